@@ -1,0 +1,172 @@
+#include "core/KZMMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/KZMTimer.h"
+#include "core/TOS.h"
+#include "support/ScriptedOS.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+float fakeNow = 0;
+float FakeClock() { return fakeNow += 0.01f; }  // every reading advances 10 ms
+void* FailingAllocator(size_t) { return nullptr; }
+int allocatorCalls = 0;
+void* CountingAllocator(size_t size)
+{
+    ++allocatorCalls;
+    return allocatorCalls >= 3 ? malloc(size) : nullptr;
+}
+
+TEST(KZMalloc, ZeroSizeDoesNotAllocateOrPushMaps)
+{
+    int pushes = 0;
+    KZMAssignOnMemoryShortage([&] { ++pushes; });
+    allocatorCalls = 0;
+    KZMSetAllocator(CountingAllocator);
+    EXPECT_EQ(KZMalloc(0), nullptr);
+    EXPECT_EQ(allocatorCalls, 0);
+    EXPECT_EQ(pushes, 0);
+    KZMSetAllocator(nullptr);
+    KZMAssignOnMemoryShortage(nullptr);
+}
+
+TEST(KZMalloc, RetriesAfterPushingMapsUntilMemoryComes)
+{
+    int pushes = 0;
+    KZMAssignOnMemoryShortage([&] { ++pushes; });
+    allocatorCalls = 0;
+    KZMSetAllocator(CountingAllocator);
+    void* block = KZMalloc(64);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(allocatorCalls, 3);
+    EXPECT_EQ(pushes, 2);
+    KZMfree(block);
+    KZMSetAllocator(nullptr);
+    KZMAssignOnMemoryShortage(nullptr);
+}
+
+TEST(KZMalloc, GivesUpAfterFiveSecondsWithOneLastPush)
+{
+    KZMSetTimeSource(FakeClock);
+    int pushes = 0;
+    KZMAssignOnMemoryShortage([&] { ++pushes; });
+    KZMSetAllocator(FailingAllocator);
+    EXPECT_EQ(KZMalloc(64), nullptr);
+    // One push per attempt (about 500 attempts at 10 ms per reading) plus one at the end.
+    EXPECT_GT(pushes, 400);
+    EXPECT_LT(pushes, 600);
+    KZMSetAllocator(nullptr);
+    KZMAssignOnMemoryShortage(nullptr);
+    KZMSetTimeSource(nullptr);
+}
+
+TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
+{
+    auto* block = static_cast<unsigned char*>(KZMalloc(100));
+    for (int i = 0; i < 100; ++i) block[i] = static_cast<unsigned char>(i);
+    auto* smaller = static_cast<unsigned char*>(KZMrealloc(block, 100, 40));
+    ASSERT_NE(smaller, nullptr);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(smaller[i], i);
+    EXPECT_EQ(KZMrealloc(smaller, 40, 0), nullptr);
+}
+
+TEST(KZM_fread, ReadsExactlyOrReportsShort)
+{
+    TempFolder folder;
+    const unsigned long size = 3 * 1048576 + 10;
+    std::string path = folder.Path("big.bin");
+    std::vector<unsigned char> data(size + 100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(data.data(), 1, data.size(), out);
+    fclose(out);
+
+    std::vector<unsigned char> buffer(size + 200);
+    FILE* in = fopen(path.c_str(), "rb");
+    EXPECT_EQ(KZM_fread(buffer.data(), 1, size, in), size);
+    EXPECT_EQ(memcmp(buffer.data(), data.data(), size), 0);
+    fclose(in);
+
+    in = fopen(path.c_str(), "rb");
+    EXPECT_EQ(KZM_fread(buffer.data(), 1, size + 105, in), 0u);  // 5 bytes too short
+    fclose(in);
+    in = fopen(path.c_str(), "rb");
+    EXPECT_EQ(KZM_fread(buffer.data(), 0, 5, in), 0u);
+    fclose(in);
+}
+
+TEST(KZMThrowException, ShowsTheTextUnchangedAndThrowsIt)
+{
+    ScriptedOS scripted;
+    std::vector<std::string> hooked;
+    AssignOnThrowException([&](const char* text) { hooked.push_back(text); });
+    try {
+        KZMThrowException("Cannot read %s", "100%skin.png");
+        FAIL() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot read 100%skin.png");
+    }
+    AssignOnThrowException(nullptr);
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].caption, "Error...");
+    EXPECT_EQ(scripted.boxes[0].text, "Cannot read 100%skin.png");
+    EXPECT_EQ(hooked, std::vector<std::string>{"Cannot read 100%skin.png"});
+}
+
+TEST(KZMThrowException, OnAWorkerTheErrorTravelsBackWithoutBoxes)
+{
+    ScriptedOS scripted;
+    bool hooked = false;
+    AssignOnThrowException([&](const char*) { hooked = true; });
+    std::exception_ptr carried;
+    std::thread worker([&] {
+        try {
+            KZMThrowException("worker failed");
+        } catch (...) {
+            carried = std::current_exception();
+        }
+    });
+    worker.join();
+    AssignOnThrowException(nullptr);
+    EXPECT_FALSE(hooked);
+    EXPECT_TRUE(scripted.boxes.empty());
+    ASSERT_TRUE(carried);
+    EXPECT_THROW(std::rethrow_exception(carried), KZMException);
+}
+
+TEST(ProcessException, CatchClausesReportInOrder)
+{
+    ScriptedOS scripted;
+    try {
+        throw std::bad_alloc();
+    }
+    KZM_CATCH_AND_REPORT("ProcessEvents()")
+    try {
+        throw std::runtime_error("broken file");
+    }
+    KZM_CATCH_AND_REPORT("Import")
+    try {
+        throw 42;
+    }
+    KZM_CATCH_AND_REPORT("Timer")
+    ASSERT_EQ(scripted.boxes.size(), 3u);
+    EXPECT_EQ(scripted.boxes[0].caption, "Message...");
+    EXPECT_EQ(scripted.boxes[0].text, "Bad memory allocation ProcessEvents()");
+    EXPECT_EQ(scripted.boxes[1].text, "broken file Import");
+    EXPECT_EQ(scripted.boxes[2].text, "Unknown exception, probably and access violation Timer");
+}
+
+TEST(KZMFatalError, ExitsWithANonZeroStatus)
+{
+    EXPECT_EXIT(KZMFatalError("broken %d", 1), testing::ExitedWithCode(1), "broken 1");
+}
+
+}  // namespace

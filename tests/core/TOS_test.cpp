@@ -1,0 +1,246 @@
+#include "core/TOS.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ScriptedOS.h"
+
+namespace {
+
+struct TOSBoxes : testing::Test {
+    ScriptedOS scripted;
+};
+
+// Each box's caption, buttons, icon and default are what users see; a wrong
+// default makes Enter do the opposite of what the question expects.
+TEST_F(TOSBoxes, CaptionsButtonsAndDefaults)
+{
+    OS.Message("one %d", 1);
+    OS.ErrorMessage("two");
+    EXPECT_TRUE(OS.MessageOkCancel("three"));
+    EXPECT_FALSE(OS.MessageYesNo("four"));
+    EXPECT_TRUE(OS.MessageYesNoB(true, "five"));
+    EXPECT_EQ(OS.MessageYesNoCancel("six"), 0);
+
+    struct Expected {
+        const char* caption;
+        const char* text;
+        TOSButtons buttons;
+        TOSIcon icon;
+        TOSAnswer defaultButton;
+    } expected[] = {
+        {"Message...", "one 1", TOSButtons::Ok, TOSIcon::None, TOSAnswer::Ok},
+        {"Error...", "two", TOSButtons::Ok, TOSIcon::Warning, TOSAnswer::Ok},
+        {"Confirm...", "three", TOSButtons::OkCancel, TOSIcon::Warning, TOSAnswer::Ok},
+        {"Confirm...", "four", TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::No},
+        {"Confirm...", "five", TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::Yes},
+        {"Confirm...", "six", TOSButtons::YesNoCancel, TOSIcon::Warning, TOSAnswer::Yes},
+    };
+    ASSERT_EQ(scripted.boxes.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        const TOSMessageBox& box = scripted.boxes[i];
+        EXPECT_EQ(box.caption, expected[i].caption);
+        EXPECT_EQ(box.text, expected[i].text);
+        EXPECT_EQ(box.buttons, expected[i].buttons);
+        EXPECT_EQ(box.icon, expected[i].icon);
+        EXPECT_EQ(box.defaultButton, expected[i].defaultButton);
+    }
+}
+
+TEST_F(TOSBoxes, AnswersMapToResults)
+{
+    scripted.QueueAnswer(TOSAnswer::Cancel);
+    EXPECT_FALSE(OS.MessageOkCancel("q"));
+    scripted.QueueAnswer(TOSAnswer::Yes);
+    EXPECT_TRUE(OS.MessageYesNo("q"));
+    scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_EQ(OS.MessageYesNoCancel("q"), 1);
+    scripted.QueueAnswer(TOSAnswer::Cancel);
+    EXPECT_EQ(OS.MessageYesNoCancel("q"), 2);
+    scripted.QueueAnswer(TOSAnswer::Closed);
+    EXPECT_EQ(OS.MessageYesNoCancel("q"), 2);
+}
+
+TEST_F(TOSBoxes, OffTheMainThreadNothingIsShownAndAnswersAreNeutral)
+{
+    bool okCancel = true, yesNo = true, yesNoB = true;
+    int yesNoCancel = -1;
+    std::thread worker([&] {
+        OS.Message("m");
+        OS.ErrorMessage("e");
+        okCancel = OS.MessageOkCancel("o");
+        yesNo = OS.MessageYesNo("y");
+        yesNoB = OS.MessageYesNoB(true, "y");
+        yesNoCancel = OS.MessageYesNoCancel("c");
+    });
+    worker.join();
+    EXPECT_FALSE(okCancel);
+    EXPECT_FALSE(yesNo);
+    EXPECT_FALSE(yesNoB);
+    EXPECT_EQ(yesNoCancel, 2);
+    EXPECT_TRUE(scripted.boxes.empty());
+}
+
+TEST_F(TOSBoxes, LongTextsAreCutAndPercentSignsSurvive)
+{
+    std::string longText(1500, 'a');
+    OS.Message("%s", longText.c_str());
+    OS.Message("%s", "C:/maps/100%skin.png");
+    ASSERT_EQ(scripted.boxes.size(), 2u);
+    EXPECT_EQ(scripted.boxes[0].text, std::string(999, 'a'));
+    EXPECT_EQ(scripted.boxes[1].text, "C:/maps/100%skin.png");
+}
+
+TEST_F(TOSBoxes, InDialogWhileTheBoxIsUp)
+{
+    bool inDialogAtOpen = false;
+    int pauses = 0, resumes = 0;
+    OS.OnDialogOpen = [&] { inDialogAtOpen = TOS::IsInDialog(); };
+    OS.OnProgressPause = [&] { ++pauses; };
+    OS.OnProgressResume = [&] { ++resumes; };
+    OS.Message("x");
+    OS.OnDialogOpen = nullptr;
+    OS.OnProgressPause = nullptr;
+    OS.OnProgressResume = nullptr;
+    EXPECT_TRUE(inDialogAtOpen);
+    EXPECT_FALSE(TOS::IsInDialog());
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(resumes, 1);
+}
+
+struct TOSLines : testing::Test {
+    std::vector<std::string> printed, warned, repeatedPrint, repeatedWarn, hints;
+    void SetUp() override
+    {
+        OS.AssignOnPrintMessage([this](const char* t) { printed.push_back(t); });
+        OS.AssignOnWarningMessage([this](const char* t) { warned.push_back(t); });
+        OS.AssignOnPrintMessageNoRepeatFailed([this](const char* t) { repeatedPrint.push_back(t); });
+        OS.AssignOnWarningMessageNoRepeatFailed([this](const char* t) { repeatedWarn.push_back(t); });
+        OS.AssignOnPrintHint([this](const char* t) { hints.push_back(t); });
+    }
+    void TearDown() override
+    {
+        OS.AssignOnPrintMessage(nullptr);
+        OS.AssignOnWarningMessage(nullptr);
+        OS.AssignOnPrintMessageNoRepeatFailed(nullptr);
+        OS.AssignOnWarningMessageNoRepeatFailed(nullptr);
+        OS.AssignOnPrintHint(nullptr);
+    }
+};
+
+TEST_F(TOSLines, NoRepeatComparesIgnoringCaseAcrossMessagesAndWarnings)
+{
+    OS.WarningMessage("done");
+    OS.PrintMessageNoRepeat("Done");
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(repeatedPrint, std::vector<std::string>{"Done"});
+    EXPECT_STREQ(OS.GetLastMessage(), "done");
+    OS.WarningMessageNoRepeat("other");
+    EXPECT_EQ(warned.back(), "other");
+    OS.WarningMessageNoRepeat("OTHER");
+    EXPECT_EQ(repeatedWarn, std::vector<std::string>{"OTHER"});
+}
+
+TEST_F(TOSLines, MissingHookDropsTheLineWithoutRememberingIt)
+{
+    OS.PrintMessage("first");
+    OS.AssignOnPrintMessage(nullptr);
+    OS.PrintMessage("lost");
+    EXPECT_STREQ(OS.GetLastMessage(), "first");
+    OS.AssignOnPrintMessage([this](const char* t) { printed.push_back(t); });
+    OS.PrintMessageNoRepeat("lost");
+    EXPECT_EQ(printed, (std::vector<std::string>{"first", "lost"}));
+}
+
+TEST_F(TOSLines, HintsKeep9999CharactersAndLinesKeep999)
+{
+    std::string longText(12000, 'h');
+    OS.PrintHint("%s", longText.c_str());
+    OS.PrintMessage("%s", longText.c_str());
+    EXPECT_EQ(hints.back().size(), 9999u);
+    EXPECT_EQ(printed.back().size(), 999u);
+}
+
+TEST_F(TOSLines, NoRepeatBComparesOnlyTheLeadBeforeThePlaceholder)
+{
+    OS.PrintMessageNoRepeatB("Saving %d", 1);
+    OS.PrintMessageNoRepeatB("Saving %d", 2);
+    EXPECT_EQ(printed, std::vector<std::string>{"Saving "});
+}
+
+float fakeNow = 0;
+float FakeClock() { return fakeNow; }
+
+TEST(TOSProgress, HookRunsEveryHalfSecondAndOnceWhenDone)
+{
+    KZMSetTimeSource(FakeClock);
+    int calls = 0;
+    OS.AssignOnDoProgress([&] { ++calls; });
+    fakeNow = 10;
+    OS.InProgress();
+    for (int ms = 1; ms <= 2000; ++ms) {
+        fakeNow = 10 + ms / 1000.0f;
+        OS.DoProgress();
+    }
+    EXPECT_EQ(calls, 4);
+    OS.NotInProgress();
+    EXPECT_EQ(calls, 5);
+    OS.NotInProgress();
+    EXPECT_EQ(calls, 5);
+    OS.AssignOnDoProgress(nullptr);
+    KZMSetTimeSource(nullptr);
+}
+
+TEST(TOSSystem, ProcessorCountIsClamped)
+{
+    EXPECT_EQ(TOS::ClampProcessorCount(64), 32);
+    EXPECT_EQ(TOS::ClampProcessorCount(0), 1);
+    EXPECT_EQ(TOS::ClampProcessorCount(-1), 1);
+    EXPECT_EQ(TOS::ClampProcessorCount(8), 8);
+    EXPECT_GE(OS.GetNumberOfCPUs(), 1);
+    EXPECT_LE(OS.GetNumberOfCPUs(), 32);
+}
+
+TEST(TOSSystem, ClipboardTextIsCutToTheBuffer)
+{
+    ScriptedOS scripted;
+    EXPECT_TRUE(OS.SetClipboardText("abcdef"));
+    char buffer[4];
+    EXPECT_TRUE(OS.GetClipboardText(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "abc");
+    scripted.clipboardAvailable = false;
+    EXPECT_FALSE(OS.GetClipboardText(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(TOSTablet, PressureCurve)
+{
+    float sensitivity = 0.5f, cutoff = 0.0f;
+    KZMTablet_Sensitivity = &sensitivity;
+    KZMTablet_Cutoff = &cutoff;
+    struct Case {
+        float sensitivity, cutoff, raw, expected;
+    } cases[] = {
+        {0.5f, 0.0f, 0.25f, 0.25f},
+        {0.5f, 0.2f, 0.1f, 0.0f},
+        {0.5f, 0.2f, 0.6f, 0.5f},
+        {0.25f, 0.0f, 0.5f, 0.95760328f},  // 0.5^(0.5^4)
+        {2.0f, 0.0f, 0.5f, 1.52587890625e-05f},  // sensitivity clamps to 1: 0.5^(2^4)
+    };
+    for (const Case& c : cases) {
+        sensitivity = c.sensitivity;
+        cutoff = c.cutoff;
+        EXPECT_NEAR(KZMTablet_AdjustPressure(c.raw), c.expected, 1e-6f) << c.sensitivity << " " << c.cutoff;
+    }
+    KZMTabletPressure_OSX_Cocoa = 0;
+    EXPECT_EQ(KZMTablet_GetPressure(), 1.0f);
+    KZMTabletPressure_OSX_Cocoa = 1.0f;
+    KZMTablet_Sensitivity = nullptr;
+    KZMTablet_Cutoff = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// A private temporary folder for one test, removed with everything in it.
+
+#include <string>
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder, with a trailing "/".
+    const std::string& Root() const { return root; }
+    // The folder joined with a relative name.
+    std::string Path(const std::string& name) const { return root + name; }
+    // Writes bytes to a file below the folder (creating sub-folders) and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string root;
+};
+
+// The bytes of a whole file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
