@@ -159,6 +159,8 @@ TEST(TOSStartup, StoresTheMainPathAndTheArguments)
 
 TEST(TOSWildcard, TableOfCases)
 {
+    const std::string sixty(60, 'a');
+    const char* sixtyAs = sixty.c_str();
     struct Case {
         const char *pattern, *text;
         int caseSensitive;
@@ -182,7 +184,7 @@ TEST(TOSWildcard, TableOfCases)
         {"*.*", "name.", 0, true},
         {"a*b*c", "axxbyyc", 0, true},
         {"a*b*c", "axxcyyb", 0, false},
-        {"*a*a*a*a*a*a*a*a*b", std::string(60, 'a').c_str(), 0, false},  // no exponential search
+        {"*a*a*a*a*a*a*a*a*b", sixtyAs, 0, false},  // no exponential search
         {"caf\xc3\xa9*", "caf\xc3\xa9.png", 0, true},
     };
     for (const Case& c : cases)
