@@ -69,10 +69,11 @@ std::string WithSlash(const char* folder)
     return text;
 }
 
-// Consumes the partner of a line terminator: LF after CR, CR after LF.
+// Consumes the partner of a line terminator: LF after CR, CR after LF. The
+// caller holds the stream's lock.
 void SwallowPartner(int terminator, FILE* file)
 {
-    int next = getc(file);
+    int next = getc_unlocked(file);
     int partner = terminator == '\r' ? '\n' : '\r';
     if (next != partner && next != EOF) ungetc(next, file);
 }
@@ -514,27 +515,32 @@ char* TOS::fgets(char* buffer, int size, FILE* file)
     if (!buffer || size <= 0) return buffer;
     buffer[0] = 0;
     if (size == 1 || !file) return buffer;
+    // One lock for the whole line instead of one per byte: every text format
+    // is read through here, OBJ files of millions of lines among them.
+    flockfile(file);
     int stored = 0;
-    while (stored < size - 1 && !feof(file) && !ferror(file)) {
-        int c = getc(file);
+    bool ended = false;
+    while (stored < size - 1 && !feof_unlocked(file) && !ferror_unlocked(file)) {
+        int c = getc_unlocked(file);
         if (c == EOF || c == 0) continue;
         if (c == '\r' || c == '\n') {
             SwallowPartner(c, file);
-            buffer[stored] = 0;
-            return buffer;
+            ended = true;
+            break;
         }
         buffer[stored++] = static_cast<char>(c);
     }
     // A piece that fills the buffer right before its terminator takes the
     // terminator with it; otherwise the next call would return an empty line
     // that is not in the file.
-    if (stored == size - 1) {
-        int next = getc(file);
+    if (!ended && stored == size - 1) {
+        int next = getc_unlocked(file);
         if (next == '\r' || next == '\n')
             SwallowPartner(next, file);
         else if (next != EOF)
             ungetc(next, file);
     }
+    funlockfile(file);
     buffer[stored] = 0;
     return buffer;
 }
