@@ -334,6 +334,7 @@ bool TOS::LaunchApp(const char* commandLine) { return commandLine && TOS_GetBack
 
 void TOS::Exit(int status)
 {
+    CleanArguments();
     fflush(nullptr);
     // Worker threads may still run: leave without static destructors.
     std::_Exit(status);

@@ -6,10 +6,16 @@
 // called elsewhere they return the neutral answer at once. Message lines call
 // their hooks on the calling thread (the front end guards its list itself).
 // Texts that come from files or the user must be passed through "%s".
+//
+// Paths use "/" as separator; folder results always end in "/". Path results
+// are std::strings, so no path is ever cut or overflows a buffer.
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/KZMList.h"
 #include "core/KZMTimer.h"
 #include "core/TOSBackend.h"
 
@@ -18,6 +24,9 @@ public:
     using TextHook = std::function<void(const char* text)>;
     using CommandTextHook = std::function<void(int command, const char* text)>;
     using PlainHook = std::function<void()>;
+    // Folder walk hooks: folders end in "/", file names are bare.
+    using FolderHook = std::function<void(const char* folder, void* userData)>;
+    using FileHook = std::function<void(const char* folder, const char* file, void* userData)>;
 
     TOS();
     ~TOS();
@@ -103,8 +112,127 @@ public:
     bool LaunchURL(const char* url);
     // Starts the command without waiting; false when it could not be started.
     bool LaunchApp(const char* commandLine);
-    // Ends the process. Status 0 for a normal exit, non-zero after an error.
+    // Frees the stored arguments and ends the process. Status 0 for a normal
+    // exit, non-zero after an error.
     [[noreturn]] void Exit(int status = 0);
+
+    // --- Start-up and arguments ---
+    // The first call of start-up: the installation folder into the main path,
+    // then the command-line arguments. Start-up refuses to go on when
+    // WasAnchorFound() is false.
+    void OnApplicationStartup();
+    void OnApplicationShutdown() { CleanArguments(); }
+    // Climbs from the working directory to the first folder whose "Data"
+    // folder holds "anchor.dat" (with a trailing "/"); the working directory
+    // when none does. Never fails; sets what WasAnchorFound() reports.
+    static void GetMainPathOnStartup(std::string& path);
+    static bool WasAnchorFound();
+    // The installation folder found at start-up, with a trailing "/".
+    const std::string& GetMainPath() const { return mainPath; }
+    void SetMainPath(const std::string& path) { mainPath = path; }
+    // The program's own command line, its path first, as the bytes it was given.
+    static std::vector<std::string> GetCommandLineArguments();
+    int GetArgumentCount() const { return argumentCount; }
+    // Null outside 0..count-1.
+    const char* GetArgument(int index) const;
+    void CleanArguments();
+
+    // --- Folders and names ---
+    // The per-user configuration folder; with a non-empty `name` its hidden
+    // sub-folder ".name/", created (rwxr-xr-x) when missing. False when a
+    // folder could not be created.
+    bool CreateApplicationDataFolder(std::string& out, const char* name);
+    // The system's temporary folder / the user's documents folder, with "/".
+    bool GetTemporaryPath(std::string& out);
+    bool GetDocumentsPath(std::string& out);
+    // A name that does not exist yet: `folder` + ten capital letters + "." +
+    // `extension`; the file is not created. The shared system temporary folder
+    // is never used: names meant for it are made in the program's private
+    // temporary folder (owner-only), so no other user can predict or plant
+    // them. False when no free name was found or the private folder is missing.
+    bool GetTemporaryFileName(std::string& out, const char* folder, const char* extension);
+    // GetTemporaryFileName in the private temporary folder.
+    bool GetTemporaryFileNameInSystemTemp(std::string& out, const char* extension);
+    bool GetDesktopPathZ(std::string& out)
+    {
+        out.clear();
+        return false;
+    }
+    bool ConvertToLongFileName(std::string& out, const char* path)
+    {
+        out = path ? path : "";
+        return false;
+    }
+
+    // --- Files: results only through the bool, no messages ---
+    static bool FileExists(const char* path);
+    static bool DirectoryExists(const char* path);
+    // Removes a file (never a folder); the flag has no effect.
+    bool OS_DeleteFile(const char* path, bool = false);
+    // Copies `source` onto `destination` (destination first), overwriting.
+    bool OS_CopyFile(const char* destination, const char* source);
+    // Renames `source` to `target`; never overwrites an existing `target`.
+    bool RenameFile(const char* target, const char* source);
+    // Creates one folder, rwx------.
+    bool MakeFolder(const char* path);
+    // Not available: shows an error box and returns false.
+    bool OS_MoveFile(const char* a, const char* b);
+    bool LaunchDocument(const char*) { return false; }
+    // `name` with its extension replaced by `extension` unless it already has
+    // that extension ignoring case; a '.' in a folder name is no extension.
+    static void CreateFileNameWithAppropiateExtension(std::string& out, const char* name, const char* extension);
+
+    // --- Dialogs: main thread only (elsewhere false at once), inside the
+    // dialog guard; false when cancelled. `result` is emptied first; with
+    // `rememberFolder` a choice also moves `folder` to the chosen file's folder.
+    // `message` is not shown: the titles are "Open" and "Save". ---
+    // Wildcard "*." + extension, or "*.*" without one.
+    bool ExecuteOpenFileDialog(std::string& result, std::string& folder, const char* message, const char* extension,
+                               const char* defaultName, bool rememberFolder);
+    // Asks before overwriting; the chosen name always ends in "." + extension.
+    bool ExecuteSaveFileDialog(std::string& result, std::string& folder, const char* message, const char* extension,
+                               const char* defaultName, bool rememberFolder);
+    // `wildcard` in the toolkit's "description|pattern|..." form; the path as
+    // chosen. `filterIndex` is neither read nor written.
+    bool ExecuteOpenFileDialogMultipleTypes(std::string& result, std::string& folder, const char* wildcard,
+                                            const char* defaultName, bool rememberFolder, int* filterIndex);
+    bool ExecuteSaveFileDialogMultipleTypes(std::string& result, std::string& folder, const char* wildcard,
+                                            const char* defaultName, bool rememberFolder, int* filterIndex);
+    // Red, green, blue in 0..1. False (result unchanged) off the main thread,
+    // without a valid colour, or when Shift is held as the dialog closes (then
+    // a warning line says so).
+    bool ExecuteColorDialog(float* result, const float* initial);
+    // Makes `path` name an existing file: as it is, in `searchFolder`, or as
+    // the user finds it after a question and an open dialog. `cancelled`
+    // (optional) turns the question into Yes/No/Cancel and reports a Cancel.
+    bool LocateFile(std::string& path, const char* searchFolder, bool* cancelled);
+
+    // --- Matching and walking ---
+    // '*' any run (also empty), '?' one character; letters compared in upper
+    // case when `caseSensitive` is 0.
+    static bool IsWildcardMatch(const char* pattern, const char* text, int caseSensitive);
+    // Walks every sub-folder and file below `folder` (hidden ones too, always
+    // recursively): in each folder first the sub-folders (announced, then
+    // walked), then the folder's own files, each sorted by name. The leave hook
+    // gets the previously announced folder just before the next is announced,
+    // and once more at the end. `pattern` and the bool have no effect. False
+    // when the folder cannot be opened.
+    bool RecurseFolders(const char* pattern, const char* folder, bool, const FolderHook& onEnterFolder,
+                        const FolderHook& onLeaveFolder, const FileHook& onFile, void* userData);
+    // The full path of the first file (in walk order) whose name matches
+    // `pattern` ignoring case; sub-folders only with `recurse`.
+    bool FindFile(const char* pattern, const char* folder, std::string& result, bool recurse);
+    // Appends a KZMCreateString copy of every matching full path to `list`
+    // (the caller frees them with KZMFreeString); true when one matched.
+    bool FindFiles(const char* pattern, const char* folder, KZMList<char*>* list, bool recurse, bool = false);
+
+    // --- The text-line reader of every text format ---
+    // Reads one line of at most size - 1 bytes into `buffer` and returns it.
+    // A line ends at LF, CR, CRLF or LFCR (the terminator is not stored); NUL
+    // bytes are dropped, all others (UTF-8 included) kept. A longer line comes
+    // back in pieces of size - 1. At the end of the file, the text read so far
+    // (possibly empty). Safe on any thread for different files.
+    static char* fgets(char* buffer, int size, FILE* file);
 
     // Empty on this platform.
     void RestoreWindowIfMinimized() {}
@@ -159,6 +287,13 @@ private:
     CommandTextHook OnPrintMessageWithEvent;
     TextHook OnDebugMessage;
     PlainHook OnClearMessages;
+
+    std::vector<std::string> arguments;  // copies of the command-line arguments
+    int argumentCount = 0;
+    std::string mainPath;  // the installation folder, with a trailing "/"
+
+    bool RunFileDialog(std::string& result, std::string& folder, const TOSFileDialogRequest& request,
+                       bool rememberFolder);
 };
 
 extern TOS OS;

@@ -1,6 +1,14 @@
 // Entry point shared by every test program.
 #include <gtest/gtest.h>
 
+// LeakSanitizer: the toolkit's system libraries (D-Bus and GLib, reached by
+// GTK start-up) keep process-lifetime allocations that are not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
