@@ -1,6 +1,12 @@
 #include "support/ScriptedOS.h"
 
-ScriptedOS::ScriptedOS() { TOS_SetBackend(this); }
+#include "core/KZMTempFiles.h"
+
+ScriptedOS::ScriptedOS()
+    : configFolder(KZMPrivateTempFolder() + "config"), documentsFolder(KZMPrivateTempFolder() + "documents")
+{
+    TOS_SetBackend(this);
+}
 ScriptedOS::~ScriptedOS() { TOS_SetBackend(nullptr); }
 
 void ScriptedOS::QueueColour(unsigned char r, unsigned char g, unsigned char b) { colours.push_back({r, g, b}); }

@@ -26,8 +26,8 @@ public:
     std::vector<std::string> launched;              // URLs and command lines
     std::string clipboard;
     bool clipboardAvailable = true;
-    std::string configFolder = "/tmp/tarvix-test-config";
-    std::string documentsFolder = "/tmp/tarvix-test-documents";
+    std::string configFolder;     // inside the private temporary folder unless a test sets it
+    std::string documentsFolder;  // likewise
 
     TOSAnswer ShowMessageBox(const TOSMessageBox& box) override;
     std::string ShowFileDialog(const TOSFileDialogRequest& request) override;
