@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-thread_local float TVX_PointLineSegmentDistance_Last_t = 0.0f;
 
 namespace {
 

@@ -36,7 +36,7 @@ bool Tarvix_BoxPointCollision3(const float* point, const float* min, const float
 // ---- Segments ----
 
 // Segment parameter of the calling thread's last TVX_PointLineSegmentDistance.
-extern thread_local float TVX_PointLineSegmentDistance_Last_t;
+inline thread_local float TVX_PointLineSegmentDistance_Last_t = 0.0f;
 
 // Distance from `point` to the segment a-b. With d = b - a:
 //  - |d| < 1e-30: last t = 0, returns |point - a|, closest untouched;
