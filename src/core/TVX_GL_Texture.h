@@ -9,6 +9,9 @@
 // Pixels: width x height pixels of 3 (RGB) or 4 (RGBA) bytes, rows bottom-up,
 // no gap between rows; owned pixels are KZMalloc blocks.
 //
+// A texture is a scene item (TVX_Thingy): it has a name, with '%', '/', ':'
+// and '\' turned into '_', and it is in the id registry.
+//
 // GUI thread only. Everything that touches OpenGL needs the context current:
 // without one Set returns false and nothing is made; deleting a texture
 // object is skipped (the object dies with its context).
@@ -16,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/TKZMThingy.h"
+#include "core/TVX_Thingy.h"
 
 // Minification and magnification filter of new textures (GL_NEAREST).
 inline constexpr int TVX_GL_NEAREST = 0x2600;
@@ -27,7 +30,7 @@ extern bool KZMglut_TextureCompressionSupported;
 // The side in pixels of a new blank square map.
 extern int32_t KZMDefaultTextureSize;
 
-class TVX_GL_Texture : public virtual TKZMThingy {
+class TVX_GL_Texture : public virtual TVX_Thingy {
 public:
     // No image.
     TVX_GL_Texture();

@@ -189,7 +189,8 @@ TEST_F(TextureList, AddFindByNameAndCleanUp)
 
     EXPECT_EQ(TVX_GetTextureCount(), 5);
     EXPECT_STREQ(brush->GetName(), "BrushTileTool");
-    EXPECT_STREQ(percent->GetName(), "100%s");  // a name is never a format
+    EXPECT_STREQ(percent->GetName(), "100_s");  // item names never carry a format character
+    EXPECT_EQ(GetThingyFromID<TVX_GL_Texture>(brush->GetID()), brush);
     EXPECT_TRUE(brush->hasAlpha);
     EXPECT_EQ(brush->width, 1);
 
@@ -205,9 +206,11 @@ TEST_F(TextureList, AddFindByNameAndCleanUp)
     EXPECT_EQ(KZMglut_Textures_GetTexture(-1), nullptr);
     EXPECT_EQ(KZMglut_Textures_GetTexture(5), nullptr);
 
+    const uint32_t brushID = brush->GetID();
     TVX_GL_CleanupTextures();
     EXPECT_EQ(TVX_GetTextureCount(), 0);
     EXPECT_EQ(TVX_GL_GetTextureFromList("Icon"), nullptr);
+    EXPECT_EQ(GetThingyFromID(brushID), nullptr);
 }
 
 TEST_F(TextureList, InitialisingAgainStartsEmpty)
