@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMObjReader.h"
+#include "support/CommaLocale.h"
+
+namespace {
+
+TKZMObjData Parse(const std::string& text, TKZMObjReadOptions options = {})
+{
+    TKZMObjData data;
+    std::string error;
+    EXPECT_TRUE(TKZMParseObjText(text.data(), text.size(), options, data, error)) << error;
+    return data;
+}
+
+// Corners of face f as "v/vt" pairs, zero-based, for compact expectations.
+std::string Corners(const TKZMObjData& data, int f)
+{
+    std::string text;
+    const TKZMPolygon& face = data.faces[static_cast<size_t>(f)];
+    for (int c = 0; c < face.count; ++c) {
+        if (c) text += ' ';
+        text += std::to_string(face.points[c].v) + "/" + std::to_string(face.points[c].vt);
+    }
+    return text;
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Numbers must come out as strtof makes them, bit for bit, including the
+// cases a hand-made parser gets wrong: halfway points, denormals, overflow to
+// infinity, underflow to zero, a plus sign and hexadecimal floats.
+TEST(ObjParser, CoordinatesAreReadExactlyAsStrtofReadsThem)
+{
+    const char* fields[] = {"0", "-0", "1", "1.5", ".5", "5.", "+2.25", "1e5", "1E-3", "-7.0e+1",
+                            "0.1", "0.3", "16777217", "3.4028234e38", "1e39", "-1e39", "1e-45", "1e-46",
+                            "1.17549435e-38", "0x1.8p1", "-0X10", "8.589973e9", "1.00000005960464477539062",
+                            "1.000000059604644775390625", "1.00000017881393432617187499", "inf", "-Infinity", "nan"};
+    for (const char* field : fields) {
+        SCOPED_TRACE(field);
+        const std::string text = std::string("v ") + field + " 0 0\n";
+        const TKZMObjData data = Parse(text);
+        ASSERT_EQ(data.VertexCount(), 1);
+        const float expected = std::strtof(field, nullptr);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(data.positions[0]));
+        else
+            EXPECT_EQ(Bits(data.positions[0]), Bits(expected));
+    }
+    EXPECT_EQ(Parse("v 0 0 0\n").report.unreadableNumberLines, 0);
+}
+
+TEST(ObjParser, EveryFloatSurvivesAShortestRoundTrip)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<uint32_t> bits;
+    std::string text;
+    std::vector<float> values;
+    while (values.size() < 30000) {
+        const uint32_t b = bits(random);
+        float value;
+        std::memcpy(&value, &b, sizeof value);
+        if (!std::isfinite(value)) continue;
+        values.push_back(value);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "v %.9g 0 0\n", static_cast<double>(value));
+        text += buffer;
+    }
+    const TKZMObjData data = Parse(text);
+    ASSERT_EQ(data.VertexCount(), static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(Bits(data.positions[i * 3]), Bits(values[i])) << i;
+}
+
+TEST(ObjParser, ADecimalCommaLocaleStillReadsPoints)
+{
+    CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+    const TKZMObjData data = Parse("v 1.5 -2.25 1e-3\nvt 0.75 0.125\n");
+    ASSERT_EQ(data.VertexCount(), 1);
+    EXPECT_EQ(data.positions[0], 1.5f);
+    EXPECT_EQ(data.positions[1], -2.25f);
+    EXPECT_EQ(data.positions[2], 0.001f);
+    EXPECT_EQ(data.textureVertices[0], 0.75f);
+    EXPECT_EQ(data.textureVertices[1], 0.125f);
+}
+
+TEST(ObjParser, MissingNumbersStayZeroAndUnreadableOnesAreCounted)
+{
+    const TKZMObjData data = Parse("v 1 2\nv 3 4 5 6 7\nv 1,5 2,5 3,5\nvt 0.5\nvt 0.25 0.75 1\nv 8 9 10 # note\n");
+    ASSERT_EQ(data.VertexCount(), 4);
+    const float expected[] = {1, 2, 0, 3, 4, 5, 1, 0, 0, 8, 9, 10};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(data.positions[static_cast<size_t>(i)], expected[i]) << i;
+    EXPECT_EQ(data.report.unreadableNumberLines, 1) << "the line written with decimal commas";
+    ASSERT_EQ(data.TextureVertexCount(), 2);
+    EXPECT_EQ(data.textureVertices[1], 0.0f);
+    EXPECT_EQ(data.textureVertices[3], 0.75f);
+}
+
+struct FaceCase {
+    const char* name;
+    const char* text;     // appended to four vertices and four texture vertices
+    const char* corners;  // the first face's corners, "" when it is dropped
+    int reason;           // the drop reason, -1 when accepted
+};
+
+// Each corner form, the index rules and every drop reason, one face each.
+TEST(ObjParser, FaceCornersAndDropReasons)
+{
+    const FaceCase cases[] = {
+        {"vertex only", "f 1 2 3\n", "0/-1 1/-1 2/-1", -1},
+        {"vertex and texture", "f 1/4 2/3 3/2\n", "0/3 1/2 2/1", -1},
+        {"vertex and normal", "f 1//9 2//9 3//9\n", "0/-1 1/-1 2/-1", -1},
+        {"all three", "f 4/1/1 3/2/2 2/3/3 1/4/4\n", "3/0 2/1 1/2 0/3", -1},
+        {"negative indices", "f -4/-4 -3/-3 -2/-2 -1/-1\n", "0/0 1/1 2/2 3/3", -1},
+        {"older fo form", "fo 1 2 3\n", "0/-1 1/-1 2/-1", -1},
+        {"tabs and runs of blanks", "f\t1  \t2 3   \n", "0/-1 1/-1 2/-1", -1},
+        {"texture index 0 is none", "f 1/0 2/1 3/2\n", "0/-1 1/0 2/1", -1},
+        {"a missing texture index keeps -1", "f 1/1 2 3/3\n", "0/0 1/-1 2/2", -1},
+        {"a trailing comment", "f 1 2 3 # the first face\n", "0/-1 1/-1 2/-1", -1},
+        {"a comment without a blank", "f 1 2 3#note\n", "0/-1 1/-1 2/-1", -1},
+        {"a zero vertex ends the corners", "f 1 2 3 0 4\n", "0/-1 1/-1 2/-1", -1},
+        {"plus signs", "f +1 +2/+2 +3\n", "0/-1 1/1 2/-1", -1},
+        {"a word is no corner", "f 1 2 three\n", "", TKZMObjDrop_NotACorner},
+        {"a trailing slash is no corner", "f 1/ 2 3\n", "", TKZMObjDrop_NotACorner},
+        {"garbage after a corner", "f 1 2 3x\n", "", TKZMObjDrop_NotACorner},
+        {"two corners", "f 1 2\n", "", TKZMObjDrop_TooFewCorners},
+        {"cut below three corners", "f 1 2 0 3\n", "", TKZMObjDrop_TooFewCorners},
+        {"no corners", "f\n", "", TKZMObjDrop_TooFewCorners},
+        {"vertex past the end", "f 1 2 5\n", "", TKZMObjDrop_VertexOutOfRange},
+        {"negative before the first", "f -5 1 2\n", "", TKZMObjDrop_VertexOutOfRange},
+        {"an index beyond 32 bits", "f 1 2 99999999999\n", "", TKZMObjDrop_VertexOutOfRange},
+        {"a 32-bit overflow by one", "f 1 2 2147483648\n", "", TKZMObjDrop_VertexOutOfRange},
+        {"the largest index is only out of range", "f 1 2 2147483647\n", "", TKZMObjDrop_VertexOutOfRange},
+        {"texture past the end", "f 1/1 2/2 3/5\n", "", TKZMObjDrop_TextureOutOfRange},
+        {"texture beyond 32 bits", "f 1/1 2/2 3/4294967296\n", "", TKZMObjDrop_TextureOutOfRange},
+        {"a syntax error after a range error", "f 9 2 x\n", "", TKZMObjDrop_NotACorner},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text =
+            std::string("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n") + c.text;
+        const TKZMObjData data = Parse(text);
+        EXPECT_EQ(data.report.faceStatements, 1);
+        if (c.reason < 0) {
+            ASSERT_EQ(data.FaceCount(), 1);
+            EXPECT_EQ(Corners(data, 0), c.corners);
+            EXPECT_EQ(data.report.DroppedCount(), 0);
+        } else {
+            EXPECT_EQ(data.FaceCount(), 0);
+            EXPECT_EQ(data.report.dropped[c.reason], 1);
+            EXPECT_EQ(data.report.DroppedCount(), 1);
+        }
+    }
+}
+
+TEST(ObjParser, IndicesMayReferToLinesThatComeLater)
+{
+    // Faces first, then the texture vertices and vertices they name.
+    const TKZMObjData data = Parse("f 1/1 2/2 3/3\nvt 0 0\nvt 1 0\nvt 0 1\nv 0 0 0\nv 1 0 0\nv 0 1 0\n");
+    ASSERT_EQ(data.FaceCount(), 1);
+    EXPECT_EQ(Corners(data, 0), "0/0 1/1 2/2");
+}
+
+TEST(ObjParser, NegativeIndicesCountBackFromTheLinesReadSoFar)
+{
+    const TKZMObjData data = Parse(
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf -3/-3 -2/-2 -1/-1\n"
+        "v 0 1 0\nvt 0 1\nf -4/-1 -2/-3 -1/-2\n");
+    ASSERT_EQ(data.FaceCount(), 2);
+    EXPECT_EQ(Corners(data, 0), "0/0 1/1 2/2");
+    EXPECT_EQ(Corners(data, 1), "0/3 2/1 3/2");
+}
+
+TEST(ObjParser, WithoutTextureVerticesTextureIndicesAreNone)
+{
+    const TKZMObjData data = Parse("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/7 2/8 3/9\n");
+    ASSERT_EQ(data.FaceCount(), 1);
+    EXPECT_EQ(Corners(data, 0), "0/-1 1/-1 2/-1");
+}
+
+TEST(ObjParser, FacesOf999CornersAreKeptAndLongerOnesDropped)
+{
+    std::string vertices;
+    for (int i = 0; i < 1001; ++i) vertices += "v " + std::to_string(i) + " 0 0\n";
+    auto face = [](int corners, const char* extra) {
+        std::string line = "f";
+        for (int i = 1; i <= corners; ++i)
+            line += " " + std::to_string(i) + "/" + std::to_string(i) + "/" + std::to_string(i);
+        return line + extra + "\n";
+    };
+    std::string texture;
+    for (int i = 0; i < 1001; ++i) texture += "vt 0 0\n";
+    // The 999-corner line is far longer than any fixed line buffer would take.
+    const std::string text = vertices + texture + face(999, "") + face(1000, "") + face(3, " 0 5") +
+                             face(1001, "");
+    ASSERT_GT(face(999, "").size(), 9999u);
+    const TKZMObjData data = Parse(text);
+    ASSERT_EQ(data.FaceCount(), 2);
+    EXPECT_EQ(data.faces[0].count, 999);
+    EXPECT_EQ(data.faces[0].points[998].v, 998);
+    EXPECT_EQ(data.faces[0].points[998].vt, 998);
+    EXPECT_EQ(data.faces[1].count, 3);
+    EXPECT_EQ(data.report.dropped[TKZMObjDrop_TooManyCorners], 2);
+    EXPECT_EQ(data.report.facesCutAtZero, 1);
+}
+
+TEST(ObjParser, GroupsAndMaterialsAreNumberedByFirstAppearance)
+{
+    const TKZMObjData data = Parse(
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+        "f 1 2 3\n"
+        "g hip\nusemtl Skin\nf 1 2 3\n"
+        "g hip lThigh\nf 1 2 3\n"
+        "g  hip \nusemtl skin\nf 1 2 3\n"
+        "g a:b\nusemtl\nf 1 2 3\n"
+        "g a_b\ng\nf 1 2 3\n"
+        "mtllib first.mtl\nmtllib my materials.mtl\n");
+    ASSERT_EQ(data.FaceCount(), 6);
+    const std::vector<std::string> groups = {"hip", "hip lThigh", "a_b", "default"};
+    const std::vector<std::string> materials = {"Skin", "skin", "default"};
+    EXPECT_EQ(data.groupNames, groups);
+    EXPECT_EQ(data.materialNames, materials);
+    const int expectedGroups[] = {-1, 0, 1, 0, 2, 3};
+    const int expectedMaterials[] = {-1, 0, 0, 1, 2, 2};
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(data.faces[static_cast<size_t>(f)].group, expectedGroups[f]);
+        EXPECT_EQ(data.faces[static_cast<size_t>(f)].material, expectedMaterials[f]);
+    }
+    EXPECT_TRUE(data.usedMaterials);
+    EXPECT_EQ(data.materialLibrary, "my materials.mtl");
+    EXPECT_FALSE(Parse("v 0 0 0\n").usedMaterials);
+}
+
+TEST(ObjParser, InternalNamesReplaceGroupLinesAfterTheFirstOne)
+{
+    const std::string text =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+        "g body\nf 1 2 3\n"
+        "#  InternalName: hip\nf 1 2 3\n"
+        "g chest\nf 1 2 3\n"
+        "# internalname: a:b\nf 1 2 3\n"
+        "#internalName: a:b\nf 1 2 3\n";
+    TKZMObjReadOptions options;
+    options.useInternalNames = true;
+    const TKZMObjData named = Parse(text, options);
+    const std::vector<std::string> groups = {"body", "hip", "a_b"};
+    EXPECT_EQ(named.groupNames, groups) << "a name with ':' finds its own group again";
+    const int expected[] = {0, 1, 1, 2, 2};
+    for (int f = 0; f < 5; ++f) EXPECT_EQ(named.faces[static_cast<size_t>(f)].group, expected[f]) << f;
+
+    const TKZMObjData plain = Parse(text);
+    const std::vector<std::string> plainGroups = {"body", "chest"};
+    EXPECT_EQ(plain.groupNames, plainGroups);
+
+    TKZMObjReadOptions one;
+    one.oneGroup = true;
+    const TKZMObjData single = Parse(text, one);
+    EXPECT_EQ(single.groupNames, std::vector<std::string>{"default"});
+    for (const TKZMPolygon& face : single.faces) EXPECT_EQ(face.group, 0);
+}
+
+TEST(ObjParser, OnlyLowerCaseCommandsAndWholeWordsCount)
+{
+    const TKZMObjData data = Parse(
+        "V 1 2 3\nv 0 0 0\nVT 1 1\nvt 0 0\nv1 2 3\nvn 0 0 1\nvp 0.5\nF 1 1 1\nfoo 1 2 3\n"
+        "o object\ns 1\nl 1 2\nl 2 1\nUSEMTL x\nusemtlx y\n");
+    EXPECT_EQ(data.VertexCount(), 1);
+    EXPECT_EQ(data.TextureVertexCount(), 1);
+    EXPECT_EQ(data.report.faceStatements, 0);
+    EXPECT_EQ(data.report.lineElements, 2);
+    EXPECT_TRUE(data.materialNames.empty());
+}
+
+TEST(ObjParser, LineEndsOfEveryKindAndNulBytes)
+{
+    const std::string lf = "v 1 2 3\nvt 0.5 0.5\nf 1/1 1/1 1/1\n";
+    const std::string crlf = "v 1 2 3\r\nvt 0.5 0.5\r\nf 1/1 1/1 1/1\r\n";
+    const std::string cr = "v 1 2 3\rvt 0.5 0.5\rf 1/1 1/1 1/1";
+    const std::string lfcr = "v 1 2 3\n\rvt 0.5 0.5\n\rf 1/1 1/1 1/1\n\r";
+    const char withNul[] = "v 1 2\0 3\nvt 0.5 0.5\n\0f 1/1 1/1 1/1\n";
+    const std::string nul(withNul, sizeof withNul - 1);
+    for (const std::string& text : {lf, crlf, cr, lfcr, nul}) {
+        const TKZMObjData data = Parse(text);
+        ASSERT_EQ(data.VertexCount(), 1);
+        EXPECT_EQ(data.positions[2], 3.0f);
+        EXPECT_EQ(data.TextureVertexCount(), 1);
+        EXPECT_EQ(data.FaceCount(), 1);
+    }
+}
+
+TEST(ObjParser, StoredNamesReplaceUnsafeCharactersAndAreCut)
+{
+    EXPECT_EQ(TKZMObjStoredName("a%b/c:d\\e"), "a_b_c_d_e");
+    EXPECT_EQ(TKZMObjStoredName(""), "default");
+    EXPECT_EQ(TKZMObjStoredName(std::string(1500, 'x')).size(), 999u);
+}
+
+TEST(ObjParser, TheReportNamesEveryReason)
+{
+    const TKZMObjData data =
+        Parse("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1,5 0 0\nf 1 2\nf 1 2 x\nf 1 2 9\nf 1 2 3 0\nf 1 2 3\n");
+    EXPECT_EQ(data.report.Describe("m.obj"),
+              "Dropped 3 of 5 faces of m.obj: 1 with a corner that is not an index, 1 with fewer than 3 corners, "
+              "1 with a vertex index out of range. 1 faces end early at a vertex index 0. 1 vertex lines hold "
+              "numbers that could not be read (read as 0).");
+    EXPECT_EQ(Parse("v 0 0 0\n").report.Describe("m.obj"), "");
+}
+
+// A text big enough to be split over the pool, with negative indices and
+// naming statements on both sides of every split.
+std::string LargeText()
+{
+    std::string text = "mtllib a.mtl\n";
+    const int n = 160;
+    for (int row = 0; row <= n; ++row)
+        for (int column = 0; column <= n; ++column)
+            text += "v " + std::to_string(column * 0.25) + " " + std::to_string(row * 0.5) + " 0.125\nvt " +
+                    std::to_string(column) + " " + std::to_string(row) + "\n";
+    for (int row = 0; row < n; ++row) {
+        text += "g row" + std::to_string(row % 17) + "\nusemtl m" + std::to_string(row % 5) + "\n";
+        for (int column = 0; column < n; ++column) {
+            const int a = row * (n + 1) + column + 1;
+            if (column % 3 == 0)
+                text += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(a + 1) + "/" +
+                        std::to_string(a + 1) + " " + std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) +
+                        "\n";
+            else
+                text += "f -1 -2 -3 x\nf -3/-3 -2/-2 -1/-1\n";
+        }
+    }
+    return text;
+}
+
+bool SameData(const TKZMObjData& a, const TKZMObjData& b)
+{
+    if (a.positions != b.positions || a.textureVertices != b.textureVertices || a.groupNames != b.groupNames ||
+        a.materialNames != b.materialNames || a.FaceCount() != b.FaceCount() ||
+        a.report.DroppedCount() != b.report.DroppedCount())
+        return false;
+    for (int f = 0; f < a.FaceCount(); ++f) {
+        const TKZMPolygon& x = a.faces[static_cast<size_t>(f)];
+        const TKZMPolygon& y = b.faces[static_cast<size_t>(f)];
+        if (x.count != y.count || x.group != y.group || x.material != y.material) return false;
+        for (int c = 0; c < x.count; ++c)
+            if (x.points[c].v != y.points[c].v || x.points[c].vt != y.points[c].vt) return false;
+    }
+    return true;
+}
+
+TEST(ObjParser, ThePoolSizeDoesNotChangeTheResult)
+{
+    const std::string text = LargeText();
+    ASSERT_GT(text.size(), size_t{1} << 20) << "the text must be large enough to be split";
+    std::vector<TKZMObjData> results;
+    for (int threads : {1, 2, 8}) {
+        TThreadCruncher pool(threads);
+        TKZMObjData data;
+        std::string error;
+        ASSERT_TRUE(TKZMParseObjText(text.data(), text.size(), {}, data, error, &pool));
+        results.push_back(std::move(data));
+    }
+    EXPECT_EQ(results[0].VertexCount(), 161 * 161);
+    EXPECT_EQ(results[0].FaceCount(), 160 * 160);
+    EXPECT_EQ(results[0].report.dropped[TKZMObjDrop_NotACorner], 160 * 106);
+    EXPECT_EQ(results[0].groupNames.size(), 17u);
+    EXPECT_TRUE(SameData(results[0], results[1]));
+    EXPECT_TRUE(SameData(results[0], results[2]));
+}
+
+}  // namespace
