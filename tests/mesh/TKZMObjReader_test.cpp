@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/TThreadCruncher.h"
+#include "mesh/TKZMGroup2.h"
+#include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
 #include "support/CommaLocale.h"
 
@@ -379,6 +381,98 @@ TEST(ObjParser, ThePoolSizeDoesNotChangeTheResult)
     EXPECT_EQ(results[0].groupNames.size(), 17u);
     EXPECT_TRUE(SameData(results[0], results[1]));
     EXPECT_TRUE(SameData(results[0], results[2]));
+}
+
+}  // namespace
+
+namespace {
+
+// Materials as a mesh's reader makes them, for the MTL statements to fill.
+struct MtlCase {
+    TKZMMaterialList materials;
+    TKZMObjPlainMaterial* skin;
+    TKZMObjPlainMaterial* eyes;
+
+    MtlCase()
+    {
+        skin = Add("Skin");
+        eyes = Add("a_b");
+    }
+    TKZMObjPlainMaterial* Add(const char* name)
+    {
+        auto material = TKZMObjMaterials().CreateMaterial(name, materials.Count());
+        auto* plain = dynamic_cast<TKZMObjPlainMaterial*>(material.get());
+        materials.AddItem(material.release());
+        return plain;
+    }
+    void Read(const std::string& text) { TKZMReadMtlText(text.data(), text.size(), materials); }
+};
+
+TEST(MtlReader, ValuesGoToTheirChannels)
+{
+    MtlCase c;
+    c.Read("newmtl skin\nNs 50\nd 0.25\nKa 0.1 0.2 0.3\nKd 1 0.5 0.25\nKs 0.5 0.5 0.5\nillum 2\nTr 0.9\n"
+           "newmtl a:b\nd 1.5\nKd 0.5 0.5\n"
+           "newmtl Other\nKd 0 0 0\n");
+    using C = TKZMObjChannel;
+    EXPECT_FLOAT_EQ(c.skin->Get(C::Glossy).strength, 0.5f);
+    EXPECT_FLOAT_EQ(c.skin->Get(C::Transparency).strength, 0.75f);
+    EXPECT_EQ(c.skin->Get(C::Ambient).color[2], 0.3f);
+    EXPECT_EQ(c.skin->Get(C::Color).color[1], 0.5f);
+    EXPECT_EQ(c.skin->Get(C::Color).color[2], 0.25f);
+    EXPECT_EQ(c.skin->Get(C::Specular).color[0], 0.5f);
+    EXPECT_EQ(c.eyes->Get(C::Transparency).strength, 0.0f) << "1 - 1.5 is limited to 0";
+    EXPECT_EQ(c.eyes->Get(C::Color).color[0], 1.0f) << "two numbers are not a colour";
+}
+
+TEST(MtlReader, MapOptionsAreSkippedWithTheirValues)
+{
+    const struct {
+        const char* line;
+        TKZMObjChannel channel;
+        const char* name;
+    } cases[] = {
+        {"map_Kd skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
+        {"map_kd -s 1 1 1 skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
+        {"MAP_KD -o 0.5 skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
+        {"map_Bump -bm 1 bump map.png", TKZMObjChannel::Bump, "bump map.png"},
+        {"map_Ks -clamp on -blendu off spec.tif", TKZMObjChannel::Specular, "spec.tif"},
+        {"map_Ka -mm 0 1 -t 0.1 0.2 amb.png", TKZMObjChannel::Ambient, "amb.png"},
+        {"disp -imfchan l disp.png", TKZMObjChannel::Displacement, "disp.png"},
+        {"map_d -unknown 3 4 alpha.png", TKZMObjChannel::Transparency, "alpha.png"},
+        {"map_Kd C:\\Maps\\skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
+        {"map_Kd textures/skin.jpg", TKZMObjChannel::Color, "textures/skin.jpg"},
+        {"map_Kd -clamp on", TKZMObjChannel::Color, ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.line);
+        MtlCase c;
+        c.Read(std::string("newmtl Skin\n") + test.line + "\n");
+        EXPECT_EQ(c.skin->Get(test.channel).mapFileName, test.name);
+    }
+    MtlCase c;
+    c.Read("newmtl Skin\nd -halo 0.25\n");
+    EXPECT_FLOAT_EQ(c.skin->Get(TKZMObjChannel::Transparency).strength, 0.75f);
+}
+
+TEST(MtlReader, LongLinesAndUnknownMaterialsAreSafe)
+{
+    MtlCase c;
+    const std::string longName(5000, 'n');
+    c.Read("newmtl missing\nKd 0 0 0\nmap_Kd " + longName + ".png\nnewmtl Skin\nmap_Kd " + longName + ".png\n");
+    EXPECT_EQ(c.skin->Get(TKZMObjChannel::Color).mapFileName, longName + ".png");
+    EXPECT_EQ(c.eyes->Get(TKZMObjChannel::Color).color[0], 1.0f);
+}
+
+TEST(MtlReader, TheLibraryIsLookedForBesideTheObjFile)
+{
+    EXPECT_EQ(TKZMMtlPath("/data/figures/model.objz", "model.mtl"), "/data/figures/model.mtl");
+    EXPECT_EQ(TKZMMtlPath("/data/figures/model.obj", "../../etc/secret.mtl"), "/data/figures/secret.mtl");
+    EXPECT_EQ(TKZMMtlPath("/data/figures/model.obj", "C:\\Poser\\skin.mtl"), "/data/figures/skin.mtl");
+    EXPECT_EQ(TKZMMtlPath("model.obj", "a b.mtl"), "a b.mtl");
+    EXPECT_EQ(TKZMMtlPath("/data/model.obj", ""), "");
+    EXPECT_EQ(TKZMMtlPath("/data/model.obj", "folder/"), "");
+    EXPECT_EQ(TKZMMtlPath("/data/model.obj", ".."), "");
 }
 
 }  // namespace
