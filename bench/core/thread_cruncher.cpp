@@ -86,7 +86,7 @@ public:
             auto loop = itemsPerSecond.find(std::string("Loop/") + size + "/real_time");
             auto pool = itemsPerSecond.find(std::string("Pool/") + size + "/real_time");
             if (loop == itemsPerSecond.end() || pool == itemsPerSecond.end() || loop->second <= 0) continue;
-            printf("summary: %s items: loop %.3g items/s, pool %.3g items/s, pool/loop %.2f\n", size, loop->second,
+            printf("summary: %s items: loop %.3g items/s, pool %.3g items/s, pool/loop %.3g\n", size, loop->second,
                    pool->second, pool->second / loop->second);
         }
     }
