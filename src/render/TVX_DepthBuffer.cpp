@@ -1,8 +1,7 @@
 #include "render/TVX_DepthBuffer.h"
 
-#include <cstring>
-
 #include "core/KZMMemory.h"
+#include "core/TThreadCruncher.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ unsigned char* TVX_DepthBuffer::GetDataUC()
 
 void TVX_DepthBuffer::Clear()
 {
-    if (values) memset(values, 0, valueBytes);
+    if (values) memset_Multithread(values, 0, valueBytes);
 }
 
 bool TVX_DepthBuffer::Resize(int newWidth, int newHeight)

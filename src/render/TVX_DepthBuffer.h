@@ -43,7 +43,7 @@ public:
     // on a float buffer.
     unsigned char* GetDataUC();
 
-    // Every value becomes 0 (0.0 or byte 0).
+    // Every value becomes 0 (0.0 or byte 0), split over the worker pool.
     void Clear();
     // Nothing when the size is unchanged; otherwise new, uninitialised values
     // of the new size (none for 0 x 0). Negative sizes count as 0. When memory

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "render/TVX_Layer.h"
@@ -209,6 +210,41 @@ void TVX_Viewport::Copy(const TVX_Viewport* source)
     // Last: the look-at setter above moved the pan.
     ScreenOffset[0] = source->ScreenOffset[0];
     ScreenOffset[1] = source->ScreenOffset[1];
+}
+
+void TVX_Viewport::FrameView(TVX_Object* object, TVX_Framing_Style style)
+{
+    TVX_Vector3 min, max;
+    bool found = false;
+    const TVX_FramingPointVisitor visit = [&](const TVX_Vector3& p) {
+        if (!found) {
+            min = max = p;
+            found = true;
+            return;
+        }
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+    };
+    const bool examined = framingPointSource ? framingPointSource(object, style, visit)
+                                             : style != TVX_Framing_Object;
+    if (!examined) return;
+    if (!found && style != TVX_Framing_All) {
+        OS.WarningMessageNoRepeat("%s", Lang.GetText(811));  // "No points have been selected."
+        return;
+    }
+    // With no objects at all the box is the origin.
+
+    const TVX_Vector3 centre = (min + max) * 0.5f;
+    TVX_Vector3 half = (max - min) * 0.5f;
+    float radius = Vector_Modulus3(half.Data());
+    if (radius < 1e-10f) radius = 1.0f;
+    SetLookAt(centre);
+    // The bounding sphere fills the viewport's height.
+    SetZoom(Aspect > 1e-30f ? radius / Aspect : radius);
+    DefaultZoomFactor = Zoom;
+
+    auto event = std::make_unique<KZMEvent>(GetID(), TVX_Command_SingleViewportChanged);
+    KZMEvents_PushEvent(std::move(event));
 }
 
 void TVX_Viewport::GetUVBuffersForDisplacements(float& outX, float& outY, float length) const

@@ -56,6 +56,24 @@ TEST_F(DepthBuffer, ClearZeroesEveryValueOfBothTypes)
     for (int i = 0; i < 35; ++i) EXPECT_EQ(b[i], 0) << i;
 }
 
+// Large buffers are cleared in pieces on the worker pool: every piece,
+// the last partial one included, must be zeroed.
+TEST_F(DepthBuffer, ClearOfLargeBuffersReachesEveryByte)
+{
+    for (auto type : {eDepthBufferType_Float, eDepthBufferType_UnsignedByte}) {
+        SCOPED_TRACE(type);
+        TVX_DepthBuffer big;
+        ASSERT_TRUE(big.ResizeWithType(1001, 517, type));
+        auto* bytes = type == eDepthBufferType_Float ? reinterpret_cast<unsigned char*>(big.GetDataFloat())
+                                                     : big.GetDataUC();
+        memset(bytes, 0xFF, big.GetByteCount());
+        big.Clear();
+        size_t nonZero = 0;
+        for (size_t i = 0; i < big.GetByteCount(); ++i) nonZero += bytes[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+    }
+}
+
 TEST_F(DepthBuffer, ResizeToTheSameSizeKeepsTheValues)
 {
     ASSERT_TRUE(buffer.Resize(4, 3));
