@@ -14,14 +14,14 @@
 
 #include <cstddef>
 
-#include "core/TKZMThingy.h"
+#include "core/TVX_Thingy.h"
 
 enum eDepthBufferType {
     eDepthBufferType_Float = 0,         // 4 bytes per value
     eDepthBufferType_UnsignedByte = 1,  // 1 byte per value
 };
 
-class TVX_DepthBuffer : public virtual TKZMThingy {
+class TVX_DepthBuffer : public virtual TVX_Thingy {
 public:
     TVX_DepthBuffer() = default;
     ~TVX_DepthBuffer() override;

@@ -3,9 +3,16 @@
 // viewport owns one (what it shows), and the layer manager keeps 32 as the
 // scene's display groups (the group's colour, visibility and lock).
 //
+// Stored as the "layer" text block (project file, display-group sets), or
+// inline in a viewport's block:
+//     layer<TAB>name / { / the basic item keys / Color<TAB>r g b /
+//     one key per flag (0 or 1) / Locked<TAB>0 or 1 / }
+//
 // GUI thread only.
 
-#include "core/TKZMThingy.h"
+#include <cstdio>
+
+#include "core/TVX_Thingy.h"
 
 // Bits of TVX_Layer::flags; each is stored under the key of the same name.
 enum : unsigned int {
@@ -24,10 +31,38 @@ enum : unsigned int {
 inline constexpr unsigned int TVX_Layer_DefaultFlags =
     TVX_Layer_UseViewportDefault | TVX_Layer_Textured | TVX_Layer_Smooth | TVX_Layer_UseLighting;  // 1091
 
-class TVX_Layer : public virtual TKZMThingy {
+// The flag keys in the order the blocks write them.
+struct TVX_LayerFlagKey {
+    const char* key;
+    unsigned int bit;
+};
+inline constexpr TVX_LayerFlagKey TVX_Layer_FlagKeys[] = {
+    {"UseViewportDefault", TVX_Layer_UseViewportDefault},
+    {"Textured", TVX_Layer_Textured},
+    {"Stippled", TVX_Layer_Stippled},
+    {"WireFrame", TVX_Layer_WireFrame},
+    {"WireFrameOverlay", TVX_Layer_WireFrameOverlay},
+    {"VertexOverlay", TVX_Layer_VertexOverlay},
+    {"Hidden", TVX_Layer_Hidden},
+    {"Smooth", TVX_Layer_Smooth},
+    {"Filter", TVX_Layer_Filter},
+    {"UseLighting", TVX_Layer_UseLighting},
+};
+
+class TVX_Layer : public virtual TVX_Thingy {
 public:
     TVX_Layer() = default;
     ~TVX_Layer() override = default;
+
+    // Writes the layer at the current depth: with `asBlock` as a "layer"
+    // block, without it as plain key lines of the enclosing block. False when
+    // a write failed.
+    bool SaveToStream_Text(FILE* file, bool asBlock) override;
+    // Takes one of the layer's keys (case-sensitive): "Color" (up to three
+    // numbers; components that cannot be read keep their values), a flag key
+    // (set for a non-zero integer, cleared otherwise) or "Locked". False for
+    // any other key.
+    bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 
     // All six fields back to their defaults.
     void Init();

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TVX_Text_IO.h"
 #include "render/TVX_Layer.h"
 #include "render/TVX_RenderSetup.h"
 
@@ -44,6 +47,26 @@ TVX_Vector3 TransformPoint(const float* m, const TVX_Vector3& p)
 {
     return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
+
+// 16 numbers, each as "%.8f" followed by a blank.
+std::string MatrixText(const float* m)
+{
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        text += TVX_FormatFixed(m[i], 8);
+        text += ' ';
+    }
+    return text;
+}
+
+// True when the text starts (after blanks) with an integer, as a scanf of
+// "%d" would find one.
+bool StartsWithInteger(const char* text)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+' || *text == '-') ++text;
+    return *text >= '0' && *text <= '9';
 }
 
 }  // namespace
@@ -84,13 +107,78 @@ TVX_Viewport::TVX_Viewport() : Layer(std::make_unique<TVX_Layer>())
 {
     KZMMatrix_Identity4x4(InverseModelViewMatrix);
     KZMMatrix_Identity4x4(InverseProjectionMatrix);
-    RegisterForLookup();
 }
 
 TVX_Viewport::~TVX_Viewport()
 {
     ViewLocked = 0;
     ClearRenderedPixels();
+}
+
+bool TVX_Viewport::SaveToStream_Text(FILE* file, bool asBlock)
+{
+    if (!file) return false;
+    {
+        TStartTextFileBlock block("viewport", std::to_string(ViewportIndex).c_str(), file, asBlock);
+        TVX_Thingy::SaveToStream_Text(file, asBlock);
+        TVX_WriteKeyText(file, "RotationMatrix", MatrixText(RotationMatrix).c_str());
+        TVX_WriteKeyText(file, "DefaultRotationMatrix", MatrixText(DefaultRotationMatrix).c_str());
+        TVX_WriteKeyFloats(file, "LookAt", LookAt.Data(), 3);
+        TVX_WriteKeyFloat(file, "Zoom", GetZoom());
+        TVX_WriteKeyInt(file, "Current", Current);
+        TVX_WriteKeyInt(file, "ViewLocked", IsLocked() ? 1 : 0);
+        TVX_WriteKeyInt(file, "AutoView", AutoView);
+        TVX_WriteKeyInt(file, "CopyViewportIndex", CopyViewportIndex);
+        TVX_WriteKeyInt(file, "Maximized", Maximized);
+        TVX_WriteKeyInt(file, "DisplayMode", DisplayMode);
+        TVX_WriteKeyText(file, "MaterialChannelName", MaterialChannelName.c_str());
+        Layer->SaveToStream_Text(file, false);
+    }
+    return !ferror(file);
+}
+
+bool TVX_Viewport::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
+{
+    Loaded = 1;
+    if (!key) return false;
+    if (!value) value = "";
+    const auto is = [key](const char* name) { return strcmp(key, name) == 0; };
+    float numbers[16];
+    if (is("RotationMatrix")) {
+        if (TVX_TextToFloats(value, numbers, 16) != 16) return false;
+        SetRotationMatrixForLoadingOnly(numbers);
+    } else if (is("DefaultRotationMatrix")) {
+        if (TVX_TextToFloats(value, numbers, 16) != 16) return false;
+        Vector_Copy(DefaultRotationMatrix, numbers, 16);
+    } else if (is("LookAt")) {
+        if (TVX_TextToFloats(value, numbers, 3) != 3) return false;
+        SetLookAtForLoadingOnly({numbers[0], numbers[1], numbers[2]});
+    } else if (is("Zoom")) {
+        if (TVX_TextToFloats(value, numbers, 1) != 1) return false;
+        SetZoomForLoadingOnly(numbers[0]);
+    } else if (is("AutoView")) {
+        if (!StartsWithInteger(value)) return false;
+        SetAutoView(TVX_TextToInt(value) != 0);
+    } else if (is("ViewLocked")) {
+        if (!StartsWithInteger(value)) return false;
+        if (TVX_TextToInt(value) != 0)
+            Lock();
+        else
+            Unlock();
+    } else if (is("CopyViewportIndex")) {
+        CopyViewportIndex = TVX_TextToInt(value);
+    } else if (is("DisplayMode")) {
+        DisplayMode = TVX_TextToInt(value);
+    } else if (is("Current")) {
+        Current = TVX_TextToInt(value) != 0 ? 1 : 0;
+    } else if (is("Maximized")) {
+        Maximized = TVX_TextToInt(value) != 0 ? 1 : 0;
+    } else if (is("MaterialChannelName")) {
+        MaterialChannelName.assign(value, strnlen(value, TVX_Viewport_MaterialChannelNameLimit));
+    } else {
+        return Layer->LoadFromStream_Text_ConsiderCommand(file, key, value);
+    }
+    return true;
 }
 
 void TVX_Viewport::SetupModelViewMatrix()

@@ -12,8 +12,13 @@
 // coordinates of CombinedMatrix: x and y in -1..1 across the viewport (y up),
 // z growing away from the viewer.
 //
+// Stored as the "viewport" text block of the project file (one per viewport,
+// the value of its header line being the viewport's index), with the
+// display layer's keys inline; see SaveToStream_Text.
+//
 // Threads: the GUI thread, except GetValidationCounter (any thread).
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +26,7 @@
 #include <vector>
 
 #include "core/TKZM3DViewport.h"
-#include "core/TKZMThingy.h"
+#include "core/TVX_Thingy.h"
 
 class TVX_DepthBuffer;
 class TVX_Layer;
@@ -72,13 +77,30 @@ using TVX_FramingPointSource =
     std::function<bool(TVX_Object* object, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit)>;
 void TVX_AssignFramingPointSource(TVX_FramingPointSource source);
 
-class TVX_Viewport : public TKZM3DViewport, public virtual TKZMThingy {
+class TVX_Viewport : public TKZM3DViewport, public virtual TVX_Thingy {
 public:
     // Registers the viewport for lookup by id and gives it a default layer.
     TVX_Viewport();
     // Clears ViewLocked and frees what the viewport owns; the render setup is
     // not the viewport's to free.
     ~TVX_Viewport() override;
+
+    // --- The "viewport" block ---
+    // Writes, at the current depth, the header "viewport<TAB>index" and "{"
+    // (only with `asBlock`), the basic item keys, "RotationMatrix" and
+    // "DefaultRotationMatrix" (16 numbers, each followed by a blank),
+    // "LookAt", "Zoom", "Current", "ViewLocked" (the camera lock as
+    // IsLocked reports it), "AutoView", "CopyViewportIndex", "Maximized",
+    // "DisplayMode", "MaterialChannelName", then the layer's keys as plain
+    // lines, and "}". False when a write failed.
+    bool SaveToStream_Text(FILE* file, bool asBlock) override;
+    // Marks the viewport Loaded, then takes its own keys (case-sensitive),
+    // past both locks; a matrix, "LookAt", "Zoom", "AutoView" or "ViewLocked"
+    // value without the count of numbers it needs changes nothing and is not
+    // taken. Any other key goes to the layer, whose answer is returned. The
+    // layer's "Name" line also reaches the item's basic keys, so a loaded
+    // viewport bears its layer's name.
+    bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 
     // --- Camera matrices (formulas in the .cpp) ---
     // ModelViewMatrix = T(-LookAt), RotationMatrix, S(1 / zoom factor), T(0, 0, -CameraDistance).
