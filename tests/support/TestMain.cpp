@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 // LeakSanitizer: the toolkit's system libraries (D-Bus and GLib, reached by
-// GTK start-up; fontconfig, reached when a window is shown) keep
+// GTK start-up, and fontconfig, reached when a frame is shown) keep
 // process-lifetime allocations that are not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
