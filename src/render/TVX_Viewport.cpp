@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/KZMEvent.h"
+#include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
@@ -18,10 +19,6 @@ namespace {
 
 const float* globalOrientation = nullptr;  // the application's; null = identity
 TVX_FramingPointSource framingPointSource;
-
-// The matrix calls below need a current context; without one they are skipped,
-// so a viewport works headless (GL returns no version string then).
-bool HasCurrentGLContext() { return glGetString(GL_VERSION) != nullptr; }
 
 // Height over width of a rectangle, 1 for a collapsed one (a minimised window),
 // so the projection stays finite.
@@ -227,7 +224,7 @@ void TVX_Viewport::SetupMatrix(const TVX_Vector3& boxMin, const TVX_Vector3& box
 
     BuildOrthographicProjection(ProjectionMatrix, HeightOverWidth(ViewportWidth, ViewportHeight), NearDistance,
                                 FarDistance);
-    if (HasCurrentGLContext()) {
+    if (KZMGL_HasCurrentContext()) {
         // Drawing code expects the projection stack reset and selected.
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -241,7 +238,7 @@ void TVX_Viewport::SetupMatrix(const TVX_Vector3& boxMin, const TVX_Vector3& box
 
 void TVX_Viewport::LoadMatricesIntoGL() const
 {
-    if (!HasCurrentGLContext()) return;
+    if (!KZMGL_HasCurrentContext()) return;
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(ProjectionMatrix);
     glMatrixMode(GL_MODELVIEW);
@@ -346,6 +343,13 @@ void TVX_Viewport::GetUVBuffersForDisplacements(float& outX, float& outY, float 
         const TVX_Vector3 d = end - origin;
         *outs[i] = Vector_Modulus3(d.Data());
     }
+}
+
+void TVX_Viewport::OnCacheViewport() { CachedFrame.Get(ViewportX, ViewportY, ViewportWidth, ViewportHeight); }
+
+void TVX_Viewport::DrawCachedViewport()
+{
+    if (CachedFrame.IsValid()) CachedFrame.Draw();
 }
 
 void TVX_Viewport::SetRenderedSceneStatus(int status) { RenderedSceneStatus = std::max(RenderedSceneStatus, status); }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/TKZM3DViewport.h"
+#include "core/TKZMGrabTexture.h"
 #include "core/TVX_Thingy.h"
 
 class TVX_DepthBuffer;
@@ -149,6 +150,18 @@ public:
     // length |length| along the screen's horizontal (outX) and vertical (outY).
     void GetUVBuffersForDisplacements(float& outX, float& outY, float length) const;
 
+    // --- Frame cache (OpenGL, GUI thread; without a current context nothing
+    // is grabbed and nothing drawn) ---
+    // Grabs the viewport's rectangle (ViewportY counted from the top of the
+    // window) from the current frame buffer into CachedFrame.
+    void OnCacheViewport();
+    bool IsCachedViewportValid() const { return CachedFrame.IsValid(); }
+    // Draws the grab back at the viewport's place; nothing when not valid.
+    void DrawCachedViewport();
+    // Anything that changes the view calls this; the textures are kept for
+    // the next grab.
+    void InvalidateCachedViewport() { CachedFrame.Invalidate(); }
+
     // --- Rendered-scene status: 0 up to date, 1 part changed, 2 render all ---
     // Raises the status to `status` (never lowers it).
     void SetRenderedSceneStatus(int status);
@@ -178,6 +191,7 @@ public:
     float CameraDistance = 0.0f;         // eye distance along the view axis, set by SetupMatrix
     float InverseModelViewMatrix[16];    // eye to world
     float InverseProjectionMatrix[16];   // normalised device coordinates to eye
+    TKZMGrabTexture CachedFrame;         // the last drawn frame, grabbed from the window; not valid at first
     unsigned int PolygonCullFlag = 0;    // 1 << (20 + ViewportIndex), set by the viewport manager
     unsigned int UVCullFlag = 0;         // likewise, for texture-coordinate culling
     unsigned char Loaded = 0;            // a key of the viewport's text block was read

@@ -1,56 +1,56 @@
-// The viewport's matrices against OpenGL itself, under a real (virtual) display.
+// The viewport's matrices and frame cache against OpenGL itself, under a
+// real (virtual) display.
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/glcanvas.h>
-#include <wx/init.h>
 
 #include <GL/gl.h>
 
+#include <vector>
+
+#include "core/KZMglut.h"
 #include "render/TVX_Viewport.h"
+#include "support/GLTestContext.h"
 
 namespace {
 
+constexpr int W = GLTestContext::kWidth;
+constexpr int H = GLTestContext::kHeight;
+
 class ViewportGL : public testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test_render_gl";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        if (!wxEntryStart(argc, argv)) return;
-        started = true;
-        frame = new wxFrame(nullptr, wxID_ANY, "viewport", wxDefaultPosition, wxSize(320, 240));
-        wxGLAttributes attributes;
-        attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
-        canvas = new wxGLCanvas(frame, attributes);
-        frame->Show();
-        for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
-        context = new wxGLContext(canvas);
-        current = context->IsOK() && canvas->SetCurrent(*context);
-    }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        if (frame) frame->Destroy();
-        if (started) wxEntryCleanup();
-    }
-
 protected:
-    void SetUp() override { ASSERT_TRUE(current) << "no OpenGL context on the display"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Ready()) << gl.Failure();
+        KZMgl_AssignWindowHeightSource([] { return H; });
+    }
+    void TearDown() override
+    {
+        gl.MakeCurrent();
+        KZMgl_AssignWindowHeightSource(nullptr);
+    }
 
-    static bool started;
-    static bool current;
-    static wxFrame* frame;
-    static wxGLCanvas* canvas;
-    static wxGLContext* context;
+    GLTestContext& gl = GLTestContext::Get();
 };
-bool ViewportGL::started = false;
-bool ViewportGL::current = false;
-wxFrame* ViewportGL::frame = nullptr;
-wxGLCanvas* ViewportGL::canvas = nullptr;
-wxGLContext* ViewportGL::context = nullptr;
+
+void ClearCanvas()
+{
+    KZMglResetState();
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Fills the canvas with a picture in which every pixel differs from its
+// neighbours.
+void DrawPicture()
+{
+    ClearCanvas();
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    std::vector<unsigned char> picture = GLTestPattern(W, H, 3, 7);
+    KZMglRasterPos2f_For_DrawPixels(0, 0);
+    EXPECT_TRUE(KZMglDrawPixels(W, H, GL_RGB, GL_UNSIGNED_BYTE, picture.data()));
+}
 
 // The projection is computed by formula; it must be the matrix OpenGL's own
 // orthographic call builds for the same volume.
@@ -110,6 +110,60 @@ TEST_F(ViewportGL, SetupLeavesProjectionResetAndLoadingLoads)
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     EXPECT_TRUE(KZMMatrix_AreEqual4x4(m, viewport.ModelViewMatrix, 0.0f));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The frame cache grabs exactly the viewport's rectangle (its y counted from
+// the top of the window) and draws it back there.
+TEST_F(ViewportGL, FrameCacheRoundTrip)
+{
+    TVX_Viewport viewport;
+    viewport.Resize(40, 30, 100, 80);
+    EXPECT_FALSE(viewport.IsCachedViewportValid());
+    DrawPicture();
+    const int bottom = H - 30 - 80;
+    const std::vector<unsigned char> shown = GLTestReadRGB(40, bottom, 100, 80);
+    viewport.OnCacheViewport();
+    ASSERT_TRUE(viewport.IsCachedViewportValid());
+
+    ClearCanvas();
+    viewport.DrawCachedViewport();
+    EXPECT_EQ(GLTestReadRGB(40, bottom, 100, 80), shown);
+    // Nothing outside the rectangle.
+    EXPECT_EQ(GLTestReadRGB(39, bottom, 1, 80), std::vector<unsigned char>(80 * 3, 0));
+    EXPECT_EQ(GLTestReadRGB(40, bottom + 80, 100, 1), std::vector<unsigned char>(100 * 3, 0));
+
+    // An invalidated cache draws nothing.
+    viewport.InvalidateCachedViewport();
+    EXPECT_FALSE(viewport.IsCachedViewportValid());
+    ClearCanvas();
+    viewport.DrawCachedViewport();
+    EXPECT_EQ(GLTestReadRGB(40, bottom, 100, 80), std::vector<unsigned char>(100 * 80 * 3, 0));
+}
+
+// Without a current context nothing is grabbed and no GL state is touched.
+TEST_F(ViewportGL, WithoutAContextNothingHappens)
+{
+    ClearCanvas();
+    glMatrixMode(GL_PROJECTION);
+    glScalef(3.0f, 3.0f, 3.0f);
+    glMatrixMode(GL_MODELVIEW);
+
+    TVX_Viewport viewport;
+    gl.ReleaseCurrent();
+    viewport.SetupMatrix({-1, -1, -1}, {1, 1, 1});
+    viewport.LoadMatricesIntoGL();
+    viewport.OnCacheViewport();
+    viewport.DrawCachedViewport();
+    EXPECT_FALSE(viewport.IsCachedViewportValid());
+    EXPECT_NEAR(viewport.NearDistance, 0.9f, 1e-6f);  // the camera itself still works
+    ASSERT_TRUE(gl.MakeCurrent());
+
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    float m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    EXPECT_EQ(m[0], 3.0f);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ TEST(TVX_Viewport, ConstructionValues)
     EXPECT_EQ(viewport.GetLayer()->flags, 1091u);
     EXPECT_EQ(viewport.ViewportIndex, -1);
     EXPECT_EQ(viewport.Zoom, 1.0f);
+    // No frame cached, and none can be grabbed without an OpenGL context.
+    EXPECT_FALSE(viewport.IsCachedViewportValid());
+    viewport.OnCacheViewport();
+    viewport.DrawCachedViewport();
+    EXPECT_FALSE(viewport.IsCachedViewportValid());
     // Findable by its id.
     EXPECT_NE(viewport.GetID(), 0u);
     EXPECT_EQ(GetThingyFromID<TVX_Viewport>(viewport.GetID()), &viewport);
