@@ -1,10 +1,10 @@
 #include "platform/MemoryStatistics.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <limits>
-#include <sstream>
 #include <string_view>
 
 namespace {
@@ -45,21 +45,22 @@ uint64_t ToPages(uint64_t kilobytes, uint64_t pageSize)
 
 }  // namespace
 
-bool KZMParseMemoryStatistics(const std::string& text, uint64_t pageSize, TKZMMemoryStatistics& statistics)
+bool KZMParseMemoryStatistics(std::string_view text, uint64_t pageSize, TKZMMemoryStatistics& statistics)
 {
     statistics = {};
     if (pageSize == 0) return false;
     TKZMMemoryStatistics found;
     bool haveFree = false, haveActive = false, haveInactive = false;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        Field field = Classify(std::string_view(line).substr(0, colon));
+        if (colon == std::string_view::npos) continue;
+        Field field = Classify(line.substr(0, colon));
         if (field == Field::Unused) continue;
         uint64_t kilobytes = 0;
-        if (!ParseKilobytes(std::string_view(line).substr(colon + 1), kilobytes)) return false;
+        if (!ParseKilobytes(line.substr(colon + 1), kilobytes)) return false;
         uint64_t pages = ToPages(kilobytes, pageSize);
         switch (field) {
         case Field::Free:
@@ -89,11 +90,20 @@ bool KZMParseMemoryStatistics(const std::string& text, uint64_t pageSize, TKZMMe
 bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics)
 {
     statistics = {};
-    std::ifstream file("/proc/meminfo");
-    if (!file) return false;
-    std::ostringstream text;
-    text << file.rdbuf();
+    // Read often (every push to the pager), so no streams and no allocation.
+    char buffer[16384];
+    int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t used = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer + used, sizeof buffer - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<size_t>(got);
+        if (used == sizeof buffer) break;  // the fields wanted come first
+    }
+    close(fd);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return false;
-    return KZMParseMemoryStatistics(text.str(), static_cast<uint64_t>(pageSize), statistics);
+    return KZMParseMemoryStatistics(std::string_view(buffer, used), static_cast<uint64_t>(pageSize), statistics);
 }

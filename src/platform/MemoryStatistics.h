@@ -7,7 +7,7 @@
 // Threads: any thread.
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 struct TKZMMemoryStatistics {
     uint64_t freePages = 0;
@@ -23,4 +23,4 @@ bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics);
 // Parses the text of /proc/meminfo for pages of `pageSize` bytes. False
 // (statistics zeroed) when MemFree, Active or Inactive is missing, or when a
 // field used is not a plain count of kB; the wired parts are optional.
-bool KZMParseMemoryStatistics(const std::string& text, uint64_t pageSize, TKZMMemoryStatistics& statistics);
+bool KZMParseMemoryStatistics(std::string_view text, uint64_t pageSize, TKZMMemoryStatistics& statistics);

@@ -165,8 +165,10 @@ TEST(TVX_Workhorse, EveryThreadIsWaitedForByRelaunchCancelAndDestruction)
                     ++launches;
                     EXPECT_TRUE(worker.IsEngaged());
                     EXPECT_FALSE(worker.WasCancelled());
-                    // The job launched before this one has really ended.
-                    EXPECT_EQ(threadsEnded.load() - endedBefore, launches - 1);
+                    // The job launched before this one has really ended (a
+                    // quick job may have ended as well by now).
+                    if (held) EXPECT_EQ(threadsEnded.load() - endedBefore, launches - 1);
+                    else EXPECT_GE(threadsEnded.load() - endedBefore, launches - 1);
                     break;
                 }
                 case Step::CancelWait:
