@@ -67,8 +67,8 @@ void TThreadCruncher::Create(int processorCount)
 
 TThreadCruncher::~TThreadCruncher()
 {
-    // Between batches every gate is closed by this side and each thread waits
-    // on its own; open them once more with no job so the loops see the stop.
+    // Between batches every thread waits at its closed gate; open each once
+    // more with the stop flag set.
     for (int i = 1; i < slotCount; ++i) {
         Slot& slot = slots[i];
         slot.keepRunning = false;
@@ -88,10 +88,13 @@ TThreadCruncher::~TThreadCruncher()
 void TThreadCruncher::SlotLoop(int index)
 {
     Slot& slot = slots[index];
-    do {
+    // One job per opening of the gate; its end is signalled on `done`, which
+    // only the controlling side takes. The slot never takes back a signal it
+    // gave itself, so it cannot spin on its own gate or miss a job.
+    for (;;) {
         slot.gate.acquire();
-        if (slot.hasWork && slot.function) {
-            slot.started.store(true, std::memory_order_release);
+        if (!slot.keepRunning.load(std::memory_order_acquire)) return;
+        if (slot.function) {
             try {
                 slot.function(slot.data);
             } catch (...) {
@@ -99,9 +102,8 @@ void TThreadCruncher::SlotLoop(int index)
             }
             slot.function = nullptr;
         }
-        slot.gate.release();
-        std::this_thread::yield();
-    } while (slot.keepRunning.load(std::memory_order_acquire));
+        slot.done.release();
+    }
 }
 
 void TThreadCruncher::Refuse() const
@@ -180,7 +182,6 @@ void TThreadCruncher::PushFunction(int slotIndex, TThreadCruncher_Function funct
     if (slotIndex < 0 || slotIndex >= activeCount)
         KZMThrowException("Slot %d is out of range in TThreadCruncher::PushFunction()", slotIndex);
     Slot& slot = slots[slotIndex];
-    slot.started.store(false, std::memory_order_relaxed);
     slot.data = data;
     slot.function = function;
     if (slotIndex == 0 && callerRunsSlot0) return;
@@ -207,15 +208,9 @@ void TThreadCruncher::WaitForCompletion()
 void TThreadCruncher::WaitForHandedOutJobs()
 {
     const int firstThreadSlot = callerRunsSlot0 ? 1 : 0;
-    // The started flags close a race: taking a gate back before its thread
-    // has taken it once would leave the job never run.
     for (int i = firstThreadSlot; i < activeCount; ++i) {
         if (!slots[i].hasWork) continue;
-        while (!slots[i].started.load(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    for (int i = firstThreadSlot; i < activeCount; ++i) {
-        if (!slots[i].hasWork) continue;
-        slots[i].gate.acquire();  // the thread holds it while the job runs
+        slots[i].done.acquire();  // given by the slot's thread when the job has ended
         slots[i].hasWork = false;
     }
 }

@@ -140,11 +140,13 @@ private:
         void* data = nullptr;                        // argument of the job
         TThreadCruncher_Function function = nullptr; // the job; the thread clears it when done
         std::exception_ptr error;                    // what escaped the job
-        std::atomic<bool> started{false};            // the thread has begun this batch's job
         // Closed (0) while the slot is idle; the controlling side opens it to
-        // hand over a job and closes it again to wait for the job's end. It is
-        // closed and opened by different threads, hence a semaphore.
+        // hand over a job (or the stop), the slot's thread takes it. Opened
+        // and taken by different threads, hence a semaphore.
         std::binary_semaphore gate{0};
+        // Given by the slot's thread when its job has ended; taken by the
+        // controlling side to wait for that end.
+        std::binary_semaphore done{0};
         KZMPThread thread;
         std::thread::id threadID;
     };
