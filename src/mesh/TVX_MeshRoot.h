@@ -217,6 +217,9 @@ public:
     // ---- Octree ------------------------------------------------------------
 
     static int GetIdealOctreeDepth() { return 4; }
+    // Builds never subdivide deeper than this, whatever maxOctreeDepth says:
+    // every level multiplies the nodes by eight.
+    static constexpr int kDeepestOctreeDepth = 6;
     int GetMaxOctreeDepth() const { return maxOctreeDepth; }
     // A changed depth discards the octree; the same depth changes nothing.
     void SetMaxOctreeDepth(int depth);

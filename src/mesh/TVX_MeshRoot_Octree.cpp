@@ -13,11 +13,6 @@ namespace {
 
 using Node = TVX_MeshRoot::OctreeNode;
 
-// Deeper trees are never asked for (the editable mesh uses depth 4); each
-// level multiplies the nodes by eight, so a stray large depth would exhaust
-// memory before anything else happened.
-constexpr int kDeepestOctree = 7;
-
 // Subtrees with fewer vertices than this collapse into one leaf.
 constexpr int kPruneBelowVertices = 10;
 
@@ -117,7 +112,7 @@ void TVX_MeshRoot::BuildOctree()
     }
     for (int32_t p : visiblePolygons) SetCustomPFlagToFalse(p);
 
-    octree->Subdivide(std::clamp(maxOctreeDepth, 0, kDeepestOctree));
+    octree->Subdivide(std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth));
     AddVerticesToOctree(octree.get());
     AddPolygonsToOctree(octree.get());
     polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
