@@ -63,6 +63,15 @@ public:
         return found ? found->boundMapName : std::string();
     }
 
+    bool ClearMap(TVX_Thingy& material, TKZMObjChannel channel) const override
+    {
+        TKZMObjPlainMaterial::Channel* found = Find(material, channel);
+        if (!found) return false;
+        found->mapFileName.clear();
+        found->boundMapName.clear();
+        return true;
+    }
+
 private:
     static TKZMObjPlainMaterial::Channel* Find(TVX_Thingy& material, TKZMObjChannel channel)
     {

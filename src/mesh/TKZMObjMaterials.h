@@ -45,6 +45,8 @@ public:
     // The name of the map source the channel is bound to; empty when the
     // channel is bound to nothing or the binding is stale.
     virtual std::string GetBoundMapName(const TVX_Thingy& material, TKZMObjChannel channel) const = 0;
+    // Empties the channel's map file name and unbinds its map.
+    virtual bool ClearMap(TVX_Thingy& material, TKZMObjChannel channel) const = 0;
 };
 
 // The bridge in use.

@@ -14,9 +14,14 @@
 
 #include "core/TThreadCruncher.h"
 #include "core/TVX_gzip.h"
+#include "core/KZMMemory.h"
 #include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMParallel.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
 
 namespace {
@@ -161,6 +166,76 @@ int CountFields(const char*& p, const char* end)
         if (fields < TKZMPolygon_MaxPoints) ++fields;
         while (p < end && !IsBlank(*p) && !IsLineEnd(*p) && *p != '#') ++p;
     }
+}
+
+// What a face's indices are resolved and checked against.
+struct IndexRange {
+    int64_t verticesRead;   // vertices before the face (for negative indices)
+    int64_t texturesRead;   // texture vertices before the face
+    int64_t vertexCount;    // vertices of the file
+    int64_t textureCount;   // texture vertices of the file
+};
+
+// Reads the corners of a face statement into the polygon's points (room for
+// `capacity`) and sets its count. -1 when the face is accepted, else the
+// drop reason (the count is then not set). `cut` tells whether the corner
+// list ended at a vertex index 0.
+int ParseFaceCorners(const char*& p, const char* end, TKZMPolygon& polygon, int capacity, const IndexRange& range,
+                     bool& cut)
+{
+    TKZMPolygonPoint* points = polygon.points;
+    int corners = 0;
+    int reason = -1;
+    cut = false;
+    for (;;) {
+        p = SkipBlanks(p, end);
+        if (p >= end || IsLineEnd(*p) || *p == '#') break;
+        int32_t v = 0;
+        int32_t vt = 0;
+        int32_t vn = 0;
+        const IntResult vResult = ParseInt(p, end, v);
+        IntResult vtResult = IntResult::None;
+        bool syntax = vResult == IntResult::None;
+        if (!syntax && p < end && *p == '/') {
+            ++p;
+            if (p < end && *p == '/') {
+                ++p;
+                syntax = ParseInt(p, end, vn) == IntResult::None;
+            } else {
+                vtResult = ParseInt(p, end, vt);
+                syntax = vtResult == IntResult::None;
+                if (!syntax && p < end && *p == '/') {
+                    ++p;
+                    syntax = ParseInt(p, end, vn) == IntResult::None;
+                }
+            }
+        }
+        if (syntax || !IsFieldEnd(p, end)) return TKZMObjDrop_NotACorner;
+        if (vResult == IntResult::Overflow) return TKZMObjDrop_VertexOutOfRange;
+        if (vtResult == IntResult::Overflow) return TKZMObjDrop_TextureOutOfRange;
+        if (v == 0) {
+            cut = true;
+            break;
+        }
+        if (corners == capacity) return TKZMObjDrop_TooManyCorners;
+        // A range error does not hide a later syntax error: the corners are
+        // read to the end before an index reason is given.
+        const int64_t vertex = v > 0 ? int64_t{v} - 1 : range.verticesRead + v;
+        if (reason < 0 && (vertex < 0 || vertex >= range.vertexCount)) reason = TKZMObjDrop_VertexOutOfRange;
+        int64_t texture = -1;
+        if (range.textureCount > 0 && vt != 0) {
+            texture = vt > 0 ? int64_t{vt} - 1 : range.texturesRead + vt;
+            if (reason < 0 && (texture < 0 || texture >= range.textureCount)) reason = TKZMObjDrop_TextureOutOfRange;
+        }
+        points[corners].v = static_cast<int32_t>(vertex);
+        points[corners].vt = static_cast<int32_t>(texture);
+        points[corners].vn = -1;
+        ++corners;
+    }
+    if (corners < 3) return TKZMObjDrop_TooFewCorners;
+    if (reason >= 0) return reason;
+    polygon.count = static_cast<int16_t>(corners);
+    return -1;
 }
 
 enum EventKind : uint8_t { Event_Group, Event_InternalName, Event_Material, Event_Library };
@@ -393,73 +468,16 @@ private:
         TKZMPolygon& polygon = slots[slot];
         polygon.group = group;
         polygon.material = material;
-        const int reason = ReadCorners(p, end, polygon);
+        bool cut = false;
+        const int reason = ParseFaceCorners(p, end, polygon, parser.slotCapacity[static_cast<size_t>(slot)],
+                                            {verticesRead, texturesRead, vertexCount, textureCount}, cut);
+        if (reason < 0 && cut) ++out.cut;
         if (reason >= 0) {
             polygon.count = 0;
             ++out.dropped[reason];
             parser.slotDropped[static_cast<size_t>(slot)] = static_cast<uint8_t>(reason + 1);
         }
         ++slot;
-    }
-
-    // Fills the slot's corners; -1 when the face is accepted, else the reason.
-    int ReadCorners(const char*& p, const char* end, TKZMPolygon& polygon)
-    {
-        const int capacity = parser.slotCapacity[static_cast<size_t>(slot)];
-        TKZMPolygonPoint* points = polygon.points;
-        int corners = 0;
-        int reason = -1;
-        bool cut = false;
-        for (;;) {
-            p = SkipBlanks(p, end);
-            if (p >= end || IsLineEnd(*p) || *p == '#') break;
-            int32_t v = 0;
-            int32_t vt = 0;
-            int32_t vn = 0;
-            const IntResult vResult = ParseInt(p, end, v);
-            IntResult vtResult = IntResult::None;
-            bool syntax = vResult == IntResult::None;
-            if (!syntax && p < end && *p == '/') {
-                ++p;
-                if (p < end && *p == '/') {
-                    ++p;
-                    syntax = ParseInt(p, end, vn) == IntResult::None;
-                } else {
-                    vtResult = ParseInt(p, end, vt);
-                    syntax = vtResult == IntResult::None;
-                    if (!syntax && p < end && *p == '/') {
-                        ++p;
-                        syntax = ParseInt(p, end, vn) == IntResult::None;
-                    }
-                }
-            }
-            if (syntax || !IsFieldEnd(p, end)) return TKZMObjDrop_NotACorner;
-            if (vResult == IntResult::Overflow) return TKZMObjDrop_VertexOutOfRange;
-            if (vtResult == IntResult::Overflow) return TKZMObjDrop_TextureOutOfRange;
-            if (v == 0) {
-                cut = true;
-                break;
-            }
-            if (corners == capacity) return TKZMObjDrop_TooManyCorners;
-            // Later reasons do not hide an earlier syntax error: the corners
-            // are read to the end before an index reason is given.
-            const int64_t vertex = v > 0 ? int64_t{v} - 1 : verticesRead + v;
-            if (reason < 0 && (vertex < 0 || vertex >= vertexCount)) reason = TKZMObjDrop_VertexOutOfRange;
-            int64_t texture = -1;
-            if (textureCount > 0 && vt != 0) {
-                texture = vt > 0 ? int64_t{vt} - 1 : texturesRead + vt;
-                if (reason < 0 && (texture < 0 || texture >= textureCount)) reason = TKZMObjDrop_TextureOutOfRange;
-            }
-            points[corners].v = static_cast<int32_t>(vertex);
-            points[corners].vt = static_cast<int32_t>(texture);
-            points[corners].vn = -1;
-            ++corners;
-        }
-        if (corners < 3) return TKZMObjDrop_TooFewCorners;
-        if (reason >= 0) return reason;
-        polygon.count = static_cast<int16_t>(corners);
-        if (cut) ++out.cut;
-        return -1;
     }
 
     Piece& out;
@@ -741,36 +759,6 @@ std::string TKZMObjStoredName(const std::string& text)
     return name;
 }
 
-void TKZMRunJobs(TThreadCruncher* pool, int count, const std::function<void(int)>& job)
-{
-    if (count <= 1 || !pool || pool->AreWeInsideTheThreadCruncher()) {
-        for (int i = 0; i < count; ++i) job(i);
-        return;
-    }
-    struct Argument {
-        const std::function<void(int)>* job;
-        int index;
-    };
-    Argument arguments[TThreadCruncher_MaxSlots];
-    TThreadCruncher_Releaser releaser;
-    pool->StartUsing(releaser);
-    pool->Initialize(count);
-    const int active = pool->GetActiveCount();
-    for (int i = 0; i < active; ++i) {
-        arguments[i] = {&job, i};
-        pool->PushFunction(
-            i,
-            [](void* data) -> void* {
-                auto* argument = static_cast<Argument*>(data);
-                (*argument->job)(argument->index);
-                return nullptr;
-            },
-            &arguments[i]);
-    }
-    pool->WaitForCompletion();
-    for (int i = active; i < count; ++i) job(i);
-}
-
 // ---- MTL ----------------------------------------------------------------------------
 
 namespace {
@@ -934,4 +922,204 @@ bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials)
     TKZMReadMtlText(data, size, materials);
     TKZMLargeFree(data);
     return true;
+}
+
+// ---- Reading into a mesh ---------------------------------------------------------------
+
+namespace {
+
+// The file group's name: the file name without folder and extension; without
+// folder when that is empty; the whole name when that is empty too.
+std::string FileGroupName(const char* fileName)
+{
+    std::string name;
+    GetShortNameFromFileName(name, fileName, true);
+    if (name.empty()) GetShortNameFromFileName(name, fileName, false);
+    if (name.empty()) name = fileName;
+    return name;
+}
+
+// Sizes the mesh and lets the parser write straight into it; then the
+// dropped faces are removed. Group and material indices are moved past the
+// groups and materials the mesh had before.
+int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int materialOffset)
+{
+    const int slots = parser.FaceSlotCount();
+    mesh.Create(parser.VertexCount(), parser.TextureVertexCount(), parser.VertexCount(), slots);
+    for (int s = 0; s < slots; ++s) mesh.polygons[static_cast<size_t>(s)].SetCountUninitialised(parser.SlotCapacity(s));
+    parser.Read(mesh.baseVertices.data, mesh.textureVertices.data, mesh.polygons.data());
+    int kept = 0;
+    for (int s = 0; s < slots; ++s) {
+        TKZMPolygon& polygon = mesh.polygons[static_cast<size_t>(s)];
+        if (parser.DroppedSlot(s)) {
+            polygon.DestroyPoints();
+            continue;
+        }
+        if (polygon.group >= 0) polygon.group += groupOffset;
+        if (polygon.material >= 0) polygon.material += materialOffset;
+        if (kept != s) {
+            mesh.polygons[static_cast<size_t>(kept)] = polygon;
+            polygon.Init();  // moved: the record must not return the points again
+        }
+        ++kept;
+    }
+    if (kept < slots) mesh.SetPolygonCount(kept);
+    return kept;
+}
+
+}  // namespace
+
+bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMaterials, bool skip, bool oneGroup,
+                 bool useInternalNames)
+{
+    if (!fileName || !*fileName || skip || !mesh) return false;
+    TKZMObjReadOptions options;
+    options.oneGroup = oneGroup;
+    options.useInternalNames = useInternalNames;
+    TKZMObjParser parser;
+    std::string error;
+    try {
+        if (!parser.LoadFile(fileName, error) || (OS.DoProgress(), !parser.Count(options, error))) {
+            OS.WarningMessage("%s", error.c_str());
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        OS.WarningMessage("Not enough memory to read the file %s", fileName);
+        return false;
+    }
+    if (parser.VertexCount() == 0) {
+        OS.WarningMessage("%s", Lang.GetText(1069));
+        return false;
+    }
+
+    const int groupOffset = mesh->groups->Count();
+    const int materialOffset = mesh->materials->Count();
+    int polygonCount = 0;
+    try {
+        polygonCount = FillMesh(parser, *mesh, groupOffset, materialOffset);
+    } catch (const std::exception&) {
+        mesh->Create(0, 0, 0, 0);
+        OS.WarningMessage("Not enough memory to read the file %s", fileName);
+        return false;
+    }
+    OS.DoProgress();
+
+    for (const std::string& name : parser.GroupNames()) {
+        auto* group = new TKZMGroup2;
+        group->SetName("%s", name.c_str());
+        group->groupIndex = mesh->groups->Count();
+        mesh->groups->AddItem(group);
+    }
+    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
+    for (const std::string& name : parser.MaterialNames())
+        mesh->materials->AddItem(bridge.CreateMaterial(name.c_str(), mesh->materials->Count()).release());
+
+    const TKZMObjReport& report = parser.Report();
+    auto* fileGroup = new TKZMGroup;
+    fileGroup->SetName("%s", FileGroupName(fileName).c_str());
+    fileGroup->firstVertex = fileGroup->firstNormal = 0;
+    fileGroup->lastVertex = fileGroup->lastNormal = parser.VertexCount() - 1;
+    fileGroup->firstTextureVertex = 0;
+    fileGroup->lastTextureVertex = parser.TextureVertexCount() - 1;
+    fileGroup->firstPolygon = 0;
+    fileGroup->lastPolygon = polygonCount - 1;
+    fileGroup->firstLine = 0;
+    fileGroup->lastLine = static_cast<int32_t>(std::min<int64_t>(report.lineElements, INT32_MAX)) - 1;
+    mesh->fileGroups->Append(fileGroup);
+
+    if (!parser.UsedMaterials()) {
+        // A file without materials gets one, named after it, for all its polygons.
+        const int index = mesh->materials->Count();
+        mesh->materials->AddItem(bridge.CreateMaterial(fileGroup->GetName(), -1).release());
+        for (TKZMPolygon& polygon : mesh->polygons) polygon.material = index;
+    }
+    mesh->mtlLibraryName = parser.MaterialLibrary();
+    if (separateGroupMaterials)
+        LoadMTLFileForSeparatedGroups(mesh, fileName);
+    else
+        LoadMTLFile(mesh, fileName);
+
+    const std::string problems = report.Describe(fileName);
+    if (!problems.empty()) OS.WarningMessage("%s", problems.c_str());
+    mesh->AfterRawBuild();
+    OS.DoProgress();
+    return true;
+}
+
+bool LoadMTLFile(TKZMPolyMesh* mesh, const char* objFileName)
+{
+    if (!mesh || mesh->mtlLibraryName.empty()) return false;
+    const std::string path = TKZMMtlPath(objFileName, mesh->mtlLibraryName);
+    if (path.empty()) return false;
+    if (TKZMReadMtlFile(path.c_str(), *mesh->materials)) return true;
+    OS.WarningMessage("Cannot open the material file %s", path.c_str());
+    return false;
+}
+
+bool LoadMTLFileForSeparatedGroups(TKZMPolyMesh*, const char*) { return false; }
+
+bool LoadObjPolygon(const char* text, int material, int group, TKZMPolygon& polygon, int verticesRead,
+                    int texturesRead, int vertexCount, int textureVertexCount)
+{
+    polygon.DestroyPoints();
+    if (!text) return false;
+    const char* end = text + std::strlen(text);
+    const char* fields = text;
+    polygon.SetCount(CountFields(fields, end));
+    polygon.material = material;
+    polygon.group = group;
+    bool cut = false;
+    const char* p = text;
+    const int capacity = polygon.count;
+    if (ParseFaceCorners(p, end, polygon, capacity, {verticesRead, texturesRead, vertexCount, textureVertexCount},
+                         cut) >= 0) {
+        polygon.DestroyPoints();
+        return false;
+    }
+    return true;
+}
+
+bool LoadFacePoint(const char* text, int& v, int& vt, int& vn)
+{
+    if (!text) return false;
+    const char* p = AdvanceToFirstPoint(text);
+    const char* end = p + std::strlen(p);
+    int32_t values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p >= end || *p != '/') return false;
+            ++p;
+        }
+        if (ParseInt(p, end, values[i]) != IntResult::Ok) return false;
+    }
+    v = values[0] - 1;
+    vt = values[1] - 1;
+    vn = values[2] - 1;
+    return true;
+}
+
+const char* AdvanceToFirstPoint(const char* text)
+{
+    while (*text && IsBlank(*text)) ++text;
+    return text;
+}
+
+const char* AdvanceToNextPoint(const char* text)
+{
+    while (*text && !IsBlank(*text)) ++text;
+    return AdvanceToFirstPoint(text);
+}
+
+int GetNextNonWhiteSpace(const char* text)
+{
+    for (int i = 0; text && text[i]; ++i)
+        if (!IsBlank(text[i])) return i;
+    return -1;
+}
+
+int GetNextWhiteSpace(const char* text)
+{
+    for (int i = 0; text && text[i]; ++i)
+        if (IsBlank(text[i])) return i;
+    return -1;
 }

@@ -47,7 +47,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +56,7 @@
 
 class TThreadCruncher;
 class TKZMMaterialList;
+class TKZMPolyMesh;
 
 // Why a face statement was dropped.
 enum TKZMObjDropReason : int {
@@ -182,10 +182,6 @@ bool TKZMReadObjFile(const char* fileName, const TKZMObjReadOptions& options, TK
 // and '\' replaced by '_', cut at 999 bytes; an empty text gives "default".
 std::string TKZMObjStoredName(const std::string& text);
 
-// Runs job(0) .. job(count - 1) at once on the pool (one per slot; jobs
-// beyond the pool's slots, and every job when called from a worker, run on
-// the calling thread) and waits. A job's exception is rethrown here.
-void TKZMRunJobs(TThreadCruncher* pool, int count, const std::function<void(int)>& job);
 
 // ---- MTL ---------------------------------------------------------------------
 //
@@ -212,3 +208,45 @@ std::string TKZMMtlPath(const char* objFileName, const std::string& library);
 // Reads the MTL file `path` into `materials`; false (nothing changed) when
 // it cannot be opened or read.
 bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials);
+
+// ---- Reading into a mesh ---------------------------------------------------------
+//
+// LoadObjData reads the OBJ (or "objz") file `fileName` into `mesh`: it
+// sizes the mesh (Create, through the mesh's class), fills vertices, texture
+// vertices and polygons, appends one polygon group per group name and one
+// material per usemtl name (or one material named after the file when the
+// file names none), appends a file group, reads the MTL library beside the
+// file (LoadMTLFile) and runs the mesh's AfterRawBuild. Dropped faces are
+// reported in one warning line naming the reasons.
+//   separateGroupMaterials: read the MTL file with LoadMTLFileForSeparatedGroups
+//   skip: return false at once
+//   oneGroup, useInternalNames: see TKZMObjReadOptions
+// False, with a warning line (nothing when skipped or without a name), when
+// the file cannot be opened, read or decompressed, has more elements than a
+// mesh holds, or has no vertices ("This OBJ file has no vertices!"); the mesh
+// is then unchanged. Memory running out while the mesh is filled leaves it
+// empty (its groups and materials unchanged) and returns false. GUI thread.
+bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMaterials, bool skip, bool oneGroup,
+                 bool useInternalNames);
+// Reads the mesh's MTL library (mtlLibraryName) from beside the OBJ file
+// into its materials; false when there is none or it cannot be read (a
+// warning line names a library that cannot be opened).
+bool LoadMTLFile(TKZMPolyMesh* mesh, const char* objFileName);
+// The MTL variant for separately exported groups: reads nothing.
+bool LoadMTLFileForSeparatedGroups(TKZMPolyMesh* mesh, const char* objFileName);
+
+// Reads the corners of one face statement (the text after "f") into
+// `polygon` with the given material and group; `verticesRead` and
+// `texturesRead` resolve negative indices, the counts bound the indices.
+// True when the face is accepted; otherwise the polygon is left empty.
+bool LoadObjPolygon(const char* text, int material, int group, TKZMPolygon& polygon, int verticesRead,
+                    int texturesRead, int vertexCount, int textureVertexCount);
+// "%d/%d/%d" made zero-based; true when all three were read.
+bool LoadFacePoint(const char* text, int& v, int& vt, int& vn);
+// The first character that is not a blank or tab (the text's end when none).
+const char* AdvanceToFirstPoint(const char* text);
+// Past the characters up to the first blank or tab, then past the blanks and tabs.
+const char* AdvanceToNextPoint(const char* text);
+// Index of the first character that is not / that is a blank or tab; -1 when none.
+int GetNextNonWhiteSpace(const char* text);
+int GetNextWhiteSpace(const char* text);

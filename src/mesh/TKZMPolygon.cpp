@@ -26,15 +26,19 @@ void TKZMPolygon::DestroyPoints()
     blockCount = 0;
 }
 
-void TKZMPolygon::SetCount(int n)
+void TKZMPolygon::SetCountUninitialised(int n)
 {
     DestroyPoints();
     if (n <= 0 || n > TKZMPolygon_MaxPoints) return;
-    auto* block = static_cast<TKZMPolygonPoint*>(PolyPointAllocator.GetPool(n)->New());
-    for (int i = 0; i < n; ++i) block[i].Init();
-    points = block;
+    points = static_cast<TKZMPolygonPoint*>(PolyPointAllocator.GetPool(n)->New());
     count = static_cast<int16_t>(n);
     blockCount = static_cast<int16_t>(n);
+}
+
+void TKZMPolygon::SetCount(int n)
+{
+    SetCountUninitialised(n);
+    for (int i = 0; i < count; ++i) points[i].Init();
 }
 
 void TKZMPolygon::TruncateCount(int n)

@@ -39,6 +39,9 @@ struct TKZMPolygon {
     // points; n above 999, which no pool serves, also leaves count 0 and no
     // points. Throws std::bad_alloc (polygon then empty) when memory is short.
     void SetCount(int n);
+    // SetCount without setting the points, for a reader that writes every
+    // point it keeps right after.
+    void SetCountUninitialised(int n);
     // Returns the points to the pool; count 0, no points.
     void DestroyPoints();
     // Lowers the corner count in place (the block stays; it still goes back to
