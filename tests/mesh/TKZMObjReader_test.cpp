@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
+#include "core/TOS.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "support/CommaLocale.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -473,6 +477,328 @@ TEST(MtlReader, TheLibraryIsLookedForBesideTheObjFile)
     EXPECT_EQ(TKZMMtlPath("/data/model.obj", ""), "");
     EXPECT_EQ(TKZMMtlPath("/data/model.obj", "folder/"), "");
     EXPECT_EQ(TKZMMtlPath("/data/model.obj", ".."), "");
+}
+
+}  // namespace
+
+// ---- Reading files into a mesh ------------------------------------------------------------
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(TARVIX_TEST_DATA) + "/mesh/" + name; }
+
+// Records the warning lines while it lives.
+struct WarningLog {
+    WarningLog()
+    {
+        OS.AssignOnWarningMessage([this](const char* text) { lines.push_back(text); });
+    }
+    ~WarningLog() { OS.AssignOnWarningMessage(nullptr); }
+    bool Contains(const std::string& part) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> Names(const TKZMItemList& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetItem(i)->GetName());
+    return names;
+}
+
+struct FileCase {
+    const char* file;
+    bool read;
+    int vertices;
+    int textureVertices;
+    int polygons;
+    std::vector<std::string> groups;
+    std::vector<std::string> materials;
+    const char* fileGroup;  // name of the file group
+    const char* warning;    // part of a warning line; "" for none
+};
+
+// Every fixture read through the loader: what ends up in the mesh, and the
+// message of every file that cannot be read or has faces dropped.
+TEST(ObjFiles, FixturesReadIntoAMesh)
+{
+    const FileCase cases[] = {
+        {"cube.obj", true, 8, 0, 6, {}, {"cube"}, "cube", ""},
+        {"cube_gzip.objz", true, 8, 0, 6, {}, {"cube_gzip"}, "cube_gzip", ""},
+        {"cube_zlib.objz", true, 8, 0, 6, {}, {"cube_zlib"}, "cube_zlib", ""},
+        {"negative_indices.obj", true, 6, 6, 2, {}, {"negative_indices"}, "negative_indices", ""},
+        {"statements.obj", true, 4, 3, 3, {"body"}, {"Skin", "Eyes"}, "statements", ""},
+        {"ngon.obj", true, 1001, 1, 2, {}, {"ngon"}, "ngon", "1 with more than 999 corners"},
+        {"groups.obj", true, 9, 0, 5, {"hip", "lThigh", "hip lThigh"}, {"Skin", "skin"}, "groups",
+         "Cannot open the material file"},
+        {"faults.obj", true, 5, 4, 2, {}, {"faults"}, "faults",
+         "Dropped 5 of 7 faces of " TARVIX_TEST_DATA "/mesh/faults.obj: 1 with a corner that is not an index, 1 "
+         "with fewer than 3 corners, 2 with a vertex index out of range, 1 with a texture index out of range. 1 "
+         "vertex lines hold numbers that could not be read (read as 0)."},
+        {"no_vertices.obj", false, 0, 0, 0, {}, {}, "", "This OBJ file has no vertices!"},
+        {"garbage.obj", false, 0, 0, 0, {}, {}, "", "This OBJ file has no vertices!"},
+        {"cube_truncated.objz", false, 0, 0, 0, {}, {}, "", "Cannot decompress the file"},
+        {"cube_corrupt.objz", false, 0, 0, 0, {}, {}, "", "Cannot decompress the file"},
+        {"absent.obj", false, 0, 0, 0, {}, {}, "", "Cannot open the file"},
+        {"absent.objz", false, 0, 0, 0, {}, {}, "", "Cannot decompress the file"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        WarningLog log;
+        TKZMPolyMesh mesh;
+        ASSERT_EQ(LoadObjData(Fixture(c.file).c_str(), &mesh, false, false, false, false), c.read);
+        EXPECT_EQ(mesh.GetVertexCount(), c.vertices);
+        EXPECT_EQ(mesh.GetTVertexCount(), c.textureVertices);
+        EXPECT_EQ(mesh.GetPolygonCount(), c.polygons);
+        EXPECT_EQ(Names(*mesh.groups), c.groups);
+        EXPECT_EQ(Names(*mesh.materials), c.materials);
+        if (c.read) {
+            ASSERT_EQ(mesh.fileGroups->Count(), 1);
+            EXPECT_STREQ((*mesh.fileGroups)[0]->GetName(), c.fileGroup);
+            EXPECT_EQ((*mesh.fileGroups)[0]->lastPolygon, c.polygons - 1);
+        } else {
+            EXPECT_EQ(mesh.fileGroups->Count(), 0) << "a file that is not read leaves the mesh as it was";
+        }
+        if (*c.warning)
+            EXPECT_TRUE(log.Contains(c.warning)) << (log.lines.empty() ? "no warning" : log.lines[0]);
+        else
+            EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int k = 0; k < mesh.vGetPolyN(p); ++k) {
+                ASSERT_LT(mesh.vGetPolyV(p, k), mesh.GetVertexCount());
+                ASSERT_LT(mesh.vGetPolyVT(p, k), mesh.GetTVertexCount());
+            }
+    }
+}
+
+TEST(ObjFiles, StatementsFillPositionsCornersGroupsAndMaterials)
+{
+    WarningLog log;
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(Fixture("statements.obj").c_str(), &mesh, false, false, false, false));
+    EXPECT_EQ(mesh.baseVertices.Element(0)[0], -1.5f);
+    EXPECT_EQ(mesh.baseVertices.Element(2)[1], 2.25f);
+    EXPECT_EQ(mesh.baseVertices.Element(3)[2], -0.3f);
+    EXPECT_EQ(mesh.mtlLibraryName, "statements.mtl");
+    EXPECT_EQ((*mesh.fileGroups)[0]->lastLine, 1) << "two line elements";
+    const int groups[] = {0, 0, 0};
+    const int materials[] = {0, 0, 1};
+    const char* corners[] = {"0/0 1/1 2/2", "0/-1 2/-1 3/-1", "1/1 3/0 2/2"};
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(mesh.GetPolygon(p).group, groups[p]);
+        EXPECT_EQ(mesh.vGetPolyM(p), materials[p]);
+        std::string text;
+        for (int k = 0; k < mesh.vGetPolyN(p); ++k)
+            text += (k ? " " : "") + std::to_string(mesh.vGetPolyV(p, k)) + "/" + std::to_string(mesh.vGetPolyVT(p, k));
+        EXPECT_EQ(text, corners[p]);
+    }
+    using C = TKZMObjChannel;
+    const auto& skin = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->GetItem(0));
+    const auto& eyes = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->GetItem(1));
+    EXPECT_EQ(skin.Get(C::Color).color[0], 0.9f);
+    EXPECT_EQ(skin.Get(C::Ambient).color[2], 0.3f);
+    EXPECT_FLOAT_EQ(skin.Get(C::Glossy).strength, 0.5f);
+    EXPECT_FLOAT_EQ(skin.Get(C::Transparency).strength, 0.75f);
+    EXPECT_EQ(skin.Get(C::Color).mapFileName, "skin.jpg");
+    EXPECT_EQ(skin.Get(C::Bump).mapFileName, "skin_bump.png");
+    EXPECT_EQ(eyes.Get(C::Color).mapFileName, "eyes.png") << "newmtl eyes names the material Eyes";
+    EXPECT_EQ(eyes.Get(C::Displacement).mapFileName, "eyes_disp.png");
+    EXPECT_EQ(eyes.Get(C::Transparency).mapFileName, "eyes_alpha.png");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
+{
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(Fixture("negative_indices.obj").c_str(), &mesh, false, false, false, false));
+    const int vertices[] = {1, 4, 5, 2};
+    const int textures[] = {0, 4, 5, 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(mesh.vGetPolyV(0, k), k);
+        EXPECT_EQ(mesh.vGetPolyV(1, k), vertices[k]);
+        EXPECT_EQ(mesh.vGetPolyVT(1, k), textures[k]);
+    }
+    WarningLog log;
+    TKZMPolyMesh ngon;
+    ASSERT_TRUE(LoadObjData(Fixture("ngon.obj").c_str(), &ngon, false, false, false, false));
+    EXPECT_EQ(ngon.vGetPolyN(0), 999);
+    EXPECT_EQ(ngon.vGetPolyV(0, 998), 998);
+    EXPECT_EQ(ngon.vGetPolyN(1), 12);
+}
+
+TEST(ObjFiles, TheFaultsFileKeepsWhatItCan)
+{
+    WarningLog log;
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(Fixture("faults.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_EQ(mesh.GetPolygonCount(), 2);
+    // The texture vertices come after the faces; the comment ends the first face.
+    EXPECT_EQ(mesh.vGetPolyVT(0, 2), 2);
+    // A corner without a texture index keeps -1 in a file that has them.
+    EXPECT_EQ(mesh.vGetPolyVT(1, 0), 0);
+    EXPECT_EQ(mesh.vGetPolyVT(1, 1), -1);
+    EXPECT_EQ(mesh.vGetPolyVT(1, 2), 3);
+    EXPECT_EQ(mesh.baseVertices.Element(4)[0], 1.0f) << "the upper-case V line is neither read nor counted";
+}
+
+TEST(ObjFiles, MoreGroupsAndMaterialsThanA16BitIndexHolds)
+{
+    TempFolder folder;
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const int count = 40000;
+    for (int i = 0; i < count; ++i)
+        text += "g part" + std::to_string(i) + "\nusemtl m" + std::to_string(i) + "\nf 1 2 3\n";
+    const std::string path = folder.Write("many.obj", text);
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+    ASSERT_EQ(mesh.groups->Count(), count);
+    ASSERT_EQ(mesh.materials->Count(), count);
+    EXPECT_EQ(mesh.GetPolygon(count - 1).group, count - 1);
+    EXPECT_EQ(mesh.vGetPolyM(count - 1), count - 1);
+    EXPECT_EQ(mesh.GetPolygon(32768).group, 32768);
+    EXPECT_STREQ(mesh.groups->GetItem(39999)->GetName(), "part39999");
+}
+
+TEST(ObjFiles, OptionsSkipOneGroupAndInternalNames)
+{
+    TempFolder folder;
+    const std::string path = folder.Write(
+        "named.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng a\nf 1 2 3\n#  InternalName: hip\nf 1 2 3\ng b\nf 1 2 3\n");
+    TKZMPolyMesh skipped;
+    EXPECT_FALSE(LoadObjData(path.c_str(), &skipped, false, true, false, false));
+    EXPECT_EQ(skipped.GetVertexCount(), 0);
+    TKZMPolyMesh one;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &one, false, false, true, false));
+    EXPECT_EQ(Names(*one.groups), std::vector<std::string>{"default"});
+    TKZMPolyMesh named;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &named, false, false, false, true));
+    EXPECT_EQ(Names(*named.groups), (std::vector<std::string>{"a", "hip"}));
+    EXPECT_EQ(named.GetPolygon(2).group, 1);
+    EXPECT_FALSE(LoadObjData("", &named, false, false, false, false));
+}
+
+TEST(ObjFiles, ASecondFileAppendsGroupsAndMaterials)
+{
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(Fixture("groups.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(Fixture("statements.obj").c_str(), &mesh, false, false, false, false));
+    EXPECT_EQ(mesh.groups->Count(), 4);
+    EXPECT_EQ(mesh.materials->Count(), 4);
+    EXPECT_EQ(mesh.GetPolygon(0).group, 3) << "the new file's groups follow the old ones";
+    EXPECT_EQ(mesh.vGetPolyM(2), 3);
+    EXPECT_EQ(mesh.fileGroups->Count(), 2);
+}
+
+// Every prefix of a small file either reads consistently or fails cleanly
+// with the mesh untouched.
+TEST(ObjFiles, TruncationSweepOfASmallFile)
+{
+    const std::string whole = ReadWholeFile(Fixture("statements.obj"));
+    ASSERT_FALSE(whole.empty());
+    TempFolder folder;
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string prefix = whole.substr(0, length);
+        const std::string path = folder.Write("prefix.obj", prefix);
+        // Vertex lines counted independently: the first word of a line is "v".
+        int vertexLines = 0;
+        size_t start = 0;
+        while (start <= prefix.size()) {
+            size_t stop = prefix.find_first_of("\r\n", start);
+            if (stop == std::string::npos) stop = prefix.size();
+            const std::string line = prefix.substr(start, stop - start);
+            const size_t first = line.find_first_not_of(" \t");
+            if (first != std::string::npos && line[first] == 'v' &&
+                (first + 1 == line.size() || line[first + 1] == ' ' || line[first + 1] == '\t'))
+                ++vertexLines;
+            start = stop + 1;
+        }
+        WarningLog log;
+        TKZMPolyMesh mesh;
+        const bool read = LoadObjData(path.c_str(), &mesh, false, false, false, false);
+        ASSERT_EQ(read, vertexLines > 0);
+        ASSERT_EQ(mesh.GetVertexCount(), vertexLines);
+        if (!read) {
+            EXPECT_EQ(mesh.GetPolygonCount(), 0);
+            EXPECT_EQ(mesh.groups->Count(), 0);
+            EXPECT_TRUE(log.Contains("This OBJ file has no vertices!"));
+            continue;
+        }
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+            ASSERT_GE(mesh.vGetPolyN(p), 3);
+            for (int k = 0; k < mesh.vGetPolyN(p); ++k) {
+                ASSERT_GE(mesh.vGetPolyV(p, k), 0);
+                ASSERT_LT(mesh.vGetPolyV(p, k), mesh.GetVertexCount());
+                ASSERT_LT(mesh.vGetPolyVT(p, k), mesh.GetTVertexCount());
+            }
+        }
+    }
+}
+
+TEST(ObjFiles, EveryCutOfACompressedFileFails)
+{
+    const std::string whole = ReadWholeFile(Fixture("cube_gzip.objz"));
+    ASSERT_FALSE(whole.empty());
+    TempFolder folder;
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string path = folder.Write("cut.objz", whole.substr(0, length));
+        WarningLog log;
+        TKZMPolyMesh mesh;
+        const bool read = LoadObjData(path.c_str(), &mesh, false, false, false, false);
+        EXPECT_EQ(read, length == whole.size());
+        EXPECT_EQ(mesh.GetVertexCount(), read ? 8 : 0);
+    }
+}
+
+// The figure in ../shared/data: counts from its README, group names in the
+// order of their first "g" line, every face kept.
+TEST(ObjFiles, TheBaseFigureReadsWithItsCountsAndGroups)
+{
+    const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    const std::string text = ReadWholeFile(path);
+    ASSERT_FALSE(text.empty()) << path;
+    std::vector<std::string> expectedGroups;
+    int groupLines = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        std::string line = text.substr(start, stop - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.rfind("g ", 0) == 0) {
+            ++groupLines;
+            const std::string name = line.substr(2);
+            if (std::find(expectedGroups.begin(), expectedGroups.end(), name) == expectedGroups.end())
+                expectedGroups.push_back(name);
+        }
+        start = stop + 1;
+    }
+    ASSERT_EQ(groupLines, 172);
+    ASSERT_EQ(expectedGroups.size(), 139u);
+
+    WarningLog log;
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+    EXPECT_EQ(mesh.GetVertexCount(), 19158);
+    EXPECT_EQ(mesh.GetTVertexCount(), 21334);
+    EXPECT_EQ(mesh.GetPolygonCount(), 18486);
+    EXPECT_EQ(Names(*mesh.groups), expectedGroups);
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+    int body = -1;
+    for (int g = 0; g < mesh.groups->Count(); ++g)
+        if (std::string(mesh.groups->GetItem(g)->GetName()) == "body") body = g;
+    ASSERT_GE(body, 0);
+    int bodyFaces = 0;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        bodyFaces += mesh.GetPolygon(p).group == body;
+        ASSERT_EQ(mesh.vGetPolyN(p), 4);
+    }
+    EXPECT_EQ(bodyFaces, 13378);
+    EXPECT_EQ(Names(*mesh.materials), std::vector<std::string>{"base"});
 }
 
 }  // namespace
