@@ -8,6 +8,7 @@
 // the same tables as one pass over the polygons in order.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
@@ -80,7 +81,15 @@ void TKZMPolyMesh::BuildPolygonEdges()
         int32_t* keys = edgeLookup.RowKeys(row);
         TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
         int size = 0;
+        // The first entry of each key; a hash beside the row only for the
+        // rare vertex with very many sides (the centre of a large fan).
+        std::unordered_map<int, int> firstOfKey;
+        const bool hashed = edgeLookup.RowCapacity(row) > 32;
         auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
+            if (hashed) {
+                auto found = firstOfKey.find(higher);
+                return found == firstOfKey.end() ? nullptr : &records[found->second];
+            }
             for (int i = 0; i < size; ++i)
                 if (keys[i] == higher) return &records[i];
             return nullptr;
@@ -100,6 +109,7 @@ void TKZMPolyMesh::BuildPolygonEdges()
                     found->secondHigherVT = candidate.firstHigherVT;
                 }
             }
+            if (hashed) firstOfKey.try_emplace(candidate.higher, size);
             keys[size] = candidate.higher;
             records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
         });
@@ -119,12 +129,16 @@ void TKZMPolyMesh::BuildEdgePolygonsTable()
         return;
     }
     const TKZMPolygonEdge* edges = edgeLookup.Records();
-    // The polygons around the edge's lower vertex that also use its higher one.
+    // The polygons around the edge's lower vertex that also use its higher
+    // one. Both rows list polygons in ascending order, so walking the
+    // shorter row and looking for the other vertex finds the same polygons
+    // in the same order.
     auto forEachPolygon = [&](int e, auto&& take) {
-        const int lower = edges[e].lower;
-        const int higher = edges[e].higher;
-        const int n = GetVertexPolygonCount(lower);
-        const int32_t* around = GetVertexPolygons(lower);
+        int walked = edges[e].lower;
+        int higher = edges[e].higher;
+        if (GetVertexPolygonCount(higher) < GetVertexPolygonCount(walked)) std::swap(walked, higher);
+        const int n = GetVertexPolygonCount(walked);
+        const int32_t* around = GetVertexPolygons(walked);
         for (int k = 0; k < n; ++k) {
             const int p = around[k];
             if (k > 0 && around[k - 1] == p) continue;
@@ -155,9 +169,13 @@ void TKZMPolyMesh::BuildEdgePolygonsTable()
 void TKZMPolyMesh::BuildPolygonNeighbors()
 {
     EnsureVertexPolygons();
-    // Every polygon sharing a vertex with polygon i, once, in order of first meeting.
-    auto neighbours = [this](int i, std::vector<int32_t>& found) {
+    // Every polygon sharing a vertex with polygon i, once, in order of first
+    // meeting; `seen` (one per thread, one entry per polygon) remembers the
+    // last polygon that met each one.
+    auto neighbours = [this](int i, std::vector<int32_t>& found, std::vector<int32_t>& seen) {
         found.clear();
+        if (seen.size() != static_cast<size_t>(polygonCount)) seen.assign(static_cast<size_t>(polygonCount), -1);
+        seen[static_cast<size_t>(i)] = i;
         const int corners = vGetPolyN(i);
         for (int c = 0; c < corners; ++c) {
             const int v = vGetPolyV(i, c);
@@ -165,23 +183,31 @@ void TKZMPolyMesh::BuildPolygonNeighbors()
             const int32_t* around = GetVertexPolygons(v);
             for (int k = 0; k < n; ++k) {
                 const int p = around[k];
-                if (p != i && std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+                if (seen[static_cast<size_t>(p)] == i) continue;
+                seen[static_cast<size_t>(p)] = i;
+                found.push_back(p);
             }
         }
     };
-    FillTable(
-        polygonNeighbors, polygonCount,
-        [&](int i) {
-            thread_local std::vector<int32_t> found;
-            neighbours(i, found);
-            return static_cast<int>(found.size());
-        },
-        [&](int i, int32_t* items) {
-            thread_local std::vector<int32_t> found;
-            neighbours(i, found);
-            std::copy(found.begin(), found.end(), items);
-            return static_cast<int>(found.size());
-        });
+    polygonNeighbors.PrepareFirstPass(polygonCount);
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        std::vector<int32_t> list, marks;
+        for (int i = start; i < end; ++i) {
+            neighbours(i, list, marks);
+            polygonNeighbors.histogram[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
+        }
+    });
+    polygonNeighbors.PrepareSecondPass();
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        std::vector<int32_t> list, marks;
+        for (int i = start; i < end; ++i) {
+            neighbours(i, list, marks);
+            int32_t* row = polygonNeighbors.rows[static_cast<size_t>(i)];
+            row[0] = static_cast<int32_t>(list.size());
+            std::copy(list.begin(), list.end(), row + 1);
+        }
+    });
+    polygonNeighbors.Finalize();
 }
 
 void TKZMPolyMesh::BuildTVertexPolygons()
@@ -241,7 +267,11 @@ void TKZMPolyMesh::CalculateOpenEdges()
                     seen.push_back(previous);
                     seen.push_back(next);
                 }
-            auto times = [&](int vertex) { return static_cast<int>(std::count(seen.begin(), seen.end(), vertex)); };
+            std::sort(seen.begin(), seen.end());
+            auto times = [&](int vertex) {
+                const auto range = std::equal_range(seen.begin(), seen.end(), vertex);
+                return static_cast<int>(range.second - range.first);
+            };
             // A side is closed when at least two polygons around the vertex have it.
             for (const auto& [previous, next] : neighbours)
                 if (previous == -1 || times(previous) < 2 || times(next) < 2) {

@@ -571,6 +571,32 @@ TEST(PolyMeshTopology, FivePolygonsOnOneSideRecordTheFirstFour)
     EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 5) << "the edge's own table lists every polygon";
 }
 
+TEST(PolyMeshTopology, AFanCentreWithManySidesFindsEachSideFirstEntry)
+{
+    // Vertex 0 has more sides than a row is searched in line for.
+    TKZMPolyMesh mesh;
+    const int triangles = 50;
+    std::vector<float> positions = {0, 0, 0};
+    std::vector<float> uvs = {0.5f, 0.5f};
+    std::vector<FixtureFace> faces;
+    for (int k = 0; k <= triangles; ++k) {
+        positions.insert(positions.end(), {std::cos(k * 0.1f), std::sin(k * 0.1f), 0});
+        uvs.insert(uvs.end(), {std::cos(k * 0.1f), std::sin(k * 0.1f)});
+    }
+    for (int k = 1; k <= triangles; ++k) faces.push_back({{0, k, k + 1}, {0, k, k + 1}});
+    BuildFixtureMesh(mesh, positions, faces, uvs);
+    for (int k = 1; k <= triangles + 1; ++k) {
+        SCOPED_TRACE(k);
+        const TKZMPolygonEdge* spoke = mesh.edgeLookup.Find(0, k);
+        ASSERT_NE(spoke, nullptr);
+        EXPECT_EQ(spoke->polygons[0], k == 1 ? 0 : k - 2);
+        EXPECT_EQ(spoke->polygons[1], k == 1 || k == triangles + 1 ? -1 : k - 1);
+    }
+    EXPECT_EQ(mesh.GetEdgeCount(), 3 * triangles) << "one entry per polygon side with texture vertices";
+    EXPECT_TRUE(mesh.VertexFlags(0) & TKZMVertex_OpenEdge);
+    EXPECT_FALSE(mesh.VertexFlags(0) & TKZMVertex_Seam);
+}
+
 TEST(PolyMeshTopology, ADegenerateSideMakesNoEntry)
 {
     TKZMPolyMesh mesh;
