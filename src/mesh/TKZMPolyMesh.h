@@ -32,6 +32,7 @@
 #include "core/TKZMLookupTable.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMLargeAllocator.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolygon.h"
 #include "mesh/TKZMPolygonEdge.h"
 #include "mesh/TVX_MeshRoot.h"
@@ -247,7 +248,7 @@ public:
     TKZMLargeVector<TKZMVertexInfo> vertexInfo;   // per vertex: flags and weld target
     TKZMLargeVector<uint32_t> polygonFlags;       // per polygon: flag bits
     int32_t edgeCount = 0;                        // entries of the edge list
-    TKZMLookupTable edgePolygons;                 // per edge of the list: polygons holding both its vertices
+    TKZMPackedTable edgePolygons;                 // per edge of the list: polygons holding both its vertices
     float maxSmoothingAngle = 89.0f;              // degrees, 0..180
     bool totalMatrixIsIdentity = true;
     bool rotationScaleMatrixIsIdentity = true;
@@ -277,6 +278,8 @@ public:
     TKZMIntegerPairLookup<TKZMPolygonEdge> edgeLookup;  // every polygon side by its vertex pair
 
 private:
+    // The corner's vertex under the weld rule, without the virtual call.
+    int CornerVertex(const TKZMPolygon& polygon, int corner) const { return EffectiveVertex(polygon.points[corner].v); }
     const TKZMPolygonPoint& Point(int polygon, int corner) const
     {
         return polygons[static_cast<size_t>(polygon)].points[corner];

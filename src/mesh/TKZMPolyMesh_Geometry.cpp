@@ -230,35 +230,44 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
     const int listCount = visibleOnly ? static_cast<int>(visibleVertices.size()) : vertexCount;
     const int32_t* list = visibleOnly ? visibleVertices.data() : nullptr;
 
-    // Extra entries per listed vertex, then their places in list order, so
-    // the map comes out as one pass over the list would build it.
+    splitNormals.SetSize(vertexCount, false, false);
+    if (vertexCount > 0) memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
+    TKZMForEachIndex(polygonCount, [this](int p) {
+        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
+    });
+
+    // First pass: a vertex with one smoothing group stores it in its own
+    // entry at once (its corners already point there); the others count the
+    // entries they will append. Their places follow in list order, so the
+    // map comes out as one pass over the list would build it.
     std::vector<int32_t> extra(static_cast<size_t>(listCount), 0);
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
             const int v = list ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
-            extra[static_cast<size_t>(i)] = std::max(CountSplitNormalGroups(v, threshold, scratch) - 1, 0);
+            const int groups = CountSplitNormalGroups(v, threshold, scratch);
+            if (groups == 1)
+                std::memcpy(splitNormals.Element(v), scratch.normals.data(), 3 * sizeof(float));
+            else if (groups > 1)
+                extra[static_cast<size_t>(i)] = groups - 1;
         }
     });
     std::vector<int64_t> first(static_cast<size_t>(listCount) + 1, vertexCount);
     for (int i = 0; i < listCount; ++i)
         first[static_cast<size_t>(i) + 1] = first[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)];
+    if (first.back() == vertexCount) return;
     if (first.back() > INT32_MAX) throw std::bad_alloc();
 
-    splitNormals.SetSize(static_cast<int>(first.back()), false, false);
-    if (vertexCount > 0) memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
-    TKZMForEachIndex(polygonCount, [this](int p) {
-        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-        for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
-    });
+    splitNormals.SetSize(static_cast<int>(first.back()), true, false);
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
+            if (extra[static_cast<size_t>(i)] == 0) continue;
             const int v = list ? list[i] : i;
-            if (v < 0 || v >= vertexCount) continue;
-            if (CountSplitNormalGroups(v, threshold, scratch) > 0)
-                StoreSplitNormalGroups(v, threshold, static_cast<int>(first[static_cast<size_t>(i)]), scratch);
+            CountSplitNormalGroups(v, threshold, scratch);
+            StoreSplitNormalGroups(v, threshold, static_cast<int>(first[static_cast<size_t>(i)]), scratch);
         }
     });
 }

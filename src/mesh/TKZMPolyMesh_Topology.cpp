@@ -7,6 +7,7 @@
 // on the worker pool; within a row polygons come in index order, which gives
 // the same tables as one pass over the polygons in order.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -14,21 +15,6 @@
 #include "mesh/TKZMPolyMesh.h"
 
 namespace {
-
-// Fills a two-pass table with one row per index: countRow(r) items, then
-// fillRow(r, items) writes them and returns how many it wrote.
-template <class Count, class Fill>
-void FillTable(TKZMLookupTable& table, int rows, Count countRow, Fill fillRow)
-{
-    table.PrepareFirstPass(rows);
-    TKZMForEachIndex(rows, [&](int r) { table.histogram[static_cast<size_t>(r)] = countRow(r); });
-    table.PrepareSecondPass();
-    TKZMForEachIndex(rows, [&](int r) {
-        int32_t* row = table.rows[static_cast<size_t>(r)];
-        row[0] = fillRow(r, row + 1);
-    });
-    table.Finalize();
-}
 
 bool TextureCoordinatesDiffer(const TVX_VertexMap2D& coordinates, int a, int b)
 {
@@ -42,6 +28,24 @@ bool TextureCoordinatesDiffer(const TVX_VertexMap2D& coordinates, int a, int b)
 
 // ---- Edges ---------------------------------------------------------------------------------
 
+namespace {
+
+// One polygon side on its way into the edge lookup, filed under its lower vertex.
+struct Side {
+    int32_t higher;   // the larger vertex
+    int32_t polygon;
+    int32_t corner;   // the side runs from this corner to the next
+    int32_t lowerVT;  // texture vertex at the lower vertex
+    int32_t higherVT; // texture vertex at the higher vertex
+
+    bool operator<(const Side& other) const
+    {
+        return polygon != other.polygon ? polygon < other.polygon : corner < other.corner;
+    }
+};
+
+}  // namespace
+
 void TKZMPolyMesh::BuildPolygonEdges()
 {
     const int vertexCount = GetVertexCount();
@@ -50,70 +54,94 @@ void TKZMPolyMesh::BuildPolygonEdges()
     edgeLookup.Setup(vertexCount);
     edgeCount = 0;
 
-    // Calls side(p, corner, lower, higher) for every side of row `row`: the
-    // sides whose smaller vertex is `row`, polygons in index order, corners in order.
-    auto forEachSide = [this](int row, auto&& side) {
-        const int n = GetVertexPolygonCount(row);
-        const int32_t* around = GetVertexPolygons(row);
-        for (int k = 0; k < n; ++k) {
-            const int p = around[k];
-            if (k > 0 && around[k - 1] == p) continue;  // a polygon using the vertex twice
-            const int corners = vGetPolyN(p);
+    // Calls side(lower, Side) for every side of the polygons first..end-1.
+    auto forEachSide = [this](int first, int end, auto&& take) {
+        for (int p = first; p < end; ++p) {
+            const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+            const int corners = polygon.count;
+            if (corners == 0) continue;
+            int a = CornerVertex(polygon, 0);
             for (int o = 0; o < corners; ++o) {
-                const int a = vGetPolyV(p, o);
-                const int b = vGetPolyV(p, o + 1 < corners ? o + 1 : 0);
-                if (a == b || std::min(a, b) != row) continue;
-                side(p, o, a, b);
+                const int next = o + 1 < corners ? o + 1 : 0;
+                const int b = CornerVertex(polygon, next);
+                if (a != b && a >= 0 && b >= 0 && a < GetVertexCount() && b < GetVertexCount()) {
+                    const int ta = polygon.points[o].vt;
+                    const int tb = polygon.points[next].vt;
+                    if (a < b)
+                        take(a, Side{b, p, o, ta, tb});
+                    else
+                        take(b, Side{a, p, o, tb, ta});
+                }
+                a = b;
             }
         }
     };
 
-    std::vector<int32_t> capacity(static_cast<size_t>(vertexCount), 0);
-    TKZMForEachIndex(vertexCount, [&](int row) {
-        int count = 0;
-        forEachSide(row, [&](int, int, int, int) { ++count; });
-        capacity[static_cast<size_t>(row)] = count;
+    // The sides filed by lower vertex: counted, placed (in any order), then
+    // sorted within each row into polygon and corner order.
+    TKZMLargeVector<int32_t> rowSides(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::fill(rowSides.begin() + start, rowSides.begin() + end, 0);
     });
-    edgeLookup.LayOutRows(capacity.data());
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        forEachSide(start, end, [&](int lower, const Side&) {
+            std::atomic_ref<int32_t>(rowSides[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
+        });
+    });
+    TKZMLargeVector<int64_t> firstSide(static_cast<size_t>(vertexCount) + 1);
+    firstSide[0] = 0;
+    for (int v = 0; v < vertexCount; ++v)
+        firstSide[static_cast<size_t>(v) + 1] = firstSide[static_cast<size_t>(v)] + rowSides[static_cast<size_t>(v)];
+    edgeLookup.LayOutRows(rowSides.data());
+    TKZMLargeVector<Side> sides(static_cast<size_t>(firstSide.back()));
+    TKZMLargeVector<int32_t> placed(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::fill(placed.begin() + start, placed.begin() + end, 0);
+    });
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        forEachSide(start, end, [&](int lower, const Side& side) {
+            const int slot =
+                std::atomic_ref<int32_t>(placed[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
+            sides[static_cast<size_t>(firstSide[static_cast<size_t>(lower)] + slot)] = side;
+        });
+    });
 
     const TVX_VertexMap2D& coordinates = textureVertices;
     TKZMForEachIndex(vertexCount, [&](int row) {
-        int32_t* keys = edgeLookup.RowKeys(row);
+        Side* rowBegin = sides.data() + firstSide[static_cast<size_t>(row)];
+        Side* rowEnd = sides.data() + firstSide[static_cast<size_t>(row) + 1];
+        std::sort(rowBegin, rowEnd);
         TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
         int size = 0;
         // The first entry of each key; a hash beside the row only for the
         // rare vertex with very many sides (the centre of a large fan).
         std::unordered_map<int, int> firstOfKey;
-        const bool hashed = edgeLookup.RowCapacity(row) > 32;
+        const bool hashed = rowEnd - rowBegin > 32;
         auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
             if (hashed) {
                 auto found = firstOfKey.find(higher);
                 return found == firstOfKey.end() ? nullptr : &records[found->second];
             }
             for (int i = 0; i < size; ++i)
-                if (keys[i] == higher) return &records[i];
+                if (records[i].higher == higher) return &records[i];
             return nullptr;
         };
-        forEachSide(row, [&](int p, int o, int a, int b) {
-            const int corners = vGetPolyN(p);
-            const int ta = vGetPolyVT(p, o);
-            const int tb = vGetPolyVT(p, o + 1 < corners ? o + 1 : 0);
+        for (const Side* side = rowBegin; side < rowEnd; ++side) {
             TKZMPolygonEdge candidate;
             candidate.Init();
-            candidate.AssignVertices(a, b, ta, tb);
-            if (TKZMPolygonEdge* found = findFirst(candidate.higher)) {
-                if (!hasTexture) return;
+            candidate.AssignVertices(row, side->higher, side->lowerVT, side->higherVT);
+            if (TKZMPolygonEdge* found = findFirst(side->higher)) {
+                if (!hasTexture) continue;
                 if (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
                     TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT)) {
                     found->secondLowerVT = candidate.firstLowerVT;
                     found->secondHigherVT = candidate.firstHigherVT;
                 }
             }
-            if (hashed) firstOfKey.try_emplace(candidate.higher, size);
-            keys[size] = candidate.higher;
+            if (hashed) firstOfKey.try_emplace(side->higher, size);
             records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
-        });
-        forEachSide(row, [&](int p, int, int a, int b) { findFirst(std::max(a, b))->AddPolygon(p); });
+        }
+        for (const Side* side = rowBegin; side < rowEnd; ++side) findFirst(side->higher)->AddPolygon(side->polygon);
         edgeLookup.SetRowSize(row, size);
     });
     edgeLookup.CountEntries();
@@ -129,29 +157,30 @@ void TKZMPolyMesh::BuildEdgePolygonsTable()
         return;
     }
     const TKZMPolygonEdge* edges = edgeLookup.Records();
-    // The polygons around the edge's lower vertex that also use its higher
-    // one. Both rows list polygons in ascending order, so walking the
-    // shorter row and looking for the other vertex finds the same polygons
-    // in the same order.
+    // The polygons that use both vertices of the edge: the common polygons
+    // of the two vertices' rows, which both list polygons in ascending order
+    // (a polygon once per corner at the vertex).
     auto forEachPolygon = [&](int e, auto&& take) {
-        int walked = edges[e].lower;
-        int higher = edges[e].higher;
-        if (GetVertexPolygonCount(higher) < GetVertexPolygonCount(walked)) std::swap(walked, higher);
-        const int n = GetVertexPolygonCount(walked);
-        const int32_t* around = GetVertexPolygons(walked);
-        for (int k = 0; k < n; ++k) {
-            const int p = around[k];
-            if (k > 0 && around[k - 1] == p) continue;
-            const int corners = vGetPolyN(p);
-            for (int c = 0; c < corners; ++c)
-                if (vGetPolyV(p, c) == higher) {
-                    take(p);
-                    break;
-                }
+        const int32_t* a = GetVertexPolygons(edges[e].lower);
+        const int32_t* aEnd = a + GetVertexPolygonCount(edges[e].lower);
+        const int32_t* b = GetVertexPolygons(edges[e].higher);
+        const int32_t* bEnd = b + GetVertexPolygonCount(edges[e].higher);
+        int last = -1;
+        while (a < aEnd && b < bEnd) {
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                if (*a != last) take(*a);
+                last = *a;
+                ++a;
+                ++b;
+            }
         }
     };
-    FillTable(
-        edgePolygons, edgeCount,
+    edgePolygons.Build(
+        edgeCount,
         [&](int e) {
             int count = 0;
             forEachPolygon(e, [&](int) { ++count; });
@@ -160,7 +189,6 @@ void TKZMPolyMesh::BuildEdgePolygonsTable()
         [&](int e, int32_t* items) {
             int count = 0;
             forEachPolygon(e, [&](int p) { items[count++] = p; });
-            return count;
         });
 }
 
@@ -253,12 +281,12 @@ void TKZMPolyMesh::CalculateOpenEdges()
             if (n == 0) continue;
             neighbours.clear();
             for (int k = 0; k < n; ++k) {
-                const int p = around[k];
-                const int corners = vGetPolyN(p);
+                const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
+                const int corners = polygon.count;
                 int at = 0;
-                while (at < corners && vGetPolyV(p, at) != v) ++at;
-                const int previous = at < corners ? vGetPolyV(p, at > 0 ? at - 1 : corners - 1) : -1;
-                const int next = at < corners ? vGetPolyV(p, at + 1 < corners ? at + 1 : 0) : -1;
+                while (at < corners && CornerVertex(polygon, at) != v) ++at;
+                const int previous = at < corners ? CornerVertex(polygon, at > 0 ? at - 1 : corners - 1) : -1;
+                const int next = at < corners ? CornerVertex(polygon, at + 1 < corners ? at + 1 : 0) : -1;
                 neighbours.emplace_back(previous, next);
             }
             seen.clear();
@@ -280,10 +308,10 @@ void TKZMPolyMesh::CalculateOpenEdges()
                 }
             int texture = -2;
             for (int k = 0; k < n && !(flags & TKZMVertex_Seam); ++k) {
-                const int p = around[k];
-                for (int c = 0; c < vGetPolyN(p); ++c) {
-                    if (vGetPolyV(p, c) != v) continue;
-                    const int t = vGetPolyVT(p, c);
+                const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
+                for (int c = 0; c < polygon.count; ++c) {
+                    if (CornerVertex(polygon, c) != v) continue;
+                    const int t = polygon.points[c].vt;
                     if (texture == -2)
                         texture = t;
                     else if (t != texture)

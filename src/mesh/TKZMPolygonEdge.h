@@ -18,21 +18,24 @@
 // filled by different threads after LayOutRows.
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "mesh/TKZMLargeAllocator.h"
 
+// A plain record without initialisers, so that millions of them can be laid
+// out without touching memory before they are filled: call Init first.
 struct TKZMPolygonEdge {
-    uint8_t flag = 0;       // 0 when built; nothing reads it
-    int32_t lower = -1;     // the smaller vertex index of the side
-    int32_t higher = -1;    // the larger vertex index
-    int32_t firstLowerVT = -1;   // first side: texture vertex at the lower vertex
-    int32_t firstHigherVT = -1;  // first side: texture vertex at the higher vertex
-    int32_t secondLowerVT = -1;  // second side (equal to the first unless a seam was found)
-    int32_t secondHigherVT = -1;
-    int32_t polygons[4] = {-1, -1, -1, -1};  // the first four polygons with this side; -1 empty
+    uint8_t flag;           // 0 when built; nothing reads it
+    int32_t lower;          // the smaller vertex index of the side
+    int32_t higher;         // the larger vertex index
+    int32_t firstLowerVT;   // first side: texture vertex at the lower vertex
+    int32_t firstHigherVT;  // first side: texture vertex at the higher vertex
+    int32_t secondLowerVT;  // second side (equal to the first unless a seam was found)
+    int32_t secondHigherVT;
+    int32_t polygons[4];    // the first four polygons with this side; -1 empty
 
     // Flag 0; vertices, the first side's texture vertices and the polygons -1
     // (the second side is not touched).
@@ -50,8 +53,17 @@ struct TKZMPolygonEdge {
     void AddPolygon(int polygon);
 };
 
+// A record that carries its own key (a member `higher`, as the edge does)
+// needs no separate key array.
+template <class T>
+concept TKZMKeyedRecord = requires(const T& record) {
+    { record.higher } -> std::convertible_to<int32_t>;
+};
+
 template <class T>
 class TKZMIntegerPairLookup {
+    static constexpr bool kKeyed = TKZMKeyedRecord<T>;
+
 public:
     // Frees everything, then n empty rows.
     void Setup(int n)
@@ -63,6 +75,7 @@ public:
         rowCapacity.assign(static_cast<size_t>(rowCount), 0);
     }
 
+    // A record with its own key (the edge) must be added under that key.
     // With `onlyIfNew` an existing entry (lower, higher) is returned and
     // nothing is added; otherwise the record is appended to row `lower`.
     // Returns whether an entry was added and the entry (null for a row
@@ -70,12 +83,14 @@ public:
     std::pair<bool, T*> AddItem(const T& record, int lower, int higher, bool onlyIfNew)
     {
         if (lower < 0 || lower >= rowCount) return {false, nullptr};
+        if constexpr (kKeyed)
+            if (record.higher != higher) return {false, nullptr};
         if (onlyIfNew)
             if (T* found = Find(lower, higher)) return {false, found};
         const size_t row = static_cast<size_t>(lower);
         if (rowSize[row] == rowCapacity[row]) MoveRowToEnd(row, std::max(1, 2 * rowSize[row]));
         const size_t at = static_cast<size_t>(rowStart[row]) + static_cast<size_t>(rowSize[row]++);
-        keys[at] = higher;
+        if constexpr (!kKeyed) keys[at] = higher;
         records[at] = record;
         ++totalCount;
         return {true, &records[at]};
@@ -88,7 +103,7 @@ public:
         const size_t start = static_cast<size_t>(rowStart[static_cast<size_t>(lower)]);
         const size_t stop = start + static_cast<size_t>(rowSize[static_cast<size_t>(lower)]);
         for (size_t i = start; i < stop; ++i)
-            if (keys[i] == higher) return &records[i];
+            if (KeyAt(i) == higher) return &records[i];
         return nullptr;
     }
     const T* Find(int lower, int higher) const { return const_cast<TKZMIntegerPairLookup*>(this)->Find(lower, higher); }
@@ -138,14 +153,18 @@ public:
             rowCapacity[static_cast<size_t>(r)] = capacities[r];
             total += capacities[r];
         }
-        keys.resize(static_cast<size_t>(total));
+        if constexpr (!kKeyed) keys.resize(static_cast<size_t>(total));
         records.resize(static_cast<size_t>(total));
     }
-    // Row access for bulk builders.
+    // Row access for bulk builders (RowKeys only for records without their own key).
     int RowSize(int row) const { return rowSize[static_cast<size_t>(row)]; }
     int RowCapacity(int row) const { return rowCapacity[static_cast<size_t>(row)]; }
     T* RowRecords(int row) { return records.data() + rowStart[static_cast<size_t>(row)]; }
-    int32_t* RowKeys(int row) { return keys.data() + rowStart[static_cast<size_t>(row)]; }
+    int32_t* RowKeys(int row)
+        requires(!kKeyed)
+    {
+        return keys.data() + rowStart[static_cast<size_t>(row)];
+    }
     // Declares how many entries a bulk builder put in a row.
     void SetRowSize(int row, int size) { rowSize[static_cast<size_t>(row)] = size; }
     // Recounts the entries after rows were filled directly.
@@ -168,14 +187,14 @@ public:
             const int64_t source = rowStart[row];
             if (source != target)
                 for (int i = 0; i < rowSize[row]; ++i) {
-                    keys[static_cast<size_t>(target + i)] = keys[static_cast<size_t>(source + i)];
+                    if constexpr (!kKeyed) keys[static_cast<size_t>(target + i)] = keys[static_cast<size_t>(source + i)];
                     records[static_cast<size_t>(target + i)] = records[static_cast<size_t>(source + i)];
                 }
             rowStart[row] = target;
             rowCapacity[row] = rowSize[row];
             target += rowSize[row];
         }
-        keys.resize(static_cast<size_t>(target));
+        if constexpr (!kKeyed) keys.resize(static_cast<size_t>(target));
         records.resize(static_cast<size_t>(target));
     }
     // After Compact: every record in iteration order (GetTotalCount() of them).
@@ -186,14 +205,22 @@ public:
     int64_t GetTotalCount() const { return totalCount; }
 
 private:
+    int32_t KeyAt(size_t i) const
+    {
+        if constexpr (kKeyed)
+            return records[i].higher;
+        else
+            return keys[i];
+    }
+
     void MoveRowToEnd(size_t row, int capacity)
     {
-        const size_t start = keys.size();
-        keys.resize(start + static_cast<size_t>(capacity));
+        const size_t start = records.size();
+        if constexpr (!kKeyed) keys.resize(start + static_cast<size_t>(capacity));
         records.resize(start + static_cast<size_t>(capacity));
         const size_t old = static_cast<size_t>(rowStart[row]);
         for (int i = 0; i < rowSize[row]; ++i) {
-            keys[start + static_cast<size_t>(i)] = keys[old + static_cast<size_t>(i)];
+            if constexpr (!kKeyed) keys[start + static_cast<size_t>(i)] = keys[old + static_cast<size_t>(i)];
             records[start + static_cast<size_t>(i)] = records[old + static_cast<size_t>(i)];
         }
         rowStart[row] = static_cast<int64_t>(start);
@@ -202,13 +229,14 @@ private:
     // Compaction through fresh arrays, for rows that were moved out of order.
     void Repack()
     {
-        TKZMLargeVector<int32_t> packedKeys(static_cast<size_t>(totalCount));
+        TKZMLargeVector<int32_t> packedKeys(kKeyed ? 0 : static_cast<size_t>(totalCount));
         TKZMLargeVector<T> packedRecords(static_cast<size_t>(totalCount));
         int64_t target = 0;
         for (int r = 0; r < rowCount; ++r) {
             const size_t row = static_cast<size_t>(r);
             for (int i = 0; i < rowSize[row]; ++i) {
-                packedKeys[static_cast<size_t>(target + i)] = keys[static_cast<size_t>(rowStart[row] + i)];
+                if constexpr (!kKeyed)
+                    packedKeys[static_cast<size_t>(target + i)] = keys[static_cast<size_t>(rowStart[row] + i)];
                 packedRecords[static_cast<size_t>(target + i)] = records[static_cast<size_t>(rowStart[row] + i)];
             }
             rowStart[row] = target;
@@ -224,7 +252,7 @@ private:
     std::vector<int64_t> rowStart;     // first entry of each row in keys / records
     std::vector<int32_t> rowSize;      // entries in each row
     std::vector<int32_t> rowCapacity;  // room of each row
-    TKZMLargeVector<int32_t> keys;     // the higher value of each entry
+    TKZMLargeVector<int32_t> keys;     // the higher value of each entry (records without their own key)
     TKZMLargeVector<T> records;
     int32_t iterationRow = 0;
     int32_t iterationPosition = 0;

@@ -90,6 +90,27 @@ TEST(ObjParser, EveryFloatSurvivesAShortestRoundTrip)
     for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(Bits(data.positions[i * 3]), Bits(values[i])) << i;
 }
 
+// Exporters write fixed decimals; every such number, short or long, must
+// come out as strtof makes it.
+TEST(ObjParser, FixedDecimalsAreReadExactlyAsStrtofReadsThem)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> magnitude(-6.0, 6.0);
+    std::string text;
+    std::vector<std::string> fields;
+    for (int i = 0; i < 60000; ++i) {
+        const double value = std::pow(10.0, magnitude(random)) * (i % 2 ? -1.0 : 1.0);
+        char field[64];
+        std::snprintf(field, sizeof field, "%.*f", i % 12, value);
+        fields.push_back(field);
+        text += std::string("v ") + field + " 0 0\n";
+    }
+    const TKZMObjData data = Parse(text);
+    ASSERT_EQ(data.VertexCount(), static_cast<int>(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i)
+        ASSERT_EQ(Bits(data.positions[i * 3]), Bits(std::strtof(fields[i].c_str(), nullptr))) << fields[i];
+}
+
 TEST(ObjParser, ADecimalCommaLocaleStillReadsPoints)
 {
     CommaLocale comma;

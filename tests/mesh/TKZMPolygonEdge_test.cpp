@@ -73,7 +73,7 @@ TEST(IntegerPairLookup, RowsGrowAndIterateInRowAndInsertionOrder)
     lookup.Setup(4);
     EXPECT_TRUE(lookup.AddItem(Edge(2, 3), 2, 3, true).first);
     EXPECT_TRUE(lookup.AddItem(Edge(0, 9), 0, 9, true).first);
-    EXPECT_TRUE(lookup.AddItem(Edge(2, 1), 2, 1, false).first);
+    EXPECT_TRUE(lookup.AddItem(Edge(2, 5), 2, 5, false).first);
     const auto again = lookup.AddItem(Edge(2, 3, 5, 5), 2, 3, true);
     EXPECT_FALSE(again.first);
     ASSERT_NE(again.second, nullptr);
@@ -82,10 +82,10 @@ TEST(IntegerPairLookup, RowsGrowAndIterateInRowAndInsertionOrder)
     EXPECT_EQ(lookup.GetTotalCount(), 8);
     EXPECT_FALSE(lookup.AddItem(Edge(1, 2), 9, 10, false).first) << "a row outside the lookup";
 
-    const std::vector<std::pair<int, int>> expected = {{0, 9}, {2, 3}, {1, 2}, {2, 3}, {2, 3},
+    const std::vector<std::pair<int, int>> expected = {{0, 9}, {2, 3}, {2, 5}, {2, 3}, {2, 3},
                                                        {2, 3}, {2, 3}, {2, 3}};
     EXPECT_EQ(Walk(lookup), expected);
-    EXPECT_EQ(lookup.Find(2, 1)->lower, 1);
+    EXPECT_EQ(lookup.Find(2, 5)->higher, 5);
     EXPECT_EQ(lookup.Find(3, 2), nullptr);
 
     // Row 2 was moved behind the others when it grew; packing keeps the order.
@@ -107,12 +107,9 @@ TEST(IntegerPairLookup, BulkRowsPackWithoutTheirSpareRoom)
     lookup.Setup(3);
     const int32_t capacities[] = {3, 0, 2};
     lookup.LayOutRows(capacities);
-    lookup.RowKeys(0)[0] = 4;
     lookup.RowRecords(0)[0] = Edge(0, 4);
     lookup.SetRowSize(0, 1);
-    lookup.RowKeys(2)[0] = 5;
     lookup.RowRecords(2)[0] = Edge(2, 5);
-    lookup.RowKeys(2)[1] = 6;
     lookup.RowRecords(2)[1] = Edge(2, 6);
     lookup.SetRowSize(2, 2);
     lookup.CountEntries();
@@ -121,6 +118,33 @@ TEST(IntegerPairLookup, BulkRowsPackWithoutTheirSpareRoom)
     EXPECT_EQ(lookup.Records()[1].higher, 5);
     EXPECT_EQ(lookup.Records()[2].higher, 6);
     EXPECT_EQ(lookup.Find(2, 6)->lower, 2);
+}
+
+// Records without a key of their own keep the keys beside them.
+TEST(IntegerPairLookup, PlainRecordsKeepTheirKeys)
+{
+    struct Plain {
+        int value = 0;
+    };
+    TKZMIntegerPairLookup<Plain> lookup;
+    lookup.Setup(2);
+    lookup.AddItem({7}, 1, 5, false);
+    lookup.AddItem({8}, 1, 3, false);
+    for (int i = 0; i < 3; ++i) lookup.AddItem({9 + i}, 0, 4, false);
+    EXPECT_EQ(lookup.Find(1, 3)->value, 8);
+    EXPECT_EQ(lookup.Find(1, 4), nullptr);
+    EXPECT_FALSE(lookup.AddItem({1}, 1, 5, true).first);
+    lookup.Compact();
+    EXPECT_EQ(lookup.Find(1, 5)->value, 7);
+    EXPECT_EQ(lookup.Records()[0].value, 9);
+    EXPECT_EQ(lookup.Records()[3].value, 7);
+    const int32_t capacities[] = {1, 1};
+    lookup.Setup(2);
+    lookup.LayOutRows(capacities);
+    lookup.RowKeys(1)[0] = 6;
+    lookup.RowRecords(1)[0] = {42};
+    lookup.SetRowSize(1, 1);
+    EXPECT_EQ(lookup.Find(1, 6)->value, 42);
 }
 
 }  // namespace
