@@ -16,6 +16,7 @@
 #include "core/KZMString.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_Collisions.h"
 #include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMParallel.h"
 
@@ -326,6 +327,46 @@ void TKZMPolyMesh::Unweld()
     BuildVertexPolygons();
     BuildPolygonEdges();
     InvalidateVisibleLookups();
+}
+
+int TKZMPolyMesh::WeldCoincidentVertices(float tolerance)
+{
+    const int n = GetVertexCount();
+    const float* origin = n > 0 ? boundsMin : nullptr;
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    TKZMProximityTester tester(n, origin ? origin : zero, tolerance, 3.0f);
+    for (int v = 0; v < n; ++v) tester.SetPoint(v, baseVertices.Element(v));
+    tester.ProcessPoints();
+    // Clusters joined through every close pair, each led by its lowest vertex.
+    std::vector<int32_t> leader(static_cast<size_t>(n));
+    for (int v = 0; v < n; ++v) leader[static_cast<size_t>(v)] = v;
+    auto find = [&](int v) {
+        while (leader[static_cast<size_t>(v)] != v) {
+            leader[static_cast<size_t>(v)] = leader[static_cast<size_t>(leader[static_cast<size_t>(v)])];
+            v = leader[static_cast<size_t>(v)];
+        }
+        return v;
+    };
+    for (int j = 0; j < n; ++j)
+        for (int k = j + 1; k < n && tester.AreRadiiIdentical(j, k); ++k) {
+            if (!tester.ArePointsIdentical(j, k)) continue;
+            const int a = find(tester.GetPointIndex(j));
+            const int b = find(tester.GetPointIndex(k));
+            if (a != b) leader[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    int weldedCount = 0;
+    for (int v = 0; v < n; ++v) {
+        const int target = find(v);
+        vertexInfo[static_cast<size_t>(v)].weldTarget = target;
+        weldedCount += target != v;
+    }
+    welded = true;
+    UpdateWeldedFlags();
+    BuildVertexPolygons();
+    CalculateOpenEdges();
+    BuildPolygonEdges();
+    InvalidateVisibleLookups();
+    return weldedCount;
 }
 
 void TKZMPolyMesh::MakeWeldingpermanent()

@@ -180,6 +180,14 @@ public:
 
     // ---- Groups and welding (TKZMPolyMesh.cpp) -------------------------------------------
 
+    // Welds the vertices whose base positions lie within `tolerance` of each
+    // other: each takes the lowest-numbered vertex of its cluster as weld
+    // target, the mesh becomes welded, and the vertex-to-polygons table, the
+    // open edges and the edge tables are rebuilt. Returns the number of
+    // vertices welded to another. (The weld command of the managers computes
+    // its targets this way and adds its own options.)
+    int WeldCoincidentVertices(float tolerance);
+
     // The vertex maps of the polygon groups; compound groups (names with a
     // blank or tab) lend their polygons to the simple groups named in them.
     void ResolveGroupVertexMaps();

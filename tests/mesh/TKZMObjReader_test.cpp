@@ -823,3 +823,37 @@ TEST(ObjFiles, TheBaseFigureReadsWithItsCountsAndGroups)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjFaceHelpers, OneFaceAndOnePointAtATime)
+{
+    TKZMPolygon polygon;
+    EXPECT_TRUE(LoadObjPolygon(" 1/1 2/2 -1/-1", 3, 4, polygon, 5, 6, 5, 6));
+    ASSERT_EQ(polygon.count, 3);
+    EXPECT_EQ(polygon.material, 3);
+    EXPECT_EQ(polygon.group, 4);
+    EXPECT_EQ(polygon.points[2].v, 4);
+    EXPECT_EQ(polygon.points[2].vt, 5);
+    EXPECT_FALSE(LoadObjPolygon("1 2 9", 0, 0, polygon, 5, 0, 5, 0));
+    EXPECT_EQ(polygon.count, 0);
+    EXPECT_EQ(polygon.points, nullptr);
+
+    int v = 0, vt = 0, vn = 0;
+    EXPECT_TRUE(LoadFacePoint("  3/4/5", v, vt, vn));
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(vt, 3);
+    EXPECT_EQ(vn, 4);
+    EXPECT_FALSE(LoadFacePoint("3//5", v, vt, vn));
+
+    const char* text = "  12/3 \t 4";
+    EXPECT_STREQ(AdvanceToFirstPoint(text), "12/3 \t 4");
+    EXPECT_STREQ(AdvanceToNextPoint(AdvanceToFirstPoint(text)), "4");
+    EXPECT_STREQ(AdvanceToNextPoint("4"), "");
+    EXPECT_EQ(GetNextNonWhiteSpace(text), 2);
+    EXPECT_EQ(GetNextWhiteSpace("ab c"), 2);
+    EXPECT_EQ(GetNextWhiteSpace("abc"), -1);
+    EXPECT_EQ(GetNextNonWhiteSpace(" \t"), -1);
+}
+
+}  // namespace

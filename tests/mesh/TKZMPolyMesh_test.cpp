@@ -605,6 +605,30 @@ TEST(PolyMeshTopology, ADegenerateSideMakesNoEntry)
     EXPECT_EQ(mesh.edgeLookup.Find(1, 1), nullptr);
 }
 
+TEST(PolyMeshTopology, WeldingCoincidentVerticesClosesASeam)
+{
+    // Two body parts that meet along x = 1 with vertices of their own.
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh,
+                     {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 2, 0, 0, 2, 1, 0, 1.0000001f, 1, 0, 5, 5, 5},
+                     {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
+    EXPECT_TRUE(mesh.VertexFlags(1) & TKZMVertex_OpenEdge);
+    EXPECT_EQ(mesh.WeldCoincidentVertices(1e-4f), 2);
+    EXPECT_TRUE(mesh.welded);
+    EXPECT_EQ(mesh.WeldTarget(4), 1);
+    EXPECT_EQ(mesh.WeldTarget(7), 2);
+    EXPECT_EQ(mesh.WeldTarget(8), 8);
+    EXPECT_EQ(mesh.vGetPolyV(1, 0), 1);
+    EXPECT_EQ(mesh.vGetPolyVN(1, 0), 4);
+    const TKZMPolygonEdge* seam = mesh.edgeLookup.Find(1, 2);
+    ASSERT_NE(seam, nullptr);
+    EXPECT_EQ(seam->polygons[1], 1) << "both parts now share the seam";
+    EXPECT_EQ(mesh.GetVertexPolygonCount(1), 2);
+    mesh.Unweld();
+    EXPECT_EQ(mesh.vGetPolyV(1, 0), 4);
+    EXPECT_EQ(mesh.edgeLookup.Find(1, 2)->polygons[1], -1);
+}
+
 TEST(PolyMeshTopology, WeldedVerticesJoinTheirTargetsSides)
 {
     // Two quads whose touching sides use different vertices; welded, the
@@ -627,6 +651,85 @@ TEST(PolyMeshTopology, WeldedVerticesJoinTheirTargetsSides)
     EXPECT_TRUE(mesh.VertexFlags(1) & TKZMVertex_OpenEdge) << "still on the outline";
     mesh.BuildPolygonNeighbors();
     EXPECT_EQ(mesh.polygonNeighbors.GetRowCount(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PolyMesh, MaterialLookupsAndMapClearing)
+{
+    TKZMPolyMesh mesh;
+    for (const char* name : {"Skin", "skin", "Eyes"})
+        mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
+    EXPECT_EQ(mesh.FindMaterial("skin"), mesh.materials->GetItem(1)) << "exact case";
+    EXPECT_EQ(mesh.FindMaterial("SKIN"), nullptr);
+    EXPECT_EQ(mesh.FindMaterialIndex("SKIN"), 0) << "first match ignoring case";
+    EXPECT_EQ(mesh.FindMaterialIndex("Hair"), -1);
+    auto& eyes = dynamic_cast<TKZMObjPlainMaterial&>(*mesh.materials->GetItem(2));
+    eyes.Get(TKZMObjChannel::Color).mapFileName = "eyes.png";
+    eyes.Get(TKZMObjChannel::Bump).boundMapName = "bump";
+    mesh.ClearAllMaps();
+    EXPECT_EQ(eyes.Get(TKZMObjChannel::Color).mapFileName, "");
+    EXPECT_EQ(eyes.Get(TKZMObjChannel::Bump).boundMapName, "");
+}
+
+TEST(PolyMesh, PolygonStatisticsAndTextureVertexTable)
+{
+    TKZMPolyMesh mesh;
+    TwoTriangles(mesh, true);
+    EXPECT_EQ(mesh.GetLargestPointsPerPolygon(), 3);
+    // Set bits of the vertex indices 0, 1, 2 and 2, 1, 3.
+    EXPECT_EQ(mesh.GetPolygonChecksum(), 0 + 1 + 1 + 1 + 1 + 2);
+    mesh.BuildTVertexPolygons();
+    ASSERT_EQ(mesh.textureVertexPolygons.rowCount, 6);
+    EXPECT_EQ(mesh.textureVertexPolygons.GetRowCount(1), 1);
+    EXPECT_EQ(mesh.textureVertexPolygons.GetRowCount(4), 1);
+    EXPECT_EQ(mesh.textureVertexPolygons.rows[4][1], 1);
+    mesh.BuildPolygonNeighbors();
+    EXPECT_EQ(mesh.polygonNeighbors.GetRowCount(0), 1);
+    mesh.CleanAllSupplementaryStructures();
+    EXPECT_EQ(mesh.textureVertexPolygons.rowCount, 0);
+    EXPECT_EQ(mesh.polygonNeighbors.rowCount, 0);
+    TKZMPolyMesh empty;
+    EXPECT_EQ(empty.GetLargestPointsPerPolygon(), 0);
+}
+
+TEST(PolyMesh, OneGroupAndHidingPolygonsOutsideTheGroups)
+{
+    TKZMPolyMesh mesh;
+    GroupMesh(mesh, "hip lThigh");
+    mesh.MakeOneGroup();
+    ASSERT_EQ(mesh.groups->Count(), 1);
+    EXPECT_STREQ(mesh.groups->GetItem(0)->GetName(), "");
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(mesh.GetPolygon(p).group, 0);
+
+    TKZMPolyMesh other;
+    GroupMesh(other, "hip lThigh");
+    other.groups->GetGroup(0)->CreateVertexMap(1);
+    other.groups->GetGroup(0)->SetVertexMap(0, 0);  // only polygon 0 touches vertex 0
+    other.groups->GetGroup(1)->CreateVertexMap(0);
+    other.groups->GetGroup(2)->CreateVertexMap(0);
+    other.HideAllPolygonsWithoutWeightMaps(false);
+    EXPECT_FALSE(other.IsPolyHidden(0));
+    EXPECT_TRUE(other.IsPolyHidden(1));
+    EXPECT_TRUE(other.IsPolyHidden(2));
+    EXPECT_EQ(other.visiblePolygons, std::vector<int32_t>{0});
+    other.HideAllPolygonsWithoutWeightMaps(true);
+    EXPECT_TRUE(other.IsPolyHidden(0)) << "the first group's map is skipped";
+}
+
+TEST(PolyMesh, TheOctreeIsBuiltOrItsBoundsRecomputed)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    EXPECT_FALSE(mesh.IsOctreeValid());
+    mesh.OctreeBoundsChanged();
+    ASSERT_TRUE(mesh.IsOctreeValid());
+    EXPECT_FLOAT_EQ(mesh.GetOctree()->vertexBoundsMax[0], 1.0f + 0.0001f * mesh.boundsDiagonal);
+    mesh.resolvedVertices.Element(7)[0] = 3.0f;
+    mesh.OctreeBoundsChanged();
+    EXPECT_GT(mesh.GetOctree()->vertexBoundsMax[0], 3.0f);
 }
 
 }  // namespace
