@@ -48,9 +48,9 @@ inline constexpr uint32_t TKZMPolygon_Hidden = 0x1;
 inline constexpr uint32_t TKZMPolygon_Mark = 0x2;       // custom scratch mark
 inline constexpr uint32_t TKZMPolygon_Locked = 0x4;
 
-// The combined 4 x 4 matrix of the current viewport (Part of the viewport
-// layer: it points this at its matrix whenever the current viewport
-// changes); null while there is none, and then nothing is culled by view.
+// The combined 4 x 4 matrix of the current viewport: the viewport layer
+// points this at its matrix whenever the current viewport changes. Null
+// while there is none, and then nothing is culled by view.
 extern const float* g_currentViewportMatrix;
 
 struct TKZMVertexInfo {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
+#include "core/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "support/CommaLocale.h"
@@ -758,6 +762,28 @@ TEST(ObjFiles, TruncationSweepOfASmallFile)
             }
         }
     }
+}
+
+TEST(ObjFiles, TheDecompressedCopyIsPrivateAndRemoved)
+{
+    const std::string folder = KZMPrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().string());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    for (const char* name : {"cube_gzip.objz", "cube_zlib.objz", "cube_truncated.objz"}) {
+        SCOPED_TRACE(name);
+        WarningLog log;
+        TKZMPolyMesh mesh;
+        LoadObjData(Fixture(name).c_str(), &mesh, false, false, false, false);
+        EXPECT_EQ(entries(), before) << "no decompressed copy is left behind";
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "only this user can reach the copies";
 }
 
 TEST(ObjFiles, EveryCutOfACompressedFileFails)

@@ -733,3 +733,129 @@ TEST(PolyMesh, TheOctreeIsBuiltOrItsBoundsRecomputed)
 }
 
 }  // namespace
+
+namespace {
+
+// A bumpy grid with texture seams: large enough for the passes to be split
+// over the worker pool, creased enough for many split normals.
+void BumpyGrid(TKZMPolyMesh& mesh, int n)
+{
+    std::vector<float> positions, uvs;
+    std::vector<FixtureFace> faces;
+    uint32_t state = 7;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            positions.insert(positions.end(), {float(i), float(j), next() * 4.0f});
+            uvs.insert(uvs.end(), {float(i) / n, float(j) / n});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            // Every seventh quad uses its own copy of a texture vertex: seams.
+            const int t = (i * j) % 7 == 3 ? (a + 1) % ((n + 1) * (n + 1)) : a;
+            faces.push_back({{a, a + 1, a + n + 2, a + n + 1}, {t, a + 1, a + n + 2, a + n + 1}, -1, -1});
+        }
+    BuildFixtureMesh(mesh, positions, faces, uvs);
+}
+
+// The split normals as one pass over the vertices in order would make them.
+TEST(PolyMesh, SplitNormalsMatchTheOnePassDefinition)
+{
+    TKZMPolyMesh mesh;
+    BumpyGrid(mesh, 60);
+    const int vertexCount = mesh.GetVertexCount();
+    const float threshold = static_cast<float>(std::cos(89.0 * M_PI / 180.0));
+    std::vector<float> map(mesh.vertexNormals.data, mesh.vertexNormals.data + vertexCount * 3);
+    std::vector<std::vector<int>> corner(static_cast<size_t>(mesh.GetPolygonCount()), std::vector<int>(4));
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c) corner[static_cast<size_t>(p)][static_cast<size_t>(c)] = mesh.vGetPolyV(p, c);
+    int nextFree = vertexCount;
+    for (int v = 0; v < vertexCount; ++v) {
+        const int n = mesh.GetVertexPolygonCount(v);
+        const int32_t* around = mesh.GetVertexPolygons(v);
+        std::vector<bool> done(static_cast<size_t>(n), false);
+        for (int i = 0; i < n; ++i) {
+            if (done[static_cast<size_t>(i)]) continue;
+            const float* seed = mesh.polygonNormals.Element(around[i]);
+            float sum[3] = {seed[0], seed[1], seed[2]};
+            std::vector<int> group = {i};
+            for (int j = i + 1; j < n; ++j) {
+                const float* other = mesh.polygonNormals.Element(around[j]);
+                if (done[static_cast<size_t>(j)] || other[0] * seed[0] + other[1] * seed[1] + other[2] * seed[2] <= threshold)
+                    continue;
+                group.push_back(j);
+                for (int axis = 0; axis < 3; ++axis) sum[axis] += other[axis];
+            }
+            if (group.size() > 1) {
+                const float scale = 1.0f / std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                for (float& component : sum) component *= scale;
+            }
+            const int entry = i == 0 ? v : nextFree++;
+            if (entry >= static_cast<int>(map.size() / 3)) map.resize(static_cast<size_t>(entry + 1) * 3);
+            std::copy(sum, sum + 3, map.begin() + entry * 3);
+            for (int k : group) {
+                done[static_cast<size_t>(k)] = true;
+                const int p = around[k];
+                for (int c = 0; c < 4; ++c)
+                    if (mesh.vGetPolyV(p, c) == v) corner[static_cast<size_t>(p)][static_cast<size_t>(c)] = entry;
+            }
+        }
+    }
+    ASSERT_GT(nextFree, vertexCount + 100) << "the grid must crease";
+    ASSERT_EQ(mesh.splitNormals.count, nextFree);
+    for (int e = 0; e < nextFree * 3; ++e) ASSERT_EQ(mesh.splitNormals.data[e], map[static_cast<size_t>(e)]) << e;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), corner[static_cast<size_t>(p)][static_cast<size_t>(c)]);
+}
+
+// The edge list as one pass over the polygons with the growing lookup makes it.
+TEST(PolyMeshTopology, EdgesMatchTheOnePassDefinition)
+{
+    TKZMPolyMesh mesh;
+    BumpyGrid(mesh, 60);
+    TKZMIntegerPairLookup<TKZMPolygonEdge> lookup;
+    lookup.Setup(mesh.GetVertexCount());
+    auto differs = [&](int a, int b) {
+        if (a < 0 || b < 0) return true;
+        const float* p = mesh.textureVertices.Element(a);
+        const float* q = mesh.textureVertices.Element(b);
+        return std::fabs(p[0] - q[0]) >= 1e-8f || std::fabs(p[1] - q[1]) >= 1e-8f;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int o = 0; o < 4; ++o) {
+                const int a = mesh.vGetPolyV(p, o), b = mesh.vGetPolyV(p, (o + 1) % 4);
+                TKZMPolygonEdge candidate;
+                candidate.Init();
+                candidate.AssignVertices(a, b, mesh.vGetPolyVT(p, o), mesh.vGetPolyVT(p, (o + 1) % 4));
+                TKZMPolygonEdge* found = lookup.Find(candidate.lower, candidate.higher);
+                if (pass == 1) {
+                    found->AddPolygon(p);
+                    continue;
+                }
+                if (found && (differs(candidate.firstLowerVT, found->firstLowerVT) ||
+                              differs(candidate.firstHigherVT, found->firstHigherVT))) {
+                    found->secondLowerVT = candidate.firstLowerVT;
+                    found->secondHigherVT = candidate.firstHigherVT;
+                }
+                lookup.AddItem(candidate, candidate.lower, candidate.higher, false);
+            }
+    lookup.Compact();
+    ASSERT_EQ(mesh.GetEdgeCount(), lookup.GetTotalCount());
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        const TKZMPolygonEdge& x = mesh.GetEdges()[e];
+        const TKZMPolygonEdge& y = lookup.Records()[e];
+        ASSERT_EQ(x.lower, y.lower) << e;
+        ASSERT_EQ(x.higher, y.higher) << e;
+        ASSERT_EQ(x.secondLowerVT, y.secondLowerVT) << e;
+        ASSERT_EQ(x.secondHigherVT, y.secondHigherVT) << e;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(x.polygons[k], y.polygons[k]) << e;
+    }
+}
+
+}  // namespace
