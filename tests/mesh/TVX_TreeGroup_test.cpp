@@ -473,6 +473,7 @@ TEST(TreeGroupText, ReadingSkipsUnknownBlocksAndKeepsNamesake)
         "\titem\tTwin\n\t{\n\t\tName\tTwin\n\t}\n"
         "\tGROUP\tFace\n\t{\n\t\tHIDDEN\t1\n\t\tgroup\tFace\n\t\t{\n\t\t\tHidden\t1\n\t\t}\n\t}\n"
         "\tgroup\tFace\n\t{\n\t\titem\tTwin\n\t\t{\n\t\t}\n\t}\n"
+        "\tgroup\t%s%n%d\n\t{\n\t}\n"  // a name is text, never a format
         "}\n"
         "after\t\n";
     ItemTree tree;
@@ -490,7 +491,8 @@ TEST(TreeGroupText, ReadingSkipsUnknownBlocksAndKeepsNamesake)
     ASSERT_NE(first, nullptr);
     TVX_TreeGroup* second = first->GetNext();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->GetNext(), nullptr);
+    ASSERT_NE(second->GetNext(), nullptr);
+    EXPECT_STREQ(second->GetNext()->GetName(), "_s_n_d");
     EXPECT_STREQ(first->GetName(), "Face");
     EXPECT_STREQ(second->GetName(), "Face");
     EXPECT_FALSE(first->IsHidden());  // "HIDDEN" is not the key "Hidden"
@@ -498,7 +500,7 @@ TEST(TreeGroupText, ReadingSkipsUnknownBlocksAndKeepsNamesake)
     EXPECT_TRUE(first->GetChild()->IsHidden());
     EXPECT_EQ(Names(second->Items()), (std::vector<std::string>{"Twin"}));
     EXPECT_EQ(Names(tree.GetPreOrderList(true, false, false)),
-              (std::vector<std::string>{"New Folder", "Face", "Face", "Face"}));
+              (std::vector<std::string>{"New Folder", "Face", "Face", "Face", "_s_n_d"}));
 }
 
 // A hostile file nesting groups thousands deep is read to the depth limit;
