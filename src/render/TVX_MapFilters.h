@@ -13,12 +13,26 @@
 // members truncate toward zero, so positions in (-1, 0) count as texel 0.
 // Safe on any thread; no member allocates.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The bilinear members are expanded into the rasterizer's pixel loop.
+#if defined(__GNUC__)
+#define TVX_MAP_FILTER_INLINE inline __attribute__((always_inline))
+#else
+#define TVX_MAP_FILTER_INLINE inline
+#endif
 
 namespace TVX_MapFilterDetail {
 
-// v limited to [0, limit]; a non-number gives 0.
-inline float ClampPosition(float v, float limit) { return v >= 0.0f ? (v <= limit ? v : limit) : 0.0f; }
+// v limited to [0, limit]; a non-number gives 0 (min and max in this argument
+// order compile to the processor's min and max instructions).
+inline float ClampPosition(float v, float limit) { return std::min(limit, std::max(0.0f, v)); }
 
 // The repeat wrap of one coordinate (before clamping).
 inline float WrapPosition(float s, float size)
@@ -46,7 +60,8 @@ template <int channels, bool repeat>
 struct MapFilter_Linear {
     static constexpr int kBytesWritten = channels;
 
-    static void GetColor(unsigned char* out, const unsigned char* pixels, int width, int height, float x, float y)
+    TVX_MAP_FILTER_INLINE static void GetColor(unsigned char* out, const unsigned char* pixels, int width, int height,
+                                               float x, float y)
     {
         using namespace TVX_MapFilterDetail;
         const float w = static_cast<float>(width);
@@ -73,12 +88,49 @@ struct MapFilter_Linear {
         const unsigned char* p10 = row0 + i1 * channels;
         const unsigned char* p01 = row1 + i0 * channels;
         const unsigned char* p11 = row1 + i1 * channels;
+#if defined(__SSE2__)
+        if constexpr (channels >= 3) {
+            // All channels at once, with the same operations in the same order
+            // as the scalar form below, so the bytes are identical. Each texel
+            // is read as four bytes, except that the last texel of a
+            // three-channel map (only ever p11) is read byte by byte.
+            const bool wholeWords =
+                channels == 4 || p11 != pixels + (static_cast<long>(width) * height - 1) * channels;
+            const __m128 top = _mm_add_ps(_mm_mul_ps(LoadTexel(p00, true), _mm_set1_ps(gx)),
+                                          _mm_mul_ps(LoadTexel(p10, true), _mm_set1_ps(fx)));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(LoadTexel(p01, true), _mm_set1_ps(gx)),
+                                             _mm_mul_ps(LoadTexel(p11, wholeWords), _mm_set1_ps(fx)));
+            const __m128 value = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(gy)), _mm_mul_ps(bottom, _mm_set1_ps(fy)));
+            __m128i bytes = _mm_cvttps_epi32(value);
+            bytes = _mm_packs_epi32(bytes, bytes);
+            bytes = _mm_packus_epi16(bytes, bytes);
+            const int packed = _mm_cvtsi128_si32(bytes);
+            std::memcpy(out, &packed, channels);
+            return;
+        }
+#endif
         for (int k = 0; k < channels; ++k) {
             const float value = (static_cast<float>(p00[k]) * gx + static_cast<float>(p10[k]) * fx) * gy +
                                 (static_cast<float>(p01[k]) * gx + static_cast<float>(p11[k]) * fx) * fy;
             out[k] = static_cast<unsigned char>(value);
         }
     }
+
+#if defined(__SSE2__)
+private:
+    // The texel's channels as floats, read as one word or byte by byte.
+    TVX_MAP_FILTER_INLINE static __m128 LoadTexel(const unsigned char* texel, bool wholeWord)
+    {
+        int word;
+        if (wholeWord)
+            std::memcpy(&word, texel, 4);
+        else
+            word = texel[0] | texel[1] << 8 | texel[2] << 16;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        return _mm_cvtepi32_ps(wide);
+    }
+#endif
 };
 
 struct MapFilter_RGB_Linear_Clamp : MapFilter_Linear<3, false> {};

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/KZMMath.h"
@@ -47,13 +48,13 @@
 // Writes the colour bytes and the alpha byte: destination bytes 0 to 2 = the
 // colour, byte 3 = the alpha (RGBA targets).
 struct TVX_Shader_RGBA_Replace : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = false;
+
     void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
                     unsigned char alpha) const
     {
-        destination[0] = color[0];
-        destination[1] = color[1];
-        destination[2] = color[2];
-        destination[3] = alpha;
+        const unsigned char pixel[4] = {color[0], color[1], color[2], alpha};
+        std::memcpy(destination, pixel, 4);
     }
 };
 
@@ -64,8 +65,10 @@ namespace TVX_RasterDetail {
 constexpr float kExactCoordinateLimit = 2097152.0f;  // 2^21
 constexpr float kSubpixelScale = 256.0f;
 
-inline float Clamp01(float v) { return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; }
-inline float Clamp(float v, float low, float high) { return v >= low ? (v <= high ? v : high) : low; }
+// Limits that give `low` for a value that is not a number (min and max in
+// this argument order compile to the processor's min and max instructions).
+inline float Clamp(float v, float low, float high) { return std::min(high, std::max(low, v)); }
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
 // trunc(v) as an int, limited to +-2^30 (so sums stay in range); a
 // non-number gives 0.
@@ -131,12 +134,6 @@ public:
     bool Rasterize();
 
 private:
-    // Stages that a span kernel compiles in; the general kernel tests every
-    // switch at run time, the others serve the common plain fills.
-    static constexpr unsigned kDepthStage = 1;
-    static constexpr unsigned kTextureStage = 2;
-    static constexpr unsigned kGeneralStages = 4;
-
     // One run of pixels along the secondary axis.
     struct Span {
         int primary = 0;  // the scanline (y for rows, x for columns)
@@ -161,9 +158,16 @@ private:
     // The inside pixels [first, last] of row y in exact area mode (first > last: none).
     void ExactRowInterval(int y, long long& first, long long& last) const;
     float SquaredDistanceToEdges(float px, float py) const;
+    // Runs a span of inside pixels on the plain kernel when the switches allow.
     void FillSpan(const Span& span);
-    template <bool kAllInside, unsigned kStages>
+    // Every stage, each switch tested at run time; with kAllInside every pixel
+    // of the span is known to be inside.
+    template <bool kAllInside>
     void RunSpan(const Span& span);
+    // The plain fills of the software views: inside pixels, an optional depth
+    // test and colour map, vertex colours; nothing else.
+    template <bool kDepth, bool kTexture>
+    void RunPlainSpan(const Span& span);
 
     // ---- working state of one call ----
     float vx[3] = {}, vy[3] = {}, vz[3] = {};
@@ -183,7 +187,6 @@ private:
     float edgeLengthSquared[3] = {}, edgeInverseLengthSquared[3] = {};
     float softTolerance = 0.0f, softScaleX = 1.0f, softScaleY = 1.0f;
     unsigned char mapColor[4] = {};  // what the colour filter leaves (a filter that writes nothing keeps it)
-    unsigned char plainColor[3] = {};
     bool anyAlpha = false;
     TVX_PixelLockTable* locks = nullptr;
 };
@@ -282,7 +285,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     mapColor[1] = this->colorBytes[1];
     mapColor[2] = this->colorBytes[2];
     mapColor[3] = this->opacityByte;
-    plainColor[0] = plainColor[1] = plainColor[2] = 255;
     zMin = std::fmin(vz[0], std::fmin(vz[1], vz[2]));
     zMax = std::fmax(vz[0], std::fmax(vz[1], vz[2]));
     locks = this->lockTable ? *this->lockTable : nullptr;
@@ -483,7 +485,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             span.rightWeight0 = rightWeight[0];
             span.rightWeight1 = rightWeight[1];
         }
-        RunSpan<false, kGeneralStages>(span);
+        RunSpan<false>(span);
     }
 }
 
@@ -515,29 +517,145 @@ float TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SquaredD
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillSpan(const Span& span)
 {
-    // The plain fills of the software views (a depth test, an optional colour
-    // map, nothing else) run kernels with only those stages compiled in.
     const bool texture = this->useTextureCoordinates && this->hasColorMap;
-    const bool general = this->checkerboard || this->useVertexColors || this->applyShade || this->hasAlphaMap ||
-                         this->softDepthPixels || this->useMask || this->shadeOutputPixels ||
-                         this->unshadedOutputPixels || (this->useTextureCoordinates != this->hasColorMap);
+    const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
+                         this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels ||
+                         (this->useTextureCoordinates != this->hasColorMap);
     if (general)
-        RunSpan<true, kGeneralStages>(span);
+        RunSpan<true>(span);
     else if (this->depthTest)
-        texture ? RunSpan<true, kDepthStage | kTextureStage>(span) : RunSpan<true, kDepthStage>(span);
+        texture ? RunPlainSpan<true, true>(span) : RunPlainSpan<true, false>(span);
     else
-        texture ? RunSpan<true, kTextureStage>(span) : RunSpan<true, 0>(span);
+        texture ? RunPlainSpan<false, true>(span) : RunPlainSpan<false, false>(span);
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
-template <bool kAllInside, unsigned kStages>
+template <bool kDepth, bool kTexture>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainSpan(const Span& span)
+{
+    using namespace TVX_RasterDetail;
+    // Everything the loop reads is copied to locals: the stores through byte
+    // pointers below may alias this object, which would make the compiler
+    // reload its fields after every one of them.
+    constexpr bool kFields = Shader::kReadsPixelFields;
+    const int y = span.primary;
+    const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * this->targetStride;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    unsigned char* const target = this->writeTarget ? this->targetPixels : nullptr;
+    const unsigned char* const source = this->writeTarget ? this->sourcePixels : nullptr;
+    unsigned char* const fixedTarget = this->targetPixels;
+    const unsigned char* const fixedSource = this->sourcePixels;
+    const bool depthBytes = this->depthBytes, depthWrite = !this->depthReadOnly;
+    T* const depth = static_cast<T*>(this->depthPixels);
+    unsigned char* const depth8 = static_cast<unsigned char*>(this->depthPixels);
+    const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
+    const bool colors = this->useVertexColors;
+    const bool colorsGiveRGB = colors && !(this->mapGivesColor && kTexture);
+    const float(&vertexColor)[3][4] = this->vertexColor;
+    const float r0 = vertexColor[0][0], r1 = vertexColor[1][0], r2 = vertexColor[2][0];
+    const float g0 = vertexColor[0][1], g1 = vertexColor[1][1], g2 = vertexColor[2][1];
+    const float b0 = vertexColor[0][2], b1 = vertexColor[1][2], b2 = vertexColor[2][2];
+    const float a0 = vertexColor[0][3], a1 = vertexColor[1][3], a2 = vertexColor[2][3];
+    const float(&uv)[3][3] = this->textureCoordinate;
+    const float u0 = uv[0][0], u1 = uv[1][0], u2 = uv[2][0];
+    const float v0 = uv[0][1], v1 = uv[1][1], v2 = uv[2][1];
+    const unsigned char* const map = this->colorMapPixels;
+    const int mapWidth = this->colorMapWidth, mapHeight = this->colorMapHeight;
+    const float mapWidthF = static_cast<float>(mapWidth), mapHeightF = static_cast<float>(mapHeight);
+    const unsigned char kept[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+    TVX_PixelLockTable* const table = locks;
+    const float step0 = span.step0, step1 = span.step1;
+    float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    bool any = false;
+
+    for (int x = span.start; x <= span.end; ++x, accumulated0 += step0, accumulated1 += step1) {
+        const std::ptrdiff_t index = rowIndex + x;
+        const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
+        const float l2 = 1.0f - l0 - l1;
+        const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+        const float c2 = 1.0f - c0 - c1;
+        if constexpr (kFields) {
+            this->barycentric[0] = l0;
+            this->barycentric[1] = l1;
+            this->barycentric[2] = l2;
+            this->clampedBarycentric[0] = c0;
+            this->clampedBarycentric[1] = c1;
+            this->clampedBarycentric[2] = c2;
+            this->pixelX = x;
+            this->pixelY = y;
+            this->pixelIndex = static_cast<int>(index);
+            this->pixelByteOffset = static_cast<int>(index * bytesPerPixel);
+            this->pixelColorOffset = static_cast<int>(index * 3);
+        }
+
+        PixelLockGuard lock(table, (x + y) & TVX_PixelLockTable::kKeyMask);
+        float z = 0.0f;
+        if constexpr (kDepth) {
+            z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+            if (depthBytes) {
+                if (depth8[index] > UnitToByte(z)) continue;
+            } else if (static_cast<float>(depth[index]) > z) {
+                continue;
+            }
+        }
+
+        float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
+        if (colors) {
+            if (colorsGiveRGB) {
+                red = c0 * r0 + c1 * r1 + c2 * r2;
+                green = c0 * g0 + c1 * g1 + c2 * g2;
+                blue = c0 * b0 + c1 * b1 + c2 * b2;
+            }
+            coverage = c0 * a0 + c1 * a1 + c2 * a2;
+        }
+        unsigned char bytes[4];
+        if constexpr (kTexture) {
+            const float u = l0 * u0 + l1 * u1 + l2 * u2;
+            const float v = l0 * v0 + l1 * v1 + l2 * v2;
+            const float texelX = u * mapWidthF, texelY = v * mapHeightF;
+            if constexpr (kFields) {
+                this->textureU = u;
+                this->textureV = v;
+                this->texelX = texelX;
+                this->texelY = texelY;
+            }
+            bytes[0] = kept[0], bytes[1] = kept[1], bytes[2] = kept[2], bytes[3] = kept[3];
+            MapFilterRGB::GetColor(bytes, map, mapWidth, mapHeight, texelX, texelY);
+            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3];
+        } else {
+            bytes[0] = UnitToByte(red);
+            bytes[1] = UnitToByte(green);
+            bytes[2] = UnitToByte(blue);
+        }
+        if constexpr (kFields) {
+            this->colorBytes[0] = bytes[0];
+            this->colorBytes[1] = bytes[1];
+            this->colorBytes[2] = bytes[2];
+        }
+        const unsigned char alpha = static_cast<unsigned char>(Clamp01(coverage) * 255.0f);
+
+        const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+        this->BlendPixel(target ? target + byteOffset : fixedTarget, source ? source + byteOffset : fixedSource,
+                         bytes, alpha);
+
+        if constexpr (kDepth) {
+            if (depthWrite) {
+                if (depthBytes)
+                    depth8[index] = UnitToByte(z);
+                else
+                    depth[index] = static_cast<T>(z);
+            }
+        }
+        any = any || alpha != 0;
+    }
+    anyAlpha = anyAlpha || any;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kAllInside>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
 {
     using namespace TVX_RasterDetail;
-    constexpr bool kGeneral = (kStages & kGeneralStages) != 0;
-    constexpr bool kDepth = kGeneral || (kStages & kDepthStage) != 0;
-    constexpr bool kTexture = kGeneral || (kStages & kTextureStage) != 0;
-
     const std::ptrdiff_t stride = this->targetStride;
     const std::ptrdiff_t indexStep = columns ? stride : 1;
     const int bytesPerPixel = this->targetBytesPerPixel;
@@ -587,9 +705,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         this->pixelColorOffset = static_cast<int>(index * 3);
 
         // 3. Checkerboard.
-        if constexpr (kGeneral) {
-            if (this->checkerboard && ((px + py) & 1)) continue;
-        }
+        if (this->checkerboard && ((px + py) & 1)) continue;
 
         // 4. Inside test.
         bool dilation = false;
@@ -619,109 +735,99 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
 
         // 5. Depth.
         float z = 0.0f;
-        if constexpr (kDepth) {
-            if (this->depthTest) {
-                if (!kAllInside && dilation) {
-                    if (this->protectDilation && this->protectedPixels && this->protectedPixels[index] == 255) continue;
-                    const float d2 = SquaredDistanceToEdges(static_cast<float>(px), static_cast<float>(py));
-                    if (d2 > 4.0f) {
-                        if (seenInside) break;
-                        continue;
-                    }
-                    // Never above 0.5: dilation does not outrank the inside of
-                    // a neighbouring triangle drawn at depth 0.5 or more.
-                    z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * span.dilationFactor;
-                } else {
-                    z = c0 * vz[0] + c1 * vz[1] + c2 * vz[2];
-                    z = Clamp01(Clamp(z, zMin, zMax));
-                }
-                if (this->depthBytes) {
-                    if (static_cast<const unsigned char*>(this->depthPixels)[index] > UnitToByte(z)) continue;
-                } else if (static_cast<float>(static_cast<const T*>(this->depthPixels)[index]) > z) {
+        if (this->depthTest) {
+            if (!kAllInside && dilation) {
+                if (this->protectDilation && this->protectedPixels && this->protectedPixels[index] == 255) continue;
+                const float d2 = SquaredDistanceToEdges(static_cast<float>(px), static_cast<float>(py));
+                if (d2 > 4.0f) {
+                    if (seenInside) break;
                     continue;
                 }
+                // Never above 0.5: dilation does not outrank the inside of a
+                // neighbouring triangle drawn at depth 0.5 or more.
+                z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * span.dilationFactor;
+            } else {
+                z = Clamp01(Clamp(c0 * vz[0] + c1 * vz[1] + c2 * vz[2], zMin, zMax));
+            }
+            if (this->depthBytes) {
+                if (static_cast<const unsigned char*>(this->depthPixels)[index] > UnitToByte(z)) continue;
+            } else if (static_cast<float>(static_cast<const T*>(this->depthPixels)[index]) > z) {
+                continue;
             }
         }
 
         // 6. and 7. Vertex colour and shade.
         float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
-        if constexpr (kGeneral) {
-            if (this->useVertexColors) {
-                const float(*color)[4] = this->vertexColor;
-                if (!(this->mapGivesColor && this->hasColorMap)) {
-                    red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
-                    green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
-                    blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
-                }
-                coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
+        if (this->useVertexColors) {
+            const float(*color)[4] = this->vertexColor;
+            if (!(this->mapGivesColor && this->hasColorMap)) {
+                red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
+                green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
+                blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
             }
-            if (this->applyShade)
-                this->shadeByte = UnitToByte(c0 * this->vertexShade[0] + c1 * this->vertexShade[1] +
-                                             c2 * this->vertexShade[2]);
+            coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
         }
+        if (this->applyShade)
+            this->shadeByte =
+                UnitToByte(c0 * this->vertexShade[0] + c1 * this->vertexShade[1] + c2 * this->vertexShade[2]);
 
         // 8. Texture coordinates, with the unclamped weights.
         float u = 0.0f, v = 0.0f;
-        if constexpr (kTexture) {
-            if (this->useTextureCoordinates) {
-                const float(*uv)[3] = this->textureCoordinate;
-                u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
-                v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
-                this->textureU = u;
-                this->textureV = v;
-                if (this->hasColorMap) {
-                    this->texelX = u * colorMapWidth;
-                    this->texelY = v * colorMapHeight;
-                }
+        if (this->useTextureCoordinates) {
+            const float(*uv)[3] = this->textureCoordinate;
+            u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
+            v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
+            this->textureU = u;
+            this->textureV = v;
+            if (this->hasColorMap) {
+                this->texelX = u * colorMapWidth;
+                this->texelY = v * colorMapHeight;
             }
         }
 
-        // 9. and 10. Alpha and the soft depth test.
-        unsigned char alpha = 255;
-        if constexpr (kGeneral) {
-            const float clampedCoverage = Clamp01(coverage);
-            if (this->hasAlphaMap || this->softDepthPixels) {
-                if (this->alphaMapUsesColorCoordinates) {
-                    this->alphaTexelX = u * static_cast<float>(this->alphaMapWidth);
-                    this->alphaTexelY = v * static_cast<float>(this->alphaMapHeight);
-                    this->alphaDepth = 0.0f;
-                } else {
-                    const float(*a)[3] = this->alphaCoordinate;
-                    this->alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
-                    this->alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
-                    this->alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
-                }
-            }
-            if (this->hasAlphaMap) {
-                unsigned char sample = 255;
-                MapFilterAlpha::GetColor(&sample, this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
-                                         this->alphaTexelX, this->alphaTexelY);
-                alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
+        // 9. Alpha. The soft depth test needs the alpha coordinates too.
+        const float clampedCoverage = Clamp01(coverage);
+        unsigned char alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
+        if (this->hasAlphaMap || this->softDepthPixels) {
+            if (this->alphaMapUsesColorCoordinates) {
+                this->alphaTexelX = u * static_cast<float>(this->alphaMapWidth);
+                this->alphaTexelY = v * static_cast<float>(this->alphaMapHeight);
+                this->alphaDepth = 0.0f;
             } else {
-                alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
+                const float(*a)[3] = this->alphaCoordinate;
+                this->alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
+                this->alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
+                this->alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
             }
-            if (this->softDepthPixels) {
-                const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
-                const int width = this->softDepthWidth, height = this->softDepthHeight;
-                // Centres closer than 2 pixels to the border are skipped.
-                if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f &&
-                      sy < static_cast<float>(height - 2)))
-                    continue;
-                const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
-                const float reference = this->alphaDepth + softTolerance;
-                int nearer = 0;
-                for (int j = cy - 2; j <= cy + 2; ++j) {
-                    const float* row = this->softDepthPixels + static_cast<std::ptrdiff_t>(j) * width;
-                    for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
-                }
-                const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * this->softDepthContrast + 0.5f);
-                alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
+        }
+        if (this->hasAlphaMap) {
+            unsigned char sample = 255;
+            MapFilterAlpha::GetColor(&sample, this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
+                                     this->alphaTexelX, this->alphaTexelY);
+            alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
+        }
+
+        // 10. Soft depth test.
+        if (this->softDepthPixels) {
+            const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
+            const int width = this->softDepthWidth, height = this->softDepthHeight;
+            // Centres closer than 2 pixels to the border are skipped.
+            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f && sy < static_cast<float>(height - 2)))
+                continue;
+            const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
+            const float reference = this->alphaDepth + softTolerance;
+            int nearer = 0;
+            for (int j = cy - 2; j <= cy + 2; ++j) {
+                const float* row = this->softDepthPixels + static_cast<std::ptrdiff_t>(j) * width;
+                for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
             }
+            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * this->softDepthContrast + 0.5f);
+            alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
         }
 
         // 11. Colour bytes.
         unsigned char* const bytes = this->colorBytes;
-        if (kTexture && this->hasColorMap) {
+        if (this->hasColorMap) {
             unsigned char texel[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
             MapFilterRGB::GetColor(texel, this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
                                    this->texelX, this->texelY);
@@ -729,43 +835,41 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             bytes[1] = texel[1];
             bytes[2] = texel[2];
             if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = texel[3];
-        } else if constexpr (kGeneral) {
+        } else {
             bytes[0] = UnitToByte(red);
             bytes[1] = UnitToByte(green);
             bytes[2] = UnitToByte(blue);
-        } else {
-            bytes[0] = plainColor[0];
-            bytes[1] = plainColor[1];
-            bytes[2] = plainColor[2];
         }
 
-        // 12. to 14. Unshaded colour, shading, opacity and mask.
-        unsigned char shaderAlpha = alpha;
+        // 12. Colour before shading.
+        if (this->unshadedOutputPixels) {
+            unsigned char* out = this->unshadedOutputPixels + index * this->unshadedOutputBytesPerPixel;
+            out[0] = bytes[0];
+            out[1] = bytes[1];
+            out[2] = bytes[2];
+        }
+
+        // 13. Shading.
+        if (this->applyShade) {
+            const int shade = this->shadeByte;
+            bytes[0] = KZMDivideBy255(shade * bytes[0]);
+            bytes[1] = KZMDivideBy255(shade * bytes[1]);
+            bytes[2] = KZMDivideBy255(shade * bytes[2]);
+        }
+
+        // 14. Opacity and mask.
         unsigned char maskByte = 255;
-        if constexpr (kGeneral) {
-            if (this->unshadedOutputPixels) {
-                unsigned char* out = this->unshadedOutputPixels + index * this->unshadedOutputBytesPerPixel;
-                out[0] = bytes[0];
-                out[1] = bytes[1];
-                out[2] = bytes[2];
-            }
-            if (this->applyShade) {
-                const int shade = this->shadeByte;
-                bytes[0] = KZMDivideBy255(shade * bytes[0]);
-                bytes[1] = KZMDivideBy255(shade * bytes[1]);
-                bytes[2] = KZMDivideBy255(shade * bytes[2]);
-            }
-            if (this->coveragePixels) {
-                unsigned char* mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
-                this->maskPointer = mask + index;
-                this->coveragePointer = this->coveragePixels + index;
-                maskByte = mask[index];
-            }
-            if (this->protectedPixels) this->protectedPointer = this->protectedPixels + index;
-            if (this->useMask && !this->plainAlpha) {
-                alpha = KZMDivideBy255(this->opacityByte * alpha);
-                shaderAlpha = AdjustAlphaConsiderMask_Table[alpha + 256 * maskByte];
-            }
+        if (this->coveragePixels) {
+            unsigned char* mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
+            this->maskPointer = mask + index;
+            this->coveragePointer = this->coveragePixels + index;
+            maskByte = mask[index];
+        }
+        if (this->protectedPixels) this->protectedPointer = this->protectedPixels + index;
+        unsigned char shaderAlpha = alpha;
+        if (this->useMask && !this->plainAlpha) {
+            alpha = KZMDivideBy255(this->opacityByte * alpha);
+            shaderAlpha = AdjustAlphaConsiderMask_Table[alpha + 256 * maskByte];
         }
 
         // 15. The shader.
@@ -775,22 +879,18 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         this->BlendPixel(destination, from, bytes, shaderAlpha);
 
         // 16. Depth write.
-        if constexpr (kDepth) {
-            if (this->depthTest && !this->depthReadOnly) {
-                if (this->depthBytes)
-                    static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
-                else
-                    static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
-            }
+        if (this->depthTest && !this->depthReadOnly) {
+            if (this->depthBytes)
+                static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
+            else
+                static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
         }
 
         // 17. to 19. Shade image, coverage accumulation, any alpha.
-        if constexpr (kGeneral) {
-            if (this->shadeOutputPixels) this->shadeOutputPixels[index] = this->shadeByte;
-            if (this->useMask && !this->noCoverageAccumulation && this->coveragePixels) {
-                const int pull = static_cast<int>(this->CoverageTarget()) - maskByte;
-                this->coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
-            }
+        if (this->shadeOutputPixels) this->shadeOutputPixels[index] = this->shadeByte;
+        if (this->useMask && !this->noCoverageAccumulation && this->coveragePixels) {
+            const int pull = static_cast<int>(this->CoverageTarget()) - maskByte;
+            this->coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
         }
         anyAlpha = anyAlpha || alpha != 0;
     }

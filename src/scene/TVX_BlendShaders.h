@@ -58,6 +58,7 @@ inline int ContrastRow(const unsigned char* s, int k, bool up)
 template <class Derived, bool kAmount>
 struct TVX_LayerShader : TVX_ShaderBase {
     static constexpr bool kAmountGroup = kAmount;
+    static constexpr bool kReadsPixelFields = false;
 
     int EffectiveAlpha(int coverage) const { return kAmount ? coverage : KZMDivideBy255(coverage * strengthByte); }
 

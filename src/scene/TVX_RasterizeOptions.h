@@ -23,18 +23,22 @@ class TVX_DepthBuffer;
 
 // 1024 spin-lock words, word (x + y) mod 1024 for pixel (x, y); zero when free.
 // A word is taken by a compare-and-swap from 0 to 1 (the thread yields while
-// that fails) and released by storing 0. Each word sits on a cache line of its
-// own: threads sweeping neighbouring pixels then do not steal each other's
-// lines for words they are not using.
+// that fails) and released by storing 0.
+//
+// The words are packed, eight to a cache line: a thread filling a row finds
+// the next seven words in the line it has just pulled in. (Measured: one
+// word per line moved a line between processors for every pixel and was
+// slower; so was taking eight words at once and holding them for eight
+// pixels, which made other threads wait.)
 struct TVX_PixelLockTable {
     static constexpr int kWordCount = 1024;
     static constexpr int kKeyMask = kWordCount - 1;
 
-    struct alignas(64) Word {
+    struct Word {
         std::atomic<std::uint64_t> value{0};
     };
 
-    Word words[kWordCount];
+    alignas(64) Word words[kWordCount];
 
     static constexpr int Key(int x, int y) { return (x + y) & kKeyMask; }
 
@@ -163,6 +167,12 @@ struct TVX_RasterizeOptions {
 // Base of every shader: the record it works on plus its strength. Paint callers
 // set strength = s and strengthByte = clamp(trunc(255 s), 0, 255).
 struct TVX_ShaderBase : TVX_RasterizeOptions {
+    // Whether the shader reads the per-pixel fields of the record (weights,
+    // pixel position and index, texture position, colour bytes); a shader
+    // that reads only its arguments says false and spares the rasterizer
+    // writing them.
+    static constexpr bool kReadsPixelFields = true;
+
     unsigned char strengthByte = 255;
     float strength = 1.0f;
 

@@ -720,17 +720,19 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
     std::mt19937 random(3);
     for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
     std::uniform_real_distribution<float> coordinate(-8.0f, 72.0f), unit(0.0f, 1.0f);
-    for (int variant = 0; variant < 4; ++variant) {
+    for (int variant = 0; variant < 8; ++variant) {
         SCOPED_TRACE(testing::Message() << "variant " << variant);
-        const bool depth = variant & 1, texture = variant & 2;
+        const bool depth = variant & 1, texture = variant & 2, colors = variant & 4;
         Target plain(64, 64, 4), general(64, 64, 4);
         std::vector<unsigned char> shades(64 * 64);
         for (int i = 0; i < 60; ++i) {
             const Vertex a{coordinate(random), coordinate(random), unit(random)};
             const Vertex b{coordinate(random), coordinate(random), unit(random)};
             const Vertex c{coordinate(random), coordinate(random), unit(random)};
-            float uv[3][3];
+            float uv[3][3], rgba[3][4];
             for (auto& t : uv) t[0] = unit(random) * 3 - 1, t[1] = unit(random) * 3 - 1, t[2] = 0;
+            for (auto& c : rgba)
+                for (float& channel : c) channel = unit(random);
             for (Target* target : {&plain, &general}) {
                 TVX_RasterizeOptions options = target->Options();
                 SetTriangle(options, a, b, c);
@@ -740,6 +742,10 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
                     std::memcpy(options.textureCoordinate, uv, sizeof uv);
                     options.colorMapPixels = map.data();
                     options.colorMapWidth = options.colorMapHeight = 64;
+                }
+                if (colors) {
+                    options.useVertexColors = true;
+                    std::memcpy(options.vertexColor, rgba, sizeof rgba);
                 }
                 if (target == &general) options.shadeOutputPixels = shades.data();
                 Fill<LinearRasterizer>(options);
