@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -30,9 +31,16 @@
 
 namespace TVX_MapFilterDetail {
 
-// v limited to [0, limit]; a non-number gives 0 (min and max in this argument
-// order compile to the processor's min and max instructions).
-inline float ClampPosition(float v, float limit) { return std::min(limit, std::max(0.0f, v)); }
+// v limited to [0, limit]; a non-number gives 0.
+inline float ClampPosition(float v, float limit)
+{
+#if defined(__SSE2__)
+    // The processor's max returns its second operand for a non-number.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(limit)));
+#else
+    return std::min(limit, std::max(0.0f, v));
+#endif
+}
 
 // The repeat wrap of one coordinate (before clamping).
 inline float WrapPosition(float s, float size)
@@ -63,6 +71,53 @@ struct MapFilter_Linear {
     TVX_MAP_FILTER_INLINE static void GetColor(unsigned char* out, const unsigned char* pixels, int width, int height,
                                                float x, float y)
     {
+        if constexpr (channels >= 3) {
+            const std::uint32_t word = SampleWord(pixels, width, height, x, y);
+            std::memcpy(out, &word, channels);
+        } else {
+            GetBytes(out, pixels, width, height, x, y);
+        }
+    }
+
+    // The sample's channels in the low bytes of a word, in memory order
+    // (three-channel maps leave the top byte 0).
+    TVX_MAP_FILTER_INLINE static std::uint32_t SampleWord(const unsigned char* pixels, int width, int height, float x,
+                                                          float y)
+    {
+        static_assert(channels >= 3);
+#if defined(__SSE2__)
+        Corners c = Locate(pixels, width, height, x, y);
+        // All channels at once, with the same operations in the same order as
+        // GetBytes, so the bytes are identical. Each texel is read as four
+        // bytes, except that the last texel of a three-channel map (only ever
+        // p11) is read byte by byte.
+        const bool wholeWords = channels == 4 || c.p11 != pixels + (static_cast<long>(width) * height - 1) * channels;
+        const __m128 top = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p00, true), _mm_set1_ps(c.gx)),
+                                      _mm_mul_ps(LoadTexel(c.p10, true), _mm_set1_ps(c.fx)));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p01, true), _mm_set1_ps(c.gx)),
+                                         _mm_mul_ps(LoadTexel(c.p11, wholeWords), _mm_set1_ps(c.fx)));
+        const __m128 value = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(c.gy)), _mm_mul_ps(bottom, _mm_set1_ps(c.fy)));
+        __m128i bytes = _mm_cvttps_epi32(value);
+        bytes = _mm_packs_epi32(bytes, bytes);
+        bytes = _mm_packus_epi16(bytes, bytes);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)) & (channels == 4 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+#else
+        unsigned char bytes[4] = {};
+        GetBytes(bytes, pixels, width, height, x, y);
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        return word;
+#endif
+    }
+
+private:
+    struct Corners {
+        const unsigned char *p00, *p10, *p01, *p11;  // (i0, j0), (i1, j0), (i0, j1), (i1, j1)
+        float fx, fy, gx, gy;                         // weights: f toward i1 / j1, g = 1 - f
+    };
+
+    TVX_MAP_FILTER_INLINE static Corners Locate(const unsigned char* pixels, int width, int height, float x, float y)
+    {
         using namespace TVX_MapFilterDetail;
         const float w = static_cast<float>(width);
         const float h = static_cast<float>(height);
@@ -78,46 +133,34 @@ struct MapFilter_Linear {
         const int j0 = static_cast<int>(sy);
         const int i1 = i0 + 1 < width ? i0 + 1 : width - 1;
         const int j1 = j0 + 1 < height ? j0 + 1 : height - 1;
-        const float fx = sx - static_cast<float>(i0);
-        const float fy = sy - static_cast<float>(j0);
-        const float gx = 1.0f - fx;
-        const float gy = 1.0f - fy;
+        Corners c;
+        c.fx = sx - static_cast<float>(i0);
+        c.fy = sy - static_cast<float>(j0);
+        c.gx = 1.0f - c.fx;
+        c.gy = 1.0f - c.fy;
         const unsigned char* row0 = pixels + static_cast<long>(j0) * width * channels;
         const unsigned char* row1 = pixels + static_cast<long>(j1) * width * channels;
-        const unsigned char* p00 = row0 + i0 * channels;
-        const unsigned char* p10 = row0 + i1 * channels;
-        const unsigned char* p01 = row1 + i0 * channels;
-        const unsigned char* p11 = row1 + i1 * channels;
-#if defined(__SSE2__)
-        if constexpr (channels >= 3) {
-            // All channels at once, with the same operations in the same order
-            // as the scalar form below, so the bytes are identical. Each texel
-            // is read as four bytes, except that the last texel of a
-            // three-channel map (only ever p11) is read byte by byte.
-            const bool wholeWords =
-                channels == 4 || p11 != pixels + (static_cast<long>(width) * height - 1) * channels;
-            const __m128 top = _mm_add_ps(_mm_mul_ps(LoadTexel(p00, true), _mm_set1_ps(gx)),
-                                          _mm_mul_ps(LoadTexel(p10, true), _mm_set1_ps(fx)));
-            const __m128 bottom = _mm_add_ps(_mm_mul_ps(LoadTexel(p01, true), _mm_set1_ps(gx)),
-                                             _mm_mul_ps(LoadTexel(p11, wholeWords), _mm_set1_ps(fx)));
-            const __m128 value = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(gy)), _mm_mul_ps(bottom, _mm_set1_ps(fy)));
-            __m128i bytes = _mm_cvttps_epi32(value);
-            bytes = _mm_packs_epi32(bytes, bytes);
-            bytes = _mm_packus_epi16(bytes, bytes);
-            const int packed = _mm_cvtsi128_si32(bytes);
-            std::memcpy(out, &packed, channels);
-            return;
-        }
-#endif
+        c.p00 = row0 + i0 * channels;
+        c.p10 = row0 + i1 * channels;
+        c.p01 = row1 + i0 * channels;
+        c.p11 = row1 + i1 * channels;
+        return c;
+    }
+
+    // One channel at a time: (p00 g + p10 f) g' + (p01 g + p11 f) f', truncated.
+    TVX_MAP_FILTER_INLINE static void GetBytes(unsigned char* out, const unsigned char* pixels, int width, int height,
+                                               float x, float y)
+    {
+        const Corners c = Locate(pixels, width, height, x, y);
         for (int k = 0; k < channels; ++k) {
-            const float value = (static_cast<float>(p00[k]) * gx + static_cast<float>(p10[k]) * fx) * gy +
-                                (static_cast<float>(p01[k]) * gx + static_cast<float>(p11[k]) * fx) * fy;
+            const float value =
+                (static_cast<float>(c.p00[k]) * c.gx + static_cast<float>(c.p10[k]) * c.fx) * c.gy +
+                (static_cast<float>(c.p01[k]) * c.gx + static_cast<float>(c.p11[k]) * c.fx) * c.fy;
             out[k] = static_cast<unsigned char>(value);
         }
     }
 
 #if defined(__SSE2__)
-private:
     // The texel's channels as floats, read as one word or byte by byte.
     TVX_MAP_FILTER_INLINE static __m128 LoadTexel(const unsigned char* texel, bool wholeWord)
     {

@@ -46,15 +46,18 @@
 #include "scene/TVX_RasterizeOptions.h"
 
 // Writes the colour bytes and the alpha byte: destination bytes 0 to 2 = the
-// colour, byte 3 = the alpha (RGBA targets).
+// colour, byte 3 = the alpha (RGBA targets). The rasterizer hands shaders the
+// colour bytes followed by the opacity byte, so four bytes are readable.
 struct TVX_Shader_RGBA_Replace : TVX_ShaderBase {
     static constexpr bool kReadsPixelFields = false;
 
     void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
                     unsigned char alpha) const
     {
-        const unsigned char pixel[4] = {color[0], color[1], color[2], alpha};
-        std::memcpy(destination, pixel, 4);
+        std::uint32_t pixel;
+        std::memcpy(&pixel, color, 4);
+        pixel = (pixel & 0x00FFFFFFu) | static_cast<std::uint32_t>(alpha) << 24;
+        std::memcpy(destination, &pixel, 4);
     }
 };
 
@@ -65,9 +68,16 @@ namespace TVX_RasterDetail {
 constexpr float kExactCoordinateLimit = 2097152.0f;  // 2^21
 constexpr float kSubpixelScale = 256.0f;
 
-// Limits that give `low` for a value that is not a number (min and max in
-// this argument order compile to the processor's min and max instructions).
-inline float Clamp(float v, float low, float high) { return std::min(high, std::max(low, v)); }
+// v limited to [low, high]; a value that is not a number gives `low`.
+inline float Clamp(float v, float low, float high)
+{
+#if defined(__SSE2__)
+    // The processor's max returns its second operand for a non-number.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(low)), _mm_set_ss(high)));
+#else
+    return std::min(high, std::max(low, v));
+#endif
+}
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
 // trunc(v) as an int, limited to +-2^30 (so sums stay in range); a
@@ -168,6 +178,9 @@ private:
     // test and colour map, vertex colours; nothing else.
     template <bool kDepth, bool kTexture>
     void RunPlainSpan(const Span& span);
+    // The record's per-pixel fields for the shader.
+    void StorePixelFields(float l0, float l1, float l2, float c0, float c1, float c2, int x, int y,
+                          std::ptrdiff_t index);
 
     // ---- working state of one call ----
     float vx[3] = {}, vy[3] = {}, vz[3] = {};
@@ -530,6 +543,23 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillSpan(
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::StorePixelFields(
+    float l0, float l1, float l2, float c0, float c1, float c2, int x, int y, std::ptrdiff_t index)
+{
+    this->barycentric[0] = l0;
+    this->barycentric[1] = l1;
+    this->barycentric[2] = l2;
+    this->clampedBarycentric[0] = c0;
+    this->clampedBarycentric[1] = c1;
+    this->clampedBarycentric[2] = c2;
+    this->pixelX = x;
+    this->pixelY = y;
+    this->pixelIndex = static_cast<int>(index);
+    this->pixelByteOffset = static_cast<int>(index * this->targetBytesPerPixel);
+    this->pixelColorOffset = static_cast<int>(index * 3);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kDepth, bool kTexture>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainSpan(const Span& span)
 {
@@ -538,6 +568,11 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     // pointers below may alias this object, which would make the compiler
     // reload its fields after every one of them.
     constexpr bool kFields = Shader::kReadsPixelFields;
+    // Bilinear filters hand the sample over as one word.
+    constexpr bool kWordFilter = requires(const unsigned char* p) {
+        requires MapFilterRGB::kBytesWritten >= 3;
+        MapFilterRGB::SampleWord(p, 1, 1, 0.0f, 0.0f);
+    };
     const int y = span.primary;
     const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * this->targetStride;
     const int bytesPerPixel = this->targetBytesPerPixel;
@@ -550,11 +585,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     unsigned char* const depth8 = static_cast<unsigned char*>(this->depthPixels);
     const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
     const bool colors = this->useVertexColors;
-    const bool colorsGiveRGB = colors && !(this->mapGivesColor && kTexture);
     const float(&vertexColor)[3][4] = this->vertexColor;
-    const float r0 = vertexColor[0][0], r1 = vertexColor[1][0], r2 = vertexColor[2][0];
-    const float g0 = vertexColor[0][1], g1 = vertexColor[1][1], g2 = vertexColor[2][1];
-    const float b0 = vertexColor[0][2], b1 = vertexColor[1][2], b2 = vertexColor[2][2];
     const float a0 = vertexColor[0][3], a1 = vertexColor[1][3], a2 = vertexColor[2][3];
     const float(&uv)[3][3] = this->textureCoordinate;
     const float u0 = uv[0][0], u1 = uv[1][0], u2 = uv[2][0];
@@ -562,7 +593,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     const unsigned char* const map = this->colorMapPixels;
     const int mapWidth = this->colorMapWidth, mapHeight = this->colorMapHeight;
     const float mapWidthF = static_cast<float>(mapWidth), mapHeightF = static_cast<float>(mapHeight);
-    const unsigned char kept[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+    std::uint32_t kept;  // what a filter leaves of the colour and opacity bytes
+    std::memcpy(&kept, mapColor, 4);
     TVX_PixelLockTable* const table = locks;
     const float step0 = span.step0, step1 = span.step1;
     float accumulated0 = span.weight0, accumulated1 = span.weight1;
@@ -574,19 +606,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
-        if constexpr (kFields) {
-            this->barycentric[0] = l0;
-            this->barycentric[1] = l1;
-            this->barycentric[2] = l2;
-            this->clampedBarycentric[0] = c0;
-            this->clampedBarycentric[1] = c1;
-            this->clampedBarycentric[2] = c2;
-            this->pixelX = x;
-            this->pixelY = y;
-            this->pixelIndex = static_cast<int>(index);
-            this->pixelByteOffset = static_cast<int>(index * bytesPerPixel);
-            this->pixelColorOffset = static_cast<int>(index * 3);
-        }
+        if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
 
         PixelLockGuard lock(table, (x + y) & TVX_PixelLockTable::kKeyMask);
         float z = 0.0f;
@@ -599,16 +619,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
             }
         }
 
-        float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
-        if (colors) {
-            if (colorsGiveRGB) {
-                red = c0 * r0 + c1 * r1 + c2 * r2;
-                green = c0 * g0 + c1 * g1 + c2 * g2;
-                blue = c0 * b0 + c1 * b1 + c2 * b2;
-            }
-            coverage = c0 * a0 + c1 * a1 + c2 * a2;
-        }
-        unsigned char bytes[4];
+        // Colour bytes followed by the opacity byte.
+        std::uint32_t word;
         if constexpr (kTexture) {
             const float u = l0 * u0 + l1 * u1 + l2 * u2;
             const float v = l0 * v0 + l1 * v1 + l2 * v2;
@@ -619,20 +631,31 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
                 this->texelX = texelX;
                 this->texelY = texelY;
             }
-            bytes[0] = kept[0], bytes[1] = kept[1], bytes[2] = kept[2], bytes[3] = kept[3];
-            MapFilterRGB::GetColor(bytes, map, mapWidth, mapHeight, texelX, texelY);
-            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3];
+            if constexpr (kWordFilter) {
+                word = MapFilterRGB::SampleWord(map, mapWidth, mapHeight, texelX, texelY);
+                if constexpr (MapFilterRGB::kBytesWritten == 3) word |= kept & 0xFF000000u;
+            } else {
+                unsigned char texel[4];
+                std::memcpy(texel, &kept, 4);
+                MapFilterRGB::GetColor(texel, map, mapWidth, mapHeight, texelX, texelY);
+                std::memcpy(&word, texel, 4);
+            }
+            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4) this->opacityByte = static_cast<unsigned char>(word >> 24);
         } else {
-            bytes[0] = UnitToByte(red);
-            bytes[1] = UnitToByte(green);
-            bytes[2] = UnitToByte(blue);
+            // Without a colour map: the vertex colour, opaque white without one.
+            unsigned char texel[4] = {255, 255, 255, static_cast<unsigned char>(kept >> 24)};
+            if (colors) {
+                texel[0] = UnitToByte(c0 * vertexColor[0][0] + c1 * vertexColor[1][0] + c2 * vertexColor[2][0]);
+                texel[1] = UnitToByte(c0 * vertexColor[0][1] + c1 * vertexColor[1][1] + c2 * vertexColor[2][1]);
+                texel[2] = UnitToByte(c0 * vertexColor[0][2] + c1 * vertexColor[1][2] + c2 * vertexColor[2][2]);
+            }
+            std::memcpy(&word, texel, 4);
         }
-        if constexpr (kFields) {
-            this->colorBytes[0] = bytes[0];
-            this->colorBytes[1] = bytes[1];
-            this->colorBytes[2] = bytes[2];
-        }
-        const unsigned char alpha = static_cast<unsigned char>(Clamp01(coverage) * 255.0f);
+        unsigned char bytes[4];
+        std::memcpy(bytes, &word, 4);
+        if constexpr (kFields) std::memcpy(this->colorBytes, bytes, 3);
+        const unsigned char alpha =
+            colors ? static_cast<unsigned char>(Clamp01(c0 * a0 + c1 * a1 + c2 * a2) * 255.0f) : 255;
 
         const std::ptrdiff_t byteOffset = index * bytesPerPixel;
         this->BlendPixel(target ? target + byteOffset : fixedTarget, source ? source + byteOffset : fixedSource,
@@ -692,17 +715,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
-        this->barycentric[0] = l0;
-        this->barycentric[1] = l1;
-        this->barycentric[2] = l2;
-        this->clampedBarycentric[0] = c0;
-        this->clampedBarycentric[1] = c1;
-        this->clampedBarycentric[2] = c2;
-        this->pixelX = px;
-        this->pixelY = py;
-        this->pixelIndex = static_cast<int>(index);
-        this->pixelByteOffset = static_cast<int>(index * bytesPerPixel);
-        this->pixelColorOffset = static_cast<int>(index * 3);
+        StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
 
         // 3. Checkerboard.
         if (this->checkerboard && ((px + py) & 1)) continue;
@@ -825,8 +838,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
         }
 
-        // 11. Colour bytes.
-        unsigned char* const bytes = this->colorBytes;
+        // 11. Colour bytes (with the opacity byte after them, as the shaders
+        // get them).
+        unsigned char bytes[4] = {0, 0, 0, this->opacityByte};
         if (this->hasColorMap) {
             unsigned char texel[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
             MapFilterRGB::GetColor(texel, this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
@@ -834,7 +848,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             bytes[0] = texel[0];
             bytes[1] = texel[1];
             bytes[2] = texel[2];
-            if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = texel[3];
+            if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3] = texel[3];
         } else {
             bytes[0] = UnitToByte(red);
             bytes[1] = UnitToByte(green);
@@ -873,6 +887,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         }
 
         // 15. The shader.
+        std::memcpy(this->colorBytes, bytes, 3);
         const std::ptrdiff_t byteOffset = index * bytesPerPixel;
         unsigned char* destination = (this->writeTarget && target) ? target + byteOffset : target;
         const unsigned char* from = (this->writeTarget && source) ? source + byteOffset : source;
