@@ -1,8 +1,15 @@
 // Toolkit entry point.
 #include <cstdio>
 
+#include "app/TVX_Startup.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+
 int main()
 {
-    std::puts("Tarvix: the main window is not built yet.");
-    return 0;
+    if (!TVX_StartCore()) return 1;
+    std::printf("Tarvix %s: installation folder %s, %d interface texts, %d worker slots; the main window is not built yet.\n",
+                "5.1", OS.GetMainPath().c_str(), TVX_LANGUAGE_ENTRY_COUNT, ThreadCruncher->GetSlotCount());
+    OS.Exit(0);
 }
