@@ -1,27 +1,31 @@
 // The software views fill every viewport frame through the rasterizer: a
 // 1920 x 1080 RGBA target with a float depth buffer, textured triangles
 // sampling a 4096 x 4096 map with the filtering entry point's filters, at
-// 1, 2, 4 and 8 threads sharing the frame's pixel lock table.
+// 1, 2, 4 and 8 worker-pool threads sharing the frame's pixel lock table.
 //
 // Three size classes (8, 256 and 16,000 pixels; 200,000 triangles in all) show
-// set-up, span and pixel costs. Every triangle lies at the same depth, so each
+// set-up, span and pixel costs. Each class is drawn in the order of a
+// space-filling curve, as octree nodes would bring it, and each pool slot takes
+// one stretch of that order. Every triangle lies at the same depth, so each
 // pixel runs the whole pipeline (equal depths pass the test).
 //
 // Besides pixels per second each fill reports the memory traffic of its pixels
 // (colour read for ownership and written, depth read and written, one texel
 // read: 19 bytes) and that traffic as a fraction of what memcpy moves (bytes
-// read plus bytes written) at the same thread count, measured in this run.
+// read plus bytes written) on a pool of the same size, measured in this run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "core/KZMMath.h"
+#include "core/TThreadCruncher.h"
 #include "render/TVX_RasterizerTemplateC.h"
 
 namespace {
@@ -85,28 +89,45 @@ Frame& SharedFrame()
     return frame;
 }
 
-// Random triangles of about `area` pixels, mapped about one texel per pixel.
+// Interleaves the bits of x and y (each below 2^16).
+unsigned MortonCode(unsigned x, unsigned y)
+{
+    unsigned code = 0;
+    for (int bit = 0; bit < 16; ++bit) code |= ((x >> bit) & 1u) << (2 * bit) | ((y >> bit) & 1u) << (2 * bit + 1);
+    return code;
+}
+
+// Triangles of about `area` pixels at random places, drawn in the order of a
+// space-filling curve as the renderer's octree nodes would bring them, and
+// textured as one surface seen at about one texel per pixel (turned a little,
+// so map rows do not line up with screen rows).
 std::vector<TVX_RasterTriangle> MakeTriangles(int count, float area, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<TVX_RasterTriangle> triangles(static_cast<size_t>(count));
+    std::vector<std::pair<unsigned, TVX_RasterTriangle>> placed(static_cast<size_t>(count));
     const float side = std::sqrt(area * 4.0f / std::sqrt(3.0f));
-    for (TVX_RasterTriangle& t : triangles) {
+    const float cosine = std::cos(0.35f), sine = std::sin(0.35f);
+    for (auto& [code, t] : placed) {
         const float cx = unit(random) * kWidth, cy = unit(random) * kHeight;
         const float turn = unit(random) * 6.2831853f;
-        const float u0 = unit(random) * (kMapSize - 2 * side), v0 = unit(random) * (kMapSize - 2 * side);
         for (int k = 0; k < 3; ++k) {
             const float angle = turn + k * 2.0943951f;
             // Corners of an equilateral triangle, each pulled a little off.
             const float r = side / std::sqrt(3.0f) * (0.85f + 0.3f * unit(random));
-            t.position[k][0] = cx + r * std::cos(angle);
-            t.position[k][1] = cy + r * std::sin(angle);
+            const float x = cx + r * std::cos(angle), y = cy + r * std::sin(angle);
+            t.position[k][0] = x;
+            t.position[k][1] = y;
             t.position[k][2] = 0.5f;
-            t.textureCoordinate[k][0] = (u0 + side + r * std::cos(angle)) / kMapSize;
-            t.textureCoordinate[k][1] = (v0 + side + r * std::sin(angle)) / kMapSize;
+            t.textureCoordinate[k][0] = (1200.0f + x * cosine - y * sine) / kMapSize;
+            t.textureCoordinate[k][1] = (600.0f + x * sine + y * cosine) / kMapSize;
         }
+        code = MortonCode(static_cast<unsigned>(cx), static_cast<unsigned>(cy));
     }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TVX_RasterTriangle> triangles;
+    triangles.reserve(placed.size());
+    for (const auto& entry : placed) triangles.push_back(entry.second);
     return triangles;
 }
 
@@ -139,23 +160,26 @@ SizeClass& Class(int index)
     return c;
 }
 
-// Runs `job(start, end)` over [0, count) split into `threads` ranges, one thread each.
-template <class Job>
-void RunThreads(int threads, long long count, const Job& job)
+// A worker pool of `threads` slots, kept for the whole run.
+TThreadCruncher& Pool(int threads)
 {
-    if (threads == 1) {
-        job(0, count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        const long long start = count * t / threads, end = count * (t + 1) / threads;
-        workers.emplace_back([&job, start, end] { job(start, end); });
-    }
-    for (std::thread& worker : workers) worker.join();
+    static std::map<int, std::unique_ptr<TThreadCruncher>> pools;
+    std::unique_ptr<TThreadCruncher>& pool = pools[threads];
+    if (!pool) pool = std::make_unique<TThreadCruncher>(threads);
+    return *pool;
 }
 
-constexpr size_t kCopyBytes = size_t(512) << 20;
+constexpr size_t kCopyBlock = size_t(1) << 20;
+constexpr int kCopyBlocks = 512;
+constexpr size_t kCopyBytes = kCopyBlock * kCopyBlocks;
+
+// Copies 512 MiB in 1 MiB blocks, one range of blocks per slot.
+void CopyWithPool(int threads, unsigned char* to, const unsigned char* from)
+{
+    Pool(threads).ProcessArray(kCopyBlocks, [&](const TThreadCruncher_ArrayInfo& info) {
+        std::memcpy(to + info.start * kCopyBlock, from + info.start * kCopyBlock, (info.end - info.start) * kCopyBlock);
+    });
+}
 
 // Bytes memcpy reads plus writes per second with `threads` threads, each
 // copying its slice of a 512 MiB block; the best of five.
@@ -167,9 +191,7 @@ double MemcpyTraffic(int threads)
     double best = 0.0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const auto start = std::chrono::steady_clock::now();
-        RunThreads(threads, static_cast<long long>(kCopyBytes), [&](long long begin, long long end) {
-            std::memcpy(to.data() + begin, from.data() + begin, size_t(end - begin));
-        });
+        CopyWithPool(threads, to.data(), from.data());
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, 2.0 * kCopyBytes / seconds);
     }
@@ -182,9 +204,7 @@ void Memcpy(benchmark::State& state)
     const int threads = static_cast<int>(state.range(0));
     std::vector<unsigned char> from(kCopyBytes, 1), to(kCopyBytes, 2);
     for (auto _ : state) {
-        RunThreads(threads, static_cast<long long>(kCopyBytes), [&](long long begin, long long end) {
-            std::memcpy(to.data() + begin, from.data() + begin, size_t(end - begin));
-        });
+        CopyWithPool(threads, to.data(), from.data());
         benchmark::DoNotOptimize(to.data());
     }
     state.SetBytesProcessed(state.iterations() * 2 * static_cast<long long>(kCopyBytes));
@@ -200,8 +220,8 @@ void Fill(benchmark::State& state)
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        RunThreads(threads, sizeClass.count, [&](long long first, long long end) {
-            TVX_RasterizeTriangles<TextureRasterizer>(options, sizeClass.triangles.data(), int(first), int(end));
+        Pool(threads).ProcessArray(sizeClass.count, [&](const TThreadCruncher_ArrayInfo& info) {
+            TVX_RasterizeTriangles<TextureRasterizer>(options, sizeClass.triangles.data(), info.start, info.end);
         });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(frame.color.data());

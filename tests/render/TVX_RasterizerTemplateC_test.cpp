@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/KZMMath.h"
+#include "core/TThreadCruncher.h"
 #include "scene/TVX_BlendShaders.h"
 
 namespace {
@@ -603,6 +604,110 @@ TEST_F(Rasterizer, DilatedSliverIsWalkedInColumns)
 
 // ---------------------------------------------------------------- alpha stages
 
+// A collinear sliver has spans of one pixel: its dilation band gets a tenth
+// of the depth, 0.05 (4 - d^2) / 4, so it never covers a neighbour.
+TEST_F(Rasterizer, DilatedLineUsesTheSingleSpanFactor)
+{
+    Target target(14, 14, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {2, 2, 1}, {6, 6, 1}, {10, 10, 1});
+    options.dilate = true;
+    options.depthTest = true;
+    Fill<FlatRasterizer>(options);
+    const DilatedPixel cases[] = {
+        {5, 5, true, 1.0f},       // on the line
+        {5, 4, true, 0.04375f},   // d^2 = 0.5
+        {5, 6, true, 0.04375f},
+        {5, 3, true, 0.025f},     // d^2 = 2
+        {5, 7, true, 0.025f},
+        {5, 8, false, 0.0f},      // d^2 = 4.5
+        {5, 2, false, 0.0f},
+        {1, 1, true, 0.025f},     // beyond the end: d^2 = 2 to (2, 2)
+        {1, 2, true, 0.0375f},    // d^2 = 1
+        {0, 0, false, 0.0f},      // d^2 = 8
+    };
+    for (const DilatedPixel& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel " << c.x << ", " << c.y);
+        EXPECT_EQ(target.At(c.x, c.y, 3) != 0, c.written);
+        EXPECT_FLOAT_EQ(target.DepthAt(c.x, c.y), c.depth);
+    }
+}
+
+// Records the weights the shader is handed, as floats at the pixel's index
+// of the image that callerData points to.
+struct WeightShader : TVX_ShaderBase {
+    void BlendPixel(unsigned char*, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        float* weights = static_cast<float*>(callerData) + 3 * pixelIndex;
+        for (int k = 0; k < 3; ++k) weights[k] = barycentric[k];
+    }
+};
+
+// Dilation pixels far off a thin triangle get weights limited to
+// [-0.3, 1.3] for vertices 0 and 1 (vertex 2 takes the rest), so their
+// texture coordinates stay near the triangle.
+TEST_F(Rasterizer, DilationWeightsAreBounded)
+{
+    Target target(40, 20, 1);
+    std::vector<float> weights(40 * 20 * 3, -9.0f);
+    TVX_RasterizeOptions options = target.Options();
+    options.callerData = weights.data();
+    SetTriangle(options, {10, 10, 1}, {30, 10, 1}, {10, 11, 1});
+    options.dilate = true;
+    Fill<TVX_RasterizerTemplateC<WeightShader, MapFilter, MapFilter, float>>(options);
+    const float* at = &weights[3 * (13 * 40 + 12)];  // unbounded: -2.1, 0.1, 3
+    EXPECT_NEAR(at[0], -0.3f, 1e-5f);
+    EXPECT_NEAR(at[1], 0.1f, 1e-5f);
+    EXPECT_NEAR(at[2], 1.2f, 1e-5f);
+    const float* inside = &weights[3 * (10 * 40 + 20)];
+    EXPECT_NEAR(inside[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(inside[1], 0.5f, 1e-5f);
+    EXPECT_NEAR(inside[2], 0.0f, 1e-5f);
+}
+
+// The alpha map read at the colour map's coordinates scaled to its own size;
+// with a colour map the vertex colours give only the alpha.
+TEST_F(Rasterizer, AlphaAtColourCoordinatesAndMapColour)
+{
+    std::vector<unsigned char> stroke(8 * 8);
+    for (int i = 0; i < 64; ++i) stroke[i] = static_cast<unsigned char>(10 * (i % 8) + i / 8);
+    const unsigned char colorMap[3] = {40, 50, 60};
+    Target target(8, 8, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 1}, {8, 0, 1}, {0, 8, 1});
+    options.useTextureCoordinates = true;
+    options.textureCoordinate[1][0] = 1.0f;
+    options.textureCoordinate[2][1] = 1.0f;
+    options.colorMapPixels = colorMap;
+    options.colorMapWidth = options.colorMapHeight = 1;
+    options.alphaMapPixels = stroke.data();
+    options.alphaMapWidth = options.alphaMapHeight = 8;
+    options.alphaMapUsesColorCoordinates = true;
+    options.useVertexColors = true;
+    options.mapGivesColor = true;
+    for (auto& color : options.vertexColor) color[0] = 1, color[1] = 0, color[2] = 0, color[3] = 0.5f;
+    using Raster =
+        TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp, float>;
+    EXPECT_TRUE(Fill<Raster>(options));
+    EXPECT_EQ(target.At(3, 2, 0), 40);  // the map's colour, not the vertices' red
+    EXPECT_EQ(target.At(3, 2, 2), 60);
+    EXPECT_EQ(target.At(3, 2, 3), 16);  // trunc(32 * 0.5): texel (3, 2)
+    EXPECT_EQ(target.At(5, 1, 3), 25);  // trunc(51 * 0.5)
+}
+
+// With writeTarget off the shader gets the images' first pixel for every
+// pixel (the caller's shader writes elsewhere).
+TEST_F(Rasterizer, UnpositionedTargetWithoutWriteTarget)
+{
+    Target target(8, 8, 1);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    options.writeTarget = false;
+    EXPECT_TRUE(Fill<CountRasterizer>(options));
+    EXPECT_EQ(target.At(0, 0), 10);
+    EXPECT_EQ(target.At(1, 0), 0);
+}
+
 TEST_F(Rasterizer, CheckerboardSkipsOddPixels)
 {
     Target target(8, 8, 1);
@@ -621,18 +726,22 @@ TEST_F(Rasterizer, AlphaMapOpacityMaskAndCoverage)
     struct Case {
         const char* name;
         unsigned char stroke, opacity, mask;
-        bool separateMask;
+        bool separateMask, plainAlpha, noAccumulation;
         unsigned char expectedColor, expectedCoverage;
         bool expectedAny;
     };
     const Case cases[] = {
         // The coverage (0) is the mask: a mask of 0 lets the full alpha through.
-        {"coverage as mask", 128, 255, 0, false, 200, 128, true},
+        {"coverage as mask", 128, 255, 0, false, false, false, 200, 128, true},
         // A mask of 255 leaves the alpha: D((200 - 0) * 128) = 100.
-        {"full mask", 128, 255, 255, true, 100, 255, true},
+        {"full mask", 128, 255, 255, true, false, false, 100, 255, true},
         // Opacity 128 of 128: D(128 * 128) = 64; mask 255; D(200 * 64) = 50.
-        {"half opacity", 128, 128, 255, true, 50, 255, true},
-        {"no stroke", 0, 255, 255, true, 0, 255, false},
+        {"half opacity", 128, 128, 255, true, false, false, 50, 255, true},
+        {"no stroke", 0, 255, 255, true, false, false, 0, 255, false},
+        // Plain alpha skips opacity and mask: 128 goes to the shader as it is,
+        // and still accumulates: 0 + D(255 * 128).
+        {"plain alpha", 128, 64, 0, true, true, false, 100, 128, true},
+        {"no accumulation", 128, 255, 0, false, false, true, 200, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,6 +765,8 @@ TEST_F(Rasterizer, AlphaMapOpacityMaskAndCoverage)
         options.opacityByte = c.opacity;
         options.coveragePixels = coverage.data();
         if (c.separateMask) options.maskPixels = mask.data();
+        options.plainAlpha = c.plainAlpha;
+        options.noCoverageAccumulation = c.noAccumulation;
         EXPECT_EQ(Fill<PaintRasterizer>(options), c.expectedAny);
         EXPECT_EQ(target.At(2, 2, 0), c.expectedColor);
         EXPECT_EQ(coverage[2 * 8 + 2], c.expectedCoverage);
@@ -759,25 +870,39 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 
 // ---------------------------------------------------------------- threads
 
+// Adds 1 to a 16-bit count at the destination.
+struct Count16Shader : TVX_ShaderBase {
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        std::uint16_t count;
+        std::memcpy(&count, destination, 2);
+        ++count;
+        std::memcpy(destination, &count, 2);
+    }
+};
+
 // With a shared lock table the read-modify-write of a pixel is never
-// interleaved: sixteen threads counting into the same pixels lose nothing.
+// interleaved: sixteen pool threads counting into the same pixels lose nothing.
 TEST_F(Rasterizer, LockTableSerialisesPixels)
 {
-    Target target(48, 48, 1);
+    Target target(32, 32, 2);
     TVX_PixelLockTable table;
     TVX_PixelLockTable* tablePointer = &table;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 16; ++t)
-        threads.emplace_back([&] {
-            for (int pass = 0; pass < 10; ++pass) {
-                TVX_RasterizeOptions options = target.Options();
-                options.lockTable = &tablePointer;
-                SetTriangle(options, {-1, -1, 0}, {100, -1, 0}, {-1, 100, 0});
-                Fill<CountRasterizer>(options);
-            }
-        });
-    for (std::thread& thread : threads) thread.join();
-    for (unsigned char count : target.pixels) ASSERT_EQ(count, 160);
+    TThreadCruncher pool(16);
+    constexpr int kPasses = 512;  // 16 chunks of 32 passes
+    pool.ProcessArray(kPasses, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int pass = info.start; pass < info.end; ++pass) {
+            TVX_RasterizeOptions options = target.Options();
+            options.lockTable = &tablePointer;
+            SetTriangle(options, {-1, -1, 0}, {100, -1, 0}, {-1, 100, 0});
+            Fill<TVX_RasterizerTemplateC<Count16Shader, MapFilter, MapFilter, float>>(options);
+        }
+    });
+    for (size_t i = 0; i < target.pixels.size(); i += 2) {
+        std::uint16_t count;
+        std::memcpy(&count, &target.pixels[i], 2);
+        ASSERT_EQ(count, kPasses) << "pixel " << i / 2;
+    }
     for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
 }
 
@@ -811,23 +936,19 @@ Scene OverlappingScene(int count)
     return scene;
 }
 
-// Runs the triangles split into `threadCount` ranges on as many threads.
+// Runs the triangles on a worker pool of `slots` threads, one range per slot.
 template <class Raster>
-void FillWithThreads(const TVX_RasterizeOptions& options, const std::vector<TVX_RasterTriangle>& triangles,
-                     int threadCount)
+void FillWithPool(const TVX_RasterizeOptions& options, const std::vector<TVX_RasterTriangle>& triangles, int slots)
 {
-    std::vector<std::thread> threads;
-    const int count = static_cast<int>(triangles.size());
-    for (int t = 0; t < threadCount; ++t) {
-        const int start = count * t / threadCount, end = count * (t + 1) / threadCount;
-        threads.emplace_back([&, start, end] { TVX_RasterizeTriangles<Raster>(options, triangles.data(), start, end); });
-    }
-    for (std::thread& thread : threads) thread.join();
+    TThreadCruncher pool(slots);
+    pool.ProcessArray(static_cast<int>(triangles.size()), [&](const TThreadCruncher_ArrayInfo& info) {
+        TVX_RasterizeTriangles<Raster>(options, triangles.data(), info.start, info.end);
+    });
 }
 
 TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
 {
-    const Scene scene = OverlappingScene(400);
+    const Scene scene = OverlappingScene(1024);  // 16 chunks of 64
     Target one(80, 80, 4), sixteen(80, 80, 4);
     TVX_PixelLockTable table;
     TVX_PixelLockTable* tablePointer = &table;
@@ -838,7 +959,7 @@ TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
         options.useTextureCoordinates = true;
         options.colorMapPixels = scene.map.data();
         options.colorMapWidth = options.colorMapHeight = 32;
-        FillWithThreads<LinearRasterizer>(options, scene.triangles, threads);
+        FillWithPool<LinearRasterizer>(options, scene.triangles, threads);
     }
     EXPECT_EQ(one.pixels, sixteen.pixels);
     EXPECT_EQ(one.depth, sixteen.depth);
@@ -850,10 +971,16 @@ TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
 TEST_F(Rasterizer, ThreadedBlendingOfAMeshIsIdentical)
 {
     std::vector<TVX_RasterTriangle> mesh;
-    for (int j = 0; j < 12; ++j)
-        for (int i = 0; i < 12; ++i) {
-            const float x0 = 2.3f + 6.1f * i, y0 = 1.7f + 6.3f * j, x1 = x0 + 6.1f, y1 = y0 + 6.3f;
-            const float quad[4][2] = {{x0, y0}, {x1, y0 + 0.4f * (i % 3)}, {x1, y1}, {x0, y1}};
+    // 648 triangles (16 chunks of 40) on a jittered grid whose quads share
+    // their corners.
+    auto corner = [](int i, int j) {
+        return std::array<float, 2>{2.3f + 4.1f * i + 0.37f * ((i * 7 + j * 3) % 5 - 2),
+                                    1.7f + 4.2f * j + 0.29f * ((i * 5 + j * 11) % 7 - 3)};
+    };
+    for (int j = 0; j < 18; ++j)
+        for (int i = 0; i < 18; ++i) {
+            const std::array<float, 2> quad[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
+                                                  corner(i, j + 1)};
             const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
             for (const int* corners : halves) {
                 TVX_RasterTriangle t;
@@ -883,7 +1010,7 @@ TEST_F(Rasterizer, ThreadedBlendingOfAMeshIsIdentical)
         options.colorMapWidth = options.colorMapHeight = 16;
         std::vector<unsigned char> depth(80 * 80);
         options.depthPixels = depth.data();
-        FillWithThreads<PaintRasterizer>(options, mesh, threads);
+        FillWithPool<PaintRasterizer>(options, mesh, threads);
     }
     EXPECT_EQ(one.pixels, sixteen.pixels);
     EXPECT_GT(std::count_if(one.pixels.begin(), one.pixels.end(), [](unsigned char b) { return b != 90; }), 10000);
