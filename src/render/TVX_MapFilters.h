@@ -110,6 +110,56 @@ struct MapFilter_Linear {
 #endif
     }
 
+#if defined(__SSE2__)
+    // Four clamped samples at once, for the rasterizer's four-pixel groups:
+    // lane k is SampleWord at (x[k], y[k]), computed with the same operations
+    // in the same order, so the bytes are identical.
+    static constexpr bool kSamplesFour = !repeat && channels >= 3;
+
+    TVX_MAP_FILTER_INLINE static __m128i SampleWord4(const unsigned char* pixels, int width, int height, __m128 x,
+                                                     __m128 y)
+    {
+        static_assert(kSamplesFour);
+        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+        // The processor's max returns its second operand for a non-number.
+        const __m128 sx = _mm_min_ps(_mm_max_ps(_mm_sub_ps(x, half), _mm_setzero_ps()),
+                                     _mm_set1_ps(static_cast<float>(width) - 1.0f));
+        const __m128 sy = _mm_min_ps(_mm_max_ps(_mm_sub_ps(y, half), _mm_setzero_ps()),
+                                     _mm_set1_ps(static_cast<float>(height) - 1.0f));
+        const __m128i i0 = _mm_cvttps_epi32(sx), j0 = _mm_cvttps_epi32(sy);
+        const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(i0)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(j0));
+        const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+        const __m128i i1 = NextIndex(i0, width), j1 = NextIndex(j0, height);
+        // The texel words of the four corners, each for the four samples,
+        // gathered without going through memory.
+        const unsigned char* last = pixels + (static_cast<long>(width) * height - 1) * channels;
+        const long rowBytes = static_cast<long>(width) * channels;
+        __m128i corner[4];  // 00, 10, 01, 11
+        int words[4][4];
+        for (int k = 0; k < 4; ++k) {
+            const unsigned char* row0 = pixels + Lane(j0, k) * rowBytes;
+            const unsigned char* row1 = pixels + Lane(j1, k) * rowBytes;
+            const long column0 = Lane(i0, k) * channels, column1 = Lane(i1, k) * channels;
+            words[0][k] = LoadWord(row0 + column0, true);
+            words[1][k] = LoadWord(row0 + column1, true);
+            words[2][k] = LoadWord(row1 + column0, true);
+            words[3][k] = LoadWord(row1 + column1, channels == 4 || row1 + column1 != last);
+        }
+        for (int c = 0; c < 4; ++c) corner[c] = _mm_setr_epi32(words[c][0], words[c][1], words[c][2], words[c][3]);
+        const __m128i t00 = corner[0], t10 = corner[1], t01 = corner[2], t11 = corner[3];
+        __m128i result = _mm_setzero_si128();
+        for (int c = 0; c < channels; ++c) {
+            const __m128 top = _mm_add_ps(_mm_mul_ps(Channel(t00, c), gx), _mm_mul_ps(Channel(t10, c), fx));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(Channel(t01, c), gx), _mm_mul_ps(Channel(t11, c), fx));
+            const __m128 value = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, fy));
+            result = _mm_or_si128(result, _mm_slli_epi32(_mm_cvttps_epi32(value), 8 * c));
+        }
+        return result;
+    }
+#else
+    static constexpr bool kSamplesFour = false;
+#endif
+
 private:
     struct Corners {
         const unsigned char *p00, *p10, *p01, *p11;  // (i0, j0), (i1, j0), (i0, j1), (i1, j1)
@@ -161,17 +211,50 @@ private:
     }
 
 #if defined(__SSE2__)
-    // The texel's channels as floats, read as one word or byte by byte.
-    TVX_MAP_FILTER_INLINE static __m128 LoadTexel(const unsigned char* texel, bool wholeWord)
+    // A texel's bytes as one word, read whole or byte by byte.
+    TVX_MAP_FILTER_INLINE static int LoadWord(const unsigned char* texel, bool wholeWord)
     {
         int word;
         if (wholeWord)
             std::memcpy(&word, texel, 4);
         else
             word = texel[0] | texel[1] << 8 | texel[2] << 16;
+        return word;
+    }
+
+    // The texel's channels as floats.
+    TVX_MAP_FILTER_INLINE static __m128 LoadTexel(const unsigned char* texel, bool wholeWord)
+    {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+        const __m128i wide =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(LoadWord(texel, wholeWord)), zero), zero);
         return _mm_cvtepi32_ps(wide);
+    }
+
+    // Byte c of four words as floats.
+    TVX_MAP_FILTER_INLINE static __m128 Channel(__m128i words, int c)
+    {
+        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(255)));
+    }
+
+    // Lane k of four ints.
+    TVX_MAP_FILTER_INLINE static long Lane(__m128i v, int k)
+    {
+        switch (k) {
+            case 0: return _mm_cvtsi128_si32(v);
+            case 1: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+            case 2: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
+            default: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3));
+        }
+    }
+
+    // min(index + 1, size - 1) per lane.
+    TVX_MAP_FILTER_INLINE static __m128i NextIndex(__m128i index, int size)
+    {
+        const __m128i next = _mm_add_epi32(index, _mm_set1_epi32(1));
+        const __m128i last = _mm_set1_epi32(size - 1);
+        const __m128i beyond = _mm_cmpgt_epi32(next, last);
+        return _mm_or_si128(_mm_and_si128(beyond, last), _mm_andnot_si128(beyond, next));
     }
 #endif
 };

@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "core/KZMMath.h"
@@ -106,6 +107,16 @@ inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
 {
     const std::int64_t q = a / b;
     return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+// Whether a map filter samples four positions at once.
+template <class Filter>
+constexpr bool SamplesFour()
+{
+    if constexpr (requires { Filter::kSamplesFour; })
+        return Filter::kSamplesFour;
+    else
+        return false;
 }
 
 // Holds one word of a lock table for its lifetime; no table, no lock.
@@ -178,6 +189,14 @@ private:
     // test and colour map, vertex colours; nothing else.
     template <bool kDepth, bool kTexture>
     void RunPlainSpan(const Span& span);
+#if defined(__SSE2__)
+    // Four pixels x .. x + 3 of row y (lock words key .. key + 3) of a plain
+    // fill that replaces RGBA pixels, with their unlimited weights; the same
+    // results as four single pixels. False, with nothing done, when one of
+    // the lock words was busy; else `any` records a non-zero alpha.
+    template <bool kDepth, bool kTexture>
+    bool PixelGroup(int x, int y, std::ptrdiff_t index, int key, __m128 weights0, __m128 weights1, bool& any);
+#endif
     // The record's per-pixel fields for the shader.
     void StorePixelFields(float l0, float l1, float l2, float c0, float c1, float c2, int x, int y,
                           std::ptrdiff_t index);
@@ -568,6 +587,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     // pointers below may alias this object, which would make the compiler
     // reload its fields after every one of them.
     constexpr bool kFields = Shader::kReadsPixelFields;
+    // Replacing the colour of RGBA pixels with float depth goes four pixels at
+    // a time, with bilinear filters that sample four at once.
+    constexpr bool kFourWide = std::is_same_v<Shader, TVX_Shader_RGBA_Replace> && std::is_same_v<T, float> &&
+                               (!kTexture || SamplesFour<MapFilterRGB>());
     // Bilinear filters hand the sample over as one word.
     constexpr bool kWordFilter = requires(const unsigned char* p) {
         requires MapFilterRGB::kBytesWritten >= 3;
@@ -597,10 +620,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     std::memcpy(&kept, mapColor, 4);
     TVX_PixelLockTable* const table = locks;
     const float step0 = span.step0, step1 = span.step1;
-    float accumulated0 = span.weight0, accumulated1 = span.weight1;
     bool any = false;
 
-    for (int x = span.start; x <= span.end; ++x, accumulated0 += step0, accumulated1 += step1) {
+    // One pixel, the weights before their limits given.
+    auto pixel = [&](int x, float accumulated0, float accumulated1) {
         const std::ptrdiff_t index = rowIndex + x;
         const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
         const float l2 = 1.0f - l0 - l1;
@@ -613,9 +636,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
         if constexpr (kDepth) {
             z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
             if (depthBytes) {
-                if (depth8[index] > UnitToByte(z)) continue;
+                if (depth8[index] > UnitToByte(z)) return;
             } else if (static_cast<float>(depth[index]) > z) {
-                continue;
+                return;
             }
         }
 
@@ -670,9 +693,135 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
             }
         }
         any = any || alpha != 0;
+    };
+
+    float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    int x = span.start;
+#if defined(__SSE2__)
+    if constexpr (kFourWide) {
+        // Groups of four pixels whose lock words do not wrap round the table
+        // (taken in ascending order, so no two threads can wait on each
+        // other); the weights are still stepped one pixel at a time.
+        if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+            for (; x + 3 <= span.end; x += 4) {
+                const int key = (x + y) & TVX_PixelLockTable::kKeyMask;
+                if (key > TVX_PixelLockTable::kKeyMask - 3) {
+                    for (int i = 0; i < 4; ++i, accumulated0 += step0, accumulated1 += step1) pixel(x + i, accumulated0, accumulated1);
+                    continue;
+                }
+                const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
+                const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
+                accumulated0 = a3 + step0;
+                accumulated1 = b3 + step1;
+                if (!PixelGroup<kDepth, kTexture>(x, y, rowIndex + x, key, _mm_setr_ps(a0, a1, a2, a3),
+                                                  _mm_setr_ps(b0, b1, b2, b3), any)) {
+                    pixel(x, a0, b0);
+                    pixel(x + 1, a1, b1);
+                    pixel(x + 2, a2, b2);
+                    pixel(x + 3, a3, b3);
+                }
+            }
+        }
     }
+#endif
+    for (; x <= span.end; ++x, accumulated0 += step0, accumulated1 += step1) pixel(x, accumulated0, accumulated1);
     anyAlpha = anyAlpha || any;
 }
+
+#if defined(__SSE2__)
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kDepth, bool kTexture>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(int x, int y, std::ptrdiff_t index,
+                                                                                 int key, __m128 weights0,
+                                                                                 __m128 weights1, bool& any)
+{
+    // Every lane repeats the single-pixel arithmetic operation for operation,
+    // so the bytes and depths are those of the one-pixel path.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto clamp = [](__m128 v, __m128 low, __m128 high) { return _mm_min_ps(_mm_max_ps(v, low), high); };
+    auto sum3 = [](__m128 a, float p, __m128 b, float q, __m128 c, float r) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(p)), _mm_mul_ps(b, _mm_set1_ps(q))),
+                          _mm_mul_ps(c, _mm_set1_ps(r)));
+    };
+    auto toBytes = [&](__m128 v) {  // trunc(255 v) limited to 0..255, a non-number 0
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), zero), _mm_set1_ps(255.0f)));
+    };
+    const __m128 l0 = clamp(weights0, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l1 = clamp(weights1, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l2 = _mm_sub_ps(_mm_sub_ps(one, l0), l1);
+    const __m128 c0 = clamp(l0, zero, one), c1 = clamp(l1, zero, one);
+    const __m128 c2 = _mm_sub_ps(_mm_sub_ps(one, c0), c1);
+
+    TVX_PixelLockTable* const table = locks;
+    if (table)
+        for (int i = 0; i < 4; ++i)
+            if (!table->TryLock(key + i)) {
+                // Busy: give back what was taken rather than wait holding it.
+                while (i > 0) table->Unlock(key + --i);
+                return false;
+            }
+    float* const depth = static_cast<float*>(this->depthPixels);
+    __m128 z = zero;
+    int passing = 15;
+    if constexpr (kDepth) {
+        z = clamp(clamp(sum3(c0, vz[0], c1, vz[1], c2, vz[2]), _mm_set1_ps(zMin), _mm_set1_ps(zMax)), zero, one);
+        // A pixel is skipped when the stored depth is greater.
+        passing = _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(depth + index), z));
+    }
+    if (passing != 0) {
+        __m128i words;
+        if constexpr (kTexture) {
+            const float(&uv)[3][3] = this->textureCoordinate;
+            const __m128 u = sum3(l0, uv[0][0], l1, uv[1][0], l2, uv[2][0]);
+            const __m128 v = sum3(l0, uv[0][1], l1, uv[1][1], l2, uv[2][1]);
+            words = MapFilterRGB::SampleWord4(this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
+                                              _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(this->colorMapWidth))),
+                                              _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(this->colorMapHeight))));
+        } else if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            words = _mm_or_si128(
+                _mm_or_si128(toBytes(sum3(c0, color[0][0], c1, color[1][0], c2, color[2][0])),
+                             _mm_slli_epi32(toBytes(sum3(c0, color[0][1], c1, color[1][1], c2, color[2][1])), 8)),
+                _mm_slli_epi32(toBytes(sum3(c0, color[0][2], c1, color[1][2], c2, color[2][2])), 16));
+        } else {
+            words = _mm_set1_epi32(0x00FFFFFF);
+        }
+        __m128i alpha = _mm_set1_epi32(255);
+        if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            alpha = _mm_cvttps_epi32(
+                _mm_mul_ps(clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one),
+                           _mm_set1_ps(255.0f)));
+        }
+        const __m128i pixels = _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+        unsigned char* const target = this->targetPixels + index * 4;
+        const bool depthWrite = kDepth && !this->depthReadOnly;
+        if (passing == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target), pixels);
+            if (depthWrite) _mm_storeu_ps(depth + index, z);
+        } else {
+            // Only the passing pixels: the others may be another thread's.
+            alignas(16) std::uint32_t words32[4];
+            alignas(16) float depths[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words32), pixels);
+            _mm_store_ps(depths, z);
+            for (int i = 0; i < 4; ++i)
+                if (passing & (1 << i)) {
+                    std::memcpy(target + 4 * i, &words32[i], 4);
+                    if (depthWrite) depth[index + i] = depths[i];
+                }
+        }
+        // Any passing pixel with a non-zero alpha.
+        const int zeroAlpha = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
+        any = any || (passing & ~zeroAlpha) != 0;
+    }
+    if (table)
+        for (int i = 0; i < 4; ++i) table->Unlock(key + i);
+    (void)x;
+    (void)y;
+    return true;
+}
+#endif
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kAllInside>

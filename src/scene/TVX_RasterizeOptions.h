@@ -55,6 +55,16 @@ struct TVX_PixelLockTable {
         }
     }
     void Unlock(int key) { words[key].value.store(0, std::memory_order_release); }
+
+    // One compare-and-swap; false when the word is held. A thread holding
+    // several words takes them this way, so that it never waits while it
+    // holds one.
+    bool TryLock(int key)
+    {
+        std::uint64_t expected = 0;
+        return words[key].value.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed);
+    }
 };
 
 struct TVX_RasterizeOptions {

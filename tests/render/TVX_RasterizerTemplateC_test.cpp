@@ -822,12 +822,14 @@ TEST_F(Rasterizer, SoftDepthTest)
 
 // ---------------------------------------------------------------- fast and general kernels
 
-// Plain fills run on kernels with fewer stages compiled in; switching on a
-// stage that changes nothing (a shade image) sends the same fill through the
-// general kernel, which must give the same pixels and depths.
-TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
+// Plain fills run on kernels with fewer stages compiled in (replacing RGBA
+// pixels with float depth, four pixels at a time); switching on a stage that
+// changes nothing (a shade image) sends the same fill through the general
+// kernel, which must give the same pixels and depths.
+template <class Raster>
+void ExpectPlainKernelsMatchTheGeneralKernel()
 {
-    std::vector<unsigned char> map(64 * 64 * 3);
+    std::vector<unsigned char> map(64 * 64 * 4);  // room for four channels
     std::mt19937 random(3);
     for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
     std::uniform_real_distribution<float> coordinate(-8.0f, 72.0f), unit(0.0f, 1.0f);
@@ -842,8 +844,8 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
             const Vertex c{coordinate(random), coordinate(random), unit(random)};
             float uv[3][3], rgba[3][4];
             for (auto& t : uv) t[0] = unit(random) * 3 - 1, t[1] = unit(random) * 3 - 1, t[2] = 0;
-            for (auto& c : rgba)
-                for (float& channel : c) channel = unit(random);
+            for (auto& color : rgba)
+                for (float& channel : color) channel = unit(random) * 1.2f - 0.1f;
             for (Target* target : {&plain, &general}) {
                 TVX_RasterizeOptions options = target->Options();
                 SetTriangle(options, a, b, c);
@@ -859,12 +861,34 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
                     std::memcpy(options.vertexColor, rgba, sizeof rgba);
                 }
                 if (target == &general) options.shadeOutputPixels = shades.data();
-                Fill<LinearRasterizer>(options);
+                Fill<Raster>(options);
             }
         }
         EXPECT_EQ(plain.pixels, general.pixels);
         EXPECT_EQ(plain.depth, general.depth);
         EXPECT_GT(std::count(plain.pixels.begin(), plain.pixels.end(), 0), 0);
+    }
+}
+
+TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
+{
+    {
+        SCOPED_TRACE("bilinear, repeated");
+        ExpectPlainKernelsMatchTheGeneralKernel<LinearRasterizer>();
+    }
+    {
+        SCOPED_TRACE("bilinear, clamped (four samples at once)");
+        ExpectPlainKernelsMatchTheGeneralKernel<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
+    }
+    {
+        SCOPED_TRACE("four channels, clamped");
+        ExpectPlainKernelsMatchTheGeneralKernel<TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace,
+                                                                        MapFilter_Linear<4, false>, MapFilter, float>>();
+    }
+    {
+        SCOPED_TRACE("nearest");
+        ExpectPlainKernelsMatchTheGeneralKernel<TexturedRasterizer>();
     }
 }
 
