@@ -15,6 +15,20 @@ constexpr const char* kInsideText = "Absolutely cannot call the thread cruncher 
 
 std::once_flag poolOnce;
 
+// A few microseconds of polling before a gate waiter sleeps: enough to catch
+// back-to-back batches on an idle machine; longer spins were measured to slow
+// batches badly when the machine is busy with other work.
+constexpr int kSpinsBeforeSleep = 200;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 }  // namespace
 
 TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
@@ -35,6 +49,53 @@ TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
     return split;
 }
 
+void TThreadCruncher::Gate::Set(State next)
+{
+    state.store(next, std::memory_order_seq_cst);
+    // A waiter counts itself before its last look at the state (both seq_cst),
+    // so either it sees the new state or the notify below finds it.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard hold(mutex);
+        changed.notify_all();
+    }
+}
+
+TThreadCruncher::Gate::State TThreadCruncher::Gate::WaitFor(State wanted)
+{
+    auto arrived = [&] {
+        int now = state.load(std::memory_order_seq_cst);
+        return now == wanted || now == Stopped;
+    };
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+        if (arrived()) return static_cast<State>(state.load(std::memory_order_acquire));
+        CpuRelax();
+    }
+    std::unique_lock hold(mutex);
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    changed.wait(hold, arrived);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return static_cast<State>(state.load(std::memory_order_acquire));
+}
+
+void TThreadCruncher::Gate::Open() { Set(Opened); }
+
+void TThreadCruncher::Gate::WaitForReturn()
+{
+    WaitFor(Returned);
+    state.store(Closed, std::memory_order_release);
+}
+
+bool TThreadCruncher::Gate::TakeJob()
+{
+    if (WaitFor(Opened) != Opened) return false;
+    state.store(Running, std::memory_order_release);
+    return true;
+}
+
+void TThreadCruncher::Gate::ReturnJob() { Set(Returned); }
+
+void TThreadCruncher::Gate::Stop() { Set(Stopped); }
+
 TThreadCruncher_Releaser::~TThreadCruncher_Releaser()
 {
     if (pool) pool->EndBatch();
@@ -52,12 +113,10 @@ void TThreadCruncher::Create(int processorCount)
     for (int i = 0; i < slotCount; ++i) {
         Slot& slot = slots[i];
         slot.hasWork = false;
-        slot.keepRunning = true;
         if (i == 0 && callerRunsSlot0) continue;
         if (!KZMPThread_Create(slot.thread, [this, i] { SlotLoop(i); })) {
             // Without its thread a slot would wait forever for its job: the
             // pool keeps only the slots that have one.
-            slot.keepRunning = false;
             slotCount = i;
             break;
         }
@@ -67,15 +126,7 @@ void TThreadCruncher::Create(int processorCount)
 
 TThreadCruncher::~TThreadCruncher()
 {
-    // Between batches every gate is closed by this side and each thread waits
-    // on its own; open them once more with no job so the loops see the stop.
-    for (int i = 1; i < slotCount; ++i) {
-        Slot& slot = slots[i];
-        slot.keepRunning = false;
-        slot.hasWork = false;
-        slot.function = nullptr;
-        slot.gate.release();
-    }
+    for (int i = 1; i < slotCount; ++i) slots[i].gate.Stop();
     for (int i = 1; i < slotCount; ++i) {
         try {
             KZMPThread_WaitToFinish(slots[i].thread);
@@ -88,10 +139,8 @@ TThreadCruncher::~TThreadCruncher()
 void TThreadCruncher::SlotLoop(int index)
 {
     Slot& slot = slots[index];
-    do {
-        slot.gate.acquire();
-        if (slot.hasWork && slot.function) {
-            slot.started.store(true, std::memory_order_release);
+    while (slot.gate.TakeJob()) {
+        if (slot.function) {
             try {
                 slot.function(slot.data);
             } catch (...) {
@@ -99,9 +148,8 @@ void TThreadCruncher::SlotLoop(int index)
             }
             slot.function = nullptr;
         }
-        slot.gate.release();
-        std::this_thread::yield();
-    } while (slot.keepRunning.load(std::memory_order_acquire));
+        slot.gate.ReturnJob();
+    }
 }
 
 void TThreadCruncher::Refuse() const
@@ -180,12 +228,11 @@ void TThreadCruncher::PushFunction(int slotIndex, TThreadCruncher_Function funct
     if (slotIndex < 0 || slotIndex >= activeCount)
         KZMThrowException("Slot %d is out of range in TThreadCruncher::PushFunction()", slotIndex);
     Slot& slot = slots[slotIndex];
-    slot.started.store(false, std::memory_order_relaxed);
     slot.data = data;
     slot.function = function;
     if (slotIndex == 0 && callerRunsSlot0) return;
     slot.hasWork = function != nullptr;
-    if (slot.hasWork) slot.gate.release();
+    if (slot.hasWork) slot.gate.Open();
 }
 
 void TThreadCruncher::WaitForCompletion()
@@ -207,15 +254,9 @@ void TThreadCruncher::WaitForCompletion()
 void TThreadCruncher::WaitForHandedOutJobs()
 {
     const int firstThreadSlot = callerRunsSlot0 ? 1 : 0;
-    // The started flags close a race: taking a gate back before its thread
-    // has taken it once would leave the job never run.
     for (int i = firstThreadSlot; i < activeCount; ++i) {
         if (!slots[i].hasWork) continue;
-        while (!slots[i].started.load(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    for (int i = firstThreadSlot; i < activeCount; ++i) {
-        if (!slots[i].hasWork) continue;
-        slots[i].gate.acquire();  // the thread holds it while the job runs
+        slots[i].gate.WaitForReturn();
         slots[i].hasWork = false;
     }
 }

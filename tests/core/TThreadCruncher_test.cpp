@@ -209,6 +209,22 @@ TEST(TThreadCruncher, EveryIndexOnceAndTheSameOutputForOneTwoAndEightSlots)
     EXPECT_EQ(outputs[0], outputs[2]);
 }
 
+// Batches back to back: a slot that takes its own gate back after a job, or
+// a job handed over while the slot still loops, hangs the caller or runs a
+// chunk twice. Thousands of short batches meet those windows every time.
+TEST(TThreadCruncher, BatchesBackToBackEachRunEveryChunkOnce)
+{
+    constexpr int kBatches = 5000;
+    constexpr int kCount = 256;  // eight chunks of 32 on eight slots
+    TThreadCruncher pool(8);
+    std::vector<int> visits(kCount, 0);
+    for (int batch = 0; batch < kBatches; ++batch)
+        pool.ProcessArray(kCount, [&](const TThreadCruncher_ArrayInfo& info) {
+            for (int i = info.start; i < info.end; ++i) ++visits[i];
+        });
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), kBatches), kCount);
+}
+
 TEST(TThreadCruncher, SmallRangesRunOnTheCallingThreadWithoutTheLock)
 {
     TThreadCruncher& pool = Pool(8);

@@ -1,0 +1,426 @@
+#include "mesh/TVX_MeshRoot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/TVX_ViewportWorkers.h"
+
+namespace {
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < TVX_CFlag_ChannelCount; }
+
+// Resizes a symmetry map, new entries naming their own element.
+void ResizeIdentity(std::vector<int32_t>& map, int n)
+{
+    const int old = static_cast<int>(map.size());
+    map.resize(static_cast<size_t>(std::max(n, 0)));
+    for (int i = old; i < n; ++i) map[static_cast<size_t>(i)] = i;
+}
+
+int32_t* DataOrNull(std::vector<int32_t>& map) { return map.empty() ? nullptr : map.data(); }
+
+}  // namespace
+
+TVX_MeshRoot::TVX_MeshRoot() = default;
+
+TVX_MeshRoot::~TVX_MeshRoot()
+{
+    InvalidateOctree();
+    // The symmetry maps, visible arrays, table and marks free themselves; a
+    // borrowed set of symmetry maps stays alive for its lender.
+}
+
+// ---- Counts ------------------------------------------------------------------
+
+void TVX_MeshRoot::SetVertexCount(int n)
+{
+    if (n < 0) n = 0;
+    const bool changed = n != GetVertexCount();
+    baseVertices.SetSize(n, true, true);
+    resolvedVertices.SetSize(n, true, true);
+    resolvedVertexSelection.SetSize(n, true, true);
+    vertexNormals.SetSize(n, true, true);
+    displacementDeltas.SetSize(0, false, false);
+    originalVertexNormals.SetSize(0, false, false);
+    activeVertexMap = nullptr;
+    activeInverseVertexMap = nullptr;
+    ResizeSymmetryPair(&TVX_SymmetryMaps::positiveVertices, &TVX_SymmetryMaps::negativeVertices, n);
+    FreeFlagChannels();
+    if (changed) {
+        // Visible arrays and octree ranges hold vertex indices of the old size.
+        InvalidateVisibleLookups();
+        vertexPolygonsValid = false;
+    }
+}
+
+void TVX_MeshRoot::SetTVertexCount(int n) { textureVertices.SetSize(std::max(n, 0), true, true); }
+
+void TVX_MeshRoot::SetPolygonCount(int n)
+{
+    if (n < 0) n = 0;
+    const bool changed = n != polygonCount;
+    polygonNormals.SetSize(n, true, true);
+    ResizeSymmetryPair(&TVX_SymmetryMaps::positivePolygons, &TVX_SymmetryMaps::negativePolygons, n);
+    activePolygonMap = nullptr;
+    activeInversePolygonMap = nullptr;
+    polygonCount = n;
+    FreeFlagChannels();
+    if (changed) {
+        InvalidateVisibleLookups();
+        vertexPolygonsValid = false;
+    }
+}
+
+void TVX_MeshRoot::AfterRawBuild()
+{
+    InvalidateOctree();
+    visibleLookupsValid = false;
+    vertexPolygonsValid = false;
+    resolvedVertices.Copy(baseVertices);
+}
+
+// ---- Vertex-to-polygons table ----------------------------------------------------
+
+void TVX_MeshRoot::BuildVertexPolygons()
+{
+    const int vertexCount = GetVertexCount();
+    std::vector<int64_t> start(static_cast<size_t>(vertexCount) + 1, 0);
+    for (int p = 0; p < polygonCount; ++p) {
+        const int corners = vGetPolyN(p);
+        for (int c = 0; c < corners; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (v >= 0 && v < vertexCount) ++start[static_cast<size_t>(v) + 1];
+        }
+    }
+    for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
+    std::vector<int32_t> items(static_cast<size_t>(start.back()));
+    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    for (int p = 0; p < polygonCount; ++p) {
+        const int corners = vGetPolyN(p);
+        for (int c = 0; c < corners; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (v >= 0 && v < vertexCount) items[static_cast<size_t>(next[static_cast<size_t>(v)]++)] = p;
+        }
+    }
+    vertexPolygonStart = std::move(start);
+    vertexPolygonItems = std::move(items);
+    vertexPolygonsVertexCount = vertexCount;
+    vertexPolygonsPolygonCount = polygonCount;
+    vertexPolygonsValid = true;
+}
+
+bool TVX_MeshRoot::AreVertexPolygonsCurrent() const
+{
+    return vertexPolygonsValid && vertexPolygonsVertexCount == GetVertexCount() &&
+           vertexPolygonsPolygonCount == polygonCount;
+}
+
+void TVX_MeshRoot::EnsureVertexPolygons()
+{
+    if (!AreVertexPolygonsCurrent()) BuildVertexPolygons();
+}
+
+int TVX_MeshRoot::GetVertexPolygonCount(int vertex) const
+{
+    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return 0;
+    return static_cast<int>(vertexPolygonStart[static_cast<size_t>(vertex) + 1] -
+                            vertexPolygonStart[static_cast<size_t>(vertex)]);
+}
+
+const int32_t* TVX_MeshRoot::GetVertexPolygons(int vertex) const
+{
+    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return nullptr;
+    return vertexPolygonItems.data() + vertexPolygonStart[static_cast<size_t>(vertex)];
+}
+
+// ---- Visible lookups -----------------------------------------------------------
+
+void TVX_MeshRoot::BuildVisiblePolygons(bool) { visibleLookupsValid = true; }
+
+void TVX_MeshRoot::InvalidateVisibleLookups()
+{
+    InvalidateOctree();
+    visibleLookupsValid = false;
+}
+
+void TVX_MeshRoot::EnsureVisibleLookups()
+{
+    if (!visibleLookupsValid || visiblePolygons.size() > static_cast<size_t>(polygonCount) ||
+        visibleVertices.size() > static_cast<size_t>(GetVertexCount()))
+        BuildVisiblePolygons(false);
+}
+
+int TVX_MeshRoot::GetVisibleVertexCount()
+{
+    EnsureVisibleLookups();
+    return static_cast<int>(visibleVertices.size());
+}
+
+int TVX_MeshRoot::GetVisiblePolygonCount()
+{
+    EnsureVisibleLookups();
+    return static_cast<int>(visiblePolygons.size());
+}
+
+int32_t* TVX_MeshRoot::GetVisibleVerticesArray()
+{
+    EnsureVisibleLookups();
+    return visibleVertices.data();
+}
+
+int32_t* TVX_MeshRoot::GetVisiblePolygonsArray()
+{
+    EnsureVisibleLookups();
+    return visiblePolygons.data();
+}
+
+// ---- Octree settings ----------------------------------------------------------------
+
+void TVX_MeshRoot::SetMaxOctreeDepth(int depth)
+{
+    if (depth == maxOctreeDepth) return;
+    maxOctreeDepth = depth;
+    InvalidateOctree();
+}
+
+void TVX_MeshRoot::InvalidateOctree()
+{
+    TVX_CancelAllViewportDependentWorkers();
+    octree.reset();
+    polygonLeaf = {};
+    leafNodes.clear();
+}
+
+// ---- Owner and materials --------------------------------------------------------------
+
+int TVX_MeshRoot::GetMaterialCount() const
+{
+    if (ownerRoot && ownerRoot != this) return ownerRoot->GetMaterialCount();
+    return 0;
+}
+
+TKZMMaterial* TVX_MeshRoot::GetMaterial(int index) const
+{
+    if (index < 0 || index >= GetMaterialCount()) return nullptr;
+    if (ownerRoot && ownerRoot != this) return ownerRoot->GetMaterial(index);
+    return nullptr;
+}
+
+bool TVX_MeshRoot::GetDisplacementSource(int materialIndex, TVX_DisplacementSource& source) const
+{
+    if (ownerRoot && ownerRoot != this) return ownerRoot->GetDisplacementSource(materialIndex, source);
+    return false;
+}
+
+// ---- Symmetry maps ----------------------------------------------------------------------
+
+TVX_SymmetryMaps& TVX_MeshRoot::OwnSymmetryMaps()
+{
+    if (!symmetryMaps || borrowedSymmetryMaps) {
+        ClearActiveSymmetryMaps();
+        symmetryMaps = std::make_shared<TVX_SymmetryMaps>();
+        borrowedSymmetryMaps = false;
+        ResizeIdentity(symmetryMaps->positiveVertices, GetVertexCount());
+        ResizeIdentity(symmetryMaps->negativeVertices, GetVertexCount());
+        ResizeIdentity(symmetryMaps->positivePolygons, polygonCount);
+        ResizeIdentity(symmetryMaps->negativePolygons, polygonCount);
+    }
+    return *symmetryMaps;
+}
+
+void TVX_MeshRoot::ResizeSymmetryPair(SymmetryMapMember first, SymmetryMapMember second, int n)
+{
+    if (IsLeanAndMean()) {
+        if (symmetryMaps && !borrowedSymmetryMaps) {
+            (*symmetryMaps).*first = {};
+            (*symmetryMaps).*second = {};
+        }
+        return;
+    }
+    TVX_SymmetryMaps& maps = OwnSymmetryMaps();
+    ResizeIdentity(maps.*first, n);
+    ResizeIdentity(maps.*second, n);
+}
+
+void TVX_MeshRoot::ClearActiveSymmetryMaps()
+{
+    activeVertexMap = activeInverseVertexMap = nullptr;
+    activePolygonMap = activeInversePolygonMap = nullptr;
+    activeSymmetry = 0;
+}
+
+void TVX_MeshRoot::SetActiveSymmetryMap(bool direction, bool none)
+{
+    if (none) {
+        ClearActiveSymmetryMaps();
+        return;
+    }
+    int32_t* positiveVertices = GetPositiveVertexMap();
+    int32_t* negativeVertices = GetNegativeVertexMap();
+    int32_t* positivePolygons = GetPositivePolygonMap();
+    int32_t* negativePolygons = GetNegativePolygonMap();
+    if (direction) {
+        activeSymmetry = 1;
+        activeVertexMap = negativeVertices;
+        activeInverseVertexMap = positiveVertices;
+        activePolygonMap = negativePolygons;
+        activeInversePolygonMap = positivePolygons;
+    } else {
+        activeSymmetry = 2;
+        activeVertexMap = positiveVertices;
+        activeInverseVertexMap = negativeVertices;
+        activePolygonMap = positivePolygons;
+        activeInversePolygonMap = negativePolygons;
+    }
+}
+
+void TVX_MeshRoot::BorrowSymmetryMaps(const TVX_MeshRoot& lender)
+{
+    if (&lender == this) return;
+    ClearActiveSymmetryMaps();
+    symmetryMaps = lender.symmetryMaps;
+    borrowedSymmetryMaps = symmetryMaps != nullptr;
+}
+
+int32_t* TVX_MeshRoot::GetPositiveVertexMap() const
+{
+    return symmetryMaps ? DataOrNull(symmetryMaps->positiveVertices) : nullptr;
+}
+
+int32_t* TVX_MeshRoot::GetNegativeVertexMap() const
+{
+    return symmetryMaps ? DataOrNull(symmetryMaps->negativeVertices) : nullptr;
+}
+
+int32_t* TVX_MeshRoot::GetPositivePolygonMap() const
+{
+    return symmetryMaps ? DataOrNull(symmetryMaps->positivePolygons) : nullptr;
+}
+
+int32_t* TVX_MeshRoot::GetNegativePolygonMap() const
+{
+    return symmetryMaps ? DataOrNull(symmetryMaps->negativePolygons) : nullptr;
+}
+
+void TVX_MeshRoot::SetLeanAndMean(bool on)
+{
+    leanAndMean = on;
+    if (on) {
+        ClearActiveSymmetryMaps();
+        symmetryMaps.reset();
+        borrowedSymmetryMaps = false;
+    } else {
+        // Back to a full mesh: the symmetry calculator expects maps of the
+        // mesh's size.
+        if (!symmetryMaps) OwnSymmetryMaps();
+    }
+}
+
+// ---- Flag channels ------------------------------------------------------------------------
+
+void TVX_MeshRoot::FreeFlagChannels()
+{
+    for (int channel = 0; channel < TVX_CFlag_ChannelCount; ++channel) {
+        vertexFlagMarks[channel] = {};
+        polygonFlagMarks[channel] = {};
+        flagStamps[channel] = 0;
+    }
+}
+
+void TVX_MeshRoot::StartUsingCFlags(int channel)
+{
+    if (!ValidChannel(channel)) return;
+    auto& vertexMarks = vertexFlagMarks[channel];
+    auto& polygonMarks = polygonFlagMarks[channel];
+    if (vertexMarks.size() != static_cast<size_t>(GetVertexCount()))
+        vertexMarks.assign(static_cast<size_t>(GetVertexCount()), 0);
+    if (polygonMarks.size() != static_cast<size_t>(polygonCount))
+        polygonMarks.assign(static_cast<size_t>(polygonCount), 0);
+    if (flagStamps[channel] >= 255) {
+        std::fill(vertexMarks.begin(), vertexMarks.end(), 0);
+        std::fill(polygonMarks.begin(), polygonMarks.end(), 0);
+        flagStamps[channel] = 1;
+    } else {
+        ++flagStamps[channel];
+    }
+}
+
+void TVX_MeshRoot::CFlag_FlagVertex(int channel, int vertex)
+{
+    if (!ValidChannel(channel) || vertex < 0 || static_cast<size_t>(vertex) >= vertexFlagMarks[channel].size()) return;
+    vertexFlagMarks[channel][static_cast<size_t>(vertex)] = static_cast<uint8_t>(flagStamps[channel]);
+}
+
+void TVX_MeshRoot::CFlag_FlagPolygon(int channel, int polygon)
+{
+    if (!ValidChannel(channel) || polygon < 0 || static_cast<size_t>(polygon) >= polygonFlagMarks[channel].size())
+        return;
+    polygonFlagMarks[channel][static_cast<size_t>(polygon)] = static_cast<uint8_t>(flagStamps[channel]);
+}
+
+bool TVX_MeshRoot::CFlag_TestVertex(int channel, int vertex) const
+{
+    if (!ValidChannel(channel) || vertex < 0 || static_cast<size_t>(vertex) >= vertexFlagMarks[channel].size())
+        return false;
+    return vertexFlagMarks[channel][static_cast<size_t>(vertex)] == flagStamps[channel];
+}
+
+bool TVX_MeshRoot::CFlag_TestPolygon(int channel, int polygon) const
+{
+    if (!ValidChannel(channel) || polygon < 0 || static_cast<size_t>(polygon) >= polygonFlagMarks[channel].size())
+        return false;
+    return polygonFlagMarks[channel][static_cast<size_t>(polygon)] == flagStamps[channel];
+}
+
+// ---- Unused module facilities ---------------------------------------------------------------
+
+void TVX_MeshRoot::TestSmoothing(TVX_MeshRoot* mesh, TVX_VertexMap3D& sums, TVX_VertexMap1D& counts)
+{
+    if (!mesh) return;
+    const int vertexCount = mesh->GetVertexCount();
+    sums.SetSize(vertexCount, false, true);
+    counts.SetSize(vertexCount, false, true);
+    if (vertexCount == 0) return;
+    const float* resolved = mesh->resolvedVertices.data;
+    for (int p = 0; p < mesh->polygonCount; ++p) {
+        const int corners = mesh->vGetPolyN(p);
+        for (int i = 0; i + 2 < corners; ++i) {
+            const int v[3] = {mesh->vGetPolyV(p, 0), mesh->vGetPolyV(p, i + 1), mesh->vGetPolyV(p, i + 2)};
+            if (std::any_of(v, v + 3, [&](int x) { return x < 0 || x >= vertexCount; })) continue;
+            float sum[3] = {};
+            for (int k : v)
+                for (int axis = 0; axis < 3; ++axis) sum[axis] += resolved[static_cast<size_t>(k) * 3 + axis];
+            for (int k : v) {
+                for (int axis = 0; axis < 3; ++axis) sums.Element(k)[axis] += sum[axis];
+                counts.Element(k)[0] += 1.0f;
+            }
+        }
+    }
+    for (int k = 0; k < vertexCount; ++k) {
+        float* sum = sums.Element(k);
+        const float n = counts.Element(k)[0];
+        for (int axis = 0; axis < 3; ++axis)
+            sum[axis] = n > 1.0f ? sum[axis] / n : resolved[static_cast<size_t>(k) * 3 + axis];
+    }
+}
+
+float TVX_MeshRoot::GetMaxThinnessForPolygon(TVX_MeshRoot* mesh, int polygon)
+{
+    if (!mesh || polygon < 0 || polygon >= mesh->polygonCount) return 0.0f;
+    const int vertexCount = mesh->GetVertexCount();
+    const int corners = mesh->vGetPolyN(polygon);
+    float largest = 0.0f;
+    for (int i = 0; i + 2 < corners; ++i) {
+        const int v[3] = {mesh->vGetPolyV(polygon, 0), mesh->vGetPolyV(polygon, i + 1),
+                          mesh->vGetPolyV(polygon, i + 2)};
+        if (std::any_of(v, v + 3, [&](int x) { return x < 0 || x >= vertexCount; })) continue;
+        const TVX_Vector3* p = mesh->resolvedVertices.begin_Vector();
+        const TVX_Vector3 a = p[v[0]], b = p[v[1]], c = p[v[2]];
+        const TVX_Vector3 ab = b - a, ac = c - a, bc = c - b;
+        const float lab = std::sqrt(Dot(ab, ab)), lac = std::sqrt(Dot(ac, ac)), lbc = std::sqrt(Dot(bc, bc));
+        if (lab < 1e-30f || lac < 1e-30f || lbc < 1e-30f) return 1.0f;
+        const float cosine = std::clamp(std::fabs(Dot(ab, ac) / (lab * lac)), 0.0f, 1.0f);
+        largest = std::max(largest, cosine);
+    }
+    return largest;
+}

@@ -1,0 +1,182 @@
+#include "mesh/TVX_VertexMap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "core/KZMMemory.h"
+#include "core/KZMString.h"
+#include "core/TThreadCruncher.h"
+#include "core/TVX_Text_IO.h"
+
+// The text block stores the floats in memory order and promises little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+std::atomic<TVX_VertexMap_PagerDeleteFunction> pagerDelete{nullptr};
+
+void TransformPoint(const float* m, float* p)
+{
+    const float x = p[0], y = p[1], z = p[2];
+    p[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
+    p[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+    p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+}
+
+}  // namespace
+
+void TVX_VertexMap_SetPagerDelete(TVX_VertexMap_PagerDeleteFunction function) { pagerDelete = function; }
+
+template <class T, int N>
+TVX_VertexMap<T, N>::~TVX_VertexMap()
+{
+    FreeOwnedData();
+    if (pagerID != 0) {
+        if (auto function = pagerDelete.load()) function(pagerID);
+        pagerID = 0;
+    }
+}
+
+template <class T, int N>
+void TVX_VertexMap<T, N>::FreeOwnedData()
+{
+    if (!external) KZMfree(data, GetByteSize());
+    data = nullptr;
+}
+
+template <class T, int N>
+void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
+{
+    if (n < 0) n = 0;
+    if (external) {
+        if (n > externalCapacity)
+            KZMThrowException("Cannot grow and external array to be larger than the original");
+        count = n;
+        return;
+    }
+    if (n == count) return;
+    const size_t newBytes = static_cast<size_t>(n) * N * sizeof(T);
+    if (keep && data) {
+        const size_t oldBytes = GetByteSize();
+        T* grown = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
+        if (!grown && newBytes != 0) throw std::bad_alloc();
+        data = grown;
+        if (zero && newBytes > oldBytes)
+            memset_Multithread(reinterpret_cast<unsigned char*>(data) + oldBytes, 0, newBytes - oldBytes);
+        count = n;
+        return;
+    }
+    T* fresh = nullptr;
+    if (newBytes != 0) {
+        fresh = static_cast<T*>(KZMalloc(newBytes));
+        if (!fresh) throw std::bad_alloc();
+        if (zero) memset_Multithread(fresh, 0, newBytes);
+    }
+    FreeOwnedData();
+    data = fresh;
+    count = n;
+}
+
+template <class T, int N>
+void TVX_VertexMap<T, N>::WrapExternal(T* array, int elementCount, int capacity)
+{
+    FreeOwnedData();
+    external = true;
+    data = array;
+    externalCapacity = std::max(capacity, 0);
+    count = std::clamp(elementCount, 0, externalCapacity);
+}
+
+template <class T, int N>
+void TVX_VertexMap<T, N>::Copy(const TVX_VertexMap& other)
+{
+    if (&other == this) return;
+    if (count != other.count) SetSize(other.count, false, false);
+    if (other.GetByteSize() != 0) memcpy_Multithread(data, other.data, other.GetByteSize());
+}
+
+template <class T, int N>
+bool TVX_VertexMap<T, N>::SaveToStream_Text(FILE* file, bool)
+{
+    if (!file) return false;
+    TVX_WriteTextFileIndent(file);
+    fprintf(file, "%s\t%d\n", "Count", count);
+    TVX_WriteTextFileIndent(file);
+    fprintf(file, "%s\t%d\n", "dim", N);
+    if (!SaveBinaryDataToTextFile(file, data, GetByteSize(), "data")) return false;
+    return !ferror(file);
+}
+
+template <class T, int N>
+bool TVX_VertexMap<T, N>::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
+{
+    if (!key) return true;
+    if (strcmp(key, "Count") == 0) {
+        loadCount = TVX_TextToInt(value ? value : "");
+        return true;
+    }
+    if (KZMstrcmpi(key, "data") != 0) return true;  // "dim" and unknown keys
+
+    const int32_t expected = loadCount;
+    loadCount = 0;
+    int byteCount = 0;
+    void* loaded = LoadBinaryDataArrayFromTextFile(file, byteCount);
+    const bool fits = loaded && expected >= 0 &&
+                      static_cast<unsigned long long>(byteCount) ==
+                          static_cast<unsigned long long>(expected) * N * sizeof(T);
+    if (!fits) {
+        KZMBase64_Dispose(loaded);
+        return true;
+    }
+    if (external) {
+        // The array belongs to someone else: fill it in place when it is large
+        // enough, never replace or free it.
+        if (expected <= externalCapacity) {
+            if (byteCount != 0) memcpy(data, loaded, static_cast<size_t>(byteCount));
+            count = expected;
+        }
+        KZMBase64_Dispose(loaded);
+        return true;
+    }
+    FreeOwnedData();
+    if (expected == 0) {
+        KZMBase64_Dispose(loaded);
+        data = nullptr;
+    } else {
+        data = static_cast<T*>(loaded);
+    }
+    count = expected;
+    return true;
+}
+
+template class TVX_VertexMap<float, 1>;
+template class TVX_VertexMap<float, 2>;
+template class TVX_VertexMap<float, 3>;
+template class TVX_VertexMap<float, 4>;
+
+void TVX_VertexMap3D::MultByMatrix(const float* m)
+{
+    if (!m || count <= 0 || KZMMatrix_IsIdentity4x4(m, 1e-8f)) return;
+    float* points = data;
+    ThreadCruncher_Initialize();
+    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int i = info.start; i < info.end; ++i) TransformPoint(m, points + static_cast<size_t>(i) * 3);
+    });
+}
+
+void TVX_VertexMap3D::MultByMatrixIndexed(const float* m, const int* indices, int n)
+{
+    if (!m || !indices || n <= 0 || KZMMatrix_IsIdentity4x4(m, 1e-8f)) return;
+    float* points = data;
+    const int limit = count;
+    ThreadCruncher_Initialize();
+    ThreadCruncher->ProcessArray(n, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int i = info.start; i < info.end; ++i) {
+            const int index = indices[i];
+            if (index >= 0 && index < limit) TransformPoint(m, points + static_cast<size_t>(index) * 3);
+        }
+    });
+}
