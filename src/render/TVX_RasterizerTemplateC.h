@@ -28,11 +28,19 @@
 // Threads: each call is self-contained. Calls may run at once on many threads
 // into the same images when they share a lock table (record field lockTable):
 // each pixel's depth test, shader and side-image writes then run under the
-// table's word (x + y) mod 1024. Reads of the colour, alpha, protected and
-// soft-depth images are not locked: nothing may write them during the calls.
-// A call without a lock table takes no locks. For output that does not depend
-// on the order of calls, give overlapping triangles distinct depths with the
-// depth test on, or make their shaders commute.
+// table's word (x + y) mod 1024. Plain fills that replace RGBA pixels hold
+// the words of four neighbouring pixels at once, taken in ascending order by
+// single swaps and given back at once when one is busy, so a call never waits
+// while it holds a word. Reads of the colour, alpha, protected and soft-depth
+// images are not locked: nothing may write them during the calls. A call
+// without a lock table takes no locks. For output that does not depend on the
+// order of calls, give overlapping triangles distinct depths with the depth
+// test on, or make their shaders commute.
+//
+// Speed: the common fills (depth test, colour map, vertex colours, nothing
+// else) run on kernels with only those stages compiled in, and those that
+// replace RGBA pixels with float depth go four pixels at a time; every lane
+// repeats the single-pixel arithmetic, so the results are the same bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +94,9 @@ inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 inline int TruncToInt(float v)
 {
     constexpr float kLimit = 1073741824.0f;
-    if (!(v > -kLimit)) return v != v ? 0 : -1073741824;
-    if (!(v < kLimit)) return 1073741824;
+    if (std::isnan(v)) return 0;
+    if (v <= -kLimit) return -1073741824;
+    if (v >= kLimit) return 1073741824;
     return static_cast<int>(v);
 }
 
@@ -190,12 +199,13 @@ private:
     template <bool kDepth, bool kTexture>
     void RunPlainSpan(const Span& span);
 #if defined(__SSE2__)
-    // Four pixels x .. x + 3 of row y (lock words key .. key + 3) of a plain
-    // fill that replaces RGBA pixels, with their unlimited weights; the same
-    // results as four single pixels. False, with nothing done, when one of
-    // the lock words was busy; else `any` records a non-zero alpha.
+    // Four neighbouring pixels from image index `index` on (lock words
+    // key .. key + 3) of a plain fill that replaces RGBA pixels, with their
+    // unlimited weights; the same results as four single pixels. False, with
+    // nothing done, when one of the lock words was busy; else `any` records a
+    // non-zero alpha.
     template <bool kDepth, bool kTexture>
-    bool PixelGroup(int x, int y, std::ptrdiff_t index, int key, __m128 weights0, __m128 weights1, bool& any);
+    bool PixelGroup(std::ptrdiff_t index, int key, __m128 weights0, __m128 weights1, bool& any);
 #endif
     // The record's per-pixel fields for the shader.
     void StorePixelFields(float l0, float l1, float l2, float c0, float c1, float c2, int x, int y,
@@ -663,7 +673,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
                 MapFilterRGB::GetColor(texel, map, mapWidth, mapHeight, texelX, texelY);
                 std::memcpy(&word, texel, 4);
             }
-            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4) this->opacityByte = static_cast<unsigned char>(word >> 24);
+            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4)
+                this->opacityByte = static_cast<unsigned char>(word >> 24);
         } else {
             // Without a colour map: the vertex colour, opaque white without one.
             unsigned char texel[4] = {255, 255, 255, static_cast<unsigned char>(kept >> 24)};
@@ -706,14 +717,15 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
             for (; x + 3 <= span.end; x += 4) {
                 const int key = (x + y) & TVX_PixelLockTable::kKeyMask;
                 if (key > TVX_PixelLockTable::kKeyMask - 3) {
-                    for (int i = 0; i < 4; ++i, accumulated0 += step0, accumulated1 += step1) pixel(x + i, accumulated0, accumulated1);
+                    for (int i = 0; i < 4; ++i, accumulated0 += step0, accumulated1 += step1)
+                        pixel(x + i, accumulated0, accumulated1);
                     continue;
                 }
                 const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
                 const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
                 accumulated0 = a3 + step0;
                 accumulated1 = b3 + step1;
-                if (!PixelGroup<kDepth, kTexture>(x, y, rowIndex + x, key, _mm_setr_ps(a0, a1, a2, a3),
+                if (!PixelGroup<kDepth, kTexture>(rowIndex + x, key, _mm_setr_ps(a0, a1, a2, a3),
                                                   _mm_setr_ps(b0, b1, b2, b3), any)) {
                     pixel(x, a0, b0);
                     pixel(x + 1, a1, b1);
@@ -731,9 +743,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
 #if defined(__SSE2__)
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kDepth, bool kTexture>
-bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(int x, int y, std::ptrdiff_t index,
-                                                                                 int key, __m128 weights0,
-                                                                                 __m128 weights1, bool& any)
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(std::ptrdiff_t index, int key,
+                                                                                 __m128 weights0, __m128 weights1,
+                                                                                 bool& any)
 {
     // Every lane repeats the single-pixel arithmetic operation for operation,
     // so the bytes and depths are those of the one-pixel path.
@@ -789,11 +801,11 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
         __m128i alpha = _mm_set1_epi32(255);
         if (this->useVertexColors) {
             const float(&color)[3][4] = this->vertexColor;
-            alpha = _mm_cvttps_epi32(
-                _mm_mul_ps(clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one),
-                           _mm_set1_ps(255.0f)));
+            alpha = _mm_cvttps_epi32(_mm_mul_ps(
+                clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one), _mm_set1_ps(255.0f)));
         }
-        const __m128i pixels = _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+        const __m128i pixels =
+            _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
         unsigned char* const target = this->targetPixels + index * 4;
         const bool depthWrite = kDepth && !this->depthReadOnly;
         if (passing == 15) {
@@ -817,8 +829,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
     }
     if (table)
         for (int i = 0; i < 4; ++i) table->Unlock(key + i);
-    (void)x;
-    (void)y;
     return true;
 }
 #endif
@@ -974,7 +984,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
             const int width = this->softDepthWidth, height = this->softDepthHeight;
             // Centres closer than 2 pixels to the border are skipped.
-            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f && sy < static_cast<float>(height - 2)))
+            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f &&
+                  sy < static_cast<float>(height - 2)))
                 continue;
             const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
             const float reference = this->alphaDepth + softTolerance;

@@ -151,7 +151,8 @@ struct TVX_Shader_Overlay : TVX_LayerShader<TVX_Shader_Overlay, false> {
 struct TVX_Shader_Screen : TVX_LayerShader<TVX_Shader_Screen, false> {
     void Target(unsigned char* r, const unsigned char* d, const unsigned char* s, int&) const
     {
-        for (int j = 0; j < 3; ++j) r[j] = static_cast<unsigned char>(255 - KZMDivideBy255((255 - d[j]) * (255 - s[j])));
+        for (int j = 0; j < 3; ++j)
+            r[j] = static_cast<unsigned char>(255 - KZMDivideBy255((255 - d[j]) * (255 - s[j])));
     }
 };
 

@@ -88,7 +88,8 @@ void CreateContrastTable()
 {
     for (int i = 0; i < 256; ++i) {
         const float a = static_cast<float>(i - 127) * 0.0078125f;
-        const float factor = static_cast<float>(std::pow(32.0, static_cast<double>(a) * std::fabs(static_cast<double>(a))));
+        const float factor =
+            static_cast<float>(std::pow(32.0, static_cast<double>(a) * std::fabs(static_cast<double>(a))));
         for (int j = 0; j < 256; ++j) {
             float v = (static_cast<float>(j) / 255.0f - 0.5f) * factor + 0.5f;
             v = std::clamp(v, 0.0f, 1.0f);

@@ -62,7 +62,10 @@ struct Target {
         options.depthPixels = depth.data();
         return options;
     }
-    unsigned char At(int x, int y, int byte = 0) const { return pixels[(size_t(y) * width + x) * bytesPerPixel + byte]; }
+    unsigned char At(int x, int y, int byte = 0) const
+    {
+        return pixels[(size_t(y) * width + x) * bytesPerPixel + byte];
+    }
     float DepthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
     // Rows top (y = 0) to bottom: '#' where the first byte is set, '.' elsewhere.
     std::string Picture() const
@@ -187,8 +190,8 @@ bool OnSegment(Point a, Point b, Point p)
 // Draws the triangles with a counting shader and checks every pixel: none is
 // hit twice, and every pixel inside the union that is not on its outer
 // boundary is hit exactly once (shared edges and vertices included).
-void ExpectFilledOnce(const std::vector<std::array<Point, 3>>& triangles, const std::vector<std::array<Point, 2>>& outline,
-                      int size)
+void ExpectFilledOnce(const std::vector<std::array<Point, 3>>& triangles,
+                      const std::vector<std::array<Point, 2>>& outline, int size)
 {
     Target target(size, size, 1);
     for (const auto& t : triangles) {
@@ -254,7 +257,8 @@ TEST_F(Rasterizer, ClosedFansAreFilledOnce)
         SCOPED_TRACE(testing::Message() << "fan " << trial);
         const int kind = trial % 3;
         // Integer centres put a pixel exactly on the shared vertex.
-        const Point centre{std::round(RandomCoordinate(random, kind) / 4 + 15), std::round(RandomCoordinate(random, kind) / 4 + 15)};
+        const Point centre{std::round(RandomCoordinate(random, kind) / 4 + 15),
+                           std::round(RandomCoordinate(random, kind) / 4 + 15)};
         const int count = 3 + trial % 6;
         std::vector<Point> rim;
         double angle = unit(random) * 6.283185307179586;
@@ -686,8 +690,8 @@ TEST_F(Rasterizer, AlphaAtColourCoordinatesAndMapColour)
     options.useVertexColors = true;
     options.mapGivesColor = true;
     for (auto& color : options.vertexColor) color[0] = 1, color[1] = 0, color[2] = 0, color[3] = 0.5f;
-    using Raster =
-        TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp, float>;
+    using Raster = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Closest_Clamp,
+                                           MapFilter_Alpha_Closest_Clamp, float>;
     EXPECT_TRUE(Fill<Raster>(options));
     EXPECT_EQ(target.At(3, 2, 0), 40);  // the map's colour, not the vertices' red
     EXPECT_EQ(target.At(3, 2, 2), 60);
@@ -815,8 +819,10 @@ TEST_F(Rasterizer, SoftDepthTest)
         SoftRasterizer rasterizer(options);
         rasterizer.Rasterize();
         // Centres closer than 2 pixels to the border are skipped.
-        for (auto [x, y] : {std::pair{5, 5}, {2, 5}, {13, 2}, {5, 13}}) EXPECT_EQ(target.At(x, y, 3), c.expectedAlpha) << x << ", " << y;
-        for (auto [x, y] : {std::pair{1, 5}, {5, 1}, {14, 5}, {5, 14}}) EXPECT_EQ(target.At(x, y, 3), 0) << x << ", " << y;
+        for (auto [x, y] : {std::pair{5, 5}, {2, 5}, {13, 2}, {5, 13}})
+            EXPECT_EQ(target.At(x, y, 3), c.expectedAlpha) << x << ", " << y;
+        for (auto [x, y] : {std::pair{1, 5}, {5, 1}, {14, 5}, {5, 14}})
+            EXPECT_EQ(target.At(x, y, 3), 0) << x << ", " << y;
     }
 }
 
@@ -883,8 +889,8 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
     }
     {
         SCOPED_TRACE("four channels, clamped");
-        ExpectPlainKernelsMatchTheGeneralKernel<TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace,
-                                                                        MapFilter_Linear<4, false>, MapFilter, float>>();
+        ExpectPlainKernelsMatchTheGeneralKernel<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_Linear<4, false>, MapFilter, float>>();
     }
     {
         SCOPED_TRACE("nearest");

@@ -106,7 +106,8 @@ TEST(HLS, ContrastTableEntries)
     const int columns[6] = {0, 64, 127, 128, 200, 255};
     for (const auto& r : rows)
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(ContrastTable[r.row * 256 + columns[i]], r.columns[i]) << "row " << r.row << " column " << columns[i];
+            EXPECT_EQ(ContrastTable[r.row * 256 + columns[i]], r.columns[i])
+                << "row " << r.row << " column " << columns[i];
     EXPECT_EQ(ContrastTable[127 * 256 + 1], 0);
     EXPECT_EQ(ContrastTable[127 * 256 + 11], 10);
     for (int row = 0; row < 256; ++row)

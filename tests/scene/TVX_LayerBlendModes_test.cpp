@@ -263,7 +263,8 @@ TEST_F(LayerBlendModes, NamesAndMixFunctions)
         EXPECT_STREQ(shortName, c.shortName);
     }
     // Every long name fits the buffer with its terminator.
-    for (int type = 0; type < 30; ++type) EXPECT_LT(std::strlen(TVX_BlendTypeName(type)), size_t(kTVX_BlendTypeNameSize));
+    for (int type = 0; type < 30; ++type)
+        EXPECT_LT(std::strlen(TVX_BlendTypeName(type)), size_t(kTVX_BlendTypeNameSize));
     EXPECT_EQ(TVX_GetMixFunction(30), &MixMapLayers_Normal);
     EXPECT_EQ(TVX_GetMixFunction(-1), &MixMapLayers_Normal);
     EXPECT_EQ(TVX_GetMixFunction(7), &MixMapLayers_Screen);
