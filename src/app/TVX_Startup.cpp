@@ -1,5 +1,9 @@
 #include "app/TVX_Startup.h"
 
+#include "core/KZMMath.h"
+#include "core/KZMMemory.h"
+#include "core/KZMTempFiles.h"
+#include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 
@@ -15,6 +19,22 @@ bool TVX_StartCore()
         OS.ErrorMessage("%s", TVX_NoAnchorMessage);
         return false;
     }
+    CreateDivideBy255Table();
+    Create_Adjust_Saturation_Before_Lightness_To_Target_Table();
+    KZMMath_InitializeLookupTables();
     ThreadCruncher_Initialize();
+    KZMVirtualMemory_Initialize();
+    KZMVirtualMemory_PauseThread(false);
+    // Until the map manager exists, a memory shortage can only release what
+    // the pager already holds in its queue.
+    KZMAssignOnMemoryShortage([] { KZMVirtualMemory_Flush(); });
     return true;
+}
+
+void TVX_StopCore()
+{
+    KZMVirtualMemory_Cleanup();
+    CleanMathLookupTables();
+    KZMRemovePrivateTempFolder();
+    OS.OnApplicationShutdown();
 }

@@ -15,6 +15,20 @@ constexpr const char* kInsideText = "Absolutely cannot call the thread cruncher 
 
 std::once_flag poolOnce;
 
+// A few microseconds of polling before a gate waiter sleeps: enough to catch
+// back-to-back batches on an idle machine; longer spins were measured to slow
+// batches badly when the machine is busy with other work.
+constexpr int kSpinsBeforeSleep = 200;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 }  // namespace
 
 TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
@@ -35,6 +49,53 @@ TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
     return split;
 }
 
+void TThreadCruncher::Gate::Set(State next)
+{
+    state.store(next, std::memory_order_seq_cst);
+    // A waiter counts itself before its last look at the state (both seq_cst),
+    // so either it sees the new state or the notify below finds it.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard hold(mutex);
+        changed.notify_all();
+    }
+}
+
+TThreadCruncher::Gate::State TThreadCruncher::Gate::WaitFor(State wanted)
+{
+    auto arrived = [&] {
+        int now = state.load(std::memory_order_seq_cst);
+        return now == wanted || now == Stopped;
+    };
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+        if (arrived()) return static_cast<State>(state.load(std::memory_order_acquire));
+        CpuRelax();
+    }
+    std::unique_lock hold(mutex);
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    changed.wait(hold, arrived);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return static_cast<State>(state.load(std::memory_order_acquire));
+}
+
+void TThreadCruncher::Gate::Open() { Set(Opened); }
+
+void TThreadCruncher::Gate::WaitForReturn()
+{
+    WaitFor(Returned);
+    state.store(Closed, std::memory_order_release);
+}
+
+bool TThreadCruncher::Gate::TakeJob()
+{
+    if (WaitFor(Opened) != Opened) return false;
+    state.store(Running, std::memory_order_release);
+    return true;
+}
+
+void TThreadCruncher::Gate::ReturnJob() { Set(Returned); }
+
+void TThreadCruncher::Gate::Stop() { Set(Stopped); }
+
 TThreadCruncher_Releaser::~TThreadCruncher_Releaser()
 {
     if (pool) pool->EndBatch();
@@ -52,12 +113,10 @@ void TThreadCruncher::Create(int processorCount)
     for (int i = 0; i < slotCount; ++i) {
         Slot& slot = slots[i];
         slot.hasWork = false;
-        slot.keepRunning = true;
         if (i == 0 && callerRunsSlot0) continue;
         if (!KZMPThread_Create(slot.thread, [this, i] { SlotLoop(i); })) {
             // Without its thread a slot would wait forever for its job: the
             // pool keeps only the slots that have one.
-            slot.keepRunning = false;
             slotCount = i;
             break;
         }
@@ -67,15 +126,7 @@ void TThreadCruncher::Create(int processorCount)
 
 TThreadCruncher::~TThreadCruncher()
 {
-    // Between batches every thread waits at its closed gate; open each once
-    // more with the stop flag set.
-    for (int i = 1; i < slotCount; ++i) {
-        Slot& slot = slots[i];
-        slot.keepRunning = false;
-        slot.hasWork = false;
-        slot.function = nullptr;
-        slot.gate.release();
-    }
+    for (int i = 1; i < slotCount; ++i) slots[i].gate.Stop();
     for (int i = 1; i < slotCount; ++i) {
         try {
             KZMPThread_WaitToFinish(slots[i].thread);
@@ -88,12 +139,7 @@ TThreadCruncher::~TThreadCruncher()
 void TThreadCruncher::SlotLoop(int index)
 {
     Slot& slot = slots[index];
-    // One job per opening of the gate; its end is signalled on `done`, which
-    // only the controlling side takes. The slot never takes back a signal it
-    // gave itself, so it cannot spin on its own gate or miss a job.
-    for (;;) {
-        slot.gate.acquire();
-        if (!slot.keepRunning.load(std::memory_order_acquire)) return;
+    while (slot.gate.TakeJob()) {
         if (slot.function) {
             try {
                 slot.function(slot.data);
@@ -102,7 +148,7 @@ void TThreadCruncher::SlotLoop(int index)
             }
             slot.function = nullptr;
         }
-        slot.done.release();
+        slot.gate.ReturnJob();
     }
 }
 
@@ -186,7 +232,7 @@ void TThreadCruncher::PushFunction(int slotIndex, TThreadCruncher_Function funct
     slot.function = function;
     if (slotIndex == 0 && callerRunsSlot0) return;
     slot.hasWork = function != nullptr;
-    if (slot.hasWork) slot.gate.release();
+    if (slot.hasWork) slot.gate.Open();
 }
 
 void TThreadCruncher::WaitForCompletion()
@@ -210,7 +256,7 @@ void TThreadCruncher::WaitForHandedOutJobs()
     const int firstThreadSlot = callerRunsSlot0 ? 1 : 0;
     for (int i = firstThreadSlot; i < activeCount; ++i) {
         if (!slots[i].hasWork) continue;
-        slots[i].done.acquire();  // given by the slot's thread when the job has ended
+        slots[i].gate.WaitForReturn();
         slots[i].hasWork = false;
     }
 }

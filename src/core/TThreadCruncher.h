@@ -17,9 +17,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <type_traits>
 
@@ -134,19 +134,43 @@ public:
 
 private:
     friend class TThreadCruncher_Releaser;
+    // A slot's gate: closed while the slot is idle; the controlling side
+    // opens it to hand over a job, the slot's thread holds it while the job
+    // runs and hands it back, and the controlling side's close waits for
+    // that. It is opened and closed by different threads (whichever thread
+    // runs the batch), so it cannot be a mutex. It is directed: a thread
+    // that just finished a job cannot take the gate again before the
+    // controlling side has closed it, which spares the take-back race of an
+    // undirected lock. (std::binary_semaphore of the system library was tried
+    // and loses wake-ups under this hand-over: a pool hung within a few
+    // thousand batches.)
+    class Gate {
+    public:
+        void Open();            // controlling side: the job may run
+        void WaitForReturn();   // controlling side: closes it again once the job is back
+        bool TakeJob();         // slot thread: waits for a job (true) or Stop (false)
+        void ReturnJob();       // slot thread: the job is done
+        void Stop();            // ends the slot thread's wait for good
+
+    private:
+        enum State : int { Closed, Opened, Running, Returned, Stopped };
+        void Set(State next);
+        // Spins a little first (back-to-back batches are common and a sleep
+        // costs tens of microseconds), then sleeps on the condition.
+        State WaitFor(State wanted);
+
+        std::atomic<int> state{Closed};
+        std::atomic<int> sleepers{0};  // threads inside changed.wait
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+
     struct Slot {
         bool hasWork = false;                        // a job went to this slot's thread in this batch
-        std::atomic<bool> keepRunning{false};        // the slot's thread loops while set
         void* data = nullptr;                        // argument of the job
         TThreadCruncher_Function function = nullptr; // the job; the thread clears it when done
         std::exception_ptr error;                    // what escaped the job
-        // Closed (0) while the slot is idle; the controlling side opens it to
-        // hand over a job (or the stop), the slot's thread takes it. Opened
-        // and taken by different threads, hence a semaphore.
-        std::binary_semaphore gate{0};
-        // Given by the slot's thread when its job has ended; taken by the
-        // controlling side to wait for that end.
-        std::binary_semaphore done{0};
+        Gate gate;
         KZMPThread thread;
         std::thread::id threadID;
     };

@@ -313,9 +313,8 @@ void AppendLines(std::string& lines, const char* text, size_t n, size_t& sincePr
 bool FillOnlyAtTheEnd(const std::vector<char>& text)
 {
     size_t n = text.size();
-    const void* found = memchr(text.data(), '=', n);
-    if (!found) return true;
-    size_t first = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    size_t first = static_cast<size_t>(std::find(text.begin(), text.end(), '=') - text.begin());
+    if (first == n) return true;
     if (first + 2 < n) return false;
     for (size_t i = first; i < n; ++i)
         if (text[i] != '=') return false;
@@ -550,9 +549,9 @@ void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount)
         size_t length = strlen(line);
         if (!KZMBase64_VerifyEncodedData(line, length)) InvalidData();
         if (length > expected - text.size()) InvalidData();  // more than "Size" announced
-        size_t at = text.size();
-        text.resize(at + length);
-        memcpy_Multithread(text.data() + at, line, length);
+        // A plain copy: a line is far below the size at which spreading a
+        // copy over the worker pool pays; the pool decodes the whole text.
+        text.insert(text.end(), line, line + length);
     }
     if (!closed || text.size() != expected || !FillOnlyAtTheEnd(text)) InvalidData();
 

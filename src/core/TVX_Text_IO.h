@@ -27,6 +27,7 @@
 // (false, null or the "Invalid data in file" error below), never an overflow,
 // a crash or an allocation larger than the file can fill.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -60,6 +61,9 @@ void TVX_WriteTextFileIndent(FILE* file);
 // written as they are, except that CR and LF become spaces so a text can never
 // break the line structure. Floats are written like "%.*f" in the C locale.
 void TVX_WriteKeyInt(FILE* file, const char* key, long long value);
+// A float given to the integer writer would lose its fraction without a word.
+template <std::floating_point T>
+void TVX_WriteKeyInt(FILE* file, const char* key, T value) = delete;
 void TVX_WriteKeyText(FILE* file, const char* key, const char* text);
 void TVX_WriteKeyFloat(FILE* file, const char* key, double value, int decimals = 8);
 // `count` values separated by single spaces ("%.8f %.8f %.8f").

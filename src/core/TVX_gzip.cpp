@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
@@ -97,13 +96,22 @@ private:
 
 // Refills the stream's input from the file, keeping unread bytes, so that at
 // least `wanted` bytes are available unless the file ends. False on a read error.
-bool Refill(FILE* in, std::vector<unsigned char>& buffer, z_stream& stream, size_t wanted)
+// A work buffer left uninitialised: zeroing a megabyte per call costs more
+// than extracting a small file.
+struct Buffer {
+    explicit Buffer(size_t size) : bytes(new unsigned char[size]), size(size) {}
+    unsigned char* data() { return bytes.get(); }
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size;
+};
+
+bool Refill(FILE* in, Buffer& buffer, z_stream& stream, size_t wanted)
 {
     if (stream.avail_in >= wanted) return true;
     size_t kept = stream.avail_in;
     if (kept > 0) memmove(buffer.data(), stream.next_in, kept);
     while (kept < wanted) {
-        size_t got = fread(buffer.data() + kept, 1, buffer.size() - kept, in);
+        size_t got = fread(buffer.data() + kept, 1, buffer.size - kept, in);
         if (got == 0) break;
         kept += got;
     }
@@ -123,14 +131,14 @@ bool ExtractGZipFile(const char* source, const char* destination)
     Inflater inflater;
     if (!inflater.ok) return false;
     z_stream& stream = inflater.stream;
-    std::vector<unsigned char> input(kInputBuffer);
-    std::vector<unsigned char> output(kOutputBuffer);
+    Buffer input(kInputBuffer);
+    Buffer output(kOutputBuffer);
     std::unique_ptr<OutputFile> out;  // created once the data proves to be a compressed stream
 
     for (;;) {
         if (!Refill(in.get(), input, stream, 1)) return false;
         stream.next_out = output.data();
-        stream.avail_out = static_cast<uInt>(output.size());
+        stream.avail_out = static_cast<uInt>(output.size);
         int status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
         // No progress with the whole file read: it ends before its end marker.
@@ -139,7 +147,7 @@ bool ExtractGZipFile(const char* source, const char* destination)
             out = std::make_unique<OutputFile>(destination);
             if (!out->IsOpen()) return false;
         }
-        if (!out->Write(output.data(), output.size() - stream.avail_out)) return false;
+        if (!out->Write(output.data(), output.size - stream.avail_out)) return false;
         if (status != Z_STREAM_END) continue;
         // A gzip file may hold several members one after the other.
         if (!Refill(in.get(), input, stream, 2)) return false;
@@ -162,12 +170,12 @@ bool CompressGZipFile(const char* destination, const char* source)
     Deflater deflater(Z_DEFAULT_COMPRESSION);
     if (!deflater.ok) return false;
     z_stream& stream = deflater.stream;
-    std::vector<unsigned char> input(kInputBuffer);
-    std::vector<unsigned char> output(kInputBuffer);
+    Buffer input(kInputBuffer);
+    Buffer output(kInputBuffer);
 
     int flush = Z_NO_FLUSH;
     do {
-        size_t got = fread(input.data(), 1, input.size(), in.get());
+        size_t got = fread(input.data(), 1, input.size, in.get());
         if (ferror(in.get())) return false;
         flush = feof(in.get()) ? Z_FINISH : Z_NO_FLUSH;
         stream.next_in = input.data();
@@ -175,10 +183,10 @@ bool CompressGZipFile(const char* destination, const char* source)
         int status;
         do {
             stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
+            stream.avail_out = static_cast<uInt>(output.size);
             status = deflate(&stream, flush);
             if (status == Z_STREAM_ERROR) return false;
-            if (!out.Write(output.data(), output.size() - stream.avail_out)) return false;
+            if (!out.Write(output.data(), output.size - stream.avail_out)) return false;
         } while (stream.avail_out == 0);
         if (flush == Z_FINISH && status != Z_STREAM_END) return false;
     } while (flush != Z_FINISH);

@@ -1,6 +1,7 @@
 #include "core/TVX_Thingy.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <string>
@@ -358,10 +359,28 @@ TEST_F(Thingy, CustomPropertyMembersAreIndependent)
     EXPECT_FALSE(item.PropertyBool(nullptr));
 }
 
-// The item frees the arrays it holds when it goes (LeakSanitizer checks this
-// under scripts/test --sanitize); replacing an array is the caller's to free.
+// Replacing an array is the caller's to free; the item frees the arrays it
+// holds when it goes.
 TEST_F(Thingy, FloatArraysBelongToTheItemWhenItGoes)
 {
+    {
+        // A block this large is mapped on its own, so the C library's count of
+        // mapped bytes shows it come and go. Under AddressSanitizer that count
+        // stays 0 and LeakSanitizer checks the same at exit.
+        const size_t count = size_t(16) << 20;
+        const size_t before = mallinfo2().hblkhd;
+        auto* big = static_cast<float*>(KZMalloc(count * sizeof(float)));
+        ASSERT_NE(big, nullptr);
+        const bool visible = mallinfo2().hblkhd >= before + count * sizeof(float);
+        {
+            Item item;
+            item.SetPropertyFloatArray("cache", big, static_cast<int32_t>(count));
+        }
+        if (visible) {
+            EXPECT_LT(mallinfo2().hblkhd, before + count * sizeof(float));
+        }
+    }
+
     Item item;
     auto* first = static_cast<float*>(KZMalloc(4 * sizeof(float)));
     auto* second = static_cast<float*>(KZMalloc(2 * sizeof(float)));

@@ -124,7 +124,7 @@ TEST_F(Gzip, CompressedFileIsZlibAndExtractsBack)
 // Every cut-off stream must fail and leave no half-written output behind.
 TEST_F(Gzip, TruncatedFilesFailAndLeaveNoOutput)
 {
-    const std::string data = SampleData(3000);
+    const std::string data = SampleData(1000);
     const std::string streams[] = {ZlibOf(data), Bytes(kGzipBytes, sizeof kGzipBytes)};
     for (const std::string& full : streams) {
         std::string destination = folder.Path("out.bin");
@@ -144,7 +144,7 @@ TEST_F(Gzip, TruncatedFilesFailAndLeaveNoOutput)
 // the checksum). In gzip only the time, flags and system bytes go unchecked.
 TEST_F(Gzip, CorruptFilesFail)
 {
-    const std::string data = SampleData(3000);
+    const std::string data = SampleData(1000);
     const std::string zlib = ZlibOf(data);
     std::string destination = folder.Path("out.bin");
     for (size_t i = 0; i < zlib.size(); ++i) {

@@ -1,0 +1,69 @@
+#include "core/TKZMMutexWithOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(TKZMMutexWithOwner, OwnerMayAskAgainWithoutBlocking)
+{
+    TKZMMutexWithOwner mutex;
+    EXPECT_FALSE(mutex.IsOwnerCurrentThread());
+    EXPECT_TRUE(mutex.Lock());
+    EXPECT_TRUE(mutex.IsOwnerCurrentThread());
+    EXPECT_FALSE(mutex.Lock());  // nested: nothing taken
+    EXPECT_TRUE(mutex.IsOwnerCurrentThread());
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_FALSE(mutex.IsOwnerCurrentThread());
+    EXPECT_TRUE(mutex.Lock());  // free again
+    EXPECT_TRUE(mutex.Unlock());
+}
+
+// One Unlock lets another thread in; until then it is kept out. The plain int
+// is guarded by the mutex alone, so a broken exclusion is also a data race.
+TEST(TKZMMutexWithOwner, ExcludesOtherThreadsUntilReleased)
+{
+    TKZMMutexWithOwner mutex;
+    int phase = 0;
+    int seenByOther = -1;
+    bool otherOwned = false;
+    bool otherNotOwnerBefore = false;
+    ASSERT_TRUE(mutex.Lock());
+    ASSERT_FALSE(mutex.Lock());
+    std::thread other([&] {
+        otherNotOwnerBefore = !mutex.IsOwnerCurrentThread();
+        bool took = mutex.Lock();
+        seenByOther = phase;
+        otherOwned = took && mutex.IsOwnerCurrentThread();
+        phase = 2;
+        mutex.Unlock();
+    });
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    phase = 1;
+    EXPECT_TRUE(mutex.Unlock());
+    other.join();
+    EXPECT_TRUE(otherNotOwnerBefore);
+    EXPECT_EQ(seenByOther, 1);
+    EXPECT_TRUE(otherOwned);
+    EXPECT_TRUE(mutex.Lock());
+    EXPECT_EQ(phase, 2);
+    mutex.Unlock();
+}
+
+// A thread that does not hold the mutex cannot release it under its holder.
+TEST(TKZMMutexWithOwner, UnlockByAnotherThreadReleasesNothing)
+{
+    TKZMMutexWithOwner mutex;
+    ASSERT_TRUE(mutex.Lock());
+    bool released = true;
+    std::thread other([&] { released = mutex.Unlock(); });
+    other.join();
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(mutex.IsOwnerCurrentThread());
+    EXPECT_FALSE(mutex.Lock());
+    EXPECT_TRUE(mutex.Unlock());
+    EXPECT_FALSE(mutex.Unlock());  // not held at all
+}
+
+}  // namespace
