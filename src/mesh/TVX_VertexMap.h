@@ -26,12 +26,6 @@
 #include "core/KZMMath.h"
 #include "core/TVX_Thingy.h"
 
-// Called with a map's pager id when a map that still has a copy in the pager
-// is destroyed, so the copy is discarded. Installed by start-up once the pager
-// exists; until then nothing is called.
-using TVX_VertexMap_PagerDeleteFunction = void (*)(int32_t pagerID);
-void TVX_VertexMap_SetPagerDelete(TVX_VertexMap_PagerDeleteFunction function);
-
 template <class T, int N>
 class TVX_VertexMap : public virtual TVX_Thingy {
 public:
@@ -39,7 +33,8 @@ public:
     static constexpr int kDimension = N;
 
     TVX_VertexMap() = default;
-    // Frees the data unless it is external and discards the pager copy.
+    // Frees the data unless it is external and discards the pager copy
+    // (KZMVirtualMemory_Delete).
     ~TVX_VertexMap() override;
 
     // Resizes to n elements (negative counts as 0).
