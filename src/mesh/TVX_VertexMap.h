@@ -25,9 +25,11 @@
 
 #include "core/KZMMath.h"
 #include "core/TVX_Thingy.h"
+#include "mesh/TVX_LayerBinding.h"
 
+// A vertex map is also the data item of a layer (vertex colours, weights).
 template <class T, int N>
-class TVX_VertexMap : public virtual TVX_Thingy {
+class TVX_VertexMap : public TVX_LayerData {
 public:
     static_assert(N >= 1 && N <= 4, "vertex maps hold 1 to 4 values per element");
     static constexpr int kDimension = N;
