@@ -88,13 +88,13 @@ struct MapFilter_Linear {
 #if defined(__SSE2__)
         Corners c = Locate(pixels, width, height, x, y);
         // All channels at once, with the same operations in the same order as
-        // GetBytes, so the bytes are identical. Each texel is read as four
-        // bytes, except that the last texel of a three-channel map (only ever
-        // p11) is read byte by byte.
+        // GetBytes, so the bytes are identical. Texels are read as four bytes,
+        // except where that would pass the end of a three-channel map: when
+        // p11 (the highest corner) is the last texel, any corner may be.
         const bool wholeWords = channels == 4 || c.p11 != pixels + (static_cast<long>(width) * height - 1) * channels;
-        const __m128 top = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p00, true), _mm_set1_ps(c.gx)),
-                                      _mm_mul_ps(LoadTexel(c.p10, true), _mm_set1_ps(c.fx)));
-        const __m128 bottom = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p01, true), _mm_set1_ps(c.gx)),
+        const __m128 top = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p00, wholeWords), _mm_set1_ps(c.gx)),
+                                      _mm_mul_ps(LoadTexel(c.p10, wholeWords), _mm_set1_ps(c.fx)));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(LoadTexel(c.p01, wholeWords), _mm_set1_ps(c.gx)),
                                          _mm_mul_ps(LoadTexel(c.p11, wholeWords), _mm_set1_ps(c.fx)));
         const __m128 value = _mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(c.gy)), _mm_mul_ps(bottom, _mm_set1_ps(c.fy)));
         __m128i bytes = _mm_cvttps_epi32(value);
@@ -140,10 +140,12 @@ struct MapFilter_Linear {
             const unsigned char* row0 = pixels + Lane(j0, k) * rowBytes;
             const unsigned char* row1 = pixels + Lane(j1, k) * rowBytes;
             const long column0 = Lane(i0, k) * channels, column1 = Lane(i1, k) * channels;
-            words[0][k] = LoadWord(row0 + column0, true);
-            words[1][k] = LoadWord(row0 + column1, true);
-            words[2][k] = LoadWord(row1 + column0, true);
-            words[3][k] = LoadWord(row1 + column1, channels == 4 || row1 + column1 != last);
+            // The highest corner being the last texel, any corner may be.
+            const bool wholeWords = channels == 4 || row1 + column1 != last;
+            words[0][k] = LoadWord(row0 + column0, wholeWords);
+            words[1][k] = LoadWord(row0 + column1, wholeWords);
+            words[2][k] = LoadWord(row1 + column0, wholeWords);
+            words[3][k] = LoadWord(row1 + column1, wholeWords);
         }
         for (int c = 0; c < 4; ++c) corner[c] = _mm_setr_epi32(words[c][0], words[c][1], words[c][2], words[c][3]);
         const __m128i t00 = corner[0], t10 = corner[1], t01 = corner[2], t11 = corner[3];
