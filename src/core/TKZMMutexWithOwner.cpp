@@ -9,6 +9,14 @@ bool TKZMMutexWithOwner::Lock()
     return true;
 }
 
+bool TKZMMutexWithOwner::TryLock()
+{
+    if (IsOwnerCurrentThread() || !lock.try_lock()) return false;
+    std::lock_guard guard(ownerLock);
+    owner = std::this_thread::get_id();
+    return true;
+}
+
 bool TKZMMutexWithOwner::Unlock()
 {
     {

@@ -19,6 +19,10 @@ public:
     // False at once (nothing taken) when the calling thread already holds the
     // mutex; otherwise waits for it, records the caller as owner and returns true.
     bool Lock();
+    // Takes the mutex only when no thread holds it (the caller included) and
+    // returns whether it did; never waits. For code that must not block, such
+    // as paging out memory on behalf of a thread that may hold the mutex.
+    bool TryLock();
     // Releases the mutex. Only its holder can release it: called by any other
     // thread it does nothing and returns false.
     bool Unlock();

@@ -1,17 +1,8 @@
 #include "mesh/TKZMOctreeNode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <stdexcept>
-
-namespace {
-
-std::atomic<TKZMOctreeNode_DisplayListDeleter> displayListDeleter{nullptr};
-
-}  // namespace
-
-void TKZMOctreeNode_SetDisplayListDeleter(TKZMOctreeNode_DisplayListDeleter deleter) { displayListDeleter = deleter; }
 
 template <class T>
 void TKZMSimpleArray<T>::SetCapacity(int n)
@@ -57,7 +48,7 @@ TKZMOctreeNode<T>::TKZMOctreeNode(TKZMOctreeNode* parentNode, const float* min, 
 template <class T>
 TKZMOctreeNode<T>::~TKZMOctreeNode()
 {
-    InvalidateDisplayList();
+    displayList.reset();
     if (onDelete) onDelete(this);
     for (auto*& child : children) {
         delete child;
@@ -68,7 +59,7 @@ TKZMOctreeNode<T>::~TKZMOctreeNode()
 template <class T>
 void TKZMOctreeNode<T>::Init(TKZMOctreeNode* parentNode, const float* min, const float* max)
 {
-    InvalidateDisplayList();
+    displayList.reset();
     onDelete = nullptr;
     depth = 0;
     flags = 0;
@@ -134,9 +125,7 @@ void TKZMOctreeNode<T>::DeleteChildren()
 template <class T>
 void TKZMOctreeNode<T>::InvalidateDisplayList()
 {
-    if (displayList == 0) return;
-    if (auto deleter = displayListDeleter.load()) deleter(displayList);
-    displayList = 0;
+    if (displayList) displayList->Invalidate();
 }
 
 template <class T>

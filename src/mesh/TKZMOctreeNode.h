@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/TVX_glDisplayList.h"
+
 class TVX_MeshRoot;
 
 // A growable array of indices: count, capacity and the values.
@@ -40,11 +42,6 @@ public:
     int32_t capacity = 0;
     std::unique_ptr<T[]> data;
 };
-
-// Deletes the OpenGL display list of a node (installed by the OpenGL layer);
-// until one is installed a list name is only forgotten.
-using TKZMOctreeNode_DisplayListDeleter = void (*)(unsigned int listName);
-void TKZMOctreeNode_SetDisplayListDeleter(TKZMOctreeNode_DisplayListDeleter deleter);
 
 template <class T>
 class TKZMOctreeNode {
@@ -75,7 +72,8 @@ public:
     void CleanTempLists();
     // Deletes the eight children and clears the has-children bit.
     void DeleteChildren();
-    // Forgets (and through the deleter deletes) the display list.
+    // Deletes the display list's compiled drawing (the handle stays for the
+    // renderers to compile again).
     void InvalidateDisplayList();
 
     bool HasChildren() const { return (flags & kHasChildren) != 0; }
@@ -84,7 +82,7 @@ public:
     // Cell centre on each axis.
     void GetCellCentre(float* centre) const;
 
-    unsigned int displayList = 0;   // OpenGL display-list name made by the renderers; 0 = none
+    std::unique_ptr<TVX_glDisplayList> displayList;  // the node's compiled drawing, made by the renderers; or null
     bool boundsInitialised = false; // the boxes hold a leaf's values in the current bounds pass
     TKZMSimpleArray<T> vertices;    // vertex indices gathered while building
     TKZMSimpleArray<T> polygons;    // polygon indices gathered while building

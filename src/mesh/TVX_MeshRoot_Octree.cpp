@@ -115,10 +115,9 @@ void TVX_MeshRoot::BuildOctree()
     octree->Subdivide(std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth));
     AddVerticesToOctree(octree.get());
     AddPolygonsToOctree(octree.get());
-    polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
     GenerateBottomLevelOctreeNodeList(octree.get());
     OptimizeOctree();
-    OptimizeOctree_LinkNodesToItems();
+    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
     ClearOctreeFlags();
     RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
 }

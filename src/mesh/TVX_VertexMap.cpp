@@ -1,13 +1,13 @@
 #include "mesh/TVX_VertexMap.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
 
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
+#include "core/KZMVirtualMemory.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 
@@ -15,8 +15,6 @@
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-std::atomic<TVX_VertexMap_PagerDeleteFunction> pagerDelete{nullptr};
 
 void TransformPoint(const float* m, float* p)
 {
@@ -28,14 +26,12 @@ void TransformPoint(const float* m, float* p)
 
 }  // namespace
 
-void TVX_VertexMap_SetPagerDelete(TVX_VertexMap_PagerDeleteFunction function) { pagerDelete = function; }
-
 template <class T, int N>
 TVX_VertexMap<T, N>::~TVX_VertexMap()
 {
     FreeOwnedData();
     if (pagerID != 0) {
-        if (auto function = pagerDelete.load()) function(pagerID);
+        KZMVirtualMemory_Delete(static_cast<unsigned>(pagerID));
         pagerID = 0;
     }
 }

@@ -25,21 +25,18 @@
 
 #include "core/KZMMath.h"
 #include "core/TVX_Thingy.h"
+#include "mesh/TVX_LayerBinding.h"
 
-// Called with a map's pager id when a map that still has a copy in the pager
-// is destroyed, so the copy is discarded. Installed by start-up once the pager
-// exists; until then nothing is called.
-using TVX_VertexMap_PagerDeleteFunction = void (*)(int32_t pagerID);
-void TVX_VertexMap_SetPagerDelete(TVX_VertexMap_PagerDeleteFunction function);
-
+// A vertex map is also the data item of a layer (vertex colours, weights).
 template <class T, int N>
-class TVX_VertexMap : public virtual TVX_Thingy {
+class TVX_VertexMap : public TVX_LayerData {
 public:
     static_assert(N >= 1 && N <= 4, "vertex maps hold 1 to 4 values per element");
     static constexpr int kDimension = N;
 
     TVX_VertexMap() = default;
-    // Frees the data unless it is external and discards the pager copy.
+    // Frees the data unless it is external and discards the pager copy
+    // (KZMVirtualMemory_Delete).
     ~TVX_VertexMap() override;
 
     // Resizes to n elements (negative counts as 0).

@@ -67,3 +67,23 @@ TEST(TKZMMutexWithOwner, UnlockByAnotherThreadReleasesNothing)
 }
 
 }  // namespace
+
+// TryLock never waits: it takes a free mutex, and refuses one that any thread
+// holds, the caller itself included (whose hold it must not double).
+TEST(TKZMMutexWithOwner, TryLockTakesOnlyAFreeMutex)
+{
+    TKZMMutexWithOwner mutex;
+    EXPECT_TRUE(mutex.TryLock());
+    EXPECT_TRUE(mutex.IsOwnerCurrentThread());
+    EXPECT_FALSE(mutex.TryLock());
+    bool otherTook = true;
+    std::thread([&] { otherTook = mutex.TryLock(); }).join();
+    EXPECT_FALSE(otherTook);
+    EXPECT_TRUE(mutex.Unlock());
+    std::thread([&] {
+        otherTook = mutex.TryLock();
+        if (otherTook) mutex.Unlock();
+    }).join();
+    EXPECT_TRUE(otherTook);
+    EXPECT_FALSE(mutex.IsOwnerCurrentThread());
+}

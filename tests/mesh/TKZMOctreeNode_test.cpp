@@ -75,28 +75,40 @@ TEST(OctreeNode, InitAndSubdivideFollowTheChildOrder)
     }
 }
 
-std::vector<unsigned int> deletedLists;
-void RecordListDelete(unsigned int name) { deletedLists.push_back(name); }
 int deletedNodes = 0;
 void CountNodeDelete(Node*) { ++deletedNodes; }
 
-TEST(OctreeNode, DestructionDeletesListsAndCallsBack)
+// A display-list handle that claims a compiled list (no OpenGL here: the
+// name is only remembered, and invalidating forgets it).
+void GiveList(Node* node, unsigned int name)
 {
-    deletedLists.clear();
+    node->displayList = std::make_unique<TVX_glDisplayList>();
+    node->displayList->listName = name;
+}
+
+TEST(OctreeNode, DestructionCallsBackForEveryNodeAndInvalidationDropsTheList)
+{
     deletedNodes = 0;
-    TKZMOctreeNode_SetDisplayListDeleter(RecordListDelete);
     {
         Node root(nullptr);
         root.onDelete = CountNodeDelete;
         root.Subdivide(1);  // children inherit the callback
-        root.displayList = 5;
-        root.children[3]->displayList = 9;
-        root.children[4]->InvalidateDisplayList();  // no list: nothing to delete
+        GiveList(&root, 5);
+        GiveList(root.children[3], 9);
+        root.children[4]->InvalidateDisplayList();  // no list: nothing to do
+        root.children[3]->InvalidateDisplayList();
+        ASSERT_NE(root.children[3]->displayList, nullptr);  // the handle stays for recompiling
+        EXPECT_EQ(root.children[3]->displayList->listName, 0u);
+        EXPECT_EQ(root.displayList->listName, 5u);
     }
-    TKZMOctreeNode_SetDisplayListDeleter(nullptr);
-    std::sort(deletedLists.begin(), deletedLists.end());
-    EXPECT_EQ(deletedLists, (std::vector<unsigned int>{5, 9}));
     EXPECT_EQ(deletedNodes, 9);
+    // Init starts without a list or callback.
+    Node node(nullptr);
+    GiveList(&node, 3);
+    node.onDelete = CountNodeDelete;
+    node.Init(nullptr, nullptr, nullptr);
+    EXPECT_EQ(node.displayList, nullptr);
+    EXPECT_EQ(node.onDelete, nullptr);
 }
 
 // ---- The octree of a mesh ----------------------------------------------------------
@@ -507,35 +519,34 @@ TEST(MeshOctree, BoundsFollowMovedVertices)
 
 TEST(MeshOctree, DisplayInvalidationFromAPolygonTouchesItsLeafOnly)
 {
-    deletedLists.clear();
-    TKZMOctreeNode_SetDisplayListDeleter(RecordListDelete);
     TestMesh mesh;
     BuildGrid(mesh, 16, 16);
     mesh.SetMaxOctreeDepth(3);
     mesh.BuildOctree();
     unsigned int name = 1;
     for (Node* node : AllNodes(mesh.GetOctree())) {
-        node->displayList = name++;
+        GiveList(node, name++);
         node->flags |= Node::kDisplacementValid;
     }
+    auto listed = [&] {
+        int n = 0;
+        for (Node* node : AllNodes(mesh.GetOctree())) n += node->displayList->listName != 0;
+        return n;
+    };
+    const int all = listed();
     Node* leaf = mesh.leafNodes[mesh.polygonLeaf[37]];
-    const unsigned int leafList = leaf->displayList;
     mesh.InvalidateOctreeNodeDisplayFromPolygon(37);
-    EXPECT_EQ(deletedLists, (std::vector<unsigned int>{leafList}));
-    EXPECT_EQ(leaf->displayList, 0u);
+    EXPECT_EQ(leaf->displayList->listName, 0u);
     EXPECT_FALSE(leaf->flags & Node::kDisplacementValid);
+    EXPECT_EQ(listed(), all - 1);
     EXPECT_TRUE(mesh.GetOctree()->flags & Node::kDisplacementValid);
-    mesh.InvalidateOctreeNodeDisplayFromPolygon(-1);   // nothing
+    mesh.InvalidateOctreeNodeDisplayFromPolygon(-1);    // nothing
     mesh.InvalidateOctreeNodeDisplayFromPolygon(9999);  // nothing
-    EXPECT_EQ(deletedLists.size(), 1u);
+    EXPECT_EQ(listed(), all - 1);
 
     mesh.InvalidateAllOctreeNodeDisplayLists();
-    for (Node* node : AllNodes(mesh.GetOctree())) {
-        EXPECT_EQ(node->displayList, 0u);
-        EXPECT_FALSE(node->flags & Node::kDisplacementValid);
-    }
-    EXPECT_EQ(deletedLists.size(), AllNodes(mesh.GetOctree()).size());
-    TKZMOctreeNode_SetDisplayListDeleter(nullptr);
+    EXPECT_EQ(listed(), 0);
+    for (Node* node : AllNodes(mesh.GetOctree())) EXPECT_FALSE(node->flags & Node::kDisplacementValid);
 
     // A polygon asks for the octree when there is none.
     mesh.InvalidateOctree();

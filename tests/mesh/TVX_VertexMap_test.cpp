@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/KZMMemory.h"
+#include "core/KZMTempFiles.h"
+#include "core/KZMVirtualMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TestMesh.h"
 #include "support/MemoryFile.h"
@@ -295,21 +297,27 @@ TEST_F(VertexMap, VectorViewCoversTheElements)
     EXPECT_EQ(map.end_Vector() - map.begin_Vector(), 2);
 }
 
-std::vector<int32_t> deletedPagerIDs;
-void RecordPagerDelete(int32_t id) { deletedPagerIDs.push_back(id); }
-
 TEST_F(VertexMap, DestroyingAPagedMapDiscardsThePagerCopy)
 {
-    deletedPagerIDs.clear();
-    TVX_VertexMap_SetPagerDelete(RecordPagerDelete);
+    ScriptedOS os;
+    ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    unsigned id = 0;
     {
         TVX_VertexMap3D paged;
-        paged.pagerID = 42;
-        TVX_VertexMap1D resident;
-        resident.SetSize(3, false, true);
+        paged.SetSize(4, false, true);
+        uint64_t bytes = paged.GetByteSize();
+        KZMVirtualMemory_Push(paged.data, bytes, id, 0);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(paged.data, nullptr);
+        paged.pagerID = static_cast<int32_t>(id);
     }
-    TVX_VertexMap_SetPagerDelete(nullptr);
-    EXPECT_EQ(deletedPagerIDs, (std::vector<int32_t>{42}));
+    void* block = nullptr;
+    uint64_t size = 0;
+    unsigned stale = id;
+    EXPECT_THROW(KZMVirtualMemory_Pop(block, size, stale), KZMException);
+    EXPECT_EQ(block, nullptr);
+    KZMVirtualMemory_Cleanup();
+    KZMRemovePrivateTempFolder();
 }
 
 TEST_F(VertexMap, FourFloatMapsFollowTheSameRules)

@@ -1,0 +1,756 @@
+#include "mesh/KZMImageLoader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/image.h>
+#include <wx/imagbmp.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/KZMMath.h"
+#include "core/KZMMemory.h"
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+
+int32_t TVX_MAX_TEXTURE_SIZE = 20000;
+
+namespace {
+
+// --- Toolkit set-up ---
+
+// Registers the toolkit's image handlers once. The BMP handler is normally
+// added by the toolkit's own start-up, which the engine does not run, so it is
+// added here when missing.
+void EnsureImageHandlers()
+{
+    static const bool registered = [] {
+        wxInitAllImageHandlers();
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) wxImage::AddHandler(new wxBMPHandler);
+        return true;
+    }();
+    (void)registered;
+}
+
+// --- Reading header fields, bounds-checked ---
+
+struct Bytes {
+    const unsigned char* data;
+    size_t size;
+    bool bigEndian = false;
+
+    bool Has(uint64_t offset, uint64_t count) const { return offset <= size && count <= size - offset; }
+    uint32_t U8(uint64_t at) const { return data[at]; }
+    uint32_t U16(uint64_t at) const
+    {
+        return bigEndian ? (uint32_t(data[at]) << 8) | data[at + 1] : (uint32_t(data[at + 1]) << 8) | data[at];
+    }
+    uint32_t U32(uint64_t at) const
+    {
+        return bigEndian ? (U16(at) << 16) | U16(at + 2) : (U16(at + 2) << 16) | U16(at);
+    }
+    uint64_t U64(uint64_t at) const
+    {
+        return bigEndian ? (uint64_t(U32(at)) << 32) | U32(at + 4) : (uint64_t(U32(at + 4)) << 32) | U32(at);
+    }
+};
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// Deflate codes a run of 258 bytes in no fewer than 2 bits.
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+bool ReadPNG(Bytes b, KZMImageFileHeader& h)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (!b.Has(0, 8) || memcmp(b.data, signature, 8) != 0) return false;
+    b.bigEndian = true;
+    h.format = KZMImageFormat::PNG;
+    if (!b.Has(8, 25) || b.U32(8) != 13 || memcmp(b.data + 12, "IHDR", 4) != 0) return true;
+    h.width = b.U32(16);
+    h.height = b.U32(20);
+    uint64_t depth = std::max<uint32_t>(1, b.U8(24));
+    uint64_t channels = 1;
+    switch (b.U8(25)) {
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: break;
+    }
+    // Every row carries a filter byte.
+    uint64_t raw = (CeilDiv(uint64_t(h.width) * channels * depth, 8) + 1) * uint64_t(h.height);
+    h.minimumFileBytes = 33 + raw / kDeflateMaxRatio;
+    return true;
+}
+
+bool ReadJPEG(Bytes be, KZMImageFileHeader& h)
+{
+    if (!be.Has(0, 3) || be.U8(0) != 0xFF || be.U8(1) != 0xD8 || be.U8(2) != 0xFF) return false;
+    h.format = KZMImageFormat::JPEG;
+    be.bigEndian = true;
+    uint64_t at = 2;
+    while (be.Has(at, 2)) {
+        if (be.U8(at) != 0xFF) return true;  // not a marker: leave the size unknown
+        uint32_t marker = be.U8(at + 1);
+        at += 2;
+        if (marker == 0xFF) {  // fill byte
+            at -= 1;
+            continue;
+        }
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || marker == 0xDA || !be.Has(at, 2)) return true;
+        uint32_t length = be.U16(at);
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || !be.Has(at, 8)) return true;
+            h.height = be.U16(at + 3);
+            h.width = be.U16(at + 5);
+            // Sequential Huffman coding spends at least a DC code and an
+            // end-of-block code (a bit each) on every 8 x 8 block of the
+            // full-resolution component.
+            if (marker == 0xC0 || marker == 0xC1)
+                h.minimumFileBytes = at + CeilDiv(uint64_t(h.width), 8) * CeilDiv(uint64_t(h.height), 8) / 4;
+            return true;
+        }
+        if (length < 2) return true;
+        at += length;
+    }
+    return true;
+}
+
+bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
+{
+    if (!b.Has(0, 2) || b.U8(0) != 'B' || b.U8(1) != 'M') return false;
+    h.format = KZMImageFormat::BMP;
+    if (!b.Has(0, 18)) return true;
+    uint64_t dataOffset = b.U32(10);
+    uint32_t infoSize = b.U32(14);
+    uint32_t bitCount = 0;
+    uint32_t compression = 0;
+    if (infoSize == 12) {
+        if (!b.Has(0, 26)) return true;
+        h.width = b.U16(18);
+        h.height = b.U16(20);
+        bitCount = b.U16(24);
+    } else if (infoSize >= 40) {
+        if (!b.Has(0, 34)) return true;
+        h.width = int32_t(b.U32(18));
+        h.height = int32_t(b.U32(22));  // negative for a top-down picture
+        if (h.height < 0) h.height = -h.height;
+        bitCount = b.U16(28);
+        compression = b.U32(30);
+    } else {
+        return true;
+    }
+    bool plain = compression == 0 || compression == 3 || compression == 6;
+    bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+                      bitCount == 32;
+    if (plain && knownDepth && h.width > 0 && h.height > 0) {
+        uint64_t stride = CeilDiv(uint64_t(h.width) * bitCount, 32) * 4;
+        h.minimumFileBytes = dataOffset + stride * uint64_t(h.height);
+    }
+    return true;
+}
+
+bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
+{
+    if (!t.Has(0, 8)) return false;
+    if (t.U8(0) == 'I' && t.U8(1) == 'I')
+        t.bigEndian = false;
+    else if (t.U8(0) == 'M' && t.U8(1) == 'M')
+        t.bigEndian = true;
+    else
+        return false;
+    uint32_t version = t.U16(2);
+    if (version != 42 && version != 43) return false;
+    h.format = KZMImageFormat::TIFF;
+    bool big = version == 43;
+    uint64_t directory = 0;
+    if (big) {
+        if (!t.Has(0, 16) || t.U16(4) != 8) return true;
+        directory = t.U64(8);
+    } else {
+        directory = t.U32(4);
+    }
+    const uint64_t countSize = big ? 8 : 2;
+    const uint64_t entrySize = big ? 20 : 12;
+    if (!t.Has(directory, countSize)) return true;
+    uint64_t entries = big ? t.U64(directory) : t.U16(directory);
+    uint64_t at = directory + countSize;
+    for (uint64_t i = 0; i < entries && t.Has(at, entrySize); ++i, at += entrySize) {
+        uint32_t tag = t.U16(at);
+        uint32_t type = t.U16(at + 2);
+        uint64_t count = big ? t.U64(at + 4) : t.U32(at + 4);
+        uint64_t value = at + (big ? 12 : 8);
+        if ((tag != 256 && tag != 257) || count < 1) continue;
+        uint64_t number = 0;
+        if (type == 3)
+            number = t.U16(value);
+        else if (type == 4)
+            number = t.U32(value);
+        else if (type == 16 && big)
+            number = t.U64(value);
+        else
+            continue;
+        int64_t side = number > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(number);
+        (tag == 256 ? h.width : h.height) = side;
+    }
+    return true;
+}
+
+// TGA has no signature: a header is taken as TGA when every field that the
+// decoder relies on has a value it knows.
+bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
+{
+    if (!b.Has(0, 18)) return false;
+    uint32_t idLength = b.U8(0);
+    uint32_t colorMapType = b.U8(1);
+    uint32_t imageType = b.U8(2);
+    uint32_t colorMapLength = b.U16(5);
+    uint32_t colorMapEntryBits = b.U8(7);
+    uint32_t depth = b.U8(16);
+    bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 || imageType == 10 ||
+                     imageType == 11;
+    bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    if (colorMapType > 1 || !knownType || !knownDepth) return false;
+    h.format = KZMImageFormat::TGA;
+    h.width = b.U16(12);
+    h.height = b.U16(14);
+    uint64_t dataStart = 18 + idLength + (colorMapType ? uint64_t(colorMapLength) * CeilDiv(colorMapEntryBits, 8) : 0);
+    uint64_t pixelBytes = CeilDiv(depth, 8);
+    uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+    if (imageType < 9)
+        h.minimumFileBytes = dataStart + pixels * pixelBytes;
+    else  // a run-length packet covers at most 128 pixels and holds a count byte and a pixel
+        h.minimumFileBytes = dataStart + CeilDiv(pixels, 128) * (1 + pixelBytes);
+    return true;
+}
+
+const char* FormatName(KZMImageFormat format)
+{
+    switch (format) {
+    case KZMImageFormat::PNG: return "PNG";
+    case KZMImageFormat::JPEG: return "JPEG";
+    case KZMImageFormat::BMP: return "BMP";
+    case KZMImageFormat::TGA: return "TGA";
+    case KZMImageFormat::TIFF: return "TIFF";
+    default: return "unknown";
+    }
+}
+
+wxBitmapType ToolkitType(KZMImageFormat format)
+{
+    switch (format) {
+    case KZMImageFormat::PNG: return wxBITMAP_TYPE_PNG;
+    case KZMImageFormat::JPEG: return wxBITMAP_TYPE_JPEG;
+    case KZMImageFormat::BMP: return wxBITMAP_TYPE_BMP;
+    case KZMImageFormat::TGA: return wxBITMAP_TYPE_TGA;
+    case KZMImageFormat::TIFF: return wxBITMAP_TYPE_TIFF;
+    default: return wxBITMAP_TYPE_INVALID;
+    }
+}
+
+// Reads a whole regular file. False when it cannot be opened or read.
+bool ReadWholeFile(const char* name, std::vector<unsigned char>& bytes)
+{
+    FILE* file = fopen(name, "rb");
+    if (!file) return false;
+    struct stat info {};
+    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    if (ok) {
+        try {
+            bytes.resize(static_cast<size_t>(info.st_size));
+            ok = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    fclose(file);
+    return ok;
+}
+
+// Loads and checks the picture of a file; false after a warning.
+bool LoadPicture(const char* name, wxImage& image)
+{
+    std::vector<unsigned char> bytes;
+    if (!name || !ReadWholeFile(name, bytes)) {
+        OS.WarningMessage("The image file %s cannot be opened", name ? name : "");
+        return false;
+    }
+    KZMImageFileHeader header;
+    if (!KZMReadImageFileHeader(bytes.data(), bytes.size(), header)) {
+        if (header.format == KZMImageFormat::Unknown)
+            OS.WarningMessage("The file %s is not a PNG, JPEG, BMP, TGA or TIFF image", name);
+        else
+            OS.WarningMessage("The %s file %s is damaged: its picture size cannot be read", FormatName(header.format),
+                              name);
+        return false;
+    }
+    const int64_t limit = TVX_MAX_TEXTURE_SIZE;
+    if (header.width > limit || header.height > limit) {
+        OS.WarningMessage("The image %s is %lld x %lld pixels; the largest side allowed is %d", name,
+                          static_cast<long long>(header.width), static_cast<long long>(header.height),
+                          TVX_MAX_TEXTURE_SIZE);
+        return false;
+    }
+    if (bytes.size() < header.minimumFileBytes) {
+        OS.WarningMessage("The image file %s is damaged or cut short", name);
+        return false;
+    }
+    EnsureImageHandlers();
+    {
+        wxLogNull quiet;  // failures are reported here, not by the toolkit's log
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        if (!image.LoadFile(stream, ToolkitType(header.format)) || !image.IsOk()) {
+            OS.WarningMessage("The image file %s cannot be read", name);
+            return false;
+        }
+    }
+    // The decoder may only turn the picture, never make it larger than checked.
+    int64_t w = image.GetWidth(), h = image.GetHeight();
+    bool same = (w == header.width && h == header.height) || (w == header.height && h == header.width);
+    if (!same || !image.GetData()) {
+        OS.WarningMessage("The image file %s is damaged: its picture is not the size its header gives", name);
+        return false;
+    }
+    return true;
+}
+
+// --- Resampling ---
+
+// x = u x size clamped to 0..size - 1 (NaN gives 0).
+float ClampCoordinate(float value, int size)
+{
+    if (!(value > 0.0f)) return 0.0f;
+    float last = static_cast<float>(size - 1);
+    return value > last ? last : value;
+}
+
+// Where a sample at u falls in a source of `size` columns (or rows): the two
+// neighbours and the weight of the second.
+struct Tap {
+    int first;
+    int second;
+    float weight;
+};
+
+Tap TapAt(float u, int size)
+{
+    float x = ClampCoordinate(u * static_cast<float>(size), size);
+    int x0 = static_cast<int>(std::floor(x));
+    return {x0, x0 == size - 1 ? x0 : x0 + 1, x - static_cast<float>(x0)};
+}
+
+template <int N>
+void Blend(unsigned char* out, const unsigned char* bottomRow, const unsigned char* topRow, const Tap& column,
+           float fy)
+{
+    const unsigned char* p00 = bottomRow + static_cast<size_t>(column.first) * N;
+    const unsigned char* p10 = bottomRow + static_cast<size_t>(column.second) * N;
+    const unsigned char* p01 = topRow + static_cast<size_t>(column.first) * N;
+    const unsigned char* p11 = topRow + static_cast<size_t>(column.second) * N;
+    const float fx = column.weight;
+    for (int c = 0; c < N; ++c) {
+        float top = (1.0f - fx) * p00[c] + fx * p10[c];
+        float bottom = (1.0f - fx) * p01[c] + fx * p11[c];
+        float value = top * (1.0f - fy) + bottom * fy;
+        out[c] = value >= 255.0f ? 255 : value <= 0.0f ? 0 : static_cast<unsigned char>(value);
+    }
+}
+
+const unsigned char* RowStart(const unsigned char* src, int width, int row, int n)
+{
+    return src + static_cast<size_t>(row) * static_cast<size_t>(width) * static_cast<size_t>(n);
+}
+
+template <int N>
+void SampleBilinear(unsigned char* out, const unsigned char* src, int width, int height, float u, float v)
+{
+    if (!src || width < 1 || height < 1) {
+        memset(out, 0, N);
+        return;
+    }
+    Tap row = TapAt(v, height);
+    Blend<N>(out, RowStart(src, width, row.first, N), RowStart(src, width, row.second, N), TapAt(u, width),
+             row.weight);
+}
+
+bool ValidBuffers(const unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                  int srcHeight)
+{
+    return dst && src && dstWidth > 0 && dstHeight > 0 && srcWidth > 0 && srcHeight > 0;
+}
+
+bool SupportedDepth(int bytesPerPixel) { return bytesPerPixel == 1 || bytesPerPixel == 3 || bytesPerPixel == 4; }
+
+// The common checks of the resamplers; `function` names the one in the error box.
+bool CanResize(const char* function, const unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src,
+               int srcWidth, int srcHeight, int bytesPerPixel)
+{
+    if (!SupportedDepth(bytesPerPixel)) {
+        OS.ErrorMessage("The color depth %d is not supported by %s()", bytesPerPixel, function);
+        return false;
+    }
+    return ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight);
+}
+
+// Runs row(i) for every destination row, on the worker pool when there are many.
+template <class Row>
+void ForEachRow(int rows, Row&& row)
+{
+    ThreadCruncher_Initialize();
+    ThreadCruncher->ProcessArray(rows, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int i = info.start; i < info.end; ++i) row(i);
+    });
+}
+
+// The same samples as SampleBilinear at u = j / dstWidth, v = i / dstHeight,
+// with the column taps worked out once.
+template <int N>
+void ResizeBilinear(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                    int srcHeight)
+{
+    std::vector<Tap> columns(static_cast<size_t>(dstWidth));
+    for (int j = 0; j < dstWidth; ++j)
+        columns[static_cast<size_t>(j)] = TapAt(static_cast<float>(j) / static_cast<float>(dstWidth), srcWidth);
+    ForEachRow(dstHeight, [&](int i) {
+        OS.DoProgress();
+        Tap row = TapAt(static_cast<float>(i) / static_cast<float>(dstHeight), srcHeight);
+        const unsigned char* bottom = RowStart(src, srcWidth, row.first, N);
+        const unsigned char* top = RowStart(src, srcWidth, row.second, N);
+        unsigned char* out = dst + static_cast<size_t>(i) * static_cast<size_t>(dstWidth) * N;
+        for (int j = 0; j < dstWidth; ++j)
+            Blend<N>(out + static_cast<size_t>(j) * N, bottom, top, columns[static_cast<size_t>(j)], row.weight);
+    });
+}
+
+// Copies source pixels chosen per destination column and row.
+template <class Column, class RowOf>
+void ResizeNearest(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth, int bpp,
+                   bool progress, Column column, RowOf rowOf)
+{
+    std::vector<int> columns(static_cast<size_t>(dstWidth));
+    for (int j = 0; j < dstWidth; ++j) columns[static_cast<size_t>(j)] = column(j);
+    const size_t pixel = static_cast<size_t>(bpp);
+    ForEachRow(dstHeight, [&](int i) {
+        if (progress) OS.DoProgress();
+        const unsigned char* in = src + static_cast<size_t>(rowOf(i)) * static_cast<size_t>(srcWidth) * pixel;
+        unsigned char* out = dst + static_cast<size_t>(i) * static_cast<size_t>(dstWidth) * pixel;
+        for (int j = 0; j < dstWidth; ++j)
+            memcpy(out + static_cast<size_t>(j) * pixel, in + static_cast<size_t>(columns[static_cast<size_t>(j)]) * pixel,
+                   pixel);
+    });
+}
+
+int ClampIndex(long long value, int size)
+{
+    if (value < 0) return 0;
+    return value >= size ? size - 1 : static_cast<int>(value);
+}
+
+// truncate(k / destination x source) in float arithmetic, clamped.
+int FloatIndex(int k, int destination, int source, bool useFloor)
+{
+    float position = static_cast<float>(k) / static_cast<float>(destination) * static_cast<float>(source);
+    if (!(position > 0.0f)) return 0;
+    float index = useFloor ? std::floor(position) : std::trunc(position);
+    return index >= static_cast<float>(source) ? source - 1 : static_cast<int>(index);
+}
+
+// A file beside `name` that no one else uses.
+std::string PartialName(const char* name)
+{
+    static std::atomic<unsigned> counter{0};
+    return std::string(name) + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// Writes the bytes to `name` through a temporary file renamed over it.
+bool ReplaceFile(const char* name, const void* data, size_t size)
+{
+    std::string partial = PartialName(name);
+    int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const char* at = static_cast<const char*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (ok && left > 0) {
+        ssize_t written = write(fd, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) {
+            at += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(partial.c_str(), name) == 0;
+    if (!ok) unlink(partial.c_str());
+    return ok;
+}
+
+}  // namespace
+
+// --- Headers ---
+
+bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFileHeader& header)
+{
+    header = KZMImageFileHeader();
+    if (!bytes) return false;
+    Bytes b{bytes, size};
+    bool known = ReadPNG(b, header) || ReadJPEG(b, header) || ReadBMP(b, header) || ReadTIFF(b, header) ||
+                 ReadTGA(b, header);
+    return known && header.width > 0 && header.height > 0;
+}
+
+// --- Loading ---
+
+void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* alpha, const unsigned char* mask,
+                               int width, int height, int depth, unsigned char* out)
+{
+    if (!rgb || !out || width < 1 || height < 1 || !SupportedDepth(depth)) return;
+    const size_t w = static_cast<size_t>(width);
+    for (int row = 0; row < height; ++row) {
+        size_t pictureRow = static_cast<size_t>(height - 1 - row);
+        const unsigned char* in = rgb + pictureRow * w * 3;
+        const unsigned char* inAlpha = alpha ? alpha + pictureRow * w : nullptr;
+        unsigned char* to = out + static_cast<size_t>(row) * w * static_cast<size_t>(depth);
+        for (size_t x = 0; x < w; ++x, in += 3, to += depth) {
+            if (depth == 1) {
+                to[0] = static_cast<unsigned char>((in[0] + in[1] + in[2]) / 3);
+                continue;
+            }
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            if (depth == 4) {
+                if (inAlpha)
+                    to[3] = inAlpha[x];
+                else if (mask && in[0] == mask[0] && in[1] == mask[1] && in[2] == mask[2])
+                    to[3] = 0;
+                else
+                    to[3] = 255;
+            }
+        }
+    }
+}
+
+unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut)
+{
+    if (depth != 0 && !SupportedDepth(depth)) return nullptr;
+    wxImage image;
+    if (!LoadPicture(name, image)) return nullptr;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const int d = depth != 0 ? depth : (image.HasAlpha() ? 4 : 3);
+    const uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(d);
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(bytes));
+    if (!pixels) {
+        OS.WarningMessage("Not enough memory for the image %s (%d x %d pixels)", name, w, h);
+        return nullptr;
+    }
+    unsigned char mask[3] = {image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue()};
+    KZMImage_CopyRowsBottomUp(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
+                              image.HasMask() ? mask : nullptr, w, h, d, pixels);
+    width = w;
+    height = h;
+    depthOut = d;
+    return pixels;
+}
+
+bool GetMapFromFile(const char* name, unsigned char** pixels, int* width, int* height, bool, float* aspect, bool,
+                    bool rgbOnly, bool powerOfTwo)
+{
+    auto setAspect = [&] {
+        if (!aspect) return;
+        int w = width ? *width : 0, h = height ? *height : 0;
+        *aspect = h < 1 ? 1.0f : static_cast<float>(w) / static_cast<float>(h);
+    };
+    if (!pixels || !width || !height) {
+        setAspect();
+        return false;
+    }
+    int w = 0, h = 0, depth = 0;
+    unsigned char* loaded = KZMLoadImageFile(name, rgbOnly ? 3 : 4, w, h, depth);
+    if (!loaded) {
+        setAspect();
+        return false;
+    }
+    int targetWidth = powerOfTwo ? GetHightestPowerOf2(w) : w;
+    int targetHeight = powerOfTwo ? GetHightestPowerOf2(h) : h;
+    const int limit = std::max(2, TVX_MAX_TEXTURE_SIZE);
+    targetWidth = std::clamp(targetWidth, 2, limit);
+    targetHeight = std::clamp(targetHeight, 2, limit);
+    if (targetWidth != w || targetHeight != h) {
+        uint64_t bytes = uint64_t(targetWidth) * uint64_t(targetHeight) * uint64_t(depth);
+        auto* resized = static_cast<unsigned char*>(KZMalloc(bytes));
+        if (!resized) {
+            KZMfree(loaded);
+            OS.WarningMessage("Not enough memory for the image %s (%d x %d pixels)", name, targetWidth, targetHeight);
+            setAspect();
+            return false;
+        }
+        ResizeImage(resized, targetWidth, targetHeight, loaded, w, h, depth);
+        KZMfree(loaded);
+        loaded = resized;
+        w = targetWidth;
+        h = targetHeight;
+    }
+    *pixels = loaded;
+    *width = w;
+    *height = h;
+    setAspect();
+    return true;
+}
+
+// --- Saving ---
+
+bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth)
+{
+    if (!name || !*name) return false;
+    if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth)) {
+        OS.WarningMessage("The image %s cannot be saved: it has no pixels of a supported kind", name);
+        return false;
+    }
+    EnsureImageHandlers();
+    std::string extension;
+    GetExtensionFromFileName(extension, name);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    wxImageHandler* handler = extension.empty() ? nullptr : wxImage::FindHandler(wxString(extension), wxBITMAP_TYPE_ANY);
+    if (!handler) {
+        OS.WarningMessage("The image %s cannot be saved: no image format has the extension \"%s\"", name,
+                          extension.c_str());
+        return false;
+    }
+    std::vector<char> encoded;
+    try {
+        wxLogNull quiet;
+        wxImage image(width, height, true);
+        if (!image.IsOk()) throw std::bad_alloc();
+        unsigned char* rgb = image.GetData();
+        unsigned char* alpha = nullptr;
+        if (depth == 4) {
+            image.SetAlpha();
+            alpha = image.GetAlpha();
+            if (!alpha) throw std::bad_alloc();
+        }
+        const size_t w = static_cast<size_t>(width);
+        const size_t d = static_cast<size_t>(depth);
+        for (int row = 0; row < height; ++row) {
+            const unsigned char* in = pixels + static_cast<size_t>(row) * w * d;
+            size_t pictureRow = static_cast<size_t>(height - 1 - row);
+            unsigned char* out = rgb + pictureRow * w * 3;
+            for (size_t x = 0; x < w; ++x, in += d, out += 3) {
+                out[0] = in[0];
+                out[1] = depth == 1 ? in[0] : in[1];
+                out[2] = depth == 1 ? in[0] : in[2];
+                if (alpha) alpha[pictureRow * w + x] = in[3];
+            }
+        }
+        image.SetOption(wxIMAGE_OPTION_QUALITY, 100);
+        wxMemoryOutputStream stream;
+        if (!image.SaveFile(stream, handler->GetType())) {
+            OS.WarningMessage("The image %s cannot be saved in the %s format", name, extension.c_str());
+            return false;
+        }
+        encoded.resize(stream.GetSize());
+        if (!encoded.empty()) stream.CopyTo(encoded.data(), encoded.size());
+    } catch (const std::exception&) {
+        OS.WarningMessage("Not enough memory to save the image %s", name);
+        return false;
+    }
+    if (encoded.empty() || !ReplaceFile(name, encoded.data(), encoded.size())) {
+        OS.WarningMessage("The image file %s cannot be written", name);
+        return false;
+    }
+    return true;
+}
+
+bool SaveMapToFile(const char* name, unsigned char* pixels, int width, int height, bool hasAlpha)
+{
+    return KZMSaveImageFile(name, pixels, width, height, hasAlpha ? 4 : 3);
+}
+
+bool Save8BitMapToRGBFile(const char* name, unsigned char* grey, int width, int height)
+{
+    if (!grey) return false;
+    return KZMSaveImageFile(name, grey, width, height, 1);
+}
+
+// --- Resampling ---
+
+bool ResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                 int srcHeight, int bytesPerPixel)
+{
+    OS.DoProgress();
+    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
+    switch (bytesPerPixel) {
+    case 1: ResizeBilinear<1>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    case 3: ResizeBilinear<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    default: ResizeBilinear<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    }
+    return true;
+}
+
+bool PixelResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                      int srcHeight, int bytesPerPixel)
+{
+    OS.DoProgress();
+    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
+    ResizeNearest(
+        dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, true,
+        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, false); },
+        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, false); });
+    return true;
+}
+
+bool ResizeImageClosest(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                        int srcHeight, int bytesPerPixel)
+{
+    if (!CanResize("ResizeImageClosest", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+        return false;
+    ResizeNearest(
+        dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, false,
+        [&](int j) { return ClampIndex(static_cast<long long>(j) * srcWidth / dstWidth, srcWidth); },
+        [&](int i) { return ClampIndex(static_cast<long long>(i) * srcHeight / dstHeight, srcHeight); });
+    return true;
+}
+
+bool ResizeImage_Generic(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
+                         int srcHeight, bool rgb)
+{
+    if (!ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight)) return false;
+    ResizeNearest(
+        dst, dstWidth, dstHeight, src, srcWidth, rgb ? 3 : 4, false,
+        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, true); },
+        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, true); });
+    return true;
+}
+
+void GetColorFromMap_uchar_Greyscale(unsigned char* out, const unsigned char* src, int width, int height, float u,
+                                     float v)
+{
+    SampleBilinear<1>(out, src, width, height, u, v);
+}
+
+void GetColorFromMap_uchar_RGB(unsigned char* out, const unsigned char* src, int width, int height, float u, float v)
+{
+    SampleBilinear<3>(out, src, width, height, u, v);
+}
+
+void GetColorFromMap_uchar_RGBA(unsigned char* out, const unsigned char* src, int width, int height, float u,
+                                float v)
+{
+    SampleBilinear<4>(out, src, width, height, u, v);
+}

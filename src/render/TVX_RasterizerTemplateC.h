@@ -1,0 +1,1100 @@
+#pragma once
+// TVX_RasterizerTemplateC: the software triangle rasterizer, a class template
+// over a shader (what a finished pixel does to the destination), a colour map
+// filter, an alpha map filter (TVX_MapFilters.h) and the scalar type T of the
+// depth buffer (float in the renderer, unsigned char in the paint engine).
+//
+// Include this header only where a rasterizer instance is built: every
+// instance compiles the whole walk with its shader and filters inlined.
+//
+// Use: construct an instance on the stack from the caller's options record
+// (or default-construct it, then SetOptions), set the stage switches the
+// instance needs, call Rasterize(). The object lives for one call; all lasting
+// effects are in the images the record points at.
+//
+// Coverage: vertices are placed at their pixel coordinates and pixels are
+// sampled at integer points. In area mode (every triangle that is not
+// degenerate) a pixel belongs to the triangle when it lies inside, tested
+// exactly on the vertex positions rounded to 1/256 pixel; a pixel exactly on
+// an edge belongs to one side only, so triangles that share an edge or a
+// vertex fill every pixel along it exactly once. Degenerate triangles (area
+// below 1e-30) and calls with forceEdgeInterpolation are walked in edge mode:
+// the pixels between the edge crossings of each scanline, ends included.
+// Vertices further than 2^21 pixels from the origin fall back to the
+// barycentric test with a tolerance of 0.0001 (then a pixel on a shared edge
+// may be filled by both triangles). A triangle with a vertex that is not a
+// number or infinite writes nothing.
+//
+// Threads: each call is self-contained. Calls may run at once on many threads
+// into the same images when they share a lock table (record field lockTable):
+// each pixel's depth test, shader and side-image writes then run under the
+// table's word (x + y) mod 1024. Plain fills that replace RGBA pixels hold
+// the words of four neighbouring pixels at once, taken in ascending order by
+// single swaps and given back at once when one is busy, so a call never waits
+// while it holds a word. Reads of the colour, alpha, protected and soft-depth
+// images are not locked: nothing may write them during the calls. A call
+// without a lock table takes no locks. For output that does not depend on the
+// order of calls, give overlapping triangles distinct depths with the depth
+// test on, or make their shaders commute.
+//
+// Speed: the common fills (depth test, colour map, vertex colours, nothing
+// else) run on kernels with only those stages compiled in, and those that
+// replace RGBA pixels with float depth go four pixels at a time; every lane
+// repeats the single-pixel arithmetic, so the results are the same bytes.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "core/KZMMath.h"
+#include "render/TVX_MapFilters.h"
+#include "scene/TVX_RasterizeOptions.h"
+
+// Writes the colour bytes and the alpha byte: destination bytes 0 to 2 = the
+// colour, byte 3 = the alpha (RGBA targets). The rasterizer hands shaders the
+// colour bytes followed by the opacity byte, so four bytes are readable.
+struct TVX_Shader_RGBA_Replace : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = false;
+
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
+                    unsigned char alpha) const
+    {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, color, 4);
+        pixel = (pixel & 0x00FFFFFFu) | static_cast<std::uint32_t>(alpha) << 24;
+        std::memcpy(destination, &pixel, 4);
+    }
+};
+
+namespace TVX_RasterDetail {
+
+// Vertex coordinates beyond this many pixels leave the exact coverage test
+// (the 64-bit edge values would overflow).
+constexpr float kExactCoordinateLimit = 2097152.0f;  // 2^21
+constexpr float kSubpixelScale = 256.0f;
+
+// v limited to [low, high]; a value that is not a number gives `low`.
+inline float Clamp(float v, float low, float high)
+{
+#if defined(__SSE2__)
+    // The processor's max returns its second operand for a non-number.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(low)), _mm_set_ss(high)));
+#else
+    return std::min(high, std::max(low, v));
+#endif
+}
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+
+// trunc(v) as an int, limited to +-2^30 (so sums stay in range); a
+// non-number gives 0.
+inline int TruncToInt(float v)
+{
+    constexpr float kLimit = 1073741824.0f;
+    if (std::isnan(v)) return 0;
+    if (v <= -kLimit) return -1073741824;
+    if (v >= kLimit) return 1073741824;
+    return static_cast<int>(v);
+}
+
+// trunc(255 v) limited to 0..255 (a non-number gives 0).
+inline unsigned char UnitToByte(float v)
+{
+    const float scaled = v * 255.0f;
+    return scaled >= 0.0f ? (scaled < 255.0f ? static_cast<unsigned char>(scaled) : 255) : 0;
+}
+
+inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b)  // b > 0
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+// Whether a map filter samples four positions at once.
+template <class Filter>
+constexpr bool SamplesFour()
+{
+    if constexpr (requires { Filter::kSamplesFour; })
+        return Filter::kSamplesFour;
+    else
+        return false;
+}
+
+// Holds one word of a lock table for its lifetime; no table, no lock.
+class PixelLockGuard {
+public:
+    PixelLockGuard(TVX_PixelLockTable* table, int key) : table(table), key(key)
+    {
+        if (table) table->Lock(key);
+    }
+    ~PixelLockGuard()
+    {
+        if (table) table->Unlock(key);
+    }
+    PixelLockGuard(const PixelLockGuard&) = delete;
+    PixelLockGuard& operator=(const PixelLockGuard&) = delete;
+
+private:
+    TVX_PixelLockTable* table;
+    int key;
+};
+
+}  // namespace TVX_RasterDetail
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+class TVX_RasterizerTemplateC : public Shader {
+public:
+    TVX_RasterizerTemplateC() = default;
+    explicit TVX_RasterizerTemplateC(const TVX_RasterizeOptions& options) { SetOptions(options); }
+
+    // Copies every field of the caller's record; the shader's own fields stay.
+    void SetOptions(const TVX_RasterizeOptions& options) { static_cast<TVX_RasterizeOptions&>(*this) = options; }
+
+    // Fills the triangle. True when at least one pixel was handed to the
+    // shader with a non-zero alpha byte; false at once when the triangle's
+    // bounding box lies wholly outside the target.
+    bool Rasterize();
+
+private:
+    // One run of pixels along the secondary axis.
+    struct Span {
+        int primary = 0;  // the scanline (y for rows, x for columns)
+        int start = 0, end = 0;  // secondary coordinates, both inclusive
+        float weight0 = 0.0f, weight1 = 0.0f;  // λ0, λ1 at start
+        float step0 = 0.0f, step1 = 0.0f;  // their change per pixel
+        // Edge mode: the truncated span ends and their weights.
+        int truncLeft = 0, truncRight = 0;
+        float leftWeight0 = 0.0f, leftWeight1 = 0.0f, rightWeight0 = 0.0f, rightWeight1 = 0.0f;
+        // Area mode with exact coverage: the inside pixels of this row.
+        long long insideFirst = 0, insideLast = -1;
+        float dilationFactor = 1.0f;
+    };
+
+    struct WalkVertex {
+        float p = 0.0f, q = 0.0f;  // primary and secondary coordinate
+        float w[3] = {};           // identity weights of its input vertex
+    };
+
+    void ExactAreaWalk();
+    void ScanlineWalk();
+    // The inside pixels [first, last] of row y in exact area mode (first > last: none).
+    void ExactRowInterval(int y, long long& first, long long& last) const;
+    float SquaredDistanceToEdges(float px, float py) const;
+    // Runs a span of inside pixels on the plain kernel when the switches allow.
+    void FillSpan(const Span& span);
+    // Every stage, each switch tested at run time; with kAllInside every pixel
+    // of the span is known to be inside.
+    template <bool kAllInside>
+    void RunSpan(const Span& span);
+    // The plain fills of the software views: inside pixels, an optional depth
+    // test and colour map, vertex colours; nothing else.
+    template <bool kDepth, bool kTexture>
+    void RunPlainSpan(const Span& span);
+#if defined(__SSE2__)
+    // Four neighbouring pixels from image index `index` on (lock words
+    // key .. key + 3) of a plain fill that replaces RGBA pixels, with their
+    // unlimited weights; the same results as four single pixels. False, with
+    // nothing done, when one of the lock words was busy; else `any` records a
+    // non-zero alpha.
+    template <bool kDepth, bool kTexture>
+    bool PixelGroup(std::ptrdiff_t index, int key, __m128 weights0, __m128 weights1, bool& any);
+#endif
+    // The record's per-pixel fields for the shader.
+    void StorePixelFields(float l0, float l1, float l2, float c0, float c1, float c2, int x, int y,
+                          std::ptrdiff_t index);
+
+    // ---- working state of one call ----
+    float vx[3] = {}, vy[3] = {}, vz[3] = {};
+    float zMin = 0.0f, zMax = 0.0f;
+    bool areaMode = true;
+    bool exact = false;
+    bool columns = false;
+    float inverseD = 0.0f, stepLambda0 = 0.0f, stepLambda1 = 0.0f;
+    // Exact coverage: the vertices in 1/256 pixels ordered counter-clockwise,
+    // and per edge the threshold its value must reach (0 on owned edges).
+    long long fx[3] = {}, fy[3] = {};
+    long long edgeThreshold[3] = {};
+    bool exactEmpty = false;
+    int boxMinX = 0, boxMaxX = 0, boxMinY = 0, boxMaxY = 0;
+    int primaryFirst = 0, primaryLast = 0;  // truncated S0.p and S2.p
+    WalkVertex sorted[3];
+    float edgeLengthSquared[3] = {}, edgeInverseLengthSquared[3] = {};
+    float softTolerance = 0.0f, softScaleX = 1.0f, softScaleY = 1.0f;
+    unsigned char mapColor[4] = {};  // what the colour filter leaves (a filter that writes nothing keeps it)
+    bool anyAlpha = false;
+    TVX_PixelLockTable* locks = nullptr;
+};
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize()
+{
+    using namespace TVX_RasterDetail;
+    anyAlpha = false;
+    for (int k = 0; k < 3; ++k) {
+        vx[k] = this->vertexPosition[k][0];
+        vy[k] = this->vertexPosition[k][1];
+        vz[k] = this->vertexPosition[k][2];
+        if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
+    }
+
+    // 1. Switches the rasterizer sets itself.
+    this->hasColorMap = this->colorMapPixels && this->colorMapWidth > 0 && this->colorMapHeight > 0;
+    this->hasAlphaMap = this->alphaMapPixels && this->alphaMapWidth > 0 && this->alphaMapHeight > 0;
+    bool fullShade = true;
+    for (float shade : this->vertexShade) fullShade = fullShade && std::trunc(shade * 255.0f) == 255.0f;
+    this->applyShade = !fullShade;
+    if (this->targetWidth <= 0 || this->targetHeight <= 0) return false;
+
+    // 2. Bounding box, grown by the dilation margin.
+    const float minX = std::fmin(vx[0], std::fmin(vx[1], vx[2])), maxX = std::fmax(vx[0], std::fmax(vx[1], vx[2]));
+    const float minY = std::fmin(vy[0], std::fmin(vy[1], vy[2])), maxY = std::fmax(vy[0], std::fmax(vy[1], vy[2]));
+    const int margin = this->dilate ? 2 : 0;
+    boxMinX = TruncToInt(minX) - margin;
+    boxMaxX = TruncToInt(maxX) + 1 + margin;
+    boxMinY = TruncToInt(minY) - margin;
+    boxMaxY = TruncToInt(maxY) + 1 + margin;
+
+    // 3. Interpolation mode.
+    const float area = 0.5f * std::fabs((vx[1] - vx[0]) * (vy[2] - vy[0]) - (vx[2] - vx[0]) * (vy[1] - vy[0]));
+    areaMode = !this->forceEdgeInterpolation && !(area < 1e-30f);
+    if (areaMode) {
+        const float d = (vx[0] - vx[2]) * (vy[1] - vy[2]) - (vx[1] - vx[2]) * (vy[0] - vy[2]);
+        inverseD = std::fabs(d) > 1e-30f ? 1.0f / d : 0.0f;
+        stepLambda0 = (vy[1] - vy[2]) * inverseD;
+        stepLambda1 = (vy[2] - vy[0]) * inverseD;
+    }
+
+    // 4. Scan axis: thin slivers in dilation are walked along their long side.
+    columns = this->dilate && !areaMode && (boxMaxY - boxMinY) <= (boxMaxX - boxMinX);
+
+    // 5. Reject.
+    if (boxMaxX < 0 || boxMinX > this->targetWidth - 1 || boxMaxY < 0 || boxMinY > this->targetHeight - 1)
+        return false;
+
+    // Exact coverage on vertices rounded to 1/256 pixel.
+    exact = false;
+    exactEmpty = false;
+    if (areaMode) {
+        exact = true;
+        for (int k = 0; k < 3; ++k)
+            exact = exact && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
+    }
+    if (exact) {
+        for (int k = 0; k < 3; ++k) {
+            fx[k] = std::llround(static_cast<double>(vx[k]) * kSubpixelScale);
+            fy[k] = std::llround(static_cast<double>(vy[k]) * kSubpixelScale);
+        }
+        const long long doubleArea = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+        exactEmpty = doubleArea == 0;
+        if (doubleArea < 0) {
+            std::swap(fx[1], fx[2]);
+            std::swap(fy[1], fy[2]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const long long dx = fx[(k + 1) % 3] - fx[k];
+            const long long dy = fy[(k + 1) % 3] - fy[k];
+            // A pixel exactly on an edge goes to the triangle for which it
+            // would lie inside after an infinitesimal step right (then up):
+            // of two triangles sharing an edge, exactly one owns it.
+            const bool owned = dy < 0 || (dy == 0 && dx > 0);
+            edgeThreshold[k] = owned ? 0 : 1;
+        }
+    }
+
+    // 6. Vertices sorted on the primary coordinate (ties keep their order).
+    for (int k = 0; k < 3; ++k) {
+        sorted[k].p = columns ? vx[k] : vy[k];
+        sorted[k].q = columns ? vy[k] : vx[k];
+        for (int j = 0; j < 3; ++j) sorted[k].w[j] = j == k ? 1.0f : 0.0f;
+    }
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    primaryFirst = TruncToInt(sorted[0].p);
+    primaryLast = TruncToInt(sorted[2].p);
+
+    // 7. Per-call state.
+    this->shadeByte = 255;
+    mapColor[0] = this->colorBytes[0];
+    mapColor[1] = this->colorBytes[1];
+    mapColor[2] = this->colorBytes[2];
+    mapColor[3] = this->opacityByte;
+    zMin = std::fmin(vz[0], std::fmin(vz[1], vz[2]));
+    zMax = std::fmax(vz[0], std::fmax(vz[1], vz[2]));
+    locks = this->lockTable ? *this->lockTable : nullptr;
+
+    // 8. Dilation: the edges as segments.
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        edgeLengthSquared[k] = ex * ex + ey * ey;
+        edgeInverseLengthSquared[k] = edgeLengthSquared[k] <= 1e-30f ? 1e20f : 1.0f / edgeLengthSquared[k];
+    }
+
+    // 9. Soft depth test. Without an alpha map its coordinates are taken as
+    // depth-buffer pixels.
+    if (this->softDepthPixels) {
+        softTolerance = 1e-6f * this->softDepthBias + (1.0f - this->softDepthBias) * 0.01f;
+        softScaleX = this->hasAlphaMap ? static_cast<float>(this->softDepthWidth) / this->alphaMapWidth : 1.0f;
+        softScaleY = this->hasAlphaMap ? static_cast<float>(this->softDepthHeight) / this->alphaMapHeight : 1.0f;
+    }
+
+    if (areaMode && exact && !this->dilate)
+        ExactAreaWalk();
+    else
+        ScanlineWalk();
+    return anyAlpha;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactRowInterval(int y, long long& first,
+                                                                                       long long& last) const
+{
+    using namespace TVX_RasterDetail;
+    first = 0;
+    last = static_cast<long long>(this->targetWidth) - 1;
+    if (exactEmpty) {
+        last = -1;
+        return;
+    }
+    const long long rowY = static_cast<long long>(y) * 256;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const long long dx = fx[n] - fx[k];
+        const long long dy = fy[n] - fy[k];
+        // Edge value at pixel x of this row: c + m x; inside needs >= threshold.
+        const long long c = dx * (rowY - fy[k]) + dy * fx[k];
+        const long long m = -dy * 256;
+        const long long need = edgeThreshold[k] - c;
+        if (m > 0) {
+            const long long bound = CeilDivide(need, m);
+            if (bound > first) first = bound;
+        } else if (m < 0) {
+            const long long bound = FloorDivide(-need, -m);
+            if (bound < last) last = bound;
+        } else if (need > 0) {
+            last = -1;
+            first = 0;
+            return;
+        }
+    }
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactAreaWalk()
+{
+    using namespace TVX_RasterDetail;
+    if (exactEmpty) return;
+    const long long lowest = std::min(fy[0], std::min(fy[1], fy[2]));
+    const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
+    const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
+    const long long lastRow = std::min<long long>(FloorDivide(highest, 256), this->targetHeight - 1);
+    for (long long row = firstRow; row <= lastRow; ++row) {
+        const int y = static_cast<int>(row);
+        long long first, last;
+        ExactRowInterval(y, first, last);
+        if (first > last) continue;
+        Span span;
+        span.primary = y;
+        span.start = static_cast<int>(first);
+        span.end = static_cast<int>(last);
+        const float x = static_cast<float>(span.start), yf = static_cast<float>(y);
+        span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (yf - vy[2]) * (vx[1] - vx[2])) * inverseD;
+        span.weight1 = ((vx[0] - vx[2]) * (yf - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
+        span.step0 = stepLambda0;
+        span.step1 = stepLambda1;
+        FillSpan(span);
+    }
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineWalk()
+{
+    using namespace TVX_RasterDetail;
+    const bool dilate = this->dilate;
+    const int primaryExtent = columns ? this->targetWidth : this->targetHeight;
+    const int secondaryExtent = columns ? this->targetHeight : this->targetWidth;
+    const int boxPrimaryMin = columns ? boxMinX : boxMinY, boxPrimaryMax = columns ? boxMaxX : boxMaxY;
+    const int boxSecondaryMin = columns ? boxMinY : boxMinX, boxSecondaryMax = columns ? boxMaxY : boxMaxX;
+
+    int first = dilate ? boxPrimaryMin : primaryFirst;
+    int last = dilate ? boxPrimaryMax : primaryLast;
+    if (first < 0) first = 0;
+    if (last > primaryExtent - 1) last = primaryExtent - 1;
+    const int middle = TruncToInt(sorted[1].p);
+    const WalkVertex& s0 = sorted[0];
+    const WalkVertex& s1 = sorted[1];
+    const WalkVertex& s2 = sorted[2];
+
+    for (int s = first; s <= last; ++s) {
+        // 1. to 4. The span's ends: the extreme edge crossings of this scanline.
+        float left = static_cast<float>(secondaryExtent), right = -1.0f;
+        float leftWeight[3] = {}, rightWeight[3] = {};
+        float leftSlope = 0.0f, rightSlope = 0.0f;
+        auto candidate = [&](float q, const float* w, float slope) {
+            if (q < left) {
+                left = q;
+                leftSlope = slope;
+                for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
+            }
+            if (q > right) {
+                right = q;
+                rightSlope = slope;
+                for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
+            }
+        };
+        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b) {
+            if (TruncToInt(a.p) == TruncToInt(b.p)) {
+                const float slope = std::fabs(b.q - a.q);
+                candidate(std::trunc(a.q), a.w, slope);
+                candidate(std::trunc(b.q), b.w, slope);
+                return;
+            }
+            float t = (static_cast<float>(s) - a.p) / (b.p - a.p);
+            if (!dilate) t = Clamp(t, 0.0f, 1.0f);
+            float w[3];
+            for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
+            candidate(a.q + t * (b.q - a.q), w, std::fabs((b.q - a.q) / (b.p - a.p)));
+        };
+        if (s <= middle) {
+            crossEdge(s0, s1);
+            crossEdge(s0, s2);
+        } else {
+            crossEdge(s0, s2);
+            crossEdge(s1, s2);
+        }
+
+        // 5. and 6.
+        Span span;
+        span.primary = s;
+        span.truncLeft = TruncToInt(left);
+        span.truncRight = TruncToInt(right);
+        span.start = span.truncLeft;
+        span.end = span.truncRight;
+        float weight[3] = {leftWeight[0], leftWeight[1], leftWeight[2]};
+        float step[3] = {};
+        if (!areaMode) {
+            if (span.truncRight - span.truncLeft <= 0) {
+                span.dilationFactor = 0.1f;
+            } else {
+                for (int j = 0; j < 3; ++j) step[j] = (rightWeight[j] - leftWeight[j]) / (right - left);
+            }
+        }
+        // 7. Dilation band: two pixels plus twice the steeper edge's slope.
+        if (dilate) {
+            const float widen = 2.0f * std::fmax(leftSlope, rightSlope) + 2.0f;
+            int start = TruncToInt(static_cast<float>(span.start) - widen);
+            int end = TruncToInt(static_cast<float>(span.end) + widen);
+            if (start < boxSecondaryMin) start = boxSecondaryMin;
+            if (end > boxSecondaryMax) end = boxSecondaryMax;
+            if (!areaMode)
+                for (int j = 0; j < 3; ++j) weight[j] -= static_cast<float>(span.start - start) * step[j];
+            span.start = start;
+            span.end = end;
+        }
+        // 8. Clipping.
+        if (span.start < 0) {
+            if (!areaMode)
+                for (int j = 0; j < 3; ++j) weight[j] += static_cast<float>(-span.start) * step[j];
+            span.start = 0;
+        }
+        if (span.end > secondaryExtent - 1) span.end = secondaryExtent - 1;
+        if (span.start >= secondaryExtent || span.start > span.end) continue;
+
+        if (areaMode) {
+            // 9. Weights at the first pixel's integer point.
+            const float x = static_cast<float>(span.start), y = static_cast<float>(s);
+            span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (y - vy[2]) * (vx[1] - vx[2])) * inverseD;
+            span.weight1 = ((vx[0] - vx[2]) * (y - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
+            span.step0 = stepLambda0;
+            span.step1 = stepLambda1;
+            if (exact) ExactRowInterval(s, span.insideFirst, span.insideLast);
+        } else {
+            span.weight0 = weight[0];
+            span.weight1 = weight[1];
+            span.step0 = step[0];
+            span.step1 = step[1];
+            span.leftWeight0 = leftWeight[0];
+            span.leftWeight1 = leftWeight[1];
+            span.rightWeight0 = rightWeight[0];
+            span.rightWeight1 = rightWeight[1];
+        }
+        RunSpan<false>(span);
+    }
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+float TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SquaredDistanceToEdges(float px,
+                                                                                             float py) const
+{
+    float best = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        const float rx = px - vx[k], ry = py - vy[k];
+        const float t = rx * ex + ry * ey;
+        float dx, dy;
+        if (t <= 0.0f) {
+            dx = rx, dy = ry;
+        } else if (t >= edgeLengthSquared[k]) {
+            dx = px - vx[n], dy = py - vy[n];
+        } else {
+            const float f = t * edgeInverseLengthSquared[k];
+            dx = rx - ex * f, dy = ry - ey * f;
+        }
+        const float d2 = dx * dx + dy * dy;
+        if (k == 0 || d2 < best) best = d2;
+    }
+    return best;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillSpan(const Span& span)
+{
+    const bool texture = this->useTextureCoordinates && this->hasColorMap;
+    const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
+                         this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels ||
+                         (this->useTextureCoordinates != this->hasColorMap);
+    if (general)
+        RunSpan<true>(span);
+    else if (this->depthTest)
+        texture ? RunPlainSpan<true, true>(span) : RunPlainSpan<true, false>(span);
+    else
+        texture ? RunPlainSpan<false, true>(span) : RunPlainSpan<false, false>(span);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::StorePixelFields(
+    float l0, float l1, float l2, float c0, float c1, float c2, int x, int y, std::ptrdiff_t index)
+{
+    this->barycentric[0] = l0;
+    this->barycentric[1] = l1;
+    this->barycentric[2] = l2;
+    this->clampedBarycentric[0] = c0;
+    this->clampedBarycentric[1] = c1;
+    this->clampedBarycentric[2] = c2;
+    this->pixelX = x;
+    this->pixelY = y;
+    this->pixelIndex = static_cast<int>(index);
+    this->pixelByteOffset = static_cast<int>(index * this->targetBytesPerPixel);
+    this->pixelColorOffset = static_cast<int>(index * 3);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kDepth, bool kTexture>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainSpan(const Span& span)
+{
+    using namespace TVX_RasterDetail;
+    // Everything the loop reads is copied to locals: the stores through byte
+    // pointers below may alias this object, which would make the compiler
+    // reload its fields after every one of them.
+    constexpr bool kFields = Shader::kReadsPixelFields;
+    // Replacing the colour of RGBA pixels with float depth goes four pixels at
+    // a time, with bilinear filters that sample four at once.
+    constexpr bool kFourWide = std::is_same_v<Shader, TVX_Shader_RGBA_Replace> && std::is_same_v<T, float> &&
+                               (!kTexture || SamplesFour<MapFilterRGB>());
+    // Bilinear filters hand the sample over as one word.
+    constexpr bool kWordFilter = requires(const unsigned char* p) {
+        requires MapFilterRGB::kBytesWritten >= 3;
+        MapFilterRGB::SampleWord(p, 1, 1, 0.0f, 0.0f);
+    };
+    const int y = span.primary;
+    const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * this->targetStride;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    unsigned char* const target = this->writeTarget ? this->targetPixels : nullptr;
+    const unsigned char* const source = this->writeTarget ? this->sourcePixels : nullptr;
+    unsigned char* const fixedTarget = this->targetPixels;
+    const unsigned char* const fixedSource = this->sourcePixels;
+    const bool depthBytes = this->depthBytes, depthWrite = !this->depthReadOnly;
+    T* const depth = static_cast<T*>(this->depthPixels);
+    unsigned char* const depth8 = static_cast<unsigned char*>(this->depthPixels);
+    const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
+    const bool colors = this->useVertexColors;
+    const float(&vertexColor)[3][4] = this->vertexColor;
+    const float a0 = vertexColor[0][3], a1 = vertexColor[1][3], a2 = vertexColor[2][3];
+    const float(&uv)[3][3] = this->textureCoordinate;
+    const float u0 = uv[0][0], u1 = uv[1][0], u2 = uv[2][0];
+    const float v0 = uv[0][1], v1 = uv[1][1], v2 = uv[2][1];
+    const unsigned char* const map = this->colorMapPixels;
+    const int mapWidth = this->colorMapWidth, mapHeight = this->colorMapHeight;
+    const float mapWidthF = static_cast<float>(mapWidth), mapHeightF = static_cast<float>(mapHeight);
+    std::uint32_t kept;  // what a filter leaves of the colour and opacity bytes
+    std::memcpy(&kept, mapColor, 4);
+    TVX_PixelLockTable* const table = locks;
+    const float step0 = span.step0, step1 = span.step1;
+    bool any = false;
+
+    // One pixel, the weights before their limits given.
+    auto pixel = [&](int x, float accumulated0, float accumulated1) {
+        const std::ptrdiff_t index = rowIndex + x;
+        const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
+        const float l2 = 1.0f - l0 - l1;
+        const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+        const float c2 = 1.0f - c0 - c1;
+        if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
+
+        PixelLockGuard lock(table, (x + y) & TVX_PixelLockTable::kKeyMask);
+        float z = 0.0f;
+        if constexpr (kDepth) {
+            z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+            if (depthBytes) {
+                if (depth8[index] > UnitToByte(z)) return;
+            } else if (static_cast<float>(depth[index]) > z) {
+                return;
+            }
+        }
+
+        // Colour bytes followed by the opacity byte.
+        std::uint32_t word;
+        if constexpr (kTexture) {
+            const float u = l0 * u0 + l1 * u1 + l2 * u2;
+            const float v = l0 * v0 + l1 * v1 + l2 * v2;
+            const float texelX = u * mapWidthF, texelY = v * mapHeightF;
+            if constexpr (kFields) {
+                this->textureU = u;
+                this->textureV = v;
+                this->texelX = texelX;
+                this->texelY = texelY;
+            }
+            if constexpr (kWordFilter) {
+                word = MapFilterRGB::SampleWord(map, mapWidth, mapHeight, texelX, texelY);
+                if constexpr (MapFilterRGB::kBytesWritten == 3) word |= kept & 0xFF000000u;
+            } else {
+                unsigned char texel[4];
+                std::memcpy(texel, &kept, 4);
+                MapFilterRGB::GetColor(texel, map, mapWidth, mapHeight, texelX, texelY);
+                std::memcpy(&word, texel, 4);
+            }
+            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4)
+                this->opacityByte = static_cast<unsigned char>(word >> 24);
+        } else {
+            // Without a colour map: the vertex colour, opaque white without one.
+            unsigned char texel[4] = {255, 255, 255, static_cast<unsigned char>(kept >> 24)};
+            if (colors) {
+                texel[0] = UnitToByte(c0 * vertexColor[0][0] + c1 * vertexColor[1][0] + c2 * vertexColor[2][0]);
+                texel[1] = UnitToByte(c0 * vertexColor[0][1] + c1 * vertexColor[1][1] + c2 * vertexColor[2][1]);
+                texel[2] = UnitToByte(c0 * vertexColor[0][2] + c1 * vertexColor[1][2] + c2 * vertexColor[2][2]);
+            }
+            std::memcpy(&word, texel, 4);
+        }
+        unsigned char bytes[4];
+        std::memcpy(bytes, &word, 4);
+        if constexpr (kFields) std::memcpy(this->colorBytes, bytes, 3);
+        const unsigned char alpha =
+            colors ? static_cast<unsigned char>(Clamp01(c0 * a0 + c1 * a1 + c2 * a2) * 255.0f) : 255;
+
+        const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+        this->BlendPixel(target ? target + byteOffset : fixedTarget, source ? source + byteOffset : fixedSource,
+                         bytes, alpha);
+
+        if constexpr (kDepth) {
+            if (depthWrite) {
+                if (depthBytes)
+                    depth8[index] = UnitToByte(z);
+                else
+                    depth[index] = static_cast<T>(z);
+            }
+        }
+        any = any || alpha != 0;
+    };
+
+    float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    int x = span.start;
+#if defined(__SSE2__)
+    if constexpr (kFourWide) {
+        // Groups of four pixels whose lock words do not wrap round the table
+        // (taken in ascending order, so no two threads can wait on each
+        // other); the weights are still stepped one pixel at a time.
+        if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+            for (; x + 3 <= span.end; x += 4) {
+                const int key = (x + y) & TVX_PixelLockTable::kKeyMask;
+                if (key > TVX_PixelLockTable::kKeyMask - 3) {
+                    for (int i = 0; i < 4; ++i, accumulated0 += step0, accumulated1 += step1)
+                        pixel(x + i, accumulated0, accumulated1);
+                    continue;
+                }
+                const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
+                const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
+                accumulated0 = a3 + step0;
+                accumulated1 = b3 + step1;
+                if (!PixelGroup<kDepth, kTexture>(rowIndex + x, key, _mm_setr_ps(a0, a1, a2, a3),
+                                                  _mm_setr_ps(b0, b1, b2, b3), any)) {
+                    pixel(x, a0, b0);
+                    pixel(x + 1, a1, b1);
+                    pixel(x + 2, a2, b2);
+                    pixel(x + 3, a3, b3);
+                }
+            }
+        }
+    }
+#endif
+    for (; x <= span.end; ++x, accumulated0 += step0, accumulated1 += step1) pixel(x, accumulated0, accumulated1);
+    anyAlpha = anyAlpha || any;
+}
+
+#if defined(__SSE2__)
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kDepth, bool kTexture>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(std::ptrdiff_t index, int key,
+                                                                                 __m128 weights0, __m128 weights1,
+                                                                                 bool& any)
+{
+    // Every lane repeats the single-pixel arithmetic operation for operation,
+    // so the bytes and depths are those of the one-pixel path.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto clamp = [](__m128 v, __m128 low, __m128 high) { return _mm_min_ps(_mm_max_ps(v, low), high); };
+    auto sum3 = [](__m128 a, float p, __m128 b, float q, __m128 c, float r) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(p)), _mm_mul_ps(b, _mm_set1_ps(q))),
+                          _mm_mul_ps(c, _mm_set1_ps(r)));
+    };
+    auto toBytes = [&](__m128 v) {  // trunc(255 v) limited to 0..255, a non-number 0
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), zero), _mm_set1_ps(255.0f)));
+    };
+    const __m128 l0 = clamp(weights0, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l1 = clamp(weights1, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l2 = _mm_sub_ps(_mm_sub_ps(one, l0), l1);
+    const __m128 c0 = clamp(l0, zero, one), c1 = clamp(l1, zero, one);
+    const __m128 c2 = _mm_sub_ps(_mm_sub_ps(one, c0), c1);
+
+    TVX_PixelLockTable* const table = locks;
+    if (table)
+        for (int i = 0; i < 4; ++i)
+            if (!table->TryLock(key + i)) {
+                // Busy: give back what was taken rather than wait holding it.
+                while (i > 0) table->Unlock(key + --i);
+                return false;
+            }
+    float* const depth = static_cast<float*>(this->depthPixels);
+    __m128 z = zero;
+    int passing = 15;
+    if constexpr (kDepth) {
+        z = clamp(clamp(sum3(c0, vz[0], c1, vz[1], c2, vz[2]), _mm_set1_ps(zMin), _mm_set1_ps(zMax)), zero, one);
+        // A pixel is skipped when the stored depth is greater.
+        passing = _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(depth + index), z));
+    }
+    if (passing != 0) {
+        __m128i words;
+        if constexpr (kTexture) {
+            const float(&uv)[3][3] = this->textureCoordinate;
+            const __m128 u = sum3(l0, uv[0][0], l1, uv[1][0], l2, uv[2][0]);
+            const __m128 v = sum3(l0, uv[0][1], l1, uv[1][1], l2, uv[2][1]);
+            words = MapFilterRGB::SampleWord4(this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
+                                              _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(this->colorMapWidth))),
+                                              _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(this->colorMapHeight))));
+        } else if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            words = _mm_or_si128(
+                _mm_or_si128(toBytes(sum3(c0, color[0][0], c1, color[1][0], c2, color[2][0])),
+                             _mm_slli_epi32(toBytes(sum3(c0, color[0][1], c1, color[1][1], c2, color[2][1])), 8)),
+                _mm_slli_epi32(toBytes(sum3(c0, color[0][2], c1, color[1][2], c2, color[2][2])), 16));
+        } else {
+            words = _mm_set1_epi32(0x00FFFFFF);
+        }
+        __m128i alpha = _mm_set1_epi32(255);
+        if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            alpha = _mm_cvttps_epi32(_mm_mul_ps(
+                clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one), _mm_set1_ps(255.0f)));
+        }
+        const __m128i pixels =
+            _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+        unsigned char* const target = this->targetPixels + index * 4;
+        const bool depthWrite = kDepth && !this->depthReadOnly;
+        if (passing == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target), pixels);
+            if (depthWrite) _mm_storeu_ps(depth + index, z);
+        } else {
+            // Only the passing pixels: the others may be another thread's.
+            alignas(16) std::uint32_t words32[4];
+            alignas(16) float depths[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words32), pixels);
+            _mm_store_ps(depths, z);
+            for (int i = 0; i < 4; ++i)
+                if (passing & (1 << i)) {
+                    std::memcpy(target + 4 * i, &words32[i], 4);
+                    if (depthWrite) depth[index + i] = depths[i];
+                }
+        }
+        // Any passing pixel with a non-zero alpha.
+        const int zeroAlpha = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
+        any = any || (passing & ~zeroAlpha) != 0;
+    }
+    if (table)
+        for (int i = 0; i < 4; ++i) table->Unlock(key + i);
+    return true;
+}
+#endif
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kAllInside>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
+{
+    using namespace TVX_RasterDetail;
+    const std::ptrdiff_t stride = this->targetStride;
+    const std::ptrdiff_t indexStep = columns ? stride : 1;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    int px = columns ? span.primary : span.start;
+    int py = columns ? span.start : span.primary;
+    std::ptrdiff_t index = static_cast<std::ptrdiff_t>(py) * stride + px;
+    float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    bool seenInside = false;
+    const bool edgeClamp = !areaMode && !this->dilate;
+    const int inset = this->edgeInset;
+    unsigned char* const target = this->targetPixels;
+    const unsigned char* const source = this->sourcePixels;
+    const float colorMapWidth = static_cast<float>(this->colorMapWidth);
+    const float colorMapHeight = static_cast<float>(this->colorMapHeight);
+
+    for (int q = span.start; q <= span.end;
+         ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, columns ? ++py : ++px) {
+        // 2. Weights.
+        float l0 = accumulated0, l1 = accumulated1;
+        if (!kAllInside && edgeClamp) {
+            if (q >= span.truncRight) {
+                l0 = span.rightWeight0;
+                l1 = span.rightWeight1;
+            } else if (q <= span.truncLeft) {
+                l0 = span.leftWeight0;
+                l1 = span.leftWeight1;
+            }
+        }
+        if (kAllInside || areaMode) {
+            // Bounds how far dilation pixels extrapolate beyond the triangle.
+            l0 = Clamp(l0, -0.3f, 1.3f);
+            l1 = Clamp(l1, -0.3f, 1.3f);
+        }
+        const float l2 = 1.0f - l0 - l1;
+        const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+        const float c2 = 1.0f - c0 - c1;
+        StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
+
+        // 3. Checkerboard.
+        if (this->checkerboard && ((px + py) & 1)) continue;
+
+        // 4. Inside test.
+        bool dilation = false;
+        if constexpr (!kAllInside) {
+            bool inside;
+            if (areaMode) {
+                inside = exact ? (q >= span.insideFirst && q <= span.insideLast)
+                               : !(l0 < -0.0001f || l0 > 1.0001f || l1 < -0.0001f || l1 > 1.0001f || l2 < -0.0001f ||
+                                   l2 > 1.0001f);
+            } else {
+                inside = !(q < span.truncLeft + inset || q > span.truncRight - inset ||
+                           span.primary < primaryFirst + inset || span.primary > primaryLast - inset);
+            }
+            if (!inside) {
+                if (!this->dilate) {
+                    if (seenInside) break;
+                    continue;
+                }
+                dilation = true;
+            } else {
+                seenInside = true;
+            }
+        }
+
+        // 1. The pixel's lock, held until it is finished, skipped or ends the span.
+        PixelLockGuard lock(locks, (px + py) & TVX_PixelLockTable::kKeyMask);
+
+        // 5. Depth.
+        float z = 0.0f;
+        if (this->depthTest) {
+            if (!kAllInside && dilation) {
+                if (this->protectDilation && this->protectedPixels && this->protectedPixels[index] == 255) continue;
+                const float d2 = SquaredDistanceToEdges(static_cast<float>(px), static_cast<float>(py));
+                if (d2 > 4.0f) {
+                    if (seenInside) break;
+                    continue;
+                }
+                // Never above 0.5: dilation does not outrank the inside of a
+                // neighbouring triangle drawn at depth 0.5 or more.
+                z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * span.dilationFactor;
+            } else {
+                z = Clamp01(Clamp(c0 * vz[0] + c1 * vz[1] + c2 * vz[2], zMin, zMax));
+            }
+            if (this->depthBytes) {
+                if (static_cast<const unsigned char*>(this->depthPixels)[index] > UnitToByte(z)) continue;
+            } else if (static_cast<float>(static_cast<const T*>(this->depthPixels)[index]) > z) {
+                continue;
+            }
+        }
+
+        // 6. and 7. Vertex colour and shade.
+        float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
+        if (this->useVertexColors) {
+            const float(*color)[4] = this->vertexColor;
+            if (!(this->mapGivesColor && this->hasColorMap)) {
+                red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
+                green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
+                blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
+            }
+            coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
+        }
+        if (this->applyShade)
+            this->shadeByte =
+                UnitToByte(c0 * this->vertexShade[0] + c1 * this->vertexShade[1] + c2 * this->vertexShade[2]);
+
+        // 8. Texture coordinates, with the unclamped weights.
+        float u = 0.0f, v = 0.0f;
+        if (this->useTextureCoordinates) {
+            const float(*uv)[3] = this->textureCoordinate;
+            u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
+            v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
+            this->textureU = u;
+            this->textureV = v;
+            if (this->hasColorMap) {
+                this->texelX = u * colorMapWidth;
+                this->texelY = v * colorMapHeight;
+            }
+        }
+
+        // 9. Alpha. The soft depth test needs the alpha coordinates too.
+        const float clampedCoverage = Clamp01(coverage);
+        unsigned char alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
+        if (this->hasAlphaMap || this->softDepthPixels) {
+            if (this->alphaMapUsesColorCoordinates) {
+                this->alphaTexelX = u * static_cast<float>(this->alphaMapWidth);
+                this->alphaTexelY = v * static_cast<float>(this->alphaMapHeight);
+                this->alphaDepth = 0.0f;
+            } else {
+                const float(*a)[3] = this->alphaCoordinate;
+                this->alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
+                this->alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
+                this->alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+            }
+        }
+        if (this->hasAlphaMap) {
+            unsigned char sample = 255;
+            MapFilterAlpha::GetColor(&sample, this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
+                                     this->alphaTexelX, this->alphaTexelY);
+            alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
+        }
+
+        // 10. Soft depth test.
+        if (this->softDepthPixels) {
+            const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
+            const int width = this->softDepthWidth, height = this->softDepthHeight;
+            // Centres closer than 2 pixels to the border are skipped.
+            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f &&
+                  sy < static_cast<float>(height - 2)))
+                continue;
+            const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
+            const float reference = this->alphaDepth + softTolerance;
+            int nearer = 0;
+            for (int j = cy - 2; j <= cy + 2; ++j) {
+                const float* row = this->softDepthPixels + static_cast<std::ptrdiff_t>(j) * width;
+                for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
+            }
+            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * this->softDepthContrast + 0.5f);
+            alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
+        }
+
+        // 11. Colour bytes (with the opacity byte after them, as the shaders
+        // get them).
+        unsigned char bytes[4] = {0, 0, 0, this->opacityByte};
+        if (this->hasColorMap) {
+            unsigned char texel[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+            MapFilterRGB::GetColor(texel, this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
+                                   this->texelX, this->texelY);
+            bytes[0] = texel[0];
+            bytes[1] = texel[1];
+            bytes[2] = texel[2];
+            if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3] = texel[3];
+        } else {
+            bytes[0] = UnitToByte(red);
+            bytes[1] = UnitToByte(green);
+            bytes[2] = UnitToByte(blue);
+        }
+
+        // 12. Colour before shading.
+        if (this->unshadedOutputPixels) {
+            unsigned char* out = this->unshadedOutputPixels + index * this->unshadedOutputBytesPerPixel;
+            out[0] = bytes[0];
+            out[1] = bytes[1];
+            out[2] = bytes[2];
+        }
+
+        // 13. Shading.
+        if (this->applyShade) {
+            const int shade = this->shadeByte;
+            bytes[0] = KZMDivideBy255(shade * bytes[0]);
+            bytes[1] = KZMDivideBy255(shade * bytes[1]);
+            bytes[2] = KZMDivideBy255(shade * bytes[2]);
+        }
+
+        // 14. Opacity and mask.
+        unsigned char maskByte = 255;
+        if (this->coveragePixels) {
+            unsigned char* mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
+            this->maskPointer = mask + index;
+            this->coveragePointer = this->coveragePixels + index;
+            maskByte = mask[index];
+        }
+        if (this->protectedPixels) this->protectedPointer = this->protectedPixels + index;
+        unsigned char shaderAlpha = alpha;
+        if (this->useMask && !this->plainAlpha) {
+            alpha = KZMDivideBy255(this->opacityByte * alpha);
+            shaderAlpha = AdjustAlphaConsiderMask_Table[alpha + 256 * maskByte];
+        }
+
+        // 15. The shader.
+        std::memcpy(this->colorBytes, bytes, 3);
+        const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+        unsigned char* destination = (this->writeTarget && target) ? target + byteOffset : target;
+        const unsigned char* from = (this->writeTarget && source) ? source + byteOffset : source;
+        this->BlendPixel(destination, from, bytes, shaderAlpha);
+
+        // 16. Depth write.
+        if (this->depthTest && !this->depthReadOnly) {
+            if (this->depthBytes)
+                static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
+            else
+                static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
+        }
+
+        // 17. to 19. Shade image, coverage accumulation, any alpha.
+        if (this->shadeOutputPixels) this->shadeOutputPixels[index] = this->shadeByte;
+        if (this->useMask && !this->noCoverageAccumulation && this->coveragePixels) {
+            const int pull = static_cast<int>(this->CoverageTarget()) - maskByte;
+            this->coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
+        }
+        anyAlpha = anyAlpha || alpha != 0;
+    }
+}
+
+// One triangle of a batch: its corners in target pixels (x, y, depth) and
+// their colour-map coordinates (u, v, w).
+struct TVX_RasterTriangle {
+    float position[3][3] = {};
+    float textureCoordinate[3][3] = {};
+};
+
+// Rasterizes triangles [start, end) of `triangles` with one rasterizer type,
+// each with the caller's options and its own corners. Any thread may run any
+// range; ranges that run at once need a shared lock table in `options`.
+// True when some triangle wrote a pixel with a non-zero alpha.
+template <class Rasterizer>
+bool TVX_RasterizeTriangles(const TVX_RasterizeOptions& options, const TVX_RasterTriangle* triangles, int start,
+                            int end)
+{
+    bool any = false;
+    for (int i = start; i < end; ++i) {
+        Rasterizer rasterizer(options);
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c) {
+                rasterizer.vertexPosition[k][c] = triangles[i].position[k][c];
+                rasterizer.textureCoordinate[k][c] = triangles[i].textureCoordinate[k][c];
+            }
+        any = rasterizer.Rasterize() || any;
+    }
+    return any;
+}

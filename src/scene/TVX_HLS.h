@@ -1,0 +1,25 @@
+#pragma once
+// Byte colour conversions between RGB and HLS, and the contrast table of the
+// layer blend modes. Pure functions, safe on any thread; ContrastTable is
+// built before main() runs and read-only afterwards.
+//
+// HLS bytes: hue H, lightness L, saturation S, each 0..255; H = 255 stands
+// for 360 degrees.
+
+// out = (H, L, S) of the colour rgb. L = (max + min) / 2 in whole numbers;
+// a hue that falls below 0 (red maximum with blue above green) wraps to the
+// top of the byte range.
+void RGBToHLS(unsigned char* out, const unsigned char* rgb);
+// rgb = the colour of the HLS triple hls: L = 255 is white, L = 0 black,
+// S = 0 grey; otherwise computed in single precision and rounded half up.
+void HlsToRgb3(unsigned char* rgb, const unsigned char* hls);
+// One channel of the HLS to RGB conversion, hue in degrees (-360..720).
+float QqhToRgb3(float m1, float m2, float hue);
+
+// 256 rows (contrast index; 127 leaves values alone, higher rows raise
+// contrast, lower ones lower it) of 256 columns (input value).
+constexpr int kContrastTableSize = 256 * 256;
+extern unsigned char ContrastTable[kContrastTableSize];
+// Fills ContrastTable. Runs once during static initialisation; calling it
+// again rewrites the same values.
+void CreateContrastTable();

@@ -1,0 +1,193 @@
+#pragma once
+// TVX_RasterizeOptions: everything one call of the software triangle
+// rasterizer needs for one triangle, in one plain record. The caller builds it
+// on its stack, fills what its case needs and hands it over by constant
+// reference; the rasterizer copies it and writes its per-pixel working values
+// ("out" below) into its own copy, where the shader reads them.
+//
+// The record owns nothing: every pointer belongs to the caller and must stay
+// valid, for the whole target (or map) size, while a call that reads it runs.
+//
+// TVX_PixelLockTable: the 1024 spin locks with which concurrent rasterize calls
+// into the same images serialise their work on one pixel.
+//
+// TVX_ShaderBase: the record plus the strength that every shader carries.
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+class TVX_Viewport;
+class TVX_Mesh;
+class TVX_DepthBuffer;
+
+// 1024 spin-lock words, word (x + y) mod 1024 for pixel (x, y); zero when free.
+// A word is taken by a compare-and-swap from 0 to 1 (the thread yields while
+// that fails) and released by storing 0.
+//
+// The words are packed, eight to a cache line: a thread filling a row finds
+// the next seven words in the line it has just pulled in. (Measured: one
+// word per line moved a line between processors for every pixel and was
+// slower; so was taking eight words at once and holding them for eight
+// pixels, which made other threads wait.)
+struct TVX_PixelLockTable {
+    static constexpr int kWordCount = 1024;
+    static constexpr int kKeyMask = kWordCount - 1;
+
+    struct Word {
+        std::atomic<std::uint64_t> value{0};
+    };
+
+    alignas(64) Word words[kWordCount];
+
+    static constexpr int Key(int x, int y) { return (x + y) & kKeyMask; }
+
+    void Lock(int key)
+    {
+        std::atomic<std::uint64_t>& word = words[key].value;
+        for (;;) {
+            std::uint64_t expected = 0;
+            if (word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+            // Wait with plain reads, so a waiting thread does not pull the
+            // line away from the holder with every failed swap.
+            do std::this_thread::yield();
+            while (word.load(std::memory_order_relaxed) != 0);
+        }
+    }
+    void Unlock(int key) { words[key].value.store(0, std::memory_order_release); }
+
+    // One compare-and-swap; false when the word is held. A thread holding
+    // several words takes them this way, so that it never waits while it
+    // holds one.
+    bool TryLock(int key)
+    {
+        std::uint64_t expected = 0;
+        return words[key].value.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed);
+    }
+};
+
+struct TVX_RasterizeOptions {
+    // ---- per-pixel weights (out) ----
+    float barycentric[3] = {};         // λ0, λ1, λ2 of the current pixel
+    float clampedBarycentric[3] = {};  // c0, c1 limited to 0..1, c2 = 1 - c0 - c1
+
+    // ---- per-vertex inputs ----
+    float vertexPosition[3][3] = {};     // x, y in target pixels, z depth (larger is nearer)
+    float textureCoordinate[3][3] = {};  // u, v across the colour map (0..1); w unused
+    float vertexColor[3][4] = {};        // r, g, b, a, each 0..1
+    float alphaCoordinate[3][3] = {};    // x, y in alpha-map texels; z depth for the soft depth test
+    float vertexShade[3] = {1.0f, 1.0f, 1.0f};  // light factor 0..1
+
+    // ---- current pixel (out) ----
+    int pixelIndex = 0;        // y * targetStride + x
+    int pixelByteOffset = 0;   // pixelIndex * targetBytesPerPixel
+    int pixelColorOffset = 0;  // pixelIndex * 3
+
+    // ---- what the triangle belongs to (informational; not owned) ----
+    TVX_Viewport* viewport = nullptr;
+    TVX_Mesh* mesh = nullptr;
+    int polygonIndex = 0;
+    int callerValue = 0;  // handed through by the caller, never read here
+    int triangleIndex = 0;
+
+    // ---- target image and its side images ----
+    int targetWidth = 0;   // pixels per row that may be written
+    int targetStride = 0;  // pixels per row in memory, also of every side image
+    int targetHeight = 0;
+    unsigned char* targetPixels = nullptr;  // written by the shader
+    unsigned char* sourcePixels = nullptr;  // read by blending shaders; may equal targetPixels
+    unsigned char* coveragePixels = nullptr;  // 8-bit coverage accumulation; null: no mask, no accumulation
+    unsigned char* maskPixels = nullptr;      // 8-bit mask; null while coveragePixels is set: the coverage is the mask
+    int targetBytesPerPixel = 0;
+    TVX_DepthBuffer* depthBuffer = nullptr;  // the buffer depthPixels belongs to, for callers; not read
+
+    // ---- maps ----
+    const unsigned char* colorMapPixels = nullptr;  // sampled by the colour map filter; null: none
+    int colorMapWidth = 0;
+    int colorMapHeight = 0;
+    int colorMapBytesPerPixel = 0;  // for callers; the filter fixes the layout it reads
+    const unsigned char* alphaMapPixels = nullptr;  // one channel, sampled by the alpha map filter; null: none
+    int alphaMapWidth = 0;
+    int alphaMapHeight = 0;
+
+    // ---- dilation (texture-space painting) ----
+    bool dilate = false;  // also fill a band of 2 pixels outside the triangle
+    const unsigned char* protectedPixels = nullptr;  // dilation leaves pixels whose byte is 255 (protectDilation)
+    bool forceEdgeInterpolation = false;  // always walk in edge mode
+
+    // ---- further outputs ----
+    unsigned char* shadeOutputPixels = nullptr;     // shade byte of every written pixel
+    unsigned char* unshadedOutputPixels = nullptr;  // colour before shading, 3 bytes at pixelIndex * bytes per pixel
+    int unshadedOutputBytesPerPixel = 0;
+    void* callerData = nullptr;  // free for the caller, never read here
+
+    // Address of the caller's pointer to its lock table; null: no locking
+    // (single-threaded callers).
+    TVX_PixelLockTable* const* lockTable = nullptr;
+    void* depthPixels = nullptr;  // depth values: elements of the rasterizer's scalar type, bytes with depthBytes
+    bool noCoverageAccumulation = false;
+
+    // ---- soft depth test (against a viewport's float depth buffer) ----
+    const float* softDepthPixels = nullptr;  // null: no test
+    int softDepthWidth = 0;
+    int softDepthHeight = 0;
+    float softDepthBias = 1.0f;      // 0..1 blend of the depth tolerance
+    float softDepthContrast = 0.0f;  // steepness of the response
+
+    // ---- stage switches (hasColorMap, hasAlphaMap and applyShade are set by the rasterizer) ----
+    bool hasColorMap = false;
+    bool checkerboard = false;  // skip pixels whose x + y is odd
+    bool applyShade = false;
+    bool plainAlpha = false;  // skip the opacity and mask adjustment
+    bool depthTest = false;   // test and write depth; also bounds the dilation band
+    bool depthBytes = false;  // depth values are bytes holding depth x 255
+    bool depthReadOnly = false;
+    bool useVertexColors = false;  // else the colour is opaque white
+    bool mapGivesColor = false;    // with a colour map only the alpha comes from the vertex colours
+    bool useTextureCoordinates = false;
+    bool protectDilation = false;
+    bool hasAlphaMap = false;
+    bool useMask = false;  // apply opacityByte and the mask, accumulate coverage
+    bool writeTarget = true;  // position targetPixels and sourcePixels at each pixel for the shader
+    bool alphaMapUsesColorCoordinates = false;
+
+    // ---- current pixel's bytes (out, except opacityByte) ----
+    unsigned char shadeByte = 255;
+    unsigned char colorBytes[3] = {255, 255, 255};
+    unsigned char opacityByte = 255;  // in: overall opacity; a four-channel colour filter overwrites it
+
+    // ---- current pixel's positions (out) ----
+    unsigned char* maskPointer = nullptr;
+    unsigned char* coveragePointer = nullptr;
+    const unsigned char* protectedPointer = nullptr;
+    int pixelX = 0;
+    int pixelY = 0;
+    float textureU = 0.0f;
+    float textureV = 0.0f;
+    float texelX = 0.0f;  // textureU * colorMapWidth
+    float texelY = 0.0f;  // textureV * colorMapHeight
+    float alphaTexelX = 0.0f;
+    float alphaTexelY = 0.0f;
+    float alphaDepth = 0.0f;
+
+    unsigned char edgeInset = 0;  // pixels trimmed from the span ends in edge mode
+};
+
+// Base of every shader: the record it works on plus its strength. Paint callers
+// set strength = s and strengthByte = clamp(trunc(255 s), 0, 255).
+struct TVX_ShaderBase : TVX_RasterizeOptions {
+    // Whether the shader reads the per-pixel fields of the record (weights,
+    // pixel position and index, texture position, colour bytes); a shader
+    // that reads only its arguments says false and spares the rasterizer
+    // writing them.
+    static constexpr bool kReadsPixelFields = true;
+
+    unsigned char strengthByte = 255;
+    float strength = 1.0f;
+
+    // Sets both strength fields from s.
+    void SetStrength(float s);
+    // The value toward which coverage accumulation pulls the coverage image.
+    unsigned char CoverageTarget() const { return 255; }
+};

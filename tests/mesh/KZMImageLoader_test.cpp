@@ -1,0 +1,709 @@
+#include "mesh/KZMImageLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/KZMMemory.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+#include "support/ScriptedOS.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using Pixels = std::vector<unsigned char>;
+
+const std::string kBrownEye = std::string(TARVIX_SHARED_DATA) + "/makehuman/eyes/brown_eye.png";
+
+uint64_t Fnv1a(const unsigned char* data, size_t size)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+// Collects the warning lines of the loader for the life of a test.
+struct Warnings {
+    std::vector<std::string> lines;
+    Warnings()
+    {
+        OS.AssignOnWarningMessage([this](const char* text) { lines.push_back(text); });
+    }
+    ~Warnings() { OS.AssignOnWarningMessage(nullptr); }
+};
+
+// A buffer owned by the loader (KZMalloc), freed at scope end.
+struct Loaded {
+    unsigned char* pixels = nullptr;
+    int width = -7;
+    int height = -9;
+    ~Loaded() { KZMfree(pixels); }
+    bool From(const std::string& path, bool rgbOnly, bool powerOfTwo = false, float* aspect = nullptr)
+    {
+        return GetMapFromFile(path.c_str(), &pixels, &width, &height, false, aspect, false, rgbOnly, powerOfTwo);
+    }
+    Pixels Bytes(int depth) const
+    {
+        return Pixels(pixels, pixels + static_cast<size_t>(width) * height * depth);
+    }
+};
+
+// A picture whose every byte differs from its neighbours', bottom-up.
+Pixels Pattern(int width, int height, int depth)
+{
+    Pixels p(static_cast<size_t>(width) * height * depth);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>((i * 37 + i / 7) & 0xFF);
+    return p;
+}
+
+std::string LittleEndian16(int v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string LittleEndian32(uint32_t v)
+{
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+}
+std::string BigEndian32(uint32_t v)
+{
+    return std::string{char((v >> 24) & 0xFF), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// A 2 x 2 picture: top row red, white; bottom row blue, green.
+// TGA with the top-left origin bit set: rows are stored top first, BGR.
+std::string HandMadeTGA()
+{
+    std::string header(18, '\0');
+    header[2] = 2;  // uncompressed true colour
+    header.replace(12, 2, LittleEndian16(2));
+    header.replace(14, 2, LittleEndian16(2));
+    header[16] = 24;
+    header[17] = 0x20;  // top-left origin
+    std::string data = std::string("\x00\x00\xFF", 3) + std::string("\xFF\xFF\xFF", 3) +  // red, white
+                       std::string("\xFF\x00\x00", 3) + std::string("\x00\xFF\x00", 3);   // blue, green
+    return header + data;
+}
+
+// The same picture as a BMP, which stores the bottom row first, BGR, rows padded to 4 bytes.
+std::string HandMadeBMP()
+{
+    std::string rows = std::string("\xFF\x00\x00", 3) + std::string("\x00\xFF\x00", 3) + std::string(2, '\0') +
+                       std::string("\x00\x00\xFF", 3) + std::string("\xFF\xFF\xFF", 3) + std::string(2, '\0');
+    std::string info = LittleEndian32(40) + LittleEndian32(2) + LittleEndian32(2) + LittleEndian16(1) +
+                       LittleEndian16(24) + LittleEndian32(0) + LittleEndian32(uint32_t(rows.size())) +
+                       LittleEndian32(2835) + LittleEndian32(2835) + LittleEndian32(0) + LittleEndian32(0);
+    std::string file = "BM" + LittleEndian32(uint32_t(14 + info.size() + rows.size())) + LittleEndian32(0) +
+                       LittleEndian32(54);
+    return file + info + rows;
+}
+
+// The signature and IHDR chunk of a PNG announcing the given size (RGBA, 8 bits).
+std::string PngHeader(uint32_t width, uint32_t height)
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + BigEndian32(13) + "IHDR" + BigEndian32(width) +
+           BigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5) + std::string(4, '\0');
+}
+
+struct ImageFiles : testing::Test {
+    TempFolder folder;
+    ScriptedOS scripted;
+    Warnings warnings;
+    int32_t savedLimit = TVX_MAX_TEXTURE_SIZE;
+    void TearDown() override { TVX_MAX_TEXTURE_SIZE = savedLimit; }
+
+    std::string SavePattern(const std::string& name, int width, int height, bool alpha, Pixels& pattern)
+    {
+        pattern = Pattern(width, height, alpha ? 4 : 3);
+        std::string path = folder.Path(name);
+        EXPECT_TRUE(SaveMapToFile(path.c_str(), pattern.data(), width, height, alpha)) << name;
+        return path;
+    }
+};
+
+// --- Resampling -----------------------------------------------------------------
+
+// Bilinear resampling with corners aligned: every destination value below is
+// worked out by hand from the sampling rule, so an off-by-half-pixel or a
+// rounding instead of truncation shows at once.
+TEST(Resample, BilinearGivesTheHandWorkedValues)
+{
+    const unsigned char row[2] = {0, 255};
+    unsigned char out[4] = {};
+    ASSERT_TRUE(ResizeImage(out, 4, 1, row, 2, 1, 1));
+    EXPECT_EQ(Pixels(out, out + 4), (Pixels{0, 127, 255, 255}));
+
+    // Rows bottom-up: row 0 = (0, 100), row 1 = (200, 255).
+    const unsigned char square[4] = {0, 100, 200, 255};
+    unsigned char big[16] = {};
+    ASSERT_TRUE(ResizeImage(big, 4, 4, square, 2, 2, 1));
+    EXPECT_EQ(Pixels(big, big + 16), (Pixels{0, 50, 100, 100,        //
+                                             100, 138, 177, 177,     //
+                                             200, 227, 255, 255,     //
+                                             200, 227, 255, 255}));
+
+    // Alpha is interpolated like the colours, not premultiplied.
+    const unsigned char rgba[8] = {255, 0, 0, 0, 0, 0, 255, 255};
+    unsigned char wide[16] = {};
+    ASSERT_TRUE(ResizeImage(wide, 4, 1, rgba, 2, 1, 4));
+    EXPECT_EQ(Pixels(wide, wide + 16), (Pixels{255, 0, 0, 0, 127, 0, 127, 127, 0, 0, 255, 255, 0, 0, 255, 255}));
+
+    const unsigned char rgb[6] = {10, 20, 30, 110, 220, 130};
+    unsigned char three[9] = {};
+    ASSERT_TRUE(ResizeImage(three, 3, 1, rgb, 2, 1, 3));
+    // u = 0, 1/3, 2/3: x = 0, 0.6666667, 1.3333334 (clamped to 1).
+    EXPECT_EQ(Pixels(three, three + 9), (Pixels{10, 20, 30, 76, 153, 96, 110, 220, 130}));
+}
+
+TEST(Resample, SingleSamplesClampOutsideTheMap)
+{
+    const unsigned char square[4] = {0, 100, 200, 255};
+    struct Case {
+        float u, v;
+        unsigned char expected;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 138}, {0.0f, 0.0f, 0},   {-3.0f, -1.0f, 0},   {0.5f, 0.0f, 100},
+        {7.0f, 7.0f, 255},   {0.25f, 9.0f, 227}, {NAN, NAN, 0},      {0.0f, 0.5f, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "u " << c.u << " v " << c.v);
+        unsigned char out = 1;
+        GetColorFromMap_uchar_Greyscale(&out, square, 2, 2, c.u, c.v);
+        EXPECT_EQ(out, c.expected);
+    }
+    const unsigned char rgb[12] = {0, 10, 20, 100, 110, 120, 200, 210, 220, 255, 255, 255};
+    unsigned char colour[3] = {};
+    GetColorFromMap_uchar_RGB(colour, rgb, 2, 2, 0.25f, 0.25f);
+    EXPECT_EQ(Pixels(colour, colour + 3), (Pixels{138, 146, 153}));
+    unsigned char rgba[4] = {1, 1, 1, 1};
+    GetColorFromMap_uchar_RGBA(rgba, nullptr, 2, 2, 0.5f, 0.5f);
+    EXPECT_EQ(Pixels(rgba, rgba + 4), (Pixels{0, 0, 0, 0}));
+}
+
+// The nearest-pixel resamplers pick columns by their own rules; the table
+// lists the chosen source columns of a one-row source whose values are its
+// column numbers.
+TEST(Resample, NearestPixelResamplersPickTheDocumentedColumns)
+{
+    struct Case {
+        const char* name;
+        int from, to;
+        Pixels expected;
+    };
+    const Case cases[] = {
+        {"Pixel", 3, 2, {0, 1}},           {"Pixel", 2, 5, {0, 0, 0, 1, 1}},
+        {"Pixel", 5, 3, {0, 1, 3}},        {"Closest", 3, 2, {0, 1}},
+        {"Closest", 2, 5, {0, 0, 0, 1, 1}}, {"Closest", 5, 3, {0, 1, 3}},
+        {"Generic", 3, 2, {0, 1}},         {"Generic", 7, 4, {0, 1, 3, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.from << " -> " << c.to);
+        Pixels source;
+        for (int i = 0; i < c.from; ++i) {
+            for (int k = 0; k < 4; ++k) source.push_back(static_cast<unsigned char>(i));
+        }
+        std::string name = c.name;
+        int depth = name == "Generic" ? 3 : 1;
+        Pixels grey;
+        for (size_t i = 0; i < source.size(); i += 4) grey.push_back(source[i]);
+        Pixels rgb;
+        for (size_t i = 0; i < source.size(); i += 4) rgb.insert(rgb.end(), {source[i], source[i], source[i]});
+        const Pixels& input = depth == 1 ? grey : rgb;
+        Pixels out(static_cast<size_t>(c.to) * depth, 99);
+        bool ok = name == "Pixel"     ? PixelResizeImage(out.data(), c.to, 1, input.data(), c.from, 1, depth)
+                  : name == "Closest" ? ResizeImageClosest(out.data(), c.to, 1, input.data(), c.from, 1, depth)
+                                      : ResizeImage_Generic(out.data(), c.to, 1, input.data(), c.from, 1, true);
+        ASSERT_TRUE(ok);
+        Pixels columns;
+        for (size_t i = 0; i < out.size(); i += depth) columns.push_back(out[i]);
+        EXPECT_EQ(columns, c.expected);
+    }
+}
+
+TEST(Resample, NearestPixelResamplersKeepWholePixelsInRows)
+{
+    // Rows are chosen like columns; a 4-byte pixel moves as one.
+    Pixels source = Pattern(3, 3, 4);
+    Pixels out(2 * 2 * 4);
+    ASSERT_TRUE(ResizeImageClosest(out.data(), 2, 2, source.data(), 3, 3, 4));
+    auto pixel = [&](const Pixels& p, int width, int x, int y) {
+        size_t at = (static_cast<size_t>(y) * width + x) * 4;
+        return Pixels(p.begin() + at, p.begin() + at + 4);
+    };
+    EXPECT_EQ(pixel(out, 2, 0, 0), pixel(source, 3, 0, 0));
+    EXPECT_EQ(pixel(out, 2, 1, 0), pixel(source, 3, 1, 0));
+    EXPECT_EQ(pixel(out, 2, 0, 1), pixel(source, 3, 0, 1));
+    EXPECT_EQ(pixel(out, 2, 1, 1), pixel(source, 3, 1, 1));
+}
+
+TEST(Resample, UnsupportedDepthShowsTheErrorAndLeavesTheDestination)
+{
+    ScriptedOS scripted;
+    Pixels source(2 * 2 * 2, 50);
+    struct Case {
+        const char* expected;
+        bool (*resize)(unsigned char*, int, int, const unsigned char*, int, int, int);
+    };
+    const Case cases[] = {
+        {"The color depth 2 is not supported by ResizeImage()", ResizeImage},
+        {"The color depth 2 is not supported by ResizeImage()", PixelResizeImage},
+        {"The color depth 2 is not supported by ResizeImageClosest()", ResizeImageClosest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        scripted.boxes.clear();
+        Pixels out(4 * 4 * 2, 7);
+        EXPECT_FALSE(c.resize(out.data(), 4, 4, source.data(), 2, 2, 2));
+        ASSERT_EQ(scripted.boxes.size(), 1u);
+        EXPECT_EQ(scripted.boxes[0].text, c.expected);
+        EXPECT_EQ(out, Pixels(4 * 4 * 2, 7));
+    }
+    // Empty sizes and null buffers fail quietly.
+    Pixels out(4, 7);
+    EXPECT_FALSE(ResizeImage(out.data(), 0, 1, source.data(), 2, 2, 1));
+    EXPECT_FALSE(ResizeImage(out.data(), 4, 1, nullptr, 2, 2, 1));
+    EXPECT_FALSE(ResizeImageClosest(out.data(), 4, 1, source.data(), -2, 2, 1));
+    EXPECT_FALSE(ResizeImage_Generic(nullptr, 4, 1, source.data(), 2, 2, true));
+    EXPECT_EQ(out, Pixels(4, 7));
+    EXPECT_EQ(scripted.boxes.size(), 1u);
+}
+
+// Rows are spread over the worker pool; the output may not depend on how many
+// threads there are.
+TEST(Resample, OutputIsTheSameForAnyPoolSize)
+{
+    ThreadCruncher_Initialize();
+    TThreadCruncher* saved = ThreadCruncher;
+    Pixels source = Pattern(301, 203, 4);
+    std::vector<Pixels> results;
+    for (int threads : {1, 2, 8}) {
+        TThreadCruncher pool(threads);
+        ThreadCruncher = &pool;
+        Pixels smooth(517u * 389u * 4u), nearest(517u * 389u * 4u), closest(150u * 99u * 4u);
+        ResizeImage(smooth.data(), 517, 389, source.data(), 301, 203, 4);
+        PixelResizeImage(nearest.data(), 517, 389, source.data(), 301, 203, 4);
+        ResizeImageClosest(closest.data(), 150, 99, source.data(), 301, 203, 4);
+        ThreadCruncher = saved;
+        smooth.insert(smooth.end(), nearest.begin(), nearest.end());
+        smooth.insert(smooth.end(), closest.begin(), closest.end());
+        results.push_back(std::move(smooth));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
+
+// --- Headers ----------------------------------------------------------------------
+
+TEST(ImageHeader, ReadsTheAnnouncedSizeOfEveryFormat)
+{
+    std::string tga = HandMadeTGA();
+    std::string bmp = HandMadeBMP();
+    std::string png = PngHeader(100, 60);
+    std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string("\x00\x04\x00\x00", 4) +  // APP0
+                       std::string("\xFF\xFF\xC0\x00\x11\x08", 6) + std::string("\x00\x30\x01\x40", 4) +
+                       std::string(12, '\x01');  // SOF0 after a fill byte: 320 x 48
+    std::string tiffLE = std::string("II*\0", 4) + LittleEndian32(8) + LittleEndian16(2) +          //
+                         LittleEndian16(256) + LittleEndian16(3) + LittleEndian32(1) + LittleEndian32(640) +
+                         LittleEndian16(257) + LittleEndian16(4) + LittleEndian32(1) + LittleEndian32(480);
+    std::string tiffBE = std::string("MM\0*", 4) + BigEndian32(8) + std::string("\x00\x01", 2) +
+                         std::string("\x01\x01\x00\x03", 4) + BigEndian32(1) + std::string("\x00\x07\x00\x00", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        KZMImageFormat format;
+        int64_t width, height;
+        uint64_t minimum;
+    };
+    const Case cases[] = {
+        {"TGA", tga, KZMImageFormat::TGA, 2, 2, 18 + 12},
+        {"BMP", bmp, KZMImageFormat::BMP, 2, 2, 54 + 16},
+        // (100 x 4 + 1) x 60 raw bytes, at most 1032 : 1 deflated, after 33 header bytes.
+        {"PNG", png, KZMImageFormat::PNG, 100, 60, 33 + 24060 / 1032},
+        // 40 x 6 blocks of 2 bits after the frame header's length field at offset 11.
+        {"JPEG", jpeg, KZMImageFormat::JPEG, 320, 48, 11 + 240 / 4},
+        {"TIFF little-endian", tiffLE, KZMImageFormat::TIFF, 640, 480, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZMImageFileHeader header;
+        ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                           header));
+        EXPECT_EQ(header.format, c.format);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.minimumFileBytes, c.minimum);
+    }
+    // A TIFF directory that names only the height has no size.
+    KZMImageFileHeader header;
+    EXPECT_FALSE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(tiffBE.data()), tiffBE.size(), header));
+    EXPECT_EQ(header.format, KZMImageFormat::TIFF);
+    EXPECT_EQ(header.height, 7);
+}
+
+TEST(ImageHeader, RunLengthAndTopDownHeadersGiveTheirBounds)
+{
+    // Run-length TGA: 100 x 3 pixels need at least 3 packets of 1 + 4 bytes.
+    std::string tga = HandMadeTGA();
+    tga[2] = 10;
+    tga[16] = 32;
+    tga.replace(12, 2, LittleEndian16(100));
+    tga.replace(14, 2, LittleEndian16(3));
+    KZMImageFileHeader header;
+    ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(tga.data()), tga.size(), header));
+    EXPECT_EQ(header.minimumFileBytes, 18u + 3u * 5u);
+
+    // A top-down BMP (negative height) has the same size and bound.
+    std::string bmp = HandMadeBMP();
+    bmp.replace(22, 4, LittleEndian32(uint32_t(-2)));
+    ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(bmp.data()), bmp.size(), header));
+    EXPECT_EQ(header.height, 2);
+    EXPECT_EQ(header.minimumFileBytes, 70u);
+}
+
+// Every prefix of a header that is cut before its size fields fails; the
+// reader never reads past the bytes it is given (the sanitizer build checks).
+TEST(ImageHeader, TruncatedHeadersFail)
+{
+    const std::string files[] = {PngHeader(5, 5), HandMadeBMP().substr(0, 26), HandMadeTGA().substr(0, 18)};
+    for (const std::string& file : files) {
+        for (size_t length = 0; length < file.size(); ++length) {
+            SCOPED_TRACE(testing::Message() << "length " << length);
+            std::vector<unsigned char> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+            KZMImageFileHeader header;
+            EXPECT_FALSE(KZMReadImageFileHeader(prefix.data(), prefix.size(), header));
+        }
+    }
+    const char text[] = "v 1 2 3\nv 4 5 6\nf 1 2 3\n";
+    KZMImageFileHeader header;
+    EXPECT_FALSE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(text), sizeof text - 1, header));
+    EXPECT_EQ(header.format, KZMImageFormat::Unknown);
+}
+
+// --- Rows and alpha -------------------------------------------------------------
+
+TEST(ImageRows, PicturesBecomeBottomUpWithMaskAndAlphaRules)
+{
+    // 2 x 2 top-down picture: top row (1,2,3) (10,20,30); bottom row (4,5,6) (10,20,30).
+    const unsigned char rgb[12] = {1, 2, 3, 10, 20, 30, 4, 5, 6, 10, 20, 30};
+    const unsigned char alpha[4] = {11, 22, 33, 44};
+    const unsigned char mask[3] = {10, 20, 30};
+    struct Case {
+        const char* name;
+        const unsigned char* alpha;
+        const unsigned char* mask;
+        int depth;
+        Pixels expected;
+    };
+    const Case cases[] = {
+        {"colour", nullptr, nullptr, 3, {4, 5, 6, 10, 20, 30, 1, 2, 3, 10, 20, 30}},
+        {"grey", nullptr, nullptr, 1, {5, 20, 2, 20}},
+        {"alpha channel", alpha, mask, 4, {4, 5, 6, 33, 10, 20, 30, 44, 1, 2, 3, 11, 10, 20, 30, 22}},
+        {"mask colour", nullptr, mask, 4, {4, 5, 6, 255, 10, 20, 30, 0, 1, 2, 3, 255, 10, 20, 30, 0}},
+        {"opaque", nullptr, nullptr, 4, {4, 5, 6, 255, 10, 20, 30, 255, 1, 2, 3, 255, 10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pixels out(static_cast<size_t>(4 * c.depth), 0xEE);
+        KZMImage_CopyRowsBottomUp(rgb, c.alpha, c.mask, 2, 2, c.depth, out.data());
+        EXPECT_EQ(out, c.expected);
+    }
+    // A mask colour only matches exactly: (10, 20, 31) stays opaque.
+    const unsigned char near[3] = {10, 20, 31};
+    Pixels out(4, 0);
+    KZMImage_CopyRowsBottomUp(near, nullptr, mask, 1, 1, 4, out.data());
+    EXPECT_EQ(out[3], 255);
+}
+
+// --- Files ----------------------------------------------------------------------
+
+TEST_F(ImageFiles, HandMadeFilesLoadBottomUp)
+{
+    const Pixels expected = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};  // blue, green / red, white
+    for (const char* kind : {"tga", "bmp"}) {
+        SCOPED_TRACE(kind);
+        std::string path = folder.Write(std::string("picture.") + kind, kind == std::string("tga") ? HandMadeTGA()
+                                                                                                  : HandMadeBMP());
+        Loaded loaded;
+        float aspect = 0;
+        ASSERT_TRUE(loaded.From(path, true, false, &aspect));
+        EXPECT_EQ(loaded.width, 2);
+        EXPECT_EQ(loaded.height, 2);
+        EXPECT_EQ(aspect, 1.0f);
+        EXPECT_EQ(loaded.Bytes(3), expected);
+    }
+    EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST_F(ImageFiles, SavedFilesPutTheLastRowOnTop)
+{
+    // Bottom-up buffer: row 0 blue, row 1 red. The hand-made BMP reader of
+    // the file proves the red row ends on top without using our loader.
+    const unsigned char buffer[6] = {0, 0, 255, 255, 0, 0};
+    std::string path = folder.Path("rows.bmp");
+    ASSERT_TRUE(SaveMapToFile(path.c_str(), const_cast<unsigned char*>(buffer), 1, 2, false));
+    std::string bytes = ReadWholeFile(path);
+    ASSERT_GE(bytes.size(), 54u + 8u);
+    uint32_t offset = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    int32_t height = 0;
+    memcpy(&height, bytes.data() + 22, 4);
+    // Stored bottom row first unless the height is negative (top-down).
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(bytes.data()) + offset;
+    const unsigned char* second = first + 4;
+    const unsigned char* top = height > 0 ? second : first;
+    const unsigned char* bottom = height > 0 ? first : second;
+    EXPECT_EQ(Pixels(top, top + 3), (Pixels{0, 0, 255}));     // BGR red
+    EXPECT_EQ(Pixels(bottom, bottom + 3), (Pixels{255, 0, 0})); // BGR blue
+}
+
+// Lossless formats give back exactly the bytes saved, with and without alpha.
+TEST_F(ImageFiles, LosslessFormatsRoundTripExactly)
+{
+    struct Case {
+        const char* extension;
+        bool alpha;
+    };
+    const Case cases[] = {{"png", false}, {"png", true},  {"tga", false}, {"tga", true},   {"tif", false},
+                          {"tiff", true}, {"bmp", false}, {"PNG", true},  {"TIFF", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extension << (c.alpha ? " with alpha" : ""));
+        Pixels pattern;
+        std::string path = SavePattern(std::string("round.") + c.extension, 7, 5, c.alpha, pattern);
+        Loaded loaded;
+        ASSERT_TRUE(loaded.From(path, !c.alpha));
+        ASSERT_EQ(loaded.width, 7);
+        ASSERT_EQ(loaded.height, 5);
+        EXPECT_EQ(loaded.Bytes(c.alpha ? 4 : 3), pattern);
+    }
+    EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST_F(ImageFiles, JpegRoundTripsCloselyAndDropsAlpha)
+{
+    // A smooth gradient, which JPEG at quality 100 keeps within a few steps:
+    // the format is lossy and stores colour at half resolution, so the bytes
+    // may differ a little.
+    const int w = 32, h = 16;
+    Pixels smooth(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &smooth[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 8);
+            p[1] = static_cast<unsigned char>(y * 16);
+            p[2] = 128;
+            p[3] = 10;
+        }
+    }
+    for (const char* name : {"smooth.jpg", "smooth.jpeg"}) {
+        SCOPED_TRACE(name);
+        std::string path = folder.Path(name);
+        ASSERT_TRUE(SaveMapToFile(path.c_str(), smooth.data(), w, h, true));
+        Loaded loaded;
+        ASSERT_TRUE(loaded.From(path, false));
+        ASSERT_EQ(loaded.width, w);
+        ASSERT_EQ(loaded.height, h);
+        int worst = 0;
+        for (size_t i = 0; i < smooth.size(); ++i) {
+            if (i % 4 == 3) {
+                EXPECT_EQ(loaded.pixels[i], 255) << "JPEG has no alpha";
+            } else {
+                worst = std::max(worst, std::abs(int(loaded.pixels[i]) - int(smooth[i])));
+            }
+        }
+        EXPECT_LE(worst, 8);
+    }
+}
+
+TEST_F(ImageFiles, SizesFollowThePowerOfTwoAndMinimumRules)
+{
+    struct Case {
+        int width, height;
+        bool powerOfTwo;
+        int expectedWidth, expectedHeight;
+        float aspect;
+    };
+    const Case cases[] = {
+        {100, 60, true, 128, 64, 2.0f},  {100, 60, false, 100, 60, 100.0f / 60.0f},
+        {1, 1, true, 2, 2, 1.0f},        {1, 1, false, 2, 2, 1.0f},
+        {64, 3, true, 64, 4, 16.0f},     {1, 5, false, 2, 5, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.powerOfTwo ? " power of two" : ""));
+        Pixels pattern;
+        std::string path = SavePattern("size.png", c.width, c.height, false, pattern);
+        Loaded loaded;
+        float aspect = -1;
+        ASSERT_TRUE(loaded.From(path, true, c.powerOfTwo, &aspect));
+        EXPECT_EQ(loaded.width, c.expectedWidth);
+        EXPECT_EQ(loaded.height, c.expectedHeight);
+        EXPECT_FLOAT_EQ(aspect, c.aspect);
+        if (c.expectedWidth == c.width && c.expectedHeight == c.height) {
+            EXPECT_EQ(loaded.Bytes(3), pattern);
+        } else {
+            // The stretched buffer is the smooth resampling of the picture.
+            Pixels resampled(static_cast<size_t>(c.expectedWidth) * c.expectedHeight * 3);
+            ResizeImage(resampled.data(), c.expectedWidth, c.expectedHeight, pattern.data(), c.width, c.height, 3);
+            EXPECT_EQ(loaded.Bytes(3), resampled);
+        }
+    }
+}
+
+TEST_F(ImageFiles, RgbOnlyDropsTheAlphaChannel)
+{
+    Pixels pattern;
+    std::string path = SavePattern("alpha.png", 3, 2, true, pattern);
+    Loaded loaded;
+    ASSERT_TRUE(loaded.From(path, true));
+    Pixels expected;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (i % 4 != 3) expected.push_back(pattern[i]);
+    EXPECT_EQ(loaded.Bytes(3), expected);
+
+    int width = 0, height = 0, depth = 0;
+    unsigned char* grey = KZMLoadImageFile(path.c_str(), 1, width, height, depth);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(grey[0], (pattern[0] + pattern[1] + pattern[2]) / 3);
+    KZMfree(grey);
+    unsigned char* automatic = KZMLoadImageFile(path.c_str(), 0, width, height, depth);
+    EXPECT_EQ(depth, 4);
+    KZMfree(automatic);
+}
+
+// A real picture nobody here wrote: 1024 x 1024 RGBA. The expected values were
+// decoded independently (a plain PNG decoder: inflate and undo the filters);
+// the hashes are FNV-1a 64 of the bottom-up buffers.
+TEST_F(ImageFiles, RealPictureLoadsWithItsExactPixels)
+{
+    Loaded rgba;
+    float aspect = 0;
+    ASSERT_TRUE(rgba.From(kBrownEye, false, true, &aspect));
+    ASSERT_EQ(rgba.width, 1024);
+    ASSERT_EQ(rgba.height, 1024);
+    EXPECT_EQ(aspect, 1.0f);
+    EXPECT_EQ(Fnv1a(rgba.pixels, 1024u * 1024u * 4u), 0xc3a5ade513217fa3ull);
+    auto at = [&](int x, int yFromTop) {
+        const unsigned char* p = rgba.pixels + ((1023u - yFromTop) * 1024u + x) * 4u;
+        return Pixels(p, p + 4);
+    };
+    EXPECT_EQ(at(512, 512), (Pixels{152, 145, 139, 255}));
+    EXPECT_EQ(at(100, 900), (Pixels{151, 138, 130, 255}));
+    EXPECT_EQ(at(953, 891), (Pixels{181, 192, 244, 0}));
+    EXPECT_EQ(at(450, 560), (Pixels{170, 156, 145, 255}));
+
+    Loaded rgb;
+    ASSERT_TRUE(rgb.From(kBrownEye, true));
+    EXPECT_EQ(Fnv1a(rgb.pixels, 1024u * 1024u * 3u), 0xe6fa8662c61548c9ull);
+
+    // Saved again in every lossless format with alpha, it comes back identical.
+    for (const char* name : {"eye.png", "eye.tga", "eye.tif"}) {
+        SCOPED_TRACE(name);
+        std::string path = folder.Path(name);
+        ASSERT_TRUE(SaveMapToFile(path.c_str(), rgba.pixels, 1024, 1024, true));
+        Loaded back;
+        ASSERT_TRUE(back.From(path, false));
+        EXPECT_EQ(Fnv1a(back.pixels, 1024u * 1024u * 4u), 0xc3a5ade513217fa3ull);
+    }
+}
+
+TEST_F(ImageFiles, BrokenAndOversizedFilesFailCleanly)
+{
+    std::string eye = ReadWholeFile(kBrownEye);
+    ASSERT_EQ(eye.size(), 610817u);
+    std::string text = "v 1 2 3\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string warning;  // after the path
+    };
+    const Case cases[] = {
+        {"cut.png", eye.substr(0, 3000), " is damaged or cut short"},
+        {"half.png", eye.substr(0, eye.size() / 2), " cannot be read"},
+        {"huge.png", PngHeader(30000, 30000) + std::string(100000, '\0'),
+         " is 30000 x 30000 pixels; the largest side allowed is 20000"},
+        {"tall.png", PngHeader(2, 20001), " is 2 x 20001 pixels; the largest side allowed is 20000"},
+        {"claims.png", PngHeader(20000, 20000) + std::string(64, '\0'), " is damaged or cut short"},
+        {"cut.bmp", HandMadeBMP().substr(0, 60), " is damaged or cut short"},
+        {"cut.tga", HandMadeTGA().substr(0, 25), " is damaged or cut short"},
+        {"empty.png", std::string(), ""},
+        {"mesh.obj", text, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        std::string path = folder.Write(c.name, c.bytes);
+        unsigned char* pixels = reinterpret_cast<unsigned char*>(0x1);
+        int width = 5, height = 4;
+        float aspect = 0;
+        EXPECT_FALSE(GetMapFromFile(path.c_str(), &pixels, &width, &height, false, &aspect, false, false, false));
+        EXPECT_EQ(pixels, reinterpret_cast<unsigned char*>(0x1));
+        EXPECT_EQ(width, 5);
+        EXPECT_EQ(height, 4);
+        EXPECT_FLOAT_EQ(aspect, 1.25f);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        if (c.warning.empty())
+            EXPECT_EQ(warnings.lines[0], "The file " + path + " is not a PNG, JPEG, BMP, TGA or TIFF image");
+        else
+            EXPECT_NE(warnings.lines[0].find(path + c.warning), std::string::npos) << warnings.lines[0];
+    }
+    warnings.lines.clear();
+    std::string missing = folder.Path("missing %s %n.png");
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    EXPECT_FALSE(GetMapFromFile(missing.c_str(), &pixels, &width, &height, false, nullptr, false, true, false));
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_EQ(warnings.lines[0], "The image file " + missing + " cannot be opened");
+}
+
+TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
+{
+    Pixels pattern;
+    std::string path = SavePattern("limit.png", 100, 60, false, pattern);
+    TVX_MAX_TEXTURE_SIZE = 99;
+    Loaded refused;
+    EXPECT_FALSE(refused.From(path, true));
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_EQ(warnings.lines[0], "The image " + path + " is 100 x 60 pixels; the largest side allowed is 99");
+    // At the limit the file loads, and a power-of-two target is kept within it.
+    TVX_MAX_TEXTURE_SIZE = 100;
+    Loaded loaded;
+    ASSERT_TRUE(loaded.From(path, true, true));
+    EXPECT_EQ(loaded.width, 100);
+    EXPECT_EQ(loaded.height, 64);
+}
+
+TEST_F(ImageFiles, FailedSavesLeaveTheOldFile)
+{
+    const unsigned char pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // The GIF writer refuses true-colour pictures after it was handed one.
+    std::string gif = folder.Write("old.gif", "previous contents");
+    EXPECT_FALSE(SaveMapToFile(gif.c_str(), const_cast<unsigned char*>(pixels), 2, 2, false));
+    EXPECT_EQ(ReadWholeFile(gif), "previous contents");
+    std::string unknown = folder.Write("old.xyz", "kept");
+    EXPECT_FALSE(SaveMapToFile(unknown.c_str(), const_cast<unsigned char*>(pixels), 2, 2, false));
+    EXPECT_EQ(ReadWholeFile(unknown), "kept");
+    EXPECT_FALSE(SaveMapToFile(folder.Path("no/such/folder.png").c_str(), const_cast<unsigned char*>(pixels), 2, 2,
+                               false));
+    EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), nullptr, 2, 2, false));
+    EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), const_cast<unsigned char*>(pixels), 0, 2, false));
+    EXPECT_FALSE(Save8BitMapToRGBFile(folder.Path("x.png").c_str(), nullptr, 2, 2));
+    EXPECT_EQ(warnings.lines.size(), 5u);
+    EXPECT_EQ(warnings.lines[1], "The image " + unknown + " cannot be saved: no image format has the extension \"xyz\"");
+    // Nothing but the two old files is left in the folder.
+    EXPECT_FALSE(OS.FileExists(folder.Path("x.png").c_str()));
+}
+
+TEST_F(ImageFiles, GreyMapsSaveAsColour)
+{
+    const unsigned char grey[6] = {0, 50, 100, 150, 200, 250};
+    std::string path = folder.Path("grey.png");
+    ASSERT_TRUE(Save8BitMapToRGBFile(path.c_str(), const_cast<unsigned char*>(grey), 3, 2));
+    Loaded loaded;
+    ASSERT_TRUE(loaded.From(path, false));
+    Pixels expected;
+    for (unsigned char g : grey) expected.insert(expected.end(), {g, g, g, 255});
+    EXPECT_EQ(loaded.Bytes(4), expected);
+}
+
+}  // namespace

@@ -1,0 +1,1049 @@
+#include "render/TVX_RasterizerTemplateC.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/KZMMath.h"
+#include "core/TThreadCruncher.h"
+#include "scene/TVX_BlendShaders.h"
+
+namespace {
+
+// Adds 1 to the first byte of every pixel it is handed.
+struct CountShader : TVX_ShaderBase {
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        ++destination[0];
+    }
+};
+
+using FlatRasterizer = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter, MapFilter, float>;
+using CountRasterizer = TVX_RasterizerTemplateC<CountShader, MapFilter, MapFilter, float>;
+using TexturedRasterizer =
+    TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Closest_Clamp, MapFilter, float>;
+using LinearRasterizer =
+    TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Repeat, MapFilter, float>;
+using PaintRasterizer = TVX_RasterizerTemplateC<TVX_Shader_Normal, MapFilter_RGB_Linear_Repeat,
+                                                MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
+
+struct Vertex {
+    float x, y, z;
+};
+
+// An image with its float depth buffer, both cleared to 0.
+struct Target {
+    int width, height, bytesPerPixel;
+    std::vector<unsigned char> pixels;
+    std::vector<float> depth;
+
+    Target(int width, int height, int bytesPerPixel)
+        : width(width), height(height), bytesPerPixel(bytesPerPixel),
+          pixels(size_t(width) * height * bytesPerPixel, 0), depth(size_t(width) * height, 0.0f)
+    {
+    }
+
+    TVX_RasterizeOptions Options()
+    {
+        TVX_RasterizeOptions options;
+        options.targetWidth = width;
+        options.targetHeight = height;
+        options.targetStride = width;
+        options.targetPixels = pixels.data();
+        options.sourcePixels = pixels.data();
+        options.targetBytesPerPixel = bytesPerPixel;
+        options.depthPixels = depth.data();
+        return options;
+    }
+    unsigned char At(int x, int y, int byte = 0) const
+    {
+        return pixels[(size_t(y) * width + x) * bytesPerPixel + byte];
+    }
+    float DepthAt(int x, int y) const { return depth[size_t(y) * width + x]; }
+    // Rows top (y = 0) to bottom: '#' where the first byte is set, '.' elsewhere.
+    std::string Picture() const
+    {
+        std::string text;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) text += At(x, y) ? '#' : '.';
+            text += '\n';
+        }
+        return text;
+    }
+};
+
+void SetTriangle(TVX_RasterizeOptions& options, Vertex a, Vertex b, Vertex c)
+{
+    const Vertex corners[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        options.vertexPosition[k][0] = corners[k].x;
+        options.vertexPosition[k][1] = corners[k].y;
+        options.vertexPosition[k][2] = corners[k].z;
+    }
+}
+
+template <class Rasterizer>
+bool Fill(const TVX_RasterizeOptions& options)
+{
+    Rasterizer rasterizer(options);
+    return rasterizer.Rasterize();
+}
+
+std::string Join(std::initializer_list<const char*> rows)
+{
+    std::string text;
+    for (const char* row : rows) (text += row) += '\n';
+    return text;
+}
+
+struct Rasterizer : testing::Test {
+    void SetUp() override
+    {
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+    }
+};
+
+// ---------------------------------------------------------------- coverage
+
+// A triangle whose box misses the target draws nothing and says so.
+TEST_F(Rasterizer, TrianglesOutsideTheTargetTouchNothing)
+{
+    const Vertex cases[][3] = {
+        {{-9, 1, 1}, {-2, 1, 1}, {-5, 6, 1}},   // left
+        {{16, 1, 1}, {20, 1, 1}, {18, 6, 1}},   // right (x = width)
+        {{1, -9, 1}, {6, -9, 1}, {3, -1.5, 1}}, // above
+        {{1, 16, 1}, {6, 16, 1}, {3, 30, 1}},   // below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first corner " << c[0].x << ", " << c[0].y);
+        Target target(16, 16, 4);
+        TVX_RasterizeOptions options = target.Options();
+        SetTriangle(options, c[0], c[1], c[2]);
+        EXPECT_FALSE(Fill<FlatRasterizer>(options));
+        EXPECT_EQ(target.Picture(), Target(16, 16, 4).Picture());
+    }
+}
+
+// Pixels are sampled at integer points; a pixel on an edge belongs to the
+// triangle only on its owned edges (here the bottom and the left one), while
+// edge mode takes every pixel between the crossings, ends included.
+TEST_F(Rasterizer, CoverageRuleInAreaAndEdgeMode)
+{
+    Target area(7, 6, 4);
+    TVX_RasterizeOptions options = area.Options();
+    SetTriangle(options, {0, 0, 1}, {4, 0, 1}, {0, 4, 1});
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    EXPECT_EQ(area.Picture(), Join({"####...", "###....", "##.....", "#......", ".......", "......."}));
+
+    Target edge(7, 6, 4);
+    options = edge.Options();
+    SetTriangle(options, {0, 0, 1}, {4, 0, 1}, {0, 4, 1});
+    options.forceEdgeInterpolation = true;
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    EXPECT_EQ(edge.Picture(), Join({"#####..", "####...", "###....", "##.....", "#......", "......."}));
+
+    // The same triangle with the other winding covers the same pixels.
+    Target reversed(7, 6, 4);
+    options = reversed.Options();
+    SetTriangle(options, {0, 0, 1}, {0, 4, 1}, {4, 0, 1});
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(reversed.Picture(), area.Picture());
+
+    // Edge mode trims edgeInset pixels from both span ends and both end rows.
+    Target inset(7, 6, 4);
+    options = inset.Options();
+    SetTriangle(options, {0, 0, 1}, {4, 0, 1}, {0, 4, 1});
+    options.forceEdgeInterpolation = true;
+    options.edgeInset = 1;
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(inset.Picture(), Join({".......", ".##....", ".#.....", ".......", ".......", "......."}));
+}
+
+struct Point {
+    double x, y;
+};
+
+// Exact for coordinates on the 1/256 grid that the rasterizer rounds to.
+double EdgeValue(Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+bool InClosedTriangle(Point a, Point b, Point c, Point p)
+{
+    double e0 = EdgeValue(a, b, p), e1 = EdgeValue(b, c, p), e2 = EdgeValue(c, a, p);
+    if (EdgeValue(a, b, c) < 0) e0 = -e0, e1 = -e1, e2 = -e2;
+    return e0 >= 0 && e1 >= 0 && e2 >= 0;
+}
+
+bool OnSegment(Point a, Point b, Point p)
+{
+    return EdgeValue(a, b, p) == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
+           p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y);
+}
+
+// Draws the triangles with a counting shader and checks every pixel: none is
+// hit twice, and every pixel inside the union that is not on its outer
+// boundary is hit exactly once (shared edges and vertices included).
+void ExpectFilledOnce(const std::vector<std::array<Point, 3>>& triangles,
+                      const std::vector<std::array<Point, 2>>& outline, int size)
+{
+    Target target(size, size, 1);
+    for (const auto& t : triangles) {
+        TVX_RasterizeOptions options = target.Options();
+        SetTriangle(options, {float(t[0].x), float(t[0].y), 0}, {float(t[1].x), float(t[1].y), 0},
+                    {float(t[2].x), float(t[2].y), 0});
+        Fill<CountRasterizer>(options);
+    }
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int count = target.At(x, y);
+            ASSERT_LE(count, 1) << "pixel " << x << ", " << y << " filled twice";
+            const Point p{double(x), double(y)};
+            bool inside = false;
+            for (const auto& t : triangles) inside = inside || InClosedTriangle(t[0], t[1], t[2], p);
+            bool onOutline = false;
+            for (const auto& s : outline) onOutline = onOutline || OnSegment(s[0], s[1], p);
+            if (inside && !onOutline) {
+                ASSERT_EQ(count, 1) << "gap at pixel " << x << ", " << y;
+            }
+            if (!inside) {
+                ASSERT_EQ(count, 0) << "pixel " << x << ", " << y << " outside filled";
+            }
+        }
+    }
+}
+
+// Coordinates on integer, half-integer and 1/256 grids, so that many pixels
+// lie exactly on shared edges and vertices.
+double RandomCoordinate(std::mt19937& random, int kind)
+{
+    std::uniform_int_distribution<int> steps(-2560, 2 * 2560 + 2560);
+    const double value = steps(random) / 256.0;
+    switch (kind) {
+        case 0: return std::round(value);
+        case 1: return std::round(value * 2) / 2;
+        default: return value;
+    }
+}
+
+TEST_F(Rasterizer, SharedEdgesOfTrianglePairsAreFilledOnce)
+{
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 1500; ++trial) {
+        SCOPED_TRACE(testing::Message() << "pair " << trial);
+        const int kind = trial % 3;
+        Point a{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
+        Point b{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
+        Point c{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
+        Point d{RandomCoordinate(random, kind), RandomCoordinate(random, kind)};
+        const double sc = EdgeValue(a, b, c), sd = EdgeValue(a, b, d);
+        if (!(sc * sd < 0)) continue;  // c and d must lie on opposite sides of ab
+        ExpectFilledOnce({{a, b, c}, {b, a, d}}, {{b, c}, {c, a}, {a, d}, {d, b}}, 40);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(Rasterizer, ClosedFansAreFilledOnce)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(testing::Message() << "fan " << trial);
+        const int kind = trial % 3;
+        // Integer centres put a pixel exactly on the shared vertex.
+        const Point centre{std::round(RandomCoordinate(random, kind) / 4 + 15),
+                           std::round(RandomCoordinate(random, kind) / 4 + 15)};
+        const int count = 3 + trial % 6;
+        std::vector<Point> rim;
+        double angle = unit(random) * 6.283185307179586;
+        for (int i = 0; i < count; ++i) {
+            // Steps below half a turn keep the fan closed around its centre.
+            angle += (0.3 + 0.6 * unit(random)) * 6.283185307179586 / count * 1.2;
+            const double radius = 4 + 18 * unit(random);
+            double x = centre.x + radius * std::cos(angle), y = centre.y + radius * std::sin(angle);
+            if (kind == 0) {
+                x = std::round(x), y = std::round(y);
+            } else {
+                x = std::round(x * 256) / 256, y = std::round(y * 256) / 256;
+            }
+            rim.push_back({x, y});
+        }
+        std::vector<std::array<Point, 3>> triangles;
+        std::vector<std::array<Point, 2>> outline;
+        bool closed = true;
+        for (int i = 0; i < count; ++i) {
+            const Point p = rim[i], q = rim[(i + 1) % count];
+            closed = closed && EdgeValue(centre, p, q) > 0;
+            triangles.push_back({centre, p, q});
+            outline.push_back({p, q});
+        }
+        if (!closed) continue;
+        ExpectFilledOnce(triangles, outline, 40);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A regular grid of quads split along alternating diagonals: every vertex and
+// edge falls on pixel centres.
+TEST_F(Rasterizer, IntegerGridMeshFillsItsInteriorOnce)
+{
+    std::vector<std::array<Point, 3>> triangles;
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) {
+            const Point p00{3.0 + 6 * i, 2.0 + 5 * j}, p10{9.0 + 6 * i, 2.0 + 5 * j};
+            const Point p01{3.0 + 6 * i, 7.0 + 5 * j}, p11{9.0 + 6 * i, 7.0 + 5 * j};
+            if ((i + j) % 2) {
+                triangles.push_back({p00, p10, p11});
+                triangles.push_back({p00, p11, p01});
+            } else {
+                triangles.push_back({p00, p10, p01});
+                triangles.push_back({p10, p11, p01});
+            }
+        }
+    const Point corners[4] = {{3, 2}, {33, 2}, {33, 27}, {3, 27}};
+    std::vector<std::array<Point, 2>> outline;
+    for (int k = 0; k < 4; ++k) outline.push_back({corners[k], corners[(k + 1) % 4]});
+    ExpectFilledOnce(triangles, outline, 40);
+}
+
+// Vertices far beyond the exact range fall back to the barycentric test.
+TEST_F(Rasterizer, HugeTrianglesStillCoverTheTarget)
+{
+    Target target(16, 16, 1);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {-1e7f, -1e7f, 0}, {1e7f, -1e7f, 0}, {0, 1e7f, 0});
+    Fill<CountRasterizer>(options);
+    for (unsigned char count : target.pixels) EXPECT_EQ(count, 1);
+}
+
+TEST_F(Rasterizer, VerticesThatAreNotNumbersDrawNothing)
+{
+    const float nan = std::nanf(""), infinity = INFINITY;
+    for (float bad : {nan, infinity, -infinity}) {
+        Target target(8, 8, 1);
+        TVX_RasterizeOptions options = target.Options();
+        SetTriangle(options, {0, 0, 0}, {7, 0, 0}, {bad, 7, 0});
+        EXPECT_FALSE(Fill<CountRasterizer>(options));
+        for (unsigned char count : target.pixels) EXPECT_EQ(count, 0);
+    }
+}
+
+// ---------------------------------------------------------------- edge mode
+
+// Collinear vertices: one pixel per scanline between the endpoints, with the
+// weights of the crossing (here halfway between vertices 0 and 1).
+TEST_F(Rasterizer, CollinearTrianglesDrawTheirLine)
+{
+    Target target(10, 10, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 1}, {4, 4, 1}, {8, 8, 1});
+    options.useVertexColors = true;
+    const float colors[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    std::memcpy(options.vertexColor, colors, sizeof colors);
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(target.At(x, y, 3) != 0, x == y && x <= 8) << x << ", " << y;
+    EXPECT_EQ(target.At(2, 2, 0), 127);
+    EXPECT_EQ(target.At(2, 2, 1), 127);
+    EXPECT_EQ(target.At(2, 2, 2), 0);
+    // Below vertex 1 the crossing of edge 0-2 comes first and keeps the tie:
+    // a quarter of vertex 0, three quarters of vertex 2.
+    EXPECT_EQ(target.At(6, 6, 0), 63);
+    EXPECT_EQ(target.At(6, 6, 1), 0);
+    EXPECT_EQ(target.At(6, 6, 2), 191);
+
+    // All three on one scanline: the span runs between the outer endpoints,
+    // weighted along it.
+    Target row(10, 10, 4);
+    options = row.Options();
+    SetTriangle(options, {0, 5, 1}, {6, 5, 1}, {3, 5, 1});
+    options.useVertexColors = true;
+    std::memcpy(options.vertexColor, colors, sizeof colors);
+    Fill<FlatRasterizer>(options);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(row.At(x, 5, 3) != 0, x <= 6) << x;
+    EXPECT_EQ(row.At(3, 5, 0), 127);
+    EXPECT_EQ(row.At(3, 5, 1), 127);
+    EXPECT_EQ(row.At(6, 5, 1), 255);
+    EXPECT_EQ(row.At(0, 5, 0), 255);
+}
+
+// ---------------------------------------------------------------- interpolation
+
+// Weights at pixel (2, 2) of the triangle (0,0) (8,0) (0,8): 0.5, 0.25, 0.25.
+TEST_F(Rasterizer, VertexColoursAndShadeAreInterpolated)
+{
+    Target target(9, 9, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 1}, {8, 0, 1}, {0, 8, 1});
+    options.useVertexColors = true;
+    const float colors[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}};
+    std::memcpy(options.vertexColor, colors, sizeof colors);
+    std::vector<unsigned char> shades(81, 0), unshaded(81 * 3, 0);
+    options.vertexShade[0] = 0.5f;
+    options.shadeOutputPixels = shades.data();
+    options.unshadedOutputPixels = unshaded.data();
+    options.unshadedOutputBytesPerPixel = 3;
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    const int at22 = 2 * 9 + 2;
+    // Colour before shading: trunc(255 * (0.5, 0.25, 0.25)).
+    EXPECT_EQ(unshaded[3 * at22 + 0], 127);
+    EXPECT_EQ(unshaded[3 * at22 + 1], 63);
+    EXPECT_EQ(unshaded[3 * at22 + 2], 63);
+    // Shade 0.5 * 0.5 + 0.25 + 0.25 = 0.75: byte 191.
+    EXPECT_EQ(shades[at22], 191);
+    // Shaded through the divide table: D(191 * 127) = 95, D(191 * 63) = 47.
+    EXPECT_EQ(target.At(2, 2, 0), 95);
+    EXPECT_EQ(target.At(2, 2, 1), 47);
+    EXPECT_EQ(target.At(2, 2, 2), 47);
+    // Alpha 0.5 * 1 + 0.25 * 0.5 = 0.625: trunc(159.375).
+    EXPECT_EQ(target.At(2, 2, 3), 159);
+    // Pixels outside stay untouched, also in the side images.
+    EXPECT_EQ(shades[8 * 9 + 8], 0);
+    EXPECT_EQ(target.At(8, 8, 3), 0);
+}
+
+// u, v across the map times its size give the texel position: with a 1:1
+// mapping the nearest filter returns each pixel's own texel.
+TEST_F(Rasterizer, TextureCoordinatesAddressTheColourMap)
+{
+    std::vector<unsigned char> map(16 * 16 * 3);
+    for (int i = 0; i < 16 * 16; ++i) {
+        map[3 * i + 0] = static_cast<unsigned char>(i % 16 * 16);
+        map[3 * i + 1] = static_cast<unsigned char>(i / 16 * 16);
+        map[3 * i + 2] = static_cast<unsigned char>(i);
+    }
+    Target target(16, 16, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 1}, {16, 0, 1}, {0, 16, 1});
+    options.useTextureCoordinates = true;
+    options.textureCoordinate[1][0] = 1.0f;
+    options.textureCoordinate[2][1] = 1.0f;
+    options.colorMapPixels = map.data();
+    options.colorMapWidth = 16;
+    options.colorMapHeight = 16;
+    EXPECT_TRUE(Fill<TexturedRasterizer>(options));
+    int filled = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x + y < 16; ++x) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            ASSERT_EQ(target.At(x, y, 0), x * 16);
+            ASSERT_EQ(target.At(x, y, 1), y * 16);
+            ASSERT_EQ(target.At(x, y, 2), y * 16 + x);
+            ++filled;
+        }
+    EXPECT_EQ(filled, 136);
+    EXPECT_EQ(target.At(8, 8, 3), 0);  // on the hypotenuse, which this triangle does not own
+}
+
+// ---------------------------------------------------------------- depth
+
+TEST_F(Rasterizer, DepthTestKeepsTheNearerAndTiesGoToTheLater)
+{
+    struct Case {
+        const char* name;
+        float firstZ, secondZ;
+        unsigned char expectedRed;  // first triangle red 100, second red 200
+        float expectedDepth;
+    };
+    const Case cases[] = {
+        {"second nearer", 0.25f, 0.75f, 200, 0.75f},
+        {"second farther", 0.75f, 0.25f, 100, 0.75f},
+        {"equal depth: later wins", 0.5f, 0.5f, 200, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target(8, 8, 4);
+        for (int pass = 0; pass < 2; ++pass) {
+            TVX_RasterizeOptions options = target.Options();
+            const float z = pass == 0 ? c.firstZ : c.secondZ;
+            SetTriangle(options, {0, 0, z}, {8, 0, z}, {0, 8, z});
+            options.depthTest = true;
+            options.useVertexColors = true;
+            for (auto& color : options.vertexColor) color[0] = pass == 0 ? 100.5f / 255 : 200.5f / 255, color[3] = 1;
+            Fill<FlatRasterizer>(options);
+        }
+        EXPECT_EQ(target.At(2, 2, 0), c.expectedRed);
+        EXPECT_EQ(target.DepthAt(2, 2), c.expectedDepth);
+    }
+}
+
+// Depth is interpolated with the clamped weights, limited to the corners'
+// range and to 0..1; byte buffers hold trunc(255 z); read-only tests write none.
+TEST_F(Rasterizer, DepthValuesBytesAndReadOnly)
+{
+    Target target(9, 9, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 0.0f}, {8, 0, 1.0f}, {0, 8, 0.5f});
+    options.depthTest = true;
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(target.DepthAt(2, 2), 0.375f);  // 0.25 * 1 + 0.25 * 0.5
+    EXPECT_EQ(target.DepthAt(0, 0), 0.0f);
+    EXPECT_EQ(target.DepthAt(4, 0), 0.5f);
+
+    Target over(4, 4, 4);
+    options = over.Options();
+    SetTriangle(options, {0, 0, 1.5f}, {8, 0, 1.5f}, {0, 8, 1.5f});  // beyond 1: limited
+    options.depthTest = true;
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(over.DepthAt(1, 1), 1.0f);
+
+    Target bytes(4, 4, 4);
+    std::vector<unsigned char> depth8(16, 100);
+    options = bytes.Options();
+    options.depthPixels = depth8.data();
+    options.depthBytes = true;
+    options.depthTest = true;
+    SetTriangle(options, {0, 0, 0.4f}, {8, 0, 0.4f}, {0, 8, 0.4f});  // d8 = 102 > 100: passes
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(depth8[5], 102);
+    EXPECT_NE(bytes.At(1, 1, 3), 0);
+    SetTriangle(options, {0, 0, 0.39f}, {8, 0, 0.39f}, {0, 8, 0.39f});  // d8 = 99 < 102: fails
+    options.useVertexColors = true;
+    Target before = bytes;
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(bytes.pixels, before.pixels);
+
+    Target readOnly(4, 4, 4);
+    options = readOnly.Options();
+    SetTriangle(options, {0, 0, 0.5f}, {8, 0, 0.5f}, {0, 8, 0.5f});
+    options.depthTest = true;
+    options.depthReadOnly = true;
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    EXPECT_NE(readOnly.At(1, 1, 3), 0);
+    EXPECT_EQ(readOnly.DepthAt(1, 1), 0.0f);
+}
+
+// ---------------------------------------------------------------- dilation
+
+struct DilatedPixel {
+    int x, y;
+    bool written;
+    float depth;
+};
+
+// The triangle (10,10) (20,10) (10,20) with the depth test: dilation pixels
+// lie within 2 pixels of an edge and get the depth 0.5 (4 - d^2) / 4.
+TEST_F(Rasterizer, DilationBandWithTheDepthTest)
+{
+    Target target(32, 32, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {10, 10, 1}, {20, 10, 1}, {10, 20, 1});
+    options.dilate = true;
+    options.depthTest = true;
+    EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    const DilatedPixel cases[] = {
+        {12, 12, true, 1.0f},    // inside
+        {10, 15, true, 1.0f},    // on the owned left edge: inside
+        {9, 15, true, 0.375f},   // d^2 = 1
+        {8, 15, true, 0.0f},     // d^2 = 4: still written
+        {7, 15, false, 0.0f},    // d^2 = 9
+        {15, 15, true, 0.5f},    // on the hypotenuse, not owned: a dilation pixel at d^2 = 0
+        {16, 16, true, 0.25f},   // d^2 = 2
+        {17, 16, false, 0.0f},   // d^2 = 4.5 ends the span
+        {15, 9, true, 0.375f},   // above the top edge
+        {10, 8, true, 0.0f},     // d^2 = 4 above the corner
+        {9, 21, true, 0.25f},    // below the bottom corner: d^2 = 2
+        {10, 21, true, 0.375f},
+        {11, 21, true, 0.25f},
+        {12, 21, false, 0.0f},   // d^2 = 4.5
+        {10, 22, true, 0.0f},
+        {9, 22, false, 0.0f},    // d^2 = 5
+        {10, 23, false, 0.0f},
+    };
+    for (const DilatedPixel& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel " << c.x << ", " << c.y);
+        EXPECT_EQ(target.At(c.x, c.y, 3) != 0, c.written);
+        EXPECT_EQ(target.DepthAt(c.x, c.y), c.depth);
+    }
+}
+
+// Protected pixels stop dilation but not the inside; without the depth test
+// the whole widened span is drawn as if inside.
+TEST_F(Rasterizer, DilationProtectionAndBandWithoutDepth)
+{
+    Target target(32, 32, 4);
+    std::vector<unsigned char> protectedPixels(32 * 32, 0);
+    protectedPixels[15 * 32 + 9] = 255;
+    protectedPixels[12 * 32 + 12] = 255;
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {10, 10, 1}, {20, 10, 1}, {10, 20, 1});
+    options.dilate = true;
+    options.depthTest = true;
+    options.protectDilation = true;
+    options.protectedPixels = protectedPixels.data();
+    Fill<FlatRasterizer>(options);
+    EXPECT_EQ(target.At(9, 15, 3), 0);
+    EXPECT_NE(target.At(8, 15, 3), 0);
+    EXPECT_NE(target.At(12, 12, 3), 0);
+
+    // Row 15 crosses the edges at 10 (slope 0) and 15 (slope 1): the span
+    // grows by 2 * 1 + 2 on both sides, limited to the box (8..23).
+    Target wide(32, 32, 4);
+    options = wide.Options();
+    SetTriangle(options, {10, 10, 1}, {20, 10, 1}, {10, 20, 1});
+    options.dilate = true;
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(wide.At(x, 15, 3), 0);
+    Fill<FlatRasterizer>(options);
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(wide.At(x, 15, 3) != 0, x >= 8 && x <= 19) << x;
+}
+
+// A flat sliver wider than tall is walked in columns with dilation: each
+// column gets the 5 pixels around the line, within the box.
+TEST_F(Rasterizer, DilatedSliverIsWalkedInColumns)
+{
+    Target target(16, 12, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {2, 5, 1}, {10, 5, 1}, {6, 5, 1});
+    options.dilate = true;
+    Fill<FlatRasterizer>(options);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(target.At(x, y, 3) != 0, x <= 13 && y >= 3 && y <= 7) << x << ", " << y;
+}
+
+// ---------------------------------------------------------------- alpha stages
+
+// A collinear sliver has spans of one pixel: its dilation band gets a tenth
+// of the depth, 0.05 (4 - d^2) / 4, so it never covers a neighbour.
+TEST_F(Rasterizer, DilatedLineUsesTheSingleSpanFactor)
+{
+    Target target(14, 14, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {2, 2, 1}, {6, 6, 1}, {10, 10, 1});
+    options.dilate = true;
+    options.depthTest = true;
+    Fill<FlatRasterizer>(options);
+    const DilatedPixel cases[] = {
+        {5, 5, true, 1.0f},       // on the line
+        {5, 4, true, 0.04375f},   // d^2 = 0.5
+        {5, 6, true, 0.04375f},
+        {5, 3, true, 0.025f},     // d^2 = 2
+        {5, 7, true, 0.025f},
+        {5, 8, false, 0.0f},      // d^2 = 4.5
+        {5, 2, false, 0.0f},
+        {1, 1, true, 0.025f},     // beyond the end: d^2 = 2 to (2, 2)
+        {1, 2, true, 0.0375f},    // d^2 = 1
+        {0, 0, false, 0.0f},      // d^2 = 8
+    };
+    for (const DilatedPixel& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pixel " << c.x << ", " << c.y);
+        EXPECT_EQ(target.At(c.x, c.y, 3) != 0, c.written);
+        EXPECT_FLOAT_EQ(target.DepthAt(c.x, c.y), c.depth);
+    }
+}
+
+// Records the weights the shader is handed, as floats at the pixel's index
+// of the image that callerData points to.
+struct WeightShader : TVX_ShaderBase {
+    void BlendPixel(unsigned char*, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        float* weights = static_cast<float*>(callerData) + 3 * pixelIndex;
+        for (int k = 0; k < 3; ++k) weights[k] = barycentric[k];
+    }
+};
+
+// Dilation pixels far off a thin triangle get weights limited to
+// [-0.3, 1.3] for vertices 0 and 1 (vertex 2 takes the rest), so their
+// texture coordinates stay near the triangle.
+TEST_F(Rasterizer, DilationWeightsAreBounded)
+{
+    Target target(40, 20, 1);
+    std::vector<float> weights(40 * 20 * 3, -9.0f);
+    TVX_RasterizeOptions options = target.Options();
+    options.callerData = weights.data();
+    SetTriangle(options, {10, 10, 1}, {30, 10, 1}, {10, 11, 1});
+    options.dilate = true;
+    Fill<TVX_RasterizerTemplateC<WeightShader, MapFilter, MapFilter, float>>(options);
+    const float* at = &weights[3 * (13 * 40 + 12)];  // unbounded: -2.1, 0.1, 3
+    EXPECT_NEAR(at[0], -0.3f, 1e-5f);
+    EXPECT_NEAR(at[1], 0.1f, 1e-5f);
+    EXPECT_NEAR(at[2], 1.2f, 1e-5f);
+    const float* inside = &weights[3 * (10 * 40 + 20)];
+    EXPECT_NEAR(inside[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(inside[1], 0.5f, 1e-5f);
+    EXPECT_NEAR(inside[2], 0.0f, 1e-5f);
+}
+
+// The alpha map read at the colour map's coordinates scaled to its own size;
+// with a colour map the vertex colours give only the alpha.
+TEST_F(Rasterizer, AlphaAtColourCoordinatesAndMapColour)
+{
+    std::vector<unsigned char> stroke(8 * 8);
+    for (int i = 0; i < 64; ++i) stroke[i] = static_cast<unsigned char>(10 * (i % 8) + i / 8);
+    const unsigned char colorMap[3] = {40, 50, 60};
+    Target target(8, 8, 4);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 1}, {8, 0, 1}, {0, 8, 1});
+    options.useTextureCoordinates = true;
+    options.textureCoordinate[1][0] = 1.0f;
+    options.textureCoordinate[2][1] = 1.0f;
+    options.colorMapPixels = colorMap;
+    options.colorMapWidth = options.colorMapHeight = 1;
+    options.alphaMapPixels = stroke.data();
+    options.alphaMapWidth = options.alphaMapHeight = 8;
+    options.alphaMapUsesColorCoordinates = true;
+    options.useVertexColors = true;
+    options.mapGivesColor = true;
+    for (auto& color : options.vertexColor) color[0] = 1, color[1] = 0, color[2] = 0, color[3] = 0.5f;
+    using Raster = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Closest_Clamp,
+                                           MapFilter_Alpha_Closest_Clamp, float>;
+    EXPECT_TRUE(Fill<Raster>(options));
+    EXPECT_EQ(target.At(3, 2, 0), 40);  // the map's colour, not the vertices' red
+    EXPECT_EQ(target.At(3, 2, 2), 60);
+    EXPECT_EQ(target.At(3, 2, 3), 16);  // trunc(32 * 0.5): texel (3, 2)
+    EXPECT_EQ(target.At(5, 1, 3), 25);  // trunc(51 * 0.5)
+}
+
+// With writeTarget off the shader gets the images' first pixel for every
+// pixel (the caller's shader writes elsewhere).
+TEST_F(Rasterizer, UnpositionedTargetWithoutWriteTarget)
+{
+    Target target(8, 8, 1);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    options.writeTarget = false;
+    EXPECT_TRUE(Fill<CountRasterizer>(options));
+    EXPECT_EQ(target.At(0, 0), 10);
+    EXPECT_EQ(target.At(1, 0), 0);
+}
+
+TEST_F(Rasterizer, CheckerboardSkipsOddPixels)
+{
+    Target target(8, 8, 1);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {-1, -1, 0}, {20, -1, 0}, {-1, 20, 0});
+    options.checkerboard = true;
+    Fill<CountRasterizer>(options);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(target.At(x, y), (x + y) % 2 == 0 ? 1 : 0);
+}
+
+// The paint pipeline: alpha from the stroke image, opacity, the mask
+// adjustment and the coverage accumulation, into the Normal shader.
+TEST_F(Rasterizer, AlphaMapOpacityMaskAndCoverage)
+{
+    struct Case {
+        const char* name;
+        unsigned char stroke, opacity, mask;
+        bool separateMask, plainAlpha, noAccumulation;
+        unsigned char expectedColor, expectedCoverage;
+        bool expectedAny;
+    };
+    const Case cases[] = {
+        // The coverage (0) is the mask: a mask of 0 lets the full alpha through.
+        {"coverage as mask", 128, 255, 0, false, false, false, 200, 128, true},
+        // A mask of 255 leaves the alpha: D((200 - 0) * 128) = 100.
+        {"full mask", 128, 255, 255, true, false, false, 100, 255, true},
+        // Opacity 128 of 128: D(128 * 128) = 64; mask 255; D(200 * 64) = 50.
+        {"half opacity", 128, 128, 255, true, false, false, 50, 255, true},
+        {"no stroke", 0, 255, 255, true, false, false, 0, 255, false},
+        // Plain alpha skips opacity and mask: 128 goes to the shader as it is,
+        // and still accumulates: 0 + D(255 * 128).
+        {"plain alpha", 128, 64, 0, true, true, false, 100, 128, true},
+        {"no accumulation", 128, 255, 0, false, false, true, 200, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target(8, 8, 3);
+        std::vector<unsigned char> stroke(8 * 8, c.stroke), coverage(8 * 8, 0), mask(8 * 8, c.mask);
+        std::vector<unsigned char> depth(8 * 8, 0);
+        const unsigned char colorMap[3] = {200, 200, 200};
+        TVX_RasterizeOptions options = target.Options();
+        options.depthPixels = depth.data();
+        SetTriangle(options, {0, 0, 1}, {8, 0, 1}, {0, 8, 1});
+        options.alphaCoordinate[1][0] = 8;
+        options.alphaCoordinate[2][1] = 8;
+        options.alphaMapPixels = stroke.data();
+        options.alphaMapWidth = 8;
+        options.alphaMapHeight = 8;
+        options.colorMapPixels = colorMap;
+        options.colorMapWidth = 1;
+        options.colorMapHeight = 1;
+        options.useTextureCoordinates = true;
+        options.useMask = true;
+        options.opacityByte = c.opacity;
+        options.coveragePixels = coverage.data();
+        if (c.separateMask) options.maskPixels = mask.data();
+        options.plainAlpha = c.plainAlpha;
+        options.noCoverageAccumulation = c.noAccumulation;
+        EXPECT_EQ(Fill<PaintRasterizer>(options), c.expectedAny);
+        EXPECT_EQ(target.At(2, 2, 0), c.expectedColor);
+        EXPECT_EQ(coverage[2 * 8 + 2], c.expectedCoverage);
+        EXPECT_EQ(coverage[7 * 8 + 7], 0);  // outside
+    }
+}
+
+// 5 x 5 neighbours of the view depth below the pixel's depth (plus the
+// tolerance) decide how much alpha is left.
+TEST_F(Rasterizer, SoftDepthTest)
+{
+    struct Case {
+        const char* name;
+        float pixelDepth, contrast;
+        unsigned char expectedAlpha;
+    };
+    const Case cases[] = {
+        {"all 25 nearer, steep", 0.6f, 1.0f, 255},
+        {"none nearer, steep", 0.4f, 1.0f, 0},
+        {"no contrast: half", 0.6f, 0.0f, 127},
+        {"all nearer, gentle", 0.6f, 0.2f, 255},  // (3 - 0.5) * 0.2 + 0.5 = 1
+        {"none nearer, gentle", 0.4f, 0.2f, 102}, // -0.5 * 0.2 + 0.5 = 0.4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target(16, 16, 4);
+        std::vector<float> view(16 * 16, 0.5f);
+        const std::vector<unsigned char> full(16 * 16, 255);
+        TVX_RasterizeOptions options = target.Options();
+        // Weights in 32nds: the alpha coordinates are exact.
+        SetTriangle(options, {-2, -2, 1}, {30, -2, 1}, {-2, 30, 1});
+        for (int k = 0; k < 3; ++k) {
+            options.alphaCoordinate[k][0] = options.vertexPosition[k][0];
+            options.alphaCoordinate[k][1] = options.vertexPosition[k][1];
+            options.alphaCoordinate[k][2] = c.pixelDepth;
+        }
+        options.alphaMapPixels = full.data();
+        options.alphaMapWidth = 16;  // the view depth's size: scale 1
+        options.alphaMapHeight = 16;
+        options.softDepthPixels = view.data();
+        options.softDepthWidth = 16;
+        options.softDepthHeight = 16;
+        options.softDepthContrast = c.contrast;
+        using SoftRasterizer =
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter, MapFilter_Alpha_Closest_Clamp, float>;
+        SoftRasterizer rasterizer(options);
+        rasterizer.Rasterize();
+        // Centres closer than 2 pixels to the border are skipped.
+        for (auto [x, y] : {std::pair{5, 5}, {2, 5}, {13, 2}, {5, 13}})
+            EXPECT_EQ(target.At(x, y, 3), c.expectedAlpha) << x << ", " << y;
+        for (auto [x, y] : {std::pair{1, 5}, {5, 1}, {14, 5}, {5, 14}})
+            EXPECT_EQ(target.At(x, y, 3), 0) << x << ", " << y;
+    }
+}
+
+// ---------------------------------------------------------------- fast and general kernels
+
+// Plain fills run on kernels with fewer stages compiled in (replacing RGBA
+// pixels with float depth, four pixels at a time); switching on a stage that
+// changes nothing (a shade image) sends the same fill through the general
+// kernel, which must give the same pixels and depths.
+template <class Raster>
+void ExpectPlainKernelsMatchTheGeneralKernel()
+{
+    std::vector<unsigned char> map(64 * 64 * 4);  // room for four channels
+    std::mt19937 random(3);
+    for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
+    std::uniform_real_distribution<float> coordinate(-8.0f, 72.0f), unit(0.0f, 1.0f);
+    for (int variant = 0; variant < 8; ++variant) {
+        SCOPED_TRACE(testing::Message() << "variant " << variant);
+        const bool depth = variant & 1, texture = variant & 2, colors = variant & 4;
+        Target plain(64, 64, 4), general(64, 64, 4);
+        std::vector<unsigned char> shades(64 * 64);
+        for (int i = 0; i < 60; ++i) {
+            const Vertex a{coordinate(random), coordinate(random), unit(random)};
+            const Vertex b{coordinate(random), coordinate(random), unit(random)};
+            const Vertex c{coordinate(random), coordinate(random), unit(random)};
+            float uv[3][3], rgba[3][4];
+            for (auto& t : uv) t[0] = unit(random) * 3 - 1, t[1] = unit(random) * 3 - 1, t[2] = 0;
+            for (auto& color : rgba)
+                for (float& channel : color) channel = unit(random) * 1.2f - 0.1f;
+            for (Target* target : {&plain, &general}) {
+                TVX_RasterizeOptions options = target->Options();
+                SetTriangle(options, a, b, c);
+                options.depthTest = depth;
+                if (texture) {
+                    options.useTextureCoordinates = true;
+                    std::memcpy(options.textureCoordinate, uv, sizeof uv);
+                    options.colorMapPixels = map.data();
+                    options.colorMapWidth = options.colorMapHeight = 64;
+                }
+                if (colors) {
+                    options.useVertexColors = true;
+                    std::memcpy(options.vertexColor, rgba, sizeof rgba);
+                }
+                if (target == &general) options.shadeOutputPixels = shades.data();
+                Fill<Raster>(options);
+            }
+        }
+        EXPECT_EQ(plain.pixels, general.pixels);
+        EXPECT_EQ(plain.depth, general.depth);
+        EXPECT_GT(std::count(plain.pixels.begin(), plain.pixels.end(), 0), 0);
+    }
+}
+
+TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
+{
+    {
+        SCOPED_TRACE("bilinear, repeated");
+        ExpectPlainKernelsMatchTheGeneralKernel<LinearRasterizer>();
+    }
+    {
+        SCOPED_TRACE("bilinear, clamped (four samples at once)");
+        ExpectPlainKernelsMatchTheGeneralKernel<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
+    }
+    {
+        SCOPED_TRACE("four channels, clamped");
+        ExpectPlainKernelsMatchTheGeneralKernel<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_Linear<4, false>, MapFilter, float>>();
+    }
+    {
+        SCOPED_TRACE("nearest");
+        ExpectPlainKernelsMatchTheGeneralKernel<TexturedRasterizer>();
+    }
+}
+
+// ---------------------------------------------------------------- threads
+
+// Adds 1 to a 16-bit count at the destination.
+struct Count16Shader : TVX_ShaderBase {
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        std::uint16_t count;
+        std::memcpy(&count, destination, 2);
+        ++count;
+        std::memcpy(destination, &count, 2);
+    }
+};
+
+// With a shared lock table the read-modify-write of a pixel is never
+// interleaved: sixteen pool threads counting into the same pixels lose nothing.
+TEST_F(Rasterizer, LockTableSerialisesPixels)
+{
+    Target target(32, 32, 2);
+    TVX_PixelLockTable table;
+    TVX_PixelLockTable* tablePointer = &table;
+    TThreadCruncher pool(16);
+    constexpr int kPasses = 512;  // 16 chunks of 32 passes
+    pool.ProcessArray(kPasses, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int pass = info.start; pass < info.end; ++pass) {
+            TVX_RasterizeOptions options = target.Options();
+            options.lockTable = &tablePointer;
+            SetTriangle(options, {-1, -1, 0}, {100, -1, 0}, {-1, 100, 0});
+            Fill<TVX_RasterizerTemplateC<Count16Shader, MapFilter, MapFilter, float>>(options);
+        }
+    });
+    for (size_t i = 0; i < target.pixels.size(); i += 2) {
+        std::uint16_t count;
+        std::memcpy(&count, &target.pixels[i], 2);
+        ASSERT_EQ(count, kPasses) << "pixel " << i / 2;
+    }
+    for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
+}
+
+struct Scene {
+    std::vector<TVX_RasterTriangle> triangles;
+    std::vector<unsigned char> map;
+};
+
+// Overlapping textured triangles, each at a depth of its own, so the nearest
+// one decides every pixel whatever the order of drawing.
+Scene OverlappingScene(int count)
+{
+    Scene scene;
+    std::mt19937 random(5);
+    scene.map.resize(32 * 32 * 3);
+    for (unsigned char& byte : scene.map) byte = static_cast<unsigned char>(random());
+    std::uniform_real_distribution<float> coordinate(-10.0f, 90.0f), unit(0.0f, 1.0f);
+    for (int i = 0; i < count; ++i) {
+        TVX_RasterTriangle t;
+        const float z = (i + 1.0f) / (count + 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            t.position[k][0] = coordinate(random);
+            t.position[k][1] = coordinate(random);
+            t.position[k][2] = z;
+            t.textureCoordinate[k][0] = unit(random);
+            t.textureCoordinate[k][1] = unit(random);
+        }
+        scene.triangles.push_back(t);
+    }
+    std::shuffle(scene.triangles.begin(), scene.triangles.end(), random);
+    return scene;
+}
+
+// Runs the triangles on a worker pool of `slots` threads, one range per slot.
+template <class Raster>
+void FillWithPool(const TVX_RasterizeOptions& options, const std::vector<TVX_RasterTriangle>& triangles, int slots)
+{
+    TThreadCruncher pool(slots);
+    pool.ProcessArray(static_cast<int>(triangles.size()), [&](const TThreadCruncher_ArrayInfo& info) {
+        TVX_RasterizeTriangles<Raster>(options, triangles.data(), info.start, info.end);
+    });
+}
+
+TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
+{
+    const Scene scene = OverlappingScene(1024);  // 16 chunks of 64
+    Target one(80, 80, 4), sixteen(80, 80, 4);
+    TVX_PixelLockTable table;
+    TVX_PixelLockTable* tablePointer = &table;
+    for (auto [target, threads] : {std::pair{&one, 1}, std::pair{&sixteen, 16}}) {
+        TVX_RasterizeOptions options = target->Options();
+        options.lockTable = &tablePointer;
+        options.depthTest = true;
+        options.useTextureCoordinates = true;
+        options.colorMapPixels = scene.map.data();
+        options.colorMapWidth = options.colorMapHeight = 32;
+        FillWithPool<LinearRasterizer>(options, scene.triangles, threads);
+    }
+    EXPECT_EQ(one.pixels, sixteen.pixels);
+    EXPECT_EQ(one.depth, sixteen.depth);
+    EXPECT_GT(std::count_if(one.depth.begin(), one.depth.end(), [](float z) { return z > 0; }), 6000);
+}
+
+// Blending over the image: a mesh whose triangles share edges, so no pixel is
+// blended twice and the order of the threads cannot show.
+TEST_F(Rasterizer, ThreadedBlendingOfAMeshIsIdentical)
+{
+    std::vector<TVX_RasterTriangle> mesh;
+    // 648 triangles (16 chunks of 40) on a jittered grid whose quads share
+    // their corners.
+    auto corner = [](int i, int j) {
+        return std::array<float, 2>{2.3f + 4.1f * i + 0.37f * ((i * 7 + j * 3) % 5 - 2),
+                                    1.7f + 4.2f * j + 0.29f * ((i * 5 + j * 11) % 7 - 3)};
+    };
+    for (int j = 0; j < 18; ++j)
+        for (int i = 0; i < 18; ++i) {
+            const std::array<float, 2> quad[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1),
+                                                  corner(i, j + 1)};
+            const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const int* corners : halves) {
+                TVX_RasterTriangle t;
+                for (int k = 0; k < 3; ++k) {
+                    t.position[k][0] = quad[corners[k]][0];
+                    t.position[k][1] = quad[corners[k]][1];
+                    t.textureCoordinate[k][0] = quad[corners[k]][0] / 40;
+                    t.textureCoordinate[k][1] = quad[corners[k]][1] / 40;
+                }
+                mesh.push_back(t);
+            }
+        }
+    std::vector<unsigned char> map(16 * 16 * 3);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<unsigned char>(i * 7);
+    Target one(80, 80, 3), sixteen(80, 80, 3);
+    std::fill(one.pixels.begin(), one.pixels.end(), 90);
+    sixteen.pixels = one.pixels;
+    TVX_PixelLockTable table;
+    TVX_PixelLockTable* tablePointer = &table;
+    for (auto [target, threads] : {std::pair{&one, 1}, std::pair{&sixteen, 16}}) {
+        TVX_RasterizeOptions options = target->Options();
+        options.lockTable = &tablePointer;
+        options.useTextureCoordinates = true;
+        options.useVertexColors = true;  // alpha 0.5 everywhere
+        for (auto& color : options.vertexColor) color[3] = 0.5f;
+        options.colorMapPixels = map.data();
+        options.colorMapWidth = options.colorMapHeight = 16;
+        std::vector<unsigned char> depth(80 * 80);
+        options.depthPixels = depth.data();
+        FillWithPool<PaintRasterizer>(options, mesh, threads);
+    }
+    EXPECT_EQ(one.pixels, sixteen.pixels);
+    EXPECT_GT(std::count_if(one.pixels.begin(), one.pixels.end(), [](unsigned char b) { return b != 90; }), 10000);
+}
+
+}  // namespace
