@@ -32,16 +32,6 @@ void TKZMGroup::Copy(const TKZMGroup& other)
     lastPolygon = other.lastPolygon;
 }
 
-TKZMItemList::TKZMItemList() { RegisterForLookup(); }
-
-TKZMItemList::~TKZMItemList() { DeleteAll(); }
-
-void TKZMItemList::DeleteAll()
-{
-    for (TVX_Thingy* item : items.items) delete item;
-    items.Clear();
-}
-
 TKZMGroupList::TKZMGroupList() { RegisterForLookup(); }
 
 TKZMGroupList::~TKZMGroupList() { DeleteAll(); }

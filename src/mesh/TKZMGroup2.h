@@ -18,6 +18,7 @@
 
 #include "core/KZMList.h"
 #include "core/TVX_Thingy.h"
+#include "mesh/TVX_TreeGroup.h"
 
 class TKZMCR2TreeNode;
 
@@ -62,31 +63,36 @@ public:
     int32_t extra = -1;  // -1 after construction; not read by the mesh
 };
 
-// An owning list of scene items (a mesh's polygon groups or materials) in
-// list order; deleting the list deletes its items. Registered for id lookup.
-class TKZMItemList : public virtual TVX_Thingy {
+// A tree of scene items whose root's item list is the mesh's list: the
+// position of an item in the root's list is its index (a polygon's group or
+// material index). The tree owns its items.
+template <class T>
+class TVX_Group_List_Wrapper : public TVX_TopTreeGroup {
 public:
-    TKZMItemList();
-    ~TKZMItemList() override;
-
-    int Count() const { return items.Count(); }
-    TVX_Thingy* GetItem(int index) const { return index >= 0 && index < Count() ? items[index] : nullptr; }
-    // Appends an item the list owns from now on.
-    void AddItem(TVX_Thingy* item) { items.Append(item); }
-    // Deletes every item.
-    void DeleteAll();
-
-    KZMList<TVX_Thingy*> items;  // owned
+    // Items in the root's list.
+    int Count() const { return Items().Count(); }
+    // The item at `index` of the root's list; null outside it.
+    TVX_Thingy* Item(int index) const { return index >= 0 && index < Count() ? Items()[index] : nullptr; }
+    // The same as a T (null when it is another kind of item).
+    T* Get(int index) const { return dynamic_cast<T*>(Item(index)); }
+    // Deletes every item and sub-group.
+    void DeleteAll() { Empty(); }
 };
 
+class TKZMMaterial;
+using TKZMGroup2ListGroup = TVX_Group_List_Wrapper<TKZMGroup2>;
+using TKZMMaterialListGroup = TVX_Group_List_Wrapper<TKZMMaterial>;
+
 // The polygon groups of a mesh; the position of a group is its group index.
-class TKZMGroup2List : public TKZMItemList {
+class TKZMGroup2List : public TKZMGroup2ListGroup {
 public:
-    TKZMGroup2* GetGroup(int index) const { return dynamic_cast<TKZMGroup2*>(GetItem(index)); }
+    TKZMGroup2* GetGroup(int index) const { return Get(index); }
 };
 
 // The materials of a mesh; the position of a material is its material index.
-class TKZMMaterialList : public TKZMItemList {};
+// (Materials are reached as items: the OBJ code reads and writes their
+// values through the material bridge, TKZMObjMaterials.h.)
+class TKZMMaterialList : public TKZMMaterialListGroup {};
 
 // The file groups of a mesh (owned).
 class TKZMGroupList : public KZMList<TKZMGroup*>, public virtual TKZMThingy {

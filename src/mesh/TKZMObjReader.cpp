@@ -904,7 +904,7 @@ void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& material
             const std::string name = TKZMObjStoredName(std::string(parameter));
             current = nullptr;
             for (int i = 0; i < materials.Count() && !current; ++i)
-                if (KZMstrcmpi(materials.GetItem(i)->GetName(), name.c_str()) == 0) current = materials.GetItem(i);
+                if (KZMstrcmpi(materials.Item(i)->GetName(), name.c_str()) == 0) current = materials.Item(i);
             return;
         }
         if (!current) return;

@@ -211,7 +211,7 @@ void WriteMaterials(TKZMPolyMesh& mesh, AtomicFile& file)
     const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
     std::string& out = file.Buffer();
     for (int i = 0; i < mesh.materials->Count(); ++i) {
-        const TVX_Thingy& material = *mesh.materials->GetItem(i);
+        const TVX_Thingy& material = *mesh.materials->Item(i);
         out += "newmtl ";
         out += material.GetName();
         out += '\n';
@@ -298,14 +298,14 @@ void WholeMeshText(TKZMPolyMesh& mesh, AtomicFile& file, const std::string& mtlN
         if (polygon.material != material) {
             if (polygon.material >= 0 && polygon.material < mesh.materials->Count()) {
                 out += "usemtl ";
-                out += mesh.materials->GetItem(polygon.material)->GetName();
+                out += mesh.materials->Item(polygon.material)->GetName();
                 out += '\n';
             }
             material = polygon.material;
         }
         if ((writeGroups || useInternalNames) && polygon.group != group) {
             if (polygon.group >= 0 && polygon.group < mesh.groups->Count()) {
-                const std::string name = BeforeColon(mesh.groups->GetItem(polygon.group)->GetName());
+                const std::string name = BeforeColon(mesh.groups->Item(polygon.group)->GetName());
                 if (useInternalNames) out += "#  InternalName: " + name + "\n";
                 if (writeGroups) out += "g " + name + "\n";
             }
@@ -476,7 +476,7 @@ bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const T
                 const TKZMPolygon& polygon = mesh->GetPolygon(p);
                 if (polygon.material != material) {
                     if (polygon.material >= 0 && polygon.material < mesh->materials->Count())
-                        out += std::string("usemtl ") + mesh->materials->GetItem(polygon.material)->GetName() + "\n";
+                        out += std::string("usemtl ") + mesh->materials->Item(polygon.material)->GetName() + "\n";
                     material = polygon.material;
                 }
                 out += "f ";

@@ -269,7 +269,7 @@ TVX_Thingy* TKZMPolyMesh::FindMaterial(const char* name) const
 {
     if (!name) return nullptr;
     for (int i = 0; i < materials->Count(); ++i)
-        if (std::strcmp(materials->GetItem(i)->GetName(), name) == 0) return materials->GetItem(i);
+        if (std::strcmp(materials->Item(i)->GetName(), name) == 0) return materials->Item(i);
     return nullptr;
 }
 
@@ -277,7 +277,7 @@ int TKZMPolyMesh::FindMaterialIndex(const char* name) const
 {
     if (!name) return -1;
     for (int i = 0; i < materials->Count(); ++i)
-        if (KZMstrcmpi(materials->GetItem(i)->GetName(), name) == 0) return i;
+        if (KZMstrcmpi(materials->Item(i)->GetName(), name) == 0) return i;
     return -1;
 }
 
@@ -286,7 +286,7 @@ void TKZMPolyMesh::ClearAllMaps()
     const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
     for (int i = 0; i < materials->Count(); ++i)
         for (int c = 0; c < TKZMObjChannelCount; ++c)
-            bridge.ClearMap(*materials->GetItem(i), static_cast<TKZMObjChannel>(c));
+            bridge.ClearMap(*materials->Item(i), static_cast<TKZMObjChannel>(c));
 }
 
 // ---- Welding -------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ void TKZMPolyMesh::AfterRawBuild()
 {
     TVX_MeshRoot::AfterRawBuild();
     MakeDiscontinuousNormalsSameAsVNormals();
-    if (materials->Count() > 0) materials->items.cursorIndex = 0;
+    if (materials->Count() > 0) materials->Items().cursorIndex = 0;
     CleanPolygons();
     FixUVMapping();
     DestroySupplementaryDataStructures();

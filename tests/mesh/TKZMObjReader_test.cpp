@@ -528,10 +528,11 @@ struct WarningLog {
     std::vector<std::string> lines;
 };
 
-std::vector<std::string> Names(const TKZMItemList& list)
+template <class List>
+std::vector<std::string> Names(const List& list)
 {
     std::vector<std::string> names;
-    for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetItem(i)->GetName());
+    for (int i = 0; i < list.Count(); ++i) names.push_back(list.Item(i)->GetName());
     return names;
 }
 
@@ -622,8 +623,8 @@ TEST(ObjFiles, StatementsFillPositionsCornersGroupsAndMaterials)
         EXPECT_EQ(text, corners[p]);
     }
     using C = TKZMObjChannel;
-    const auto& skin = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->GetItem(0));
-    const auto& eyes = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->GetItem(1));
+    const auto& skin = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->Item(0));
+    const auto& eyes = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->Item(1));
     EXPECT_EQ(skin.Get(C::Color).color[0], 0.9f);
     EXPECT_EQ(skin.Get(C::Ambient).color[2], 0.3f);
     EXPECT_FLOAT_EQ(skin.Get(C::Glossy).strength, 0.5f);
@@ -685,7 +686,7 @@ TEST(ObjFiles, MoreGroupsAndMaterialsThanA16BitIndexHolds)
     EXPECT_EQ(mesh.GetPolygon(count - 1).group, count - 1);
     EXPECT_EQ(mesh.vGetPolyM(count - 1), count - 1);
     EXPECT_EQ(mesh.GetPolygon(32768).group, 32768);
-    EXPECT_STREQ(mesh.groups->GetItem(39999)->GetName(), "part39999");
+    EXPECT_STREQ(mesh.groups->Item(39999)->GetName(), "part39999");
 }
 
 TEST(ObjFiles, OptionsSkipOneGroupAndInternalNames)
@@ -837,7 +838,7 @@ TEST(ObjFiles, TheBaseFigureReadsWithItsCountsAndGroups)
     EXPECT_TRUE(log.lines.empty()) << log.lines[0];
     int body = -1;
     for (int g = 0; g < mesh.groups->Count(); ++g)
-        if (std::string(mesh.groups->GetItem(g)->GetName()) == "body") body = g;
+        if (std::string(mesh.groups->Item(g)->GetName()) == "body") body = g;
     ASSERT_GE(body, 0);
     int bodyFaces = 0;
     for (int p = 0; p < mesh.GetPolygonCount(); ++p) {

@@ -378,7 +378,7 @@ TEST(ObjWriter, TheBaseFigureSurvivesARoundTrip)
             ASSERT_NEAR(again.textureVertices.Element(t)[axis], original.textureVertices.Element(t)[axis], 1e-6f);
     ASSERT_EQ(again.groups->Count(), original.groups->Count());
     for (int g = 0; g < original.groups->Count(); ++g)
-        EXPECT_STREQ(again.groups->GetItem(g)->GetName(), original.groups->GetItem(g)->GetName());
+        EXPECT_STREQ(again.groups->Item(g)->GetName(), original.groups->Item(g)->GetName());
     for (int p = 0; p < original.GetPolygonCount(); ++p) {
         ASSERT_EQ(again.vGetPolyN(p), original.vGetPolyN(p));
         ASSERT_EQ(again.GetPolygon(p).group, original.GetPolygon(p).group);

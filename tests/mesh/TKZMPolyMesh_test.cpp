@@ -662,11 +662,11 @@ TEST(PolyMesh, MaterialLookupsAndMapClearing)
     TKZMPolyMesh mesh;
     for (const char* name : {"Skin", "skin", "Eyes"})
         mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
-    EXPECT_EQ(mesh.FindMaterial("skin"), mesh.materials->GetItem(1)) << "exact case";
+    EXPECT_EQ(mesh.FindMaterial("skin"), mesh.materials->Item(1)) << "exact case";
     EXPECT_EQ(mesh.FindMaterial("SKIN"), nullptr);
     EXPECT_EQ(mesh.FindMaterialIndex("SKIN"), 0) << "first match ignoring case";
     EXPECT_EQ(mesh.FindMaterialIndex("Hair"), -1);
-    auto& eyes = dynamic_cast<TKZMObjPlainMaterial&>(*mesh.materials->GetItem(2));
+    auto& eyes = dynamic_cast<TKZMObjPlainMaterial&>(*mesh.materials->Item(2));
     eyes.Get(TKZMObjChannel::Color).mapFileName = "eyes.png";
     eyes.Get(TKZMObjChannel::Bump).boundMapName = "bump";
     mesh.ClearAllMaps();
@@ -701,7 +701,7 @@ TEST(PolyMesh, OneGroupAndHidingPolygonsOutsideTheGroups)
     GroupMesh(mesh, "hip lThigh");
     mesh.MakeOneGroup();
     ASSERT_EQ(mesh.groups->Count(), 1);
-    EXPECT_STREQ(mesh.groups->GetItem(0)->GetName(), "");
+    EXPECT_STREQ(mesh.groups->Item(0)->GetName(), "");
     for (int p = 0; p < 3; ++p) EXPECT_EQ(mesh.GetPolygon(p).group, 0);
 
     TKZMPolyMesh other;
