@@ -156,6 +156,8 @@ std::string MtlPathFor(const char* path)
 {
     std::string base, extension;
     GetExtensionFromFileName(path, &base, extension);
+    // An OBJ file named "x.mtl" must not be replaced by its own materials.
+    if (base + ".mtl" == path) return std::string(path) + ".mtl";
     return base + ".mtl";
 }
 

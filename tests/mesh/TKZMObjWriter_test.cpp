@@ -264,6 +264,12 @@ TEST(ObjWriter, AnMtlPathThatCannotBeReplacedFailsTheWholeExport)
     EXPECT_EQ(ReadWholeFile(objPath), "old\n");
     EXPECT_EQ(FilesIn(folder.Root()), (std::vector<std::string>{"figure.mtl", "figure.obj"}));
     EXPECT_FALSE(ExportObject(nullptr, objPath.c_str(), {}));
+
+    // An OBJ file named like its MTL file keeps both.
+    const std::string odd = folder.Path("odd.mtl");
+    ASSERT_TRUE(ExportObject(&mesh, odd.c_str(), {}));
+    EXPECT_EQ(ReadWholeFile(odd).rfind("# This OBJ file", 0), 0u);
+    EXPECT_EQ(ReadWholeFile(odd + ".mtl").rfind("newmtl Skin", 0), 0u);
 }
 
 TEST(ObjWriter, OneFilePerGroupWithItsOwnNumbering)
