@@ -1,0 +1,273 @@
+// Reading OBJ files: this program's reader against tinyobjloader and assimp,
+// on the same files in one run, and the whole import of a figure (reading,
+// geometry maintenance, normals and the octree) against tinyobjloader's
+// parse alone.
+//
+// Files: a generated figure of 1,000,000 quads (a 1000 x 1000 grid with
+// texture vertices, 60 groups and 20 materials, over 100 MB of text),
+// written into the private temporary folder at start and removed at the
+// end, and the base figure of ../shared/data. The summary at the end gives
+// MB/s per reader and our ratio to each.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "core/KZMTempFiles.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMPolyMesh.h"
+
+#ifdef TARVIX_HAVE_TINYOBJLOADER
+#include <tiny_obj_loader.h>
+#endif
+#ifdef TARVIX_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+
+namespace {
+
+constexpr int kGrid = 1000;  // quads per side of the generated figure
+
+struct File {
+    std::string label;
+    std::string path;
+    int64_t bytes = 0;
+};
+std::vector<File> files;
+
+void Append(std::string& out, double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    out.append(text, end);
+}
+
+void Append(std::string& out, int value)
+{
+    char text[16];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The generated figure: a gently rippled grid, rows of quads in 60 groups
+// (revisited out of order) and 20 materials, with a material library.
+std::string GenerateFigure(const std::string& folder)
+{
+    const std::string path = folder + "figure.obj";
+    FILE* file = fopen(path.c_str(), "wb");
+    FILE* library = fopen((folder + "figure.mtl").c_str(), "wb");
+    if (!file || !library) return {};
+    for (int m = 0; m < 20; ++m) fprintf(library, "newmtl material%d\nKd 0.%d 0.5 0.5\nd 1\n", m, m % 10);
+    fclose(library);
+    std::string out = "# generated figure\nmtllib figure.mtl\n";
+    // Smooth like a figure's skin: a low ripple plus noise far below the
+    // grid spacing, so the split normals see creases only where the ripple
+    // folds (as they would on a body), not at every vertex.
+    uint32_t state = 12345;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double x = i * 0.01 - 5.0, y = j * 0.01 - 5.0;
+            const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.0005;
+            out += "v ";
+            Append(out, x);
+            out += ' ';
+            Append(out, y);
+            out += ' ';
+            Append(out, 0.3 * std::sin(x * 2.0) * std::cos(y * 1.5) + noise);
+            out += '\n';
+            if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
+        }
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            out += "vt ";
+            Append(out, static_cast<double>(i) / kGrid);
+            out += ' ';
+            Append(out, static_cast<double>(j) / kGrid);
+            out += '\n';
+            if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
+        }
+    for (int j = 0; j < kGrid; ++j) {
+        out += "g group";
+        Append(out, (j * 7) % 60);
+        out += "\nusemtl material";
+        Append(out, (j / 3) % 20);
+        out += '\n';
+        for (int i = 0; i < kGrid; ++i) {
+            const int a = j * (kGrid + 1) + i + 1;
+            const int corners[4] = {a, a + 1, a + kGrid + 2, a + kGrid + 1};
+            out += 'f';
+            for (int c : corners) {
+                out += ' ';
+                Append(out, c);
+                out += '/';
+                Append(out, c);
+            }
+            out += '\n';
+        }
+        if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
+    }
+    fwrite(out.data(), 1, out.size(), file);
+    fclose(file);
+    return path;
+}
+
+int64_t FileSize(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+void Finish(benchmark::State& state, const File& file)
+{
+    state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+
+void Ours(benchmark::State& state, const File& file)
+{
+    for (auto _ : state) {
+        TKZMObjData data;
+        std::string error;
+        if (!TKZMReadObjFile(file.path.c_str(), {}, data, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(data.faces.data());
+        state.PauseTiming();
+        data = TKZMObjData();
+        state.ResumeTiming();
+    }
+    Finish(state, file);
+}
+
+// The whole import: reading into a mesh with its after-build work (repair,
+// topology tables, normals and split normals, bounds, edges) and the octree.
+void OursImport(benchmark::State& state, const File& file)
+{
+    for (auto _ : state) {
+        auto mesh = std::make_unique<TKZMPolyMesh>();
+        if (!LoadObjData(file.path.c_str(), mesh.get(), false, false, false, false)) state.SkipWithError("not read");
+        mesh->BuildOctree();
+        benchmark::DoNotOptimize(mesh->GetOctree());
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    Finish(state, file);
+}
+
+#ifdef TARVIX_HAVE_TINYOBJLOADER
+void TinyObj(benchmark::State& state, const File& file)
+{
+    for (auto _ : state) {
+        auto reader = std::make_unique<tinyobj::ObjReader>();
+        tinyobj::ObjReaderConfig config;
+        config.triangulate = false;
+        if (!reader->ParseFromFile(file.path, config)) state.SkipWithError("tinyobjloader failed");
+        benchmark::DoNotOptimize(reader->GetShapes().data());
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    Finish(state, file);
+}
+#endif
+
+#ifdef TARVIX_HAVE_ASSIMP
+void AssimpRead(benchmark::State& state, const File& file)
+{
+    for (auto _ : state) {
+        auto importer = std::make_unique<Assimp::Importer>();
+        const aiScene* scene = importer->ReadFile(file.path, 0);
+        if (!scene) state.SkipWithError("assimp failed");
+        benchmark::DoNotOptimize(scene);
+        state.PauseTiming();
+        importer.reset();
+        state.ResumeTiming();
+    }
+    Finish(state, file);
+}
+#endif
+
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            auto found = run.counters.find("bytes_per_second");
+            if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+void PrintSummary(const std::map<std::string, double>& rates)
+{
+    auto rate = [&](const std::string& name) {
+        for (const auto& [key, value] : rates)
+            if (key.rfind(name, 0) == 0) return value / 1e6;
+        return 0.0;
+    };
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    printf("\nOBJ reading, MB/s (%d worker slots):\n", ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1);
+    for (const File& file : files) {
+        const double ours = rate("Ours/" + file.label);
+        const double import = rate("OursImport/" + file.label);
+        const double tiny = rate("TinyObj/" + file.label);
+        const double assimp = rate("Assimp/" + file.label);
+        printf("  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
+        printf("    this reader        %9.1f   x%.2f of tinyobjloader   x%.2f of assimp\n", ours,
+               ratio(ours, tiny), ratio(ours, assimp));
+        printf("    whole import       %9.1f   x%.2f of tinyobjloader's parse alone\n", import, ratio(import, tiny));
+        printf("    tinyobjloader      %9.1f\n", tiny);
+        printf("    assimp             %9.1f\n", assimp);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ThreadCruncher_Initialize();
+    OS.AssignOnWarningMessage(nullptr);
+
+    const std::string folder = KZMPrivateTempFolder();
+    const std::string figure = folder.empty() ? std::string() : GenerateFigure(folder);
+    if (!figure.empty()) files.push_back({"quads1M", figure, FileSize(figure)});
+    const std::string base = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    if (FileSize(base) > 0) files.push_back({"base", base, FileSize(base)});
+
+    for (const File& file : files) {
+        const auto each = [&](const char* name, void (*function)(benchmark::State&, const File&)) {
+            // A warm-up run first, for every reader alike: the first touch of
+            // fresh memory costs far more than the reading on some machines.
+            benchmark::RegisterBenchmark((std::string(name) + "/" + file.label).c_str(), function, file)
+                ->Unit(benchmark::kMillisecond)
+                ->MinWarmUpTime(0.5)
+                ->MinTime(2.0)
+                ->UseRealTime();
+        };
+        each("Ours", Ours);
+        each("OursImport", OursImport);
+#ifdef TARVIX_HAVE_TINYOBJLOADER
+        each("TinyObj", TinyObj);
+#endif
+#ifdef TARVIX_HAVE_ASSIMP
+        each("Assimp", AssimpRead);
+#endif
+    }
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter.rates);
+    benchmark::Shutdown();
+    KZMRemovePrivateTempFolder();
+    return 0;
+}

@@ -1,0 +1,1159 @@
+#include "mesh/TKZMObjReader.h"
+
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/TThreadCruncher.h"
+#include "core/TVX_gzip.h"
+#include "core/KZMMemory.h"
+#include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "mesh/TKZMGroup2.h"
+#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMParallel.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
+
+namespace {
+
+// Texts below this size are parsed on the calling thread: starting the pool
+// costs more than it saves there.
+constexpr size_t kParallelBytes = size_t{1} << 20;
+constexpr size_t kStoredNameLimit = 999;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// Where a number or a corner may end: a blank, the line's end or a comment.
+inline bool IsFieldEnd(const char* p, const char* end) { return p >= end || IsBlank(*p) || IsLineEnd(*p) || *p == '#'; }
+
+inline const char* SkipBlanks(const char* p, const char* end)
+{
+    while (p < end && IsBlank(*p)) ++p;
+    return p;
+}
+
+inline const char* SkipLine(const char* p, const char* end)
+{
+    while (p < end && !IsLineEnd(*p)) ++p;
+    return p;
+}
+
+// The rest of the line from p, without blanks at either end.
+std::string_view RestOfLine(const char*& p, const char* end)
+{
+    const char* start = SkipBlanks(p, end);
+    const char* stop = SkipLine(start, end);
+    p = stop;
+    while (stop > start && IsBlank(stop[-1])) --stop;
+    return std::string_view(start, static_cast<size_t>(stop - start));
+}
+
+// True when the command at p is exactly `word` (followed by a blank, the
+// line's end or the text's end); p then points after it.
+inline bool TakeCommand(const char*& p, const char* end, std::string_view word)
+{
+    if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0) return false;
+    const char* after = p + word.size();
+    if (after < end && !IsBlank(*after) && !IsLineEnd(*after)) return false;
+    p = after;
+    return true;
+}
+
+enum class IntResult { Ok, None, Overflow };
+
+// A decimal integer with an optional sign. Overflow (all its digits are
+// consumed) when it does not fit 32 bits.
+inline IntResult ParseInt(const char*& p, const char* end, int32_t& value)
+{
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '-' || *q == '+')) {
+        negative = *q == '-';
+        ++q;
+    }
+    if (q >= end || !IsDigit(*q)) return IntResult::None;
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    do {
+        magnitude = magnitude * 10 + static_cast<unsigned>(*q - '0');
+        if (magnitude > 0x80000000ull) {
+            overflow = true;
+            magnitude = 0x80000001ull;  // stays small enough to multiply again
+        }
+        ++q;
+    } while (q < end && IsDigit(*q));
+    p = q;
+    if (overflow || (!negative && magnitude > 0x7fffffffull)) return IntResult::Overflow;
+    value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    return IntResult::Ok;
+}
+
+locale_t CLocale()
+{
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// strtof in the C locale on a copy of the field: hexadecimal floats, and
+// values beyond float's range (infinity) or below it (zero or denormal).
+bool ParseFloatSlow(const char*& p, const char* end, float& value)
+{
+    const char* stop = p;
+    while (!IsFieldEnd(stop, end)) ++stop;
+    const std::string field(p, stop);
+    char* used = nullptr;
+    const float result = strtof_l(field.c_str(), &used, CLocale());
+    if (used == field.c_str()) return false;
+    value = result;
+    p += used - field.c_str();
+    return true;
+}
+
+// A floating-point number as strtof reads it (correctly rounded), whatever
+// the locale.
+// Plain decimals of at most seven digits and ten decimals ("-1.234567"),
+// which is what exporters write: the digits as an integer below 2^24 and
+// the power of ten are both exact floats, so one division rounds exactly as
+// strtof does. False (nothing consumed) for anything else.
+inline bool ParseFloatFast(const char*& p, const char* end, float& value)
+{
+    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '-' || *q == '+')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint32_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    for (; q < end && IsDigit(*q); ++q, ++digits) mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && IsDigit(*q); ++q, ++digits, ++decimals) {
+            if (decimals == 10) return false;
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
+        }
+    }
+    // Nine digits cannot overflow the 32 bits; more may, and need the full parser.
+    if (digits == 0 || digits > 9 || mantissa >= (1u << 24)) return false;
+    if (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')) return false;
+    float result = static_cast<float>(mantissa);
+    if (decimals) result /= kPowersOfTen[decimals];
+    value = negative ? -result : result;
+    p = q;
+    return true;
+}
+
+inline bool ParseFloat(const char*& p, const char* end, float& value)
+{
+    if (ParseFloatFast(p, end, value)) return true;
+    const char* q = p;
+    if (q < end && *q == '+') {
+        ++q;  // from_chars takes no plus sign
+        if (q < end && (*q == '+' || *q == '-')) return false;
+    }
+    auto [stop, error] = std::from_chars(q, end, value);
+    if (error == std::errc()) {
+        // "0x..." is a hexadecimal float to strtof; from_chars stopped at the x.
+        if (stop < end && (*stop == 'x' || *stop == 'X')) return ParseFloatSlow(p, end, value);
+        p = stop;
+        return true;
+    }
+    if (error == std::errc::result_out_of_range) return ParseFloatSlow(p, end, value);
+    return false;
+}
+
+// Reads up to `count` numbers of a v or vt line into `values` (missing ones
+// stay 0, further ones are ignored). False when a number could not be read;
+// the numbers before it are kept, as scanf would.
+bool ParseNumbers(const char*& p, const char* end, float* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        p = SkipBlanks(p, end);
+        if (p >= end || IsLineEnd(*p) || *p == '#') return true;
+        if (!ParseFloat(p, end, values[i])) return false;
+        if (!IsFieldEnd(p, end)) return false;
+    }
+    return true;
+}
+
+// Blank-separated fields of a face statement, up to a comment or the line's
+// end; never fewer than the corners the statement can yield. Counting stops
+// at 1000: a face with more fields is dropped unless its corners end early.
+int CountFields(const char*& p, const char* end)
+{
+    int fields = 0;
+    for (;;) {
+        p = SkipBlanks(p, end);
+        if (p >= end || IsLineEnd(*p) || *p == '#') return fields;
+        if (fields < TKZMPolygon_MaxPoints) ++fields;
+        while (p < end && !IsBlank(*p) && !IsLineEnd(*p) && *p != '#') ++p;
+    }
+}
+
+// What a face's indices are resolved and checked against.
+struct IndexRange {
+    int64_t verticesRead;   // vertices before the face (for negative indices)
+    int64_t texturesRead;   // texture vertices before the face
+    int64_t vertexCount;    // vertices of the file
+    int64_t textureCount;   // texture vertices of the file
+};
+
+// Reads the corners of a face statement into the polygon's points (room for
+// `capacity`) and sets its count. -1 when the face is accepted, else the
+// drop reason (the count is then not set). `cut` tells whether the corner
+// list ended at a vertex index 0.
+int ParseFaceCorners(const char*& p, const char* end, TKZMPolygon& polygon, int capacity, const IndexRange& range,
+                     bool& cut)
+{
+    TKZMPolygonPoint* points = polygon.points;
+    int corners = 0;
+    int reason = -1;
+    cut = false;
+    for (;;) {
+        p = SkipBlanks(p, end);
+        if (p >= end || IsLineEnd(*p) || *p == '#') break;
+        int32_t v = 0;
+        int32_t vt = 0;
+        int32_t vn = 0;
+        const IntResult vResult = ParseInt(p, end, v);
+        IntResult vtResult = IntResult::None;
+        bool syntax = vResult == IntResult::None;
+        if (!syntax && p < end && *p == '/') {
+            ++p;
+            if (p < end && *p == '/') {
+                ++p;
+                syntax = ParseInt(p, end, vn) == IntResult::None;
+            } else {
+                vtResult = ParseInt(p, end, vt);
+                syntax = vtResult == IntResult::None;
+                if (!syntax && p < end && *p == '/') {
+                    ++p;
+                    syntax = ParseInt(p, end, vn) == IntResult::None;
+                }
+            }
+        }
+        if (syntax || !IsFieldEnd(p, end)) return TKZMObjDrop_NotACorner;
+        if (vResult == IntResult::Overflow) return TKZMObjDrop_VertexOutOfRange;
+        if (vtResult == IntResult::Overflow) return TKZMObjDrop_TextureOutOfRange;
+        if (v == 0) {
+            cut = true;
+            break;
+        }
+        if (corners == capacity) return TKZMObjDrop_TooManyCorners;
+        // A range error does not hide a later syntax error: the corners are
+        // read to the end before an index reason is given.
+        const int64_t vertex = v > 0 ? int64_t{v} - 1 : range.verticesRead + v;
+        if (reason < 0 && (vertex < 0 || vertex >= range.vertexCount)) reason = TKZMObjDrop_VertexOutOfRange;
+        int64_t texture = -1;
+        if (range.textureCount > 0 && vt != 0) {
+            texture = vt > 0 ? int64_t{vt} - 1 : range.texturesRead + vt;
+            if (reason < 0 && (texture < 0 || texture >= range.textureCount)) reason = TKZMObjDrop_TextureOutOfRange;
+        }
+        points[corners].v = static_cast<int32_t>(vertex);
+        points[corners].vt = static_cast<int32_t>(texture);
+        points[corners].vn = -1;
+        ++corners;
+    }
+    if (corners < 3) return TKZMObjDrop_TooFewCorners;
+    if (reason >= 0) return reason;
+    polygon.count = static_cast<int16_t>(corners);
+    return -1;
+}
+
+enum EventKind : uint8_t { Event_Group, Event_InternalName, Event_Material, Event_Library };
+
+// A naming statement and the number of face statements before it in its piece.
+struct Event {
+    int64_t slot = 0;
+    EventKind kind = Event_Group;
+    std::string_view text;
+};
+
+// The group and material in effect from a face slot of a piece on.
+struct Change {
+    int64_t slot = 0;
+    int32_t group = -1;
+    int32_t material = -1;
+};
+
+// The start of the line after the first line end at or after `target`.
+size_t LineBoundary(const char* text, size_t length, size_t target)
+{
+    if (target == 0) return 0;
+    size_t i = target - 1;
+    while (i < length && !IsLineEnd(text[i])) ++i;
+    return i < length ? i + 1 : length;
+}
+
+// Calls handle(p, end) at the first character of every non-empty line of
+// [begin, end); the handler reads what it needs, the rest of the line is skipped.
+template <class Handler>
+void ForEachStatement(const char* begin, const char* end, Handler&& handle)
+{
+    const char* p = begin;
+    while (p < end) {
+        if (IsBlank(*p) || IsLineEnd(*p)) {
+            ++p;
+            continue;
+        }
+        handle(p, end);
+        p = SkipLine(p, end);
+    }
+}
+
+const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
+    "with a corner that is not an index",
+    "with fewer than 3 corners",
+    "with more than 999 corners",
+    "with a vertex index out of range",
+    "with a texture index out of range",
+};
+
+// Reads the rest of `file` into a new TKZMLargeAllocate block: a regular
+// file in one read of its size, anything else (a pipe) piece by piece.
+// Null on a read error.
+char* ReadStream(FILE* file, size_t& size)
+{
+    struct stat info {};
+    size = 0;
+    size_t capacity = size_t{1} << 20;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        capacity = static_cast<size_t>(info.st_size) + 1;  // one byte more sees the end at once
+    char* data = static_cast<char*>(TKZMLargeAllocate(capacity));
+    for (;;) {
+        if (size == capacity) {
+            char* larger = nullptr;
+            try {
+                larger = static_cast<char*>(TKZMLargeAllocate(capacity * 2));
+            } catch (...) {
+                TKZMLargeFree(data);
+                throw;
+            }
+            std::memcpy(larger, data, size);
+            TKZMLargeFree(data);
+            data = larger;
+            capacity *= 2;
+        }
+        const size_t got = fread(data + size, 1, capacity - size, file);
+        size += got;
+        if (got == 0) {
+            if (!ferror(file)) return data;
+            TKZMLargeFree(data);
+            return nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Pieces -------------------------------------------------------------------
+
+struct TKZMObjParser::Piece {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+
+    // Counting pass.
+    int64_t vertices = 0;
+    int64_t textures = 0;
+    std::vector<uint16_t> capacities;  // corner fields of every face statement
+    std::vector<Event> events;
+    int64_t lineElements = 0;
+
+    // File order.
+    int64_t vertexOffset = 0;
+    int64_t textureOffset = 0;
+    int64_t slotOffset = 0;
+    int32_t startGroup = -1;
+    int32_t startMaterial = -1;
+    std::vector<Change> changes;
+
+    // Reading pass.
+    int64_t dropped[TKZMObjDrop_ReasonCount] = {};
+    int64_t cut = 0;
+    int64_t unreadableNumberLines = 0;
+};
+
+class TKZMObjParser::Counter {
+public:
+    Counter(Piece& piece, const TKZMObjReadOptions& options) : out(piece), options(options) {}
+
+    void Run()
+    {
+        ForEachStatement(out.begin, out.end, [this](const char*& p, const char* end) {
+            switch (*p) {
+            case 'v':
+                if (TakeCommand(p, end, "v"))
+                    ++out.vertices;
+                else if (TakeCommand(p, end, "vt"))
+                    ++out.textures;
+                break;
+            case 'f':
+                if (TakeCommand(p, end, "f") || TakeCommand(p, end, "fo"))
+                    out.capacities.push_back(static_cast<uint16_t>(CountFields(p, end)));
+                break;
+            case 'l':
+                if (TakeCommand(p, end, "l")) ++out.lineElements;
+                break;
+            case 'g':
+                if (TakeCommand(p, end, "g") && !options.oneGroup) AddEvent(Event_Group, RestOfLine(p, end));
+                break;
+            case 'u':
+                if (TakeCommand(p, end, "usemtl")) AddEvent(Event_Material, RestOfLine(p, end));
+                break;
+            case 'm':
+                if (TakeCommand(p, end, "mtllib")) AddEvent(Event_Library, RestOfLine(p, end));
+                break;
+            case '#':
+                if (options.useInternalNames) ReadComment(p, end);
+                break;
+            default:
+                break;
+            }
+        });
+    }
+
+private:
+    void AddEvent(EventKind kind, std::string_view text)
+    {
+        out.events.push_back({static_cast<int64_t>(out.capacities.size()), kind, text});
+    }
+
+    // "#", blanks, "InternalName:" (any case), blanks, the name.
+    void ReadComment(const char*& p, const char* end)
+    {
+        static constexpr std::string_view kKey = "internalname:";
+        const char* q = SkipBlanks(p + 1, end);
+        if (static_cast<size_t>(end - q) < kKey.size()) return;
+        for (size_t i = 0; i < kKey.size(); ++i) {
+            char c = q[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kKey[i]) return;
+        }
+        q += kKey.size();
+        if (q < end && !IsBlank(*q) && !IsLineEnd(*q)) return;
+        p = q;
+        AddEvent(Event_InternalName, RestOfLine(p, end));
+    }
+
+    Piece& out;
+    const TKZMObjReadOptions& options;
+};
+
+class TKZMObjParser::Reader {
+public:
+    Reader(Piece& piece, TKZMObjParser& parser, float* positions, float* textures, TKZMPolygon* slots)
+        : out(piece),
+          parser(parser),
+          positions(positions + piece.vertexOffset * 3),
+          textures(textures + piece.textureOffset * 2),
+          slots(slots),
+          vertexCount(parser.vertexCount),
+          textureCount(parser.textureCount),
+          verticesRead(piece.vertexOffset),
+          texturesRead(piece.textureOffset),
+          slot(piece.slotOffset),
+          group(piece.startGroup),
+          material(piece.startMaterial)
+    {
+    }
+
+    void Run()
+    {
+        ForEachStatement(out.begin, out.end, [this](const char*& p, const char* end) {
+            if (*p == 'v') {
+                if (TakeCommand(p, end, "v"))
+                    ReadNumbers(p, end, positions, 3, verticesRead);
+                else if (TakeCommand(p, end, "vt"))
+                    ReadNumbers(p, end, textures, 2, texturesRead);
+            } else if (*p == 'f') {
+                if (TakeCommand(p, end, "f") || TakeCommand(p, end, "fo")) ReadFace(p, end);
+            }
+        });
+    }
+
+private:
+    void ReadNumbers(const char*& p, const char* end, float*& target, int count, int64_t& counter)
+    {
+        for (int i = 0; i < count; ++i) target[i] = 0.0f;
+        if (!ParseNumbers(p, end, target, count)) ++out.unreadableNumberLines;
+        target += count;
+        ++counter;
+    }
+
+    void ReadFace(const char*& p, const char* end)
+    {
+        while (nextChange < out.changes.size() && out.changes[nextChange].slot + out.slotOffset <= slot) {
+            group = out.changes[nextChange].group;
+            material = out.changes[nextChange].material;
+            ++nextChange;
+        }
+        TKZMPolygon& polygon = slots[slot];
+        polygon.group = group;
+        polygon.material = material;
+        bool cut = false;
+        const int reason = ParseFaceCorners(p, end, polygon, parser.slotCapacity[static_cast<size_t>(slot)],
+                                            {verticesRead, texturesRead, vertexCount, textureCount}, cut);
+        if (reason < 0 && cut) ++out.cut;
+        if (reason >= 0) {
+            polygon.count = 0;
+            ++out.dropped[reason];
+            parser.slotDropped[static_cast<size_t>(slot)] = static_cast<uint8_t>(reason + 1);
+        }
+        ++slot;
+    }
+
+    Piece& out;
+    TKZMObjParser& parser;
+    float* positions;
+    float* textures;
+    TKZMPolygon* slots;
+    const int64_t vertexCount;
+    const int64_t textureCount;
+    int64_t verticesRead;
+    int64_t texturesRead;
+    int64_t slot;
+    int32_t group;
+    int32_t material;
+    size_t nextChange = 0;
+};
+
+// ---- Parser -------------------------------------------------------------------
+
+TKZMObjParser::TKZMObjParser() = default;
+
+TKZMObjParser::~TKZMObjParser() { TKZMLargeFree(owned); }
+
+bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
+{
+    error.clear();
+    if (!fileName || !*fileName) {
+        error = "No file name was given.";
+        return false;
+    }
+    size_t size = 0;
+    char* data = nullptr;
+    if (fileName[std::strlen(fileName) - 1] == 'z') {
+        TVX_GZip_TempFile copy;
+        FILE* file = copy.OpenFile(fileName, "rb");
+        if (!file) {
+            error = std::string("Cannot decompress the file ") + fileName + " (it is missing, incomplete or damaged).";
+            return false;
+        }
+        data = ReadStream(file, size);
+        copy.CloseFile();
+    } else {
+        FILE* file = fopen(fileName, "rb");
+        if (!file) {
+            error = std::string("Cannot open the file ") + fileName;
+            return false;
+        }
+        data = ReadStream(file, size);
+        fclose(file);
+    }
+    if (!data) {
+        error = std::string("Cannot read the file ") + fileName;
+        return false;
+    }
+    TKZMLargeFree(owned);
+    owned = data;
+    text = data;
+    length = size;
+    return true;
+}
+
+void TKZMObjParser::UseText(const char* bytes, size_t size)
+{
+    text = bytes;
+    length = size;
+}
+
+bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& error, TThreadCruncher* threads)
+{
+    error.clear();
+    options = readOptions;
+    pool = threads;
+    if (!pool) {
+        ThreadCruncher_Initialize();
+        pool = ThreadCruncher;
+    }
+    // NUL bytes are dropped, as the line reader of every text format does.
+    if (length > 0 && std::memchr(text, 0, length)) {
+        char* copy = static_cast<char*>(TKZMLargeAllocate(length));
+        size_t kept = 0;
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] != '\0') copy[kept++] = text[i];
+        TKZMLargeFree(owned);
+        owned = copy;
+        text = copy;
+        length = kept;
+    }
+
+    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() : 1;
+    pieces.assign(static_cast<size_t>(pieceCount), Piece());
+    for (int i = 0; i < pieceCount; ++i) {
+        const size_t begin = LineBoundary(text, length, length / pieceCount * i);
+        const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
+        pieces[static_cast<size_t>(i)].begin = text + begin;
+        pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
+    }
+    TKZMRunJobs(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
+
+    // File order: offsets of every piece and the naming statements.
+    std::unordered_map<std::string, int32_t> groups;
+    std::unordered_map<std::string, int32_t> materials;
+    auto indexOf = [](const std::string& name, std::unordered_map<std::string, int32_t>& table,
+                      std::vector<std::string>& names) {
+        auto [it, added] = table.try_emplace(name, static_cast<int32_t>(names.size()));
+        if (added) names.push_back(name);
+        return it->second;
+    };
+    groupNames.clear();
+    materialNames.clear();
+    materialLibrary.clear();
+    usedMaterials = false;
+    report = TKZMObjReport();
+    int32_t group = options.oneGroup ? indexOf("default", groups, groupNames) : -1;
+    int32_t material = -1;
+    bool internalNameSeen = false;
+    int64_t vertices = 0;
+    int64_t textures = 0;
+    int64_t slots = 0;
+    for (Piece& piece : pieces) {
+        piece.vertexOffset = vertices;
+        piece.textureOffset = textures;
+        piece.slotOffset = slots;
+        piece.startGroup = group;
+        piece.startMaterial = material;
+        vertices += piece.vertices;
+        textures += piece.textures;
+        slots += static_cast<int64_t>(piece.capacities.size());
+        report.lineElements += piece.lineElements;
+        for (const Event& event : piece.events) {
+            switch (event.kind) {
+            case Event_Group:
+                if (internalNameSeen) continue;
+                group = indexOf(TKZMObjStoredName(std::string(event.text)), groups, groupNames);
+                break;
+            case Event_InternalName:
+                internalNameSeen = true;
+                group = indexOf(TKZMObjStoredName(std::string(event.text)), groups, groupNames);
+                break;
+            case Event_Material:
+                usedMaterials = true;
+                material = indexOf(TKZMObjStoredName(std::string(event.text)), materials, materialNames);
+                break;
+            case Event_Library:
+                materialLibrary.assign(event.text);
+                continue;
+            }
+            piece.changes.push_back({event.slot, group, material});
+        }
+    }
+    const char* tooMany = vertices > INT32_MAX           ? "vertices"
+                          : textures > INT32_MAX         ? "texture vertices"
+                          : slots > INT32_MAX            ? "faces"
+                                                         : nullptr;
+    if (tooMany) {
+        error = std::string("The file has more ") + tooMany + " than a mesh can hold.";
+        return false;
+    }
+    vertexCount = static_cast<int>(vertices);
+    textureCount = static_cast<int>(textures);
+    report.faceStatements = slots;
+    slotCapacity.resize(static_cast<size_t>(slots));
+    for (const Piece& piece : pieces)
+        std::copy(piece.capacities.begin(), piece.capacities.end(),
+                  slotCapacity.begin() + static_cast<std::ptrdiff_t>(piece.slotOffset));
+    return true;
+}
+
+void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
+{
+    slotDropped.assign(slotCapacity.size(), 0);
+    TKZMRunJobs(pool, static_cast<int>(pieces.size()),
+                [&](int i) { Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run(); });
+    for (const Piece& piece : pieces) {
+        for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];
+        report.facesCutAtZero += piece.cut;
+        report.unreadableNumberLines += piece.unreadableNumberLines;
+    }
+}
+
+// ---- Report -----------------------------------------------------------------------
+
+int64_t TKZMObjReport::DroppedCount() const
+{
+    int64_t sum = 0;
+    for (int64_t count : dropped) sum += count;
+    return sum;
+}
+
+std::string TKZMObjReport::Describe(const char* fileName) const
+{
+    std::string text;
+    const int64_t total = DroppedCount();
+    if (total > 0) {
+        text = "Dropped " + std::to_string(total) + " of " + std::to_string(faceStatements) + " faces of " +
+               (fileName ? fileName : "the file") + ":";
+        bool first = true;
+        for (int i = 0; i < TKZMObjDrop_ReasonCount; ++i) {
+            if (dropped[i] == 0) continue;
+            text += (first ? " " : ", ") + std::to_string(dropped[i]) + " " + kReasonTexts[i];
+            first = false;
+        }
+        text += ".";
+    }
+    if (facesCutAtZero > 0)
+        text += (text.empty() ? "" : " ") + std::to_string(facesCutAtZero) + " faces end early at a vertex index 0.";
+    if (unreadableNumberLines > 0)
+        text += (text.empty() ? "" : " ") + std::to_string(unreadableNumberLines) +
+                " vertex lines hold numbers that could not be read (read as 0).";
+    return text;
+}
+
+// ---- Plain arrays -------------------------------------------------------------------
+
+namespace {
+
+bool ParseIntoData(TKZMObjParser& parser, const TKZMObjReadOptions& options, TKZMObjData& out, std::string& error,
+                   TThreadCruncher* pool)
+{
+    out = TKZMObjData();
+    if (!parser.Count(options, error, pool)) return false;
+    const int slots = parser.FaceSlotCount();
+    out.positions.resize(static_cast<size_t>(parser.VertexCount()) * 3);
+    out.textureVertices.resize(static_cast<size_t>(parser.TextureVertexCount()) * 2);
+    out.faces.resize(static_cast<size_t>(slots));
+    size_t corners = 0;
+    for (int s = 0; s < slots; ++s) corners += static_cast<size_t>(parser.SlotCapacity(s));
+    out.corners.resize(corners);
+    corners = 0;
+    for (int s = 0; s < slots; ++s) {
+        TKZMPolygon& face = out.faces[static_cast<size_t>(s)];
+        face.Init();
+        face.points = out.corners.data() + corners;
+        corners += static_cast<size_t>(parser.SlotCapacity(s));
+    }
+    parser.Read(out.positions.data(), out.textureVertices.data(), out.faces.data());
+    size_t kept = 0;
+    for (int s = 0; s < slots; ++s)
+        if (!parser.DroppedSlot(s)) out.faces[kept++] = out.faces[static_cast<size_t>(s)];
+    out.faces.resize(kept);
+    out.groupNames = parser.GroupNames();
+    out.materialNames = parser.MaterialNames();
+    out.materialLibrary = parser.MaterialLibrary();
+    out.usedMaterials = parser.UsedMaterials();
+    out.report = parser.Report();
+    return true;
+}
+
+}  // namespace
+
+bool TKZMParseObjText(const char* text, size_t length, const TKZMObjReadOptions& options, TKZMObjData& out,
+                      std::string& error, TThreadCruncher* pool)
+{
+    TKZMObjParser parser;
+    parser.UseText(text, length);
+    if (ParseIntoData(parser, options, out, error, pool)) return true;
+    out = TKZMObjData();
+    return false;
+}
+
+bool TKZMReadObjFile(const char* fileName, const TKZMObjReadOptions& options, TKZMObjData& out, std::string& error,
+                     TThreadCruncher* pool)
+{
+    TKZMObjParser parser;
+    out = TKZMObjData();
+    if (!parser.LoadFile(fileName, error)) return false;
+    if (ParseIntoData(parser, options, out, error, pool)) return true;
+    out = TKZMObjData();
+    return false;
+}
+
+// ---- Helpers ------------------------------------------------------------------------
+
+std::string TKZMObjStoredName(const std::string& text)
+{
+    if (text.empty()) return "default";
+    std::string name = text.substr(0, kStoredNameLimit);
+    for (char& c : name)
+        if (c == '%' || c == '/' || c == ':' || c == '\\') c = '_';
+    return name;
+}
+
+// ---- MTL ----------------------------------------------------------------------------
+
+namespace {
+
+// Map options and how many values follow them; -1: up to three numbers.
+struct MapOption {
+    const char* name;
+    int values;
+};
+constexpr MapOption kMapOptions[] = {{"blendu", 1}, {"blendv", 1}, {"bm", 1},    {"boost", 1}, {"cc", 1},
+                                     {"clamp", 1},  {"imfchan", 1}, {"texres", 1}, {"type", 1},  {"halo", 0},
+                                     {"mm", 2},     {"o", -1},      {"s", -1},      {"t", -1}};
+
+std::string_view NextWord(const char*& p, const char* end)
+{
+    p = SkipBlanks(p, end);
+    const char* start = p;
+    while (p < end && !IsBlank(*p)) ++p;
+    return std::string_view(start, static_cast<size_t>(p - start));
+}
+
+bool IsNumber(std::string_view word)
+{
+    if (word.empty()) return false;
+    const char* p = word.data();
+    float value;
+    return ParseFloat(p, word.data() + word.size(), value) && p == word.data() + word.size();
+}
+
+// An option is a word of a '-' and a letter ("-0.5" is a number).
+bool IsOption(std::string_view word)
+{
+    return word.size() >= 2 && word[0] == '-' &&
+           ((word[1] >= 'a' && word[1] <= 'z') || (word[1] >= 'A' && word[1] <= 'Z'));
+}
+
+// The parameter after skipping leading options and their values.
+std::string_view SkipOptions(std::string_view parameter)
+{
+    const char* p = parameter.data();
+    const char* end = p + parameter.size();
+    for (;;) {
+        const char* before = SkipBlanks(p, end);
+        const char* q = before;
+        const std::string_view word = NextWord(q, end);
+        if (!IsOption(word)) return std::string_view(before, static_cast<size_t>(end - before));
+        // Unknown options take the numbers after them.
+        int values = INT_MAX;
+        bool onlyNumbers = true;
+        for (const MapOption& option : kMapOptions) {
+            if (KZMstrcmpi(std::string(word.substr(1)).c_str(), option.name) == 0) {
+                values = option.values < 0 ? 3 : option.values;
+                onlyNumbers = option.values < 0;
+                break;
+            }
+        }
+        p = q;
+        for (int i = 0; i < values; ++i) {
+            const char* r = p;
+            const std::string_view value = NextWord(r, end);
+            if (value.empty() || (onlyNumbers && !IsNumber(value))) break;
+            p = r;
+        }
+    }
+}
+
+bool ReadFirstNumber(std::string_view parameter, float& value)
+{
+    const char* p = parameter.data();
+    const char* end = p + parameter.size();
+    float read = 0.0f;
+    if (!ParseFloat(p, end, read) || !IsFieldEnd(p, end)) return false;
+    value = read;
+    return true;
+}
+
+bool ReadThreeNumbers(std::string_view parameter, float rgb[3])
+{
+    const char* p = parameter.data();
+    const char* end = p + parameter.size();
+    float read[3];
+    for (float& component : read) {
+        p = SkipBlanks(p, end);
+        if (!ParseFloat(p, end, component) || !IsFieldEnd(p, end)) return false;
+    }
+    std::copy(read, read + 3, rgb);
+    return true;
+}
+
+struct MapStatement {
+    const char* command;
+    TKZMObjChannel channel;
+};
+constexpr MapStatement kMapStatements[] = {
+    {"map_Kd", TKZMObjChannel::Color},      {"map_Bump", TKZMObjChannel::Bump},
+    {"map_Ks", TKZMObjChannel::Specular},   {"map_Ka", TKZMObjChannel::Ambient},
+    {"disp", TKZMObjChannel::Displacement}, {"map_d", TKZMObjChannel::Transparency}};
+
+}  // namespace
+
+void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& materials)
+{
+    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
+    TVX_Thingy* current = nullptr;
+    ForEachStatement(text, text + length, [&](const char*& p, const char* end) {
+        const std::string command(NextWord(p, end));
+        std::string_view parameter = RestOfLine(p, end);
+        if (KZMstrcmpi(command.c_str(), "newmtl") == 0) {
+            const std::string name = TKZMObjStoredName(std::string(parameter));
+            current = nullptr;
+            for (int i = 0; i < materials.Count() && !current; ++i)
+                if (KZMstrcmpi(materials.Item(i)->GetName(), name.c_str()) == 0) current = materials.Item(i);
+            return;
+        }
+        if (!current) return;
+        float value = 0.0f;
+        float rgb[3];
+        if (KZMstrcmpi(command.c_str(), "Ns") == 0) {
+            if (ReadFirstNumber(parameter, value)) bridge.SetStrength(*current, TKZMObjChannel::Glossy, value / 100.0f);
+        } else if (KZMstrcmpi(command.c_str(), "d") == 0) {
+            if (ReadFirstNumber(SkipOptions(parameter), value))
+                bridge.SetStrength(*current, TKZMObjChannel::Transparency, std::clamp(1.0f - value, 0.0f, 1.0f));
+        } else if (KZMstrcmpi(command.c_str(), "Ka") == 0) {
+            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Ambient, rgb);
+        } else if (KZMstrcmpi(command.c_str(), "Kd") == 0) {
+            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Color, rgb);
+        } else if (KZMstrcmpi(command.c_str(), "Ks") == 0) {
+            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Specular, rgb);
+        } else {
+            for (const MapStatement& statement : kMapStatements) {
+                if (KZMstrcmpi(command.c_str(), statement.command) != 0) continue;
+                const std::string_view name = SkipOptions(parameter);
+                if (!name.empty()) bridge.SetMapFileName(*current, statement.channel, std::string(name).c_str());
+                break;
+            }
+        }
+    });
+}
+
+std::string TKZMMtlPath(const char* objFileName, const std::string& library)
+{
+    if (library.empty()) return std::string();
+    std::string shortName;
+    GetShortNameFromFileName(shortName, library.c_str(), false);
+    // A library written with Windows folders still names its file last.
+    shortName = TKZMObjCleanMapFileName(shortName.c_str());
+    if (shortName.empty() || shortName == "." || shortName == "..") return std::string();
+    std::string folder;
+    GetPathFromFileName(folder, objFileName ? objFileName : "");
+    return folder + shortName;
+}
+
+bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials)
+{
+    FILE* file = path && *path ? fopen(path, "rb") : nullptr;
+    if (!file) return false;
+    size_t size = 0;
+    char* data = ReadStream(file, size);
+    fclose(file);
+    if (!data) return false;
+    TKZMReadMtlText(data, size, materials);
+    TKZMLargeFree(data);
+    return true;
+}
+
+// ---- Reading into a mesh ---------------------------------------------------------------
+
+namespace {
+
+// The file group's name: the file name without folder and extension; without
+// folder when that is empty; the whole name when that is empty too.
+std::string FileGroupName(const char* fileName)
+{
+    std::string name;
+    GetShortNameFromFileName(name, fileName, true);
+    if (name.empty()) GetShortNameFromFileName(name, fileName, false);
+    if (name.empty()) name = fileName;
+    return name;
+}
+
+// Sizes the mesh and lets the parser write straight into it; then the
+// dropped faces are removed. Group and material indices are moved past the
+// groups and materials the mesh had before.
+int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int materialOffset)
+{
+    const int slots = parser.FaceSlotCount();
+    mesh.Create(parser.VertexCount(), parser.TextureVertexCount(), parser.VertexCount(), slots);
+    for (int s = 0; s < slots; ++s) mesh.polygons[static_cast<size_t>(s)].SetCountUninitialised(parser.SlotCapacity(s));
+    parser.Read(mesh.baseVertices.data, mesh.textureVertices.data, mesh.polygons.data());
+    int kept = 0;
+    for (int s = 0; s < slots; ++s) {
+        TKZMPolygon& polygon = mesh.polygons[static_cast<size_t>(s)];
+        if (parser.DroppedSlot(s)) {
+            polygon.DestroyPoints();
+            continue;
+        }
+        if (polygon.group >= 0) polygon.group += groupOffset;
+        if (polygon.material >= 0) polygon.material += materialOffset;
+        if (kept != s) {
+            mesh.polygons[static_cast<size_t>(kept)] = polygon;
+            polygon.Init();  // moved: the record must not return the points again
+        }
+        ++kept;
+    }
+    if (kept < slots) mesh.SetPolygonCount(kept);
+    return kept;
+}
+
+}  // namespace
+
+bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMaterials, bool skip, bool oneGroup,
+                 bool useInternalNames)
+{
+    if (!fileName || !*fileName || skip || !mesh) return false;
+    TKZMObjReadOptions options;
+    options.oneGroup = oneGroup;
+    options.useInternalNames = useInternalNames;
+    TKZMObjParser parser;
+    std::string error;
+    try {
+        if (!parser.LoadFile(fileName, error) || (OS.DoProgress(), !parser.Count(options, error))) {
+            OS.WarningMessage("%s", error.c_str());
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        OS.WarningMessage("Not enough memory to read the file %s", fileName);
+        return false;
+    }
+    if (parser.VertexCount() == 0) {
+        OS.WarningMessage("%s", Lang.GetText(1069));
+        return false;
+    }
+
+    const int groupOffset = mesh->groups->Count();
+    const int materialOffset = mesh->materials->Count();
+    int polygonCount = 0;
+    try {
+        polygonCount = FillMesh(parser, *mesh, groupOffset, materialOffset);
+    } catch (const std::exception&) {
+        mesh->Create(0, 0, 0, 0);
+        OS.WarningMessage("Not enough memory to read the file %s", fileName);
+        return false;
+    }
+    OS.DoProgress();
+
+    for (const std::string& name : parser.GroupNames()) {
+        auto* group = new TKZMGroup2;
+        group->SetName("%s", name.c_str());
+        group->groupIndex = mesh->groups->Count();
+        mesh->groups->AddItem(group);
+    }
+    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
+    for (const std::string& name : parser.MaterialNames())
+        mesh->materials->AddItem(bridge.CreateMaterial(name.c_str(), mesh->materials->Count()).release());
+
+    const TKZMObjReport& report = parser.Report();
+    auto* fileGroup = new TKZMGroup;
+    fileGroup->SetName("%s", FileGroupName(fileName).c_str());
+    fileGroup->firstVertex = fileGroup->firstNormal = 0;
+    fileGroup->lastVertex = fileGroup->lastNormal = parser.VertexCount() - 1;
+    fileGroup->firstTextureVertex = 0;
+    fileGroup->lastTextureVertex = parser.TextureVertexCount() - 1;
+    fileGroup->firstPolygon = 0;
+    fileGroup->lastPolygon = polygonCount - 1;
+    fileGroup->firstLine = 0;
+    fileGroup->lastLine = static_cast<int32_t>(std::min<int64_t>(report.lineElements, INT32_MAX)) - 1;
+    mesh->fileGroups->Append(fileGroup);
+
+    if (!parser.UsedMaterials()) {
+        // A file without materials gets one, named after it, for all its polygons.
+        const int index = mesh->materials->Count();
+        mesh->materials->AddItem(bridge.CreateMaterial(fileGroup->GetName(), -1).release());
+        for (TKZMPolygon& polygon : mesh->polygons) polygon.material = index;
+    }
+    mesh->mtlLibraryName = parser.MaterialLibrary();
+    if (separateGroupMaterials)
+        LoadMTLFileForSeparatedGroups(mesh, fileName);
+    else
+        LoadMTLFile(mesh, fileName);
+
+    const std::string problems = report.Describe(fileName);
+    if (!problems.empty()) OS.WarningMessage("%s", problems.c_str());
+    mesh->AfterRawBuild();
+    OS.DoProgress();
+    return true;
+}
+
+bool LoadMTLFile(TKZMPolyMesh* mesh, const char* objFileName)
+{
+    if (!mesh || mesh->mtlLibraryName.empty()) return false;
+    const std::string path = TKZMMtlPath(objFileName, mesh->mtlLibraryName);
+    if (path.empty()) return false;
+    if (TKZMReadMtlFile(path.c_str(), *mesh->materials)) return true;
+    OS.WarningMessage("Cannot open the material file %s", path.c_str());
+    return false;
+}
+
+bool LoadMTLFileForSeparatedGroups(TKZMPolyMesh*, const char*) { return false; }
+
+bool LoadObjPolygon(const char* text, int material, int group, TKZMPolygon& polygon, int verticesRead,
+                    int texturesRead, int vertexCount, int textureVertexCount)
+{
+    polygon.DestroyPoints();
+    if (!text) return false;
+    const char* end = text + std::strlen(text);
+    const char* fields = text;
+    polygon.SetCount(CountFields(fields, end));
+    polygon.material = material;
+    polygon.group = group;
+    bool cut = false;
+    const char* p = text;
+    const int capacity = polygon.count;
+    if (ParseFaceCorners(p, end, polygon, capacity, {verticesRead, texturesRead, vertexCount, textureVertexCount},
+                         cut) >= 0) {
+        polygon.DestroyPoints();
+        return false;
+    }
+    return true;
+}
+
+bool LoadFacePoint(const char* text, int& v, int& vt, int& vn)
+{
+    if (!text) return false;
+    const char* p = AdvanceToFirstPoint(text);
+    const char* end = p + std::strlen(p);
+    int32_t values[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (p >= end || *p != '/') return false;
+            ++p;
+        }
+        if (ParseInt(p, end, values[i]) != IntResult::Ok) return false;
+    }
+    v = values[0] - 1;
+    vt = values[1] - 1;
+    vn = values[2] - 1;
+    return true;
+}
+
+const char* AdvanceToFirstPoint(const char* text)
+{
+    while (*text && IsBlank(*text)) ++text;
+    return text;
+}
+
+const char* AdvanceToNextPoint(const char* text)
+{
+    while (*text && !IsBlank(*text)) ++text;
+    return AdvanceToFirstPoint(text);
+}
+
+int GetNextNonWhiteSpace(const char* text)
+{
+    for (int i = 0; text && text[i]; ++i)
+        if (!IsBlank(text[i])) return i;
+    return -1;
+}
+
+int GetNextWhiteSpace(const char* text)
+{
+    for (int i = 0; text && text[i]; ++i)
+        if (IsBlank(text[i])) return i;
+    return -1;
+}

@@ -1,0 +1,525 @@
+// The polygon mesh container: construction, counts, polygon and array
+// access, placement and bounds, materials, welding and groups. Geometry
+// maintenance is in TKZMPolyMesh_Geometry.cpp, the topology tables in
+// TKZMPolyMesh_Topology.cpp.
+#include "mesh/TKZMPolyMesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "app/TVX_ViewportWorkers.h"
+#include "core/KZMMath.h"
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+#include "core/TVX_Collisions.h"
+#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMParallel.h"
+
+namespace {
+
+// Scale reciprocals: 0 for a scale of (near) zero instead of infinity.
+float SafeReciprocal(float value) { return std::fabs(value) <= 1e-30f ? 0.0f : 1.0f / value; }
+
+bool IsWordSeparator(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(const char* text)
+{
+    std::string lower(text ? text : "");
+    for (char& c : lower) c = static_cast<char>(KZM_tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+}  // namespace
+
+// ---- Construction -----------------------------------------------------------------
+
+TKZMPolyMesh::TKZMPolyMesh()
+    : materialMaps(std::make_unique<TKZMMaterialMapList>()),
+      groups(std::make_unique<TKZMGroup2List>()),
+      materials(std::make_unique<TKZMMaterialList>()),
+      fileGroups(std::make_unique<TKZMGroupList>())
+{
+    for (float* m : {totalMatrix, rotationMatrix, rotationScaleMatrix, inverseTotalMatrix, transposedRotationMatrix,
+                     inverseRotationScaleMatrix})
+        KZMMatrix_Identity4x4(m);
+    activeSymmetry = 0;
+    SymmetryAxis = 0;
+    SymmetryOffset = 0.0f;
+    SymmetryPrecision = 6.0f;
+}
+
+TKZMPolyMesh::~TKZMPolyMesh()
+{
+    for (TKZMPolygon& polygon : polygons) polygon.DestroyPoints();
+    for (int i = 0; i < groups->Count(); ++i)
+        if (TKZMGroup2* group = groups->GetGroup(i)) group->Clean();
+    // The split normals may be a view of the vertex normals; the view goes first.
+    if (splitNormals.external) splitNormals.WrapExternal(nullptr, 0, 0);
+}
+
+// ---- Counts -------------------------------------------------------------------------
+
+void TKZMPolyMesh::SetVertexCount(int n)
+{
+    if (n < 0) n = 0;
+    const bool shared = splitNormals.external;
+    if (shared) splitNormals.WrapExternal(nullptr, 0, 0);
+    TVX_MeshRoot::SetVertexCount(n);
+    const size_t old = vertexInfo.size();
+    vertexInfo.resize(static_cast<size_t>(n));
+    for (size_t v = old; v < vertexInfo.size(); ++v) vertexInfo[v] = {0, static_cast<int32_t>(v)};
+    // A weld target that left the mesh would send corners outside it.
+    if (static_cast<size_t>(n) < old)
+        for (size_t v = 0; v < vertexInfo.size(); ++v)
+            if (vertexInfo[v].weldTarget >= n) vertexInfo[v].weldTarget = static_cast<int32_t>(v);
+    if (shared) MakeDiscontinuousNormalsSameAsVNormals();
+}
+
+void TKZMPolyMesh::SetTVertexCount(int n) { TVX_MeshRoot::SetTVertexCount(n); }
+
+void TKZMPolyMesh::SetPolygonCount(int n)
+{
+    if (n < 0) n = 0;
+    TVX_MeshRoot::SetPolygonCount(n);
+    for (size_t p = static_cast<size_t>(n); p < polygons.size(); ++p) polygons[p].DestroyPoints();
+    polygons.resize(static_cast<size_t>(n));  // new records are empty polygons
+    polygonFlags.resize(static_cast<size_t>(n), 0);
+    SetMaxOctreeDepth(GetIdealOctreeDepth());
+}
+
+void TKZMPolyMesh::Create(int vertexCount, int textureVertexCount, int normalCount, int polygonCountWanted)
+{
+    TKZMPolyMesh::SetVertexCount(vertexCount);
+    TKZMPolyMesh::SetPolygonCount(polygonCountWanted);
+    TKZMPolyMesh::SetTVertexCount(textureVertexCount);
+    vertexNormalCount = normalCount;
+    if (normalCount == GetVertexCount()) {
+        separateNormals.clear();
+        separateNormals.shrink_to_fit();
+        return;
+    }
+    OS.ErrorMessage("GetVNCount() != GetVCount() in TKZMPolyMesh::Create()");
+    separateNormals.assign(static_cast<size_t>(std::max(normalCount, 0)) * 3, 0.0f);
+}
+
+int TKZMPolyMesh::GetLargestPointsPerPolygon() const
+{
+    int largest = 0;
+    for (const TKZMPolygon& polygon : polygons) largest = std::max<int>(largest, polygon.count);
+    return largest;
+}
+
+int64_t TKZMPolyMesh::GetPolygonChecksum() const
+{
+    int64_t sum = 0;
+    for (const TKZMPolygon& polygon : polygons)
+        for (int c = 0; c < polygon.count; ++c) sum += std::popcount(static_cast<uint32_t>(polygon.points[c].v));
+    return sum;
+}
+
+// ---- Whole arrays -----------------------------------------------------------------------
+
+namespace {
+
+bool CopyIn(TVX_VertexMap3D& map, const float* source, int n)
+{
+    if (!source || n != map.count) return false;
+    memcpy_Multithread(map.data, source, map.GetByteSize());
+    return true;
+}
+
+bool CopyOut(const TVX_VertexMap3D& map, float* target, int n)
+{
+    if (!target || n != map.count) return false;
+    memcpy_Multithread(target, map.data, map.GetByteSize());
+    return true;
+}
+
+}  // namespace
+
+bool TKZMPolyMesh::SetBaseVertexArray(const float* positions, int n) { return CopyIn(baseVertices, positions, n); }
+bool TKZMPolyMesh::SetResolvedVertexArray(const float* positions, int n) { return CopyIn(resolvedVertices, positions, n); }
+bool TKZMPolyMesh::SetVertexNormalArray(const float* normals, int n) { return CopyIn(vertexNormals, normals, n); }
+bool TKZMPolyMesh::GetResolvedVertexArray(float* positions, int n) const { return CopyOut(resolvedVertices, positions, n); }
+bool TKZMPolyMesh::GetBaseVertexArray(float* positions, int n) const { return CopyOut(baseVertices, positions, n); }
+bool TKZMPolyMesh::GetVertexNormalArray(float* normals, int n) const { return CopyOut(vertexNormals, normals, n); }
+
+bool TKZMPolyMesh::SetTVertexArray(const float* coordinates, int n)
+{
+    if (!coordinates || n != textureVertices.count) return false;
+    memcpy_Multithread(textureVertices.data, coordinates, textureVertices.GetByteSize());
+    return true;
+}
+
+bool TKZMPolyMesh::GetTVertexArray(float* coordinates, int n) const
+{
+    if (!coordinates || n != textureVertices.count) return false;
+    memcpy_Multithread(coordinates, textureVertices.data, textureVertices.GetByteSize());
+    return true;
+}
+
+void TKZMPolyMesh::CopyBaseVerticesToResolvedVertices()
+{
+    if (resolvedVertices.count != baseVertices.count) resolvedVertices.SetSize(baseVertices.count, false, false);
+    if (baseVertices.count > 0) memcpy_Multithread(resolvedVertices.data, baseVertices.data, baseVertices.GetByteSize());
+}
+
+// ---- Placement and bounds --------------------------------------------------------------
+
+void TKZMPolyMesh::GenerateTotalMatrix()
+{
+    float centre[3];
+    for (int axis = 0; axis < 3; ++axis) centre[axis] = (boundsMin[axis] + boundsMax[axis]) * 0.5f;
+    float toOrigin[16], back[16], scaling[16], inverseScaling[16], move[16], moveBack[16];
+    KZMMatrix_CreateTranslation4x4(toOrigin, -centre[0], -centre[1], -centre[2]);
+    KZMMatrix_CreateTranslation4x4(back, centre[0], centre[1], centre[2]);
+    KZMMatrix_CreateScale4x4(scaling, scale[0], scale[1], scale[2]);
+    KZMMatrix_CreateScale4x4(inverseScaling, SafeReciprocal(scale[0]), SafeReciprocal(scale[1]),
+                             SafeReciprocal(scale[2]));
+    KZMMatrix_CreateTranslation4x4(move, translation[0], translation[1], translation[2]);
+    KZMMatrix_CreateTranslation4x4(moveBack, -translation[0], -translation[1], -translation[2]);
+    KZMMatrix_Transpose4x4(transposedRotationMatrix, rotationMatrix);
+
+    // Each product maps by its first factor first.
+    auto chain = [](float* out, std::initializer_list<const float*> factors) {
+        float result[16];
+        KZMMatrix_Identity4x4(result);
+        for (const float* factor : factors) KZMMatrix_MultiplyMatrix4x4(result, factor, result);
+        std::memcpy(out, result, sizeof result);
+    };
+    chain(totalMatrix, {toOrigin, rotationMatrix, back, scaling, move});
+    chain(rotationScaleMatrix, {rotationMatrix, scaling});
+    chain(inverseTotalMatrix, {moveBack, inverseScaling, toOrigin, transposedRotationMatrix, back});
+    chain(inverseRotationScaleMatrix, {transposedRotationMatrix, inverseScaling});
+    totalMatrixIsIdentity = KZMMatrix_IsIdentity4x4(totalMatrix, 1e-30f);
+    rotationScaleMatrixIsIdentity = KZMMatrix_IsIdentity4x4(rotationScaleMatrix, 1e-30f);
+}
+
+void TKZMPolyMesh::CalculateBounds()
+{
+    const int n = GetVertexCount();
+    if (n == 0) {
+        for (float* box : {boundsMin, boundsMax, boundsMinCopy, boundsMaxCopy, worldBoundsMin, worldBoundsMax})
+            box[0] = box[1] = box[2] = 0.0f;
+        boundsDiagonal = 0.0f;
+        return;
+    }
+    // Per-slice boxes combined afterwards: minima and maxima do not depend
+    // on the order, so the box is the same for any number of threads.
+    struct Box {
+        float min[3];
+        float max[3];
+    };
+    std::vector<Box> boxes(static_cast<size_t>(TThreadCruncher_MaxSlots));
+    std::vector<uint8_t> used(boxes.size(), 0);
+    ThreadCruncher_Initialize();
+    ThreadCruncher->ProcessArray(n, [&](const TThreadCruncher_ArrayInfo& info) {
+        Box box;
+        const float* first = baseVertices.Element(info.start);
+        for (int axis = 0; axis < 3; ++axis) box.min[axis] = box.max[axis] = first[axis];
+        for (int v = info.start + 1; v < info.end; ++v) {
+            const float* p = baseVertices.Element(v);
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] = std::min(box.min[axis], p[axis]);
+                box.max[axis] = std::max(box.max[axis], p[axis]);
+            }
+        }
+        boxes[static_cast<size_t>(info.threadIndex)] = box;
+        used[static_cast<size_t>(info.threadIndex)] = 1;
+    });
+    bool first = true;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!used[i]) continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            boundsMin[axis] = first ? boxes[i].min[axis] : std::min(boundsMin[axis], boxes[i].min[axis]);
+            boundsMax[axis] = first ? boxes[i].max[axis] : std::max(boundsMax[axis], boxes[i].max[axis]);
+        }
+        first = false;
+    }
+    const float dx = boundsMax[0] - boundsMin[0], dy = boundsMax[1] - boundsMin[1], dz = boundsMax[2] - boundsMin[2];
+    boundsDiagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
+    InvalidateAllInOSpace();
+    std::memcpy(boundsMinCopy, boundsMin, sizeof boundsMin);
+    std::memcpy(boundsMaxCopy, boundsMax, sizeof boundsMax);
+    GenerateTotalMatrix();
+    AdjustMinMaxWithMatrix(worldBoundsMin, worldBoundsMax, totalMatrix, false, boundsMin, boundsMax);
+}
+
+void TKZMPolyMesh::OctreeBoundsChanged()
+{
+    TVX_MeshRoot::OctreeBoundsChanged();
+    if (!octree) {
+        BuildOctree();
+        return;
+    }
+    TVX_CancelAllViewportDependentWorkers();
+    RecalculateOctreePolyBounds();
+}
+
+void TKZMPolyMesh::BuildOctree() { TVX_MeshRoot::BuildOctree(); }
+
+// ---- Materials ----------------------------------------------------------------------------
+
+TVX_Thingy* TKZMPolyMesh::FindMaterial(const char* name) const
+{
+    if (!name) return nullptr;
+    for (int i = 0; i < materials->Count(); ++i)
+        if (std::strcmp(materials->Item(i)->GetName(), name) == 0) return materials->Item(i);
+    return nullptr;
+}
+
+int TKZMPolyMesh::FindMaterialIndex(const char* name) const
+{
+    if (!name) return -1;
+    for (int i = 0; i < materials->Count(); ++i)
+        if (KZMstrcmpi(materials->Item(i)->GetName(), name) == 0) return i;
+    return -1;
+}
+
+void TKZMPolyMesh::ClearAllMaps()
+{
+    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
+    for (int i = 0; i < materials->Count(); ++i)
+        for (int c = 0; c < TKZMObjChannelCount; ++c)
+            bridge.ClearMap(*materials->Item(i), static_cast<TKZMObjChannel>(c));
+}
+
+// ---- Welding -------------------------------------------------------------------------------
+
+void TKZMPolyMesh::ResetWeldTargets()
+{
+    for (size_t v = 0; v < vertexInfo.size(); ++v) vertexInfo[v].weldTarget = static_cast<int32_t>(v);
+}
+
+void TKZMPolyMesh::UpdateWeldedVertices()
+{
+    if (!welded) return;
+    const int n = GetVertexCount();
+    for (int v = 0; v < n; ++v) {
+        const int target = vertexInfo[static_cast<size_t>(v)].weldTarget;
+        if (target != v && target >= 0 && target < n)
+            std::memcpy(baseVertices.Element(v), baseVertices.Element(target), 3 * sizeof(float));
+    }
+    UpdateWeldedFlags();
+}
+
+void TKZMPolyMesh::UpdateWeldedFlags()
+{
+    if (!welded) return;
+    const int n = GetVertexCount();
+    for (int v = 0; v < n; ++v) {
+        const int target = vertexInfo[static_cast<size_t>(v)].weldTarget;
+        if (target != v && target >= 0 && target < n)
+            vertexInfo[static_cast<size_t>(v)].flags = vertexInfo[static_cast<size_t>(target)].flags;
+    }
+}
+
+void TKZMPolyMesh::Unweld()
+{
+    UpdateWeldedVertices();
+    ResetWeldTargets();
+    welded = false;
+    BuildVertexPolygons();
+    BuildPolygonEdges();
+    InvalidateVisibleLookups();
+}
+
+int TKZMPolyMesh::WeldCoincidentVertices(float tolerance)
+{
+    const int n = GetVertexCount();
+    const float* origin = n > 0 ? boundsMin : nullptr;
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    TKZMProximityTester tester(n, origin ? origin : zero, tolerance, 3.0f);
+    for (int v = 0; v < n; ++v) tester.SetPoint(v, baseVertices.Element(v));
+    tester.ProcessPoints();
+    // Clusters joined through every close pair, each led by its lowest vertex.
+    std::vector<int32_t> leader(static_cast<size_t>(n));
+    for (int v = 0; v < n; ++v) leader[static_cast<size_t>(v)] = v;
+    auto find = [&](int v) {
+        while (leader[static_cast<size_t>(v)] != v) {
+            leader[static_cast<size_t>(v)] = leader[static_cast<size_t>(leader[static_cast<size_t>(v)])];
+            v = leader[static_cast<size_t>(v)];
+        }
+        return v;
+    };
+    for (int j = 0; j < n; ++j)
+        for (int k = j + 1; k < n && tester.AreRadiiIdentical(j, k); ++k) {
+            if (!tester.ArePointsIdentical(j, k)) continue;
+            const int a = find(tester.GetPointIndex(j));
+            const int b = find(tester.GetPointIndex(k));
+            if (a != b) leader[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    int weldedCount = 0;
+    for (int v = 0; v < n; ++v) {
+        const int target = find(v);
+        vertexInfo[static_cast<size_t>(v)].weldTarget = target;
+        weldedCount += target != v;
+    }
+    welded = true;
+    UpdateWeldedFlags();
+    BuildVertexPolygons();
+    CalculateOpenEdges();
+    BuildPolygonEdges();
+    InvalidateVisibleLookups();
+    return weldedCount;
+}
+
+void TKZMPolyMesh::MakeWeldingpermanent()
+{
+    if (!welded) return;
+    const int n = GetVertexCount();
+    for (TKZMPolygon& polygon : polygons)
+        for (int c = 0; c < polygon.count; ++c) {
+            const int v = polygon.points[c].v;
+            if (v < 0 || v >= n) continue;
+            const int target = vertexInfo[static_cast<size_t>(v)].weldTarget;
+            if (target >= 0 && target < n) polygon.points[c].v = target;
+        }
+    welded = false;
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+
+void TKZMPolyMesh::ResolveGroupVertexMaps()
+{
+    const int groupCount = groups->Count();
+    // A compound group (a name of several words) lends its polygons to every
+    // simple group whose name is one of its words, ignoring case.
+    std::unordered_map<std::string, std::vector<int>> simpleByName;
+    std::vector<bool> compound(static_cast<size_t>(groupCount), false);
+    for (int g = 0; g < groupCount; ++g) {
+        TKZMGroup2* group = groups->GetGroup(g);
+        if (!group) continue;
+        const char* name = group->GetName();
+        compound[static_cast<size_t>(g)] = StringContainsWhitespace(name);
+        if (!compound[static_cast<size_t>(g)]) simpleByName[Lower(name)].push_back(g);
+    }
+    std::vector<std::vector<int>> lenders(static_cast<size_t>(groupCount));
+    for (int c = 0; c < groupCount; ++c) {
+        if (!compound[static_cast<size_t>(c)]) continue;
+        const std::string name = Lower(groups->GetGroup(c)->GetName());
+        size_t i = 0;
+        while (i < name.size()) {
+            while (i < name.size() && IsWordSeparator(name[i])) ++i;
+            size_t j = i;
+            while (j < name.size() && !IsWordSeparator(name[j])) ++j;
+            if (j > i) {
+                auto found = simpleByName.find(name.substr(i, j - i));
+                if (found != simpleByName.end())
+                    for (int s : found->second) {
+                        std::vector<int>& row = lenders[static_cast<size_t>(s)];
+                        if (std::find(row.begin(), row.end(), c) == row.end()) row.push_back(c);
+                    }
+            }
+            i = j;
+        }
+    }
+
+    // Polygons by group, so each simple group visits only its own and its lenders'.
+    std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
+    for (const TKZMPolygon& polygon : polygons)
+        if (polygon.group >= 0 && polygon.group < groupCount) ++start[static_cast<size_t>(polygon.group) + 1];
+    for (int g = 0; g < groupCount; ++g) start[static_cast<size_t>(g) + 1] += start[static_cast<size_t>(g)];
+    std::vector<int32_t> byGroup(static_cast<size_t>(start.back()));
+    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    for (int p = 0; p < polygonCount; ++p) {
+        const int g = polygons[static_cast<size_t>(p)].group;
+        if (g >= 0 && g < groupCount) byGroup[static_cast<size_t>(next[static_cast<size_t>(g)]++)] = p;
+    }
+
+    const int vertexCount = GetVertexCount();
+    TKZMForEachIndex(groupCount, [&](int s) {
+        TKZMGroup2* group = groups->GetGroup(s);
+        if (!group || compound[static_cast<size_t>(s)]) return;
+        std::vector<int32_t> vertices;
+        auto collect = [&](int g) {
+            for (int64_t i = start[static_cast<size_t>(g)]; i < start[static_cast<size_t>(g) + 1]; ++i) {
+                const TKZMPolygon& polygon = polygons[static_cast<size_t>(byGroup[static_cast<size_t>(i)])];
+                for (int c = 0; c < polygon.count; ++c) {
+                    const int v = polygon.points[c].v;
+                    if (v >= 0 && v < vertexCount) vertices.push_back(v);
+                }
+            }
+        };
+        collect(s);
+        for (int c : lenders[static_cast<size_t>(s)]) collect(c);
+        std::sort(vertices.begin(), vertices.end());
+        vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+        group->CreateVertexMap(static_cast<int>(vertices.size()));
+        std::copy(vertices.begin(), vertices.end(), group->vertexMap.begin());
+    });
+
+    // A vertex belongs to the first group (in list order) whose map holds it.
+    for (TKZMVertexInfo& info : vertexInfo) info.flags &= ~TKZMVertex_Mark;
+    for (int g = 0; g < groupCount; ++g) {
+        TKZMGroup2* group = groups->GetGroup(g);
+        if (!group) continue;
+        for (int i = 0; i < group->GetVertexMapSize(); ++i) {
+            const int v = group->GetVertexMap(i);
+            if (v < 0 || v >= vertexCount) continue;
+            uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+            if (flags & TKZMVertex_Mark)
+                group->SetIgnoreVertexMap(i, true);
+            else
+                flags |= TKZMVertex_Mark;
+        }
+    }
+}
+
+void TKZMPolyMesh::MakeGroupNamesUnique()
+{
+    const int count = fileGroups->Count();
+    for (int g = count - 1; g >= 0; --g) {
+        TKZMGroup* group = (*fileGroups)[g];
+        const std::string own = group->GetName();
+        std::string candidate = own;
+        int counter = 0;
+        for (bool conflict = true; conflict;) {
+            conflict = false;
+            for (int other = 0; other < count; ++other) {
+                if (other != g && KZMstrcmpi((*fileGroups)[other]->GetName(), candidate.c_str()) == 0) {
+                    candidate = own + " (" + std::to_string(++counter) + ")";
+                    conflict = true;
+                    break;
+                }
+            }
+        }
+        group->SetName("%s", candidate.c_str());
+    }
+}
+
+void TKZMPolyMesh::MakeOneGroup()
+{
+    groups->DeleteAll();
+    auto* group = new TKZMGroup2;
+    group->groupIndex = 0;
+    groups->AddItem(group);
+    for (TKZMPolygon& polygon : polygons) polygon.group = 0;
+    AfterRawBuild();
+    BuildVisiblePolygons(false);
+}
+
+void TKZMPolyMesh::HideAllPolygonsWithoutWeightMaps(bool skipFirstGroup)
+{
+    EnsureVertexPolygons();
+    for (int p = 0; p < polygonCount; ++p) SetCustomPFlagToFalse(p);
+    const int vertexCount = GetVertexCount();
+    for (int g = skipFirstGroup ? 1 : 0; g < groups->Count(); ++g) {
+        TKZMGroup2* group = groups->GetGroup(g);
+        if (!group) continue;
+        for (int i = 0; i < group->GetVertexMapSize(); ++i) {
+            const int v = group->GetVertexMap(i);
+            if (v < 0 || v >= vertexCount) continue;
+            const int32_t* around = GetVertexPolygons(v);
+            for (int k = 0; k < GetVertexPolygonCount(v); ++k) SetCustomPFlagToTrue(around[k]);
+        }
+    }
+    for (int p = 0; p < polygonCount; ++p)
+        if (!GetCustomPFlag(p)) polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+    BuildVisiblePolygons(false);
+}

@@ -1,0 +1,437 @@
+// Geometry maintenance of the polygon mesh container: the after-build
+// sequence, repair of bad numbers and indices, split normals, the visible
+// lists, the culling predicates of the octree walk and mirrored positions.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/KZMMath.h"
+#include "core/KZMMemory.h"
+#include "mesh/TKZMParallel.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
+
+const float* g_currentViewportMatrix = nullptr;
+
+namespace {
+
+// Above this angle every corner uses its vertex normal.
+constexpr float kSmoothEverything = 179.9f;
+
+void Normalise(float* v)
+{
+    const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(lengthSquared > 0.0f) || !std::isfinite(lengthSquared)) return;  // a zero sum stays zero
+    const float reciprocal = 1.0f / std::sqrt(lengthSquared);
+    v[0] *= reciprocal;
+    v[1] *= reciprocal;
+    v[2] *= reciprocal;
+}
+
+// A point mapped by a row-vector matrix (no division by w).
+TVX_Vector3 Transform(const float* m, const TVX_Vector3& p)
+{
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
+
+}  // namespace
+
+// ---- After-build sequence ---------------------------------------------------------------
+
+void TKZMPolyMesh::AfterRawBuild()
+{
+    TVX_MeshRoot::AfterRawBuild();
+    MakeDiscontinuousNormalsSameAsVNormals();
+    if (materials->Count() > 0) materials->Items().cursorIndex = 0;
+    CleanPolygons();
+    FixUVMapping();
+    DestroySupplementaryDataStructures();
+    BuildVertexPolygons();
+    CalculateOpenEdges();
+    RecalculateNormals(true);
+    CalculateBounds();
+    MakeGroupNamesUnique();
+    BuildPolygonEdges();
+    OptimizePolygonMemory();
+}
+
+void TKZMPolyMesh::EndEditGeometry()
+{
+    InvalidateOctree();
+    BuildVertexPolygons();
+    BuildTVertexPolygons();
+    CalculateOpenEdges();
+    BuildPolygonEdges();
+    CalculateBounds();
+    ResolveGroupVertexMaps();
+    InvalidateVisibleLookups();
+}
+
+void TKZMPolyMesh::FixUVMapping()
+{
+    auto zeroNonFinite = [](float* values, int64_t count) {
+        TKZMForEachRange(static_cast<int>(std::min<int64_t>(count, INT32_MAX)), [&](int start, int end) {
+            for (int i = start; i < end; ++i)
+                if (!std::isfinite(values[i])) values[i] = 0.0f;
+        });
+    };
+    zeroNonFinite(baseVertices.data, int64_t{baseVertices.count} * 3);
+    zeroNonFinite(textureVertices.data, int64_t{textureVertices.count} * 2);
+
+    const int vertexCount = GetVertexCount();
+    const int textureCount = GetTVertexCount();
+    TKZMForEachIndex(polygonCount, [&](int p) {
+        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        int kept = 0;
+        for (int c = 0; c < polygon.count; ++c) {
+            TKZMPolygonPoint point = polygon.points[c];
+            if (point.v < 0 || point.v >= vertexCount) continue;  // the corner goes; later ones move down
+            // A corner without a texture vertex (-1) keeps none; only
+            // indices naming nothing are repaired.
+            if (point.vt != -1 && (point.vt < 0 || point.vt >= textureCount)) point.vt = textureCount > 0 ? 0 : -1;
+            polygon.points[kept++] = point;
+        }
+        polygon.TruncateCount(kept);
+    });
+}
+
+void TKZMPolyMesh::DestroySupplementaryDataStructures()
+{
+    std::vector<float>().swap(separateNormals);
+    std::vector<int32_t>().swap(visiblePolygons);
+    std::vector<int32_t>().swap(visibleVertices);
+    visibleLookupsValid = false;  // empty lists are not "nothing is visible"
+    edgeLookup.Clean();
+    edgeCount = 0;
+    InvalidateOctree();
+}
+
+// ---- Split normals -------------------------------------------------------------------------
+
+void TKZMPolyMesh::SetMaxSmoothingAngle(float angle)
+{
+    if (!(angle >= 0.0f)) angle = 0.0f;  // also a non-number
+    maxSmoothingAngle = std::min(angle, 180.0f);
+}
+
+void TKZMPolyMesh::RecalculateNormals(bool visibleOnly)
+{
+    TVX_MeshRoot::RecalculateNormals(visibleOnly);
+    RecalculateDiscontinuousNormals(visibleOnly);
+}
+
+void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
+{
+    if (splitNormals.external && splitNormals.data == vertexNormals.data && splitNormals.count == vertexNormals.count)
+        return;
+    if (!splitNormals.external) splitNormals.SetSize(0, false, false);
+    splitNormals.WrapExternal(vertexNormals.data, vertexNormals.count, vertexNormals.count);
+    TKZMForEachIndex(polygonCount, [this](int p) {
+        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
+    });
+}
+
+// Scratch of one vertex's smoothing groups, reused from vertex to vertex.
+struct TKZMPolyMesh::SplitScratch {
+    std::vector<int32_t> groupOf;  // per polygon around the vertex: its group
+    std::vector<float> normals;    // three floats per group
+};
+
+// Groups the polygons around `vertex`: each not yet grouped polygon seeds a
+// group that every later ungrouped polygon joins whose normal is within the
+// angle of the seed's (each compared with the seed, not the running sum).
+// Returns the number of groups; their normals are the normalised sums (a
+// single polygon's normal unchanged).
+int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const
+{
+    const int n = GetVertexPolygonCount(vertex);
+    const int32_t* around = GetVertexPolygons(vertex);
+    scratch.groupOf.assign(static_cast<size_t>(n), -1);
+    scratch.normals.clear();
+    int groupCount = 0;
+    for (int i = 0; i < n; ++i) {
+        if (scratch.groupOf[static_cast<size_t>(i)] >= 0) continue;
+        const float* seed = polygonNormals.Element(around[i]);
+        float sum[3] = {seed[0], seed[1], seed[2]};
+        int members = 1;
+        scratch.groupOf[static_cast<size_t>(i)] = groupCount;
+        for (int j = i + 1; j < n; ++j) {
+            if (scratch.groupOf[static_cast<size_t>(j)] >= 0) continue;
+            const float* other = polygonNormals.Element(around[j]);
+            if (other[0] * seed[0] + other[1] * seed[1] + other[2] * seed[2] > threshold) {
+                scratch.groupOf[static_cast<size_t>(j)] = groupCount;
+                sum[0] += other[0];
+                sum[1] += other[1];
+                sum[2] += other[2];
+                ++members;
+            }
+        }
+        if (members > 1) Normalise(sum);
+        scratch.normals.insert(scratch.normals.end(), sum, sum + 3);
+        ++groupCount;
+    }
+    return groupCount;
+}
+
+// Stores the groups found by CountSplitNormalGroups: the first group at the
+// vertex's own entry, the others from `nextEntry` on; every corner at the
+// vertex takes its group's entry.
+void TKZMPolyMesh::StoreSplitNormalGroups(int vertex, float, int nextEntry, SplitScratch& scratch)
+{
+    const int n = GetVertexPolygonCount(vertex);
+    const int32_t* around = GetVertexPolygons(vertex);
+    const int groupCount = static_cast<int>(scratch.normals.size() / 3);
+    for (int g = 0; g < groupCount; ++g) {
+        const int entry = g == 0 ? vertex : nextEntry + g - 1;
+        std::memcpy(splitNormals.Element(entry), &scratch.normals[static_cast<size_t>(g) * 3], 3 * sizeof(float));
+    }
+    for (int k = 0; k < n; ++k) {
+        const int g = scratch.groupOf[static_cast<size_t>(k)];
+        const int entry = g == 0 ? vertex : nextEntry + g - 1;
+        TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
+        for (int c = 0; c < polygon.count; ++c)
+            if (EffectiveVertex(polygon.points[c].v) == vertex) polygon.points[c].vn = entry;
+    }
+}
+
+int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float threshold, int nextEntry)
+{
+    SplitScratch scratch;
+    const int groupCount = CountSplitNormalGroups(vertex, threshold, scratch);
+    if (groupCount == 0) return nextEntry;
+    const int needed = nextEntry + groupCount - 1;
+    if (needed > splitNormals.count) {
+        // The map grows by half its size, and always by at least what is needed.
+        const int64_t grown = std::max<int64_t>(int64_t{splitNormals.count} * 3 / 2, needed);
+        splitNormals.SetSize(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true, false);
+    }
+    StoreSplitNormalGroups(vertex, threshold, nextEntry, scratch);
+    return needed;
+}
+
+void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
+{
+    if (maxSmoothingAngle > kSmoothEverything) {
+        MakeDiscontinuousNormalsSameAsVNormals();
+        return;
+    }
+    if (splitNormals.external) {  // stop sharing: nothing of the vertex normals is freed
+        splitNormals.data = nullptr;
+        splitNormals.count = 0;
+        splitNormals.external = false;
+        splitNormals.externalCapacity = 0;
+    }
+    const float threshold = static_cast<float>(std::cos(static_cast<double>(maxSmoothingAngle) * M_PI / 180.0));
+    EnsureVertexPolygons();
+    if (visibleOnly) EnsureVisibleLookups();
+    const int vertexCount = GetVertexCount();
+    const int listCount = visibleOnly ? static_cast<int>(visibleVertices.size()) : vertexCount;
+    const int32_t* list = visibleOnly ? visibleVertices.data() : nullptr;
+
+    splitNormals.SetSize(vertexCount, false, false);
+    if (vertexCount > 0) memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
+    TKZMForEachIndex(polygonCount, [this](int p) {
+        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
+    });
+
+    // First pass: a vertex with one smoothing group stores it in its own
+    // entry at once (its corners already point there); the others count the
+    // entries they will append. Their places follow in list order, so the
+    // map comes out as one pass over the list would build it.
+    std::vector<int32_t> extra(static_cast<size_t>(listCount), 0);
+    TKZMForEachRange(listCount, [&](int start, int end) {
+        SplitScratch scratch;
+        for (int i = start; i < end; ++i) {
+            const int v = list ? list[i] : i;
+            if (v < 0 || v >= vertexCount) continue;
+            const int groups = CountSplitNormalGroups(v, threshold, scratch);
+            if (groups == 1)
+                std::memcpy(splitNormals.Element(v), scratch.normals.data(), 3 * sizeof(float));
+            else if (groups > 1)
+                extra[static_cast<size_t>(i)] = groups - 1;
+        }
+    });
+    std::vector<int64_t> first(static_cast<size_t>(listCount) + 1, vertexCount);
+    for (int i = 0; i < listCount; ++i)
+        first[static_cast<size_t>(i) + 1] = first[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)];
+    if (first.back() == vertexCount) return;
+    if (first.back() > INT32_MAX) throw std::bad_alloc();
+
+    splitNormals.SetSize(static_cast<int>(first.back()), true, false);
+    TKZMForEachRange(listCount, [&](int start, int end) {
+        SplitScratch scratch;
+        for (int i = start; i < end; ++i) {
+            if (extra[static_cast<size_t>(i)] == 0) continue;
+            const int v = list ? list[i] : i;
+            CountSplitNormalGroups(v, threshold, scratch);
+            StoreSplitNormalGroups(v, threshold, static_cast<int>(first[static_cast<size_t>(i)]), scratch);
+        }
+    });
+}
+
+// ---- Visible lists -------------------------------------------------------------------------
+
+void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
+{
+    TVX_MeshRoot::BuildVisiblePolygons(allVisible);
+    visibleDisplayGroups = 0;
+    allDisplayGroups = 0;
+    const int vertexCount = GetVertexCount();
+    std::vector<int32_t>().swap(visiblePolygons);
+    std::vector<int32_t>().swap(visibleVertices);
+
+    if (allVisible) {
+        visiblePolygons.resize(static_cast<size_t>(polygonCount));
+        visibleVertices.resize(static_cast<size_t>(vertexCount));
+        for (int p = 0; p < polygonCount; ++p) {
+            visiblePolygons[static_cast<size_t>(p)] = p;
+            allDisplayGroups |= GetPolyLayerFlags(p);
+        }
+        for (int v = 0; v < vertexCount; ++v) {
+            visibleVertices[static_cast<size_t>(v)] = v;
+            vertexInfo[static_cast<size_t>(v)].flags &= ~TKZMVertex_Hidden;
+        }
+        visibleDisplayGroups = allDisplayGroups;
+        return;
+    }
+
+    EnsureVertexPolygons();
+    TKZMForEachIndex(vertexCount, [this](int v) {
+        const int n = GetVertexPolygonCount(v);
+        const int32_t* around = GetVertexPolygons(v);
+        bool hidden = true;
+        for (int k = 0; k < n && hidden; ++k) hidden = IsPolyHidden(around[k]);
+        uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+        flags = hidden ? (flags | TKZMVertex_Hidden) : (flags & ~TKZMVertex_Hidden);
+    });
+
+    for (int p = 0; p < polygonCount; ++p) {
+        const uint32_t layers = GetPolyLayerFlags(p);
+        allDisplayGroups |= layers;
+        if (!IsPolyHidden(p)) {
+            visiblePolygons.push_back(p);
+            visibleDisplayGroups |= layers;
+        }
+    }
+    for (int v = 0; v < vertexCount; ++v)
+        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
+
+    // Drawn material by material: -1 first, then 0, 1, ... each in index
+    // order; a material outside the list leaves the order as it is.
+    const int materialCount = materials->Count();
+    std::vector<int64_t> start(static_cast<size_t>(materialCount) + 2, 0);
+    for (int32_t p : visiblePolygons) {
+        const int m = polygons[static_cast<size_t>(p)].material;
+        if (m < -1 || m >= materialCount) return;
+        ++start[static_cast<size_t>(m) + 2];
+    }
+    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<int32_t> sorted(visiblePolygons.size());
+    for (int32_t p : visiblePolygons)
+        sorted[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
+    visiblePolygons.swap(sorted);
+}
+
+// ---- Culling predicates ----------------------------------------------------------------------
+
+bool TKZMPolyMesh::DoCullPolygonInOctreeParsing(int polygon, uint32_t mask, bool testView, bool testFlags, bool,
+                                                const TVX_Vector2*, const TVX_Vector2*, bool neverCull) const
+{
+    if (neverCull) return false;
+    if (testFlags && (PolygonFlags(polygon) & mask) != 0) return true;
+    const float* m = g_currentViewportMatrix;
+    if (!testView || !m) return false;
+    const TKZMPolygon& record = polygons[static_cast<size_t>(polygon)];
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+    for (int c = 0; c < record.count; ++c) {
+        const float* p = resolvedVertices.Element(vGetPolyV(polygon, c));
+        const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+        minX = c == 0 ? x : std::min(minX, x);
+        maxX = c == 0 ? x : std::max(maxX, x);
+        minY = c == 0 ? y : std::min(minY, y);
+        maxY = c == 0 ? y : std::max(maxY, y);
+    }
+    return maxX < -1.01f || maxY < -1.01f || minX > 1.01f || minY > 1.01f;
+}
+
+bool TKZMPolyMesh::DoCullUVInOctreeParsing(int vertex, uint32_t mask, bool testView, bool testFlags, bool,
+                                           const TVX_Vector2*, const TVX_Vector2*, bool neverCull) const
+{
+    if (neverCull) return false;
+    if (testFlags && (VertexFlags(vertex) & mask) != 0) return true;
+    const float* m = g_currentViewportMatrix;
+    if (!testView || !m) return false;
+    const float* p = resolvedVertices.Element(vertex);
+    const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    return x < -1.0f || y < -1.0f || x > 1.0f || y > 1.0f;
+}
+
+void TKZMPolyMesh::ClearOctreeFlags(OctreeNode* node)
+{
+    if (!node) return;
+    node->boundsInitialised = false;
+    for (OctreeNode* child : node->children) ClearOctreeFlags(child);
+}
+
+// ---- Mirrored positions ------------------------------------------------------------------------
+
+namespace {
+
+void MirrorOnAxis(TVX_Vector3& point, int axis, float centre, int direction)
+{
+    float* coordinate = axis == 1 ? &point.y : axis == 2 ? &point.z : &point.x;
+    if (direction == 1)
+        *coordinate = centre + std::fabs(*coordinate - centre);
+    else if (direction == 2)
+        *coordinate = centre - std::fabs(*coordinate - centre);
+}
+
+void MirrorPoint(const TKZMPolyMesh& mesh, TVX_Vector3& point)
+{
+    if (mesh.totalMatrixIsIdentity) {
+        MirrorOnAxis(point, mesh.SymmetryAxis, mesh.SymmetryOffset, mesh.activeSymmetry);
+        return;
+    }
+    point = Transform(mesh.inverseTotalMatrix, point);
+    MirrorOnAxis(point, mesh.SymmetryAxis, mesh.SymmetryOffset, mesh.activeSymmetry);
+    point = Transform(mesh.totalMatrix, point);
+}
+
+}  // namespace
+
+void TKZMPolyMesh::GetSymmetricBaseVertex_NewStyle(int vertex, TVX_Vector3& point) const
+{
+    const float* p = baseVertices.Element(vertex);
+    point = {p[0], p[1], p[2]};
+    MirrorPoint(*this, point);
+}
+
+void TKZMPolyMesh::GetSymmetricResolvedVertex_NewStyle(int vertex, TVX_Vector3& point) const
+{
+    const float* p = resolvedVertices.Element(vertex);
+    point = {p[0], p[1], p[2]};
+    MirrorPoint(*this, point);
+}
+
+void TKZMPolyMesh::GetSymmetricResolvedPolyCentre_NewStyle(int polygon, TVX_Vector3& point) const
+{
+    point = {0.0f, 0.0f, 0.0f};
+    const int n = vGetPolyN(polygon);
+    for (int c = 0; c < n; ++c) {
+        const float* p = resolvedVertices.Element(vGetPolyV(polygon, c));
+        point.x += p[0];
+        point.y += p[1];
+        point.z += p[2];
+    }
+    if (n > 0) {
+        point.x /= static_cast<float>(n);
+        point.y /= static_cast<float>(n);
+        point.z /= static_cast<float>(n);
+    }
+    MirrorPoint(*this, point);
+}

@@ -1,0 +1,323 @@
+// Topology tables of the polygon mesh container: the edge lookup with its
+// edge list and edge-to-polygons table, polygon neighbours, the
+// texture-vertex table, and the open-edge and texture-seam bits.
+//
+// Every pass reads vertices through the weld rule (vGetPolyV) and works row
+// by row from the vertex-to-polygons table, so rows are independent and run
+// on the worker pool; within a row polygons come in index order, which gives
+// the same tables as one pass over the polygons in order.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "mesh/TKZMParallel.h"
+#include "mesh/TKZMPolyMesh.h"
+
+namespace {
+
+bool TextureCoordinatesDiffer(const TVX_VertexMap2D& coordinates, int a, int b)
+{
+    if (a < 0 || b < 0 || a >= coordinates.count || b >= coordinates.count) return true;
+    const float* p = coordinates.Element(a);
+    const float* q = coordinates.Element(b);
+    return std::fabs(p[0] - q[0]) >= 1e-8f || std::fabs(p[1] - q[1]) >= 1e-8f;
+}
+
+}  // namespace
+
+// ---- Edges ---------------------------------------------------------------------------------
+
+namespace {
+
+// One polygon side on its way into the edge lookup, filed under its lower vertex.
+struct Side {
+    int32_t higher;   // the larger vertex
+    int32_t polygon;
+    int32_t corner;   // the side runs from this corner to the next
+    int32_t lowerVT;  // texture vertex at the lower vertex
+    int32_t higherVT; // texture vertex at the higher vertex
+
+    bool operator<(const Side& other) const
+    {
+        return polygon != other.polygon ? polygon < other.polygon : corner < other.corner;
+    }
+};
+
+}  // namespace
+
+void TKZMPolyMesh::BuildPolygonEdges()
+{
+    const int vertexCount = GetVertexCount();
+    const bool hasTexture = GetTVertexCount() > 0;
+    EnsureVertexPolygons();
+    edgeLookup.Setup(vertexCount);
+    edgeCount = 0;
+
+    // Calls side(lower, Side) for every side of the polygons first..end-1.
+    auto forEachSide = [this](int first, int end, auto&& take) {
+        for (int p = first; p < end; ++p) {
+            const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+            const int corners = polygon.count;
+            if (corners == 0) continue;
+            int a = CornerVertex(polygon, 0);
+            for (int o = 0; o < corners; ++o) {
+                const int next = o + 1 < corners ? o + 1 : 0;
+                const int b = CornerVertex(polygon, next);
+                if (a != b && a >= 0 && b >= 0 && a < GetVertexCount() && b < GetVertexCount()) {
+                    const int ta = polygon.points[o].vt;
+                    const int tb = polygon.points[next].vt;
+                    if (a < b)
+                        take(a, Side{b, p, o, ta, tb});
+                    else
+                        take(b, Side{a, p, o, tb, ta});
+                }
+                a = b;
+            }
+        }
+    };
+
+    // The sides filed by lower vertex: counted, placed (in any order), then
+    // sorted within each row into polygon and corner order.
+    TKZMLargeVector<int32_t> rowSides(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::fill(rowSides.begin() + start, rowSides.begin() + end, 0);
+    });
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        forEachSide(start, end, [&](int lower, const Side&) {
+            std::atomic_ref<int32_t>(rowSides[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
+        });
+    });
+    TKZMLargeVector<int64_t> firstSide(static_cast<size_t>(vertexCount) + 1);
+    firstSide[0] = 0;
+    for (int v = 0; v < vertexCount; ++v)
+        firstSide[static_cast<size_t>(v) + 1] = firstSide[static_cast<size_t>(v)] + rowSides[static_cast<size_t>(v)];
+    edgeLookup.LayOutRows(rowSides.data());
+    TKZMLargeVector<Side> sides(static_cast<size_t>(firstSide.back()));
+    TKZMLargeVector<int32_t> placed(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::fill(placed.begin() + start, placed.begin() + end, 0);
+    });
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        forEachSide(start, end, [&](int lower, const Side& side) {
+            const int slot =
+                std::atomic_ref<int32_t>(placed[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
+            sides[static_cast<size_t>(firstSide[static_cast<size_t>(lower)] + slot)] = side;
+        });
+    });
+
+    const TVX_VertexMap2D& coordinates = textureVertices;
+    TKZMForEachIndex(vertexCount, [&](int row) {
+        Side* rowBegin = sides.data() + firstSide[static_cast<size_t>(row)];
+        Side* rowEnd = sides.data() + firstSide[static_cast<size_t>(row) + 1];
+        std::sort(rowBegin, rowEnd);
+        TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
+        int size = 0;
+        // The first entry of each key; a hash beside the row only for the
+        // rare vertex with very many sides (the centre of a large fan).
+        std::unordered_map<int, int> firstOfKey;
+        const bool hashed = rowEnd - rowBegin > 32;
+        auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
+            if (hashed) {
+                auto found = firstOfKey.find(higher);
+                return found == firstOfKey.end() ? nullptr : &records[found->second];
+            }
+            for (int i = 0; i < size; ++i)
+                if (records[i].higher == higher) return &records[i];
+            return nullptr;
+        };
+        for (const Side* side = rowBegin; side < rowEnd; ++side) {
+            TKZMPolygonEdge candidate;
+            candidate.Init();
+            candidate.AssignVertices(row, side->higher, side->lowerVT, side->higherVT);
+            if (TKZMPolygonEdge* found = findFirst(side->higher)) {
+                if (!hasTexture) continue;
+                if (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
+                    TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT)) {
+                    found->secondLowerVT = candidate.firstLowerVT;
+                    found->secondHigherVT = candidate.firstHigherVT;
+                }
+            }
+            if (hashed) firstOfKey.try_emplace(side->higher, size);
+            records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
+        }
+        for (const Side* side = rowBegin; side < rowEnd; ++side) findFirst(side->higher)->AddPolygon(side->polygon);
+        edgeLookup.SetRowSize(row, size);
+    });
+    edgeLookup.CountEntries();
+    edgeLookup.Compact();
+    edgeCount = static_cast<int32_t>(std::min<int64_t>(edgeLookup.GetTotalCount(), INT32_MAX));
+    BuildEdgePolygonsTable();
+}
+
+void TKZMPolyMesh::BuildEdgePolygonsTable()
+{
+    if (edgeCount == 0) {
+        edgePolygons.Clean();
+        return;
+    }
+    const TKZMPolygonEdge* edges = edgeLookup.Records();
+    // The polygons that use both vertices of the edge: the common polygons
+    // of the two vertices' rows, which both list polygons in ascending order
+    // (a polygon once per corner at the vertex).
+    auto forEachPolygon = [&](int e, auto&& take) {
+        const int32_t* a = GetVertexPolygons(edges[e].lower);
+        const int32_t* aEnd = a + GetVertexPolygonCount(edges[e].lower);
+        const int32_t* b = GetVertexPolygons(edges[e].higher);
+        const int32_t* bEnd = b + GetVertexPolygonCount(edges[e].higher);
+        int last = -1;
+        while (a < aEnd && b < bEnd) {
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                if (*a != last) take(*a);
+                last = *a;
+                ++a;
+                ++b;
+            }
+        }
+    };
+    edgePolygons.Build(
+        edgeCount,
+        [&](int e) {
+            int count = 0;
+            forEachPolygon(e, [&](int) { ++count; });
+            return count;
+        },
+        [&](int e, int32_t* items) {
+            int count = 0;
+            forEachPolygon(e, [&](int p) { items[count++] = p; });
+        });
+}
+
+// ---- Neighbours and texture vertices --------------------------------------------------------
+
+void TKZMPolyMesh::BuildPolygonNeighbors()
+{
+    EnsureVertexPolygons();
+    // Every polygon sharing a vertex with polygon i, once, in order of first
+    // meeting; `seen` (one per thread, one entry per polygon) remembers the
+    // last polygon that met each one.
+    auto neighbours = [this](int i, std::vector<int32_t>& found, std::vector<int32_t>& seen) {
+        found.clear();
+        if (seen.size() != static_cast<size_t>(polygonCount)) seen.assign(static_cast<size_t>(polygonCount), -1);
+        seen[static_cast<size_t>(i)] = i;
+        const int corners = vGetPolyN(i);
+        for (int c = 0; c < corners; ++c) {
+            const int v = vGetPolyV(i, c);
+            const int n = GetVertexPolygonCount(v);
+            const int32_t* around = GetVertexPolygons(v);
+            for (int k = 0; k < n; ++k) {
+                const int p = around[k];
+                if (seen[static_cast<size_t>(p)] == i) continue;
+                seen[static_cast<size_t>(p)] = i;
+                found.push_back(p);
+            }
+        }
+    };
+    polygonNeighbors.PrepareFirstPass(polygonCount);
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        std::vector<int32_t> list, marks;
+        for (int i = start; i < end; ++i) {
+            neighbours(i, list, marks);
+            polygonNeighbors.histogram[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
+        }
+    });
+    polygonNeighbors.PrepareSecondPass();
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        std::vector<int32_t> list, marks;
+        for (int i = start; i < end; ++i) {
+            neighbours(i, list, marks);
+            int32_t* row = polygonNeighbors.rows[static_cast<size_t>(i)];
+            row[0] = static_cast<int32_t>(list.size());
+            std::copy(list.begin(), list.end(), row + 1);
+        }
+    });
+    polygonNeighbors.Finalize();
+}
+
+void TKZMPolyMesh::BuildTVertexPolygons()
+{
+    const int textureCount = GetTVertexCount();
+    if (textureCount == 0) return;
+    textureVertexPolygons.PrepareFirstPass(textureCount);
+    for (int p = 0; p < polygonCount; ++p)
+        for (int c = 0; c < vGetPolyN(p); ++c) {
+            const int t = vGetPolyVT(p, c);
+            if (t >= 0 && t < textureCount) textureVertexPolygons.CountItem(t);
+        }
+    textureVertexPolygons.PrepareSecondPass();
+    for (int p = 0; p < polygonCount; ++p)
+        for (int c = 0; c < vGetPolyN(p); ++c) {
+            const int t = vGetPolyVT(p, c);
+            if (t >= 0 && t < textureCount) textureVertexPolygons.AddItem(t, p);
+        }
+    textureVertexPolygons.Finalize();
+}
+
+void TKZMPolyMesh::CleanAllSupplementaryStructures()
+{
+    polygonNeighbors.Clean();
+    textureVertexPolygons.Clean();
+}
+
+// ---- Open edges and seams ---------------------------------------------------------------------
+
+void TKZMPolyMesh::CalculateOpenEdges()
+{
+    EnsureVertexPolygons();
+    const int vertexCount = GetVertexCount();
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        // Per vertex: how often each neighbour vertex appears beside it.
+        std::vector<std::pair<int, int>> neighbours;  // (previous, next) of the vertex in each polygon
+        std::vector<int> seen;
+        for (int v = start; v < end; ++v) {
+            uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+            flags &= ~(TKZMVertex_OpenEdge | TKZMVertex_Seam);
+            const int n = GetVertexPolygonCount(v);
+            const int32_t* around = GetVertexPolygons(v);
+            if (n == 0) continue;
+            neighbours.clear();
+            for (int k = 0; k < n; ++k) {
+                const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
+                const int corners = polygon.count;
+                int at = 0;
+                while (at < corners && CornerVertex(polygon, at) != v) ++at;
+                const int previous = at < corners ? CornerVertex(polygon, at > 0 ? at - 1 : corners - 1) : -1;
+                const int next = at < corners ? CornerVertex(polygon, at + 1 < corners ? at + 1 : 0) : -1;
+                neighbours.emplace_back(previous, next);
+            }
+            seen.clear();
+            for (const auto& [previous, next] : neighbours)
+                if (previous != -1) {
+                    seen.push_back(previous);
+                    seen.push_back(next);
+                }
+            std::sort(seen.begin(), seen.end());
+            auto times = [&](int vertex) {
+                const auto range = std::equal_range(seen.begin(), seen.end(), vertex);
+                return static_cast<int>(range.second - range.first);
+            };
+            // A side is closed when at least two polygons around the vertex have it.
+            for (const auto& [previous, next] : neighbours)
+                if (previous == -1 || times(previous) < 2 || times(next) < 2) {
+                    flags |= TKZMVertex_OpenEdge;
+                    break;
+                }
+            int texture = -2;
+            for (int k = 0; k < n && !(flags & TKZMVertex_Seam); ++k) {
+                const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
+                for (int c = 0; c < polygon.count; ++c) {
+                    if (CornerVertex(polygon, c) != v) continue;
+                    const int t = polygon.points[c].vt;
+                    if (texture == -2)
+                        texture = t;
+                    else if (t != texture)
+                        flags |= TKZMVertex_Seam;
+                }
+            }
+        }
+    });
+}

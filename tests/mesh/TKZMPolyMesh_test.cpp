@@ -1,0 +1,861 @@
+#include "mesh/TKZMPolyMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/KZMMath.h"
+#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
+#include "support/ScriptedOS.h"
+#include "PolyMeshFixtures.h"
+
+namespace {
+
+TKZMGroup2* AddGroup(TKZMPolyMesh& mesh, const char* name)
+{
+    auto* group = new TKZMGroup2;
+    group->SetName("%s", name);
+    group->groupIndex = mesh.groups->Count();
+    mesh.groups->AddItem(group);
+    return group;
+}
+
+std::vector<int> VertexMap(const TKZMGroup2& group) { return group.vertexMap; }
+
+// ---- Counts and creation -------------------------------------------------------------------
+
+TEST(PolyMesh, ANewMeshIsEmptyWithItsDefaults)
+{
+    TKZMPolyMesh mesh;
+    EXPECT_EQ(mesh.GetVertexCount(), 0);
+    EXPECT_EQ(mesh.GetPolygonCount(), 0);
+    EXPECT_EQ(mesh.GetMaxSmoothingAngle(), 89.0f);
+    EXPECT_EQ(mesh.SymmetryPrecision, 6.0f);
+    EXPECT_TRUE(mesh.totalMatrixIsIdentity);
+    EXPECT_FALSE(mesh.welded);
+    EXPECT_EQ(mesh.groups->Count(), 0);
+    EXPECT_EQ(mesh.materials->Count(), 0);
+    EXPECT_EQ(mesh.fileGroups->Count(), 0);
+    mesh.Create(0, 0, 0, 0);
+    mesh.CalculateBounds();
+    EXPECT_EQ(mesh.boundsDiagonal, 0.0f);
+    EXPECT_EQ(mesh.worldBoundsMax[2], 0.0f);
+}
+
+TEST(PolyMesh, CreateSizesVerticesTextureVerticesAndEmptyPolygons)
+{
+    ScriptedOS os;
+    TKZMPolyMesh mesh;
+    mesh.Create(8, 4, 8, 6);
+    ASSERT_EQ(mesh.GetVertexCount(), 8);
+    ASSERT_EQ(mesh.GetTVertexCount(), 4);
+    ASSERT_EQ(mesh.GetPolygonCount(), 6);
+    for (int v = 0; v < 8; ++v) {
+        EXPECT_EQ(mesh.WeldTarget(v), v);
+        EXPECT_EQ(mesh.VertexFlags(v), 0u);
+        EXPECT_EQ(mesh.baseVertices.Element(v)[1], 0.0f);
+    }
+    EXPECT_EQ(mesh.textureVertices.Element(3)[0], 0.0f);
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_EQ(mesh.vGetPolyM(p), -1);
+        EXPECT_EQ(mesh.GetPolygon(p).group, -1);
+        EXPECT_EQ(mesh.vGetPolyN(p), 0);
+        EXPECT_EQ(mesh.PolygonFlags(p), 0u);
+    }
+    EXPECT_TRUE(os.boxes.empty());
+
+    TKZMPolyMesh other;
+    other.Create(8, 4, 5, 6);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, "GetVNCount() != GetVCount() in TKZMPolyMesh::Create()");
+    EXPECT_EQ(other.GetVertexCount(), 8);
+    EXPECT_EQ(other.separateNormals.size(), 15u);
+}
+
+TEST(PolyMesh, GrowingKeepsVerticesAndShrinkingReturnsPoints)
+{
+    TKZMPolyMesh mesh;
+    mesh.Create(8, 0, 8, 3);
+    mesh.baseVertices.Element(7)[0] = 7.5f;
+    mesh.vertexInfo[7].flags = TKZMVertex_Locked;
+    mesh.SetVertexCount(10);
+    EXPECT_EQ(mesh.baseVertices.Element(7)[0], 7.5f);
+    EXPECT_EQ(mesh.VertexFlags(7), TKZMVertex_Locked);
+    EXPECT_EQ(mesh.WeldTarget(9), 9);
+    EXPECT_EQ(mesh.baseVertices.Element(9)[0], 0.0f);
+
+    TKZMQuickMemoryManager& quads = *PolyPointAllocator.GetPool(4);
+    const int64_t before = quads.GetUsedCount();
+    for (int p = 0; p < 3; ++p) mesh.GetPolygon(p).SetCount(4);
+    mesh.SetPolygonCount(1);
+    EXPECT_EQ(quads.GetUsedCount(), before + 1);
+    EXPECT_EQ(mesh.GetPolygon(0).count, 4);
+    mesh.SetPolygonCount(2);
+    EXPECT_EQ(mesh.GetPolygon(1).count, 0) << "a new polygon is empty";
+
+    // Weld targets that leave the mesh are reset rather than left pointing outside.
+    mesh.vertexInfo[2].weldTarget = 9;
+    mesh.SetVertexCount(5);
+    EXPECT_EQ(mesh.WeldTarget(2), 2);
+}
+
+TEST(PolyMesh, WholeArrayCopiesRefuseAnotherCount)
+{
+    TKZMPolyMesh mesh;
+    mesh.Create(3, 2, 3, 0);
+    const std::vector<float> positions = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_FALSE(mesh.SetBaseVertexArray(positions.data(), 2));
+    EXPECT_EQ(mesh.baseVertices.Element(0)[0], 0.0f);
+    EXPECT_TRUE(mesh.SetBaseVertexArray(positions.data(), 3));
+    mesh.CopyBaseVerticesToResolvedVertices();
+    std::vector<float> out(9, 0.0f);
+    EXPECT_TRUE(mesh.GetResolvedVertexArray(out.data(), 3));
+    EXPECT_EQ(out, positions);
+    const std::vector<float> uvs = {0.5f, 0.25f, 1, 1};
+    EXPECT_FALSE(mesh.SetTVertexArray(uvs.data(), 3));
+    EXPECT_TRUE(mesh.SetTVertexArray(uvs.data(), 2));
+    EXPECT_EQ(mesh.textureVertices.Element(0)[1], 0.25f);
+}
+
+TEST(PolyMesh, TotalMatrixScalesAboutTheOriginAndMoves)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {-1, -1, -1, 1, 1, 1}, {}, {}, false);
+    mesh.CalculateBounds();
+    mesh.scale[0] = mesh.scale[1] = mesh.scale[2] = 2.0f;
+    mesh.translation[0] = 1.0f;
+    mesh.CalculateBounds();
+    EXPECT_FALSE(mesh.totalMatrixIsIdentity);
+    float point[3] = {1, 0, 0};
+    auto map = [](const float* m, const float* p, float* out) {
+        for (int i = 0; i < 3; ++i) out[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+    };
+    float moved[3], back[3];
+    map(mesh.totalMatrix, point, moved);
+    EXPECT_FLOAT_EQ(moved[0], 3.0f);
+    EXPECT_FLOAT_EQ(moved[1], 0.0f);
+    map(mesh.inverseTotalMatrix, moved, back);
+    EXPECT_FLOAT_EQ(back[0], 1.0f);
+    EXPECT_FLOAT_EQ(mesh.worldBoundsMax[0], 3.0f);
+
+    mesh.scale[1] = 0.0f;
+    mesh.GenerateTotalMatrix();
+    for (float value : mesh.inverseTotalMatrix) EXPECT_TRUE(std::isfinite(value));
+    EXPECT_EQ(mesh.inverseRotationScaleMatrix[5], 0.0f) << "a zero scale gives 0, not infinity";
+}
+
+// ---- Welding ----------------------------------------------------------------------------------
+
+TEST(PolyMesh, WeldedCornersReadTheirTargetsUntilWeldingIsMadePermanent)
+{
+    TKZMPolyMesh mesh;
+    std::vector<float> positions;
+    for (int i = 0; i < 6; ++i) positions.insert(positions.end(), {float(i), float(i * i), 0});
+    BuildFixtureMesh(mesh, positions, {{{0, 1, 2}}, {{3, 4, 5}}});
+    mesh.vertexInfo[5].weldTarget = 2;
+    mesh.vertexInfo[2].flags = TKZMVertex_Locked;
+    mesh.welded = true;
+    EXPECT_EQ(mesh.vGetPolyV(1, 2), 2);
+    EXPECT_EQ(mesh.vGetPolyVN(1, 2), 5);
+    mesh.weldingSuspended = true;
+    EXPECT_EQ(mesh.vGetPolyV(1, 2), 5);
+    mesh.weldingSuspended = false;
+
+    mesh.UpdateWeldedVertices();
+    EXPECT_EQ(mesh.baseVertices.Element(5)[1], 4.0f);
+    EXPECT_EQ(mesh.VertexFlags(5), TKZMVertex_Locked);
+
+    mesh.MakeWeldingpermanent();
+    EXPECT_FALSE(mesh.welded);
+    EXPECT_EQ(mesh.GetPolygon(1).points[2].v, 2);
+    EXPECT_EQ(mesh.GetVertexCount(), 6) << "unused vertices stay";
+}
+
+TEST(PolyMesh, UnweldMakesEveryVertexItsOwnTargetAndRebuildsTheTables)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {{{0, 1, 2}}, {{1, 3, 2}}});
+    mesh.vertexInfo[3].weldTarget = 0;
+    mesh.Unweld();  // not welded: targets are reset anyway
+    EXPECT_EQ(mesh.WeldTarget(3), 3);
+    EXPECT_FALSE(mesh.welded);
+    EXPECT_EQ(mesh.GetVertexPolygonCount(3), 1);
+    EXPECT_GT(mesh.GetEdgeCount(), 0);
+}
+
+// ---- Groups -----------------------------------------------------------------------------------
+
+// Three triangles: hip (0,1,2), lThigh (2,3,4), compound (4,5,6).
+TKZMPolyMesh& GroupMesh(TKZMPolyMesh& mesh, const char* compound)
+{
+    std::vector<float> positions(7 * 3, 0.0f);
+    for (int i = 0; i < 7; ++i) positions[static_cast<size_t>(i) * 3] = static_cast<float>(i);
+    AddGroup(mesh, "hip");
+    AddGroup(mesh, "lThigh");
+    AddGroup(mesh, compound);
+    BuildFixtureMesh(mesh, positions, {{{0, 1, 2}, {}, -1, 0}, {{2, 3, 4}, {}, -1, 1}, {{4, 5, 6}, {}, -1, 2}});
+    return mesh;
+}
+
+TEST(PolyMesh, CompoundGroupsLendTheirPolygonsToTheGroupsTheyName)
+{
+    TKZMPolyMesh mesh;
+    GroupMesh(mesh, "hip lThigh");
+    mesh.groups->GetGroup(2)->CreateVertexMap(1);
+    mesh.groups->GetGroup(2)->SetVertexMap(0, 6);
+    mesh.ResolveGroupVertexMaps();
+    EXPECT_EQ(VertexMap(*mesh.groups->GetGroup(0)), (std::vector<int>{0, 1, 2, 4, 5, 6}));
+    EXPECT_EQ(VertexMap(*mesh.groups->GetGroup(1)), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(VertexMap(*mesh.groups->GetGroup(2)), (std::vector<int>{6})) << "a compound group keeps its map";
+    // Vertex 2 and the compound's vertices belong to hip; lThigh ignores them.
+    const bool ignored[] = {true, false, true, true, true};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(mesh.groups->GetGroup(1)->GetIgnoreVertexMap(i), ignored[i]) << i;
+    EXPECT_FALSE(mesh.groups->GetGroup(0)->GetIgnoreVertexMap(2));
+    EXPECT_TRUE(mesh.groups->GetGroup(2)->GetIgnoreVertexMap(0));
+}
+
+TEST(PolyMesh, OnlyWholeWordsOfACompoundNameCountIgnoringCase)
+{
+    const struct {
+        const char* compound;
+        bool hipBorrows;
+    } cases[] = {{"hipster shin", false}, {"shin hip", true}, {"Hip\tlThigh", true}, {"hipster hip", true}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.compound);
+        TKZMPolyMesh mesh;
+        GroupMesh(mesh, test.compound);
+        mesh.ResolveGroupVertexMaps();
+        EXPECT_EQ(mesh.groups->GetGroup(0)->GetVertexMapSize(), test.hipBorrows ? 6 : 3);
+    }
+}
+
+TEST(PolyMesh, ManyGroupsResolveWithoutASquareTable)
+{
+    // 40,000 groups would need a table of 1.6 billion entries the naive way.
+    TKZMPolyMesh mesh;
+    const int groupCount = 40000;
+    std::vector<float> positions(static_cast<size_t>(groupCount + 2) * 3, 0.0f);
+    std::vector<FixtureFace> faces;
+    for (int g = 0; g < groupCount; ++g) {
+        AddGroup(mesh, ("g" + std::to_string(g)).c_str());
+        faces.push_back({{g, g + 1, g + 2}, {}, -1, g});
+    }
+    BuildFixtureMesh(mesh, positions, faces, {}, false);
+    mesh.ResolveGroupVertexMaps();
+    EXPECT_EQ(VertexMap(*mesh.groups->GetGroup(39999)), (std::vector<int>{39999, 40000, 40001}));
+    EXPECT_TRUE(mesh.groups->GetGroup(39999)->GetIgnoreVertexMap(0));
+    EXPECT_FALSE(mesh.groups->GetGroup(39999)->GetIgnoreVertexMap(2));
+    EXPECT_EQ(mesh.GetPolygon(39999).group, 39999);
+}
+
+TEST(PolyMesh, FileGroupsOfTheSameNameAreNumberedFromTheLast)
+{
+    TKZMPolyMesh mesh;
+    for (const char* name : {"Body", "body", "BODY", "Head"}) {
+        auto* group = new TKZMGroup;
+        group->SetName("%s", name);
+        mesh.fileGroups->Append(group);
+    }
+    mesh.MakeGroupNamesUnique();
+    const char* expected[] = {"Body", "body (2)", "BODY (1)", "Head"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ((*mesh.fileGroups)[i]->GetName(), expected[i]);
+}
+
+// ---- Geometry maintenance ------------------------------------------------------------------------
+
+TEST(PolyMesh, SmoothingAngleIsLimited)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    mesh.SetMaxSmoothingAngle(200.0f);
+    EXPECT_EQ(mesh.GetMaxSmoothingAngle(), 180.0f);
+    mesh.RecalculateNormals(false);
+    EXPECT_TRUE(mesh.splitNormals.external) << "the split normals share the vertex normals";
+    EXPECT_EQ(mesh.splitNormals.data, mesh.vertexNormals.data);
+    EXPECT_EQ(mesh.vGetDiscontinuousPolyVN(3, 2), mesh.vGetPolyV(3, 2));
+    mesh.SetMaxSmoothingAngle(-5.0f);
+    EXPECT_EQ(mesh.GetMaxSmoothingAngle(), 0.0f);
+}
+
+TEST(PolyMesh, ACubeAt89DegreesHasThreeSplitNormalsPerVertex)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    ASSERT_EQ(mesh.GetMaxSmoothingAngle(), 89.0f);
+    ASSERT_FALSE(mesh.splitNormals.external);
+    EXPECT_EQ(mesh.splitNormals.count, 24) << "8 own entries and 16 appended";
+    std::vector<int> uses(24, 0);
+    for (int p = 0; p < 6; ++p) {
+        const float* face = mesh.polygonNormals.Element(p);
+        for (int c = 0; c < 4; ++c) {
+            const int entry = mesh.vGetDiscontinuousPolyVN(p, c);
+            ASSERT_GE(entry, 0);
+            ASSERT_LT(entry, 24);
+            ++uses[static_cast<size_t>(entry)];
+            const float* normal = mesh.splitNormals.Element(entry);
+            for (int axis = 0; axis < 3; ++axis) EXPECT_FLOAT_EQ(normal[axis], face[axis]) << p << " " << c;
+        }
+    }
+    for (int entry = 0; entry < 24; ++entry) EXPECT_EQ(uses[static_cast<size_t>(entry)], 1) << entry;
+    // Vertex 0's first polygon (polygon 0) keeps entry 0.
+    EXPECT_EQ(mesh.vGetDiscontinuousPolyVN(0, 0), 0);
+}
+
+TEST(PolyMesh, ASmoothSurfaceAppendsNoSplitNormals)
+{
+    // A shallow dome of quads: neighbouring faces differ by far less than 89 degrees.
+    TKZMPolyMesh mesh;
+    const int n = 8;
+    std::vector<float> positions;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float x = i - n / 2.0f, y = j - n / 2.0f;
+            positions.insert(positions.end(), {x, y, -(x * x + y * y) * 0.05f});
+        }
+    std::vector<FixtureFace> faces;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            faces.push_back({{a, a + 1, a + n + 2, a + n + 1}});
+        }
+    BuildFixtureMesh(mesh, positions, faces);
+    EXPECT_EQ(mesh.splitNormals.count, mesh.GetVertexCount());
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), mesh.vGetPolyV(p, c));
+}
+
+TEST(PolyMesh, GrowingTheSplitNormalMapAlwaysGrows)
+{
+    // One vertex with three faces at right angles needs two appended entries;
+    // a map of one entry grown by half its size would stay at one.
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    mesh.splitNormals.SetSize(1, false, true);
+    const float threshold = std::cos(89.0f * static_cast<float>(M_PI) / 180.0f);
+    const int next = mesh.RecalculateDiscontinuousVertexNormal(0, threshold, 1);
+    EXPECT_EQ(next, 3);
+    EXPECT_GE(mesh.splitNormals.count, 3);
+}
+
+TEST(PolyMesh, FixUVMappingRepairsNumbersAndIndices)
+{
+    const struct {
+        const char* name;
+        int textureCount;
+        int badTexture;
+        int expectedTexture;
+    } cases[] = {{"with texture vertices", 4, 7, 0}, {"without texture vertices", 0, 7, -1},
+                 {"a missing texture vertex stays missing", 4, -1, -1}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TKZMPolyMesh mesh;
+        std::vector<float> positions(50 * 3, 1.0f);
+        positions[4] = std::nanf("");
+        positions[5] = INFINITY;
+        std::vector<float> uvs(static_cast<size_t>(test.textureCount) * 2, 0.5f);
+        if (!uvs.empty()) uvs[1] = -INFINITY;
+        const std::vector<int> vt = test.textureCount ? std::vector<int>{0, 1, test.badTexture, 3} : std::vector<int>{};
+        BuildFixtureMesh(mesh, positions, {{{0, 1, 100, 2}, test.textureCount ? vt : std::vector<int>{}}}, uvs,
+                         false);
+        if (!test.textureCount) mesh.GetPolygon(0).points[3].vt = test.badTexture;
+        mesh.FixUVMapping();
+        EXPECT_EQ(mesh.baseVertices.Element(1)[1], 0.0f);
+        EXPECT_EQ(mesh.baseVertices.Element(1)[2], 0.0f);
+        if (test.textureCount) EXPECT_EQ(mesh.textureVertices.Element(0)[1], 0.0f);
+        ASSERT_EQ(mesh.vGetPolyN(0), 3) << "the corner naming vertex 100 goes";
+        EXPECT_EQ(mesh.GetPolygon(0).points[2].v, 2);
+        EXPECT_EQ(mesh.vGetPolyVT(0, 2), test.textureCount ? 3 : test.expectedTexture);
+        if (test.textureCount) EXPECT_EQ(mesh.vGetPolyVT(0, 1), 1);
+    }
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, std::vector<float>(12, 0.0f), {{{0, 1, 2, 3}, {0, 1, 7, 2}}},
+                     {0, 0, 1, 0, 1, 1, 0, 1}, false);
+    mesh.FixUVMapping();
+    EXPECT_EQ(mesh.vGetPolyVT(0, 2), 0) << "an index past the texture vertices becomes 0";
+}
+
+TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
+{
+    TKZMPolyMesh mesh;
+    for (const char* name : {"a", "b"})
+        mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
+    std::vector<float> positions(9 * 3, 0.0f);
+    BuildFixtureMesh(mesh, positions,
+                     {{{0, 1, 2}, {}, 1}, {{2, 3, 4}, {}, -1}, {{4, 5, 6}, {}, 0}, {{6, 7, 0}, {}, 1}, {{1, 8, 3}, {}, 0}});
+    mesh.polygonFlags[4] |= TKZMPolygon_Hidden;
+    mesh.GetPolygon(0).displayGroupFlags = 0x1;
+    mesh.GetPolygon(4).displayGroupFlags = 0x4;
+    mesh.BuildVisiblePolygons(false);
+    EXPECT_EQ(mesh.visiblePolygons, (std::vector<int32_t>{1, 2, 0, 3}));
+    EXPECT_TRUE(mesh.VertexFlags(8) & TKZMVertex_Hidden) << "its only polygon is hidden";
+    EXPECT_FALSE(mesh.VertexFlags(1) & TKZMVertex_Hidden) << "one hidden and one visible polygon";
+    EXPECT_EQ(mesh.visibleVertices.size(), 8u);
+    EXPECT_EQ(mesh.visibleDisplayGroups, 0x1u);
+    EXPECT_EQ(mesh.allDisplayGroups, 0x5u);
+
+    mesh.GetPolygon(2).material = 5;  // names no material: the order stays
+    mesh.BuildVisiblePolygons(false);
+    EXPECT_EQ(mesh.visiblePolygons, (std::vector<int32_t>{0, 1, 2, 3}));
+
+    mesh.BuildVisiblePolygons(true);
+    EXPECT_EQ(mesh.visiblePolygons.size(), 5u);
+    EXPECT_FALSE(mesh.VertexFlags(8) & TKZMVertex_Hidden);
+    EXPECT_EQ(mesh.visibleDisplayGroups, 0x5u);
+}
+
+TEST(PolyMesh, CullingByViewAndFlags)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {1.2f, 0, 0, 1.5f, 0, 0, 1.3f, 0.5f, 0, 0.9f, 0, 0, 1.2f, 0.1f, 0},
+                     {{{0, 1, 2}}, {{3, 1, 4}}});
+    float identity[16];
+    KZMMatrix_Identity4x4(identity);
+    g_currentViewportMatrix = identity;
+    EXPECT_TRUE(mesh.DoCullPolygonInOctreeParsing(0, 0, true, false, false, nullptr, nullptr, false));
+    EXPECT_FALSE(mesh.DoCullPolygonInOctreeParsing(1, 0, true, false, false, nullptr, nullptr, false))
+        << "it straddles x' = 1.01";
+    EXPECT_FALSE(mesh.DoCullPolygonInOctreeParsing(0, 0, true, false, false, nullptr, nullptr, true));
+    EXPECT_TRUE(mesh.DoCullUVInOctreeParsing(0, 0, true, false, false, nullptr, nullptr, false));
+    EXPECT_FALSE(mesh.DoCullUVInOctreeParsing(3, 0, true, false, false, nullptr, nullptr, false));
+    mesh.polygonFlags[1] |= TKZMPolygon_Locked;
+    EXPECT_TRUE(mesh.DoCullPolygonInOctreeParsing(1, TKZMPolygon_Locked, false, true, false, nullptr, nullptr, false));
+    EXPECT_FALSE(mesh.DoCullPolygonInOctreeParsing(1, TKZMPolygon_Hidden, false, true, false, nullptr, nullptr, false));
+    g_currentViewportMatrix = nullptr;
+    EXPECT_FALSE(mesh.DoCullPolygonInOctreeParsing(0, 0, true, false, false, nullptr, nullptr, false));
+}
+
+TEST(PolyMesh, SymmetricPositionsMirrorOnTheActiveSide)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {-2, 1, 0, 3, 1, 0, 3, 3, 0}, {{{0, 1, 2}}});
+    TVX_Vector3 point;
+    mesh.activeSymmetry = 1;
+    mesh.GetSymmetricBaseVertex_NewStyle(0, point);
+    EXPECT_EQ(point.x, 2.0f);
+    EXPECT_EQ(point.y, 1.0f);
+    mesh.GetSymmetricBaseVertex_NewStyle(1, point);
+    EXPECT_EQ(point.x, 3.0f);
+    mesh.activeSymmetry = 2;
+    mesh.GetSymmetricBaseVertex_NewStyle(1, point);
+    EXPECT_EQ(point.x, -3.0f);
+    mesh.GetSymmetricResolvedPolyCentre_NewStyle(0, point);
+    EXPECT_FLOAT_EQ(point.x, -4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(point.y, 5.0f / 3.0f);
+    mesh.activeSymmetry = 0;
+    mesh.GetSymmetricBaseVertex_NewStyle(0, point);
+    EXPECT_EQ(point.x, -2.0f);
+}
+
+// ---- Topology ------------------------------------------------------------------------------------
+
+TEST(PolyMeshTopology, ASingleQuadIsOpenAllRound)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {{{0, 1, 2, 3}}});
+    ASSERT_EQ(mesh.GetEdgeCount(), 4);
+    for (int e = 0; e < 4; ++e) {
+        EXPECT_EQ(mesh.GetEdges()[e].polygons[0], 0);
+        EXPECT_EQ(mesh.GetEdges()[e].polygons[1], -1);
+        EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 1);
+    }
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_TRUE(mesh.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
+        EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_Seam) << v;
+    }
+}
+
+// Two triangles on the side 1-2; the second uses texture vertices 4 and 5
+// there (a seam) or the same ones as the first.
+TKZMPolyMesh& TwoTriangles(TKZMPolyMesh& mesh, bool seam)
+{
+    const std::vector<float> uvs = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 2, 1};
+    BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
+                     {{{0, 1, 2}, {0, 1, 2}}, {{2, 1, 3}, seam ? std::vector<int>{5, 4, 3} : std::vector<int>{2, 1, 3}}},
+                     uvs);
+    return mesh;
+}
+
+TEST(PolyMeshTopology, TwoTrianglesSharingASideWithTheSameTextureVertices)
+{
+    TKZMPolyMesh mesh;
+    TwoTriangles(mesh, false);
+    ASSERT_EQ(mesh.GetEdgeCount(), 6) << "with texture vertices the shared side has two entries";
+    const TKZMPolygonEdge* shared = mesh.edgeLookup.Find(1, 2);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->polygons[0], 0);
+    EXPECT_EQ(shared->polygons[1], 1);
+    EXPECT_EQ(shared->secondLowerVT, shared->firstLowerVT);
+    EXPECT_EQ(shared->secondHigherVT, shared->firstHigherVT);
+    int sharedEntries = 0;
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        const TKZMPolygonEdge& edge = mesh.GetEdges()[e];
+        if (edge.lower == 1 && edge.higher == 2) {
+            EXPECT_EQ(edge.polygons[0], sharedEntries == 0 ? 0 : -1);
+            EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 2);
+            ++sharedEntries;
+        }
+    }
+    EXPECT_EQ(sharedEntries, 2);
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_TRUE(mesh.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
+        EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_Seam) << v;
+    }
+}
+
+TEST(PolyMeshTopology, AUVSeamKeepsBothSidesAndMarksItsVertices)
+{
+    TKZMPolyMesh mesh;
+    TwoTriangles(mesh, true);
+    const TKZMPolygonEdge* shared = mesh.edgeLookup.Find(1, 2);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->firstLowerVT, 1);
+    EXPECT_EQ(shared->firstHigherVT, 2);
+    EXPECT_EQ(shared->secondLowerVT, 4);
+    EXPECT_EQ(shared->secondHigherVT, 5);
+    int a = 0, b = 0;
+    shared->GetOppositeVTs(a, b, 1, 2, 1, 2);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 5);
+    shared->GetOppositeVTs(a, b, 2, 1, 5, 4);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+    EXPECT_TRUE(mesh.VertexFlags(1) & TKZMVertex_Seam);
+    EXPECT_TRUE(mesh.VertexFlags(2) & TKZMVertex_Seam);
+    EXPECT_FALSE(mesh.VertexFlags(0) & TKZMVertex_Seam);
+    EXPECT_FALSE(mesh.VertexFlags(3) & TKZMVertex_Seam);
+}
+
+TEST(PolyMeshTopology, AClosedCubeHasNoOpenVertexAndEachSideOnce)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    for (int v = 0; v < 8; ++v) EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
+    EXPECT_EQ(mesh.GetEdgeCount(), 12) << "without texture vertices every side is entered once";
+    for (int e = 0; e < 12; ++e) {
+        EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 2) << e;
+        EXPECT_NE(mesh.GetEdges()[e].polygons[1], -1) << e;
+    }
+    for (int v = 0; v < 8; ++v) EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_Seam);
+
+    mesh.BuildPolygonNeighbors();
+    EXPECT_EQ(mesh.polygonNeighbors.GetRowCount(0), 4) << "every face but the opposite one";
+    mesh.BuildTVertexPolygons();
+    EXPECT_EQ(mesh.textureVertexPolygons.rowCount, 0) << "no texture vertices, no table";
+
+    // A side used by three polygons (a face doubled) still counts as closed.
+    TKZMPolyMesh doubled;
+    std::vector<FixtureFace> faces = CubeFaces();
+    faces.push_back(faces[0]);
+    BuildFixtureMesh(doubled, CubePositions(), faces);
+    for (int v = 0; v < 8; ++v) EXPECT_FALSE(doubled.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
+}
+
+TEST(PolyMeshTopology, FivePolygonsOnOneSideRecordTheFirstFour)
+{
+    TKZMPolyMesh mesh;
+    std::vector<float> positions = {0, 0, 0, 1, 0, 0};
+    std::vector<FixtureFace> faces;
+    for (int i = 0; i < 5; ++i) {
+        positions.insert(positions.end(), {0.5f, std::cos(i * 1.2f), std::sin(i * 1.2f)});
+        faces.push_back({{0, 1, 2 + i}});
+    }
+    BuildFixtureMesh(mesh, positions, faces);
+    const TKZMPolygonEdge* side = mesh.edgeLookup.Find(0, 1);
+    ASSERT_NE(side, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(side->polygons[i], i);
+    int e = 0;
+    while (mesh.GetEdges()[e].lower != 0 || mesh.GetEdges()[e].higher != 1) ++e;
+    EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 5) << "the edge's own table lists every polygon";
+}
+
+TEST(PolyMeshTopology, AFanCentreWithManySidesFindsEachSideFirstEntry)
+{
+    // Vertex 0 has more sides than a row is searched in line for.
+    TKZMPolyMesh mesh;
+    const int triangles = 50;
+    std::vector<float> positions = {0, 0, 0};
+    std::vector<float> uvs = {0.5f, 0.5f};
+    std::vector<FixtureFace> faces;
+    for (int k = 0; k <= triangles; ++k) {
+        positions.insert(positions.end(), {std::cos(k * 0.1f), std::sin(k * 0.1f), 0});
+        uvs.insert(uvs.end(), {std::cos(k * 0.1f), std::sin(k * 0.1f)});
+    }
+    for (int k = 1; k <= triangles; ++k) faces.push_back({{0, k, k + 1}, {0, k, k + 1}});
+    BuildFixtureMesh(mesh, positions, faces, uvs);
+    for (int k = 1; k <= triangles + 1; ++k) {
+        SCOPED_TRACE(k);
+        const TKZMPolygonEdge* spoke = mesh.edgeLookup.Find(0, k);
+        ASSERT_NE(spoke, nullptr);
+        EXPECT_EQ(spoke->polygons[0], k == 1 ? 0 : k - 2);
+        EXPECT_EQ(spoke->polygons[1], k == 1 || k == triangles + 1 ? -1 : k - 1);
+    }
+    EXPECT_EQ(mesh.GetEdgeCount(), 3 * triangles) << "one entry per polygon side with texture vertices";
+    EXPECT_TRUE(mesh.VertexFlags(0) & TKZMVertex_OpenEdge);
+    EXPECT_FALSE(mesh.VertexFlags(0) & TKZMVertex_Seam);
+}
+
+TEST(PolyMeshTopology, ADegenerateSideMakesNoEntry)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{{0, 1, 1, 2}}});
+    EXPECT_EQ(mesh.GetEdgeCount(), 3);
+    EXPECT_EQ(mesh.edgeLookup.Find(1, 1), nullptr);
+}
+
+TEST(PolyMeshTopology, WeldingCoincidentVerticesClosesASeam)
+{
+    // Two body parts that meet along x = 1 with vertices of their own.
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh,
+                     {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 2, 0, 0, 2, 1, 0, 1.0000001f, 1, 0, 5, 5, 5},
+                     {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
+    EXPECT_TRUE(mesh.VertexFlags(1) & TKZMVertex_OpenEdge);
+    EXPECT_EQ(mesh.WeldCoincidentVertices(1e-4f), 2);
+    EXPECT_TRUE(mesh.welded);
+    EXPECT_EQ(mesh.WeldTarget(4), 1);
+    EXPECT_EQ(mesh.WeldTarget(7), 2);
+    EXPECT_EQ(mesh.WeldTarget(8), 8);
+    EXPECT_EQ(mesh.vGetPolyV(1, 0), 1);
+    EXPECT_EQ(mesh.vGetPolyVN(1, 0), 4);
+    const TKZMPolygonEdge* seam = mesh.edgeLookup.Find(1, 2);
+    ASSERT_NE(seam, nullptr);
+    EXPECT_EQ(seam->polygons[1], 1) << "both parts now share the seam";
+    EXPECT_EQ(mesh.GetVertexPolygonCount(1), 2);
+    mesh.Unweld();
+    EXPECT_EQ(mesh.vGetPolyV(1, 0), 4);
+    EXPECT_EQ(mesh.edgeLookup.Find(1, 2)->polygons[1], -1);
+}
+
+TEST(PolyMeshTopology, WeldedVerticesJoinTheirTargetsSides)
+{
+    // Two quads whose touching sides use different vertices; welded, the
+    // seam closes and its side is shared.
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 2, 0, 0, 2, 1, 0, 1, 1, 0},
+                     {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
+    EXPECT_EQ(mesh.GetEdgeCount(), 8);
+    mesh.vertexInfo[4].weldTarget = 1;
+    mesh.vertexInfo[7].weldTarget = 2;
+    mesh.welded = true;
+    mesh.BuildVertexPolygons();
+    mesh.BuildPolygonEdges();
+    mesh.CalculateOpenEdges();
+    EXPECT_EQ(mesh.GetEdgeCount(), 7);
+    const TKZMPolygonEdge* joined = mesh.edgeLookup.Find(1, 2);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->polygons[1], 1);
+    EXPECT_EQ(mesh.GetVertexPolygonCount(4), 0) << "a welded vertex has no polygons of its own";
+    EXPECT_TRUE(mesh.VertexFlags(1) & TKZMVertex_OpenEdge) << "still on the outline";
+    mesh.BuildPolygonNeighbors();
+    EXPECT_EQ(mesh.polygonNeighbors.GetRowCount(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PolyMesh, MaterialLookupsAndMapClearing)
+{
+    TKZMPolyMesh mesh;
+    for (const char* name : {"Skin", "skin", "Eyes"})
+        mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
+    EXPECT_EQ(mesh.FindMaterial("skin"), mesh.materials->Item(1)) << "exact case";
+    EXPECT_EQ(mesh.FindMaterial("SKIN"), nullptr);
+    EXPECT_EQ(mesh.FindMaterialIndex("SKIN"), 0) << "first match ignoring case";
+    EXPECT_EQ(mesh.FindMaterialIndex("Hair"), -1);
+    auto& eyes = dynamic_cast<TKZMObjPlainMaterial&>(*mesh.materials->Item(2));
+    eyes.Get(TKZMObjChannel::Color).mapFileName = "eyes.png";
+    eyes.Get(TKZMObjChannel::Bump).boundMapName = "bump";
+    mesh.ClearAllMaps();
+    EXPECT_EQ(eyes.Get(TKZMObjChannel::Color).mapFileName, "");
+    EXPECT_EQ(eyes.Get(TKZMObjChannel::Bump).boundMapName, "");
+}
+
+TEST(PolyMesh, PolygonStatisticsAndTextureVertexTable)
+{
+    TKZMPolyMesh mesh;
+    TwoTriangles(mesh, true);
+    EXPECT_EQ(mesh.GetLargestPointsPerPolygon(), 3);
+    // Set bits of the vertex indices 0, 1, 2 and 2, 1, 3.
+    EXPECT_EQ(mesh.GetPolygonChecksum(), 0 + 1 + 1 + 1 + 1 + 2);
+    mesh.BuildTVertexPolygons();
+    ASSERT_EQ(mesh.textureVertexPolygons.rowCount, 6);
+    EXPECT_EQ(mesh.textureVertexPolygons.GetRowCount(1), 1);
+    EXPECT_EQ(mesh.textureVertexPolygons.GetRowCount(4), 1);
+    EXPECT_EQ(mesh.textureVertexPolygons.rows[4][1], 1);
+    mesh.BuildPolygonNeighbors();
+    EXPECT_EQ(mesh.polygonNeighbors.GetRowCount(0), 1);
+    mesh.CleanAllSupplementaryStructures();
+    EXPECT_EQ(mesh.textureVertexPolygons.rowCount, 0);
+    EXPECT_EQ(mesh.polygonNeighbors.rowCount, 0);
+    TKZMPolyMesh empty;
+    EXPECT_EQ(empty.GetLargestPointsPerPolygon(), 0);
+}
+
+TEST(PolyMesh, OneGroupAndHidingPolygonsOutsideTheGroups)
+{
+    TKZMPolyMesh mesh;
+    GroupMesh(mesh, "hip lThigh");
+    mesh.MakeOneGroup();
+    ASSERT_EQ(mesh.groups->Count(), 1);
+    EXPECT_STREQ(mesh.groups->Item(0)->GetName(), "");
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(mesh.GetPolygon(p).group, 0);
+
+    TKZMPolyMesh other;
+    GroupMesh(other, "hip lThigh");
+    other.groups->GetGroup(0)->CreateVertexMap(1);
+    other.groups->GetGroup(0)->SetVertexMap(0, 0);  // only polygon 0 touches vertex 0
+    other.groups->GetGroup(1)->CreateVertexMap(0);
+    other.groups->GetGroup(2)->CreateVertexMap(0);
+    other.HideAllPolygonsWithoutWeightMaps(false);
+    EXPECT_FALSE(other.IsPolyHidden(0));
+    EXPECT_TRUE(other.IsPolyHidden(1));
+    EXPECT_TRUE(other.IsPolyHidden(2));
+    EXPECT_EQ(other.visiblePolygons, std::vector<int32_t>{0});
+    other.HideAllPolygonsWithoutWeightMaps(true);
+    EXPECT_TRUE(other.IsPolyHidden(0)) << "the first group's map is skipped";
+}
+
+TEST(PolyMesh, TheOctreeIsBuiltOrItsBoundsRecomputed)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    EXPECT_FALSE(mesh.IsOctreeValid());
+    mesh.OctreeBoundsChanged();
+    ASSERT_TRUE(mesh.IsOctreeValid());
+    EXPECT_FLOAT_EQ(mesh.GetOctree()->vertexBoundsMax[0], 1.0f + 0.0001f * mesh.boundsDiagonal);
+    mesh.resolvedVertices.Element(7)[0] = 3.0f;
+    mesh.OctreeBoundsChanged();
+    EXPECT_GT(mesh.GetOctree()->vertexBoundsMax[0], 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A bumpy grid with texture seams: large enough for the passes to be split
+// over the worker pool, creased enough for many split normals.
+void BumpyGrid(TKZMPolyMesh& mesh, int n)
+{
+    std::vector<float> positions, uvs;
+    std::vector<FixtureFace> faces;
+    uint32_t state = 7;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            positions.insert(positions.end(), {float(i), float(j), next() * 4.0f});
+            uvs.insert(uvs.end(), {float(i) / n, float(j) / n});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            // Every seventh quad uses its own copy of a texture vertex: seams.
+            const int t = (i * j) % 7 == 3 ? (a + 1) % ((n + 1) * (n + 1)) : a;
+            faces.push_back({{a, a + 1, a + n + 2, a + n + 1}, {t, a + 1, a + n + 2, a + n + 1}, -1, -1});
+        }
+    BuildFixtureMesh(mesh, positions, faces, uvs);
+}
+
+// The split normals as one pass over the vertices in order would make them.
+TEST(PolyMesh, SplitNormalsMatchTheOnePassDefinition)
+{
+    TKZMPolyMesh mesh;
+    BumpyGrid(mesh, 60);
+    const int vertexCount = mesh.GetVertexCount();
+    const float threshold = static_cast<float>(std::cos(89.0 * M_PI / 180.0));
+    std::vector<float> map(mesh.vertexNormals.data, mesh.vertexNormals.data + vertexCount * 3);
+    std::vector<std::vector<int>> corner(static_cast<size_t>(mesh.GetPolygonCount()), std::vector<int>(4));
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c) corner[static_cast<size_t>(p)][static_cast<size_t>(c)] = mesh.vGetPolyV(p, c);
+    int nextFree = vertexCount;
+    for (int v = 0; v < vertexCount; ++v) {
+        const int n = mesh.GetVertexPolygonCount(v);
+        const int32_t* around = mesh.GetVertexPolygons(v);
+        std::vector<bool> done(static_cast<size_t>(n), false);
+        for (int i = 0; i < n; ++i) {
+            if (done[static_cast<size_t>(i)]) continue;
+            const float* seed = mesh.polygonNormals.Element(around[i]);
+            float sum[3] = {seed[0], seed[1], seed[2]};
+            std::vector<int> group = {i};
+            for (int j = i + 1; j < n; ++j) {
+                const float* other = mesh.polygonNormals.Element(around[j]);
+                if (done[static_cast<size_t>(j)] || other[0] * seed[0] + other[1] * seed[1] + other[2] * seed[2] <= threshold)
+                    continue;
+                group.push_back(j);
+                for (int axis = 0; axis < 3; ++axis) sum[axis] += other[axis];
+            }
+            if (group.size() > 1) {
+                const float scale = 1.0f / std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                for (float& component : sum) component *= scale;
+            }
+            const int entry = i == 0 ? v : nextFree++;
+            if (entry >= static_cast<int>(map.size() / 3)) map.resize(static_cast<size_t>(entry + 1) * 3);
+            std::copy(sum, sum + 3, map.begin() + entry * 3);
+            for (int k : group) {
+                done[static_cast<size_t>(k)] = true;
+                const int p = around[k];
+                for (int c = 0; c < 4; ++c)
+                    if (mesh.vGetPolyV(p, c) == v) corner[static_cast<size_t>(p)][static_cast<size_t>(c)] = entry;
+            }
+        }
+    }
+    ASSERT_GT(nextFree, vertexCount + 100) << "the grid must crease";
+    ASSERT_EQ(mesh.splitNormals.count, nextFree);
+    for (int e = 0; e < nextFree * 3; ++e) ASSERT_EQ(mesh.splitNormals.data[e], map[static_cast<size_t>(e)]) << e;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), corner[static_cast<size_t>(p)][static_cast<size_t>(c)]);
+}
+
+// The edge list as one pass over the polygons with the growing lookup makes it.
+TEST(PolyMeshTopology, EdgesMatchTheOnePassDefinition)
+{
+    TKZMPolyMesh mesh;
+    BumpyGrid(mesh, 60);
+    TKZMIntegerPairLookup<TKZMPolygonEdge> lookup;
+    lookup.Setup(mesh.GetVertexCount());
+    auto differs = [&](int a, int b) {
+        if (a < 0 || b < 0) return true;
+        const float* p = mesh.textureVertices.Element(a);
+        const float* q = mesh.textureVertices.Element(b);
+        return std::fabs(p[0] - q[0]) >= 1e-8f || std::fabs(p[1] - q[1]) >= 1e-8f;
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int o = 0; o < 4; ++o) {
+                const int a = mesh.vGetPolyV(p, o), b = mesh.vGetPolyV(p, (o + 1) % 4);
+                TKZMPolygonEdge candidate;
+                candidate.Init();
+                candidate.AssignVertices(a, b, mesh.vGetPolyVT(p, o), mesh.vGetPolyVT(p, (o + 1) % 4));
+                TKZMPolygonEdge* found = lookup.Find(candidate.lower, candidate.higher);
+                if (pass == 1) {
+                    found->AddPolygon(p);
+                    continue;
+                }
+                if (found && (differs(candidate.firstLowerVT, found->firstLowerVT) ||
+                              differs(candidate.firstHigherVT, found->firstHigherVT))) {
+                    found->secondLowerVT = candidate.firstLowerVT;
+                    found->secondHigherVT = candidate.firstHigherVT;
+                }
+                lookup.AddItem(candidate, candidate.lower, candidate.higher, false);
+            }
+    lookup.Compact();
+    ASSERT_EQ(mesh.GetEdgeCount(), lookup.GetTotalCount());
+    for (int e = 0; e < mesh.GetEdgeCount(); ++e) {
+        const TKZMPolygonEdge& x = mesh.GetEdges()[e];
+        const TKZMPolygonEdge& y = lookup.Records()[e];
+        ASSERT_EQ(x.lower, y.lower) << e;
+        ASSERT_EQ(x.higher, y.higher) << e;
+        ASSERT_EQ(x.secondLowerVT, y.secondLowerVT) << e;
+        ASSERT_EQ(x.secondHigherVT, y.secondHigherVT) << e;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(x.polygons[k], y.polygons[k]) << e;
+    }
+}
+
+}  // namespace
