@@ -72,14 +72,30 @@ TEST(KZMRandom, DegenerateRanges)
     EXPECT_EQ(KZMrandom(-3), 0);
 }
 
+// Noise brushes draw on the paint threads: a shared state would let one
+// thread's seeding or draws change another thread's sequence mid-way.
 TEST(KZMRandom, EachThreadHasItsOwnSequence)
 {
-    // Seeding one thread never disturbs another thread's sequence.
-    std::vector<int> here = Draw(7);
+    const std::vector<int> reference = Draw(7);
+
+    KZMSetRandomSeed(7);
+    std::vector<int> interrupted;
+    for (int i = 0; i < 25; ++i) interrupted.push_back(KZMrandom(26));
     std::vector<int> there;
-    std::thread worker([&] { there = Draw(7); });
+    std::thread worker([&] {
+        there = Draw(7);  // the same rules on every thread
+        KZMSetRandomSeed(12345);
+        for (int i = 0; i < 1000; ++i) KZMrandom(26);
+    });
     worker.join();
-    EXPECT_EQ(here, there);
+    std::thread unseeded([] {
+        for (int i = 0; i < 1000; ++i) number_range(0, 99);  // seeds itself from the clock
+    });
+    unseeded.join();
+    for (int i = 0; i < 25; ++i) interrupted.push_back(KZMrandom(26));
+
+    EXPECT_EQ(interrupted, reference);
+    EXPECT_EQ(there, reference);
 }
 
 // --- Lines and words ---

@@ -45,6 +45,16 @@ TEST(TKZMLanguage, BuiltInEntries)
         {1772, "\"%s\" is armed for hotkey assignment."},
         {1792, "Using this feature will create a new project and the current data will be lost.\n\nWould you like to "
                "proceed?"},
+        {24, "Hide Selected Surface\n- Hides all of the selected surfaces.\n- Hidden surfaces will not be affected by "
+             "most operations (painting, deformations, etc.)\n- Works best using polygon (as opposed to vertex) "
+             "selections since it is more obvious which polygons will be affected.\n"},
+        {646, "\tAuto-Rename Materials"},
+        {1160, "    AVAIL"},
+        {1625, "Edge Thickness\n"},
+        {887, ""},   // listed as empty
+        {188, ""},   // numbers without a listed text stay empty
+        {1677, ""},
+        {1730, ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(Lang.GetText(c.number), c.text) << c.number;
 }
