@@ -14,6 +14,7 @@ namespace {
 
 std::mutex folderMutex;
 std::string folder;  // guarded by folderMutex
+pid_t folderOwner = 0;  // the process that made `folder`; guarded by folderMutex
 
 std::string SystemTempFolder()
 {
@@ -39,7 +40,10 @@ std::string KZMPrivateTempFolder()
     std::lock_guard lock(folderMutex);
     if (folder.empty()) {
         std::string pattern = SystemTempFolder() + "tarvix-XXXXXX";
-        if (mkdtemp(pattern.data())) folder = pattern + "/";
+        if (mkdtemp(pattern.data())) {
+            folder = pattern + "/";
+            folderOwner = getpid();
+        }
     }
     return folder;
 }
@@ -72,7 +76,10 @@ void KZMRemovePrivateTempFolder()
 {
     std::lock_guard lock(folderMutex);
     if (folder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    // A forked child shares its parent's folder: it may forget it, never remove it.
+    if (folderOwner == getpid()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     folder.clear();
 }

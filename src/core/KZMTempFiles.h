@@ -15,5 +15,6 @@ std::string KZMPrivateTempFolder();
 // opens it for reading and writing ("w+b"). Null when it cannot be created;
 // `path` receives its name.
 FILE* KZMCreatePrivateTempFile(const char* extension, std::string& path);
-// Removes the private folder and everything in it (at exit).
+// Removes the private folder and everything in it (at exit; TOS::Exit does it
+// too). A process forked from the one that made the folder only forgets it.
 void KZMRemovePrivateTempFolder();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/KZMString.h"
+#include "core/KZMTempFiles.h"
 #include "core/TOSBackend.h"
 
 namespace {
@@ -335,6 +336,9 @@ bool TOS::LaunchApp(const char* commandLine) { return commandLine && TOS_GetBack
 void TOS::Exit(int status)
 {
     CleanArguments();
+    // Page files and decompressed copies hold the user's data: none may stay
+    // behind, whatever way the program ends.
+    KZMRemovePrivateTempFolder();
     fflush(nullptr);
     // Worker threads may still run: leave without static destructors.
     std::_Exit(status);

@@ -112,8 +112,8 @@ public:
     bool LaunchURL(const char* url);
     // Starts the command without waiting; false when it could not be started.
     bool LaunchApp(const char* commandLine);
-    // Frees the stored arguments and ends the process. Status 0 for a normal
-    // exit, non-zero after an error.
+    // Frees the stored arguments, removes the private temporary folder and
+    // ends the process. Status 0 for a normal exit, non-zero after an error.
     [[noreturn]] void Exit(int status = 0);
 
     // --- Start-up and arguments ---

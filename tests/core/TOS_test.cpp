@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/KZMTempFiles.h"
 #include "support/ScriptedOS.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -241,6 +245,60 @@ TEST(TOSTablet, PressureCurve)
     KZMTabletPressure_OSX_Cocoa = 1.0f;
     KZMTablet_Sensitivity = nullptr;
     KZMTablet_Cutoff = nullptr;
+}
+
+// Page files hold the user's pictures: ending the program, normally or after
+// an error, must not leave them in the temporary folder.
+TEST(TOSExit, EndsWithTheStatusAndRemovesThePrivateTemporaryFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-executed child runs this body again: it finds the folder its
+    // parent chose in the environment and makes its temporary files there.
+    const char* inherited = getenv("TARVIX_EXIT_TEST_FOLDER");
+    TempFolder temp;
+    const std::string folder = inherited ? inherited : temp.Root();
+    const char* oldTemp = getenv("TMPDIR");
+    const std::string previousTemp = oldTemp ? oldTemp : "";
+    setenv("TARVIX_EXIT_TEST_FOLDER", folder.c_str(), 1);
+    setenv("TMPDIR", folder.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            std::string path;
+            FILE* file = KZMCreatePrivateTempFile("tmp", path);
+            if (!file || path.compare(0, folder.size(), folder) != 0) std::_Exit(99);
+            fputs("pixels", file);
+            fflush(file);
+            OS.Exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    unsetenv("TARVIX_EXIT_TEST_FOLDER");
+    if (oldTemp)
+        setenv("TMPDIR", previousTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        // The child's own test folder stays (it ends without destructors); its
+        // private folder "tarvix-XXXXXX" must not.
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tarvix-", 0) == 0 && name.rfind("tarvix-test-", 0) != 0) ++leftovers;
+    }
+    EXPECT_EQ(leftovers, 0);
+}
+
+// A forked child shares its parent's private folder; its exit must leave
+// the parent's files alone.
+TEST(TOSExit, AForkedChildLeavesItsParentsFolder)
+{
+    std::string path;
+    FILE* file = KZMCreatePrivateTempFile("tmp", path);
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(OS.Exit(0), testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    remove(path.c_str());
 }
 
 }  // namespace
