@@ -1,5 +1,6 @@
 #include "app/TVX_Startup.h"
 
+#include "core/KZMEvent.h"
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
@@ -12,8 +13,21 @@ const char* const TVX_NoAnchorMessage =
     "sub-folders, including one called 'Data'. Also if you copied this executable manually, be sure that you did "
     "not create a shortcut by accident )";
 
+const char* const TVX_ErrorQuestion =
+    "An error has occured. In most cases, you can skip past the error by clicking OK.\nTo exit the program "
+    "immediately, please press cancel";
+
+void TVX_OnThrowException(const char* text)
+{
+    if (!TOS::IsMainThread()) return;
+    OS.ErrorMessage("%s", text ? text : "");
+    // Ending here is the user's choice after an error, so the status says so.
+    if (!OS.MessageOkCancel("%s", TVX_ErrorQuestion)) OS.Exit(1);
+}
+
 bool TVX_StartCore()
 {
+    AssignOnThrowException(TVX_OnThrowException);
     OS.OnApplicationStartup();
     if (!OS.WasAnchorFound()) {
         OS.ErrorMessage("%s", TVX_NoAnchorMessage);
@@ -35,6 +49,7 @@ void TVX_StopCore()
 {
     KZMVirtualMemory_Cleanup();
     CleanMathLookupTables();
+    KZMEvents_Clean();
     KZMRemovePrivateTempFolder();
     OS.OnApplicationShutdown();
 }

@@ -92,23 +92,6 @@ TEST(TOSLineReader, SizeOneReadsNothing)
 
 // --- Installation folder and arguments ---
 
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& folder) : previous(fs::current_path()) { fs::current_path(folder); }
-    ~WorkingDirectory() { fs::current_path(previous); }
-
-private:
-    fs::path previous;
-};
-
-bool AnyParentHoldsAnAnchor(const fs::path& start)
-{
-    for (fs::path p = start; ; p = p.parent_path()) {
-        if (fs::exists(p / "Data" / "anchor.dat")) return true;
-        if (p == p.parent_path()) return false;
-    }
-}
-
 TEST(TOSStartup, ClimbsToTheFolderWithTheAnchor)
 {
     TempFolder temp;

@@ -36,3 +36,22 @@ std::string ReadWholeFile(const std::string& path)
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+WorkingDirectory::WorkingDirectory(const std::string& folder) : previous(std::filesystem::current_path())
+{
+    std::filesystem::current_path(folder);
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+}
+
+bool AnyParentHoldsAnAnchor(const std::filesystem::path& start)
+{
+    for (std::filesystem::path p = start;; p = p.parent_path()) {
+        if (std::filesystem::exists(p / "Data" / "anchor.dat")) return true;
+        if (p == p.parent_path()) return false;
+    }
+}

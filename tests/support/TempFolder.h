@@ -1,6 +1,7 @@
 #pragma once
 // A private temporary folder for one test, removed with everything in it.
 
+#include <filesystem>
 #include <string>
 
 class TempFolder {
@@ -23,3 +24,19 @@ private:
 
 // The bytes of a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Makes `folder` the working folder while it lives, then goes back.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& folder);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous;
+};
+
+// True when `start` or a folder above it holds Data/anchor.dat (then a test
+// of a missing installation folder cannot run there).
+bool AnyParentHoldsAnAnchor(const std::filesystem::path& start);
