@@ -57,9 +57,8 @@ std::string HomeFolder()
 
 }  // namespace
 
-TOSAnswer TOSBackend_wx::ShowMessageBox(const TOSMessageBox& box)
+long TOSBackend_wx_MessageStyle(const TOSMessageBox& box)
 {
-    if (!DisplayUsable()) return box.defaultButton;
     long style = 0;
     switch (box.buttons) {
     case TOSButtons::Ok: style = wxOK; break;
@@ -73,7 +72,13 @@ TOSAnswer TOSBackend_wx::ShowMessageBox(const TOSMessageBox& box)
     case TOSAnswer::No: style |= wxNO_DEFAULT; break;
     default: break;  // OK and Yes are the toolkit's own defaults
     }
-    wxMessageDialog dialog(TopWindow(), ToWx(box.text), ToWx(box.caption), style);
+    return style;
+}
+
+TOSAnswer TOSBackend_wx::ShowMessageBox(const TOSMessageBox& box)
+{
+    if (!DisplayUsable()) return box.defaultButton;
+    wxMessageDialog dialog(TopWindow(), ToWx(box.text), ToWx(box.caption), TOSBackend_wx_MessageStyle(box));
     switch (dialog.ShowModal()) {
     case wxID_OK: return TOSAnswer::Ok;
     case wxID_CANCEL: return TOSAnswer::Cancel;

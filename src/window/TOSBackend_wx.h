@@ -27,6 +27,10 @@ public:
     std::string GetDocumentsFolder() override;
 };
 
+// The toolkit style of a message box: its buttons, its icon and the button
+// that Enter presses.
+long TOSBackend_wx_MessageStyle(const TOSMessageBox& box);
+
 // Makes the wx back end the one TOS uses, for the rest of the run. Call on the
 // GUI thread once the wxApp exists; calling it again changes nothing.
 void InstallTOSBackend_wx();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
 
 #include <cstdlib>
 #include <string>
@@ -39,6 +40,35 @@ protected:
     static bool started;
 };
 bool TOSBackendWx::started = false;
+
+// The six boxes of TOS as the toolkit gets them: a wrong default makes Enter
+// answer the opposite of what the question expects.
+TEST(TOSBackendWxStyle, BoxesOfTOSKeepTheirButtonsIconsAndDefaults)
+{
+    struct Case {
+        TOSButtons buttons;
+        TOSIcon icon;
+        TOSAnswer defaultButton;
+        long style;
+    } cases[] = {
+        {TOSButtons::Ok, TOSIcon::None, TOSAnswer::Ok, wxOK | wxICON_NONE},                              // Message
+        {TOSButtons::Ok, TOSIcon::Warning, TOSAnswer::Ok, wxOK | wxICON_WARNING},                        // ErrorMessage
+        {TOSButtons::OkCancel, TOSIcon::Warning, TOSAnswer::Ok, wxOK | wxCANCEL | wxICON_WARNING},        // MessageOkCancel
+        {TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::Yes, wxYES_NO | wxICON_WARNING},                // MessageYesNoB(true)
+        {TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::No, wxYES_NO | wxICON_WARNING | wxNO_DEFAULT},  // MessageYesNo
+        {TOSButtons::YesNoCancel, TOSIcon::Warning, TOSAnswer::Yes, wxYES_NO | wxCANCEL | wxICON_WARNING},
+    };
+    for (const Case& c : cases) {
+        TOSMessageBox box;
+        box.buttons = c.buttons;
+        box.icon = c.icon;
+        box.defaultButton = c.defaultButton;
+        EXPECT_EQ(TOSBackend_wx_MessageStyle(box), c.style) << static_cast<int>(c.buttons);
+    }
+    // wxYES_DEFAULT and wxOK_DEFAULT are 0: Yes and OK are the toolkit's own defaults.
+    EXPECT_EQ(wxYES_DEFAULT, 0);
+    EXPECT_EQ(wxOK_DEFAULT, 0);
+}
 
 TEST_F(TOSBackendWx, InstallsOnceAndPollsKeys)
 {
