@@ -1,6 +1,8 @@
-// What the worker pool costs and gains over a plain loop: the same simple
-// per-element work on a small array (where the pool runs it inline) and on a
-// large one (split over every processor), measured in the same run.
+// What the worker pool costs and gains over a plain loop, on the same simple
+// per-element work, measured in the same run: 31 elements (below the pool's
+// threshold, always run inline: the cost of the decision alone), 1000 elements
+// (split over the processors whenever each gets 32 or more: the cost of one
+// batch) and ten million (where the split pays).
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +67,8 @@ void Pool(benchmark::State& state)
     state.counters["slots"] = ThreadCruncher->GetSlotCount();
 }
 
-BENCHMARK(Loop)->Arg(1000)->Arg(10000000)->UseRealTime();
-BENCHMARK(Pool)->Arg(1000)->Arg(10000000)->UseRealTime();
+BENCHMARK(Loop)->Arg(31)->Arg(1000)->Arg(10000000)->UseRealTime();
+BENCHMARK(Pool)->Arg(31)->Arg(1000)->Arg(10000000)->UseRealTime();
 
 // Keeps every run's items per second for the closing summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -82,7 +84,7 @@ public:
 
     void PrintSummary() const
     {
-        for (const char* size : {"1000", "10000000"}) {
+        for (const char* size : {"31", "1000", "10000000"}) {
             auto loop = itemsPerSecond.find(std::string("Loop/") + size + "/real_time");
             auto pool = itemsPerSecond.find(std::string("Pool/") + size + "/real_time");
             if (loop == itemsPerSecond.end() || pool == itemsPerSecond.end() || loop->second <= 0) continue;
