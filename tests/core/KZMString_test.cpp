@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale>
 #include <string>
@@ -530,6 +531,14 @@ TEST(TVX_CommandLine, EntriesFlagsAndValues)
     TVX_CommandLine odd("x=abc y= 12");
     EXPECT_TRUE(odd.GetIntValue(value, "x"));
     EXPECT_EQ(value, 0);
+}
+
+TEST(KZMString, FirstInternedNameOfARunIsZero)
+{
+    // A re-executed child runs only this test, so its first name is the first of its run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(string2int("first") == 0 && string2int("second") == 1 && string2int("first") == 0 ? 0 : 1),
+                testing::ExitedWithCode(0), "");
 }
 
 TEST(KZMString, InternedNames)
