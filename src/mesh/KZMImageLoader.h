@@ -8,9 +8,11 @@
 //
 // Files go through the window toolkit's image handlers, registered on first
 // use. Files are untrusted: a file is read into memory once, its header is
-// checked (known format, each side at most TVX_MAX_TEXTURE_SIZE, the file
-// long enough for what the header announces) before anything is decoded or
-// allocated, and the decoded picture must have the announced size. PNG, JPEG,
+// checked (known format, no more pixels than a map of TVX_MAX_TEXTURE_SIZE
+// x TVX_MAX_TEXTURE_SIZE, the file long enough for what the header
+// announces) before anything is decoded or allocated, and the decoded
+// picture must have the announced size. A longer side is loaded; the caller
+// resamples it down (GetMapFromFile does, image maps refuse it). PNG, JPEG,
 // BMP, TGA and TIFF are read; saving picks the format from the file name's
 // extension and replaces the file only once the new one is complete.
 //
