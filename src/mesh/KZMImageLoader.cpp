@@ -634,6 +634,11 @@ bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, 
         OS.WarningMessage("The image %s cannot be saved: it has no pixels of a supported kind", name);
         return false;
     }
+    // The toolkit's image sizes its buffers in int arithmetic.
+    if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4)) {
+        OS.WarningMessage("The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
+        return false;
+    }
     EnsureImageHandlers();
     std::string extension;
     GetExtensionFromFileName(extension, name);

@@ -87,8 +87,8 @@ void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* al
 // format the extension of `name` picks; JPEG at quality 100. The file is
 // written beside the target under a temporary name and renamed over it, so
 // a failed save leaves an existing file as it was. False after a warning for
-// null pixels, a bad size or depth, an extension no handler writes, or a
-// failed write.
+// null pixels, a bad size or depth, more than INT32_MAX / 4 pixels (the
+// toolkit's limit), an extension no handler writes, or a failed write.
 bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth);
 // 4 bytes per pixel with `hasAlpha`, else 3.
 bool SaveMapToFile(const char* name, unsigned char* pixels, int width, int height, bool hasAlpha);

@@ -746,7 +746,12 @@ TEST_F(ImageFiles, FailedSavesLeaveTheOldFile)
     EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), nullptr, 2, 2, false));
     EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), const_cast<unsigned char*>(pixels), 0, 2, false));
     EXPECT_FALSE(Save8BitMapToRGBFile(folder.Path("x.png").c_str(), nullptr, 2, 2));
-    EXPECT_EQ(warnings.lines.size(), 5u);
+    // Refused before a pixel is read: the toolkit would overflow its int sizes.
+    EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), const_cast<unsigned char*>(pixels), 40000, 40000,
+                               true));
+    EXPECT_EQ(warnings.lines.back(),
+              "The image " + folder.Path("x.png") + " cannot be saved: 40000 x 40000 pixels are too many");
+    EXPECT_EQ(warnings.lines.size(), 6u);
     EXPECT_EQ(warnings.lines[1], "The image " + unknown + " cannot be saved: no image format has the extension \"xyz\"");
     // Nothing but the two old files is left in the folder.
     EXPECT_FALSE(OS.FileExists(folder.Path("x.png").c_str()));
