@@ -281,6 +281,17 @@ bool ReadWholeFile(const char* name, std::vector<unsigned char>& bytes)
     return ok;
 }
 
+// The most pixels a picture may have to be decoded: those of the largest map.
+// A longer side is allowed, since GetMapFromFile resamples it down to the
+// largest side; the area bound keeps the decode within what a map may take.
+// The toolkit's decoders size their buffers in int arithmetic (up to 4 bytes
+// a pixel), so the bound never passes INT32_MAX / 4 whatever the setting.
+int64_t MostPicturePixels()
+{
+    const int64_t side = std::max(2, TVX_MAX_TEXTURE_SIZE);
+    return std::min<int64_t>(side * side, INT32_MAX / 4);
+}
+
 // Loads and checks the picture of a file; false after a warning.
 bool LoadPicture(const char* name, wxImage& image)
 {
@@ -298,11 +309,11 @@ bool LoadPicture(const char* name, wxImage& image)
                               name);
         return false;
     }
-    const int64_t limit = TVX_MAX_TEXTURE_SIZE;
-    if (header.width > limit || header.height > limit) {
-        OS.WarningMessage("The image %s is %lld x %lld pixels; the largest side allowed is %d", name,
-                          static_cast<long long>(header.width), static_cast<long long>(header.height),
-                          TVX_MAX_TEXTURE_SIZE);
+    const int64_t most = MostPicturePixels();
+    if (header.width > most || header.height > most || header.width * header.height > most) {
+        const int side = std::max(2, TVX_MAX_TEXTURE_SIZE);
+        OS.WarningMessage("The image %s is %lld x %lld pixels, more than the %d x %d pixels of the largest map", name,
+                          static_cast<long long>(header.width), static_cast<long long>(header.height), side, side);
         return false;
     }
     if (bytes.size() < header.minimumFileBytes) {
@@ -621,6 +632,11 @@ bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, 
     if (!name || !*name) return false;
     if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth)) {
         OS.WarningMessage("The image %s cannot be saved: it has no pixels of a supported kind", name);
+        return false;
+    }
+    // The toolkit's image sizes its buffers in int arithmetic.
+    if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4)) {
+        OS.WarningMessage("The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
         return false;
     }
     EnsureImageHandlers();

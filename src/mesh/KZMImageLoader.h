@@ -8,9 +8,11 @@
 //
 // Files go through the window toolkit's image handlers, registered on first
 // use. Files are untrusted: a file is read into memory once, its header is
-// checked (known format, each side at most TVX_MAX_TEXTURE_SIZE, the file
-// long enough for what the header announces) before anything is decoded or
-// allocated, and the decoded picture must have the announced size. PNG, JPEG,
+// checked (known format, no more pixels than a map of TVX_MAX_TEXTURE_SIZE
+// x TVX_MAX_TEXTURE_SIZE, the file long enough for what the header
+// announces) before anything is decoded or allocated, and the decoded
+// picture must have the announced size. A longer side is loaded; the caller
+// resamples it down (GetMapFromFile does, image maps refuse it). PNG, JPEG,
 // BMP, TGA and TIFF are read; saving picks the format from the file name's
 // extension and replaces the file only once the new one is complete.
 //
@@ -85,8 +87,8 @@ void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* al
 // format the extension of `name` picks; JPEG at quality 100. The file is
 // written beside the target under a temporary name and renamed over it, so
 // a failed save leaves an existing file as it was. False after a warning for
-// null pixels, a bad size or depth, an extension no handler writes, or a
-// failed write.
+// null pixels, a bad size or depth, more than INT32_MAX / 4 pixels (the
+// toolkit's limit), an extension no handler writes, or a failed write.
 bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth);
 // 4 bytes per pixel with `hasAlpha`, else 3.
 bool SaveMapToFile(const char* name, unsigned char* pixels, int width, int height, bool hasAlpha);

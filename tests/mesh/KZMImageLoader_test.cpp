@@ -549,6 +549,34 @@ TEST_F(ImageFiles, SizesFollowThePowerOfTwoAndMinimumRules)
     }
 }
 
+// A PNG's transparent colour (its tRNS chunk: how these formats mark a mask
+// colour) becomes alpha 0 on exactly the pixels of that colour; a pixel one
+// step away stays opaque.
+TEST_F(ImageFiles, TransparentColourBecomesAlpha)
+{
+    // 3 x 2 RGB, top row (10, 20, 30), (40, 50, 60), (10, 20, 31), bottom row
+    // (1, 2, 3), (10, 20, 30), (7, 8, 9); tRNS names (10, 20, 30).
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0x12, 0x16, 0xf1,
+        0x4d, 0x00, 0x00, 0x00, 0x06, 0x74, 0x52, 0x4e, 0x53, 0x00, 0x0a, 0x00, 0x14, 0x00, 0x1e, 0xc5,
+        0x36, 0x29, 0xff, 0x00, 0x00, 0x00, 0x1a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xe0, 0x12,
+        0x91, 0xd3, 0x30, 0xb2, 0xe1, 0x12, 0x91, 0x67, 0x60, 0x64, 0x62, 0x06, 0x72, 0xd8, 0x39, 0x38,
+        0x01, 0x11, 0x29, 0x01, 0x6a, 0x96, 0xcd, 0xc0, 0x11, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
+        0x44, 0xae, 0x42, 0x60, 0x82};
+    std::string path = folder.Write("keyed.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+    Loaded rgba;
+    ASSERT_TRUE(rgba.From(path, false));
+    ASSERT_EQ(rgba.width, 3);
+    ASSERT_EQ(rgba.height, 2);
+    EXPECT_EQ(rgba.Bytes(4), (Pixels{1, 2, 3, 255, 10, 20, 30, 0, 7, 8, 9, 255,  //
+                                     10, 20, 30, 0, 40, 50, 60, 255, 10, 20, 31, 255}));
+    Loaded rgb;
+    ASSERT_TRUE(rgb.From(path, true));
+    EXPECT_EQ(rgb.Bytes(3), (Pixels{1, 2, 3, 10, 20, 30, 7, 8, 9, 10, 20, 30, 40, 50, 60, 10, 20, 31}));
+    EXPECT_TRUE(warnings.lines.empty());
+}
+
 TEST_F(ImageFiles, RgbOnlyDropsTheAlphaChannel)
 {
     Pixels pattern;
@@ -621,8 +649,15 @@ TEST_F(ImageFiles, BrokenAndOversizedFilesFailCleanly)
         {"cut.png", eye.substr(0, 3000), " is damaged or cut short"},
         {"half.png", eye.substr(0, eye.size() / 2), " cannot be read"},
         {"huge.png", PngHeader(30000, 30000) + std::string(100000, '\0'),
-         " is 30000 x 30000 pixels; the largest side allowed is 20000"},
-        {"tall.png", PngHeader(2, 20001), " is 2 x 20001 pixels; the largest side allowed is 20000"},
+         " is 30000 x 30000 pixels, more than the 20000 x 20000 pixels of the largest map"},
+        // One pixel row more than the largest map holds.
+        {"over.png", PngHeader(20000, 20001) + std::string(64, '\0'),
+         " is 20000 x 20001 pixels, more than the 20000 x 20000 pixels of the largest map"},
+        // Sides whose product overflows 64 bits.
+        {"vast.png", PngHeader(0xFFFFFFFFu, 0xFFFFFFFFu),
+         " is 4294967295 x 4294967295 pixels, more than the 20000 x 20000 pixels of the largest map"},
+        // A long side is allowed, but this file cannot hold what its header announces.
+        {"tall.png", PngHeader(2, 20001), " is damaged or cut short"},
         {"claims.png", PngHeader(20000, 20000) + std::string(64, '\0'), " is damaged or cut short"},
         {"cut.bmp", HandMadeBMP().substr(0, 60), " is damaged or cut short"},
         {"cut.tga", HandMadeTGA().substr(0, 25), " is damaged or cut short"},
@@ -656,21 +691,44 @@ TEST_F(ImageFiles, BrokenAndOversizedFilesFailCleanly)
     EXPECT_EQ(warnings.lines[0], "The image file " + missing + " cannot be opened");
 }
 
+// The largest map side is read on every call: a longer side is resampled
+// down to it, and a picture with more pixels than the largest map is refused
+// before it is decoded.
 TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
 {
     Pixels pattern;
     std::string path = SavePattern("limit.png", 100, 60, false, pattern);
-    TVX_MAX_TEXTURE_SIZE = 99;
-    Loaded refused;
-    EXPECT_FALSE(refused.From(path, true));
-    ASSERT_EQ(warnings.lines.size(), 1u);
-    EXPECT_EQ(warnings.lines[0], "The image " + path + " is 100 x 60 pixels; the largest side allowed is 99");
-    // At the limit the file loads, and a power-of-two target is kept within it.
-    TVX_MAX_TEXTURE_SIZE = 100;
-    Loaded loaded;
-    ASSERT_TRUE(loaded.From(path, true, true));
-    EXPECT_EQ(loaded.width, 100);
-    EXPECT_EQ(loaded.height, 64);
+    struct Case {
+        int32_t limit;
+        bool powerOfTwo;
+        int expectedWidth, expectedHeight;  // 0: refused
+    };
+    const Case cases[] = {
+        {99, false, 99, 60},   // 100 lowered to the limit
+        {99, true, 99, 64},    // 128 lowered to the limit, 64 kept
+        {100, true, 100, 64},  // at the limit
+        {40, false, 0, 0},     // 6000 pixels, more than 40 x 40
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.powerOfTwo ? " power of two" : ""));
+        warnings.lines.clear();
+        TVX_MAX_TEXTURE_SIZE = c.limit;
+        Loaded loaded;
+        if (c.expectedWidth == 0) {
+            EXPECT_FALSE(loaded.From(path, true, c.powerOfTwo));
+            ASSERT_EQ(warnings.lines.size(), 1u);
+            EXPECT_EQ(warnings.lines[0],
+                      "The image " + path + " is 100 x 60 pixels, more than the 40 x 40 pixels of the largest map");
+            continue;
+        }
+        ASSERT_TRUE(loaded.From(path, true, c.powerOfTwo));
+        EXPECT_TRUE(warnings.lines.empty());
+        ASSERT_EQ(loaded.width, c.expectedWidth);
+        ASSERT_EQ(loaded.height, c.expectedHeight);
+        Pixels resampled(static_cast<size_t>(c.expectedWidth) * c.expectedHeight * 3);
+        ResizeImage(resampled.data(), c.expectedWidth, c.expectedHeight, pattern.data(), 100, 60, 3);
+        EXPECT_EQ(loaded.Bytes(3), resampled);
+    }
 }
 
 TEST_F(ImageFiles, FailedSavesLeaveTheOldFile)
@@ -688,7 +746,12 @@ TEST_F(ImageFiles, FailedSavesLeaveTheOldFile)
     EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), nullptr, 2, 2, false));
     EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), const_cast<unsigned char*>(pixels), 0, 2, false));
     EXPECT_FALSE(Save8BitMapToRGBFile(folder.Path("x.png").c_str(), nullptr, 2, 2));
-    EXPECT_EQ(warnings.lines.size(), 5u);
+    // Refused before a pixel is read: the toolkit would overflow its int sizes.
+    EXPECT_FALSE(SaveMapToFile(folder.Path("x.png").c_str(), const_cast<unsigned char*>(pixels), 40000, 40000,
+                               true));
+    EXPECT_EQ(warnings.lines.back(),
+              "The image " + folder.Path("x.png") + " cannot be saved: 40000 x 40000 pixels are too many");
+    EXPECT_EQ(warnings.lines.size(), 6u);
     EXPECT_EQ(warnings.lines[1], "The image " + unknown + " cannot be saved: no image format has the extension \"xyz\"");
     // Nothing but the two old files is left in the folder.
     EXPECT_FALSE(OS.FileExists(folder.Path("x.png").c_str()));
