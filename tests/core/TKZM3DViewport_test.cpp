@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -278,6 +280,160 @@ TEST(TKZM3DViewport, PointInView)
     EXPECT_FALSE(camera.PointInView(justRight, 0.0f));
     // Plane distances are in clip units: 2.2 lies 0.1 outside there.
     EXPECT_TRUE(camera.PointInView(justRight, 0.11f));
+}
+
+// A perspective camera turned off the axes, on an 800 x 600 viewport: the
+// eye at the origin of eye space looks down -z through a frustum of half
+// sizes 1 x 0.75 at the near distance 2, far distance 20.
+struct PerspectiveCamera {
+    TKZM3DViewport camera;
+    float inverse[16];
+
+    PerspectiveCamera()
+    {
+        float axisY[3] = {0, 1, 0}, axisX[3] = {1, 0, 0};
+        float turnY[16], turnX[16], turned[16], back[16];
+        QuaternionToMatrix(QuaternionFromAxisAngle(axisY, 45.0f), turnY);
+        QuaternionToMatrix(QuaternionFromAxisAngle(axisX, 30.0f), turnX);
+        KZMMatrix_MultiplyMatrix4x4(turnY, turnX, turned);
+        KZMMatrix_CreateTranslation4x4(back, 0.0f, 0.0f, -6.0f);
+        KZMMatrix_MultiplyMatrix4x4(turned, back, camera.ModelViewMatrix);
+        const float n = 2.0f, f = 20.0f;
+        float* p = camera.ProjectionMatrix;
+        for (int i = 0; i < 16; ++i) p[i] = 0.0f;
+        p[0] = n / 1.0f;
+        p[5] = n / 0.75f;
+        p[10] = -(f + n) / (f - n);
+        p[11] = -1.0f;
+        p[14] = -2.0f * f * n / (f - n);
+        KZMMatrix_MultiplyMatrix4x4(camera.ModelViewMatrix, camera.ProjectionMatrix, camera.CombinedMatrix);
+        EXPECT_TRUE(KZMMatrix_Invert4x4(inverse, camera.CombinedMatrix));
+        camera.Resize(0, 0, 800, 600);
+        camera.calcViewVolumePlanes();
+    }
+
+    // The scene point under pixel (px, py) at normalised depth z (-1 near, 1 far).
+    TVX_Vector3 SceneAt(float px, float py, float z) const
+    {
+        double v[4] = {camera.XtoU(px), camera.YtoV(py), z, 1.0};
+        KZMMatrix_MultiplyVector4(inverse, v);
+        return {float(v[0] / v[3]), float(v[1] / v[3]), float(v[2] / v[3])};
+    }
+    // The pixel and normalised depth of a scene point.
+    void ScreenOf(const TVX_Vector3& point, float& px, float& py, float& z) const
+    {
+        double v[4] = {point.x, point.y, point.z, 1.0};
+        KZMMatrix_MultiplyVector4(camera.CombinedMatrix, v);
+        px = camera.UtoX(float(v[0] / v[3]));
+        py = camera.VtoY(float(v[1] / v[3]));
+        z = float(v[2] / v[3]);
+    }
+};
+
+// Pixel -> scene -> pixel, over the viewport and the depth range: the pixel
+// and normalised-coordinate conversions and the view volume must agree with
+// the matrices the viewport renders with.
+TEST(TKZM3DViewport, ScreenAndSceneRoundTrips)
+{
+    PerspectiveCamera view;
+    const TKZM3DViewport& camera = view.camera;
+    for (float px : {0.5f, 1.0f, 200.0f, 400.0f, 777.25f, 799.5f}) {
+        for (float py : {0.5f, 150.0f, 300.0f, 599.5f}) {
+            for (float z : {-0.999f, -0.5f, 0.0f, 0.9f}) {
+                SCOPED_TRACE(std::to_string(px) + ", " + std::to_string(py) + ", " + std::to_string(z));
+                const TVX_Vector3 point = view.SceneAt(px, py, z);
+                float backX, backY, backZ;
+                view.ScreenOf(point, backX, backY, backZ);
+                // Floats through a perspective divide: far below a pixel.
+                EXPECT_NEAR(backX, px, 0.01f);
+                EXPECT_NEAR(backY, py, 0.01f);
+                EXPECT_NEAR(backZ, z, 1e-3f);
+                // Every point seen on screen lies in the view volume.
+                EXPECT_TRUE(camera.PointInView(point.Data(), 0.0f));
+                EXPECT_TRUE(camera.CubeInView(point, point, 0.0f));
+            }
+        }
+    }
+    // Anchors of the orientation: the frustum's top-right and bottom-left
+    // corners at the near distance land on those corners of the viewport
+    // (pixel y counted downwards).
+    float inverseView[16];
+    ASSERT_TRUE(KZMMatrix_Invert4x4(inverseView, camera.ModelViewMatrix));
+    const struct {
+        double eyeX, eyeY;
+        float px, py;
+    } corners[] = {{1.0, 0.75, 800.0f, 0.0f}, {-1.0, -0.75, 0.0f, 600.0f}, {0.5, 0.0, 600.0f, 300.0f}};
+    for (const auto& c : corners) {
+        double scene[4] = {c.eyeX, c.eyeY, -2.0, 1.0};
+        KZMMatrix_MultiplyVector4(inverseView, scene);
+        float px, py, z;
+        view.ScreenOf({float(scene[0]), float(scene[1]), float(scene[2])}, px, py, z);
+        EXPECT_NEAR(px, c.px, 0.01f);
+        EXPECT_NEAR(py, c.py, 0.01f);
+        EXPECT_NEAR(z, -1.0f, 1e-4f);
+    }
+    // The middle of the viewport is the view axis: its scene points stay on
+    // the eye-space z axis at the depths the projection gives them.
+    for (float z : {-1.0f, 1.0f}) {
+        TVX_Vector3 point = view.SceneAt(400.0f, 300.0f, z);
+        double eye[4] = {point.x, point.y, point.z, 1.0};
+        KZMMatrix_MultiplyVector4(camera.ModelViewMatrix, eye);
+        EXPECT_NEAR(eye[0], 0.0, 1e-4);
+        EXPECT_NEAR(eye[1], 0.0, 1e-4);
+        EXPECT_NEAR(eye[2], z < 0 ? -2.0 : -20.0, 2e-3);
+    }
+    // Just past each edge of the viewport, and before the near plane, is out of view.
+    const struct {
+        float px, py, z;
+    } outside[] = {{-8, 300, 0}, {808, 300, 0}, {400, -8, 0}, {400, 608, 0}, {400, 300, -1.02f}};
+    for (const auto& o : outside) {
+        SCOPED_TRACE(std::to_string(o.px) + ", " + std::to_string(o.py));
+        TVX_Vector3 point = view.SceneAt(o.px, o.py, o.z);
+        EXPECT_FALSE(camera.PointInView(point.Data(), 0.0f));
+        EXPECT_FALSE(camera.CubeInView(point, point, 0.0f));
+    }
+}
+
+// The box test of a perspective view: in front, behind the eye, beyond the
+// far plane, and straddling the near plane or a side of the frustum.
+TEST(TKZM3DViewport, PerspectiveCubeInView)
+{
+    PerspectiveCamera view;
+    const TKZM3DViewport& camera = view.camera;
+    // Boxes given around scene points found through the screen, so they sit
+    // where the case says whatever the camera's turn.
+    auto around = [](const TVX_Vector3& c, float half) {
+        return std::pair<TVX_Vector3, TVX_Vector3>{{c.x - half, c.y - half, c.z - half}, {c.x + half, c.y + half, c.z + half}};
+    };
+    // The eye in scene coordinates, and a point 3 units behind it along the view axis.
+    double eyeH[4] = {0, 0, 0, 1}, behindH[4] = {0, 0, 3, 1};
+    float inverseView[16];
+    ASSERT_TRUE(KZMMatrix_Invert4x4(inverseView, camera.ModelViewMatrix));
+    KZMMatrix_MultiplyVector4(inverseView, eyeH);
+    KZMMatrix_MultiplyVector4(inverseView, behindH);
+    const TVX_Vector3 eye{float(eyeH[0]), float(eyeH[1]), float(eyeH[2])};
+    const TVX_Vector3 behind{float(behindH[0]), float(behindH[1]), float(behindH[2])};
+    const TVX_Vector3 middle = view.SceneAt(400, 300, 0.5f);
+    const TVX_Vector3 nearMiddle = view.SceneAt(400, 300, -1.0f);
+    const TVX_Vector3 leftEdge = view.SceneAt(0, 300, 0.5f);
+    const TVX_Vector3 farBeyond = view.SceneAt(400, 300, 0.9999f) + (view.SceneAt(400, 300, 0.9999f) - eye) * 0.5f;
+    struct Case {
+        const char* what;
+        std::pair<TVX_Vector3, TVX_Vector3> box;
+        bool inView;
+    } cases[] = {
+        {"in front, in the middle", around(middle, 0.1f), true},
+        {"behind the eye", around(behind, 0.5f), false},
+        {"around the eye, short of the near plane", around(eye, 0.5f), false},
+        {"around the eye, reaching past the near plane", around(eye, 3.0f), true},
+        {"straddling the near plane in the middle", around(nearMiddle, 0.2f), true},
+        {"straddling the left side", around(leftEdge, 0.2f), true},
+        {"beyond the far plane", around(farBeyond, 0.5f), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(camera.CubeInView(c.box.first, c.box.second, 0.0f), c.inView);
+    }
 }
 
 TEST(TKZM3DViewport, CalculateNearAndFar)
