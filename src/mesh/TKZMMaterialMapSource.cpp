@@ -127,6 +127,27 @@ void MixMapLayers_PostMixGridGrid(const TResolveLayer_Info& info, int x0, int y0
     }
 }
 
+// True when the mask is 0 over the rectangle. A pixel of coverage 0 mixes
+// nothing in any mode (its effective alpha is 0), so such a tile of a layer
+// (most of a paint layer is empty) is skipped whole.
+bool MaskIsEmpty(const unsigned char* mask, int width, int x0, int y0, int x1, int y1)
+{
+    const size_t count = static_cast<size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const unsigned char* row = mask + static_cast<size_t>(y) * static_cast<size_t>(width) + x0;
+        size_t i = 0;
+        uint64_t any = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + i, 8);
+            any |= word;
+        }
+        for (; i < count; ++i) any |= row[i];
+        if (any) return false;
+    }
+    return true;
+}
+
 void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, int x0, int x1)
 {
     if (job.finishing)
@@ -134,7 +155,7 @@ void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, 
     else if (!job.mix)
         MixMapLayers_FillInBlack(info.pixels, info.mask, x0, job.y0, x1, job.y1, info.width, info.height, nullptr,
                                  nullptr);
-    else
+    else if (!MaskIsEmpty(job.layerMask, info.width, x0, job.y0, x1, job.y1))
         job.mix(job.strength, info.pixels, info.mask, job.layerPixels, job.layerMask, x0, job.y0, x1, job.y1,
                 info.width, info.height);
 }
