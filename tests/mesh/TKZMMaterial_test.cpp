@@ -12,8 +12,10 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMObjWriter.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "support/MemoryFile.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -284,6 +286,16 @@ TEST(Material, BridgeReadsBoundMapNamesAndClearsMaps)
     EXPECT_EQ(skin->GetChannelFromName("Specular")->color[2], 0.3f);
     TKZMObjPlainMaterial plain;
     EXPECT_FALSE(objMaterials.SetColor(plain, TKZMObjChannel::Color, rgb)) << "not a material of this module";
+    // The MTL writer names the bound map and the channel values.
+    TempFolder folder;
+    const std::string path = folder.Path("skin.mtl");
+    ASSERT_TRUE(SaveMTLFile(&mesh, path.c_str()));
+    const std::string mtl = ReadWholeFile(path);
+    EXPECT_NE(mtl.find("newmtl Skin\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("Ks 0.100000 0.200000 0.300000\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("d 1.0000\n"), std::string::npos) << mtl;
+    EXPECT_NE(mtl.find("map_kd skin_paint.png\n"), std::string::npos) << mtl;
+
     mesh.ClearAllMaps();
     EXPECT_STREQ(color->GetMapFileName(), "");
     EXPECT_EQ(color->GetMapID(), 0u);
