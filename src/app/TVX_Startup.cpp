@@ -7,6 +7,7 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "mesh/TKZMMaterial.h"
 
 const char* const TVX_NoAnchorMessage =
     "Please execute this application from within it's proper folder.\n\n( hint, there should be several "
@@ -42,6 +43,8 @@ bool TVX_StartCore()
     // Until the map manager exists, a memory shortage can only release what
     // the pager already holds in its queue.
     KZMAssignOnMemoryShortage([] { KZMVirtualMemory_Flush(); });
+    // OBJ and MTL files read into real materials with their seven channels.
+    TKZMInstallMaterialObjBridge();
     return true;
 }
 
