@@ -83,6 +83,9 @@ void TVX_MeshRoot::AfterRawBuild()
 
 void TVX_MeshRoot::BuildVertexPolygons()
 {
+    // One pass over the polygons in order fills every row in polygon and
+    // corner order. (On the pool the placing needs atomic counters and a sort
+    // of every row, which costs more than the pass.)
     const int vertexCount = GetVertexCount();
     std::vector<int64_t> start(static_cast<size_t>(vertexCount) + 1, 0);
     for (int p = 0; p < polygonCount; ++p) {
@@ -93,17 +96,22 @@ void TVX_MeshRoot::BuildVertexPolygons()
         }
     }
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
-    std::vector<int32_t> items(static_cast<size_t>(start.back()));
+    TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
+    TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
     std::vector<int64_t> next(start.begin(), start.end() - 1);
     for (int p = 0; p < polygonCount; ++p) {
         const int corners = vGetPolyN(p);
         for (int c = 0; c < corners; ++c) {
             const int v = vGetPolyV(p, c);
-            if (v >= 0 && v < vertexCount) items[static_cast<size_t>(next[static_cast<size_t>(v)]++)] = p;
+            if (v < 0 || v >= vertexCount) continue;
+            const size_t at = static_cast<size_t>(next[static_cast<size_t>(v)]++);
+            items[at] = p;
+            cornersAt[at] = static_cast<int16_t>(c);
         }
     }
     vertexPolygonStart = std::move(start);
     vertexPolygonItems = std::move(items);
+    vertexPolygonCorners = std::move(cornersAt);
     vertexPolygonsVertexCount = vertexCount;
     vertexPolygonsPolygonCount = polygonCount;
     vertexPolygonsValid = true;
@@ -118,19 +126,6 @@ bool TVX_MeshRoot::AreVertexPolygonsCurrent() const
 void TVX_MeshRoot::EnsureVertexPolygons()
 {
     if (!AreVertexPolygonsCurrent()) BuildVertexPolygons();
-}
-
-int TVX_MeshRoot::GetVertexPolygonCount(int vertex) const
-{
-    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return 0;
-    return static_cast<int>(vertexPolygonStart[static_cast<size_t>(vertex) + 1] -
-                            vertexPolygonStart[static_cast<size_t>(vertex)]);
-}
-
-const int32_t* TVX_MeshRoot::GetVertexPolygons(int vertex) const
-{
-    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return nullptr;
-    return vertexPolygonItems.data() + vertexPolygonStart[static_cast<size_t>(vertex)];
 }
 
 // ---- Visible lookups -----------------------------------------------------------

@@ -648,6 +648,15 @@ TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
         EXPECT_EQ(mesh.vGetPolyV(1, k), vertices[k]);
         EXPECT_EQ(mesh.vGetPolyVT(1, k), textures[k]);
     }
+    // Longer than any line buffer of 10,000 bytes: it must not be split into two lines.
+    const std::string text = ReadWholeFile(Fixture("ngon.obj"));
+    size_t longest = 0;
+    for (size_t start = 0, stop; start < text.size(); start = stop + 1) {
+        stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        longest = std::max(longest, stop - start);
+    }
+    ASSERT_GT(longest, 10000u);
     WarningLog log;
     TKZMPolyMesh ngon;
     ASSERT_TRUE(LoadObjData(Fixture("ngon.obj").c_str(), &ngon, false, false, false, false));

@@ -244,14 +244,21 @@ TEST(MeshRoot, VertexPolygonsListEveryCornerInPolygonOrder)
     BuildSmall(mesh);
     mesh.BuildVertexPolygons();
     const std::vector<std::vector<int>> expected = {{0}, {0, 1}, {0, 1}, {1, 1}, {1}, {}};
+    // The corner of each entry: the quad meets vertex 3 at corners 3 and 4.
+    const std::vector<std::vector<int>> corners = {{0}, {1, 0}, {2, 2}, {3, 4}, {1}, {}};
     for (int v = 0; v < 6; ++v) {
         SCOPED_TRACE(v);
         ASSERT_EQ(mesh.GetVertexPolygonCount(v), static_cast<int>(expected[v].size()));
         const int32_t* row = mesh.GetVertexPolygons(v);
-        for (size_t k = 0; k < expected[v].size(); ++k) EXPECT_EQ(row[k], expected[v][k]);
+        const int16_t* at = mesh.GetVertexPolygonCorners(v);
+        for (size_t k = 0; k < expected[v].size(); ++k) {
+            EXPECT_EQ(row[k], expected[v][k]);
+            EXPECT_EQ(at[k], corners[v][k]);
+        }
     }
     EXPECT_EQ(mesh.GetVertexPolygonCount(6), 0);
     EXPECT_EQ(mesh.GetVertexPolygons(-1), nullptr);
+    EXPECT_EQ(mesh.GetVertexPolygonCorners(6), nullptr);
     EXPECT_TRUE(mesh.AreVertexPolygonsCurrent());
     // A resize makes the table stale; corners outside the mesh are left out.
     mesh.polygons.push_back(TestPolygon({0, 17, -1}));
