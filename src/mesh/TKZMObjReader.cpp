@@ -2,8 +2,11 @@
 
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -356,6 +359,44 @@ char* ReadStream(FILE* file, size_t& size)
     }
 }
 
+// A regular file of some size read in one piece per worker at once (the
+// copying out of the page cache is the slow part of reading it); null, with
+// nothing read, for anything else or when a piece comes back short (the
+// file changed meanwhile): the caller then reads it as a stream.
+char* ReadRegularFileOnPool(FILE* file, size_t& size)
+{
+    constexpr size_t kPieceBytes = size_t{4} << 20;
+    struct stat info {};
+    size = 0;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const size_t length = static_cast<size_t>(info.st_size);
+    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, TKZMSlotCount(nullptr)));
+    if (pieces < 2) return nullptr;
+    char* data = static_cast<char*>(TKZMLargeAllocate(length));
+    std::atomic<bool> complete{true};
+    TKZMRunJobs(nullptr, pieces, [&](int i) {
+        const size_t begin = length / pieces * i;
+        const size_t end = i + 1 == pieces ? length : length / pieces * (i + 1);
+        for (size_t at = begin; at < end;) {
+            const ssize_t got = pread(fileno(file), data + at, end - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                complete = false;
+                return;
+            }
+            at += static_cast<size_t>(got);
+        }
+    });
+    // A file that grew meanwhile is read whole by the stream reader instead.
+    char probe;
+    if (!complete || pread(fileno(file), &probe, 1, static_cast<off_t>(length)) != 0) {
+        TKZMLargeFree(data);
+        return nullptr;
+    }
+    size = length;
+    return data;
+}
+
 }  // namespace
 
 // ---- Pieces -------------------------------------------------------------------
@@ -559,7 +600,11 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot open the file ") + fileName;
             return false;
         }
-        data = ReadStream(file, size);
+        data = ReadRegularFileOnPool(file, size);
+        if (!data) {
+            rewind(file);
+            data = ReadStream(file, size);
+        }
         fclose(file);
     }
     if (!data) {

@@ -7,6 +7,7 @@
 #include "app/TVX_ViewportWorkers.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Collisions.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
 
 namespace {
@@ -152,19 +153,29 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
     if (!node) return;
     const int vertexCount = GetVertexCount();
     const int count = static_cast<int>(visibleVertices.size());
-    // Finding the leaves is independent per vertex; appending stays in
-    // visible order, so the result is the same for any number of threads.
-    std::vector<OctreeNode*> target(static_cast<size_t>(count), nullptr);
+    // Finding the leaves is independent per vertex. Appending stays in
+    // visible order: each job owns a share of the leaves (by their address)
+    // and appends, in list order, the vertices of its leaves only. So the
+    // result is the same for any number of threads.
+    TKZMLargeVector<OctreeNode*> target(static_cast<size_t>(count));
     const int32_t* visible = visibleVertices.data();
     ThreadCruncher_Initialize();
     ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int i = info.start; i < info.end; ++i) {
             const int v = visible[i];
-            if (v >= 0 && v < vertexCount) target[static_cast<size_t>(i)] = FindLeafForPoint(node, baseVertices.Element(v));
+            target[static_cast<size_t>(i)] =
+                v >= 0 && v < vertexCount ? FindLeafForPoint(node, baseVertices.Element(v)) : nullptr;
         }
     });
-    for (int i = 0; i < count; ++i)
-        if (OctreeNode* leaf = target[static_cast<size_t>(i)]) leaf->AddVertex(visible[i]);
+    const int jobs = count >= 16384 ? TKZMSlotCount(nullptr) : 1;
+    TKZMRunJobs(nullptr, jobs, [&](int job) {
+        for (int i = 0; i < count; ++i) {
+            OctreeNode* leaf = target[static_cast<size_t>(i)];
+            if (leaf && (reinterpret_cast<uintptr_t>(leaf) / alignof(OctreeNode)) % static_cast<uintptr_t>(jobs) ==
+                            static_cast<uintptr_t>(job))
+                leaf->AddVertex(visible[i]);
+        }
+    });
 }
 
 void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)

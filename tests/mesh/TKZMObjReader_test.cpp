@@ -18,6 +18,7 @@
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "mesh/TestMesh.h"
 #include "support/CommaLocale.h"
 #include "support/TempFolder.h"
 
@@ -410,6 +411,25 @@ TEST(ObjParser, ThePoolSizeDoesNotChangeTheResult)
     EXPECT_EQ(results[0].groupNames.size(), 17u);
     EXPECT_TRUE(SameData(results[0], results[1]));
     EXPECT_TRUE(SameData(results[0], results[2]));
+}
+
+// A large file is read in pieces on the pool: the same bytes as the text.
+TEST(ObjParser, ALargeFileReadsAsItsText)
+{
+    std::string text;
+    while (text.size() < (size_t{17} << 20)) text += LargeText();
+    TempFolder folder;
+    const std::string path = folder.Write("large.obj", text);
+    TKZMObjData expected;
+    std::string error;
+    ASSERT_TRUE(TKZMParseObjText(text.data(), text.size(), {}, expected, error));
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        ScopedPool pool(threads);
+        TKZMObjData data;
+        ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, data, error)) << error;
+        EXPECT_TRUE(SameData(data, expected));
+    }
 }
 
 }  // namespace
