@@ -55,10 +55,30 @@ void TKZMPolyMesh::BuildPolygonEdges()
         const int n = GetVertexPolygonCount(row);
         const int32_t* around = GetVertexPolygons(row);
         const int16_t* at = GetVertexPolygonCorners(row);
+        // The side from corner o to the next, when the row's vertex is its lower end.
+        auto side = [&](int p, const TKZMPolygon& polygon, int o) {
+            const int next = o + 1 < polygon.count ? o + 1 : 0;
+            const int a = CornerVertex(polygon, o);
+            const int b = CornerVertex(polygon, next);
+            if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount || std::min(a, b) != row) return;
+            const int ta = polygon.points[o].vt;
+            const int tb = polygon.points[next].vt;
+            take(a < b ? Side{b, p, ta, tb} : Side{a, p, tb, ta});
+        };
         for (int k = 0; k < n;) {
             const int p = around[k];
             const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             const int corners = polygon.count;
+            if (k + 1 == n || around[k + 1] != p) {
+                // The usual case, the vertex at one corner c: the sides
+                // starting at c - 1 and at c, in corner order.
+                const int c = at[k++];
+                const int before = c > 0 ? c - 1 : corners - 1;
+                if (before < c) side(p, polygon, before);
+                side(p, polygon, c);
+                if (before > c) side(p, polygon, before);
+                continue;
+            }
             starts.clear();
             for (; k < n && around[k] == p; ++k) {
                 const int c = at[k];
@@ -67,15 +87,7 @@ void TKZMPolyMesh::BuildPolygonEdges()
             }
             std::sort(starts.begin(), starts.end());
             starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-            for (int o : starts) {
-                const int next = o + 1 < corners ? o + 1 : 0;
-                const int a = CornerVertex(polygon, o);
-                const int b = CornerVertex(polygon, next);
-                if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount || std::min(a, b) != row) continue;
-                const int ta = polygon.points[o].vt;
-                const int tb = polygon.points[next].vt;
-                take(a < b ? Side{b, p, ta, tb} : Side{a, p, tb, ta});
-            }
+            for (int o : starts) side(p, polygon, o);
         }
     };
 

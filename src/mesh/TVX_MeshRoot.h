@@ -64,10 +64,10 @@ struct TVX_DisplacementSource {
 // The four symmetry maps of a mesh: the twin of each element, or the element
 // itself. Filled by the symmetry calculator.
 struct TVX_SymmetryMaps {
-    std::vector<int32_t> positiveVertices;  // twin vertex of each positive-side vertex
-    std::vector<int32_t> negativeVertices;  // twin vertex of each negative-side vertex
-    std::vector<int32_t> positivePolygons;
-    std::vector<int32_t> negativePolygons;
+    TKZMLargeVector<int32_t> positiveVertices;  // twin vertex of each positive-side vertex
+    TKZMLargeVector<int32_t> negativeVertices;  // twin vertex of each negative-side vertex
+    TKZMLargeVector<int32_t> positivePolygons;
+    TKZMLargeVector<int32_t> negativePolygons;
 };
 
 class TVX_MeshRoot : public virtual TVX_Thingy {
@@ -386,7 +386,7 @@ public:
     // vertexPolygonItems[vertexPolygonStart[v] .. vertexPolygonStart[v + 1]),
     // in ascending order, a polygon once per corner at v; the same entry of
     // vertexPolygonCorners is that corner.
-    std::vector<int64_t> vertexPolygonStart;  // vertex count + 1 entries (64-bit: corners may pass 2^31)
+    TKZMLargeVector<int64_t> vertexPolygonStart;  // vertex count + 1 entries (64-bit: corners may pass 2^31)
     TKZMLargeVector<int32_t> vertexPolygonItems;
     TKZMLargeVector<int16_t> vertexPolygonCorners;
 
@@ -397,7 +397,7 @@ protected:
     TVX_SymmetryMaps& OwnSymmetryMaps();
     void ClearActiveSymmetryMaps();
     // Resizes two of the maps to n entries (lean-and-mean: frees them).
-    using SymmetryMapMember = std::vector<int32_t> TVX_SymmetryMaps::*;
+    using SymmetryMapMember = TKZMLargeVector<int32_t> TVX_SymmetryMaps::*;
     void ResizeSymmetryPair(SymmetryMapMember first, SymmetryMapMember second, int n);
 
 private:
