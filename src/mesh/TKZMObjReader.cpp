@@ -359,7 +359,7 @@ char* ReadStream(FILE* file, size_t& size)
     }
 }
 
-// A regular file of some size read in one piece per worker at once (the
+// A regular file of some size read in pieces by the workers at once (the
 // copying out of the page cache is the slow part of reading it); null, with
 // nothing read, for anything else or when a piece comes back short (the
 // file changed meanwhile): the caller then reads it as a stream.
@@ -370,11 +370,12 @@ char* ReadRegularFileOnPool(FILE* file, size_t& size)
     size = 0;
     if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
     const size_t length = static_cast<size_t>(info.st_size);
-    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, TKZMSlotCount(nullptr)));
-    if (pieces < 2) return nullptr;
+    const int slots = TKZMSlotCount(nullptr);
+    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, static_cast<size_t>(slots) * 4));
+    if (pieces < 2 || slots < 2) return nullptr;
     char* data = static_cast<char*>(TKZMLargeAllocate(length));
     std::atomic<bool> complete{true};
-    TKZMRunJobs(nullptr, pieces, [&](int i) {
+    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
         const size_t begin = length / pieces * i;
         const size_t end = i + 1 == pieces ? length : length / pieces * (i + 1);
         for (size_t at = begin; at < end;) {
@@ -645,7 +646,9 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         length = kept;
     }
 
-    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() : 1;
+    // Several pieces per slot, taken as workers come free: a worker held back
+    // by other programs then delays only its own small piece.
+    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
     pieces.assign(static_cast<size_t>(pieceCount), Piece());
     for (int i = 0; i < pieceCount; ++i) {
         const size_t begin = LineBoundary(text, length, length / pieceCount * i);
@@ -653,7 +656,7 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         pieces[static_cast<size_t>(i)].begin = text + begin;
         pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
     }
-    TKZMRunJobs(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
+    TKZMRunJobsBalanced(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
 
     // File order: offsets of every piece and the naming statements.
     std::unordered_map<std::string, int32_t> groups;
@@ -727,7 +730,7 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
 void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
-    TKZMRunJobs(pool, static_cast<int>(pieces.size()),
+    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()),
                 [&](int i) { Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run(); });
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];

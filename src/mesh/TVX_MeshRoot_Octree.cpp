@@ -159,9 +159,8 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
     // result is the same for any number of threads.
     TKZMLargeVector<OctreeNode*> target(static_cast<size_t>(count));
     const int32_t* visible = visibleVertices.data();
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) {
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             const int v = visible[i];
             target[static_cast<size_t>(i)] =
                 v >= 0 && v < vertexCount ? FindLeafForPoint(node, baseVertices.Element(v)) : nullptr;
@@ -193,14 +192,13 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
     CollectLeaves(node, leaves);
     const int leafCount = static_cast<int>(leaves.size());
     const int vertexCount = GetVertexCount();
-    ThreadCruncher_Initialize();
     // A polygon goes to the first leaf, in walk order, that holds one of its
     // vertices: the lowest leaf number among its corners. Each leaf then
     // takes its own polygons in the order its vertices meet them, which is
     // what one walk over the leaves would do, but leaf by leaf on the pool.
     std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
-    ThreadCruncher->ProcessArray(leafCount, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int l = info.start; l < info.end; ++l) {
+    TKZMForEachRange(leafCount, [&](int first, int end) {
+        for (int l = first; l < end; ++l) {
             const OctreeNode* leaf = leaves[static_cast<size_t>(l)];
             for (int i = 0; i < leaf->vertices.count; ++i) {
                 const int v = leaf->vertices[i];
@@ -209,24 +207,24 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
         }
     });
     std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
-    ThreadCruncher->ProcessArray(polygonCount, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int p = info.start; p < info.end; ++p) {
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
             if (!pending[static_cast<size_t>(p)]) continue;
-            int first = -1;
+            int lowest = -1;
             const int corners = vGetPolyN(p);
             for (int c = 0; c < corners; ++c) {
                 const int v = vGetPolyV(p, c);
                 if (v < 0 || v >= vertexCount) continue;
                 const int l = leafOf[static_cast<size_t>(v)];
-                if (l >= 0 && (first < 0 || l < first)) first = l;
+                if (l >= 0 && (lowest < 0 || l < lowest)) lowest = l;
             }
-            owner[static_cast<size_t>(p)] = first;
+            owner[static_cast<size_t>(p)] = lowest;
         }
     });
     // Only a polygon's owner touches its entries (pending, flags), so leaves
     // run side by side.
-    ThreadCruncher->ProcessArray(leafCount, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int l = info.start; l < info.end; ++l) {
+    TKZMForEachRange(leafCount, [&](int first, int end) {
+        for (int l = first; l < end; ++l) {
             OctreeNode* leaf = leaves[static_cast<size_t>(l)];
             for (int i = 0; i < leaf->vertices.count; ++i) {
                 const int v = leaf->vertices[i];
@@ -350,10 +348,9 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     // Each leaf's boxes depend on its own range only; the merge into the
     // ancestors is a union, done afterwards in leaf order.
     const int count = static_cast<int>(leaves.size());
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
+    TKZMForEachRange(count, [&](int first, int end) {
         std::vector<int32_t> seen;
-        for (int i = info.start; i < info.end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
+        for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
     });
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
