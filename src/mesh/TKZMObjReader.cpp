@@ -2,8 +2,11 @@
 
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -356,6 +359,45 @@ char* ReadStream(FILE* file, size_t& size)
     }
 }
 
+// A regular file of some size read in pieces by the workers at once (the
+// copying out of the page cache is the slow part of reading it); null, with
+// nothing read, for anything else or when a piece comes back short (the
+// file changed meanwhile): the caller then reads it as a stream.
+char* ReadRegularFileOnPool(FILE* file, size_t& size)
+{
+    constexpr size_t kPieceBytes = size_t{4} << 20;
+    struct stat info {};
+    size = 0;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const size_t length = static_cast<size_t>(info.st_size);
+    const int slots = TKZMSlotCount(nullptr);
+    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, static_cast<size_t>(slots) * 4));
+    if (pieces < 2 || slots < 2) return nullptr;
+    char* data = static_cast<char*>(TKZMLargeAllocate(length));
+    std::atomic<bool> complete{true};
+    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
+        const size_t begin = length / pieces * i;
+        const size_t end = i + 1 == pieces ? length : length / pieces * (i + 1);
+        for (size_t at = begin; at < end;) {
+            const ssize_t got = pread(fileno(file), data + at, end - at, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                complete = false;
+                return;
+            }
+            at += static_cast<size_t>(got);
+        }
+    });
+    // A file that grew meanwhile is read whole by the stream reader instead.
+    char probe;
+    if (!complete || pread(fileno(file), &probe, 1, static_cast<off_t>(length)) != 0) {
+        TKZMLargeFree(data);
+        return nullptr;
+    }
+    size = length;
+    return data;
+}
+
 }  // namespace
 
 // ---- Pieces -------------------------------------------------------------------
@@ -559,7 +601,11 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot open the file ") + fileName;
             return false;
         }
-        data = ReadStream(file, size);
+        data = ReadRegularFileOnPool(file, size);
+        if (!data) {
+            rewind(file);
+            data = ReadStream(file, size);
+        }
         fclose(file);
     }
     if (!data) {
@@ -600,7 +646,9 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         length = kept;
     }
 
-    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() : 1;
+    // Several pieces per slot, taken as workers come free: a worker held back
+    // by other programs then delays only its own small piece.
+    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
     pieces.assign(static_cast<size_t>(pieceCount), Piece());
     for (int i = 0; i < pieceCount; ++i) {
         const size_t begin = LineBoundary(text, length, length / pieceCount * i);
@@ -608,7 +656,7 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         pieces[static_cast<size_t>(i)].begin = text + begin;
         pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
     }
-    TKZMRunJobs(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
+    TKZMRunJobsBalanced(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
 
     // File order: offsets of every piece and the naming statements.
     std::unordered_map<std::string, int32_t> groups;
@@ -682,7 +730,7 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
 void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
-    TKZMRunJobs(pool, static_cast<int>(pieces.size()),
+    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()),
                 [&](int i) { Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run(); });
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];

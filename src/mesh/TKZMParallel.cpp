@@ -1,5 +1,7 @@
 #include "mesh/TKZMParallel.h"
 
+#include <atomic>
+
 namespace {
 
 struct JobArgument {
@@ -49,4 +51,15 @@ void TKZMRunJobs(TThreadCruncher* pool, int count, const std::function<void(int)
         count -= active;
         for (int i = 0; i < count; ++i) job(active + i);
     }
+}
+
+void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, const std::function<void(int)>& job)
+{
+    if (count <= 0) return;
+    std::atomic<int> next{0};
+    TKZMRunJobs(pool, std::min(count, TKZMSlotCount(pool)), [&](int) {
+        for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            job(i);
+    });
 }

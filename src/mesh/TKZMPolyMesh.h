@@ -232,6 +232,9 @@ public:
     void GetSymmetricResolvedPolyCentre_NewStyle(int polygon, TVX_Vector3& point) const;
 
     // ---- Topology tables (TKZMPolyMesh_Topology.cpp) ---------------------------------------
+    // All of them read the vertex-to-polygons table, which is rebuilt when
+    // the counts changed; after weld targets or corners change without a
+    // resize, BuildVertexPolygons must run first (the weld operations here do).
 
     // The edge lookup, the edge list and the edge-to-polygons table.
     void BuildPolygonEdges();

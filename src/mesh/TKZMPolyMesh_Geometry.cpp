@@ -241,10 +241,11 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
     // entry at once (its corners already point there); the others count the
     // entries they will append. Their places follow in list order, so the
     // map comes out as one pass over the list would build it.
-    std::vector<int32_t> extra(static_cast<size_t>(listCount), 0);
+    TKZMLargeVector<int32_t> extra(static_cast<size_t>(listCount));
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
+            extra[static_cast<size_t>(i)] = 0;
             const int v = list ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
             const int groups = CountSplitNormalGroups(v, threshold, scratch);
@@ -254,20 +255,25 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
                 extra[static_cast<size_t>(i)] = groups - 1;
         }
     });
-    std::vector<int64_t> first(static_cast<size_t>(listCount) + 1, vertexCount);
-    for (int i = 0; i < listCount; ++i)
-        first[static_cast<size_t>(i) + 1] = first[static_cast<size_t>(i)] + extra[static_cast<size_t>(i)];
-    if (first.back() == vertexCount) return;
-    if (first.back() > INT32_MAX) throw std::bad_alloc();
+    // Each vertex's first appended entry, in list order, in place of its count.
+    int64_t next = vertexCount;
+    for (int i = 0; i < listCount; ++i) {
+        const int32_t count = extra[static_cast<size_t>(i)];
+        extra[static_cast<size_t>(i)] = count ? static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)) : 0;
+        next += count;
+    }
+    if (next == vertexCount) return;
+    if (next > INT32_MAX) throw std::bad_alloc();
 
-    splitNormals.SetSize(static_cast<int>(first.back()), true, false);
+    splitNormals.SetSize(static_cast<int>(next), true, false);
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
-            if (extra[static_cast<size_t>(i)] == 0) continue;
+            const int first = extra[static_cast<size_t>(i)];
+            if (first == 0) continue;
             const int v = list ? list[i] : i;
             CountSplitNormalGroups(v, threshold, scratch);
-            StoreSplitNormalGroups(v, threshold, static_cast<int>(first[static_cast<size_t>(i)]), scratch);
+            StoreSplitNormalGroups(v, threshold, first, scratch);
         }
     });
 }

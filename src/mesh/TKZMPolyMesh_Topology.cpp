@@ -7,7 +7,6 @@
 // on the worker pool; within a row polygons come in index order, which gives
 // the same tables as one pass over the polygons in order.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -34,14 +33,8 @@ namespace {
 struct Side {
     int32_t higher;   // the larger vertex
     int32_t polygon;
-    int32_t corner;   // the side runs from this corner to the next
     int32_t lowerVT;  // texture vertex at the lower vertex
     int32_t higherVT; // texture vertex at the higher vertex
-
-    bool operator<(const Side& other) const
-    {
-        return polygon != other.polygon ? polygon < other.polygon : corner < other.corner;
-    }
 };
 
 }  // namespace
@@ -54,95 +47,102 @@ void TKZMPolyMesh::BuildPolygonEdges()
     edgeLookup.Setup(vertexCount);
     edgeCount = 0;
 
-    // Calls side(lower, Side) for every side of the polygons first..end-1.
-    auto forEachSide = [this](int first, int end, auto&& take) {
-        for (int p = first; p < end; ++p) {
+    // The sides whose lower vertex is `row`, in polygon and corner order, as
+    // one pass over the polygons would meet them. A side runs from a corner
+    // to the next, so a side at the row's vertex starts at one of its corners
+    // (listed in the vertex-to-polygons table) or at the corner before.
+    auto forEachRowSide = [this, vertexCount](int row, std::vector<int>& starts, auto&& take) {
+        const int n = GetVertexPolygonCount(row);
+        const int32_t* around = GetVertexPolygons(row);
+        const int16_t* at = GetVertexPolygonCorners(row);
+        // The side from corner o to the next, when the row's vertex is its lower end.
+        auto side = [&](int p, const TKZMPolygon& polygon, int o) {
+            const int next = o + 1 < polygon.count ? o + 1 : 0;
+            const int a = CornerVertex(polygon, o);
+            const int b = CornerVertex(polygon, next);
+            if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount || std::min(a, b) != row) return;
+            const int ta = polygon.points[o].vt;
+            const int tb = polygon.points[next].vt;
+            take(a < b ? Side{b, p, ta, tb} : Side{a, p, tb, ta});
+        };
+        for (int k = 0; k < n;) {
+            const int p = around[k];
             const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             const int corners = polygon.count;
-            if (corners == 0) continue;
-            int a = CornerVertex(polygon, 0);
-            for (int o = 0; o < corners; ++o) {
-                const int next = o + 1 < corners ? o + 1 : 0;
-                const int b = CornerVertex(polygon, next);
-                if (a != b && a >= 0 && b >= 0 && a < GetVertexCount() && b < GetVertexCount()) {
-                    const int ta = polygon.points[o].vt;
-                    const int tb = polygon.points[next].vt;
-                    if (a < b)
-                        take(a, Side{b, p, o, ta, tb});
-                    else
-                        take(b, Side{a, p, o, tb, ta});
-                }
-                a = b;
+            if (k + 1 == n || around[k + 1] != p) {
+                // The usual case, the vertex at one corner c: the sides
+                // starting at c - 1 and at c, in corner order.
+                const int c = at[k++];
+                const int before = c > 0 ? c - 1 : corners - 1;
+                if (before < c) side(p, polygon, before);
+                side(p, polygon, c);
+                if (before > c) side(p, polygon, before);
+                continue;
             }
+            starts.clear();
+            for (; k < n && around[k] == p; ++k) {
+                const int c = at[k];
+                starts.push_back(c > 0 ? c - 1 : corners - 1);
+                starts.push_back(c);
+            }
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            for (int o : starts) side(p, polygon, o);
         }
     };
 
-    // The sides filed by lower vertex: counted, placed (in any order), then
-    // sorted within each row into polygon and corner order.
     TKZMLargeVector<int32_t> rowSides(static_cast<size_t>(vertexCount));
     TKZMForEachRange(vertexCount, [&](int start, int end) {
-        std::fill(rowSides.begin() + start, rowSides.begin() + end, 0);
+        std::vector<int> starts;
+        for (int row = start; row < end; ++row) {
+            int count = 0;
+            forEachRowSide(row, starts, [&](const Side&) { ++count; });
+            rowSides[static_cast<size_t>(row)] = count;
+        }
     });
-    TKZMForEachRange(polygonCount, [&](int start, int end) {
-        forEachSide(start, end, [&](int lower, const Side&) {
-            std::atomic_ref<int32_t>(rowSides[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
-        });
-    });
-    TKZMLargeVector<int64_t> firstSide(static_cast<size_t>(vertexCount) + 1);
-    firstSide[0] = 0;
-    for (int v = 0; v < vertexCount; ++v)
-        firstSide[static_cast<size_t>(v) + 1] = firstSide[static_cast<size_t>(v)] + rowSides[static_cast<size_t>(v)];
     edgeLookup.LayOutRows(rowSides.data());
-    TKZMLargeVector<Side> sides(static_cast<size_t>(firstSide.back()));
-    TKZMLargeVector<int32_t> placed(static_cast<size_t>(vertexCount));
-    TKZMForEachRange(vertexCount, [&](int start, int end) {
-        std::fill(placed.begin() + start, placed.begin() + end, 0);
-    });
-    TKZMForEachRange(polygonCount, [&](int start, int end) {
-        forEachSide(start, end, [&](int lower, const Side& side) {
-            const int slot =
-                std::atomic_ref<int32_t>(placed[static_cast<size_t>(lower)]).fetch_add(1, std::memory_order_relaxed);
-            sides[static_cast<size_t>(firstSide[static_cast<size_t>(lower)] + slot)] = side;
-        });
-    });
 
     const TVX_VertexMap2D& coordinates = textureVertices;
-    TKZMForEachIndex(vertexCount, [&](int row) {
-        Side* rowBegin = sides.data() + firstSide[static_cast<size_t>(row)];
-        Side* rowEnd = sides.data() + firstSide[static_cast<size_t>(row) + 1];
-        std::sort(rowBegin, rowEnd);
-        TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
-        int size = 0;
-        // The first entry of each key; a hash beside the row only for the
-        // rare vertex with very many sides (the centre of a large fan).
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::vector<int> starts;
+        std::vector<Side> sides;
         std::unordered_map<int, int> firstOfKey;
-        const bool hashed = rowEnd - rowBegin > 32;
-        auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
-            if (hashed) {
-                auto found = firstOfKey.find(higher);
-                return found == firstOfKey.end() ? nullptr : &records[found->second];
-            }
-            for (int i = 0; i < size; ++i)
-                if (records[i].higher == higher) return &records[i];
-            return nullptr;
-        };
-        for (const Side* side = rowBegin; side < rowEnd; ++side) {
-            TKZMPolygonEdge candidate;
-            candidate.Init();
-            candidate.AssignVertices(row, side->higher, side->lowerVT, side->higherVT);
-            if (TKZMPolygonEdge* found = findFirst(side->higher)) {
-                if (!hasTexture) continue;
-                if (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
-                    TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT)) {
-                    found->secondLowerVT = candidate.firstLowerVT;
-                    found->secondHigherVT = candidate.firstHigherVT;
+        for (int row = start; row < end; ++row) {
+            sides.clear();
+            forEachRowSide(row, starts, [&](const Side& side) { sides.push_back(side); });
+            TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
+            int size = 0;
+            // The first entry of each key; a hash beside the row only for the
+            // rare vertex with very many sides (the centre of a large fan).
+            firstOfKey.clear();
+            const bool hashed = sides.size() > 32;
+            auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
+                if (hashed) {
+                    auto found = firstOfKey.find(higher);
+                    return found == firstOfKey.end() ? nullptr : &records[found->second];
                 }
+                for (int i = 0; i < size; ++i)
+                    if (records[i].higher == higher) return &records[i];
+                return nullptr;
+            };
+            for (const Side& side : sides) {
+                TKZMPolygonEdge candidate;
+                candidate.Init();
+                candidate.AssignVertices(row, side.higher, side.lowerVT, side.higherVT);
+                if (TKZMPolygonEdge* found = findFirst(side.higher)) {
+                    if (!hasTexture) continue;
+                    if (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
+                        TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT)) {
+                        found->secondLowerVT = candidate.firstLowerVT;
+                        found->secondHigherVT = candidate.firstHigherVT;
+                    }
+                }
+                if (hashed) firstOfKey.try_emplace(side.higher, size);
+                records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
             }
-            if (hashed) firstOfKey.try_emplace(side->higher, size);
-            records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
+            for (const Side& side : sides) findFirst(side.higher)->AddPolygon(side.polygon);
+            edgeLookup.SetRowSize(row, size);
         }
-        for (const Side* side = rowBegin; side < rowEnd; ++side) findFirst(side->higher)->AddPolygon(side->polygon);
-        edgeLookup.SetRowSize(row, size);
     });
     edgeLookup.CountEntries();
     edgeLookup.Compact();
@@ -280,13 +280,15 @@ void TKZMPolyMesh::CalculateOpenEdges()
             const int32_t* around = GetVertexPolygons(v);
             if (n == 0) continue;
             neighbours.clear();
+            const int16_t* cornerOf = GetVertexPolygonCorners(v);
+            int at = 0;
             for (int k = 0; k < n; ++k) {
                 const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
                 const int corners = polygon.count;
-                int at = 0;
-                while (at < corners && CornerVertex(polygon, at) != v) ++at;
-                const int previous = at < corners ? CornerVertex(polygon, at > 0 ? at - 1 : corners - 1) : -1;
-                const int next = at < corners ? CornerVertex(polygon, at + 1 < corners ? at + 1 : 0) : -1;
+                // A polygon listed more than once is looked at from its first corner at v each time.
+                if (k == 0 || around[k] != around[k - 1]) at = cornerOf[k];
+                const int previous = CornerVertex(polygon, at > 0 ? at - 1 : corners - 1);
+                const int next = CornerVertex(polygon, at + 1 < corners ? at + 1 : 0);
                 neighbours.emplace_back(previous, next);
             }
             seen.clear();

@@ -4,20 +4,21 @@
 #include <cmath>
 
 #include "app/TVX_ViewportWorkers.h"
+#include "mesh/TKZMParallel.h"
 
 namespace {
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < TVX_CFlag_ChannelCount; }
 
 // Resizes a symmetry map, new entries naming their own element.
-void ResizeIdentity(std::vector<int32_t>& map, int n)
+void ResizeIdentity(TKZMLargeVector<int32_t>& map, int n)
 {
     const int old = static_cast<int>(map.size());
     map.resize(static_cast<size_t>(std::max(n, 0)));
-    for (int i = old; i < n; ++i) map[static_cast<size_t>(i)] = i;
+    if (n > old) TKZMForEachIndex(n - old, [&](int i) { map[static_cast<size_t>(old + i)] = old + i; });
 }
 
-int32_t* DataOrNull(std::vector<int32_t>& map) { return map.empty() ? nullptr : map.data(); }
+int32_t* DataOrNull(TKZMLargeVector<int32_t>& map) { return map.empty() ? nullptr : map.data(); }
 
 }  // namespace
 
@@ -83,8 +84,12 @@ void TVX_MeshRoot::AfterRawBuild()
 
 void TVX_MeshRoot::BuildVertexPolygons()
 {
+    // One pass over the polygons in order fills every row in polygon and
+    // corner order. (On the pool the placing needs atomic counters and a sort
+    // of every row, which costs more than the pass.)
     const int vertexCount = GetVertexCount();
-    std::vector<int64_t> start(static_cast<size_t>(vertexCount) + 1, 0);
+    TKZMLargeVector<int64_t> start(static_cast<size_t>(vertexCount) + 1);
+    std::fill(start.begin(), start.end(), 0);
     for (int p = 0; p < polygonCount; ++p) {
         const int corners = vGetPolyN(p);
         for (int c = 0; c < corners; ++c) {
@@ -93,17 +98,22 @@ void TVX_MeshRoot::BuildVertexPolygons()
         }
     }
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
-    std::vector<int32_t> items(static_cast<size_t>(start.back()));
-    std::vector<int64_t> next(start.begin(), start.end() - 1);
+    TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
+    TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
+    TKZMLargeVector<int64_t> next(start.begin(), start.end() - 1);
     for (int p = 0; p < polygonCount; ++p) {
         const int corners = vGetPolyN(p);
         for (int c = 0; c < corners; ++c) {
             const int v = vGetPolyV(p, c);
-            if (v >= 0 && v < vertexCount) items[static_cast<size_t>(next[static_cast<size_t>(v)]++)] = p;
+            if (v < 0 || v >= vertexCount) continue;
+            const size_t at = static_cast<size_t>(next[static_cast<size_t>(v)]++);
+            items[at] = p;
+            cornersAt[at] = static_cast<int16_t>(c);
         }
     }
     vertexPolygonStart = std::move(start);
     vertexPolygonItems = std::move(items);
+    vertexPolygonCorners = std::move(cornersAt);
     vertexPolygonsVertexCount = vertexCount;
     vertexPolygonsPolygonCount = polygonCount;
     vertexPolygonsValid = true;
@@ -118,19 +128,6 @@ bool TVX_MeshRoot::AreVertexPolygonsCurrent() const
 void TVX_MeshRoot::EnsureVertexPolygons()
 {
     if (!AreVertexPolygonsCurrent()) BuildVertexPolygons();
-}
-
-int TVX_MeshRoot::GetVertexPolygonCount(int vertex) const
-{
-    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return 0;
-    return static_cast<int>(vertexPolygonStart[static_cast<size_t>(vertex) + 1] -
-                            vertexPolygonStart[static_cast<size_t>(vertex)]);
-}
-
-const int32_t* TVX_MeshRoot::GetVertexPolygons(int vertex) const
-{
-    if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return nullptr;
-    return vertexPolygonItems.data() + vertexPolygonStart[static_cast<size_t>(vertex)];
 }
 
 // ---- Visible lookups -----------------------------------------------------------

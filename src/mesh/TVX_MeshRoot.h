@@ -28,6 +28,7 @@
 
 #include "core/KZMList.h"
 #include "core/TVX_Thingy.h"
+#include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "mesh/TVX_VertexMap.h"
 
@@ -63,10 +64,10 @@ struct TVX_DisplacementSource {
 // The four symmetry maps of a mesh: the twin of each element, or the element
 // itself. Filled by the symmetry calculator.
 struct TVX_SymmetryMaps {
-    std::vector<int32_t> positiveVertices;  // twin vertex of each positive-side vertex
-    std::vector<int32_t> negativeVertices;  // twin vertex of each negative-side vertex
-    std::vector<int32_t> positivePolygons;
-    std::vector<int32_t> negativePolygons;
+    TKZMLargeVector<int32_t> positiveVertices;  // twin vertex of each positive-side vertex
+    TKZMLargeVector<int32_t> negativeVertices;  // twin vertex of each negative-side vertex
+    TKZMLargeVector<int32_t> positivePolygons;
+    TKZMLargeVector<int32_t> negativePolygons;
 };
 
 class TVX_MeshRoot : public virtual TVX_Thingy {
@@ -186,7 +187,8 @@ public:
 
     // Rebuilds the table from vGetPolyN / vGetPolyV: for each vertex the
     // polygons using it, in polygon order, a polygon once per corner that
-    // uses the vertex. Corners whose vertex is outside the mesh are left out.
+    // uses the vertex (in corner order), with that corner. Corners whose
+    // vertex is outside the mesh are left out.
     void BuildVertexPolygons();
     // True when the table was built for the current vertex and polygon counts
     // and has not been invalidated since.
@@ -195,9 +197,24 @@ public:
     void EnsureVertexPolygons();
     // Marks the table out of date (after corners changed without a resize).
     void InvalidateVertexPolygons() { vertexPolygonsValid = false; }
-    // Polygons of a vertex; 0 and null for a vertex outside the table.
-    int GetVertexPolygonCount(int vertex) const;
-    const int32_t* GetVertexPolygons(int vertex) const;
+    // Polygons of a vertex, and the corner of each at the vertex; 0 and null
+    // for a vertex outside the table.
+    int GetVertexPolygonCount(int vertex) const
+    {
+        if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return 0;
+        return static_cast<int>(vertexPolygonStart[static_cast<size_t>(vertex) + 1] -
+                                vertexPolygonStart[static_cast<size_t>(vertex)]);
+    }
+    const int32_t* GetVertexPolygons(int vertex) const
+    {
+        if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return nullptr;
+        return vertexPolygonItems.data() + vertexPolygonStart[static_cast<size_t>(vertex)];
+    }
+    const int16_t* GetVertexPolygonCorners(int vertex) const
+    {
+        if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= vertexPolygonStart.size()) return nullptr;
+        return vertexPolygonCorners.data() + vertexPolygonStart[static_cast<size_t>(vertex)];
+    }
 
     // ---- Visible lookups ---------------------------------------------------
 
@@ -366,9 +383,12 @@ public:
     std::vector<uint8_t> polygonFlagMarks[TVX_CFlag_ChannelCount];  // one byte per polygon, or empty
 
     // The vertex-to-polygons table: the polygons of vertex v are
-    // vertexPolygonItems[vertexPolygonStart[v] .. vertexPolygonStart[v + 1]).
-    std::vector<int64_t> vertexPolygonStart;  // vertex count + 1 entries (64-bit: corners may pass 2^31)
-    std::vector<int32_t> vertexPolygonItems;
+    // vertexPolygonItems[vertexPolygonStart[v] .. vertexPolygonStart[v + 1]),
+    // in ascending order, a polygon once per corner at v; the same entry of
+    // vertexPolygonCorners is that corner.
+    TKZMLargeVector<int64_t> vertexPolygonStart;  // vertex count + 1 entries (64-bit: corners may pass 2^31)
+    TKZMLargeVector<int32_t> vertexPolygonItems;
+    TKZMLargeVector<int16_t> vertexPolygonCorners;
 
 protected:
     // Frees the flag marks of every channel and sets the stamps to 0.
@@ -377,11 +397,12 @@ protected:
     TVX_SymmetryMaps& OwnSymmetryMaps();
     void ClearActiveSymmetryMaps();
     // Resizes two of the maps to n entries (lean-and-mean: frees them).
-    using SymmetryMapMember = std::vector<int32_t> TVX_SymmetryMaps::*;
+    using SymmetryMapMember = TKZMLargeVector<int32_t> TVX_SymmetryMaps::*;
     void ResizeSymmetryPair(SymmetryMapMember first, SymmetryMapMember second, int n);
 
 private:
-    void RecomputeLeafBounds(OctreeNode* leaf);
+    // `seen`: scratch of the calling thread.
+    void RecomputeLeafBounds(OctreeNode* leaf, std::vector<int32_t>& seen);
     void MergeLeafBoundsIntoAncestors(OctreeNode* leaf);
     void ValidateDisplacementDeltas(OctreeNode* node, TVX_DisplacementPass& pass);
 

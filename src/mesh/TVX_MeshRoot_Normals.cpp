@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/TThreadCruncher.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
 
 namespace {
@@ -39,9 +40,8 @@ template <class Body>
 void ForEachIndex(int count, const int32_t* list, Body body)
 {
     if (count <= 0) return;
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) body(list ? list[i] : i);
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) body(list ? list[i] : i);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "app/TVX_ViewportWorkers.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Collisions.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
 
 namespace {
@@ -20,9 +21,34 @@ constexpr int kPruneBelowVertices = 10;
 // children, the first child (in index order) whose cell holds the point
 // (boundaries inclusive), else the child whose cell centre is nearest (the
 // lowest index on a tie, and for a point that is not a number).
+// The child whose cell holds the point when exactly one does (the point lies
+// off every midplane, inside the node's cell, with the box test's
+// tolerance); -1 otherwise. Children 0 and 6 span the low and the high half
+// of every axis.
+int OnlyChildHolding(const Node* node, const float* point)
+{
+    const Node* low = node->children[0];
+    const Node* high = node->children[6];
+    bool isHigh[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float x = point[axis];
+        const bool inLow = x >= low->cellMin[axis] - 1e-30f && x <= low->cellMax[axis] + 1e-30f;
+        const bool inHigh = x >= high->cellMin[axis] - 1e-30f && x <= high->cellMax[axis] + 1e-30f;
+        if (inLow == inHigh) return -1;
+        isHigh[axis] = inHigh;
+    }
+    static constexpr int kQuadrant[2][2] = {{0, 3}, {1, 2}};  // [high x][high y]
+    return kQuadrant[isHigh[0]][isHigh[1]] + (isHigh[2] ? 4 : 0);
+}
+
 Node* FindLeafForPoint(Node* node, const float* point)
 {
     while (node->HasChildren()) {
+        const int only = OnlyChildHolding(node, point);
+        if (only >= 0) {
+            node = node->children[only];
+            continue;
+        }
         Node* chosen = nullptr;
         for (Node* child : node->children) {
             if (Tarvix_BoxPointCollision3(point, child->cellMin, child->cellMax)) {
@@ -127,19 +153,28 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
     if (!node) return;
     const int vertexCount = GetVertexCount();
     const int count = static_cast<int>(visibleVertices.size());
-    // Finding the leaves is independent per vertex; appending stays in
-    // visible order, so the result is the same for any number of threads.
-    std::vector<OctreeNode*> target(static_cast<size_t>(count), nullptr);
+    // Finding the leaves is independent per vertex. Appending stays in
+    // visible order: each job owns a share of the leaves (by their address)
+    // and appends, in list order, the vertices of its leaves only. So the
+    // result is the same for any number of threads.
+    TKZMLargeVector<OctreeNode*> target(static_cast<size_t>(count));
     const int32_t* visible = visibleVertices.data();
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) {
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             const int v = visible[i];
-            if (v >= 0 && v < vertexCount) target[static_cast<size_t>(i)] = FindLeafForPoint(node, baseVertices.Element(v));
+            target[static_cast<size_t>(i)] =
+                v >= 0 && v < vertexCount ? FindLeafForPoint(node, baseVertices.Element(v)) : nullptr;
         }
     });
-    for (int i = 0; i < count; ++i)
-        if (OctreeNode* leaf = target[static_cast<size_t>(i)]) leaf->AddVertex(visible[i]);
+    const int jobs = count >= 16384 ? TKZMSlotCount(nullptr) : 1;
+    TKZMRunJobs(nullptr, jobs, [&](int job) {
+        for (int i = 0; i < count; ++i) {
+            OctreeNode* leaf = target[static_cast<size_t>(i)];
+            if (leaf && (reinterpret_cast<uintptr_t>(leaf) / alignof(OctreeNode)) % static_cast<uintptr_t>(jobs) ==
+                            static_cast<uintptr_t>(job))
+                leaf->AddVertex(visible[i]);
+        }
+    });
 }
 
 void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
@@ -155,20 +190,56 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
 
     std::vector<OctreeNode*> leaves;
     CollectLeaves(node, leaves);
-    for (OctreeNode* leaf : leaves) {
-        for (int i = 0; i < leaf->vertices.count; ++i) {
-            const int v = leaf->vertices[i];
-            const int n = GetVertexPolygonCount(v);
-            const int32_t* polygons = GetVertexPolygons(v);
-            for (int k = 0; k < n; ++k) {
-                const int p = polygons[k];
-                if (!pending[static_cast<size_t>(p)]) continue;
-                pending[static_cast<size_t>(p)] = 0;
-                SetCustomPFlagToTrue(p);
-                leaf->AddPolygon(p);
+    const int leafCount = static_cast<int>(leaves.size());
+    const int vertexCount = GetVertexCount();
+    // A polygon goes to the first leaf, in walk order, that holds one of its
+    // vertices: the lowest leaf number among its corners. Each leaf then
+    // takes its own polygons in the order its vertices meet them, which is
+    // what one walk over the leaves would do, but leaf by leaf on the pool.
+    std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
+    TKZMForEachRange(leafCount, [&](int first, int end) {
+        for (int l = first; l < end; ++l) {
+            const OctreeNode* leaf = leaves[static_cast<size_t>(l)];
+            for (int i = 0; i < leaf->vertices.count; ++i) {
+                const int v = leaf->vertices[i];
+                if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = l;
             }
         }
-    }
+    });
+    std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
+            if (!pending[static_cast<size_t>(p)]) continue;
+            int lowest = -1;
+            const int corners = vGetPolyN(p);
+            for (int c = 0; c < corners; ++c) {
+                const int v = vGetPolyV(p, c);
+                if (v < 0 || v >= vertexCount) continue;
+                const int l = leafOf[static_cast<size_t>(v)];
+                if (l >= 0 && (lowest < 0 || l < lowest)) lowest = l;
+            }
+            owner[static_cast<size_t>(p)] = lowest;
+        }
+    });
+    // Only a polygon's owner touches its entries (pending, flags), so leaves
+    // run side by side.
+    TKZMForEachRange(leafCount, [&](int first, int end) {
+        for (int l = first; l < end; ++l) {
+            OctreeNode* leaf = leaves[static_cast<size_t>(l)];
+            for (int i = 0; i < leaf->vertices.count; ++i) {
+                const int v = leaf->vertices[i];
+                const int n = GetVertexPolygonCount(v);
+                const int32_t* polygons = GetVertexPolygons(v);
+                for (int k = 0; k < n; ++k) {
+                    const int p = polygons[k];
+                    if (owner[static_cast<size_t>(p)] != l || !pending[static_cast<size_t>(p)]) continue;
+                    pending[static_cast<size_t>(p)] = 0;
+                    SetCustomPFlagToTrue(p);
+                    leaf->AddPolygon(p);
+                }
+            }
+        }
+    });
     // Leftovers (no corner in any leaf) go to the last leaf, in list order.
     if (!leaves.empty()) {
         for (int32_t p : visiblePolygons) {
@@ -277,17 +348,36 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     // Each leaf's boxes depend on its own range only; the merge into the
     // ancestors is a union, done afterwards in leaf order.
     const int count = static_cast<int>(leaves.size());
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)]);
+    TKZMForEachRange(count, [&](int first, int end) {
+        std::vector<int32_t> seen;
+        for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
     });
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
 
-void TVX_MeshRoot::RecomputeLeafBounds(OctreeNode* leaf)
+void TVX_MeshRoot::RecomputeLeafBounds(OctreeNode* leaf, std::vector<int32_t>& seen)
 {
     const int vertexCount = GetVertexCount();
     const int normalCount = polygonNormals.count;
+    // A polygon around several of the leaf's vertices adds nothing the second
+    // time (the boxes are unions), so each is taken once, where first met:
+    // `seen` is an open-addressing set of the polygons met so far.
+    int64_t around = 0;
+    for (int i = leaf->firstVertex; i < leaf->endVertex; ++i)
+        around += GetVertexPolygonCount(visibleVertices[static_cast<size_t>(i)]);
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(around) * 2) capacity *= 2;
+    seen.assign(capacity, -1);
+    const size_t mask = capacity - 1;
+    auto firstMeeting = [&](int32_t p) {
+        for (size_t slot = (static_cast<uint32_t>(p) * 2654435761u) & mask;; slot = (slot + 1) & mask) {
+            if (seen[slot] == p) return false;
+            if (seen[slot] < 0) {
+                seen[slot] = p;
+                return true;
+            }
+        }
+    };
     bool firstCorner = true, firstNormal = true;
     for (int i = leaf->firstVertex; i < leaf->endVertex; ++i) {
         const int v = visibleVertices[static_cast<size_t>(i)];
@@ -295,6 +385,7 @@ void TVX_MeshRoot::RecomputeLeafBounds(OctreeNode* leaf)
         const int32_t* polygons = GetVertexPolygons(v);
         for (int k = 0; k < n; ++k) {
             const int p = polygons[k];
+            if (!firstMeeting(p)) continue;
             const int corners = vGetPolyN(p);
             for (int c = 0; c < corners; ++c) {
                 const int w = vGetPolyV(p, c);

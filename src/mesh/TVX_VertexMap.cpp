@@ -10,6 +10,7 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
+#include "mesh/TKZMLargeAllocator.h"
 
 // The text block stores the floats in memory order and promises little-endian.
 static_assert(std::endian::native == std::endian::little);
@@ -60,6 +61,8 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
         T* grown = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
         if (!grown && newBytes != 0) throw std::bad_alloc();
         data = grown;
+        // A large map is written all over at once: huge pages fault far less.
+        if (newBytes > oldBytes) TKZMAdviseHugePages(data, newBytes);
         if (zero && newBytes > oldBytes)
             memset_Multithread(reinterpret_cast<unsigned char*>(data) + oldBytes, 0, newBytes - oldBytes);
         count = n;
@@ -69,6 +72,7 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     if (newBytes != 0) {
         fresh = static_cast<T*>(KZMalloc(newBytes));
         if (!fresh) throw std::bad_alloc();
+        TKZMAdviseHugePages(fresh, newBytes);
         if (zero) memset_Multithread(fresh, 0, newBytes);
     }
     FreeOwnedData();

@@ -18,6 +18,7 @@
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "mesh/TestMesh.h"
 #include "support/CommaLocale.h"
 #include "support/TempFolder.h"
 
@@ -412,6 +413,25 @@ TEST(ObjParser, ThePoolSizeDoesNotChangeTheResult)
     EXPECT_TRUE(SameData(results[0], results[2]));
 }
 
+// A large file is read in pieces on the pool: the same bytes as the text.
+TEST(ObjParser, ALargeFileReadsAsItsText)
+{
+    std::string text;
+    while (text.size() < (size_t{17} << 20)) text += LargeText();
+    TempFolder folder;
+    const std::string path = folder.Write("large.obj", text);
+    TKZMObjData expected;
+    std::string error;
+    ASSERT_TRUE(TKZMParseObjText(text.data(), text.size(), {}, expected, error));
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        ScopedPool pool(threads);
+        TKZMObjData data;
+        ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, data, error)) << error;
+        EXPECT_TRUE(SameData(data, expected));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -648,6 +668,15 @@ TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
         EXPECT_EQ(mesh.vGetPolyV(1, k), vertices[k]);
         EXPECT_EQ(mesh.vGetPolyVT(1, k), textures[k]);
     }
+    // Longer than any line buffer of 10,000 bytes: it must not be split into two lines.
+    const std::string text = ReadWholeFile(Fixture("ngon.obj"));
+    size_t longest = 0;
+    for (size_t start = 0, stop; start < text.size(); start = stop + 1) {
+        stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        longest = std::max(longest, stop - start);
+    }
+    ASSERT_GT(longest, 10000u);
     WarningLog log;
     TKZMPolyMesh ngon;
     ASSERT_TRUE(LoadObjData(Fixture("ngon.obj").c_str(), &ngon, false, false, false, false));

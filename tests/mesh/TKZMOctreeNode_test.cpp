@@ -213,6 +213,27 @@ std::map<int, int> CheckOctree(TestMesh& mesh, int depth)
         for (int v : mesh.polygons[p].v) first = std::min(first, leafOfVertex.at(v));
         EXPECT_EQ(mesh.polygonLeaf[p], first) << p;
     }
+    // Within a leaf the polygons are met through its vertices (in the order
+    // they were added, the reverse of their range) and their polygons (table
+    // order); the range lists them last met first. (A leaf made by pruning
+    // joins the ranges of several.)
+    for (size_t k = 0; k < leaves.size(); ++k) {
+        const Node* leaf = leaves[k];
+        if (leaf->depth < depth) continue;
+        std::vector<int> met;
+        std::set<int> taken;
+        for (int i = leaf->endVertex - 1; i >= leaf->firstVertex; --i) {
+            const int v = mesh.visibleVertices[i];
+            for (int j = 0; j < mesh.GetVertexPolygonCount(v); ++j) {
+                const int p = mesh.GetVertexPolygons(v)[j];
+                if (mesh.polygonLeaf[p] == static_cast<int>(k) && taken.insert(p).second) met.push_back(p);
+            }
+        }
+        std::vector<int> range(mesh.visiblePolygons.begin() + leaf->firstPolygon,
+                               mesh.visiblePolygons.begin() + leaf->endPolygon);
+        std::reverse(range.begin(), range.end());
+        EXPECT_EQ(range, met) << "leaf " << k;
+    }
     return leafOfVertex;
 }
 

@@ -364,11 +364,15 @@ TEST(PolyMesh, FixUVMappingRepairsNumbersAndIndices)
         mesh.FixUVMapping();
         EXPECT_EQ(mesh.baseVertices.Element(1)[1], 0.0f);
         EXPECT_EQ(mesh.baseVertices.Element(1)[2], 0.0f);
-        if (test.textureCount) EXPECT_EQ(mesh.textureVertices.Element(0)[1], 0.0f);
+        if (test.textureCount) {
+            EXPECT_EQ(mesh.textureVertices.Element(0)[1], 0.0f);
+        }
         ASSERT_EQ(mesh.vGetPolyN(0), 3) << "the corner naming vertex 100 goes";
         EXPECT_EQ(mesh.GetPolygon(0).points[2].v, 2);
         EXPECT_EQ(mesh.vGetPolyVT(0, 2), test.textureCount ? 3 : test.expectedTexture);
-        if (test.textureCount) EXPECT_EQ(mesh.vGetPolyVT(0, 1), 1);
+        if (test.textureCount) {
+            EXPECT_EQ(mesh.vGetPolyVT(0, 1), 1);
+        }
     }
     TKZMPolyMesh mesh;
     BuildFixtureMesh(mesh, std::vector<float>(12, 0.0f), {{{0, 1, 2, 3}, {0, 1, 7, 2}}},

@@ -9,6 +9,8 @@
 
 namespace {
 
+std::vector<int32_t> Plain(const TKZMLargeVector<int32_t>& map) { return {map.begin(), map.end()}; }
+
 // Counts the cancellations the root asks for while it lives.
 struct CancelCounter {
     int calls = 0;
@@ -79,13 +81,13 @@ TEST(MeshRoot, SetVertexCountKeepsZeroesAndEmpties)
     EXPECT_EQ(root.activeInverseVertexMap, nullptr);
     // The symmetry maps follow the size; new entries name their own vertex.
     ASSERT_NE(root.symmetryMaps, nullptr);
-    EXPECT_EQ(root.symmetryMaps->positiveVertices, (std::vector<int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(root.symmetryMaps->negativeVertices, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Plain(root.symmetryMaps->positiveVertices), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Plain(root.symmetryMaps->negativeVertices), (std::vector<int32_t>{0, 1, 2, 3}));
 
     root.SetPolygonCount(3);
     EXPECT_EQ(root.GetPolygonCount(), 3);
     EXPECT_EQ(root.polygonNormals.count, 3);
-    EXPECT_EQ(root.symmetryMaps->positivePolygons, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(Plain(root.symmetryMaps->positivePolygons), (std::vector<int32_t>{0, 1, 2}));
     root.SetTVertexCount(5);
     EXPECT_EQ(root.GetTVertexCount(), 5);
     EXPECT_EQ(root.textureVertices.Element(4)[1], 0.0f);
@@ -159,7 +161,7 @@ TEST(MeshRoot, BorrowedSymmetryMapsAreSharedAndNeverResizedThroughTheBorrower)
     // A resize of the borrower gives it maps of its own.
     level.SetVertexCount(5);
     EXPECT_FALSE(level.borrowedSymmetryMaps);
-    EXPECT_EQ(level.symmetryMaps->positiveVertices, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(Plain(level.symmetryMaps->positiveVertices), (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(MeshRoot, FlagChannelStartsAllocateZeroedMarksAtStampOne)
@@ -244,14 +246,21 @@ TEST(MeshRoot, VertexPolygonsListEveryCornerInPolygonOrder)
     BuildSmall(mesh);
     mesh.BuildVertexPolygons();
     const std::vector<std::vector<int>> expected = {{0}, {0, 1}, {0, 1}, {1, 1}, {1}, {}};
+    // The corner of each entry: the quad meets vertex 3 at corners 3 and 4.
+    const std::vector<std::vector<int>> corners = {{0}, {1, 0}, {2, 2}, {3, 4}, {1}, {}};
     for (int v = 0; v < 6; ++v) {
         SCOPED_TRACE(v);
         ASSERT_EQ(mesh.GetVertexPolygonCount(v), static_cast<int>(expected[v].size()));
         const int32_t* row = mesh.GetVertexPolygons(v);
-        for (size_t k = 0; k < expected[v].size(); ++k) EXPECT_EQ(row[k], expected[v][k]);
+        const int16_t* at = mesh.GetVertexPolygonCorners(v);
+        for (size_t k = 0; k < expected[v].size(); ++k) {
+            EXPECT_EQ(row[k], expected[v][k]);
+            EXPECT_EQ(at[k], corners[v][k]);
+        }
     }
     EXPECT_EQ(mesh.GetVertexPolygonCount(6), 0);
     EXPECT_EQ(mesh.GetVertexPolygons(-1), nullptr);
+    EXPECT_EQ(mesh.GetVertexPolygonCorners(6), nullptr);
     EXPECT_TRUE(mesh.AreVertexPolygonsCurrent());
     // A resize makes the table stale; corners outside the mesh are left out.
     mesh.polygons.push_back(TestPolygon({0, 17, -1}));
