@@ -839,6 +839,35 @@ TEST_F(Rasterizer, SoftDepthTest)
     }
 }
 
+// The view depth is read at the alpha position scaled from the alpha map's
+// size to its own: here a 32 x 32 map over a 16 x 16 view, whose right half
+// (from column 8) is nearer to the viewer than the pixels drawn.
+TEST_F(Rasterizer, SoftDepthIsReadAtTheScaledPosition)
+{
+    Target target(16, 16, 4);
+    std::vector<float> view(16 * 16);
+    for (int i = 0; i < 16 * 16; ++i) view[i] = i % 16 < 8 ? 0.7f : 0.3f;
+    const std::vector<unsigned char> full(32 * 32, 255);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {-2, -2, 1}, {30, -2, 1}, {-2, 30, 1});
+    for (int k = 0; k < 3; ++k) {
+        options.alphaCoordinate[k][0] = 2 * options.vertexPosition[k][0];
+        options.alphaCoordinate[k][1] = 2 * options.vertexPosition[k][1];
+        options.alphaCoordinate[k][2] = 0.5f;
+    }
+    options.alphaMapPixels = full.data();
+    options.alphaMapWidth = options.alphaMapHeight = 32;
+    options.softDepthPixels = view.data();
+    options.softDepthWidth = options.softDepthHeight = 16;
+    options.softDepthContrast = 1.0f;
+    Fill<TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter, MapFilter_Alpha_Closest_Clamp, float>>(options);
+    // Of the 25 view pixels around (x, 5): none, 15 and 25 are below the
+    // pixel's depth.
+    EXPECT_EQ(target.At(5, 5, 3), 0);
+    EXPECT_EQ(target.At(8, 5, 3), 255);
+    EXPECT_EQ(target.At(11, 5, 3), 255);
+}
+
 // ---------------------------------------------------------------- fast and general kernels
 
 // Plain fills run on kernels with fewer stages compiled in (replacing RGBA
