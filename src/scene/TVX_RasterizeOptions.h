@@ -50,7 +50,9 @@ struct TVX_PixelLockTable {
     bool TryLock(int key, Word keys)
     {
         std::atomic<Word>& word = words[key / kKeysPerWord];
-        Word seen = word.load(std::memory_order_relaxed);
+        // Swap at once, supposing the word free: reading it first would fetch
+        // its line shared and then again to own it.
+        Word seen = 0;
         while ((seen & keys) == 0)
             if (word.compare_exchange_weak(seen, seen | keys, std::memory_order_acquire, std::memory_order_relaxed))
                 return true;
