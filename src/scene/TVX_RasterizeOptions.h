@@ -31,7 +31,7 @@ class TVX_DepthBuffer;
 // every store before it, cost more than the pixel's arithmetic. Keys of a
 // word that is partly held elsewhere are taken by a compare-and-swap that
 // sets their bytes alone, and given back by clearing those bytes. (Measured:
-// a word per cache line, and eight keys to a word, were no faster.)
+// eight keys to a word were no faster.)
 struct TVX_PixelLockTable {
     using Word = std::uint32_t;
     static constexpr int kWordCount = 1024;  // locks (keys)
@@ -39,7 +39,12 @@ struct TVX_PixelLockTable {
     static constexpr int kKeysPerWord = sizeof(Word);
     static constexpr Word kWholeWord = ~Word(0) / 255;  // every key of a word
 
-    alignas(64) std::atomic<Word> words[kWordCount / kKeysPerWord] = {};
+    // One word to a cache line, so that threads working on neighbouring keys
+    // do not take a line from each other at every swap.
+    struct alignas(64) Slot {
+        std::atomic<Word> value{0};
+    };
+    Slot words[kWordCount / kKeysPerWord];
 
     static constexpr int Key(int x, int y) { return (x + y) & kKeyMask; }
     // The byte of `key` in its word.
@@ -49,7 +54,7 @@ struct TVX_PixelLockTable {
     // held; false, with nothing taken, when one is. Never waits.
     bool TryLock(int key, Word keys)
     {
-        std::atomic<Word>& word = words[key / kKeysPerWord];
+        std::atomic<Word>& word = words[key / kKeysPerWord].value;
         // Swap at once, supposing the word free: reading it first would fetch
         // its line shared and then again to own it.
         Word seen = 0;
@@ -65,13 +70,13 @@ struct TVX_PixelLockTable {
             // Wait with plain reads, so a waiting thread does not pull the
             // line away from the holder with every failed swap.
             do std::this_thread::yield();
-            while (words[key / kKeysPerWord].load(std::memory_order_relaxed) & keys);
+            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys);
         }
     }
     // Gives back keys taken by Lock or TryLock.
     void Unlock(int key, Word keys)
     {
-        std::atomic<Word>& word = words[key / kKeysPerWord];
+        std::atomic<Word>& word = words[key / kKeysPerWord].value;
         if (keys == kWholeWord)
             word.store(0, std::memory_order_release);  // nobody else can hold a key of it
         else
@@ -83,7 +88,7 @@ struct TVX_PixelLockTable {
     // For tests: whether lock `key` is held by anyone.
     bool IsHeld(int key) const
     {
-        return (words[key / kKeysPerWord].load(std::memory_order_relaxed) & KeyBit(key)) != 0;
+        return (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & KeyBit(key)) != 0;
     }
 };
 

@@ -112,7 +112,7 @@ struct SharedLocks {
 
     void ExpectAllFree() const
     {
-        for (const auto& word : table.words) EXPECT_EQ(word.load(), 0u);
+        for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
     }
 };
 

@@ -64,7 +64,7 @@ TEST(RasterizeOptions, LockTableWordsAndKeys)
     };
     table.Lock(7);
     EXPECT_EQ(held(), "7 ");
-    EXPECT_EQ(table.words[1].load(), 0x01000000u);
+    EXPECT_EQ(table.words[1].value.load(), 0x01000000u);
     EXPECT_TRUE(table.TryLock(5, TVX_PixelLockTable::KeyBit(5) | TVX_PixelLockTable::KeyBit(6)));
     EXPECT_EQ(held(), "5 6 7 ");
     EXPECT_FALSE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));  // 5 to 7 are held
@@ -76,7 +76,7 @@ TEST(RasterizeOptions, LockTableWordsAndKeys)
     EXPECT_TRUE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));
     EXPECT_EQ(held(), "4 5 6 7 ");
     table.Unlock(4, TVX_PixelLockTable::kWholeWord);
-    for (const auto& word : table.words) EXPECT_EQ(word.load(), 0u);
+    for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
 }
 
 }  // namespace
