@@ -24,6 +24,8 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
 #include "render/TVX_RasterizerTemplateC.h"
@@ -211,24 +213,38 @@ void Memcpy(benchmark::State& state)
 }
 BENCHMARK(Memcpy)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Processor time of the whole process so far, in seconds.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void Fill(benchmark::State& state)
 {
     Frame& frame = SharedFrame();
     SizeClass& sizeClass = Class(static_cast<int>(state.range(0)));
     const int threads = static_cast<int>(state.range(1));
     const TVX_RasterizeOptions options = frame.Options();
-    double seconds = 0.0;
+    double seconds = 0.0, processorSeconds = 0.0;
     for (auto _ : state) {
+        const double processorStart = ProcessSeconds();
         const auto start = std::chrono::steady_clock::now();
         Pool(threads).ProcessArray(sizeClass.count, [&](const TThreadCruncher_ArrayInfo& info) {
             TVX_RasterizeTriangles<TextureRasterizer>(options, sizeClass.triangles.data(), info.start, info.end);
         });
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processorSeconds += ProcessSeconds() - processorStart;
         benchmark::DoNotOptimize(frame.color.data());
     }
     const double pixelsPerSecond = double(sizeClass.pixels) * state.iterations() / seconds;
     state.SetItemsProcessed(state.iterations() * sizeClass.pixels);
     state.counters["Mpixel/s"] = pixelsPerSecond / 1e6;
+    // On a machine that other work shares, the threads may not all have run
+    // at once: how many did on average, and the fill per processor-second.
+    state.counters["busy_threads"] = processorSeconds / seconds;
+    state.counters["Mpixel/cpu_s"] = double(sizeClass.pixels) * state.iterations() / processorSeconds / 1e6;
     state.counters["pixels/triangle"] = double(sizeClass.pixels) / sizeClass.count;
     state.counters["bytes/pixel"] = kBytesPerPixel;
     state.counters["fill_GB/s"] = pixelsPerSecond * kBytesPerPixel / 1e9;

@@ -131,23 +131,32 @@ struct MapFilter_Linear {
         const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
         const __m128i i1 = NextIndex(i0, width), j1 = NextIndex(j0, height);
         // The texel words of the four corners, each for the four samples,
-        // gathered without going through memory.
+        // put together in registers (building them in memory would stall on
+        // reading back four separate stores as one).
         const unsigned char* last = pixels + (static_cast<long>(width) * height - 1) * channels;
         const long rowBytes = static_cast<long>(width) * channels;
+        alignas(16) int index[4][4];  // i0, i1, j0, j1 of each sample
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), i0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), i1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), j0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), j1);
         __m128i corner[4];  // 00, 10, 01, 11
-        int words[4][4];
+        __m128i lanes[4][4];
         for (int k = 0; k < 4; ++k) {
-            const unsigned char* row0 = pixels + Lane(j0, k) * rowBytes;
-            const unsigned char* row1 = pixels + Lane(j1, k) * rowBytes;
-            const long column0 = Lane(i0, k) * channels, column1 = Lane(i1, k) * channels;
+            const unsigned char* row0 = pixels + index[2][k] * rowBytes;
+            const unsigned char* row1 = pixels + index[3][k] * rowBytes;
+            const long column0 = static_cast<long>(index[0][k]) * channels;
+            const long column1 = static_cast<long>(index[1][k]) * channels;
             // The highest corner being the last texel, any corner may be.
             const bool wholeWords = channels == 4 || row1 + column1 != last;
-            words[0][k] = LoadWord(row0 + column0, wholeWords);
-            words[1][k] = LoadWord(row0 + column1, wholeWords);
-            words[2][k] = LoadWord(row1 + column0, wholeWords);
-            words[3][k] = LoadWord(row1 + column1, wholeWords);
+            lanes[0][k] = _mm_cvtsi32_si128(LoadWord(row0 + column0, wholeWords));
+            lanes[1][k] = _mm_cvtsi32_si128(LoadWord(row0 + column1, wholeWords));
+            lanes[2][k] = _mm_cvtsi32_si128(LoadWord(row1 + column0, wholeWords));
+            lanes[3][k] = _mm_cvtsi32_si128(LoadWord(row1 + column1, wholeWords));
         }
-        for (int c = 0; c < 4; ++c) corner[c] = _mm_setr_epi32(words[c][0], words[c][1], words[c][2], words[c][3]);
+        for (int c = 0; c < 4; ++c)
+            corner[c] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(lanes[c][0], lanes[c][1]),
+                                           _mm_unpacklo_epi32(lanes[c][2], lanes[c][3]));
         const __m128i t00 = corner[0], t10 = corner[1], t01 = corner[2], t11 = corner[3];
         __m128i result = _mm_setzero_si128();
         for (int c = 0; c < channels; ++c) {
@@ -237,17 +246,6 @@ private:
     TVX_MAP_FILTER_INLINE static __m128 Channel(__m128i words, int c)
     {
         return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(255)));
-    }
-
-    // Lane k of four ints.
-    TVX_MAP_FILTER_INLINE static long Lane(__m128i v, int k)
-    {
-        switch (k) {
-            case 0: return _mm_cvtsi128_si32(v);
-            case 1: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
-            case 2: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
-            default: return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3));
-        }
     }
 
     // min(index + 1, size - 1) per lane.

@@ -28,14 +28,15 @@
 // Threads: each call is self-contained. Calls may run at once on many threads
 // into the same images when they share a lock table (record field lockTable):
 // each pixel's depth test, shader and side-image writes then run under the
-// table's word (x + y) mod 1024. Plain fills that replace RGBA pixels hold
-// the words of four neighbouring pixels at once, taken in ascending order by
-// single swaps and given back at once when one is busy, so a call never waits
-// while it holds a word. Reads of the colour, alpha, protected and soft-depth
-// images are not locked: nothing may write them during the calls. A call
-// without a lock table takes no locks. For output that does not depend on the
-// order of calls, give overlapping triangles distinct depths with the depth
-// test on, or make their shaders commute.
+// table's lock (x + y) mod 1024. A span holds the locks of its pixels one
+// word of the table (four neighbouring keys) at a time, taking the four at
+// once where it runs through all of them, and gives back what it holds
+// before it waits for a busy lock, so a call never waits while it holds one.
+// Reads of the colour, alpha, protected and soft-depth images are not
+// locked: nothing may write them during the calls. A call without a lock
+// table takes no locks. For output that does not depend on the order of
+// calls, give overlapping triangles distinct depths with the depth test on,
+// or make their shaders commute.
 //
 // Speed: the common fills (depth test, colour map, vertex colours, nothing
 // else) run on kernels with only those stages compiled in, and those that
@@ -128,23 +129,85 @@ constexpr bool SamplesFour()
         return false;
 }
 
-// Holds one word of a lock table for its lifetime; no table, no lock.
-class PixelLockGuard {
+// The locks a span holds: keys of one word of the table, kept while the
+// following pixels' keys are in that word, so that a run of pixels gives its
+// word back once. A key of another word, or one that is busy, is taken only
+// after giving back what is held, so a thread never waits while it holds a
+// lock. No table, no locks.
+class SpanLocks {
 public:
-    PixelLockGuard(TVX_PixelLockTable* table, int key) : table(table), key(key)
+    using Word = TVX_PixelLockTable::Word;
+
+    explicit SpanLocks(TVX_PixelLockTable* table) : table(table) {}
+    ~SpanLocks() { Release(); }
+    SpanLocks(const SpanLocks&) = delete;
+    SpanLocks& operator=(const SpanLocks&) = delete;
+
+    // Holds lock `key` of the next pixel, waiting for it when it is busy;
+    // `pixels` is the number of pixels left in the span from this one on,
+    // whose keys follow on one by one: those that lie in the key's word are
+    // taken with it when they are free.
+    void Take(int key, int pixels)
     {
-        if (table) table->Lock(key);
+        if (!table) return;
+        const Word bit = TVX_PixelLockTable::KeyBit(key);
+        const int inWord = TVX_PixelLockTable::kKeysPerWord - key % TVX_PixelLockTable::kKeysPerWord;
+        const int count = pixels < 1 ? 1 : pixels < inWord ? pixels : inWord;
+        // The bytes of keys key .. key + count - 1.
+        const Word run = (TVX_PixelLockTable::kWholeWord >> (8 * (TVX_PixelLockTable::kKeysPerWord - count))) *
+                         bit;
+        if (heldKey >= 0 && SameWord(key)) {
+            if (held & bit) return;
+            if (table->TryLock(key, run & ~held)) {
+                held |= run;
+                return;
+            }
+            if (table->TryLock(key, bit)) {
+                held |= bit;
+                return;
+            }
+        } else {
+            Release();
+            if (table->TryLock(key, run)) {
+                heldKey = key;
+                held = run;
+                return;
+            }
+        }
+        Release();
+        table->Lock(key, bit);
+        heldKey = key;
+        held = bit;
     }
-    ~PixelLockGuard()
+    // Holds the four locks key .. key + 3 (key a multiple of 4) when none is
+    // busy; false, holding nothing, when one is.
+    bool TakeFour(int key)
     {
-        if (table) table->Unlock(key);
+        if (!table) return true;
+        if (heldKey >= 0 && SameWord(key) && held == TVX_PixelLockTable::kWholeWord) return true;
+        Release();
+        if (!table->TryLock(key, TVX_PixelLockTable::kWholeWord)) return false;
+        heldKey = key;
+        held = TVX_PixelLockTable::kWholeWord;
+        return true;
     }
-    PixelLockGuard(const PixelLockGuard&) = delete;
-    PixelLockGuard& operator=(const PixelLockGuard&) = delete;
+    void Release()
+    {
+        if (heldKey < 0) return;
+        table->Unlock(heldKey, held);
+        heldKey = -1;
+    }
 
 private:
+    static_assert(TVX_PixelLockTable::kKeysPerWord == 4);
+    bool SameWord(int key) const
+    {
+        return key / TVX_PixelLockTable::kKeysPerWord == heldKey / TVX_PixelLockTable::kKeysPerWord;
+    }
+
     TVX_PixelLockTable* table;
-    int key;
+    int heldKey = -1;  // a key of the word held; -1 none
+    Word held = 0;     // the keys held in that word
 };
 
 }  // namespace TVX_RasterDetail
@@ -199,13 +262,12 @@ private:
     template <bool kDepth, bool kTexture>
     void RunPlainSpan(const Span& span);
 #if defined(__SSE2__)
-    // Four neighbouring pixels from image index `index` on (lock words
-    // key .. key + 3) of a plain fill that replaces RGBA pixels, with their
-    // unlimited weights; the same results as four single pixels. False, with
-    // nothing done, when one of the lock words was busy; else `any` records a
-    // non-zero alpha.
+    // Four neighbouring pixels from image index `index` on of a plain fill
+    // that replaces RGBA pixels, with their unlimited weights, their locks
+    // held; the same results as four single pixels. `any` records a non-zero
+    // alpha.
     template <bool kDepth, bool kTexture>
-    bool PixelGroup(std::ptrdiff_t index, int key, __m128 weights0, __m128 weights1, bool& any);
+    void PixelGroup(std::ptrdiff_t index, __m128 weights0, __m128 weights1, bool& any);
 #endif
     // The record's per-pixel fields for the shader.
     void StorePixelFields(float l0, float l1, float l2, float c0, float c1, float c2, int x, int y,
@@ -628,7 +690,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     const float mapWidthF = static_cast<float>(mapWidth), mapHeightF = static_cast<float>(mapHeight);
     std::uint32_t kept;  // what a filter leaves of the colour and opacity bytes
     std::memcpy(&kept, mapColor, 4);
-    TVX_PixelLockTable* const table = locks;
+    SpanLocks spanLocks(locks);
     const float step0 = span.step0, step1 = span.step1;
     bool any = false;
 
@@ -641,7 +703,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
         const float c2 = 1.0f - c0 - c1;
         if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
 
-        PixelLockGuard lock(table, (x + y) & TVX_PixelLockTable::kKeyMask);
+        spanLocks.Take((x + y) & TVX_PixelLockTable::kKeyMask, span.end - x + 1);
         float z = 0.0f;
         if constexpr (kDepth) {
             z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
@@ -710,28 +772,47 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     int x = span.start;
 #if defined(__SSE2__)
     if constexpr (kFourWide) {
-        // Groups of four pixels whose lock words do not wrap round the table
-        // (taken in ascending order, so no two threads can wait on each
-        // other); the weights are still stepped one pixel at a time.
+        // Groups of four pixels whose locks make one word of the table; the
+        // weights are still stepped one pixel at a time. A group whose word
+        // is busy is left for after the others: another thread filling a
+        // span in the same stretch of keys moves on meanwhile, instead of
+        // the two taking turns at every word. (The pixels of one call are
+        // independent, so their order does not show.)
+        struct Deferred {
+            int x;
+            float weights0[4], weights1[4];
+        };
+        constexpr int kMaxDeferred = 16;
+        Deferred deferred[kMaxDeferred];
+        int deferredCount = 0;
+        auto singles = [&](int from, const float* weights0, const float* weights1) {
+            for (int i = 0; i < 4; ++i) pixel(from + i, weights0[i], weights1[i]);
+        };
         if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+            for (; x <= span.end && ((x + y) & 3) != 0; ++x, accumulated0 += step0, accumulated1 += step1)
+                pixel(x, accumulated0, accumulated1);
             for (; x + 3 <= span.end; x += 4) {
-                const int key = (x + y) & TVX_PixelLockTable::kKeyMask;
-                if (key > TVX_PixelLockTable::kKeyMask - 3) {
-                    for (int i = 0; i < 4; ++i, accumulated0 += step0, accumulated1 += step1)
-                        pixel(x + i, accumulated0, accumulated1);
-                    continue;
-                }
                 const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
                 const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
                 accumulated0 = a3 + step0;
                 accumulated1 = b3 + step1;
-                if (!PixelGroup<kDepth, kTexture>(rowIndex + x, key, _mm_setr_ps(a0, a1, a2, a3),
-                                                  _mm_setr_ps(b0, b1, b2, b3), any)) {
-                    pixel(x, a0, b0);
-                    pixel(x + 1, a1, b1);
-                    pixel(x + 2, a2, b2);
-                    pixel(x + 3, a3, b3);
+                if (spanLocks.TakeFour((x + y) & TVX_PixelLockTable::kKeyMask)) {
+                    PixelGroup<kDepth, kTexture>(rowIndex + x, _mm_setr_ps(a0, a1, a2, a3),
+                                                 _mm_setr_ps(b0, b1, b2, b3), any);
+                } else if (deferredCount < kMaxDeferred) {
+                    deferred[deferredCount++] = {x, {a0, a1, a2, a3}, {b0, b1, b2, b3}};
+                } else {
+                    const float weights0[4] = {a0, a1, a2, a3}, weights1[4] = {b0, b1, b2, b3};
+                    singles(x, weights0, weights1);
                 }
+            }
+            for (int i = 0; i < deferredCount; ++i) {
+                const Deferred& group = deferred[i];
+                if (spanLocks.TakeFour((group.x + y) & TVX_PixelLockTable::kKeyMask))
+                    PixelGroup<kDepth, kTexture>(rowIndex + group.x, _mm_loadu_ps(group.weights0),
+                                                 _mm_loadu_ps(group.weights1), any);
+                else
+                    singles(group.x, group.weights0, group.weights1);
             }
         }
     }
@@ -743,7 +824,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
 #if defined(__SSE2__)
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kDepth, bool kTexture>
-bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(std::ptrdiff_t index, int key,
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(std::ptrdiff_t index,
                                                                                  __m128 weights0, __m128 weights1,
                                                                                  bool& any)
 {
@@ -764,14 +845,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
     const __m128 c0 = clamp(l0, zero, one), c1 = clamp(l1, zero, one);
     const __m128 c2 = _mm_sub_ps(_mm_sub_ps(one, c0), c1);
 
-    TVX_PixelLockTable* const table = locks;
-    if (table)
-        for (int i = 0; i < 4; ++i)
-            if (!table->TryLock(key + i)) {
-                // Busy: give back what was taken rather than wait holding it.
-                while (i > 0) table->Unlock(key + --i);
-                return false;
-            }
     float* const depth = static_cast<float*>(this->depthPixels);
     __m128 z = zero;
     int passing = 15;
@@ -827,9 +900,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
         const int zeroAlpha = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
         any = any || (passing & ~zeroAlpha) != 0;
     }
-    if (table)
-        for (int i = 0; i < 4; ++i) table->Unlock(key + i);
-    return true;
 }
 #endif
 
@@ -852,6 +922,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     const unsigned char* const source = this->sourcePixels;
     const float colorMapWidth = static_cast<float>(this->colorMapWidth);
     const float colorMapHeight = static_cast<float>(this->colorMapHeight);
+    SpanLocks spanLocks(locks);
 
     for (int q = span.start; q <= span.end;
          ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, columns ? ++py : ++px) {
@@ -902,8 +973,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             }
         }
 
-        // 1. The pixel's lock, held until it is finished, skipped or ends the span.
-        PixelLockGuard lock(locks, (px + py) & TVX_PixelLockTable::kKeyMask);
+        // 1. The pixel's lock, held at least until it is finished, skipped or
+        // ends the span.
+        spanLocks.Take((px + py) & TVX_PixelLockTable::kKeyMask, span.end - q + 1);
 
         // 5. Depth.
         float z = 0.0f;

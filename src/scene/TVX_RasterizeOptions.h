@@ -21,49 +21,74 @@ class TVX_Viewport;
 class TVX_Mesh;
 class TVX_DepthBuffer;
 
-// 1024 spin-lock words, word (x + y) mod 1024 for pixel (x, y); zero when free.
-// A word is taken by a compare-and-swap from 0 to 1 (the thread yields while
-// that fails) and released by storing 0.
+// 1024 spin locks, lock (x + y) mod 1024 for pixel (x, y), so pixels whose
+// x + y differ by a multiple of 1024 share one.
 //
-// The words are packed, eight to a cache line: a thread filling a row finds
-// the next seven words in the line it has just pulled in. (Measured: one
-// word per line moved a line between processors for every pixel and was
-// slower; so was taking eight words at once and holding them for eight
-// pixels, which made other threads wait.)
+// The locks are bytes, four to a 32-bit word (keys 4n .. 4n + 3 in word n), so
+// a thread filling a row takes four neighbouring pixels with one
+// compare-and-swap of a free word to all four set, and gives them back with
+// one release store of 0: a locked instruction per pixel, which waits for
+// every store before it, cost more than the pixel's arithmetic. Keys of a
+// word that is partly held elsewhere are taken by a compare-and-swap that
+// sets their bytes alone, and given back by clearing those bytes. (Measured:
+// eight keys to a word were no faster.)
 struct TVX_PixelLockTable {
-    static constexpr int kWordCount = 1024;
+    using Word = std::uint32_t;
+    static constexpr int kWordCount = 1024;  // locks (keys)
     static constexpr int kKeyMask = kWordCount - 1;
+    static constexpr int kKeysPerWord = sizeof(Word);
+    static constexpr Word kWholeWord = ~Word(0) / 255;  // every key of a word
 
-    struct Word {
-        std::atomic<std::uint64_t> value{0};
+    // One word to a cache line, so that threads working on neighbouring keys
+    // do not take a line from each other at every swap.
+    struct alignas(64) Slot {
+        std::atomic<Word> value{0};
     };
-
-    alignas(64) Word words[kWordCount];
+    Slot words[kWordCount / kKeysPerWord];
 
     static constexpr int Key(int x, int y) { return (x + y) & kKeyMask; }
+    // The byte of `key` in its word.
+    static constexpr Word KeyBit(int key) { return Word(1) << (8 * (key % kKeysPerWord)); }
 
-    void Lock(int key)
+    // Takes the keys `keys` (bytes of the word of `key`) when none of them is
+    // held; false, with nothing taken, when one is. Never waits.
+    bool TryLock(int key, Word keys)
     {
-        std::atomic<std::uint64_t>& word = words[key].value;
-        for (;;) {
-            std::uint64_t expected = 0;
-            if (word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        std::atomic<Word>& word = words[key / kKeysPerWord].value;
+        // Swap at once, supposing the word free: reading it first would fetch
+        // its line shared and then again to own it.
+        Word seen = 0;
+        while ((seen & keys) == 0)
+            if (word.compare_exchange_weak(seen, seen | keys, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        return false;
+    }
+    // Takes the keys, yielding while one of them is held.
+    void Lock(int key, Word keys)
+    {
+        while (!TryLock(key, keys)) {
             // Wait with plain reads, so a waiting thread does not pull the
             // line away from the holder with every failed swap.
             do std::this_thread::yield();
-            while (word.load(std::memory_order_relaxed) != 0);
+            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys);
         }
     }
-    void Unlock(int key) { words[key].value.store(0, std::memory_order_release); }
-
-    // One compare-and-swap; false when the word is held. A thread holding
-    // several words takes them this way, so that it never waits while it
-    // holds one.
-    bool TryLock(int key)
+    // Gives back keys taken by Lock or TryLock.
+    void Unlock(int key, Word keys)
     {
-        std::uint64_t expected = 0;
-        return words[key].value.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                                        std::memory_order_relaxed);
+        std::atomic<Word>& word = words[key / kKeysPerWord].value;
+        if (keys == kWholeWord)
+            word.store(0, std::memory_order_release);  // nobody else can hold a key of it
+        else
+            word.fetch_and(~keys, std::memory_order_release);
+    }
+    void Lock(int key) { Lock(key, KeyBit(key)); }
+    void Unlock(int key) { Unlock(key, KeyBit(key)); }
+
+    // For tests: whether lock `key` is held by anyone.
+    bool IsHeld(int key) const
+    {
+        return (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & KeyBit(key)) != 0;
     }
 };
 

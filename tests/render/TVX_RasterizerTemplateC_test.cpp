@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/KZMMath.h"
@@ -102,6 +104,17 @@ std::string Join(std::initializer_list<const char*> rows)
     for (const char* row : rows) (text += row) += '\n';
     return text;
 }
+
+// A lock table shared by rasterize calls, as the record refers to it.
+struct SharedLocks {
+    TVX_PixelLockTable table;
+    TVX_PixelLockTable* pointer = &table;
+
+    void ExpectAllFree() const
+    {
+        for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
+    }
+};
 
 struct Rasterizer : testing::Test {
     void SetUp() override
@@ -826,6 +839,35 @@ TEST_F(Rasterizer, SoftDepthTest)
     }
 }
 
+// The view depth is read at the alpha position scaled from the alpha map's
+// size to its own: here a 32 x 32 map over a 16 x 16 view, whose right half
+// (from column 8) is nearer to the viewer than the pixels drawn.
+TEST_F(Rasterizer, SoftDepthIsReadAtTheScaledPosition)
+{
+    Target target(16, 16, 4);
+    std::vector<float> view(16 * 16);
+    for (int i = 0; i < 16 * 16; ++i) view[i] = i % 16 < 8 ? 0.7f : 0.3f;
+    const std::vector<unsigned char> full(32 * 32, 255);
+    TVX_RasterizeOptions options = target.Options();
+    SetTriangle(options, {-2, -2, 1}, {30, -2, 1}, {-2, 30, 1});
+    for (int k = 0; k < 3; ++k) {
+        options.alphaCoordinate[k][0] = 2 * options.vertexPosition[k][0];
+        options.alphaCoordinate[k][1] = 2 * options.vertexPosition[k][1];
+        options.alphaCoordinate[k][2] = 0.5f;
+    }
+    options.alphaMapPixels = full.data();
+    options.alphaMapWidth = options.alphaMapHeight = 32;
+    options.softDepthPixels = view.data();
+    options.softDepthWidth = options.softDepthHeight = 16;
+    options.softDepthContrast = 1.0f;
+    Fill<TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter, MapFilter_Alpha_Closest_Clamp, float>>(options);
+    // Of the 25 view pixels around (x, 5): none, 15 and 25 are below the
+    // pixel's depth.
+    EXPECT_EQ(target.At(5, 5, 3), 0);
+    EXPECT_EQ(target.At(8, 5, 3), 255);
+    EXPECT_EQ(target.At(11, 5, 3), 255);
+}
+
 // ---------------------------------------------------------------- fast and general kernels
 
 // Plain fills run on kernels with fewer stages compiled in (replacing RGBA
@@ -900,6 +942,33 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 
 // ---------------------------------------------------------------- threads
 
+// A busy lock in the way of the four-pixel kernel: the fill leaves that
+// group for after the others, then takes its pixels one by one, waiting for
+// the busy one, and finishes once it is given back. (The fill reaches the busy
+// word before the lock is given back nearly always; the outcome is the same
+// either way.)
+TEST_F(Rasterizer, BusyLockIsWaitedFor)
+{
+    Target target(64, 2, 4);
+    SharedLocks locks;
+    TVX_RasterizeOptions options = target.Options();
+    options.lockTable = &locks.pointer;
+    SetTriangle(options, {-1, -1, 0}, {200, -1, 0}, {-1, 200, 0});
+    locks.table.Lock(43);
+    std::atomic<bool> started{false};
+    std::thread filler([&] {
+        started = true;
+        EXPECT_TRUE(Fill<FlatRasterizer>(options));
+    });
+    while (!started) std::this_thread::yield();
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    locks.table.Unlock(43);
+    filler.join();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 64; ++x) EXPECT_EQ(target.At(x, y, 3), 255) << x << ", " << y;
+    locks.ExpectAllFree();
+}
+
 // Adds 1 to a 16-bit count at the destination.
 struct Count16Shader : TVX_ShaderBase {
     void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char) const
@@ -916,14 +985,13 @@ struct Count16Shader : TVX_ShaderBase {
 TEST_F(Rasterizer, LockTableSerialisesPixels)
 {
     Target target(32, 32, 2);
-    TVX_PixelLockTable table;
-    TVX_PixelLockTable* tablePointer = &table;
+    SharedLocks locks;
     TThreadCruncher pool(16);
     constexpr int kPasses = 512;  // 16 chunks of 32 passes
     pool.ProcessArray(kPasses, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int pass = info.start; pass < info.end; ++pass) {
             TVX_RasterizeOptions options = target.Options();
-            options.lockTable = &tablePointer;
+            options.lockTable = &locks.pointer;
             SetTriangle(options, {-1, -1, 0}, {100, -1, 0}, {-1, 100, 0});
             Fill<TVX_RasterizerTemplateC<Count16Shader, MapFilter, MapFilter, float>>(options);
         }
@@ -933,7 +1001,65 @@ TEST_F(Rasterizer, LockTableSerialisesPixels)
         std::memcpy(&count, &target.pixels[i], 2);
         ASSERT_EQ(count, kPasses) << "pixel " << i / 2;
     }
-    for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
+    locks.ExpectAllFree();
+}
+
+// Records, for every pixel it is handed, whether the pixel's lock (x + y)
+// mod 1024 of the table in callerData was held at that moment.
+struct LockCheckShader : TVX_ShaderBase {
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char) const
+    {
+        const auto* table = static_cast<const TVX_PixelLockTable*>(callerData);
+        destination[0] = table->IsHeld((pixelX + pixelY) % 1024) ? 1 : 2;
+    }
+};
+
+// Each pixel is shaded under its own lock, keyed by (x + y) mod 1024 (the
+// row crosses key 1023 and wraps to 0), whatever run of its span the pixel
+// falls in; every lock is given back when the call ends.
+TEST_F(Rasterizer, EachPixelIsShadedUnderItsLock)
+{
+    Target target(1100, 4, 1);
+    SharedLocks locks;
+    TVX_RasterizeOptions options = target.Options();
+    options.lockTable = &locks.pointer;
+    options.callerData = &locks.table;
+    options.useMask = true;  // the general kernel, with the shader reading its pixel fields
+    SetTriangle(options, {-1, -1, 0}, {2300, -1, 0}, {-1, 2300, 0});
+    Fill<TVX_RasterizerTemplateC<LockCheckShader, MapFilter, MapFilter, float>>(options);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 1100; ++x) ASSERT_EQ(target.At(x, y), 1) << "pixel " << x << ", " << y;
+    locks.ExpectAllFree();
+}
+
+// A lock held elsewhere in a word the fill needs: the fill takes the keys it
+// needs one by one instead of the word at once, and gives back only those.
+template <class Raster>
+void ExpectLockHeldElsewhereIsLeftAlone()
+{
+    Target target(42, 1, 4);  // keys 0 .. 41
+    SharedLocks locks;
+    locks.table.Lock(43);  // in the word of keys 40 .. 43
+    TVX_RasterizeOptions options = target.Options();
+    options.lockTable = &locks.pointer;
+    SetTriangle(options, {-1, -1, 0}, {200, -1, 0}, {-1, 200, 0});
+    EXPECT_TRUE(Fill<Raster>(options));
+    for (int x = 0; x < 42; ++x) EXPECT_NE(target.At(x, 0), 0) << x;
+    for (int key = 0; key < 1024; ++key) EXPECT_EQ(locks.table.IsHeld(key), key == 43) << key;
+    locks.table.Unlock(43);
+    locks.ExpectAllFree();
+}
+
+TEST_F(Rasterizer, LockHeldElsewhereIsLeftAlone)
+{
+    {
+        SCOPED_TRACE("four pixels at a time");
+        ExpectLockHeldElsewhereIsLeftAlone<FlatRasterizer>();
+    }
+    {
+        SCOPED_TRACE("one pixel at a time");
+        ExpectLockHeldElsewhereIsLeftAlone<CountRasterizer>();
+    }
 }
 
 struct Scene {
@@ -976,24 +1102,38 @@ void FillWithPool(const TVX_RasterizeOptions& options, const std::vector<TVX_Ras
     });
 }
 
-TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
+template <class Raster>
+void ExpectThreadedFillIdenticalForOneAndSixteenThreads()
 {
     const Scene scene = OverlappingScene(1024);  // 16 chunks of 64
     Target one(80, 80, 4), sixteen(80, 80, 4);
-    TVX_PixelLockTable table;
-    TVX_PixelLockTable* tablePointer = &table;
+    SharedLocks locks;
     for (auto [target, threads] : {std::pair{&one, 1}, std::pair{&sixteen, 16}}) {
         TVX_RasterizeOptions options = target->Options();
-        options.lockTable = &tablePointer;
+        options.lockTable = &locks.pointer;
         options.depthTest = true;
         options.useTextureCoordinates = true;
         options.colorMapPixels = scene.map.data();
         options.colorMapWidth = options.colorMapHeight = 32;
-        FillWithPool<LinearRasterizer>(options, scene.triangles, threads);
+        FillWithPool<Raster>(options, scene.triangles, threads);
     }
     EXPECT_EQ(one.pixels, sixteen.pixels);
     EXPECT_EQ(one.depth, sixteen.depth);
     EXPECT_GT(std::count_if(one.depth.begin(), one.depth.end(), [](float z) { return z > 0; }), 6000);
+    locks.ExpectAllFree();
+}
+
+TEST_F(Rasterizer, ThreadedFillIsIdenticalForOneAndSixteenThreads)
+{
+    {
+        SCOPED_TRACE("one pixel at a time (repeated map)");
+        ExpectThreadedFillIdenticalForOneAndSixteenThreads<LinearRasterizer>();
+    }
+    {
+        SCOPED_TRACE("four pixels at a time (clamped map)");
+        ExpectThreadedFillIdenticalForOneAndSixteenThreads<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
+    }
 }
 
 // Blending over the image: a mesh whose triangles share edges, so no pixel is
@@ -1028,11 +1168,10 @@ TEST_F(Rasterizer, ThreadedBlendingOfAMeshIsIdentical)
     Target one(80, 80, 3), sixteen(80, 80, 3);
     std::fill(one.pixels.begin(), one.pixels.end(), 90);
     sixteen.pixels = one.pixels;
-    TVX_PixelLockTable table;
-    TVX_PixelLockTable* tablePointer = &table;
+    SharedLocks locks;
     for (auto [target, threads] : {std::pair{&one, 1}, std::pair{&sixteen, 16}}) {
         TVX_RasterizeOptions options = target->Options();
-        options.lockTable = &tablePointer;
+        options.lockTable = &locks.pointer;
         options.useTextureCoordinates = true;
         options.useVertexColors = true;  // alpha 0.5 everywhere
         for (auto& color : options.vertexColor) color[3] = 0.5f;

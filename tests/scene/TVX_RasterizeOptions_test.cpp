@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -48,16 +49,34 @@ TEST(RasterizeOptions, ShaderStrength)
     }
 }
 
+// One lock per key; the keys share words four at a time, and taking or
+// giving back some keys of a word leaves the others as they were.
 TEST(RasterizeOptions, LockTableWordsAndKeys)
 {
     TVX_PixelLockTable table;
     EXPECT_EQ(TVX_PixelLockTable::Key(3, 4), 7);
     EXPECT_EQ(TVX_PixelLockTable::Key(1000, 30), 6);  // (x + y) mod 1024
+    auto held = [&] {
+        std::string keys;
+        for (int key = 0; key < 1024; ++key)
+            if (table.IsHeld(key)) keys += std::to_string(key) + " ";
+        return keys;
+    };
     table.Lock(7);
-    EXPECT_EQ(table.words[7].value.load(), 1u);
-    EXPECT_EQ(table.words[6].value.load(), 0u);
+    EXPECT_EQ(held(), "7 ");
+    EXPECT_EQ(table.words[1].value.load(), 0x01000000u);
+    EXPECT_TRUE(table.TryLock(5, TVX_PixelLockTable::KeyBit(5) | TVX_PixelLockTable::KeyBit(6)));
+    EXPECT_EQ(held(), "5 6 7 ");
+    EXPECT_FALSE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));  // 5 to 7 are held
+    EXPECT_FALSE(table.TryLock(6, TVX_PixelLockTable::KeyBit(6)));
     table.Unlock(7);
-    EXPECT_EQ(table.words[7].value.load(), 0u);
+    EXPECT_EQ(held(), "5 6 ");
+    table.Unlock(5, TVX_PixelLockTable::KeyBit(5) | TVX_PixelLockTable::KeyBit(6));
+    EXPECT_EQ(held(), "");
+    EXPECT_TRUE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));
+    EXPECT_EQ(held(), "4 5 6 7 ");
+    table.Unlock(4, TVX_PixelLockTable::kWholeWord);
+    for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
 }
 
 }  // namespace
