@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 unsigned char ContrastTable[kContrastTableSize];
 
@@ -83,6 +85,151 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
     rgb[1] = RoundHalfUp(QqhToRgb3(m1, m2, hue));
     rgb[2] = RoundHalfUp(QqhToRgb3(m1, m2, hue - 120.0f));
 }
+
+// --- The plane conversions ---
+//
+// Eight colours at a time in GCC vector types, which lower to whatever the
+// processor has; the AVX2 clone holds them in one register. Every step is
+// the scalar conversion's own arithmetic, operation for operation (single
+// precision, nothing fused: the clones do not enable FMA), so the results are
+// the same bits; the tests compare both over every colour.
+
+namespace {
+
+// The helpers are inlined into each clone: the ABI note for 32-byte vectors
+// passed between functions does not concern them. (The compiler gives it at
+// the end of the file, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define TVX_PLANE_INLINE inline __attribute__((always_inline))
+
+using Ints = int32_t __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(32)));
+using Bytes = uint8_t __attribute__((vector_size(8)));
+constexpr int kLanes = 8;
+
+TVX_PLANE_INLINE Ints Load(const unsigned char* p)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return __builtin_convertvector(bytes, Ints);
+}
+TVX_PLANE_INLINE void Store(unsigned char* p, Ints v)
+{
+    const Bytes bytes = __builtin_convertvector(v, Bytes);
+    std::memcpy(p, &bytes, sizeof bytes);
+}
+TVX_PLANE_INLINE Ints Max(Ints a, Ints b) { return a > b ? a : b; }
+TVX_PLANE_INLINE Ints Min(Ints a, Ints b) { return a < b ? a : b; }
+// Truncation toward zero, as a cast of a float to int.
+TVX_PLANE_INLINE Ints Truncate(Floats v) { return __builtin_convertvector(v, Ints); }
+TVX_PLANE_INLINE Floats ToFloat(Ints v) { return __builtin_convertvector(v, Floats); }
+
+// Eight colours of RGBToHLS. Its integer quotients are taken in single
+// precision here: every one (saturation and hue steps below 256 in size,
+// hue sixths below 468) lies at least 1/510 from the next whole number, far
+// more than the rounding of a float quotient, so truncating gives the same
+// whole number. Divisors that would be 0 are replaced where the result is
+// unused.
+TVX_PLANE_INLINE void RGBToHLS8(unsigned char* hOut, unsigned char* lOut, unsigned char* sOut, Ints r, Ints g, Ints b)
+{
+    const Ints maximum = Max(r, Max(g, b)), minimum = Min(r, Min(g, b));
+    const Ints sum = maximum + minimum, delta = maximum - minimum;
+    const Ints lightness = sum >> 1;
+    const Ints grey = delta == 0;
+    const Ints divisor = grey ? 1 : lightness <= 127 ? sum : 510 - sum;
+    const Ints saturation = Truncate(ToFloat(delta * 255) / ToFloat(divisor));
+    // A blue maximum takes the blue rule, else a green one the green rule.
+    const Ints blueRule = b == maximum, greenRule = ~blueRule & (g == maximum);
+    const Ints difference = blueRule ? r - g : greenRule ? b - r : g - b;
+    const Ints steps = Truncate(ToFloat(difference * 255) / ToFloat(grey ? 1 : delta));
+    // Floor of (steps + offset) / 6, taken on a positive number: 1530 is 6 x 255.
+    const Ints offset = blueRule ? 1020 : greenRule ? 510 : 0;
+    const Ints hue = Truncate(ToFloat(steps + offset + 1530) / 6.0f) - 255;
+    Store(hOut, grey ? 0 : hue & 255);
+    Store(lOut, lightness);
+    Store(sOut, grey ? 0 : saturation);
+}
+
+// QqhToRgb3 and RoundHalfUp on eight hues: both branches computed, one kept.
+TVX_PLANE_INLINE Ints HlsChannel8(Floats m1, Floats m2, Floats hue)
+{
+    const Floats lowered = hue - 360.0f;
+    hue = hue > 360.0f ? lowered : hue;
+    const Floats raised = hue + 360.0f;
+    hue = hue < 0.0f ? raised : hue;
+    const Floats falling = 240.0f - hue;
+    const Floats ramp = m1 + (m2 - m1) * (hue < 60.0f ? hue : falling) / 60.0f;
+    const Floats value = hue < 60.0f ? ramp : hue < 180.0f ? m2 : hue < 240.0f ? ramp : m1;
+    const Floats scaled = 255.0f * value;
+    const Ints whole = Truncate(scaled);
+    const Ints rounded = whole - (scaled - ToFloat(whole) >= 0.5f);  // a true comparison is -1
+    return Min(Max(rounded, Ints{} + 0), Ints{} + 255);
+}
+
+TVX_PLANE_INLINE void HlsToRgb8(unsigned char* rOut, unsigned char* gOut, unsigned char* bOut, Ints h, Ints l, Ints s)
+{
+    const Floats lf = ToFloat(l) / 255.0f;
+    const Floats sf = ToFloat(s) / 255.0f;
+    const Floats lower = lf * (1.0f + sf), upper = lf + sf - lf * sf;
+    const Floats m2 = lf <= 0.5f ? lower : upper;
+    const Floats m1 = 2.0f * lf - m2;
+    const Floats hue = ToFloat(h) / 255.0f * 360.0f;
+    const Ints grey = (l == 255) | (l == 0) | (s == 0);
+    Store(rOut, grey ? l : HlsChannel8(m1, m2, hue + 120.0f));
+    Store(gOut, grey ? l : HlsChannel8(m1, m2, hue));
+    Store(bOut, grey ? l : HlsChannel8(m1, m2, hue - 120.0f));
+}
+
+// Whole groups of eight straight from the planes, the rest through padded copies.
+struct ToHLS {
+    static TVX_PLANE_INLINE void Convert(unsigned char* h, unsigned char* l, unsigned char* s, Ints r, Ints g, Ints b)
+    {
+        RGBToHLS8(h, l, s, r, g, b);
+    }
+};
+struct ToRGB {
+    static TVX_PLANE_INLINE void Convert(unsigned char* r, unsigned char* g, unsigned char* b, Ints h, Ints l, Ints s)
+    {
+        HlsToRgb8(r, g, b, h, l, s);
+    }
+};
+
+template <class Conversion>
+TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, unsigned char* out2,
+                                   const unsigned char* in0, const unsigned char* in1, const unsigned char* in2,
+                                   int count)
+{
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+        Conversion::Convert(out0 + i, out1 + i, out2 + i, Load(in0 + i), Load(in1 + i), Load(in2 + i));
+    if (i == count) return;
+    const size_t rest = static_cast<size_t>(count - i);
+    unsigned char in[3][kLanes] = {}, out[3][kLanes];
+    std::memcpy(in[0], in0 + i, rest), std::memcpy(in[1], in1 + i, rest), std::memcpy(in[2], in2 + i, rest);
+    Conversion::Convert(out[0], out[1], out[2], Load(in[0]), Load(in[1]), Load(in[2]));
+    std::memcpy(out0 + i, out[0], rest), std::memcpy(out1 + i, out[1], rest), std::memcpy(out2 + i, out[2], rest);
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void RGBToHLSPlanes(unsigned char* h, unsigned char* l,
+                                                                       unsigned char* s, const unsigned char* r,
+                                                                       const unsigned char* g,
+                                                                       const unsigned char* b, int count)
+{
+    ForEachGroup<ToHLS>(h, l, s, r, g, b, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) void HlsToRgb3Planes(unsigned char* r, unsigned char* g,
+                                                                        unsigned char* b, const unsigned char* h,
+                                                                        const unsigned char* l,
+                                                                        const unsigned char* s, int count)
+{
+    ForEachGroup<ToRGB>(r, g, b, h, l, s, count);
+}
+
+#undef TVX_PLANE_INLINE
 
 void CreateContrastTable()
 {
