@@ -20,11 +20,6 @@
 
 namespace {
 
-// Columns of a run composited together through all its jobs, so a run's
-// composite and layer pixels stay in the cache between the jobs: 64 columns
-// of a 64-row run are 16 KB of composite.
-constexpr int kTileColumns = 64;
-
 std::atomic<int> compositeThreadLimit{0};
 
 struct KZMFreeDeleter {
@@ -33,24 +28,6 @@ struct KZMFreeDeleter {
 using Block = std::unique_ptr<unsigned char, KZMFreeDeleter>;
 
 uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
-
-// c x 255 / a for a in 1..255, limited to 255: a composite whose colour sum
-// outgrew its coverage (Lighten and RGB Up add without regard to it) must
-// saturate, not wrap to a dark value.
-struct UnpremultiplyTable {
-    unsigned char entries[256][256];
-    UnpremultiplyTable()
-    {
-        for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c)
-                entries[a][c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(c * 255 / a, 255));
-    }
-};
-const UnpremultiplyTable& Unpremultiply()
-{
-    static const UnpremultiplyTable table;
-    return table;
-}
 
 }  // namespace
 
@@ -106,26 +83,22 @@ struct TResolveLayer_Info {
 
 namespace {
 
-// Colour back from coverage-weighted to plain; then, for display, over the
-// checkerboard (first colour where (x div 4 + y div 4) is odd).
-void MixMapLayers_PostMixGridGrid(const TResolveLayer_Info& info, int x0, int y0, int x1, int y1)
-{
-    const UnpremultiplyTable& table = Unpremultiply();
-    for (int y = y0; y < y1; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(info.width);
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = row + static_cast<size_t>(x);
-            const int a = info.mask[i];
-            unsigned char* c = info.pixels + 3 * i;
-            const unsigned char* plain = table.entries[a];
-            c[0] = plain[c[0]], c[1] = plain[c[1]], c[2] = plain[c[2]];
-            if (info.forExport) continue;
-            const unsigned char* bg = (((x >> 2) + (y >> 2)) & 1) ? info.background[0] : info.background[1];
-            for (int k = 0; k < 3; ++k)
-                c[k] = static_cast<unsigned char>(bg[k] + KZMDivideBy255((c[k] - bg[k]) * a));
+// The checkerboard under row y of a run from column x0 to x1 (first colour
+// where x div 4 + y div 4 is odd): one row for each parity of y div 4.
+struct CheckerboardRows {
+    std::vector<unsigned char> rows[2];
+    void Make(const TResolveLayer_Info& info, int x0, int x1)
+    {
+        for (int parity = 0; parity < 2; ++parity) {
+            std::vector<unsigned char>& row = rows[parity];
+            row.resize(3 * static_cast<size_t>(x1 - x0));
+            for (int x = x0; x < x1; ++x)
+                std::memcpy(&row[3 * static_cast<size_t>(x - x0)],
+                            info.background[(((x >> 2) + parity) & 1) ? 0 : 1], 3);
         }
     }
-}
+    const unsigned char* Under(int y) const { return rows[(y >> 2) & 1].data(); }
+};
 
 // True when the mask is 0 over the rectangle. A pixel of coverage 0 mixes
 // nothing in any mode (its effective alpha is 0), so such a tile of a layer
@@ -148,24 +121,32 @@ bool MaskIsEmpty(const unsigned char* mask, int width, int x0, int y0, int x1, i
     return true;
 }
 
-void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, int x0, int x1)
+// Row y of a job: a fill, a layer (skipped where its coverage is 0, which
+// mixes nothing in any mode), or the finish: colour back from
+// coverage-weighted to plain and, for display, over the checkerboard.
+void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, int y,
+            const CheckerboardRows& checkerboard)
 {
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(info.width) + static_cast<size_t>(job.x0);
     if (job.finishing)
-        MixMapLayers_PostMixGridGrid(info, x0, job.y0, x1, job.y1);
+        MixMapLayers_PostMixRow(info.pixels + 3 * start, info.mask + start,
+                                info.forExport ? nullptr : checkerboard.Under(y), job.x1 - job.x0);
     else if (!job.mix)
-        MixMapLayers_FillInBlack(info.pixels, info.mask, x0, job.y0, x1, job.y1, info.width, info.height, nullptr,
+        MixMapLayers_FillInBlack(info.pixels, info.mask, job.x0, y, job.x1, y + 1, info.width, info.height, nullptr,
                                  nullptr);
-    else if (!MaskIsEmpty(job.layerMask, info.width, x0, job.y0, x1, job.y1))
-        job.mix(job.strength, info.pixels, info.mask, job.layerPixels, job.layerMask, x0, job.y0, x1, job.y1,
+    else if (!MaskIsEmpty(job.layerMask, info.width, job.x0, y, job.x1, y + 1))
+        job.mix(job.strength, info.pixels, info.mask, job.layerPixels, job.layerMask, job.x0, y, job.x1, y + 1,
                 info.width, info.height);
 }
 
 // A worker's list, run by run (each a fill, its layers and a finish on one
-// rectangle), a tile of columns at a time through all the run's jobs: each
-// pixel still sees the jobs in layer order.
+// rectangle), a row at a time through all the run's jobs: each pixel still
+// sees the jobs in layer order, the row's composite stays in the cache
+// between them, and every layer is read in long straight stretches.
 void* ResolveMapLayer_Func(void* data)
 {
     const auto& info = *static_cast<const TResolveLayer_Info*>(data);
+    CheckerboardRows checkerboard;
     const size_t count = info.blocks.size();
     size_t first = 0;
     while (first < count) {
@@ -173,10 +154,9 @@ void* ResolveMapLayer_Func(void* data)
         while (last < count && !info.blocks[last].finishing) ++last;
         const size_t end = std::min(last + 1, count);
         const TResolveLayer_BlockInfo& run = info.blocks[first];
-        for (int x = run.x0; x < run.x1; x += kTileColumns) {
-            const int x1 = std::min(x + kTileColumns, run.x1);
-            for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], x, x1);
-        }
+        if (!info.forExport) checkerboard.Make(info, run.x0, run.x1);
+        for (int y = run.y0; y < run.y1; ++y)
+            for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], y, checkerboard);
         first = end;
     }
     return nullptr;

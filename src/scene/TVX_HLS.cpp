@@ -105,20 +105,18 @@ namespace {
 
 using Ints = int32_t __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(32)));
-using Bytes = uint8_t __attribute__((vector_size(8)));
 constexpr int kLanes = 8;
+// Colours widened to 32-bit lanes at a time (plain loops, which the
+// compiler widens and narrows well).
+constexpr int kBlock = 64;
 
-TVX_PLANE_INLINE Ints Load(const unsigned char* p)
+TVX_PLANE_INLINE Ints Load(const int32_t* p)
 {
-    Bytes bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return __builtin_convertvector(bytes, Ints);
+    Ints v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-TVX_PLANE_INLINE void Store(unsigned char* p, Ints v)
-{
-    const Bytes bytes = __builtin_convertvector(v, Bytes);
-    std::memcpy(p, &bytes, sizeof bytes);
-}
+TVX_PLANE_INLINE void Store(int32_t* p, Ints v) { std::memcpy(p, &v, sizeof v); }
 TVX_PLANE_INLINE Ints Max(Ints a, Ints b) { return a > b ? a : b; }
 TVX_PLANE_INLINE Ints Min(Ints a, Ints b) { return a < b ? a : b; }
 // Truncation toward zero, as a cast of a float to int.
@@ -131,7 +129,7 @@ TVX_PLANE_INLINE Floats ToFloat(Ints v) { return __builtin_convertvector(v, Floa
 // more than the rounding of a float quotient, so truncating gives the same
 // whole number. Divisors that would be 0 are replaced where the result is
 // unused.
-TVX_PLANE_INLINE void RGBToHLS8(unsigned char* hOut, unsigned char* lOut, unsigned char* sOut, Ints r, Ints g, Ints b)
+TVX_PLANE_INLINE void RGBToHLS8(int32_t* hOut, int32_t* lOut, int32_t* sOut, Ints r, Ints g, Ints b)
 {
     const Ints maximum = Max(r, Max(g, b)), minimum = Min(r, Min(g, b));
     const Ints sum = maximum + minimum, delta = maximum - minimum;
@@ -167,7 +165,7 @@ TVX_PLANE_INLINE Ints HlsChannel8(Floats m1, Floats m2, Floats hue)
     return Min(Max(rounded, Ints{} + 0), Ints{} + 255);
 }
 
-TVX_PLANE_INLINE void HlsToRgb8(unsigned char* rOut, unsigned char* gOut, unsigned char* bOut, Ints h, Ints l, Ints s)
+TVX_PLANE_INLINE void HlsToRgb8(int32_t* rOut, int32_t* gOut, int32_t* bOut, Ints h, Ints l, Ints s)
 {
     const Floats lf = ToFloat(l) / 255.0f;
     const Floats sf = ToFloat(s) / 255.0f;
@@ -183,32 +181,52 @@ TVX_PLANE_INLINE void HlsToRgb8(unsigned char* rOut, unsigned char* gOut, unsign
 
 // Whole groups of eight straight from the planes, the rest through padded copies.
 struct ToHLS {
-    static TVX_PLANE_INLINE void Convert(unsigned char* h, unsigned char* l, unsigned char* s, Ints r, Ints g, Ints b)
+    static TVX_PLANE_INLINE void Convert(int32_t* h, int32_t* l, int32_t* s, Ints r, Ints g, Ints b)
     {
         RGBToHLS8(h, l, s, r, g, b);
     }
 };
 struct ToRGB {
-    static TVX_PLANE_INLINE void Convert(unsigned char* r, unsigned char* g, unsigned char* b, Ints h, Ints l, Ints s)
+    static TVX_PLANE_INLINE void Convert(int32_t* r, int32_t* g, int32_t* b, Ints h, Ints l, Ints s)
     {
         HlsToRgb8(r, g, b, h, l, s);
     }
 };
+
+// A block of kBlock colours; the padding of a short block converts zeros,
+// whose results are dropped.
+TVX_PLANE_INLINE void Widen(int32_t* __restrict wide, const unsigned char* __restrict bytes, int n)
+{
+    if (n == kBlock) {
+        for (int i = 0; i < kBlock; ++i) wide[i] = bytes[i];
+        return;
+    }
+    for (int i = 0; i < kBlock; ++i) wide[i] = 0;
+    for (int i = 0; i < n; ++i) wide[i] = bytes[i];
+}
+TVX_PLANE_INLINE void Narrow(unsigned char* __restrict bytes, const int32_t* __restrict wide, int n)
+{
+    if (n == kBlock) {
+        for (int i = 0; i < kBlock; ++i) bytes[i] = static_cast<unsigned char>(wide[i]);
+        return;
+    }
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(wide[i]);
+}
 
 template <class Conversion>
 TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, unsigned char* out2,
                                    const unsigned char* in0, const unsigned char* in1, const unsigned char* in2,
                                    int count)
 {
-    int i = 0;
-    for (; i + kLanes <= count; i += kLanes)
-        Conversion::Convert(out0 + i, out1 + i, out2 + i, Load(in0 + i), Load(in1 + i), Load(in2 + i));
-    if (i == count) return;
-    const size_t rest = static_cast<size_t>(count - i);
-    unsigned char in[3][kLanes] = {}, out[3][kLanes];
-    std::memcpy(in[0], in0 + i, rest), std::memcpy(in[1], in1 + i, rest), std::memcpy(in[2], in2 + i, rest);
-    Conversion::Convert(out[0], out[1], out[2], Load(in[0]), Load(in[1]), Load(in[2]));
-    std::memcpy(out0 + i, out[0], rest), std::memcpy(out1 + i, out[1], rest), std::memcpy(out2 + i, out[2], rest);
+    alignas(32) int32_t in[3][kBlock], out[3][kBlock];
+    for (int first = 0; first < count; first += kBlock) {
+        const int n = std::min(kBlock, count - first);
+        Widen(in[0], in0 + first, n), Widen(in[1], in1 + first, n), Widen(in[2], in2 + first, n);
+        for (int i = 0; i < kBlock; i += kLanes)
+            Conversion::Convert(out[0] + i, out[1] + i, out[2] + i, Load(in[0] + i), Load(in[1] + i),
+                                Load(in[2] + i));
+        Narrow(out0 + first, out[0], n), Narrow(out1 + first, out[1], n), Narrow(out2 + first, out[2], n);
+    }
 }
 
 }  // namespace

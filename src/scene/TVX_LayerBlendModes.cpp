@@ -59,33 +59,70 @@ void CopyName(const char* name, char* out)
 // --- The mixers ---
 //
 // The shaders of TVX_BlendShaders.h give the arithmetic pixel by pixel; the
-// mixers below give the same bytes a run of pixels at a time, written as
-// plain loops over bytes (and, for the HLS modes, over planes of one
-// channel) that the compiler turns into vector code. Each run goes through
-// the same steps: the effective alpha of every pixel, the mode's target
-// colour, the move toward it, the cover. The tests compare them with the
+// mixers below give the same bytes 64 pixels at a time. Each run goes
+// through the same steps: the effective alpha of every pixel, the mode's
+// target colour, the move toward it, the cover. Byte arithmetic runs in
+// GCC vector types of sixteen 16-bit lanes, the even and the odd bytes of 32
+// in turn (every product of two bytes fits 16 bits); the HLS modes convert
+// planes of one channel (TVX_HLS.h). The tests compare all of it with the
 // shaders over every pair of bytes.
 
-// Pixels mixed together: their scratch buffers stay in the first-level cache.
+// Pixels mixed together: a whole number of vectors, and their scratch
+// buffers stay in the first-level cache. Shorter runs (the end of a row)
+// are mixed in padded copies.
 constexpr int kRun = 64;
+constexpr int kRunBytes = 3 * kRun;
 
 // Each mixer is compiled for AVX2 and for the basic instruction set, chosen
 // once when the program loads. (No FMA: nothing may be fused.)
 #define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
+#define TVX_LAMBDA_INLINE __attribute__((always_inline))
+
+// The vector helpers are inlined into each clone: the ABI note for 32-byte
+// vectors passed between functions does not concern them. (The compiler
+// gives it at the end of the file, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Lanes = uint16_t __attribute__((vector_size(32)));
+constexpr int kVectorBytes = 32;
+
+TVX_MIX_INLINE Lanes Load(const uint8_t* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+TVX_MIX_INLINE Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
+TVX_MIX_INLINE Lanes Min(Lanes a, Lanes b) { return a > b ? b : a; }
 
 // n / 255 truncated, for 0 <= n <= 65025: DivideBy255Table without the load
-// (checked over the whole range), so it vectorizes.
+// (checked over the whole range). n + 1 + n / 256 stays below 2^16.
+TVX_MIX_INLINE Lanes Quotient255(Lanes n) { return (n + 1 + (n >> 8)) >> 8; }
 TVX_MIX_INLINE unsigned Quotient255(unsigned n) { return (n + 1 + (n >> 8)) >> 8; }
 
 // d + D((r - d) a): d moved toward r by a / 255, the quotient truncated
 // toward zero; it never passes r, so it needs no wrap.
-TVX_MIX_INLINE uint8_t Toward(uint8_t d, uint8_t r, uint8_t a)
+TVX_MIX_INLINE Lanes Toward(Lanes d, Lanes r, Lanes a)
 {
-    const uint8_t distance = static_cast<uint8_t>(std::max(d, r) - std::min(d, r));
-    const uint16_t step = static_cast<uint16_t>(Quotient255(static_cast<uint16_t>(distance * a)));
-    return r >= d ? static_cast<uint8_t>(d + step) : static_cast<uint8_t>(d - step);
+    const Lanes step = Quotient255((Max(d, r) - Min(d, r)) * a);
+    return r >= d ? d + step : d - step;
 }
+
+// out = f(x, y, z) byte by byte for `bytes` bytes (a multiple of 32), each
+// byte widened to a 16-bit lane: the even bytes, then the odd ones.
+template <class F>
+TVX_MIX_INLINE void ForBytes(uint8_t* out, const uint8_t* x, const uint8_t* y, const uint8_t* z, int bytes, F f)
+{
+    for (int j = 0; j < bytes; j += kVectorBytes) {
+        const Lanes xv = Load(x + j), yv = Load(y + j), zv = Load(z + j);
+        const Lanes even = f(xv & 255, yv & 255, zv & 255), odd = f(xv >> 8, yv >> 8, zv >> 8);
+        const Lanes both = even | (odd << 8);
+        std::memcpy(out + j, &both, sizeof both);
+    }
+}
+
+TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
 
 // x + D(t m) modulo 256, for t in -255..255 and m in 0..255, the quotient
 // taken with its sign.
@@ -95,67 +132,104 @@ TVX_MIX_INLINE uint8_t AddSignedQuotient(int x, int t, int m)
     return static_cast<uint8_t>(t < 0 ? x - step : x + step);
 }
 
-TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
-
-// The effective alpha of each pixel: D(c k) in the coverage group, c in the
-// amount group. False when every one is 0 (the run changes nothing).
-template <bool kAmount>
-TVX_MIX_INLINE bool EffectiveAlphas(uint8_t* a, const uint8_t* coverage, int k, int count)
-{
-    unsigned any = 0;
-    for (int i = 0; i < count; ++i) {
-        a[i] = kAmount ? coverage[i] : static_cast<uint8_t>(Quotient255(static_cast<unsigned>(coverage[i] * k)));
-        any |= a[i];
-    }
-    return any != 0;
-}
-
-TVX_MIX_INLINE void Triple(uint8_t* out, const uint8_t* in, int count)
-{
-    for (int i = 0; i < count; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
-}
-
-TVX_MIX_INLINE void MoveToward(uint8_t* d, const uint8_t* target, const uint8_t* a3, int bytes)
-{
-    for (int j = 0; j < bytes; ++j) d[j] = Toward(d[j], target[j], a3[j]);
-}
-
-// The result's cover grows even where a mode leaves the colour alone.
-TVX_MIX_INLINE void Cover(uint8_t* cover, const uint8_t* a, int count)
-{
-    for (int i = 0; i < count; ++i)
-        cover[i] = static_cast<uint8_t>(cover[i] + Quotient255(static_cast<unsigned>((255 - cover[i]) * a[i])));
-}
-
-// What a mode does to a run, after the effective alphas are known: `a3` holds
-// each pixel's alpha three times (the mode may clear a pixel's to leave its
-// colour), `target` is scratch of 3 kRun bytes.
+// One run: kRun pixels of the result (RGB `d`, cover) and the layer (RGB
+// `s`, `coverage`), the strength byte, and scratch: the effective alpha per
+// pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
+// its colour), and `target` for the mode's colours.
 struct MixRun {
-    uint8_t* d;           // result RGB
-    const uint8_t* s;     // layer RGB
-    uint8_t* a3;          // effective alpha per byte
-    const uint8_t* a;     // effective alpha per pixel
-    uint8_t* target;      // scratch
-    int k;                // strength byte
-    int count;            // pixels
+    uint8_t* __restrict d;
+    uint8_t* __restrict cover;
+    const uint8_t* __restrict s;
+    const uint8_t* __restrict coverage;
+    int k;
+    alignas(32) uint8_t a[kRun];
+    alignas(32) uint8_t a3[kRunBytes];
+    alignas(32) uint8_t target[kRunBytes];
 };
 
-// Modes whose target byte depends on the result and layer bytes of its channel.
+TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in)
+{
+    for (int i = 0; i < kRun; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+}
+
+// The colour of every pixel moved toward `target` by its alpha.
+TVX_MIX_INLINE void MoveToward(MixRun& run, const uint8_t* target)
+{
+    ForBytes(run.d, run.d, target, run.a3, kRunBytes, [](Lanes d, Lanes r, Lanes a) TVX_LAMBDA_INLINE { return Toward(d, r, a); });
+}
+
+// Modes whose target byte depends on the result and layer bytes of its
+// channel, in 16-bit lanes.
 template <class Target>
 struct ByteMode {
     static constexpr bool kAmount = false;
-    static TVX_MIX_INLINE void Mix(const MixRun& run)
+    static TVX_MIX_INLINE void Mix(MixRun& run)
     {
-        const int bytes = 3 * run.count;
-        for (int j = 0; j < bytes; ++j) run.target[j] = Target::Of(run.d[j], run.s[j]);
-        MoveToward(run.d, run.target, run.a3, bytes);
+        ForBytes(run.target, run.d, run.s, run.s, kRunBytes, [](Lanes d, Lanes s, Lanes) TVX_LAMBDA_INLINE { return Target::Of(d, s); });
+        MoveToward(run, run.target);
+    }
+};
+
+// Modes whose target bytes need a division: one byte at a time.
+template <class Target>
+struct DivisionMode {
+    static constexpr bool kAmount = false;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        for (int j = 0; j < kRunBytes; ++j) run.target[j] = Target::Of(run.d[j], run.s[j]);
+        MoveToward(run, run.target);
     }
 };
 
 struct NormalMode {
     static constexpr bool kAmount = false;
-    static TVX_MIX_INLINE void Mix(const MixRun& run) { MoveToward(run.d, run.s, run.a3, 3 * run.count); }
+    static TVX_MIX_INLINE void Mix(MixRun& run) { MoveToward(run, run.s); }
 };
+
+struct LightenOnlyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Max(d, s); } };
+struct DarkenOnlyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Min(d, s); } };
+struct MultiplyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Quotient255(s * d); } };
+struct OverlayTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes screen = 255 - Quotient255((255 - s) * (255 - d));
+        const Lanes multiplied = Quotient255(s * d);
+        // A mix of two bytes by d: at most 255 x 255.
+        return Quotient255(screen * d + multiplied * (255 - d));
+    }
+};
+struct ScreenTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return 255 - Quotient255((255 - d) * (255 - s)); }
+};
+// clamp(d + 2s - 254) without going below 0 in unsigned lanes.
+struct HardLightTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes sum = d + 2 * s;
+        return sum > 254 ? Min(sum - 254, Lanes{} + 255) : Lanes{};
+    }
+};
+// clamp(d + floor((s - 127) / 2)), where floor((s - 127) / 2) is
+// floor((s + 1) / 2) - 64.
+struct SoftLightTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes sum = d + ((s + 1) >> 1);
+        return sum > 64 ? Min(sum - 64, Lanes{} + 255) : Lanes{};
+    }
+};
+// d + D((255 - 2d) s), the quotient with its sign: toward 255 - d.
+struct ExclusionTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes dark = d <= 127;
+        const Lanes step = Quotient255((dark ? 255 - 2 * d : 2 * d - 255) * s);
+        return dark ? d + step : d - step;
+    }
+};
+struct DifferenceTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Max(d, s) - Min(d, s); } };
+struct RgbUpTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Min(d + s, Lanes{} + 255); } };
+struct RgbDownTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return d > s ? d - s : Lanes{}; } };
 
 // Quotients of Dodge and Burn in single precision: below 256 (the only ones
 // the modes keep) they truncate to the integer quotient, since a remainder
@@ -164,38 +238,6 @@ TVX_MIX_INLINE int ClampedQuotient(int numerator, int divisor)
 {
     return std::min(static_cast<int>(static_cast<float>(numerator) / static_cast<float>(divisor)), 255);
 }
-
-struct LightenOnlyTarget { static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return std::max(d, s); } };
-struct DarkenOnlyTarget { static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return std::min(d, s); } };
-struct MultiplyTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return static_cast<uint8_t>(Quotient255(s * d)); }
-};
-struct OverlayTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
-    {
-        const unsigned screen = 255 - Quotient255(static_cast<unsigned>((255 - s) * (255 - d)));
-        const unsigned multiplied = Quotient255(static_cast<unsigned>(s * d));
-        return static_cast<uint8_t>(Quotient255(screen * d + multiplied * (255u - d)));
-    }
-};
-struct ScreenTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
-    {
-        return static_cast<uint8_t>(255 - Quotient255(static_cast<unsigned>((255 - d) * (255 - s))));
-    }
-};
-struct HardLightTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
-    {
-        return static_cast<uint8_t>(std::clamp(d + 2 * s - 254, 0, 255));
-    }
-};
-struct SoftLightTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
-    {
-        return static_cast<uint8_t>(std::clamp(d + ((s - 127) >> 1), 0, 255));
-    }
-};
 struct DodgeTarget {
     static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
     {
@@ -209,37 +251,20 @@ struct BurnTarget {
         return static_cast<uint8_t>(255 - ((ClampedQuotient(light * 255, s + 1) * std::min(light, 8)) >> 3));
     }
 };
-struct ExclusionTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return AddSignedQuotient(d, 255 - 2 * d, s); }
-};
-struct DifferenceTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
-    {
-        return static_cast<uint8_t>(std::max(d, s) - std::min(d, s));
-    }
-};
-struct RgbUpTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return static_cast<uint8_t>(std::min(d + s, 255)); }
-};
-struct RgbDownTarget {
-    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s) { return static_cast<uint8_t>(std::max(d - s, 0)); }
-};
 
 // Lighten and Darken add or take D(avg a) from every channel, limited to the byte.
 template <bool kLighten>
 struct LiftMode {
     static constexpr bool kAmount = false;
-    static TVX_MIX_INLINE void Mix(const MixRun& run)
+    static TVX_MIX_INLINE void Mix(MixRun& run)
     {
-        uint8_t* lift = run.target;
-        for (int i = 0; i < run.count; ++i)
+        alignas(32) uint8_t lift[kRun];
+        for (int i = 0; i < kRun; ++i)
             lift[i] = static_cast<uint8_t>(Quotient255(static_cast<unsigned>(Average(run.s + 3 * i) * run.a[i])));
-        uint8_t* lift3 = run.a3;  // the alphas are not needed any more
-        Triple(lift3, lift, run.count);
-        const int bytes = 3 * run.count;
-        for (int j = 0; j < bytes; ++j)
-            run.d[j] = kLighten ? static_cast<uint8_t>(std::min(run.d[j] + lift3[j], 255))
-                                : static_cast<uint8_t>(std::max(run.d[j] - lift3[j], 0));
+        Triple(run.target, lift);
+        ForBytes(run.d, run.d, run.target, run.target, kRunBytes, [](Lanes d, Lanes lift3, Lanes) TVX_LAMBDA_INLINE {
+            return kLighten ? Min(d + lift3, Lanes{} + 255) : d > lift3 ? d - lift3 : Lanes{};
+        });
     }
 };
 
@@ -254,52 +279,57 @@ TVX_MIX_INLINE const unsigned char* ContrastRowOf(const uint8_t* s, int k)
 template <bool kUp>
 struct ContrastMode {
     static constexpr bool kAmount = true;
-    static TVX_MIX_INLINE void Mix(const MixRun& run)
+    static TVX_MIX_INLINE void Mix(MixRun& run)
     {
-        for (int i = 0; i < run.count; ++i) {
+        for (int i = 0; i < kRun; ++i) {
             const unsigned char* row = ContrastRowOf<kUp>(run.s + 3 * i, run.k);
-            for (int j = 3 * i; j < 3 * i + 3; ++j) run.target[j] = row[run.d[j]];
+            const uint8_t* d = run.d + 3 * i;
+            uint8_t* target = run.target + 3 * i;
+            target[0] = row[d[0]], target[1] = row[d[1]], target[2] = row[d[2]];
         }
-        MoveToward(run.d, run.target, run.a3, 3 * run.count);
+        MoveToward(run, run.target);
     }
 };
 
 // The HLS modes: the run's colours to HLS planes, the mode's change, and back.
 struct HLSPlanes {
-    uint8_t h[kRun], l[kRun], s[kRun];
+    alignas(32) uint8_t h[kRun];
+    alignas(32) uint8_t l[kRun];
+    alignas(32) uint8_t s[kRun];
 };
 
-TVX_MIX_INLINE void ToPlanes(uint8_t (*planes)[kRun], const uint8_t* rgb, int count)
+TVX_MIX_INLINE void ToPlanes(uint8_t (*__restrict planes)[kRun], const uint8_t* __restrict rgb)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < kRun; ++i)
         planes[0][i] = rgb[3 * i], planes[1][i] = rgb[3 * i + 1], planes[2][i] = rgb[3 * i + 2];
 }
 
-template <class Adjust, bool kAmountGroup, bool kLayerHLS>
+template <class Change, bool kAmountGroup, bool kLayerHLS>
 struct HLSMode {
     static constexpr bool kAmount = kAmountGroup;
-    static TVX_MIX_INLINE void Mix(const MixRun& run)
+    static TVX_MIX_INLINE void Mix(MixRun& run)
     {
         alignas(32) uint8_t rgb[3][kRun];
         HLSPlanes result, layer;
-        ToPlanes(rgb, run.d, run.count);
-        RGBToHLSPlanes(result.h, result.l, result.s, rgb[0], rgb[1], rgb[2], run.count);
+        ToPlanes(rgb, run.d);
+        RGBToHLSPlanes(result.h, result.l, result.s, rgb[0], rgb[1], rgb[2], kRun);
         if constexpr (kLayerHLS) {
-            ToPlanes(rgb, run.s, run.count);
-            RGBToHLSPlanes(layer.h, layer.l, layer.s, rgb[0], rgb[1], rgb[2], run.count);
+            ToPlanes(rgb, run.s);
+            RGBToHLSPlanes(layer.h, layer.l, layer.s, rgb[0], rgb[1], rgb[2], kRun);
         }
-        for (int i = 0; i < run.count; ++i)
-            if (!Adjust::Change(result, layer, i, run.s + 3 * i, run.k)) run.a3[3 * i] = run.a3[3 * i + 1] = run.a3[3 * i + 2] = 0;
-        HlsToRgb3Planes(rgb[0], rgb[1], rgb[2], result.h, result.l, result.s, run.count);
-        for (int i = 0; i < run.count; ++i)
+        for (int i = 0; i < kRun; ++i)
+            if (!Change::Apply(result, layer, i, run.s + 3 * i, run.k))
+                run.a3[3 * i] = run.a3[3 * i + 1] = run.a3[3 * i + 2] = 0;
+        HlsToRgb3Planes(rgb[0], rgb[1], rgb[2], result.h, result.l, result.s, kRun);
+        for (int i = 0; i < kRun; ++i)
             run.target[3 * i] = rgb[0][i], run.target[3 * i + 1] = rgb[1][i], run.target[3 * i + 2] = rgb[2][i];
-        MoveToward(run.d, run.target, run.a3, 3 * run.count);
+        MoveToward(run, run.target);
     }
 };
 
 // Each changes pixel i of the result's planes; false leaves its colour alone.
 struct HueChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
     {
         d.h[i] = s.h[i];
         return true;
@@ -307,7 +337,7 @@ struct HueChange {
 };
 template <int kDirection>
 struct HueShiftChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
     {
         const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * k)));
         d.h[i] = static_cast<uint8_t>(d.h[i] + kDirection * shift);
@@ -315,7 +345,7 @@ struct HueShiftChange {
     }
 };
 struct LightnessChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
     {
         d.s[i] = static_cast<uint8_t>(
             Quotient255(static_cast<unsigned>(Adjust_Saturation_Before_Lightness_To_Target_Table[d.l[i]] * d.s[i])));
@@ -324,14 +354,14 @@ struct LightnessChange {
     }
 };
 struct SaturationChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
     {
         d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], Saturation_Up_Table[d.s[i]]);
         return true;
     }
 };
 struct SaturationUpChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
     {
         const unsigned raise = Quotient255(static_cast<unsigned>(Saturation_Up_Table[d.s[i]] * Average(s)));
         d.s[i] = static_cast<uint8_t>(std::min(d.s[i] + raise, 255u));
@@ -339,14 +369,14 @@ struct SaturationUpChange {
     }
 };
 struct SaturationDownChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
     {
         d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(s), 0));
         return true;
     }
 };
 struct ColorChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
     {
         d.h[i] = s.h[i];
         d.s[i] = s.s[i];
@@ -358,7 +388,7 @@ struct ColorChange {
 // Shade (kKeep -1) only where it does not rise.
 template <bool kUp, int kKeep>
 struct NaturalContrastChange {
-    static TVX_MIX_INLINE bool Change(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
     {
         const uint8_t old = d.l[i];
         d.l[i] = ContrastRowOf<kUp>(s, k)[old];
@@ -366,16 +396,58 @@ struct NaturalContrastChange {
     }
 };
 
-// One run of at most kRun pixels.
-template <class Mode>
-TVX_VECTOR_CLONES void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t* coverage,
-                                int count)
+// The effective alphas, D(c k) in the coverage group and c in the amount
+// group; false when all are 0 (the run changes nothing).
+template <bool kAmount>
+TVX_MIX_INLINE bool EffectiveAlphas(MixRun& run)
 {
-    alignas(32) uint8_t a[kRun], a3[3 * kRun], target[3 * kRun];
-    if (!EffectiveAlphas<Mode::kAmount>(a, coverage, k, count)) return;
-    Triple(a3, a, count);
-    Mode::Mix(MixRun{d, s, a3, a, target, k, count});
-    Cover(cover, a, count);
+    Lanes any{};
+    const Lanes k = Lanes{} + static_cast<uint16_t>(run.k);
+    ForBytes(run.a, run.coverage, run.coverage, run.coverage, kRun, [&](Lanes c, Lanes, Lanes) TVX_LAMBDA_INLINE {
+        const Lanes a = kAmount ? c : Quotient255(c * k);
+        any |= a;
+        return a;
+    });
+    for (int j = 0; j < kVectorBytes / 2; ++j)
+        if (any[j]) return true;
+    return false;
+}
+
+// The result's cover grows even where a mode leaves the colour alone.
+TVX_MIX_INLINE void Cover(MixRun& run)
+{
+    ForBytes(run.cover, run.cover, run.a, run.a, kRun,
+             [](Lanes cover, Lanes a, Lanes) TVX_LAMBDA_INLINE { return cover + Quotient255((255 - cover) * a); });
+}
+
+template <class Mode>
+TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
+{
+    if (!EffectiveAlphas<Mode::kAmount>(run)) return;
+    Triple(run.a3, run.a);
+    Mode::Mix(run);
+    Cover(run);
+}
+
+// `count` pixels (1..kRun) from d and s on; a short run through padded
+// copies, the padding's coverage 0.
+template <class Mode>
+void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t* coverage, int count)
+{
+    MixRun run;
+    run.k = k;
+    if (count == kRun) {
+        run.d = d, run.cover = cover, run.s = s, run.coverage = coverage;
+        MixFullRun<Mode>(run);
+        return;
+    }
+    alignas(32) uint8_t dCopy[kRunBytes] = {}, coverCopy[kRun] = {}, sCopy[kRunBytes] = {}, coverageCopy[kRun] = {};
+    const size_t n = static_cast<size_t>(count);
+    std::memcpy(dCopy, d, 3 * n), std::memcpy(coverCopy, cover, n);
+    std::memcpy(sCopy, s, 3 * n), std::memcpy(coverageCopy, coverage, n);
+    run.d = dCopy, run.cover = coverCopy, run.s = sCopy, run.coverage = coverageCopy;
+    MixFullRun<Mode>(run);
+    std::memcpy(d, dCopy, 3 * n), std::memcpy(cover, coverCopy, n);
 }
 
 template <class Mode>
@@ -393,6 +465,42 @@ void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resul
         }
 }
 
+// --- The end of compositing ---
+
+using Ints = int32_t __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(32)));
+constexpr int kIntLanes = 8;
+
+// c x 255 / a limited to 255, 0 where a is 0. The quotient (below 255 where
+// it counts, c < a) is taken in single precision: a remainder lies at least
+// 1/a >= 1/255 from the next whole number, so truncating gives the integer
+// quotient.
+TVX_MIX_INLINE void Unpremultiply(uint8_t* __restrict rgb, const uint8_t* __restrict a3)
+{
+    alignas(32) int32_t c[kRunBytes], a[kRunBytes];
+    for (int j = 0; j < kRunBytes; ++j) c[j] = rgb[j], a[j] = a3[j];
+    for (int j = 0; j < kRunBytes; j += kIntLanes) {
+        Ints cv, av;
+        std::memcpy(&cv, c + j, sizeof cv);
+        std::memcpy(&av, a + j, sizeof av);
+        const Floats quotient = __builtin_convertvector(cv * 255, Floats) /
+                                __builtin_convertvector(av == 0 ? Ints{} + 1 : av, Floats);
+        const Ints plain = av == 0 ? Ints{} : cv >= av ? Ints{} + 255 : __builtin_convertvector(quotient, Ints);
+        std::memcpy(c + j, &plain, sizeof plain);
+    }
+    for (int j = 0; j < kRunBytes; ++j) rgb[j] = static_cast<uint8_t>(c[j]);
+}
+
+TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
+{
+    alignas(32) uint8_t a3[kRunBytes];
+    Triple(a3, alpha);
+    Unpremultiply(rgb, a3);
+    if (background)
+        ForBytes(rgb, background, rgb, a3, kRunBytes,
+                 [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
+}
+
 using Mode_Normal = NormalMode;
 using Mode_Lighten = LiftMode<true>;
 using Mode_Darken = LiftMode<false>;
@@ -403,8 +511,8 @@ using Mode_Overlay = ByteMode<OverlayTarget>;
 using Mode_Screen = ByteMode<ScreenTarget>;
 using Mode_HardLight = ByteMode<HardLightTarget>;
 using Mode_SoftLight = ByteMode<SoftLightTarget>;
-using Mode_Dodge = ByteMode<DodgeTarget>;
-using Mode_Burn = ByteMode<BurnTarget>;
+using Mode_Dodge = DivisionMode<DodgeTarget>;
+using Mode_Burn = DivisionMode<BurnTarget>;
 using Mode_Exclusion = ByteMode<ExclusionTarget>;
 using Mode_Difference = ByteMode<DifferenceTarget>;
 using Mode_Hue = HLSMode<HueChange, false, true>;
@@ -466,6 +574,7 @@ TVX_DEFINE_MIX_FUNCTION(Shade)
 #undef TVX_DEFINE_MIX_FUNCTION
 #undef TVX_VECTOR_CLONES
 #undef TVX_MIX_INLINE
+#undef TVX_LAMBDA_INLINE
 
 namespace {
 
@@ -508,6 +617,26 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
         const size_t i = static_cast<size_t>(y) * width + x0;
         std::memset(resultRGB + 3 * i, 0, 3 * count);
         std::memset(resultAlpha + i, 0, count);
+    }
+}
+
+void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
+                             int count)
+{
+    for (int first = 0; first < count; first += kRun) {
+        const size_t n = static_cast<size_t>(std::min(kRun, count - first));
+        unsigned char* c = rgb + 3 * first;
+        const unsigned char* a = alpha + first;
+        const unsigned char* b = background ? background + 3 * first : nullptr;
+        if (n == kRun) {
+            PostMixRun(c, a, b);
+            continue;
+        }
+        alignas(32) uint8_t cCopy[kRunBytes] = {}, aCopy[kRun] = {}, bCopy[kRunBytes] = {};
+        std::memcpy(cCopy, c, 3 * n), std::memcpy(aCopy, a, n);
+        if (b) std::memcpy(bCopy, b, 3 * n);
+        PostMixRun(cCopy, aCopy, b ? bCopy : nullptr);
+        std::memcpy(c, cCopy, 3 * n);
     }
 }
 

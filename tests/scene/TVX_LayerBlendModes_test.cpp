@@ -619,3 +619,30 @@ TEST_F(LayerBlendModes, MixersEqualTheShadersOverEveryBytePair)
         ASSERT_EQ(scene.alpha, reference.alpha) << "random pixels, strength " << strength;
     }
 }
+
+// The last step of compositing, for every pair of coverage and colour byte:
+// plain colour c x 255 / a limited to 255 (0 where a is 0; a colour above its
+// coverage saturates), then over a background b + D((c - b) a). Rows of odd
+// lengths check the tail of a row; nothing past it is written.
+TEST_F(LayerBlendModes, PostMixOfEveryCoverageAndColour)
+{
+    for (int length : {256, 61, 1}) {
+        SCOPED_TRACE(testing::Message() << length << " pixels");
+        for (bool overBackground : {false, true})
+            for (int a = 0; a < 256; ++a) {
+                std::vector<unsigned char> rgb(3 * length + 3, 0xEE), alpha(length, static_cast<unsigned char>(a));
+                std::vector<unsigned char> background(3 * length), expected(rgb);
+                for (int i = 0; i < 3 * length; ++i) {
+                    const int c = (i * 7 + a) & 255;
+                    rgb[i] = static_cast<unsigned char>(c);
+                    background[i] = static_cast<unsigned char>(255 - i % 200);
+                    const int plain = a == 0 ? 0 : std::min(c * 255 / a, 255);
+                    expected[i] = static_cast<unsigned char>(
+                        overBackground ? background[i] + KZMDivideBy255((plain - background[i]) * a) : plain);
+                }
+                MixMapLayers_PostMixRow(rgb.data(), alpha.data(), overBackground ? background.data() : nullptr,
+                                        length);
+                ASSERT_EQ(rgb, expected) << "coverage " << a << (overBackground ? ", over the background" : "");
+            }
+    }
+}
