@@ -123,12 +123,12 @@ TVX_PLANE_INLINE Ints Min(Ints a, Ints b) { return a < b ? a : b; }
 TVX_PLANE_INLINE Ints Truncate(Floats v) { return __builtin_convertvector(v, Ints); }
 TVX_PLANE_INLINE Floats ToFloat(Ints v) { return __builtin_convertvector(v, Floats); }
 
-// Eight colours of RGBToHLS. Its integer quotients are taken in single
-// precision here: every one (saturation and hue steps below 256 in size,
-// hue sixths below 468) lies at least 1/510 from the next whole number, far
-// more than the rounding of a float quotient, so truncating gives the same
-// whole number. Divisors that would be 0 are replaced where the result is
-// unused.
+// Eight colours of RGBToHLS. Its quotients by the colour's own sums and
+// differences are taken in single precision here: every one (saturation and
+// hue steps, below 256 in size) lies at least 1/510 from the next whole
+// number, far more than the rounding of a float quotient, so truncating
+// gives the same whole number. Divisors that would be 0 are replaced where
+// the result is unused.
 TVX_PLANE_INLINE void RGBToHLS8(int32_t* hOut, int32_t* lOut, int32_t* sOut, Ints r, Ints g, Ints b)
 {
     const Ints maximum = Max(r, Max(g, b)), minimum = Min(r, Min(g, b));
@@ -141,9 +141,10 @@ TVX_PLANE_INLINE void RGBToHLS8(int32_t* hOut, int32_t* lOut, int32_t* sOut, Int
     const Ints blueRule = b == maximum, greenRule = ~blueRule & (g == maximum);
     const Ints difference = blueRule ? r - g : greenRule ? b - r : g - b;
     const Ints steps = Truncate(ToFloat(difference * 255) / ToFloat(grey ? 1 : delta));
-    // Floor of (steps + offset) / 6, taken on a positive number: 1530 is 6 x 255.
+    // Floor of (steps + offset) / 6, taken on a positive number (1530 is
+    // 6 x 255) below 2806, where x / 6 is (x 10923) >> 16.
     const Ints offset = blueRule ? 1020 : greenRule ? 510 : 0;
-    const Ints hue = Truncate(ToFloat(steps + offset + 1530) / 6.0f) - 255;
+    const Ints hue = (((steps + offset + 1530) * 10923) >> 16) - 255;
     Store(hOut, grey ? 0 : hue & 255);
     Store(lOut, lightness);
     Store(sOut, grey ? 0 : saturation);

@@ -281,8 +281,17 @@ struct ContrastMode {
     static constexpr bool kAmount = true;
     static TVX_MIX_INLINE void Mix(MixRun& run)
     {
+        // Each pixel's contrast row first (a loop the compiler vectorises),
+        // then the table reads.
+        alignas(32) uint16_t rows[kRun];
+        const uint8_t* __restrict s = run.s;
         for (int i = 0; i < kRun; ++i) {
-            const unsigned char* row = ContrastRowOf<kUp>(run.s + 3 * i, run.k);
+            const uint16_t average = static_cast<uint16_t>((s[3 * i] + s[3 * i + 1] + s[3 * i + 2]) / 3);
+            const uint16_t g = static_cast<uint16_t>(Quotient255(static_cast<unsigned>(average * run.k)));
+            rows[i] = static_cast<uint16_t>((kUp ? 127 + g / 2 : 127 - g / 2) * 256);
+        }
+        for (int i = 0; i < kRun; ++i) {
+            const unsigned char* row = ContrastTable + rows[i];
             const uint8_t* d = run.d + 3 * i;
             uint8_t* target = run.target + 3 * i;
             target[0] = row[d[0]], target[1] = row[d[1]], target[2] = row[d[2]];
