@@ -9,8 +9,9 @@
 //
 // Mix functions are pure over their rectangle: they write only the pixels of
 // columns x0 <= x < x1 and rows y0 <= y < y1, so the compositing pass may run
-// disjoint rectangles on several threads at once. DivideBy255Table and the
-// saturation tables must be built first (start-up).
+// disjoint rectangles on several threads at once. The saturation tables of
+// KZMMath.h must be built first (start-up); the HLS modes also read
+// ContrastTable (TVX_HLS.h).
 
 // Blends a layer onto a result over the rectangle. Planes: RGB 3 bytes per
 // pixel, alpha 1 byte per pixel, all with row length `width` (pixel (x, y) at
