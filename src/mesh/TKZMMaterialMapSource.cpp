@@ -110,7 +110,7 @@ struct CheckerboardRows {
 };
 
 // True when the mask is 0 over the rectangle. A pixel of coverage 0 mixes
-// nothing in any mode (its effective alpha is 0), so such a tile of a layer
+// nothing in any mode (its effective alpha is 0), so such a row of a layer
 // (most of a paint layer is empty) is skipped whole.
 bool MaskIsEmpty(const unsigned char* mask, int width, int x0, int y0, int x1, int y1)
 {

@@ -89,10 +89,11 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
 // --- The plane conversions ---
 //
 // Eight colours at a time in GCC vector types, which lower to whatever the
-// processor has; the AVX2 clone holds them in one register. Every step is
-// the scalar conversion's own arithmetic, operation for operation (single
-// precision, nothing fused: the clones do not enable FMA), so the results are
-// the same bits; the tests compare both over every colour.
+// processor has; the AVX2 clone holds them in one register. HlsToRgb3's
+// single-precision steps are repeated operation for operation (nothing
+// fused: the clones do not enable FMA), so they give the same bits;
+// RGBToHLS's integer quotients are found another way, shown exact below.
+// The tests compare both conversions with the scalar ones over every colour.
 
 namespace {
 
@@ -102,6 +103,13 @@ namespace {
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define TVX_PLANE_INLINE inline __attribute__((always_inline))
+// On x86-64 compiled for AVX2 and for the basic instruction set, chosen once
+// when the program loads.
+#if defined(__x86_64__)
+#define TVX_PLANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TVX_PLANE_CLONES
+#endif
 
 using Ints = int32_t __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(32)));
@@ -232,23 +240,20 @@ TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, uns
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void RGBToHLSPlanes(unsigned char* h, unsigned char* l,
-                                                                       unsigned char* s, const unsigned char* r,
-                                                                       const unsigned char* g,
-                                                                       const unsigned char* b, int count)
+TVX_PLANE_CLONES void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
+                                      const unsigned char* g, const unsigned char* b, int count)
 {
     ForEachGroup<ToHLS>(h, l, s, r, g, b, count);
 }
 
-__attribute__((target_clones("avx2", "default"))) void HlsToRgb3Planes(unsigned char* r, unsigned char* g,
-                                                                        unsigned char* b, const unsigned char* h,
-                                                                        const unsigned char* l,
-                                                                        const unsigned char* s, int count)
+TVX_PLANE_CLONES void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
+                                       const unsigned char* l, const unsigned char* s, int count)
 {
     ForEachGroup<ToRGB>(r, g, b, h, l, s, count);
 }
 
 #undef TVX_PLANE_INLINE
+#undef TVX_PLANE_CLONES
 
 void CreateContrastTable()
 {

@@ -73,9 +73,13 @@ void CopyName(const char* name, char* out)
 constexpr int kRun = 64;
 constexpr int kRunBytes = 3 * kRun;
 
-// Each mixer is compiled for AVX2 and for the basic instruction set, chosen
-// once when the program loads. (No FMA: nothing may be fused.)
+// On x86-64 each mixer is compiled for AVX2 and for the basic instruction
+// set, chosen once when the program loads. (No FMA: nothing may be fused.)
+#if defined(__x86_64__)
 #define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TVX_VECTOR_CLONES
+#endif
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
