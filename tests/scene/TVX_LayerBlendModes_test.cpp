@@ -646,3 +646,42 @@ TEST_F(LayerBlendModes, PostMixOfEveryCoverageAndColour)
             }
     }
 }
+
+// The mixers divide by 255 without the table. Every product they divide is
+// one of two bytes or of a byte and a byte difference: every result byte d,
+// layer byte s and coverage c (Normal at full strength moves d by D((s - d)
+// c) and the cover A by D((255 - A) c)), and every coverage and strength
+// byte (D(c k), shown by moving 0 toward 255), against DivideBy255Table.
+TEST_F(LayerBlendModes, MixersDivideBy255AsTheTableForEveryByteTriple)
+{
+    std::vector<unsigned char> rgb(3 * 65536), alpha(65536), layer(3 * 65536), coverage(65536);
+    for (int c = 0; c < 256; ++c) {
+        for (int i = 0; i < 65536; ++i) {
+            const int d = i >> 8, s = i & 255;
+            rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<unsigned char>(d);
+            layer[3 * i] = layer[3 * i + 1] = layer[3 * i + 2] = static_cast<unsigned char>(s);
+            alpha[i] = static_cast<unsigned char>(d);
+            coverage[i] = static_cast<unsigned char>(c);
+        }
+        MixMapLayers_Normal(1.0f, rgb.data(), alpha.data(), layer.data(), coverage.data(), 0, 0, 256, 256, 256, 256);
+        int differences = 0;
+        for (int i = 0; i < 65536; ++i) {
+            const int d = i >> 8, s = i & 255;
+            const unsigned char moved = static_cast<unsigned char>(d + KZMDivideBy255((s - d) * c));
+            const unsigned char covered = static_cast<unsigned char>(d + KZMDivideBy255((255 - d) * c));
+            differences += rgb[3 * i] != moved || rgb[3 * i + 2] != moved || alpha[i] != covered;
+        }
+        ASSERT_EQ(differences, 0) << "coverage " << c;
+    }
+    for (int k = 0; k < 256; ++k) {
+        const float strength = (static_cast<float>(k) + 0.5f) / 255.0f;  // strength byte k
+        std::fill(rgb.begin(), rgb.begin() + 768, 0);
+        std::fill(layer.begin(), layer.begin() + 768, 255);
+        for (int c = 0; c < 256; ++c) coverage[c] = static_cast<unsigned char>(c), alpha[c] = 0;
+        MixMapLayers_Normal(strength, rgb.data(), alpha.data(), layer.data(), coverage.data(), 0, 0, 256, 1, 256, 1);
+        for (int c = 0; c < 256; ++c) {
+            ASSERT_EQ(rgb[3 * c], KZMDivideBy255(c * k)) << "coverage " << c << ", strength byte " << k;
+            ASSERT_EQ(alpha[c], KZMDivideBy255(c * k)) << "coverage " << c << ", strength byte " << k;
+        }
+    }
+}
