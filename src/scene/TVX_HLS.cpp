@@ -104,8 +104,9 @@ namespace {
 
 #define TVX_PLANE_INLINE inline __attribute__((always_inline))
 // On x86-64 compiled for AVX2 and for the basic instruction set, chosen once
-// when the program loads.
-#if defined(__x86_64__)
+// when the program loads (not under the thread sanitizer, whose instrumented
+// chooser would run before it is set up).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define TVX_PLANE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TVX_PLANE_CLONES

@@ -75,7 +75,9 @@ constexpr int kRunBytes = 3 * kRun;
 
 // On x86-64 each mixer is compiled for AVX2 and for the basic instruction
 // set, chosen once when the program loads. (No FMA: nothing may be fused.)
-#if defined(__x86_64__)
+// Not under the thread sanitizer, whose instrumented choosers would run
+// before it is set up.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TVX_VECTOR_CLONES
