@@ -20,11 +20,6 @@
 
 namespace {
 
-// Columns of a run composited together through all its jobs, so a run's
-// composite and layer pixels stay in the cache between the jobs: 64 columns
-// of a 64-row run are 16 KB of composite.
-constexpr int kTileColumns = 64;
-
 std::atomic<int> compositeThreadLimit{0};
 
 struct KZMFreeDeleter {
@@ -33,24 +28,6 @@ struct KZMFreeDeleter {
 using Block = std::unique_ptr<unsigned char, KZMFreeDeleter>;
 
 uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
-
-// c x 255 / a for a in 1..255, limited to 255: a composite whose colour sum
-// outgrew its coverage (Lighten and RGB Up add without regard to it) must
-// saturate, not wrap to a dark value.
-struct UnpremultiplyTable {
-    unsigned char entries[256][256];
-    UnpremultiplyTable()
-    {
-        for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c)
-                entries[a][c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(c * 255 / a, 255));
-    }
-};
-const UnpremultiplyTable& Unpremultiply()
-{
-    static const UnpremultiplyTable table;
-    return table;
-}
 
 }  // namespace
 
@@ -66,7 +43,10 @@ struct TResolveLayer_BlockInfo {
     float strength = 1.0f;                           // the layer's, taken before the workers start
 };
 
-// What one worker composites: the shared buffers and its own list of jobs.
+// What the workers composite: the shared buffers and the runs, each a list
+// of jobs; every worker takes the next run not yet taken until none is left,
+// so a worker slowed down (by other programs) holds up no share of its own.
+// Runs are disjoint, so the bytes do not depend on who took which.
 struct TResolveLayer_Info {
     unsigned char* pixels = nullptr;                 // composite RGB (not owned)
     unsigned char* mask = nullptr;                   // composite coverage (not owned)
@@ -74,7 +54,9 @@ struct TResolveLayer_Info {
     int height = 0;
     unsigned char background[2][3] = {};             // checkerboard: first, second
     bool forExport = false;                          // no checkerboard
-    std::vector<TResolveLayer_BlockInfo> blocks;
+    std::vector<TResolveLayer_BlockInfo> blocks;     // the jobs of every run, run after run
+    std::vector<size_t> runs;                        // index in blocks of each run's first job
+    std::atomic<size_t> nextRun{0};                  // the next run a worker takes
 
     struct LayerJob {
         TVX_MapLayer* layer;
@@ -86,6 +68,7 @@ struct TResolveLayer_Info {
     // The jobs of one run: fill, each layer, finish.
     void AddRun(int x0, int y0, int x1, int y1, const std::vector<LayerJob>& layers)
     {
+        runs.push_back(blocks.size());
         TResolveLayer_BlockInfo job;
         job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1;
         blocks.push_back(job);
@@ -106,29 +89,28 @@ struct TResolveLayer_Info {
 
 namespace {
 
-// Colour back from coverage-weighted to plain; then, for display, over the
-// checkerboard (first colour where (x div 4 + y div 4) is odd).
-void MixMapLayers_PostMixGridGrid(const TResolveLayer_Info& info, int x0, int y0, int x1, int y1)
-{
-    const UnpremultiplyTable& table = Unpremultiply();
-    for (int y = y0; y < y1; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(info.width);
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = row + static_cast<size_t>(x);
-            const int a = info.mask[i];
-            unsigned char* c = info.pixels + 3 * i;
-            const unsigned char* plain = table.entries[a];
-            c[0] = plain[c[0]], c[1] = plain[c[1]], c[2] = plain[c[2]];
-            if (info.forExport) continue;
-            const unsigned char* bg = (((x >> 2) + (y >> 2)) & 1) ? info.background[0] : info.background[1];
-            for (int k = 0; k < 3; ++k)
-                c[k] = static_cast<unsigned char>(bg[k] + KZMDivideBy255((c[k] - bg[k]) * a));
+// The checkerboard under row y of a run from column x0 to x1 (first colour
+// where x div 4 + y div 4 is odd): one row for each parity of y div 4.
+struct CheckerboardRows {
+    std::vector<unsigned char> rows[2];
+    int x0 = 0, x1 = -1;  // the columns made
+    void Make(const TResolveLayer_Info& info, int first, int end)
+    {
+        if (first == x0 && end == x1) return;
+        x0 = first, x1 = end;
+        for (int parity = 0; parity < 2; ++parity) {
+            std::vector<unsigned char>& row = rows[parity];
+            row.resize(3 * static_cast<size_t>(x1 - x0));
+            for (int x = x0; x < x1; ++x)
+                std::memcpy(&row[3 * static_cast<size_t>(x - x0)],
+                            info.background[(((x >> 2) + parity) & 1) ? 0 : 1], 3);
         }
     }
-}
+    const unsigned char* Under(int y) const { return rows[(y >> 2) & 1].data(); }
+};
 
 // True when the mask is 0 over the rectangle. A pixel of coverage 0 mixes
-// nothing in any mode (its effective alpha is 0), so such a tile of a layer
+// nothing in any mode (its effective alpha is 0), so such a row of a layer
 // (most of a paint layer is empty) is skipped whole.
 bool MaskIsEmpty(const unsigned char* mask, int width, int x0, int y0, int x1, int y1)
 {
@@ -148,36 +130,41 @@ bool MaskIsEmpty(const unsigned char* mask, int width, int x0, int y0, int x1, i
     return true;
 }
 
-void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, int x0, int x1)
+// Row y of a job: a fill, a layer (skipped where its coverage is 0, which
+// mixes nothing in any mode), or the finish: colour back from
+// coverage-weighted to plain and, for display, over the checkerboard.
+void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, int y,
+            const CheckerboardRows& checkerboard)
 {
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(info.width) + static_cast<size_t>(job.x0);
     if (job.finishing)
-        MixMapLayers_PostMixGridGrid(info, x0, job.y0, x1, job.y1);
+        MixMapLayers_PostMixRow(info.pixels + 3 * start, info.mask + start,
+                                info.forExport ? nullptr : checkerboard.Under(y), job.x1 - job.x0);
     else if (!job.mix)
-        MixMapLayers_FillInBlack(info.pixels, info.mask, x0, job.y0, x1, job.y1, info.width, info.height, nullptr,
+        MixMapLayers_FillInBlack(info.pixels, info.mask, job.x0, y, job.x1, y + 1, info.width, info.height, nullptr,
                                  nullptr);
-    else if (!MaskIsEmpty(job.layerMask, info.width, x0, job.y0, x1, job.y1))
-        job.mix(job.strength, info.pixels, info.mask, job.layerPixels, job.layerMask, x0, job.y0, x1, job.y1,
+    else if (!MaskIsEmpty(job.layerMask, info.width, job.x0, y, job.x1, y + 1))
+        job.mix(job.strength, info.pixels, info.mask, job.layerPixels, job.layerMask, job.x0, y, job.x1, y + 1,
                 info.width, info.height);
 }
 
-// A worker's list, run by run (each a fill, its layers and a finish on one
-// rectangle), a tile of columns at a time through all the run's jobs: each
-// pixel still sees the jobs in layer order.
+// A worker: run after run (each a fill, its layers and a finish on one
+// rectangle), a row at a time through all the run's jobs: each pixel still
+// sees the jobs in layer order, the row's composite stays in the cache
+// between them, and every layer is read in long straight stretches.
 void* ResolveMapLayer_Func(void* data)
 {
-    const auto& info = *static_cast<const TResolveLayer_Info*>(data);
-    const size_t count = info.blocks.size();
-    size_t first = 0;
-    while (first < count) {
-        size_t last = first;
-        while (last < count && !info.blocks[last].finishing) ++last;
-        const size_t end = std::min(last + 1, count);
-        const TResolveLayer_BlockInfo& run = info.blocks[first];
-        for (int x = run.x0; x < run.x1; x += kTileColumns) {
-            const int x1 = std::min(x + kTileColumns, run.x1);
-            for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], x, x1);
-        }
-        first = end;
+    auto& info = *static_cast<TResolveLayer_Info*>(data);
+    CheckerboardRows checkerboard;
+    for (;;) {
+        const size_t run = info.nextRun.fetch_add(1, std::memory_order_relaxed);
+        if (run >= info.runs.size()) break;
+        const size_t first = info.runs[run];
+        const size_t end = run + 1 < info.runs.size() ? info.runs[run + 1] : info.blocks.size();
+        const TResolveLayer_BlockInfo& area = info.blocks[first];
+        if (!info.forExport) checkerboard.Make(info, area.x0, area.x1);
+        for (int y = area.y0; y < area.y1; ++y)
+            for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], y, checkerboard);
     }
     return nullptr;
 }
@@ -516,14 +503,14 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
         }
     }
 
-    TResolveLayer_Info prototype;
-    prototype.width = width;
-    prototype.height = height;
-    prototype.forExport = forExport;
-    TKZMImageMap_GetBackgroundGridColors(prototype.background[0], prototype.background[1]);
-    prototype.pixels = GetPixels();
-    prototype.mask = alphaMask.GetPixels();
-    if (!prototype.pixels || !prototype.mask) return;
+    TResolveLayer_Info info;
+    info.width = width;
+    info.height = height;
+    info.forExport = forExport;
+    TKZMImageMap_GetBackgroundGridColors(info.background[0], info.background[1]);
+    info.pixels = GetPixels();
+    info.mask = alphaMask.GetPixels();
+    if (!info.pixels || !info.mask) return;
 
     // Every pointer is taken here, before the workers start (taking them
     // brings paged-out layers back and marks them in use).
@@ -551,9 +538,9 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
         ThreadCruncher->Initialize(workers);
         workers = ThreadCruncher->GetActiveCount();
     }
-    std::vector<TResolveLayer_Info> records(static_cast<size_t>(workers), prototype);
-
-    int worker = 0;
+    // Runs of stale blocks along a row of blocks, cut into bands of a few
+    // pixel rows: enough of them to keep every worker busy to the end.
+    constexpr int kBandRows = 8;
     for (int s = 0; s < staleCount; ++s) {
         const int block = staleList[s];
         if (block < 0 || block >= kBlockCount || blockStates[block] == 1) continue;
@@ -563,17 +550,15 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
         int x0, y0, x1, y1, unused0, unused1;
         GetBlockRect(block, width, height, x0, y0, unused0, y1);
         GetBlockRect(row * kGridSize + end - 1, width, height, unused0, unused1, x1, y1);
-        if (x0 >= x1 || y0 >= y1) continue;  // the empty blocks of a small map
-        records[static_cast<size_t>(worker)].AddRun(x0, y0, x1, y1, layers);
-        worker = (worker + 1) % workers;
+        if (x0 >= x1) continue;  // the empty blocks of a small map
+        for (int top = y0; top < y1; top += kBandRows) info.AddRun(x0, top, x1, std::min(top + kBandRows, y1), layers);
     }
 
     if (inline_) {
-        ResolveMapLayer_Func(&records[0]);
+        ResolveMapLayer_Func(&info);
     } else {
-        for (int i = 0; i < workers; ++i)
-            if (!records[static_cast<size_t>(i)].blocks.empty())
-                ThreadCruncher->PushFunction(i, ResolveMapLayer_Func, &records[static_cast<size_t>(i)]);
+        workers = static_cast<int>(std::min(static_cast<size_t>(workers), info.runs.size()));
+        for (int i = 0; i < workers; ++i) ThreadCruncher->PushFunction(i, ResolveMapLayer_Func, &info);
         ThreadCruncher->WaitForCompletion();
     }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 unsigned char ContrastTable[kContrastTableSize];
 
@@ -83,6 +85,176 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
     rgb[1] = RoundHalfUp(QqhToRgb3(m1, m2, hue));
     rgb[2] = RoundHalfUp(QqhToRgb3(m1, m2, hue - 120.0f));
 }
+
+// --- The plane conversions ---
+//
+// Eight colours at a time in GCC vector types, which lower to whatever the
+// processor has; the AVX2 clone holds them in one register. HlsToRgb3's
+// single-precision steps are repeated operation for operation (nothing
+// fused: the clones do not enable FMA), so they give the same bits;
+// RGBToHLS's integer quotients are found another way, shown exact below.
+// The tests compare both conversions with the scalar ones over every colour.
+
+namespace {
+
+// The helpers are inlined into each clone: the ABI note for 32-byte vectors
+// passed between functions does not concern them. (The compiler gives it at
+// the end of the file, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define TVX_PLANE_INLINE inline __attribute__((always_inline))
+// On x86-64 compiled for AVX2 and for the basic instruction set, chosen once
+// when the program loads (not under the thread sanitizer, whose instrumented
+// chooser would run before it is set up).
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define TVX_PLANE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TVX_PLANE_CLONES
+#endif
+
+using Ints = int32_t __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+// Colours widened to 32-bit lanes at a time (plain loops, which the
+// compiler widens and narrows well).
+constexpr int kBlock = 64;
+
+TVX_PLANE_INLINE Ints Load(const int32_t* p)
+{
+    Ints v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+TVX_PLANE_INLINE void Store(int32_t* p, Ints v) { std::memcpy(p, &v, sizeof v); }
+TVX_PLANE_INLINE Ints Max(Ints a, Ints b) { return a > b ? a : b; }
+TVX_PLANE_INLINE Ints Min(Ints a, Ints b) { return a < b ? a : b; }
+// Truncation toward zero, as a cast of a float to int.
+TVX_PLANE_INLINE Ints Truncate(Floats v) { return __builtin_convertvector(v, Ints); }
+TVX_PLANE_INLINE Floats ToFloat(Ints v) { return __builtin_convertvector(v, Floats); }
+
+// Eight colours of RGBToHLS. Its quotients by the colour's own sums and
+// differences are taken in single precision here: every one (saturation and
+// hue steps, below 256 in size) lies at least 1/510 from the next whole
+// number, far more than the rounding of a float quotient, so truncating
+// gives the same whole number. Divisors that would be 0 are replaced where
+// the result is unused.
+TVX_PLANE_INLINE void RGBToHLS8(int32_t* hOut, int32_t* lOut, int32_t* sOut, Ints r, Ints g, Ints b)
+{
+    const Ints maximum = Max(r, Max(g, b)), minimum = Min(r, Min(g, b));
+    const Ints sum = maximum + minimum, delta = maximum - minimum;
+    const Ints lightness = sum >> 1;
+    const Ints grey = delta == 0;
+    const Ints divisor = grey ? 1 : lightness <= 127 ? sum : 510 - sum;
+    const Ints saturation = Truncate(ToFloat(delta * 255) / ToFloat(divisor));
+    // A blue maximum takes the blue rule, else a green one the green rule.
+    const Ints blueRule = b == maximum, greenRule = ~blueRule & (g == maximum);
+    const Ints difference = blueRule ? r - g : greenRule ? b - r : g - b;
+    const Ints steps = Truncate(ToFloat(difference * 255) / ToFloat(grey ? 1 : delta));
+    // Floor of (steps + offset) / 6, taken on a positive number (1530 is
+    // 6 x 255) below 2806, where x / 6 is (x 10923) >> 16.
+    const Ints offset = blueRule ? 1020 : greenRule ? 510 : 0;
+    const Ints hue = (((steps + offset + 1530) * 10923) >> 16) - 255;
+    Store(hOut, grey ? 0 : hue & 255);
+    Store(lOut, lightness);
+    Store(sOut, grey ? 0 : saturation);
+}
+
+// QqhToRgb3 and RoundHalfUp on eight hues: both branches computed, one kept.
+TVX_PLANE_INLINE Ints HlsChannel8(Floats m1, Floats m2, Floats hue)
+{
+    const Floats lowered = hue - 360.0f;
+    hue = hue > 360.0f ? lowered : hue;
+    const Floats raised = hue + 360.0f;
+    hue = hue < 0.0f ? raised : hue;
+    const Floats falling = 240.0f - hue;
+    const Floats ramp = m1 + (m2 - m1) * (hue < 60.0f ? hue : falling) / 60.0f;
+    const Floats value = hue < 60.0f ? ramp : hue < 180.0f ? m2 : hue < 240.0f ? ramp : m1;
+    const Floats scaled = 255.0f * value;
+    const Ints whole = Truncate(scaled);
+    const Ints rounded = whole - (scaled - ToFloat(whole) >= 0.5f);  // a true comparison is -1
+    return Min(Max(rounded, Ints{} + 0), Ints{} + 255);
+}
+
+TVX_PLANE_INLINE void HlsToRgb8(int32_t* rOut, int32_t* gOut, int32_t* bOut, Ints h, Ints l, Ints s)
+{
+    const Floats lf = ToFloat(l) / 255.0f;
+    const Floats sf = ToFloat(s) / 255.0f;
+    const Floats lower = lf * (1.0f + sf), upper = lf + sf - lf * sf;
+    const Floats m2 = lf <= 0.5f ? lower : upper;
+    const Floats m1 = 2.0f * lf - m2;
+    const Floats hue = ToFloat(h) / 255.0f * 360.0f;
+    const Ints grey = (l == 255) | (l == 0) | (s == 0);
+    Store(rOut, grey ? l : HlsChannel8(m1, m2, hue + 120.0f));
+    Store(gOut, grey ? l : HlsChannel8(m1, m2, hue));
+    Store(bOut, grey ? l : HlsChannel8(m1, m2, hue - 120.0f));
+}
+
+// Whole groups of eight straight from the planes, the rest through padded copies.
+struct ToHLS {
+    static TVX_PLANE_INLINE void Convert(int32_t* h, int32_t* l, int32_t* s, Ints r, Ints g, Ints b)
+    {
+        RGBToHLS8(h, l, s, r, g, b);
+    }
+};
+struct ToRGB {
+    static TVX_PLANE_INLINE void Convert(int32_t* r, int32_t* g, int32_t* b, Ints h, Ints l, Ints s)
+    {
+        HlsToRgb8(r, g, b, h, l, s);
+    }
+};
+
+// A block of kBlock colours; the padding of a short block converts zeros,
+// whose results are dropped.
+TVX_PLANE_INLINE void Widen(int32_t* __restrict wide, const unsigned char* __restrict bytes, int n)
+{
+    if (n == kBlock) {
+        for (int i = 0; i < kBlock; ++i) wide[i] = bytes[i];
+        return;
+    }
+    for (int i = 0; i < kBlock; ++i) wide[i] = 0;
+    for (int i = 0; i < n; ++i) wide[i] = bytes[i];
+}
+TVX_PLANE_INLINE void Narrow(unsigned char* __restrict bytes, const int32_t* __restrict wide, int n)
+{
+    if (n == kBlock) {
+        for (int i = 0; i < kBlock; ++i) bytes[i] = static_cast<unsigned char>(wide[i]);
+        return;
+    }
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(wide[i]);
+}
+
+template <class Conversion>
+TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, unsigned char* out2,
+                                   const unsigned char* in0, const unsigned char* in1, const unsigned char* in2,
+                                   int count)
+{
+    alignas(32) int32_t in[3][kBlock], out[3][kBlock];
+    for (int first = 0; first < count; first += kBlock) {
+        const int n = std::min(kBlock, count - first);
+        Widen(in[0], in0 + first, n), Widen(in[1], in1 + first, n), Widen(in[2], in2 + first, n);
+        for (int i = 0; i < kBlock; i += kLanes)
+            Conversion::Convert(out[0] + i, out[1] + i, out[2] + i, Load(in[0] + i), Load(in[1] + i),
+                                Load(in[2] + i));
+        Narrow(out0 + first, out[0], n), Narrow(out1 + first, out[1], n), Narrow(out2 + first, out[2], n);
+    }
+}
+
+}  // namespace
+
+TVX_PLANE_CLONES void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
+                                      const unsigned char* g, const unsigned char* b, int count)
+{
+    ForEachGroup<ToHLS>(h, l, s, r, g, b, count);
+}
+
+TVX_PLANE_CLONES void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
+                                       const unsigned char* l, const unsigned char* s, int count)
+{
+    ForEachGroup<ToRGB>(r, g, b, h, l, s, count);
+}
+
+#undef TVX_PLANE_INLINE
+#undef TVX_PLANE_CLONES
 
 void CreateContrastTable()
 {

@@ -16,6 +16,15 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls);
 // One channel of the HLS to RGB conversion, hue in degrees (-360..720).
 float QqhToRgb3(float m1, float m2, float hue);
 
+// The two conversions over `count` colours held in planes (one array per
+// channel), equal to RGBToHLS and HlsToRgb3 colour for colour and several
+// colours at a time on the vector units: the layer mixers convert a run of
+// pixels with them. Inputs and outputs must not overlap.
+void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
+                    const unsigned char* g, const unsigned char* b, int count);
+void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
+                     const unsigned char* l, const unsigned char* s, int count);
+
 // 256 rows (contrast index; 127 leaves values alone, higher rows raise
 // contrast, lower ones lower it) of 256 columns (input value).
 constexpr int kContrastTableSize = 256 * 256;

@@ -1,8 +1,12 @@
 #include "scene/TVX_LayerBlendModes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "scene/TVX_BlendShaders.h"
+#include "core/KZMMath.h"
+#include "scene/TVX_HLS.h"
+#include "scene/TVX_RasterizeOptions.h"
 
 namespace {
 
@@ -52,25 +56,496 @@ void CopyName(const char* name, char* out)
     out[kTVX_BlendTypeNameSize - 1] = '\0';
 }
 
-template <class Shader>
-void MixMapLayersTemplate(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,
-                          const unsigned char* layerRGB, const unsigned char* layerAlpha, int x0, int y0, int x1,
-                          int y1, int width)
+// --- The mixers ---
+//
+// The shaders of TVX_BlendShaders.h give the arithmetic pixel by pixel; the
+// mixers below give the same bytes 64 pixels at a time. Each run goes
+// through the same steps: the effective alpha of every pixel, the mode's
+// target colour, the move toward it, the cover. Byte arithmetic runs in
+// GCC vector types of sixteen 16-bit lanes, the even and the odd bytes of 32
+// in turn (every product of two bytes fits 16 bits); the HLS modes convert
+// planes of one channel (TVX_HLS.h). The tests compare all of it with the
+// shaders over every pair of bytes.
+
+// Pixels mixed together: a whole number of vectors, and their scratch
+// buffers stay in the first-level cache. Shorter runs (the end of a row)
+// are mixed in padded copies.
+constexpr int kRun = 64;
+constexpr int kRunBytes = 3 * kRun;
+
+// On x86-64 each mixer is compiled for AVX2 and for the basic instruction
+// set, chosen once when the program loads. (No FMA: nothing may be fused.)
+// Not under the thread sanitizer, whose instrumented choosers would run
+// before it is set up.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TVX_VECTOR_CLONES
+#endif
+#define TVX_MIX_INLINE inline __attribute__((always_inline))
+#define TVX_LAMBDA_INLINE __attribute__((always_inline))
+
+// The vector helpers are inlined into each clone: the ABI note for 32-byte
+// vectors passed between functions does not concern them. (The compiler
+// gives it at the end of the file, so it stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Lanes = uint16_t __attribute__((vector_size(32)));
+constexpr int kVectorBytes = 32;
+
+TVX_MIX_INLINE Lanes Load(const uint8_t* p)
 {
-    Shader shader;
-    shader.SetStrength(strength);
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const int i = y * width + x;
-            const int a = shader.EffectiveAlpha(layerAlpha[i]);
-            if (a == 0) continue;
-            unsigned char* d = resultRGB + 3 * i;
-            shader.MixColor(d, d, layerRGB + 3 * i, a);
-            // The result's cover grows even where a mode leaves the colour alone.
-            resultAlpha[i] = static_cast<unsigned char>(resultAlpha[i] + KZMDivideBy255((255 - resultAlpha[i]) * a));
-        }
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+TVX_MIX_INLINE Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
+TVX_MIX_INLINE Lanes Min(Lanes a, Lanes b) { return a > b ? b : a; }
+
+// n / 255 truncated, for 0 <= n <= 65025: DivideBy255Table without the load
+// (checked over the whole range). n + 1 + n / 256 stays below 2^16.
+TVX_MIX_INLINE Lanes Quotient255(Lanes n) { return (n + 1 + (n >> 8)) >> 8; }
+TVX_MIX_INLINE unsigned Quotient255(unsigned n) { return (n + 1 + (n >> 8)) >> 8; }
+
+// d + D((r - d) a): d moved toward r by a / 255, the quotient truncated
+// toward zero; it never passes r, so it needs no wrap.
+TVX_MIX_INLINE Lanes Toward(Lanes d, Lanes r, Lanes a)
+{
+    const Lanes step = Quotient255((Max(d, r) - Min(d, r)) * a);
+    return r >= d ? d + step : d - step;
+}
+
+// out = f(x, y, z) byte by byte for `bytes` bytes (a multiple of 32), each
+// byte widened to a 16-bit lane: the even bytes, then the odd ones.
+template <class F>
+TVX_MIX_INLINE void ForBytes(uint8_t* out, const uint8_t* x, const uint8_t* y, const uint8_t* z, int bytes, F f)
+{
+    for (int j = 0; j < bytes; j += kVectorBytes) {
+        const Lanes xv = Load(x + j), yv = Load(y + j), zv = Load(z + j);
+        const Lanes even = f(xv & 255, yv & 255, zv & 255), odd = f(xv >> 8, yv >> 8, zv >> 8);
+        const Lanes both = even | (odd << 8);
+        std::memcpy(out + j, &both, sizeof both);
     }
 }
+
+TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
+
+// x + D(t m) modulo 256, for t in -255..255 and m in 0..255, the quotient
+// taken with its sign.
+TVX_MIX_INLINE uint8_t AddSignedQuotient(int x, int t, int m)
+{
+    const int step = static_cast<int>(Quotient255(static_cast<unsigned>((t < 0 ? -t : t) * m)));
+    return static_cast<uint8_t>(t < 0 ? x - step : x + step);
+}
+
+// One run: kRun pixels of the result (RGB `d`, cover) and the layer (RGB
+// `s`, `coverage`), the strength byte, and scratch: the effective alpha per
+// pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
+// its colour), and `target` for the mode's colours.
+struct MixRun {
+    uint8_t* __restrict d;
+    uint8_t* __restrict cover;
+    const uint8_t* __restrict s;
+    const uint8_t* __restrict coverage;
+    int k;
+    alignas(32) uint8_t a[kRun];
+    alignas(32) uint8_t a3[kRunBytes];
+    alignas(32) uint8_t target[kRunBytes];
+};
+
+TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in)
+{
+    for (int i = 0; i < kRun; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+}
+
+// The colour of every pixel moved toward `target` by its alpha.
+TVX_MIX_INLINE void MoveToward(MixRun& run, const uint8_t* target)
+{
+    ForBytes(run.d, run.d, target, run.a3, kRunBytes, [](Lanes d, Lanes r, Lanes a) TVX_LAMBDA_INLINE { return Toward(d, r, a); });
+}
+
+// Modes whose target byte depends on the result and layer bytes of its
+// channel, in 16-bit lanes.
+template <class Target>
+struct ByteMode {
+    static constexpr bool kAmount = false;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        ForBytes(run.target, run.d, run.s, run.s, kRunBytes, [](Lanes d, Lanes s, Lanes) TVX_LAMBDA_INLINE { return Target::Of(d, s); });
+        MoveToward(run, run.target);
+    }
+};
+
+// Modes whose target bytes need a division: one byte at a time.
+template <class Target>
+struct DivisionMode {
+    static constexpr bool kAmount = false;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        for (int j = 0; j < kRunBytes; ++j) run.target[j] = Target::Of(run.d[j], run.s[j]);
+        MoveToward(run, run.target);
+    }
+};
+
+struct NormalMode {
+    static constexpr bool kAmount = false;
+    static TVX_MIX_INLINE void Mix(MixRun& run) { MoveToward(run, run.s); }
+};
+
+struct LightenOnlyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Max(d, s); } };
+struct DarkenOnlyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Min(d, s); } };
+struct MultiplyTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Quotient255(s * d); } };
+struct OverlayTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes screen = 255 - Quotient255((255 - s) * (255 - d));
+        const Lanes multiplied = Quotient255(s * d);
+        // A mix of two bytes by d: at most 255 x 255.
+        return Quotient255(screen * d + multiplied * (255 - d));
+    }
+};
+struct ScreenTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return 255 - Quotient255((255 - d) * (255 - s)); }
+};
+// clamp(d + 2s - 254) without going below 0 in unsigned lanes.
+struct HardLightTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes sum = d + 2 * s;
+        return sum > 254 ? Min(sum - 254, Lanes{} + 255) : Lanes{};
+    }
+};
+// clamp(d + floor((s - 127) / 2)), where floor((s - 127) / 2) is
+// floor((s + 1) / 2) - 64.
+struct SoftLightTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes sum = d + ((s + 1) >> 1);
+        return sum > 64 ? Min(sum - 64, Lanes{} + 255) : Lanes{};
+    }
+};
+// d + D((255 - 2d) s), the quotient with its sign: toward 255 - d.
+struct ExclusionTarget {
+    static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s)
+    {
+        const Lanes dark = d <= 127;
+        const Lanes step = Quotient255((dark ? 255 - 2 * d : 2 * d - 255) * s);
+        return dark ? d + step : d - step;
+    }
+};
+struct DifferenceTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Max(d, s) - Min(d, s); } };
+struct RgbUpTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return Min(d + s, Lanes{} + 255); } };
+struct RgbDownTarget { static TVX_MIX_INLINE Lanes Of(Lanes d, Lanes s) { return d > s ? d - s : Lanes{}; } };
+
+// Quotients of Dodge and Burn in single precision: below 256 (the only ones
+// the modes keep) they truncate to the integer quotient, since a remainder
+// lies at least 1/256 from the next whole number; larger ones stay above 255.
+TVX_MIX_INLINE int ClampedQuotient(int numerator, int divisor)
+{
+    return std::min(static_cast<int>(static_cast<float>(numerator) / static_cast<float>(divisor)), 255);
+}
+struct DodgeTarget {
+    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
+    {
+        return static_cast<uint8_t>((ClampedQuotient(d * 255, 256 - s) * std::min<int>(d, 8)) >> 3);
+    }
+};
+struct BurnTarget {
+    static TVX_MIX_INLINE uint8_t Of(uint8_t d, uint8_t s)
+    {
+        const int light = 255 - d;
+        return static_cast<uint8_t>(255 - ((ClampedQuotient(light * 255, s + 1) * std::min(light, 8)) >> 3));
+    }
+};
+
+// Lighten and Darken add or take D(avg a) from every channel, limited to the byte.
+template <bool kLighten>
+struct LiftMode {
+    static constexpr bool kAmount = false;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        alignas(32) uint8_t lift[kRun];
+        for (int i = 0; i < kRun; ++i)
+            lift[i] = static_cast<uint8_t>(Quotient255(static_cast<unsigned>(Average(run.s + 3 * i) * run.a[i])));
+        Triple(run.target, lift);
+        ForBytes(run.d, run.d, run.target, run.target, kRunBytes, [](Lanes d, Lanes lift3, Lanes) TVX_LAMBDA_INLINE {
+            return kLighten ? Min(d + lift3, Lanes{} + 255) : d > lift3 ? d - lift3 : Lanes{};
+        });
+    }
+};
+
+// The contrast row 127 +- D(avg k) / 2 of the layer pixel.
+template <bool kUp>
+TVX_MIX_INLINE const unsigned char* ContrastRowOf(const uint8_t* s, int k)
+{
+    const int g = static_cast<int>(Quotient255(static_cast<unsigned>(Average(s) * k)));
+    return ContrastTable + (kUp ? 127 + g / 2 : 127 - g / 2) * 256;
+}
+
+template <bool kUp>
+struct ContrastMode {
+    static constexpr bool kAmount = true;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        // Each pixel's contrast row first (a loop the compiler vectorises),
+        // then the table reads.
+        alignas(32) uint16_t rows[kRun];
+        const uint8_t* __restrict s = run.s;
+        for (int i = 0; i < kRun; ++i) {
+            const uint16_t average = static_cast<uint16_t>((s[3 * i] + s[3 * i + 1] + s[3 * i + 2]) / 3);
+            const uint16_t g = static_cast<uint16_t>(Quotient255(static_cast<unsigned>(average * run.k)));
+            rows[i] = static_cast<uint16_t>((kUp ? 127 + g / 2 : 127 - g / 2) * 256);
+        }
+        for (int i = 0; i < kRun; ++i) {
+            const unsigned char* row = ContrastTable + rows[i];
+            const uint8_t* d = run.d + 3 * i;
+            uint8_t* target = run.target + 3 * i;
+            target[0] = row[d[0]], target[1] = row[d[1]], target[2] = row[d[2]];
+        }
+        MoveToward(run, run.target);
+    }
+};
+
+// The HLS modes: the run's colours to HLS planes, the mode's change, and back.
+struct HLSPlanes {
+    alignas(32) uint8_t h[kRun];
+    alignas(32) uint8_t l[kRun];
+    alignas(32) uint8_t s[kRun];
+};
+
+TVX_MIX_INLINE void ToPlanes(uint8_t (*__restrict planes)[kRun], const uint8_t* __restrict rgb)
+{
+    for (int i = 0; i < kRun; ++i)
+        planes[0][i] = rgb[3 * i], planes[1][i] = rgb[3 * i + 1], planes[2][i] = rgb[3 * i + 2];
+}
+
+template <class Change, bool kAmountGroup, bool kLayerHLS>
+struct HLSMode {
+    static constexpr bool kAmount = kAmountGroup;
+    static TVX_MIX_INLINE void Mix(MixRun& run)
+    {
+        alignas(32) uint8_t rgb[3][kRun];
+        HLSPlanes result, layer;
+        ToPlanes(rgb, run.d);
+        RGBToHLSPlanes(result.h, result.l, result.s, rgb[0], rgb[1], rgb[2], kRun);
+        if constexpr (kLayerHLS) {
+            ToPlanes(rgb, run.s);
+            RGBToHLSPlanes(layer.h, layer.l, layer.s, rgb[0], rgb[1], rgb[2], kRun);
+        }
+        for (int i = 0; i < kRun; ++i)
+            if (!Change::Apply(result, layer, i, run.s + 3 * i, run.k))
+                run.a3[3 * i] = run.a3[3 * i + 1] = run.a3[3 * i + 2] = 0;
+        HlsToRgb3Planes(rgb[0], rgb[1], rgb[2], result.h, result.l, result.s, kRun);
+        for (int i = 0; i < kRun; ++i)
+            run.target[3 * i] = rgb[0][i], run.target[3 * i + 1] = rgb[1][i], run.target[3 * i + 2] = rgb[2][i];
+        MoveToward(run, run.target);
+    }
+};
+
+// Each changes pixel i of the result's planes; false leaves its colour alone.
+struct HueChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    {
+        d.h[i] = s.h[i];
+        return true;
+    }
+};
+template <int kDirection>
+struct HueShiftChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    {
+        const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * k)));
+        d.h[i] = static_cast<uint8_t>(d.h[i] + kDirection * shift);
+        return true;
+    }
+};
+struct LightnessChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    {
+        d.s[i] = static_cast<uint8_t>(
+            Quotient255(static_cast<unsigned>(Adjust_Saturation_Before_Lightness_To_Target_Table[d.l[i]] * d.s[i])));
+        d.l[i] = s.l[i];
+        return true;
+    }
+};
+struct SaturationChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    {
+        d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], Saturation_Up_Table[d.s[i]]);
+        return true;
+    }
+};
+struct SaturationUpChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    {
+        const unsigned raise = Quotient255(static_cast<unsigned>(Saturation_Up_Table[d.s[i]] * Average(s)));
+        d.s[i] = static_cast<uint8_t>(std::min(d.s[i] + raise, 255u));
+        return true;
+    }
+};
+struct SaturationDownChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    {
+        d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(s), 0));
+        return true;
+    }
+};
+struct ColorChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    {
+        d.h[i] = s.h[i];
+        d.s[i] = s.s[i];
+        return true;
+    }
+};
+// Natural contrast: the lightness through the contrast row. Highlight (up,
+// kKeep 1) lets the colour move only where the lightness does not fall,
+// Shade (kKeep -1) only where it does not rise.
+template <bool kUp, int kKeep>
+struct NaturalContrastChange {
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    {
+        const uint8_t old = d.l[i];
+        d.l[i] = ContrastRowOf<kUp>(s, k)[old];
+        return !((kKeep > 0 && d.l[i] < old) || (kKeep < 0 && d.l[i] > old));
+    }
+};
+
+// The effective alphas, D(c k) in the coverage group and c in the amount
+// group; false when all are 0 (the run changes nothing).
+template <bool kAmount>
+TVX_MIX_INLINE bool EffectiveAlphas(MixRun& run)
+{
+    Lanes any{};
+    const Lanes k = Lanes{} + static_cast<uint16_t>(run.k);
+    ForBytes(run.a, run.coverage, run.coverage, run.coverage, kRun, [&](Lanes c, Lanes, Lanes) TVX_LAMBDA_INLINE {
+        const Lanes a = kAmount ? c : Quotient255(c * k);
+        any |= a;
+        return a;
+    });
+    for (int j = 0; j < kVectorBytes / 2; ++j)
+        if (any[j]) return true;
+    return false;
+}
+
+// The result's cover grows even where a mode leaves the colour alone.
+TVX_MIX_INLINE void Cover(MixRun& run)
+{
+    ForBytes(run.cover, run.cover, run.a, run.a, kRun,
+             [](Lanes cover, Lanes a, Lanes) TVX_LAMBDA_INLINE { return cover + Quotient255((255 - cover) * a); });
+}
+
+template <class Mode>
+TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
+{
+    if (!EffectiveAlphas<Mode::kAmount>(run)) return;
+    Triple(run.a3, run.a);
+    Mode::Mix(run);
+    Cover(run);
+}
+
+// `count` pixels (1..kRun) from d and s on; a short run through padded
+// copies, the padding's coverage 0.
+template <class Mode>
+void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t* coverage, int count)
+{
+    MixRun run;
+    run.k = k;
+    if (count == kRun) {
+        run.d = d, run.cover = cover, run.s = s, run.coverage = coverage;
+        MixFullRun<Mode>(run);
+        return;
+    }
+    alignas(32) uint8_t dCopy[kRunBytes] = {}, coverCopy[kRun] = {}, sCopy[kRunBytes] = {}, coverageCopy[kRun] = {};
+    const size_t n = static_cast<size_t>(count);
+    std::memcpy(dCopy, d, 3 * n), std::memcpy(coverCopy, cover, n);
+    std::memcpy(sCopy, s, 3 * n), std::memcpy(coverageCopy, coverage, n);
+    run.d = dCopy, run.cover = coverCopy, run.s = sCopy, run.coverage = coverageCopy;
+    MixFullRun<Mode>(run);
+    std::memcpy(d, dCopy, 3 * n), std::memcpy(cover, coverCopy, n);
+}
+
+template <class Mode>
+void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,
+                  const unsigned char* layerRGB, const unsigned char* layerAlpha, int x0, int y0, int x1, int y1,
+                  int width)
+{
+    TVX_ShaderBase shader;
+    shader.SetStrength(strength);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; x += kRun) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            MixRunOf<Mode>(shader.strengthByte, resultRGB + 3 * i, resultAlpha + i, layerRGB + 3 * i,
+                           layerAlpha + i, std::min(kRun, x1 - x));
+        }
+}
+
+// --- The end of compositing ---
+
+using Ints = int32_t __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(32)));
+constexpr int kIntLanes = 8;
+
+// c x 255 / a limited to 255, 0 where a is 0. The quotient (below 255 where
+// it counts, c < a) is taken in single precision: a remainder lies at least
+// 1/a >= 1/255 from the next whole number, so truncating gives the integer
+// quotient.
+TVX_MIX_INLINE void Unpremultiply(uint8_t* __restrict rgb, const uint8_t* __restrict a3)
+{
+    alignas(32) int32_t c[kRunBytes], a[kRunBytes];
+    for (int j = 0; j < kRunBytes; ++j) c[j] = rgb[j], a[j] = a3[j];
+    for (int j = 0; j < kRunBytes; j += kIntLanes) {
+        Ints cv, av;
+        std::memcpy(&cv, c + j, sizeof cv);
+        std::memcpy(&av, a + j, sizeof av);
+        const Floats quotient = __builtin_convertvector(cv * 255, Floats) /
+                                __builtin_convertvector(av == 0 ? Ints{} + 1 : av, Floats);
+        const Ints plain = av == 0 ? Ints{} : cv >= av ? Ints{} + 255 : __builtin_convertvector(quotient, Ints);
+        std::memcpy(c + j, &plain, sizeof plain);
+    }
+    for (int j = 0; j < kRunBytes; ++j) rgb[j] = static_cast<uint8_t>(c[j]);
+}
+
+TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
+{
+    alignas(32) uint8_t a3[kRunBytes];
+    Triple(a3, alpha);
+    Unpremultiply(rgb, a3);
+    if (background)
+        ForBytes(rgb, background, rgb, a3, kRunBytes,
+                 [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
+}
+
+using Mode_Normal = NormalMode;
+using Mode_Lighten = LiftMode<true>;
+using Mode_Darken = LiftMode<false>;
+using Mode_LightenOnly = ByteMode<LightenOnlyTarget>;
+using Mode_DarkenOnly = ByteMode<DarkenOnlyTarget>;
+using Mode_Multiply = ByteMode<MultiplyTarget>;
+using Mode_Overlay = ByteMode<OverlayTarget>;
+using Mode_Screen = ByteMode<ScreenTarget>;
+using Mode_HardLight = ByteMode<HardLightTarget>;
+using Mode_SoftLight = ByteMode<SoftLightTarget>;
+using Mode_Dodge = DivisionMode<DodgeTarget>;
+using Mode_Burn = DivisionMode<BurnTarget>;
+using Mode_Exclusion = ByteMode<ExclusionTarget>;
+using Mode_Difference = ByteMode<DifferenceTarget>;
+using Mode_Hue = HLSMode<HueChange, false, true>;
+using Mode_HueUp = HLSMode<HueShiftChange<1>, true, false>;
+using Mode_HueDown = HLSMode<HueShiftChange<-1>, true, false>;
+using Mode_Lightness = HLSMode<LightnessChange, false, true>;
+using Mode_Saturation = HLSMode<SaturationChange, false, true>;
+using Mode_SaturationUp = HLSMode<SaturationUpChange, false, false>;
+using Mode_SaturationDown = HLSMode<SaturationDownChange, false, false>;
+using Mode_RgbUp = ByteMode<RgbUpTarget>;
+using Mode_RgbDown = ByteMode<RgbDownTarget>;
+using Mode_Color = HLSMode<ColorChange, false, true>;
+using Mode_ContrastUp = ContrastMode<true>;
+using Mode_ContrastDown = ContrastMode<false>;
+using Mode_NaturalContrastUp = HLSMode<NaturalContrastChange<true, 0>, true, false>;
+using Mode_NaturalContrastDown = HLSMode<NaturalContrastChange<false, 0>, true, false>;
+using Mode_Highlight = HLSMode<NaturalContrastChange<true, 1>, true, false>;
+using Mode_Shade = HLSMode<NaturalContrastChange<true, -1>, true, false>;
 
 }  // namespace
 
@@ -79,8 +554,7 @@ void MixMapLayersTemplate(float strength, unsigned char* resultRGB, unsigned cha
                              const unsigned char* layerRGB, const unsigned char* layerAlpha, int x0, int y0,      \
                              int x1, int y1, int width, int)                                                      \
     {                                                                                                             \
-        MixMapLayersTemplate<TVX_Shader_##name>(strength, resultRGB, resultAlpha, layerRGB, layerAlpha, x0, y0, x1, \
-                                                y1, width);                                                       \
+        MixRectangle<Mode_##name>(strength, resultRGB, resultAlpha, layerRGB, layerAlpha, x0, y0, x1, y1, width);   \
     }
 TVX_DEFINE_MIX_FUNCTION(Normal)
 TVX_DEFINE_MIX_FUNCTION(Lighten)
@@ -113,6 +587,9 @@ TVX_DEFINE_MIX_FUNCTION(NaturalContrastDown)
 TVX_DEFINE_MIX_FUNCTION(Highlight)
 TVX_DEFINE_MIX_FUNCTION(Shade)
 #undef TVX_DEFINE_MIX_FUNCTION
+#undef TVX_VECTOR_CLONES
+#undef TVX_MIX_INLINE
+#undef TVX_LAMBDA_INLINE
 
 namespace {
 
@@ -155,6 +632,26 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
         const size_t i = static_cast<size_t>(y) * width + x0;
         std::memset(resultRGB + 3 * i, 0, 3 * count);
         std::memset(resultAlpha + i, 0, count);
+    }
+}
+
+void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
+                             int count)
+{
+    for (int first = 0; first < count; first += kRun) {
+        const size_t n = static_cast<size_t>(std::min(kRun, count - first));
+        unsigned char* c = rgb + 3 * first;
+        const unsigned char* a = alpha + first;
+        const unsigned char* b = background ? background + 3 * first : nullptr;
+        if (n == kRun) {
+            PostMixRun(c, a, b);
+            continue;
+        }
+        alignas(32) uint8_t cCopy[kRunBytes] = {}, aCopy[kRun] = {}, bCopy[kRunBytes] = {};
+        std::memcpy(cCopy, c, 3 * n), std::memcpy(aCopy, a, n);
+        if (b) std::memcpy(bCopy, b, 3 * n);
+        PostMixRun(cCopy, aCopy, b ? bCopy : nullptr);
+        std::memcpy(c, cCopy, 3 * n);
     }
 }
 

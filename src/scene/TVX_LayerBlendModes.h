@@ -1,15 +1,17 @@
 #pragma once
 // The 30 paint-layer blend types: their names and the mix functions with
 // which a map source blends a layer onto its resolved image. The per-pixel
-// arithmetic lives in the shader classes of TVX_BlendShaders.h.
+// arithmetic is that of the shader classes of TVX_BlendShaders.h; the mix
+// functions reproduce it byte for byte on many pixels at once.
 //
 // A map layer (TVX_MapLayer) forwards its blend-type queries here and calls
 // its mix function with its own strength.
 //
 // Mix functions are pure over their rectangle: they write only the pixels of
 // columns x0 <= x < x1 and rows y0 <= y < y1, so the compositing pass may run
-// disjoint rectangles on several threads at once. DivideBy255Table and the
-// saturation tables must be built first (start-up).
+// disjoint rectangles on several threads at once. The saturation tables of
+// KZMMath.h must be built first (start-up); the HLS modes also read
+// ContrastTable (TVX_HLS.h).
 
 // Blends a layer onto a result over the rectangle. Planes: RGB 3 bytes per
 // pixel, alpha 1 byte per pixel, all with row length `width` (pixel (x, y) at
@@ -42,6 +44,15 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
 // differs from bit 2 of the column, colorB elsewhere; alpha 0.
 void MixMapLayers_FillInGrid(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
                              int width, int height, const unsigned char* colorA, const unsigned char* colorB);
+
+// The last step of compositing, on `count` pixels of a row: the colour
+// back from coverage-weighted to plain (c x 255 / a, limited to 255: a
+// colour sum that outgrew its coverage, as Lighten and RGB Up make, must
+// saturate rather than wrap; 0 where a is 0), then, when `background` is
+// given (3 bytes a pixel, such as the checkerboard), laid over it by the
+// coverage: b + D((c - b) a). Pure over its pixels.
+void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
+                             int count);
 
 #define TVX_DECLARE_MIX_FUNCTION(name)                                                                        \
     void MixMapLayers_##name(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,           \

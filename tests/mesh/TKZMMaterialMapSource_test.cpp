@@ -305,22 +305,53 @@ TEST_F(Maps, MapsWithoutLayersAreTheirOwnPicture)
     EXPECT_NE(map->GetMapLayer(layer, false), map->GetMapLayer(second, false));
 }
 
-// Any number of workers gives the same bytes, for every one of the 30 modes.
-TEST_F(Maps, CompositeIsTheSameForAnyNumberOfWorkers)
+namespace {
+
+uint64_t Fnv1a(const unsigned char* bytes, size_t count, uint64_t hash = 14695981039346656037ull)
+{
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// One layer per mode (the first `modes` of the 30), each at a random
+// strength with random colours and coverages, over a map whose blocks are
+// not whole multiples of a pixel; hidden layers when asked.
+TKZMMaterialMapSource* RandomLayeredMap(Maps& maps, int width, int height, const std::vector<int>& modes,
+                                        uint32_t seed, bool hideSome = false)
 {
     std::vector<TVX_MapLayer*> all;
-    for (int mode = 0; mode < 30; ++mode) all.push_back(NewLayer(mode, "L"));
-    TKZMMaterialMapSource* map = NewMap(300, 200);
-    uint32_t seed = 12345;
+    for (int mode : modes) all.push_back(maps.NewLayer(mode, "L"));
+    TKZMMaterialMapSource* map = maps.NewMap(width, height);
     auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
     for (TVX_MapLayer* layer : all) {
         layer->SetStrength(static_cast<float>(next()) / 255.0f);
+        if (hideSome && next() < 64) layer->Hide();
         TKZMMaterialMapSource* image = map->GetMapLayer(layer, true);
         unsigned char* rgb = image->GetPixels();
         unsigned char* mask = image->GetAlphaMaskPixels();
-        for (int i = 0; i < 300 * 200 * 3; ++i) rgb[i] = static_cast<unsigned char>(next());
-        for (int i = 0; i < 300 * 200; ++i) mask[i] = static_cast<unsigned char>(next());
+        for (int i = 0; i < width * height * 3; ++i) rgb[i] = static_cast<unsigned char>(next());
+        // Runs of empty and full coverage between noise, as paint leaves them.
+        for (int i = 0; i < width * height; ++i) {
+            const int x = i % width, y = i / width, band = ((x / 23) * 7 + (y / 11) * 3) % 4;
+            mask[i] = band == 0 ? 0 : band == 1 ? 255 : static_cast<unsigned char>(next());
+        }
     }
+    return map;
+}
+
+std::vector<int> AllModes()
+{
+    std::vector<int> modes(30);
+    for (int mode = 0; mode < 30; ++mode) modes[mode] = mode;
+    return modes;
+}
+
+}  // namespace
+
+// Any number of workers gives the same bytes, for every one of the 30 modes.
+TEST_F(Maps, CompositeIsTheSameForAnyNumberOfWorkers)
+{
+    TKZMMaterialMapSource* map = RandomLayeredMap(*this, 300, 200, AllModes(), 12345);
     std::vector<std::vector<unsigned char>> results;
     for (int threads : {1, 2, 8}) {
         TKZMMaterialMapSource::SetCompositeThreadLimit(threads);
@@ -332,6 +363,51 @@ TEST_F(Maps, CompositeIsTheSameForAnyNumberOfWorkers)
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+}
+
+// The composite's bytes, display and export, recorded from the plain
+// pixel-by-pixel compositing: faster compositing must not change one bit.
+// Scenes: all 30 modes (some hidden) on a map of uneven blocks, and the five
+// modes of the compositing benchmark on a larger one; each on 1, 2 and 8
+// workers, and after a partial update of a UV region.
+TEST_F(Maps, CompositeBytesArePinned)
+{
+    const struct {
+        int width, height;
+        std::vector<int> modes;
+        uint32_t seed;
+        uint64_t display, exported, region;
+    } scenes[] = {
+        {300, 200, AllModes(), 777, 0x13c28da2cda38321ull, 0x1e0c418aee9a1c27ull, 0xa5e4a6e8f50be701ull},
+        {517, 389, {0, 5, 7, 14, 24}, 2024, 0xcf1629a806cfab47ull, 0xd3938b3f7e51afc6ull, 0xb47dea195404f4c5ull},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(testing::Message() << scene.width << " x " << scene.height);
+        TKZMMaterialMapSource* map = RandomLayeredMap(*this, scene.width, scene.height, scene.modes, scene.seed, true);
+        const size_t texels = size_t(scene.width) * scene.height;
+        auto hash = [&] { return Fnv1a(map->GetAlphaMaskPixels(), texels, Fnv1a(map->GetPixels(), 3 * texels)); };
+        for (int threads : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << threads << " workers");
+            TKZMMaterialMapSource::SetCompositeThreadLimit(threads);
+            map->InvalidateResolvedMap();
+            map->ResolveLayers(false);
+            EXPECT_EQ(hash(), scene.display) << "0x" << std::hex << hash();
+            map->InvalidateResolvedMap();
+            map->ResolveLayers(true);
+            EXPECT_EQ(hash(), scene.exported) << "0x" << std::hex << hash();
+            // A region recomposited for display over an export composite:
+            // the region's blocks change, the rest stays export.
+            map->InvalidateResolvedMapInUVRange({0.3f, 0.4f}, {0.45f, 0.5f});
+            map->ResolveLayers(false);
+            const uint64_t mixed = hash();
+            map->InvalidateResolvedMap();
+            map->ResolveLayers(true);
+            map->InvalidateResolvedMapInUVRange({0.3f, 0.4f}, {0.45f, 0.5f});
+            map->ResolveLayers(false);
+            EXPECT_EQ(hash(), mixed);
+            EXPECT_EQ(mixed, scene.region) << "0x" << std::hex << mixed;
+        }
+    }
 }
 
 // Exporting writes the composite with its coverage as alpha and leaves every

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -115,3 +116,74 @@ TEST(HLS, ContrastTableEntries)
 }
 
 }  // namespace
+
+// The plane conversions take the scalar ones' quotients in single precision
+// and both branches of every choice: every one of the 2^24 colours and HLS
+// triples must still come out the same.
+TEST(HLS, PlaneConversionsEqualTheScalarOnesForEveryColour)
+{
+    std::vector<unsigned char> in0(65536), in1(65536), in2(65536), out0(65536), out1(65536), out2(65536);
+    for (int i = 0; i < 65536; ++i) {
+        in1[i] = static_cast<unsigned char>(i >> 8);
+        in2[i] = static_cast<unsigned char>(i);
+    }
+    int hlsDifferences = 0, rgbDifferences = 0;
+    for (int first = 0; first < 256; ++first) {
+        std::fill(in0.begin(), in0.end(), static_cast<unsigned char>(first));
+        RGBToHLSPlanes(out0.data(), out1.data(), out2.data(), in0.data(), in1.data(), in2.data(), 65536);
+        for (int i = 0; i < 65536; ++i) {
+            const unsigned char rgb[3] = {in0[i], in1[i], in2[i]};
+            unsigned char hls[3];
+            RGBToHLS(hls, rgb);
+            hlsDifferences += hls[0] != out0[i] || hls[1] != out1[i] || hls[2] != out2[i];
+        }
+        HlsToRgb3Planes(out0.data(), out1.data(), out2.data(), in0.data(), in1.data(), in2.data(), 65536);
+        for (int i = 0; i < 65536; ++i) {
+            const unsigned char hls[3] = {in0[i], in1[i], in2[i]};
+            unsigned char rgb[3];
+            HlsToRgb3(rgb, hls);
+            rgbDifferences += rgb[0] != out0[i] || rgb[1] != out1[i] || rgb[2] != out2[i];
+        }
+    }
+    EXPECT_EQ(hlsDifferences, 0);
+    EXPECT_EQ(rgbDifferences, 0);
+}
+
+// Counts that are no multiple of the vector width, from unaligned starts:
+// the last colours are converted too and nothing past them is written.
+TEST(HLS, PlaneConversionsOfShortAndUnalignedRuns)
+{
+    unsigned char planes[6][40];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 40; ++i) planes[c][i] = static_cast<unsigned char>(i * 37 + c * 101 + 11);
+    for (int count = 1; count <= 19; ++count)
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(testing::Message() << count << " colours from " << start);
+            for (int c = 3; c < 6; ++c) std::fill(planes[c], planes[c] + 40, 0xAB);
+            RGBToHLSPlanes(planes[3] + start, planes[4] + start, planes[5] + start, planes[0] + start,
+                           planes[1] + start, planes[2] + start, count);
+            for (int i = 0; i < 40; ++i) {
+                if (i < start || i >= start + count) {
+                    ASSERT_EQ(planes[3][i], 0xAB);
+                    ASSERT_EQ(planes[5][i], 0xAB);
+                    continue;
+                }
+                const unsigned char rgb[3] = {planes[0][i], planes[1][i], planes[2][i]};
+                unsigned char hls[3];
+                RGBToHLS(hls, rgb);
+                ASSERT_EQ(hls[0], planes[3][i]);
+                ASSERT_EQ(hls[1], planes[4][i]);
+                ASSERT_EQ(hls[2], planes[5][i]);
+            }
+            HlsToRgb3Planes(planes[3] + start, planes[4] + start, planes[5] + start, planes[0] + start,
+                            planes[1] + start, planes[2] + start, count);
+            for (int i = start; i < start + count; ++i) {
+                const unsigned char hls[3] = {planes[0][i], planes[1][i], planes[2][i]};
+                unsigned char rgb[3];
+                HlsToRgb3(rgb, hls);
+                ASSERT_EQ(rgb[0], planes[3][i]);
+                ASSERT_EQ(rgb[1], planes[4][i]);
+                ASSERT_EQ(rgb[2], planes[5][i]);
+            }
+        }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -469,3 +471,217 @@ TEST_F(LayerBlendModes, ShadersBlendForTheRasterizer)
 }
 
 }  // namespace
+
+// --- The mixers against the shaders -------------------------------------------
+
+namespace {
+
+#define TVX_FOR_EACH_BLEND_SHADER(X)                                                                           \
+    X(Normal) X(Lighten) X(Darken) X(LightenOnly) X(DarkenOnly) X(Multiply) X(Overlay) X(Screen) X(HardLight)  \
+    X(SoftLight) X(Dodge) X(Burn) X(Exclusion) X(Difference) X(Hue) X(HueUp) X(HueDown) X(Lightness)           \
+    X(Saturation) X(SaturationUp) X(SaturationDown) X(RgbUp) X(RgbDown) X(Color) X(ContrastUp) X(ContrastDown) \
+    X(NaturalContrastUp) X(NaturalContrastDown) X(Highlight) X(Shade)
+
+// The plain pixel-by-pixel mixer over a rectangle, built from the shaders the
+// rasterizer uses: what every faster mixer must reproduce byte for byte.
+template <class Shader>
+void ReferenceMix(float strength, unsigned char* resultRGB, unsigned char* resultAlpha, const unsigned char* layerRGB,
+                  const unsigned char* layerAlpha, int x0, int y0, int x1, int y1, int width, int)
+{
+    Shader shader;
+    shader.SetStrength(strength);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int i = y * width + x;
+            const int a = shader.EffectiveAlpha(layerAlpha[i]);
+            if (a == 0) continue;
+            shader.MixColor(resultRGB + 3 * i, resultRGB + 3 * i, layerRGB + 3 * i, a);
+            resultAlpha[i] = static_cast<unsigned char>(resultAlpha[i] + KZMDivideBy255((255 - resultAlpha[i]) * a));
+        }
+}
+
+#define TVX_REFERENCE_MIX(name) &ReferenceMix<TVX_Shader_##name>,
+constexpr TVX_MixMapLayersFunction kReferenceMix[kTVX_BlendTypeCount] = {TVX_FOR_EACH_BLEND_SHADER(TVX_REFERENCE_MIX)};
+#undef TVX_REFERENCE_MIX
+
+uint64_t Fnv1a(const std::vector<unsigned char>& bytes, uint64_t hash = 14695981039346656037ull)
+{
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// Bytes that favour the edges of the formulas (0, 1, 127, 128, 254, 255).
+struct EdgeRandom {
+    uint32_t seed;
+    unsigned char Next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        static constexpr unsigned char kEdges[] = {0, 1, 127, 128, 254, 255};
+        return (seed >> 30) == 0 ? kEdges[(seed >> 8) % 6] : static_cast<unsigned char>(seed >> 20);
+    }
+};
+
+// One mixing of a rectangle of a width x height scene, by the mixer under
+// test and by the reference, on the same inputs.
+struct MixScene {
+    int width, height;
+    std::vector<unsigned char> rgb, alpha, layerRGB, layerAlpha;
+    MixScene(int w, int h, EdgeRandom& random)
+        : width(w), height(h), rgb(size_t(w) * h * 3), alpha(size_t(w) * h), layerRGB(rgb.size()),
+          layerAlpha(alpha.size())
+    {
+        for (auto* bytes : {&rgb, &alpha, &layerRGB, &layerAlpha})
+            for (unsigned char& byte : *bytes) byte = random.Next();
+    }
+    void Mix(TVX_MixMapLayersFunction mix, float strength, int x0, int y0, int x1, int y1)
+    {
+        mix(strength, rgb.data(), alpha.data(), layerRGB.data(), layerAlpha.data(), x0, y0, x1, y1, width, height);
+    }
+};
+
+constexpr float kStrengths[] = {0.0f, 1.0f / 255.0f, 0.25f, 0.5f, 0.8f, 0.999f, 1.0f};
+
+}  // namespace
+
+// The bytes every mode gives on a fixed scene (edge-heavy random colours,
+// coverages and result alphas, a rectangle inside the image at seven
+// strengths, each mixing onto the previous result), recorded from the
+// pixel-by-pixel mixers: a faster mixer that changes a single bit changes the
+// hash. The reference built from the shaders must agree as well, so neither
+// the mixers nor the shaders can drift.
+TEST_F(LayerBlendModes, MixersKeepTheirBytes)
+{
+    const uint64_t expected[kTVX_BlendTypeCount] = {
+        0x6b5cf102455cd495ull, 0x39e576f2c9c5d0ecull, 0xcf5323289efbe2daull,
+        0x1b850b5fd3df134ull, 0xe6655bfbbadacaa3ull, 0x5274dee2d4942826ull,
+        0x99a1d1d52a55d355ull, 0xe3e7cc2fab4664ebull, 0xd4d63990c9c9221bull,
+        0x18c87ddce91b004dull, 0x6bdcfa6ad9fe957dull, 0x8f038498f5c31681ull,
+        0xa5a5f550d25dbc53ull, 0x177f20c5b6221c0eull, 0x20f493fc30239716ull,
+        0x63df3f2e47005634ull, 0xac094f56cce15fb8ull, 0x13f897054adb94ebull,
+        0x119bd33e28d2826dull, 0x3c7adf613d219ba7ull, 0xa2f74a302cef5043ull,
+        0x8b8dc4d020f20b2cull, 0xabf5050cb5dc4992ull, 0x2e0c5fb60f013de6ull,
+        0x45057a1f907a4be0ull, 0xd87cc9f4df4d6fc4ull, 0x159694c336ace74aull,
+        0xaa1a7b471eefa247ull, 0x52fa57d19bc1ea29ull, 0x5e0fb05b0de3a328ull,
+    };
+    for (int mode = 0; mode < kTVX_BlendTypeCount; ++mode) {
+        SCOPED_TRACE(TVX_BlendTypeName(mode));
+        EdgeRandom random{static_cast<uint32_t>(7 + mode)};
+        MixScene scene(61, 7, random);
+        MixScene reference = scene;
+        uint64_t hash = Fnv1a({});
+        for (float strength : kStrengths) {
+            scene.Mix(TVX_GetMixFunction(mode), strength, 2, 1, 59, 6);
+            reference.Mix(kReferenceMix[mode], strength, 2, 1, 59, 6);
+            hash = Fnv1a(scene.alpha, Fnv1a(scene.rgb, hash));
+        }
+        ASSERT_EQ(scene.rgb, reference.rgb);
+        ASSERT_EQ(scene.alpha, reference.alpha);
+        EXPECT_EQ(hash, expected[mode]) << "0x" << std::hex << hash;
+    }
+}
+
+// Every pair of result and layer bytes in every channel position, at
+// coverages around the edges and strengths of both groups' interest, and a
+// quarter of a million random pixels per mode: the mixers equal the shaders.
+TEST_F(LayerBlendModes, MixersEqualTheShadersOverEveryBytePair)
+{
+    const unsigned char coverages[] = {0, 1, 128, 200, 255};
+    EdgeRandom alphas{1};
+    MixScene pairs(256, 256, alphas);
+    for (int i = 0; i < 256 * 256; ++i) {
+        const int d = i >> 8, s = i & 255;
+        const unsigned char result[3] = {static_cast<unsigned char>(d), static_cast<unsigned char>(s),
+                                         static_cast<unsigned char>(d ^ 0x5a)};
+        const unsigned char layer[3] = {static_cast<unsigned char>(s), static_cast<unsigned char>(d),
+                                        static_cast<unsigned char>(255 - s)};
+        std::memcpy(&pairs.rgb[3 * i], result, 3);
+        std::memcpy(&pairs.layerRGB[3 * i], layer, 3);
+    }
+    for (int mode = 0; mode < kTVX_BlendTypeCount; ++mode) {
+        SCOPED_TRACE(TVX_BlendTypeName(mode));
+        for (float strength : {0.0f, 0.5f, 1.0f})
+            for (unsigned char coverage : coverages) {
+                MixScene scene = pairs;
+                std::fill(scene.layerAlpha.begin(), scene.layerAlpha.end(), coverage);
+                MixScene reference = scene;
+                scene.Mix(TVX_GetMixFunction(mode), strength, 0, 0, 256, 256);
+                reference.Mix(kReferenceMix[mode], strength, 0, 0, 256, 256);
+                ASSERT_EQ(scene.rgb, reference.rgb) << "coverage " << int(coverage) << ", strength " << strength;
+                ASSERT_EQ(scene.alpha, reference.alpha) << "coverage " << int(coverage) << ", strength " << strength;
+            }
+        EdgeRandom random{static_cast<uint32_t>(1000 + mode)};
+        MixScene scene(500, 500, random);
+        MixScene reference = scene;
+        const float strength = static_cast<float>(random.Next()) / 255.0f;
+        scene.Mix(TVX_GetMixFunction(mode), strength, 0, 0, 500, 500);
+        reference.Mix(kReferenceMix[mode], strength, 0, 0, 500, 500);
+        ASSERT_EQ(scene.rgb, reference.rgb) << "random pixels, strength " << strength;
+        ASSERT_EQ(scene.alpha, reference.alpha) << "random pixels, strength " << strength;
+    }
+}
+
+// The last step of compositing, for every pair of coverage and colour byte:
+// plain colour c x 255 / a limited to 255 (0 where a is 0; a colour above its
+// coverage saturates), then over a background b + D((c - b) a). Rows of odd
+// lengths check the tail of a row; nothing past it is written.
+TEST_F(LayerBlendModes, PostMixOfEveryCoverageAndColour)
+{
+    for (int length : {256, 61, 1}) {
+        SCOPED_TRACE(testing::Message() << length << " pixels");
+        for (bool overBackground : {false, true})
+            for (int a = 0; a < 256; ++a) {
+                std::vector<unsigned char> rgb(3 * length + 3, 0xEE), alpha(length, static_cast<unsigned char>(a));
+                std::vector<unsigned char> background(3 * length), expected(rgb);
+                for (int i = 0; i < 3 * length; ++i) {
+                    const int c = (i * 7 + a) & 255;
+                    rgb[i] = static_cast<unsigned char>(c);
+                    background[i] = static_cast<unsigned char>(255 - i % 200);
+                    const int plain = a == 0 ? 0 : std::min(c * 255 / a, 255);
+                    expected[i] = static_cast<unsigned char>(
+                        overBackground ? background[i] + KZMDivideBy255((plain - background[i]) * a) : plain);
+                }
+                MixMapLayers_PostMixRow(rgb.data(), alpha.data(), overBackground ? background.data() : nullptr,
+                                        length);
+                ASSERT_EQ(rgb, expected) << "coverage " << a << (overBackground ? ", over the background" : "");
+            }
+    }
+}
+
+// The mixers divide by 255 without the table. Every product they divide is
+// one of two bytes or of a byte and a byte difference: every result byte d,
+// layer byte s and coverage c (Normal at full strength moves d by D((s - d)
+// c) and the cover A by D((255 - A) c)), and every coverage and strength
+// byte (D(c k), shown by moving 0 toward 255), against DivideBy255Table.
+TEST_F(LayerBlendModes, MixersDivideBy255AsTheTableForEveryByteTriple)
+{
+    std::vector<unsigned char> rgb(3 * 65536), alpha(65536), layer(3 * 65536), coverage(65536);
+    for (int c = 0; c < 256; ++c) {
+        for (int i = 0; i < 65536; ++i) {
+            const int d = i >> 8, s = i & 255;
+            rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<unsigned char>(d);
+            layer[3 * i] = layer[3 * i + 1] = layer[3 * i + 2] = static_cast<unsigned char>(s);
+            alpha[i] = static_cast<unsigned char>(d);
+            coverage[i] = static_cast<unsigned char>(c);
+        }
+        MixMapLayers_Normal(1.0f, rgb.data(), alpha.data(), layer.data(), coverage.data(), 0, 0, 256, 256, 256, 256);
+        int differences = 0;
+        for (int i = 0; i < 65536; ++i) {
+            const int d = i >> 8, s = i & 255;
+            const unsigned char moved = static_cast<unsigned char>(d + KZMDivideBy255((s - d) * c));
+            const unsigned char covered = static_cast<unsigned char>(d + KZMDivideBy255((255 - d) * c));
+            differences += rgb[3 * i] != moved || rgb[3 * i + 2] != moved || alpha[i] != covered;
+        }
+        ASSERT_EQ(differences, 0) << "coverage " << c;
+    }
+    for (int k = 0; k < 256; ++k) {
+        const float strength = (static_cast<float>(k) + 0.5f) / 255.0f;  // strength byte k
+        std::fill(rgb.begin(), rgb.begin() + 768, 0);
+        std::fill(layer.begin(), layer.begin() + 768, 255);
+        for (int c = 0; c < 256; ++c) coverage[c] = static_cast<unsigned char>(c), alpha[c] = 0;
+        MixMapLayers_Normal(strength, rgb.data(), alpha.data(), layer.data(), coverage.data(), 0, 0, 256, 1, 256, 1);
+        for (int c = 0; c < 256; ++c) {
+            ASSERT_EQ(rgb[3 * c], KZMDivideBy255(c * k)) << "coverage " << c << ", strength byte " << k;
+            ASSERT_EQ(alpha[c], KZMDivideBy255(c * k)) << "coverage " << c << ", strength byte " << k;
+        }
+    }
+}
