@@ -131,7 +131,9 @@ void ExpectHash(const Case& c)
     EXPECT_EQ(FillHash<Rasterizer>(c, 1), c.hash) << std::hex << FillHash<Rasterizer>(c, 1);
     // Without a depth test that writes, the last triangle drawn decides, so
     // only one thread gives a fixed image.
-    if (c.depthTest && !c.readOnly) EXPECT_EQ(FillHash<Rasterizer>(c, 8), c.hash);
+    if (c.depthTest && !c.readOnly) {
+        EXPECT_EQ(FillHash<Rasterizer>(c, 8), c.hash);
+    }
 }
 
 struct RasterizerFillHash : testing::Test {
