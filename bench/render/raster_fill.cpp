@@ -221,12 +221,13 @@ double ProcessSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void Fill(benchmark::State& state)
+void RunFill(benchmark::State& state, bool locked)
 {
     Frame& frame = SharedFrame();
     SizeClass& sizeClass = Class(static_cast<int>(state.range(0)));
     const int threads = static_cast<int>(state.range(1));
-    const TVX_RasterizeOptions options = frame.Options();
+    TVX_RasterizeOptions options = frame.Options();
+    if (!locked) options.lockTable = nullptr;
     double seconds = 0.0, processorSeconds = 0.0;
     for (auto _ : state) {
         const double processorStart = ProcessSeconds();
@@ -252,9 +253,20 @@ void Fill(benchmark::State& state)
     // The fill's traffic as a fraction of memcpy's at the same thread count.
     state.counters["of_memcpy"] = pixelsPerSecond * kBytesPerPixel / MemcpyTraffic(threads);
 }
+void Fill(benchmark::State& state) { RunFill(state, true); }
 BENCHMARK(Fill)
     ->ArgNames({"size_class", "threads"})
     ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the pixel locks cost: large triangles without them. Threads then race
+// on shared pixels, so the image is not the locked fill's; only the speed
+// counts.
+void FillWithoutLocks(benchmark::State& state) { RunFill(state, false); }
+BENCHMARK(FillWithoutLocks)
+    ->ArgNames({"size_class", "threads"})
+    ->ArgsProduct({{2}, {1, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

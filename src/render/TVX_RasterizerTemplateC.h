@@ -28,10 +28,14 @@
 // Threads: each call is self-contained. Calls may run at once on many threads
 // into the same images when they share a lock table (record field lockTable):
 // each pixel's depth test, shader and side-image writes then run under the
-// table's lock (x + y) mod 1024. A span holds the locks of its pixels one
-// word of the table (four neighbouring keys) at a time, taking the four at
-// once where it runs through all of them, and gives back what it holds
-// before it waits for a busy lock, so a call never waits while it holds one.
+// table's lock (x + y) mod 1024. A call holds the locks of one word of the
+// table (32 neighbouring keys) at a time: the plain kernels walk 16 rows at
+// once in diagonal bands of one word's keys, taking the keys the band uses
+// with one swap; the other kernels take the keys of a row's following pixels
+// in the word with the first. A call gives back what it holds before it
+// waits for a busy lock, so it never waits while it holds one. The order in
+// which a call visits its own pixels is not fixed (the bands), so a shader
+// reads and writes only the pixel it is handed.
 // Reads of the colour, alpha, protected and soft-depth images are not
 // locked: nothing may write them during the calls. A call without a lock
 // table takes no locks. For output that does not depend on the order of
@@ -130,10 +134,10 @@ constexpr bool SamplesFour()
 }
 
 // The locks a span holds: keys of one word of the table, kept while the
-// following pixels' keys are in that word, so that a run of pixels gives its
-// word back once. A key of another word, or one that is busy, is taken only
-// after giving back what is held, so a thread never waits while it holds a
-// lock. No table, no locks.
+// following pixels' keys are in that word, so that a run of pixels takes and
+// gives back its word once. A key of another word, or one that is busy, is
+// taken only after giving back what is held, so a thread never waits while it
+// holds a lock. No table, no locks.
 class SpanLocks {
 public:
     using Word = TVX_PixelLockTable::Word;
@@ -151,45 +155,22 @@ public:
     {
         if (!table) return;
         const Word bit = TVX_PixelLockTable::KeyBit(key);
-        const int inWord = TVX_PixelLockTable::kKeysPerWord - key % TVX_PixelLockTable::kKeysPerWord;
-        const int count = pixels < 1 ? 1 : pixels < inWord ? pixels : inWord;
-        // The bytes of keys key .. key + count - 1.
-        const Word run = (TVX_PixelLockTable::kWholeWord >> (8 * (TVX_PixelLockTable::kKeysPerWord - count))) *
-                         bit;
-        if (heldKey >= 0 && SameWord(key)) {
-            if (held & bit) return;
-            if (table->TryLock(key, run & ~held)) {
-                held |= run;
-                return;
-            }
-            if (table->TryLock(key, bit)) {
-                held |= bit;
-                return;
-            }
-        } else {
-            Release();
-            if (table->TryLock(key, run)) {
-                heldKey = key;
-                held = run;
-                return;
-            }
-        }
+        if (heldKey >= 0 && SameWord(key) && (held & bit)) return;
+        if (TakeRun(key, 1, pixels)) return;
         Release();
         table->Lock(key, bit);
         heldKey = key;
         held = bit;
     }
-    // Holds the four locks key .. key + 3 (key a multiple of 4) when none is
-    // busy; false, holding nothing, when one is.
-    bool TakeFour(int key)
+    // Holds the locks `keys` of the word of `key`, waiting while one is
+    // busy; gives back what was held first.
+    void TakeKeys(int key, Word keys)
     {
-        if (!table) return true;
-        if (heldKey >= 0 && SameWord(key) && held == TVX_PixelLockTable::kWholeWord) return true;
+        if (!table) return;
         Release();
-        if (!table->TryLock(key, TVX_PixelLockTable::kWholeWord)) return false;
+        table->Lock(key, keys);
         heldKey = key;
-        held = TVX_PixelLockTable::kWholeWord;
-        return true;
+        held = keys;
     }
     void Release()
     {
@@ -199,10 +180,41 @@ public:
     }
 
 private:
-    static_assert(TVX_PixelLockTable::kKeysPerWord == 4);
-    bool SameWord(int key) const
+    static constexpr int kKeysPerWord = TVX_PixelLockTable::kKeysPerWord;
+    bool SameWord(int key) const { return key / kKeysPerWord == heldKey / kKeysPerWord; }
+
+    // Takes keys key .. key + count - 1 with as many of the next `pixels`
+    // keys in the word as are free, keeping what is held in the word; false,
+    // holding no more than before, when one of the count is busy.
+    bool TakeRun(int key, int count, int pixels)
     {
-        return key / TVX_PixelLockTable::kKeysPerWord == heldKey / TVX_PixelLockTable::kKeysPerWord;
+        const int inWord = kKeysPerWord - key % kKeysPerWord;
+        const int runCount = pixels < count ? count : pixels < inWord ? pixels : inWord;
+        const Word run = TVX_PixelLockTable::KeyRun(key, runCount);
+        const Word want = TVX_PixelLockTable::KeyRun(key, count);
+        if (heldKey < 0 || !SameWord(key)) {
+            Release();
+            if (table->TryLock(key, run)) {
+                heldKey = key;
+                held = run;
+                return true;
+            }
+            if (runCount != count && table->TryLock(key, want)) {
+                heldKey = key;
+                held = want;
+                return true;
+            }
+            return false;
+        }
+        if (table->TryLock(key, run & ~held)) {
+            held |= run;
+            return true;
+        }
+        if (runCount != count && table->TryLock(key, want & ~held)) {
+            held |= want;
+            return true;
+        }
+        return false;
     }
 
     TVX_PixelLockTable* table;
@@ -241,6 +253,12 @@ private:
         float dilationFactor = 1.0f;
     };
 
+    // A row of inside pixels in area mode, stepped by the call's weight steps.
+    struct StripRow {
+        int primary, start, end;  // y, first and last x
+        float weight0, weight1;   // λ0, λ1 at start
+    };
+
     struct WalkVertex {
         float p = 0.0f, q = 0.0f;  // primary and secondary coordinate
         float w[3] = {};           // identity weights of its input vertex
@@ -251,16 +269,22 @@ private:
     // The inside pixels [first, last] of row y in exact area mode (first > last: none).
     void ExactRowInterval(int y, long long& first, long long& last) const;
     float SquaredDistanceToEdges(float px, float py) const;
-    // Runs a span of inside pixels on the plain kernel when the switches allow.
-    void FillSpan(const Span& span);
+    // Rows of pixels, each filled from its start, walked as rows or on the
+    // plain kernels when the switches allow. Inside pixels only; the spans
+    // lie on different rows.
+    void FillRows(const StripRow* spans, int count);
     // Every stage, each switch tested at run time; with kAllInside every pixel
     // of the span is known to be inside.
     template <bool kAllInside>
     void RunSpan(const Span& span);
     // The plain fills of the software views: inside pixels, an optional depth
-    // test and colour map, vertex colours; nothing else.
+    // test and colour map, vertex colours; nothing else. A strip of rows is
+    // walked in bands of the keys of one lock word (diagonal bands of the
+    // image), each band taken once for all the rows.
     template <bool kDepth, bool kTexture>
-    void RunPlainSpan(const Span& span);
+    void RunPlainRows(const StripRow* spans, int count);
+    // Rows gathered for one walk of the plain kernels.
+    static constexpr int kStripRows = 16;
 #if defined(__SSE2__)
     // Four neighbouring pixels from image index `index` on of a plain fill
     // that replaces RGBA pixels, with their unlimited weights, their locks
@@ -459,22 +483,26 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactArea
     const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
     const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
     const long long lastRow = std::min<long long>(FloorDivide(highest, 256), this->targetHeight - 1);
+    StripRow strip[kStripRows];
+    int rows = 0;
     for (long long row = firstRow; row <= lastRow; ++row) {
         const int y = static_cast<int>(row);
         long long first, last;
         ExactRowInterval(y, first, last);
         if (first > last) continue;
-        Span span;
+        StripRow& span = strip[rows++];
         span.primary = y;
         span.start = static_cast<int>(first);
         span.end = static_cast<int>(last);
         const float x = static_cast<float>(span.start), yf = static_cast<float>(y);
         span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (yf - vy[2]) * (vx[1] - vx[2])) * inverseD;
         span.weight1 = ((vx[0] - vx[2]) * (yf - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
-        span.step0 = stepLambda0;
-        span.step1 = stepLambda1;
-        FillSpan(span);
+        if (rows == kStripRows) {
+            FillRows(strip, rows);
+            rows = 0;
+        }
     }
+    if (rows > 0) FillRows(strip, rows);
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -619,18 +647,28 @@ float TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SquaredD
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
-void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillSpan(const Span& span)
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(const StripRow* spans, int count)
 {
     const bool texture = this->useTextureCoordinates && this->hasColorMap;
     const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
                          this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels ||
                          (this->useTextureCoordinates != this->hasColorMap);
     if (general)
-        RunSpan<true>(span);
+        for (int i = 0; i < count; ++i) {
+            Span span;
+            span.primary = spans[i].primary;
+            span.start = spans[i].start;
+            span.end = spans[i].end;
+            span.weight0 = spans[i].weight0;
+            span.weight1 = spans[i].weight1;
+            span.step0 = stepLambda0;
+            span.step1 = stepLambda1;
+            RunSpan<true>(span);
+        }
     else if (this->depthTest)
-        texture ? RunPlainSpan<true, true>(span) : RunPlainSpan<true, false>(span);
+        texture ? RunPlainRows<true, true>(spans, count) : RunPlainRows<true, false>(spans, count);
     else
-        texture ? RunPlainSpan<false, true>(span) : RunPlainSpan<false, false>(span);
+        texture ? RunPlainRows<false, true>(spans, count) : RunPlainRows<false, false>(spans, count);
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -652,7 +690,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::StorePixe
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kDepth, bool kTexture>
-void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainSpan(const Span& span)
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainRows(const StripRow* spans,
+                                                                                   int count)
 {
     using namespace TVX_RasterDetail;
     // Everything the loop reads is copied to locals: the stores through byte
@@ -668,8 +707,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
         requires MapFilterRGB::kBytesWritten >= 3;
         MapFilterRGB::SampleWord(p, 1, 1, 0.0f, 0.0f);
     };
-    const int y = span.primary;
-    const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * this->targetStride;
+    const std::ptrdiff_t stride = this->targetStride;
     const int bytesPerPixel = this->targetBytesPerPixel;
     unsigned char* const target = this->writeTarget ? this->targetPixels : nullptr;
     const unsigned char* const source = this->writeTarget ? this->sourcePixels : nullptr;
@@ -691,19 +729,19 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
     std::uint32_t kept;  // what a filter leaves of the colour and opacity bytes
     std::memcpy(&kept, mapColor, 4);
     SpanLocks spanLocks(locks);
-    const float step0 = span.step0, step1 = span.step1;
+    const float step0 = stepLambda0, step1 = stepLambda1;
     bool any = false;
 
-    // One pixel, the weights before their limits given.
-    auto pixel = [&](int x, float accumulated0, float accumulated1) {
-        const std::ptrdiff_t index = rowIndex + x;
+    // One pixel of row y, the weights before their limits given; its lock is
+    // held.
+    auto pixel = [&](int x, int y, float accumulated0, float accumulated1) {
+        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(y) * stride + x;
         const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
         if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
 
-        spanLocks.Take((x + y) & TVX_PixelLockTable::kKeyMask, span.end - x + 1);
         float z = 0.0f;
         if constexpr (kDepth) {
             z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
@@ -768,56 +806,65 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainS
         any = any || alpha != 0;
     };
 
-    float accumulated0 = span.weight0, accumulated1 = span.weight1;
-    int x = span.start;
+    // Pixels x .. last of row y, from the weights of x on; their locks are
+    // held. The weights are stepped one pixel at a time, as the pixel
+    // pipeline steps them.
+    auto run = [&](int y, int x, int last, float& accumulated0, float& accumulated1) {
 #if defined(__SSE2__)
-    if constexpr (kFourWide) {
-        // Groups of four pixels whose locks make one word of the table; the
-        // weights are still stepped one pixel at a time. A group whose word
-        // is busy is left for after the others: another thread filling a
-        // span in the same stretch of keys moves on meanwhile, instead of
-        // the two taking turns at every word. (The pixels of one call are
-        // independent, so their order does not show.)
-        struct Deferred {
-            int x;
-            float weights0[4], weights1[4];
-        };
-        constexpr int kMaxDeferred = 16;
-        Deferred deferred[kMaxDeferred];
-        int deferredCount = 0;
-        auto singles = [&](int from, const float* weights0, const float* weights1) {
-            for (int i = 0; i < 4; ++i) pixel(from + i, weights0[i], weights1[i]);
-        };
-        if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
-            for (; x <= span.end && ((x + y) & 3) != 0; ++x, accumulated0 += step0, accumulated1 += step1)
-                pixel(x, accumulated0, accumulated1);
-            for (; x + 3 <= span.end; x += 4) {
-                const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
-                const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
-                accumulated0 = a3 + step0;
-                accumulated1 = b3 + step1;
-                if (spanLocks.TakeFour((x + y) & TVX_PixelLockTable::kKeyMask)) {
+        if constexpr (kFourWide) {
+            // Groups of four pixels whose keys make an aligned four.
+            if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+                const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * stride;
+                for (; x <= last && ((x + y) & 3) != 0; ++x, accumulated0 += step0, accumulated1 += step1)
+                    pixel(x, y, accumulated0, accumulated1);
+                for (; x + 3 <= last; x += 4) {
+                    const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
+                    const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
+                    accumulated0 = a3 + step0;
+                    accumulated1 = b3 + step1;
                     PixelGroup<kDepth, kTexture>(rowIndex + x, _mm_setr_ps(a0, a1, a2, a3),
                                                  _mm_setr_ps(b0, b1, b2, b3), any);
-                } else if (deferredCount < kMaxDeferred) {
-                    deferred[deferredCount++] = {x, {a0, a1, a2, a3}, {b0, b1, b2, b3}};
-                } else {
-                    const float weights0[4] = {a0, a1, a2, a3}, weights1[4] = {b0, b1, b2, b3};
-                    singles(x, weights0, weights1);
                 }
             }
-            for (int i = 0; i < deferredCount; ++i) {
-                const Deferred& group = deferred[i];
-                if (spanLocks.TakeFour((group.x + y) & TVX_PixelLockTable::kKeyMask))
-                    PixelGroup<kDepth, kTexture>(rowIndex + group.x, _mm_loadu_ps(group.weights0),
-                                                 _mm_loadu_ps(group.weights1), any);
-                else
-                    singles(group.x, group.weights0, group.weights1);
-            }
         }
-    }
 #endif
-    for (; x <= span.end; ++x, accumulated0 += step0, accumulated1 += step1) pixel(x, accumulated0, accumulated1);
+        for (; x <= last; ++x, accumulated0 += step0, accumulated1 += step1) pixel(x, y, accumulated0, accumulated1);
+    };
+
+    // The strip, band by band of keys: each row's pixels whose keys lie in
+    // the band, left to right, so every row still runs from its start.
+    constexpr int kBand = TVX_PixelLockTable::kKeysPerWord;
+    struct RowState {
+        int next;  // first pixel not yet filled
+        float accumulated0, accumulated1;  // its weights
+    };
+    RowState state[kStripRows];
+    int keyLow = spans[0].start + spans[0].primary, keyHigh = keyLow;
+    for (int i = 0; i < count; ++i) {
+        state[i] = {spans[i].start, spans[i].weight0, spans[i].weight1};
+        keyLow = std::min(keyLow, spans[i].start + spans[i].primary);
+        keyHigh = std::max(keyHigh, spans[i].end + spans[i].primary);
+    }
+    for (int band = keyLow - keyLow % kBand; band <= keyHigh; band += kBand) {
+        // The keys of the band that the rows use.
+        TVX_PixelLockTable::Word keys = 0;
+        for (int i = 0; i < count; ++i) {
+            const int first = std::max(spans[i].start + spans[i].primary, band);
+            const int last = std::min(spans[i].end + spans[i].primary, band + kBand - 1);
+            if (first <= last) keys |= TVX_PixelLockTable::KeyRun(first, last - first + 1);
+        }
+        if (keys == 0) continue;
+        spanLocks.TakeKeys(band & TVX_PixelLockTable::kKeyMask, keys);
+        for (int i = 0; i < count; ++i) {
+            const int y = spans[i].primary;
+            const int last = std::min(spans[i].end, band + kBand - 1 - y);
+            RowState& row = state[i];
+            if (row.next > last) continue;
+            run(y, row.next, last, row.accumulated0, row.accumulated1);
+            row.next = last + 1;
+        }
+        spanLocks.Release();
+    }
     anyAlpha = anyAlpha || any;
 }
 

@@ -24,33 +24,40 @@ class TVX_DepthBuffer;
 // 1024 spin locks, lock (x + y) mod 1024 for pixel (x, y), so pixels whose
 // x + y differ by a multiple of 1024 share one.
 //
-// The locks are bytes, four to a 32-bit word (keys 4n .. 4n + 3 in word n), so
-// a thread filling a row takes four neighbouring pixels with one
-// compare-and-swap of a free word to all four set, and gives them back with
-// one release store of 0: a locked instruction per pixel, which waits for
-// every store before it, cost more than the pixel's arithmetic. Keys of a
-// word that is partly held elsewhere are taken by a compare-and-swap that
-// sets their bytes alone, and given back by clearing those bytes. (Measured:
-// eight keys to a word were no faster.)
+// The locks are bits, 32 to a word (keys 32n .. 32n + 31 in word n).
+// Neighbouring pixels of a row have consecutive keys, so a thread filling a
+// run of pixels takes their locks with one compare-and-swap and gives them
+// back with one release store: with a swap per four keys, nearly every swap
+// fetched a line that another thread had just taken, and that traffic, not
+// the pixels, set the speed of threaded fills. (Measured on large triangles
+// at eight threads: 16 and 32 keys to a word alike, 64 slower, since a
+// thread then holds more keys that others wait for.) Keys of a word that is
+// partly held elsewhere are taken by a compare-and-swap that sets their bits
+// alone, and given back by clearing those bits.
 struct TVX_PixelLockTable {
     using Word = std::uint32_t;
-    static constexpr int kWordCount = 1024;  // locks (keys)
-    static constexpr int kKeyMask = kWordCount - 1;
-    static constexpr int kKeysPerWord = sizeof(Word);
-    static constexpr Word kWholeWord = ~Word(0) / 255;  // every key of a word
+    static constexpr int kKeyCount = 1024;
+    static constexpr int kKeyMask = kKeyCount - 1;
+    static constexpr int kKeysPerWord = 32;
+    static constexpr Word kWholeWord = ~Word(0);  // every key of a word
 
-    // One word to a cache line, so that threads working on neighbouring keys
-    // do not take a line from each other at every swap.
+    // One word to a cache line, so that threads working on different words
+    // do not take a line from each other.
     struct alignas(64) Slot {
         std::atomic<Word> value{0};
     };
-    Slot words[kWordCount / kKeysPerWord];
+    Slot words[kKeyCount / kKeysPerWord];
 
     static constexpr int Key(int x, int y) { return (x + y) & kKeyMask; }
-    // The byte of `key` in its word.
-    static constexpr Word KeyBit(int key) { return Word(1) << (8 * (key % kKeysPerWord)); }
+    // The bit of `key` in its word.
+    static constexpr Word KeyBit(int key) { return Word(1) << (key % kKeysPerWord); }
+    // The bits of keys key .. key + count - 1 (1 <= count, all in the word of key).
+    static constexpr Word KeyRun(int key, int count)
+    {
+        return (kWholeWord >> (kKeysPerWord - count)) << (key % kKeysPerWord);
+    }
 
-    // Takes the keys `keys` (bytes of the word of `key`) when none of them is
+    // Takes the keys `keys` (bits of the word of `key`) when none of them is
     // held; false, with nothing taken, when one is. Never waits.
     bool TryLock(int key, Word keys)
     {

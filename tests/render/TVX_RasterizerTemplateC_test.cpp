@@ -942,11 +942,10 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 
 // ---------------------------------------------------------------- threads
 
-// A busy lock in the way of the four-pixel kernel: the fill leaves that
-// group for after the others, then takes its pixels one by one, waiting for
-// the busy one, and finishes once it is given back. (The fill reaches the busy
-// word before the lock is given back nearly always; the outcome is the same
-// either way.)
+// A busy lock in the way of the four-pixel kernel: the fill waits for the
+// band of keys that holds it, holding no other lock meanwhile, and finishes
+// once it is given back. (The fill reaches the busy band before the lock is
+// given back nearly always; the outcome is the same either way.)
 TEST_F(Rasterizer, BusyLockIsWaitedFor)
 {
     Target target(64, 2, 4);
@@ -1015,25 +1014,29 @@ struct LockCheckShader : TVX_ShaderBase {
 };
 
 // Each pixel is shaded under its own lock, keyed by (x + y) mod 1024 (the
-// row crosses key 1023 and wraps to 0), whatever run of its span the pixel
-// falls in; every lock is given back when the call ends.
+// rows cross key 1023 and wrap to 0), whatever run of its span, or band of
+// its strip of rows, the pixel falls in; every lock is given back when the
+// call ends.
 TEST_F(Rasterizer, EachPixelIsShadedUnderItsLock)
 {
-    Target target(1100, 4, 1);
-    SharedLocks locks;
-    TVX_RasterizeOptions options = target.Options();
-    options.lockTable = &locks.pointer;
-    options.callerData = &locks.table;
-    options.useMask = true;  // the general kernel, with the shader reading its pixel fields
-    SetTriangle(options, {-1, -1, 0}, {2300, -1, 0}, {-1, 2300, 0});
-    Fill<TVX_RasterizerTemplateC<LockCheckShader, MapFilter, MapFilter, float>>(options);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 1100; ++x) ASSERT_EQ(target.At(x, y), 1) << "pixel " << x << ", " << y;
-    locks.ExpectAllFree();
+    for (bool general : {true, false}) {
+        SCOPED_TRACE(general ? "general kernel" : "plain kernel, in bands of keys");
+        Target target(1100, 20, 1);
+        SharedLocks locks;
+        TVX_RasterizeOptions options = target.Options();
+        options.lockTable = &locks.pointer;
+        options.callerData = &locks.table;
+        options.useMask = general;  // the shader reads its pixel fields either way
+        SetTriangle(options, {-1, -1, 0}, {2300, -1, 0}, {-1, 2300, 0});
+        Fill<TVX_RasterizerTemplateC<LockCheckShader, MapFilter, MapFilter, float>>(options);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 1100; ++x) ASSERT_EQ(target.At(x, y), 1) << "pixel " << x << ", " << y;
+        locks.ExpectAllFree();
+    }
 }
 
-// A lock held elsewhere in a word the fill needs: the fill takes the keys it
-// needs one by one instead of the word at once, and gives back only those.
+// A lock held elsewhere in a word the fill needs: the fill takes only the
+// keys it needs, so it does not wait for that one, and gives back only those.
 template <class Raster>
 void ExpectLockHeldElsewhereIsLeftAlone()
 {

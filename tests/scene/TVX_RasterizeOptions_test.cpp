@@ -49,33 +49,38 @@ TEST(RasterizeOptions, ShaderStrength)
     }
 }
 
-// One lock per key; the keys share words four at a time, and taking or
+// One lock per key; the keys are bits of words, 32 to a word, and taking or
 // giving back some keys of a word leaves the others as they were.
 TEST(RasterizeOptions, LockTableWordsAndKeys)
 {
     TVX_PixelLockTable table;
     EXPECT_EQ(TVX_PixelLockTable::Key(3, 4), 7);
     EXPECT_EQ(TVX_PixelLockTable::Key(1000, 30), 6);  // (x + y) mod 1024
+    EXPECT_EQ(TVX_PixelLockTable::KeyRun(34, 3), 0x1Cu);
+    EXPECT_EQ(TVX_PixelLockTable::KeyRun(32, 32), TVX_PixelLockTable::kWholeWord);
     auto held = [&] {
         std::string keys;
         for (int key = 0; key < 1024; ++key)
             if (table.IsHeld(key)) keys += std::to_string(key) + " ";
         return keys;
     };
-    table.Lock(7);
-    EXPECT_EQ(held(), "7 ");
-    EXPECT_EQ(table.words[1].value.load(), 0x01000000u);
-    EXPECT_TRUE(table.TryLock(5, TVX_PixelLockTable::KeyBit(5) | TVX_PixelLockTable::KeyBit(6)));
-    EXPECT_EQ(held(), "5 6 7 ");
-    EXPECT_FALSE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));  // 5 to 7 are held
-    EXPECT_FALSE(table.TryLock(6, TVX_PixelLockTable::KeyBit(6)));
-    table.Unlock(7);
-    EXPECT_EQ(held(), "5 6 ");
-    table.Unlock(5, TVX_PixelLockTable::KeyBit(5) | TVX_PixelLockTable::KeyBit(6));
+    table.Lock(39);
+    EXPECT_EQ(held(), "39 ");
+    EXPECT_EQ(table.words[1].value.load(), 0x80u);
+    EXPECT_TRUE(table.TryLock(37, TVX_PixelLockTable::KeyRun(37, 2)));
+    EXPECT_EQ(held(), "37 38 39 ");
+    EXPECT_FALSE(table.TryLock(32, TVX_PixelLockTable::kWholeWord));  // 37 to 39 are held
+    EXPECT_FALSE(table.TryLock(38, TVX_PixelLockTable::KeyBit(38)));
+    EXPECT_TRUE(table.TryLock(1023, TVX_PixelLockTable::KeyBit(1023)));  // the last key, top bit of the last word
+    EXPECT_EQ(table.words[31].value.load(), 0x80000000u);
+    table.Unlock(39);
+    EXPECT_EQ(held(), "37 38 1023 ");
+    table.Unlock(37, TVX_PixelLockTable::KeyRun(37, 2));
+    table.Unlock(1023);
     EXPECT_EQ(held(), "");
-    EXPECT_TRUE(table.TryLock(4, TVX_PixelLockTable::kWholeWord));
-    EXPECT_EQ(held(), "4 5 6 7 ");
-    table.Unlock(4, TVX_PixelLockTable::kWholeWord);
+    EXPECT_TRUE(table.TryLock(32, TVX_PixelLockTable::kWholeWord));
+    for (int key = 0; key < 1024; ++key) EXPECT_EQ(table.IsHeld(key), key >= 32 && key < 64) << key;
+    table.Unlock(32, TVX_PixelLockTable::kWholeWord);
     for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
 }
 
