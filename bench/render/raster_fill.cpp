@@ -270,6 +270,24 @@ BENCHMARK(FillWithoutLocks)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Each kernel of the plain fills on large triangles (0 the basic code, 1
+// AVX2, 2 AVX-512; the fills above use the widest the processor runs).
+void FillWithKernel(benchmark::State& state)
+{
+    const auto kernel = static_cast<TVX_RasterDetail::WideKernel>(state.range(2));
+    if (!TVX_RasterDetail::ForceWideKernel(kernel)) {
+        state.SkipWithError("kernel not run by this processor or build");
+        return;
+    }
+    RunFill(state, true);
+    TVX_RasterDetail::ForceWideKernel(TVX_RasterDetail::DetectedWideKernel());
+}
+BENCHMARK(FillWithKernel)
+    ->ArgNames({"size_class", "threads", "kernel"})
+    ->ArgsProduct({{2}, {1, 8}, {0, 1, 2}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -22,6 +22,25 @@
 #include <emmintrin.h>
 #endif
 
+// The wider sampling of the rasterizer's plain fills, compiled for AVX2 and
+// AVX-512 beside the basic code and chosen at run time (x86-64 only). Not
+// under the thread sanitizer: such builds keep to the basic code. No
+// multiply and add may be fused (AVX-512 brings fused forms of its own), so
+// the bytes stay those of the basic code.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define TVX_WIDE_KERNELS 1
+// GCC 12 takes the undefined lanes of the AVX-512 intrinsics for
+// uninitialised variables where it inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define TVX_TARGET_AVX2 __attribute__((target("avx2"), optimize("fp-contract=off")))
+#define TVX_TARGET_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#else
+#define TVX_WIDE_KERNELS 0
+#endif
+
 // The bilinear members are expanded into the rasterizer's pixel loop.
 #if defined(__GNUC__)
 #define TVX_MAP_FILTER_INLINE inline __attribute__((always_inline))
@@ -171,6 +190,119 @@ struct MapFilter_Linear {
     static constexpr bool kSamplesFour = false;
 #endif
 
+#if TVX_WIDE_KERNELS
+    // Whether the wide samplers below can address a map of this size (byte
+    // offsets in 32-bit lanes).
+    static constexpr bool GathersFit(int width, int height)
+    {
+        return static_cast<long long>(width) * height * channels < (1ll << 31) - 4;
+    }
+
+    // Eight or sixteen clamped samples at once (GathersFit must hold): lane k
+    // is SampleWord at (x[k], y[k]), with the same operations in the same
+    // order as SampleWord4.
+    TVX_TARGET_AVX2 TVX_MAP_FILTER_INLINE static __m256i SampleWord8(const unsigned char* pixels, int width,
+                                                                     int height, __m256 x, __m256 y)
+    {
+        static_assert(kSamplesFour);
+        const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+        const __m256 sx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(x, half), zero),
+                                        _mm256_set1_ps(static_cast<float>(width) - 1.0f));
+        const __m256 sy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(y, half), zero),
+                                        _mm256_set1_ps(static_cast<float>(height) - 1.0f));
+        const __m256i i0 = _mm256_cvttps_epi32(sx), j0 = _mm256_cvttps_epi32(sy);
+        const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(i0)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(j0));
+        const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+        const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(width - 1));
+        const __m256i j1 =
+            _mm256_min_epi32(_mm256_add_epi32(j0, _mm256_set1_epi32(1)), _mm256_set1_epi32(height - 1));
+        const __m256i rowBytes = _mm256_set1_epi32(width * channels), texelBytes = _mm256_set1_epi32(channels);
+        const __m256i row0 = _mm256_mullo_epi32(j0, rowBytes), row1 = _mm256_mullo_epi32(j1, rowBytes);
+        const __m256i column0 = _mm256_mullo_epi32(i0, texelBytes), column1 = _mm256_mullo_epi32(i1, texelBytes);
+        __m256i offset[4] = {_mm256_add_epi32(row0, column0), _mm256_add_epi32(row0, column1),
+                             _mm256_add_epi32(row1, column0), _mm256_add_epi32(row1, column1)};
+        __m256i corner[4];  // 00, 10, 01, 11
+        const int* base = reinterpret_cast<const int*>(pixels);
+        // A four-byte read of the last texel of a three-channel map passes
+        // its end: lanes whose highest corner is that texel read bytes.
+        const int lastTexel = (width * height - 1) * channels;
+        const int atLast =
+            channels == 4 ? 0
+                          : _mm256_movemask_ps(_mm256_castsi256_ps(
+                                _mm256_cmpeq_epi32(offset[3], _mm256_set1_epi32(lastTexel))));
+        if (atLast == 0) {
+            for (int c = 0; c < 4; ++c) corner[c] = _mm256_i32gather_epi32(base, offset[c], 1);
+        } else {
+            alignas(32) int lanes[4][8];
+            for (int c = 0; c < 4; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[c]), offset[c]);
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < 8; ++k) lanes[c][k] = LoadWord(pixels + lanes[c][k], !(atLast & (1 << k)));
+                corner[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[c]));
+            }
+        }
+        __m256i result = _mm256_setzero_si256();
+        for (int c = 0; c < channels; ++c) {
+            const __m256 top =
+                _mm256_add_ps(_mm256_mul_ps(Channel256(c, corner[0]), gx), _mm256_mul_ps(Channel256(c, corner[1]), fx));
+            const __m256 bottom =
+                _mm256_add_ps(_mm256_mul_ps(Channel256(c, corner[2]), gx), _mm256_mul_ps(Channel256(c, corner[3]), fx));
+            const __m256 value = _mm256_add_ps(_mm256_mul_ps(top, gy), _mm256_mul_ps(bottom, fy));
+            result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_cvttps_epi32(value), 8 * c));
+        }
+        return result;
+    }
+
+    TVX_TARGET_AVX512 TVX_MAP_FILTER_INLINE static __m512i SampleWord16(const unsigned char* pixels, int width,
+                                                                        int height, __m512 x, __m512 y)
+    {
+        static_assert(kSamplesFour);
+        const __m512 half = _mm512_set1_ps(0.5f), one = _mm512_set1_ps(1.0f), zero = _mm512_setzero_ps();
+        const __m512 sx = _mm512_min_ps(_mm512_max_ps(_mm512_sub_ps(x, half), zero),
+                                        _mm512_set1_ps(static_cast<float>(width) - 1.0f));
+        const __m512 sy = _mm512_min_ps(_mm512_max_ps(_mm512_sub_ps(y, half), zero),
+                                        _mm512_set1_ps(static_cast<float>(height) - 1.0f));
+        const __m512i i0 = _mm512_cvttps_epi32(sx), j0 = _mm512_cvttps_epi32(sy);
+        const __m512 fx = _mm512_sub_ps(sx, _mm512_cvtepi32_ps(i0)), fy = _mm512_sub_ps(sy, _mm512_cvtepi32_ps(j0));
+        const __m512 gx = _mm512_sub_ps(one, fx), gy = _mm512_sub_ps(one, fy);
+        const __m512i i1 = _mm512_min_epi32(_mm512_add_epi32(i0, _mm512_set1_epi32(1)), _mm512_set1_epi32(width - 1));
+        const __m512i j1 =
+            _mm512_min_epi32(_mm512_add_epi32(j0, _mm512_set1_epi32(1)), _mm512_set1_epi32(height - 1));
+        const __m512i rowBytes = _mm512_set1_epi32(width * channels), texelBytes = _mm512_set1_epi32(channels);
+        const __m512i row0 = _mm512_mullo_epi32(j0, rowBytes), row1 = _mm512_mullo_epi32(j1, rowBytes);
+        const __m512i column0 = _mm512_mullo_epi32(i0, texelBytes), column1 = _mm512_mullo_epi32(i1, texelBytes);
+        const __m512i offset[4] = {_mm512_add_epi32(row0, column0), _mm512_add_epi32(row0, column1),
+                                   _mm512_add_epi32(row1, column0), _mm512_add_epi32(row1, column1)};
+        __m512i corner[4];  // 00, 10, 01, 11
+        // As in SampleWord8: lanes at the last texel of a three-channel map
+        // read bytes.
+        const int lastTexel = (width * height - 1) * channels;
+        const __mmask16 atLast =
+            channels == 4 ? 0 : _mm512_cmpeq_epi32_mask(offset[3], _mm512_set1_epi32(lastTexel));
+        for (int c = 0; c < 4; ++c) corner[c] = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(),
+                                                                          static_cast<__mmask16>(~atLast),
+                                                                          offset[c], pixels, 1);
+        if (atLast != 0) {
+            alignas(64) int lanes[4][16];
+            for (int c = 0; c < 4; ++c) {
+                _mm512_store_si512(lanes[c], offset[c]);
+                for (int k = 0; k < 16; ++k)
+                    if (atLast & (1 << k)) lanes[c][k] = LoadWord(pixels + lanes[c][k], false);
+                corner[c] = _mm512_mask_load_epi32(corner[c], atLast, lanes[c]);
+            }
+        }
+        __m512i result = _mm512_setzero_si512();
+        for (int c = 0; c < channels; ++c) {
+            const __m512 top =
+                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[0]), gx), _mm512_mul_ps(Channel512(c, corner[1]), fx));
+            const __m512 bottom =
+                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[2]), gx), _mm512_mul_ps(Channel512(c, corner[3]), fx));
+            const __m512 value = _mm512_add_ps(_mm512_mul_ps(top, gy), _mm512_mul_ps(bottom, fy));
+            result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_cvttps_epi32(value), 8 * c));
+        }
+        return result;
+    }
+#endif
+
 private:
     struct Corners {
         const unsigned char *p00, *p10, *p01, *p11;  // (i0, j0), (i1, j0), (i0, j1), (i1, j1)
@@ -247,6 +379,18 @@ private:
     {
         return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(words, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(255)));
     }
+
+#if TVX_WIDE_KERNELS
+    // Byte c of the words as floats.
+    TVX_TARGET_AVX2 TVX_MAP_FILTER_INLINE static __m256 Channel256(int c, __m256i words)
+    {
+        return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, 8 * c), _mm256_set1_epi32(255)));
+    }
+    TVX_TARGET_AVX512 TVX_MAP_FILTER_INLINE static __m512 Channel512(int c, __m512i words)
+    {
+        return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(words, 8 * c), _mm512_set1_epi32(255)));
+    }
+#endif
 
     // min(index + 1, size - 1) per lane.
     TVX_MAP_FILTER_INLINE static __m128i NextIndex(__m128i index, int size)

@@ -44,8 +44,10 @@
 //
 // Speed: the common fills (depth test, colour map, vertex colours, nothing
 // else) run on kernels with only those stages compiled in, and those that
-// replace RGBA pixels with float depth go four pixels at a time; every lane
-// repeats the single-pixel arithmetic, so the results are the same bytes.
+// replace RGBA pixels with float depth go several pixels at a time: sixteen
+// or eight on processors with AVX-512 or AVX2 (chosen at run time, see
+// TVX_RasterDetail::ChosenWideKernel), four otherwise. Every lane repeats
+// the single-pixel arithmetic, so the results are the same bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,186 @@ constexpr bool SamplesFour()
     else
         return false;
 }
+
+// The wide kernels of the plain fills (TVX_WIDE_KERNELS, TVX_MapFilters.h).
+enum class WideKernel { kNone, kAvx2, kAvx512 };
+
+// The kernel the plain fills use: the widest this processor runs; kNone
+// where there are none. Any thread.
+WideKernel ChosenWideKernel();
+// For tests: the fills that start after this call use `kernel` (kNone: the
+// basic code) until it is called again. False, changing nothing, when this
+// processor or build does not run it.
+bool ForceWideKernel(WideKernel kernel);
+// The kernel chosen when the program started.
+WideKernel DetectedWideKernel();
+
+#if TVX_WIDE_KERNELS
+// What the wide kernels of a plain fill that replaces RGBA pixels with float
+// depth read: the fill's images and constants.
+struct WidePlainFill {
+    unsigned char* target;  // RGBA pixels
+    float* depth;
+    bool depthWrite;
+    float z0, z1, z2, zLow, zHigh;  // vertex depths and their range
+    float u[3], v[3];               // texture coordinates
+    const unsigned char* map;
+    int mapWidth, mapHeight;
+    bool colors;  // vertex colours
+    float color[3][4];
+};
+
+// `count` neighbouring pixels from image index `index` on, with their
+// unlimited weights (their locks held): eight or sixteen to a step, every
+// lane repeating the single-pixel arithmetic operation for operation, so the
+// bytes and depths are those of the basic code. `any` records a non-zero
+// alpha.
+template <bool kDepth, bool kTexture, class Filter>
+TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t index, int count,
+                                      const float* weights0, const float* weights1, bool& any)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f), full = _mm256_set1_ps(255.0f);
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    for (int k = 0; k < count; k += 8, index += 8) {
+        const int lanes = count - k < 8 ? count - k : 8;
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), laneNumbers);
+        const __m256 weight0 = _mm256_maskload_ps(weights0 + k, inRun);
+        const __m256 weight1 = _mm256_maskload_ps(weights1 + k, inRun);
+        const __m256 l0 = _mm256_min_ps(_mm256_max_ps(weight0, low), high);
+        const __m256 l1 = _mm256_min_ps(_mm256_max_ps(weight1, low), high);
+        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
+        const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
+        const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
+        const __m256 c2 = _mm256_sub_ps(_mm256_sub_ps(one, c0), c1);
+        const auto sum3 = [&](__m256 a, float p, __m256 b, float q, __m256 c, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, _mm256_set1_ps(p)), _mm256_mul_ps(b, _mm256_set1_ps(q))),
+                                 _mm256_mul_ps(c, _mm256_set1_ps(r)));
+        };
+        int passing = (1 << lanes) - 1;
+        __m256 z = zero;
+        if constexpr (kDepth) {
+            z = _mm256_min_ps(_mm256_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm256_set1_ps(fill.zLow)),
+                              _mm256_set1_ps(fill.zHigh));
+            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            // A pixel is skipped when the stored depth is greater.
+            const __m256 stored = _mm256_maskload_ps(fill.depth + index, inRun);
+            passing &= _mm256_movemask_ps(_mm256_cmp_ps(stored, z, _CMP_NGT_UQ));
+            if (passing == 0) continue;
+        }
+        __m256i words;
+        if constexpr (kTexture) {
+            const __m256 u = sum3(l0, fill.u[0], l1, fill.u[1], l2, fill.u[2]);
+            const __m256 v = sum3(l0, fill.v[0], l1, fill.v[1], l2, fill.v[2]);
+            words = Filter::SampleWord8(fill.map, fill.mapWidth, fill.mapHeight,
+                                        _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(fill.mapWidth))),
+                                        _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(fill.mapHeight))));
+        } else if (fill.colors) {
+            // trunc(255 v) limited to 0..255, a non-number 0.
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm256_cvttps_epi32(_mm256_min_ps(
+                    _mm256_max_ps(_mm256_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                                                full),
+                                  zero),
+                    full));
+            words = _mm256_or_si256(_mm256_or_si256(channel[0], _mm256_slli_epi32(channel[1], 8)),
+                                    _mm256_slli_epi32(channel[2], 16));
+        } else {
+            words = _mm256_set1_epi32(0x00FFFFFF);
+        }
+        __m256i alpha = _mm256_set1_epi32(255);
+        if (fill.colors) {
+            const __m256 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            alpha = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(a, zero), one), full));
+        }
+        const __m256i pixels =
+            _mm256_or_si256(_mm256_and_si256(words, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
+        unsigned char* const target = fill.target + index * 4;
+        if (passing == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), pixels);
+            if (kDepth && fill.depthWrite) _mm256_storeu_ps(fill.depth + index, z);
+        } else {
+            // Only the passing pixels: the others may be another thread's.
+            const __m256i store = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(passing), laneBits), laneBits);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(target), store, pixels);
+            if (kDepth && fill.depthWrite) _mm256_maskstore_ps(fill.depth + index, store, z);
+        }
+        // Any passing pixel with a non-zero alpha.
+        const int zeroAlpha = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())));
+        any = any || (passing & ~zeroAlpha) != 0;
+    }
+}
+
+template <bool kDepth, bool kTexture, class Filter>
+TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff_t index, int count,
+                                         const float* weights0, const float* weights1, bool& any)
+{
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 low = _mm512_set1_ps(-0.3f), high = _mm512_set1_ps(1.3f), full = _mm512_set1_ps(255.0f);
+    for (int k = 0; k < count; k += 16, index += 16) {
+        const int lanes = count - k < 16 ? count - k : 16;
+        const __mmask16 inRun = static_cast<__mmask16>((1u << lanes) - 1);
+        const __m512 weight0 = _mm512_maskz_loadu_ps(inRun, weights0 + k);
+        const __m512 weight1 = _mm512_maskz_loadu_ps(inRun, weights1 + k);
+        const __m512 l0 = _mm512_min_ps(_mm512_max_ps(weight0, low), high);
+        const __m512 l1 = _mm512_min_ps(_mm512_max_ps(weight1, low), high);
+        const __m512 l2 = _mm512_sub_ps(_mm512_sub_ps(one, l0), l1);
+        const __m512 c0 = _mm512_min_ps(_mm512_max_ps(l0, zero), one);
+        const __m512 c1 = _mm512_min_ps(_mm512_max_ps(l1, zero), one);
+        const __m512 c2 = _mm512_sub_ps(_mm512_sub_ps(one, c0), c1);
+        const auto sum3 = [&](__m512 a, float p, __m512 b, float q, __m512 c, float r) TVX_TARGET_AVX512 __attribute__((always_inline)) {
+            return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(a, _mm512_set1_ps(p)), _mm512_mul_ps(b, _mm512_set1_ps(q))),
+                                 _mm512_mul_ps(c, _mm512_set1_ps(r)));
+        };
+        __mmask16 passing = inRun;
+        __m512 z = zero;
+        if constexpr (kDepth) {
+            z = _mm512_min_ps(_mm512_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm512_set1_ps(fill.zLow)),
+                              _mm512_set1_ps(fill.zHigh));
+            z = _mm512_min_ps(_mm512_max_ps(z, zero), one);
+            // A pixel is skipped when the stored depth is greater.
+            const __m512 stored = _mm512_maskz_loadu_ps(inRun, fill.depth + index);
+            passing = _mm512_mask_cmp_ps_mask(inRun, stored, z, _CMP_NGT_UQ);
+            if (passing == 0) continue;
+        }
+        __m512i words;
+        if constexpr (kTexture) {
+            const __m512 u = sum3(l0, fill.u[0], l1, fill.u[1], l2, fill.u[2]);
+            const __m512 v = sum3(l0, fill.v[0], l1, fill.v[1], l2, fill.v[2]);
+            words = Filter::SampleWord16(fill.map, fill.mapWidth, fill.mapHeight,
+                                         _mm512_mul_ps(u, _mm512_set1_ps(static_cast<float>(fill.mapWidth))),
+                                         _mm512_mul_ps(v, _mm512_set1_ps(static_cast<float>(fill.mapHeight))));
+        } else if (fill.colors) {
+            // trunc(255 v) limited to 0..255, a non-number 0.
+            __m512i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm512_cvttps_epi32(_mm512_min_ps(
+                    _mm512_max_ps(_mm512_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                                                full),
+                                  zero),
+                    full));
+            words = _mm512_or_si512(_mm512_or_si512(channel[0], _mm512_slli_epi32(channel[1], 8)),
+                                    _mm512_slli_epi32(channel[2], 16));
+        } else {
+            words = _mm512_set1_epi32(0x00FFFFFF);
+        }
+        __m512i alpha = _mm512_set1_epi32(255);
+        if (fill.colors) {
+            const __m512 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            alpha = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(a, zero), one), full));
+        }
+        const __m512i pixels =
+            _mm512_or_si512(_mm512_and_si512(words, _mm512_set1_epi32(0x00FFFFFF)), _mm512_slli_epi32(alpha, 24));
+        // Only the passing pixels: the others may be another thread's.
+        _mm512_mask_storeu_epi32(fill.target + index * 4, passing, pixels);
+        if (kDepth && fill.depthWrite) _mm512_mask_storeu_ps(fill.depth + index, passing, z);
+        // Any passing pixel with a non-zero alpha.
+        any = any || _mm512_mask_cmpneq_epi32_mask(passing, alpha, _mm512_setzero_si512()) != 0;
+    }
+}
+#endif
 
 // The locks a span holds: keys of one word of the table, kept while the
 // following pixels' keys are in that word, so that a run of pixels takes and
@@ -732,6 +914,21 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
     const float step0 = stepLambda0, step1 = stepLambda1;
     bool any = false;
 
+#if TVX_WIDE_KERNELS
+    WideKernel wide = WideKernel::kNone;
+    WidePlainFill wideFill{};
+    if constexpr (kFourWide) {
+        if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+            wide = ChosenWideKernel();
+            if constexpr (kTexture)
+                if (!MapFilterRGB::GathersFit(mapWidth, mapHeight)) wide = WideKernel::kNone;
+        }
+        wideFill = {target, reinterpret_cast<float*>(depth), depthWrite, z0, z1, z2, zLow, zHigh,
+                    {u0, u1, u2}, {v0, v1, v2}, map, mapWidth, mapHeight, colors, {}};
+        std::memcpy(wideFill.color, vertexColor, sizeof wideFill.color);
+    }
+#endif
+
     // One pixel of row y, the weights before their limits given; its lock is
     // held.
     auto pixel = [&](int x, int y, float accumulated0, float accumulated1) {
@@ -810,6 +1007,32 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
     // held. The weights are stepped one pixel at a time, as the pixel
     // pipeline steps them.
     auto run = [&](int y, int x, int last, float& accumulated0, float& accumulated1) {
+#if TVX_WIDE_KERNELS
+        if constexpr (kFourWide) {
+            if (wide != WideKernel::kNone) {
+                // Pieces of a row: the weights stepped one by one, then the
+                // pixels on the wide kernel.
+                constexpr int kPiece = 32;
+                alignas(64) float weights0[kPiece], weights1[kPiece];
+                const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * stride;
+                while (x <= last) {
+                    const int count = last - x + 1 < kPiece ? last - x + 1 : kPiece;
+                    for (int k = 0; k < count; ++k, accumulated0 += step0, accumulated1 += step1) {
+                        weights0[k] = accumulated0;
+                        weights1[k] = accumulated1;
+                    }
+                    if (wide == WideKernel::kAvx512)
+                        WidePlainPixels16<kDepth, kTexture, MapFilterRGB>(wideFill, rowIndex + x, count, weights0,
+                                                                          weights1, any);
+                    else
+                        WidePlainPixels8<kDepth, kTexture, MapFilterRGB>(wideFill, rowIndex + x, count, weights0,
+                                                                         weights1, any);
+                    x += count;
+                }
+                return;
+            }
+        }
+#endif
 #if defined(__SSE2__)
         if constexpr (kFourWide) {
             // Groups of four pixels whose keys make an aligned four.

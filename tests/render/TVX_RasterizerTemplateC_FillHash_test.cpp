@@ -124,16 +124,24 @@ std::uint64_t FillHash(const Case& c, int threads)
     return Fnv1a(hash, depth.data(), depth.size() * sizeof(float));
 }
 
+// Every kernel of the plain fills that this build and processor run (the
+// basic code and the wide kernels) gives the pinned bytes.
 template <class Rasterizer>
 void ExpectHash(const Case& c)
 {
+    using TVX_RasterDetail::WideKernel;
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FillHash<Rasterizer>(c, 1), c.hash) << std::hex << FillHash<Rasterizer>(c, 1);
-    // Without a depth test that writes, the last triangle drawn decides, so
-    // only one thread gives a fixed image.
-    if (c.depthTest && !c.readOnly) {
-        EXPECT_EQ(FillHash<Rasterizer>(c, 8), c.hash);
+    for (WideKernel kernel : {WideKernel::kNone, WideKernel::kAvx2, WideKernel::kAvx512}) {
+        if (!TVX_RasterDetail::ForceWideKernel(kernel)) continue;
+        SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel));
+        EXPECT_EQ(FillHash<Rasterizer>(c, 1), c.hash) << std::hex << FillHash<Rasterizer>(c, 1);
+        // Without a depth test that writes, the last triangle drawn decides, so
+        // only one thread gives a fixed image.
+        if (c.depthTest && !c.readOnly) {
+            EXPECT_EQ(FillHash<Rasterizer>(c, 8), c.hash);
+        }
     }
+    TVX_RasterDetail::ForceWideKernel(TVX_RasterDetail::DetectedWideKernel());
 }
 
 struct RasterizerFillHash : testing::Test {

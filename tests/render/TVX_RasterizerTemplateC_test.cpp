@@ -116,6 +116,35 @@ struct SharedLocks {
     }
 };
 
+// The plain fills' kernels this build and processor run: the basic code
+// always, the wide kernels where they exist.
+std::vector<TVX_RasterDetail::WideKernel> KernelsToTest()
+{
+    using TVX_RasterDetail::WideKernel;
+    std::vector<WideKernel> kernels;
+    for (WideKernel kernel : {WideKernel::kNone, WideKernel::kAvx2, WideKernel::kAvx512})
+        if (static_cast<int>(kernel) <= static_cast<int>(TVX_RasterDetail::DetectedWideKernel()))
+            kernels.push_back(kernel);
+    return kernels;
+}
+
+const char* KernelName(TVX_RasterDetail::WideKernel kernel)
+{
+    switch (kernel) {
+    case TVX_RasterDetail::WideKernel::kAvx2: return "AVX2 kernel";
+    case TVX_RasterDetail::WideKernel::kAvx512: return "AVX-512 kernel";
+    default: return "basic kernel";
+    }
+}
+
+// Makes the plain fills use one kernel while it lives, then the detected one again.
+struct UseKernel {
+    explicit UseKernel(TVX_RasterDetail::WideKernel kernel) { EXPECT_TRUE(TVX_RasterDetail::ForceWideKernel(kernel)); }
+    ~UseKernel() { TVX_RasterDetail::ForceWideKernel(TVX_RasterDetail::DetectedWideKernel()); }
+    UseKernel(const UseKernel&) = delete;
+    UseKernel& operator=(const UseKernel&) = delete;
+};
+
 struct Rasterizer : testing::Test {
     void SetUp() override
     {
@@ -920,23 +949,112 @@ void ExpectPlainKernelsMatchTheGeneralKernel()
 
 TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 {
+    for (TVX_RasterDetail::WideKernel kernel : KernelsToTest()) {
+        SCOPED_TRACE(KernelName(kernel));
+        UseKernel use(kernel);
+        {
+            SCOPED_TRACE("bilinear, repeated");
+            ExpectPlainKernelsMatchTheGeneralKernel<LinearRasterizer>();
+        }
+        {
+            SCOPED_TRACE("bilinear, clamped (several samples at once)");
+            ExpectPlainKernelsMatchTheGeneralKernel<
+                TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
+        }
+        {
+            SCOPED_TRACE("four channels, clamped");
+            ExpectPlainKernelsMatchTheGeneralKernel<
+                TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_Linear<4, false>, MapFilter, float>>();
+        }
+        {
+            SCOPED_TRACE("nearest");
+            ExpectPlainKernelsMatchTheGeneralKernel<TexturedRasterizer>();
+        }
+    }
+}
+
+// The wide kernels of the plain fills against the basic code on the same
+// scenes, byte for byte: stored depths that are not numbers, infinite or
+// equal to the triangles' (so runs of pixels pass the test in part), a
+// read-only depth buffer, rows of every length (the last piece of a row
+// fills some lanes only), and tiny three-channel maps whose last texel many
+// clamped samples read (where a four-byte read would pass the map's end).
+template <class Raster>
+void ExpectWideKernelsMatchTheBasicCode(int channels)
+{
+    using TVX_RasterDetail::WideKernel;
+    const std::vector<WideKernel> kernels = KernelsToTest();
+    if (kernels.size() < 2) GTEST_SKIP() << "no wide kernel in this build or on this processor";
+    const float stored[] = {0.0f, 0.5f, 1.0f, std::nanf(""), INFINITY, -INFINITY, 0.25f, 0.75f};
+    for (int variant = 0; variant < 16; ++variant) {
+        SCOPED_TRACE(testing::Message() << "variant " << variant);
+        const bool depth = variant & 1, texture = variant & 2, colors = variant & 4, readOnly = variant & 8;
+        const int mapWidth = 1 + variant % 3, mapHeight = 1 + variant % 2;
+        std::vector<unsigned char> map(size_t(mapWidth) * mapHeight * channels);
+        std::mt19937 random(5 + variant);
+        for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
+        std::uniform_real_distribution<float> coordinate(-6.0f, 76.0f), unit(0.0f, 1.0f);
+        std::vector<TVX_RasterizeOptions> triangles;
+        for (int i = 0; i < 40; ++i) {
+            TVX_RasterizeOptions options;
+            // Flat triangles at the stored depths now and then.
+            const float flat = i % 4 == 0 ? stored[i % 8] : -1.0f;
+            const Vertex a{coordinate(random), coordinate(random), flat >= 0.0f ? flat : unit(random)};
+            const Vertex b{coordinate(random), coordinate(random), flat >= 0.0f ? flat : unit(random)};
+            const Vertex c{coordinate(random), coordinate(random), flat >= 0.0f ? flat : unit(random)};
+            SetTriangle(options, a, b, c);
+            for (auto& t : options.textureCoordinate) t[0] = unit(random) * 3 - 1, t[1] = unit(random) * 3 - 1;
+            for (auto& color : options.vertexColor)
+                for (float& channel : color) channel = unit(random) * 1.2f - 0.1f;
+            triangles.push_back(options);
+        }
+        std::vector<Target> results;
+        for (WideKernel kernel : kernels) {
+            UseKernel use(kernel);
+            Target& target = results.emplace_back(70, 67, 4);
+            for (size_t i = 0; i < target.depth.size(); ++i) target.depth[i] = stored[(i * 7 + i / 70) % 8];
+            for (const TVX_RasterizeOptions& triangle : triangles) {
+                TVX_RasterizeOptions options = target.Options();
+                std::memcpy(options.vertexPosition, triangle.vertexPosition, sizeof options.vertexPosition);
+                options.depthTest = depth;
+                options.depthReadOnly = readOnly;
+                if (texture) {
+                    options.useTextureCoordinates = true;
+                    std::memcpy(options.textureCoordinate, triangle.textureCoordinate, sizeof options.textureCoordinate);
+                    options.colorMapPixels = map.data();
+                    options.colorMapWidth = mapWidth;
+                    options.colorMapHeight = mapHeight;
+                }
+                if (colors) {
+                    options.useVertexColors = true;
+                    std::memcpy(options.vertexColor, triangle.vertexColor, sizeof options.vertexColor);
+                }
+                Fill<Raster>(options);
+            }
+        }
+        for (size_t k = 1; k < kernels.size(); ++k) {
+            SCOPED_TRACE(KernelName(kernels[k]));
+            EXPECT_EQ(results[k].pixels, results[0].pixels);
+            // Bits, so that stored non-numbers compare.
+            EXPECT_EQ(0, std::memcmp(results[k].depth.data(), results[0].depth.data(), results[0].depth.size() * 4));
+        }
+        EXPECT_GT(std::count(results[0].pixels.begin(), results[0].pixels.end(), 0), 0);
+        EXPECT_GT(std::count_if(results[0].pixels.begin(), results[0].pixels.end(), [](unsigned char b) { return b; }),
+                  0);
+    }
+}
+
+TEST_F(Rasterizer, WideKernelsMatchTheBasicCode)
+{
     {
-        SCOPED_TRACE("bilinear, repeated");
-        ExpectPlainKernelsMatchTheGeneralKernel<LinearRasterizer>();
+        SCOPED_TRACE("three channels");
+        ExpectWideKernelsMatchTheBasicCode<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>(3);
     }
     {
-        SCOPED_TRACE("bilinear, clamped (four samples at once)");
-        ExpectPlainKernelsMatchTheGeneralKernel<
-            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
-    }
-    {
-        SCOPED_TRACE("four channels, clamped");
-        ExpectPlainKernelsMatchTheGeneralKernel<
-            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_Linear<4, false>, MapFilter, float>>();
-    }
-    {
-        SCOPED_TRACE("nearest");
-        ExpectPlainKernelsMatchTheGeneralKernel<TexturedRasterizer>();
+        SCOPED_TRACE("four channels");
+        ExpectWideKernelsMatchTheBasicCode<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_Linear<4, false>, MapFilter, float>>(4);
     }
 }
 
