@@ -213,32 +213,26 @@ struct MapFilter_Linear {
         const __m256i i0 = _mm256_cvttps_epi32(sx), j0 = _mm256_cvttps_epi32(sy);
         const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(i0)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(j0));
         const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-        const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(width - 1));
         const __m256i j1 =
             _mm256_min_epi32(_mm256_add_epi32(j0, _mm256_set1_epi32(1)), _mm256_set1_epi32(height - 1));
-        const __m256i rowBytes = _mm256_set1_epi32(width * channels), texelBytes = _mm256_set1_epi32(channels);
-        const __m256i row0 = _mm256_mullo_epi32(j0, rowBytes), row1 = _mm256_mullo_epi32(j1, rowBytes);
-        const __m256i column0 = _mm256_mullo_epi32(i0, texelBytes), column1 = _mm256_mullo_epi32(i1, texelBytes);
-        __m256i offset[4] = {_mm256_add_epi32(row0, column0), _mm256_add_epi32(row0, column1),
-                             _mm256_add_epi32(row1, column0), _mm256_add_epi32(row1, column1)};
+        const __m256i rowBytes = _mm256_set1_epi32(width * channels);
+        const __m256i column0 = _mm256_mullo_epi32(i0, _mm256_set1_epi32(channels));
+        const __m256i read0 = _mm256_add_epi32(_mm256_mullo_epi32(j0, rowBytes), column0);
+        const __m256i read1 = _mm256_add_epi32(_mm256_mullo_epi32(j1, rowBytes), column0);
+        // The two texels of a row, i0 and i0 + 1, lie side by side: one
+        // eight-byte read per row fetches both, unless a read would pass the
+        // map's end (the last texels of its last row). At the right column
+        // i1 is i0 and the read's second texel is the next row's first (or
+        // bytes after the row); it does not matter, as its weight fx is 0
+        // there (sx is width - 1), and any byte times 0 adds +0 as texel i1
+        // would. Likewise the bottom row reads row j0 twice, with fy 0.
+        const int lastRead = width * height * channels - 8;
         __m256i corner[4];  // 00, 10, 01, 11
-        const int* base = reinterpret_cast<const int*>(pixels);
-        // A four-byte read of the last texel of a three-channel map passes
-        // its end: lanes whose highest corner is that texel read bytes.
-        const int lastTexel = (width * height - 1) * channels;
-        const int atLast =
-            channels == 4 ? 0
-                          : _mm256_movemask_ps(_mm256_castsi256_ps(
-                                _mm256_cmpeq_epi32(offset[3], _mm256_set1_epi32(lastTexel))));
-        if (atLast == 0) {
-            for (int c = 0; c < 4; ++c) corner[c] = _mm256_i32gather_epi32(base, offset[c], 1);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(read1, _mm256_set1_epi32(lastRead)))) == 0) {
+            RowPair8(pixels, read0, corner[0], corner[1]);
+            RowPair8(pixels, read1, corner[2], corner[3]);
         } else {
-            alignas(32) int lanes[4][8];
-            for (int c = 0; c < 4; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[c]), offset[c]);
-            for (int c = 0; c < 4; ++c) {
-                for (int k = 0; k < 8; ++k) lanes[c][k] = LoadWord(pixels + lanes[c][k], !(atLast & (1 << k)));
-                corner[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[c]));
-            }
+            SampleCorners8(pixels, width, height, i0, j0, corner);
         }
         __m256i result = _mm256_setzero_si256();
         for (int c = 0; c < channels; ++c) {
@@ -264,6 +258,71 @@ struct MapFilter_Linear {
         const __m512i i0 = _mm512_cvttps_epi32(sx), j0 = _mm512_cvttps_epi32(sy);
         const __m512 fx = _mm512_sub_ps(sx, _mm512_cvtepi32_ps(i0)), fy = _mm512_sub_ps(sy, _mm512_cvtepi32_ps(j0));
         const __m512 gx = _mm512_sub_ps(one, fx), gy = _mm512_sub_ps(one, fy);
+        const __m512i j1 =
+            _mm512_min_epi32(_mm512_add_epi32(j0, _mm512_set1_epi32(1)), _mm512_set1_epi32(height - 1));
+        const __m512i rowBytes = _mm512_set1_epi32(width * channels);
+        const __m512i column0 = _mm512_mullo_epi32(i0, _mm512_set1_epi32(channels));
+        const __m512i read0 = _mm512_add_epi32(_mm512_mullo_epi32(j0, rowBytes), column0);
+        const __m512i read1 = _mm512_add_epi32(_mm512_mullo_epi32(j1, rowBytes), column0);
+        // As in SampleWord8: one eight-byte read per row, unless that would
+        // pass the map's end.
+        const int lastRead = width * height * channels - 8;
+        __m512i corner[4];  // 00, 10, 01, 11
+        if (_mm512_cmpgt_epi32_mask(read1, _mm512_set1_epi32(lastRead)) == 0) {
+            RowPair16(pixels, read0, corner[0], corner[1]);
+            RowPair16(pixels, read1, corner[2], corner[3]);
+        } else {
+            SampleCorners16(pixels, width, height, i0, j0, corner);
+        }
+        __m512i result = _mm512_setzero_si512();
+        for (int c = 0; c < channels; ++c) {
+            const __m512 top =
+                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[0]), gx), _mm512_mul_ps(Channel512(c, corner[1]), fx));
+            const __m512 bottom =
+                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[2]), gx), _mm512_mul_ps(Channel512(c, corner[3]), fx));
+            const __m512 value = _mm512_add_ps(_mm512_mul_ps(top, gy), _mm512_mul_ps(bottom, fy));
+            result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_cvttps_epi32(value), 8 * c));
+        }
+        return result;
+    }
+
+private:
+    // The corners of eight samples by four-byte reads, for the samples
+    // whose row reads would pass the map's end; lanes whose highest corner
+    // is the last texel of a three-channel map read bytes (a four-byte read
+    // of it passes the end).
+    TVX_TARGET_AVX2 static void SampleCorners8(const unsigned char* pixels, int width, int height, __m256i i0,
+                                               __m256i j0, __m256i* corner)
+    {
+        const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(width - 1));
+        const __m256i j1 =
+            _mm256_min_epi32(_mm256_add_epi32(j0, _mm256_set1_epi32(1)), _mm256_set1_epi32(height - 1));
+        const __m256i rowBytes = _mm256_set1_epi32(width * channels), texelBytes = _mm256_set1_epi32(channels);
+        const __m256i row0 = _mm256_mullo_epi32(j0, rowBytes), row1 = _mm256_mullo_epi32(j1, rowBytes);
+        const __m256i column0 = _mm256_mullo_epi32(i0, texelBytes), column1 = _mm256_mullo_epi32(i1, texelBytes);
+        const __m256i offset[4] = {_mm256_add_epi32(row0, column0), _mm256_add_epi32(row0, column1),
+                                   _mm256_add_epi32(row1, column0), _mm256_add_epi32(row1, column1)};
+        const int* base = reinterpret_cast<const int*>(pixels);
+        const int lastTexel = (width * height - 1) * channels;
+        const int atLast = channels == 4 ? 0
+                                         : _mm256_movemask_ps(_mm256_castsi256_ps(
+                                               _mm256_cmpeq_epi32(offset[3], _mm256_set1_epi32(lastTexel))));
+        if (atLast == 0) {
+            for (int c = 0; c < 4; ++c) corner[c] = _mm256_i32gather_epi32(base, offset[c], 1);
+        } else {
+            alignas(32) int lanes[4][8];
+            for (int c = 0; c < 4; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[c]), offset[c]);
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < 8; ++k) lanes[c][k] = LoadWord(pixels + lanes[c][k], !(atLast & (1 << k)));
+                corner[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[c]));
+            }
+        }
+    }
+
+    // As SampleCorners8, for sixteen samples.
+    TVX_TARGET_AVX512 static void SampleCorners16(const unsigned char* pixels, int width, int height, __m512i i0,
+                                                  __m512i j0, __m512i* corner)
+    {
         const __m512i i1 = _mm512_min_epi32(_mm512_add_epi32(i0, _mm512_set1_epi32(1)), _mm512_set1_epi32(width - 1));
         const __m512i j1 =
             _mm512_min_epi32(_mm512_add_epi32(j0, _mm512_set1_epi32(1)), _mm512_set1_epi32(height - 1));
@@ -272,9 +331,6 @@ struct MapFilter_Linear {
         const __m512i column0 = _mm512_mullo_epi32(i0, texelBytes), column1 = _mm512_mullo_epi32(i1, texelBytes);
         const __m512i offset[4] = {_mm512_add_epi32(row0, column0), _mm512_add_epi32(row0, column1),
                                    _mm512_add_epi32(row1, column0), _mm512_add_epi32(row1, column1)};
-        __m512i corner[4];  // 00, 10, 01, 11
-        // As in SampleWord8: lanes at the last texel of a three-channel map
-        // read bytes.
         const int lastTexel = (width * height - 1) * channels;
         const __mmask16 atLast =
             channels == 4 ? 0 : _mm512_cmpeq_epi32_mask(offset[3], _mm512_set1_epi32(lastTexel));
@@ -290,17 +346,39 @@ struct MapFilter_Linear {
                 corner[c] = _mm512_mask_load_epi32(corner[c], atLast, lanes[c]);
             }
         }
-        __m512i result = _mm512_setzero_si512();
-        for (int c = 0; c < channels; ++c) {
-            const __m512 top =
-                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[0]), gx), _mm512_mul_ps(Channel512(c, corner[1]), fx));
-            const __m512 bottom =
-                _mm512_add_ps(_mm512_mul_ps(Channel512(c, corner[2]), gx), _mm512_mul_ps(Channel512(c, corner[3]), fx));
-            const __m512 value = _mm512_add_ps(_mm512_mul_ps(top, gy), _mm512_mul_ps(bottom, fy));
-            result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_cvttps_epi32(value), 8 * c));
-        }
-        return result;
     }
+
+    // The texels at byte offsets `read` and the ones after them, for eight
+    // samples, from one eight-byte read each: `left` and `right` get their
+    // words, lane by lane. The reads must end within the map.
+    TVX_TARGET_AVX2 TVX_MAP_FILTER_INLINE static void RowPair8(const unsigned char* pixels, __m256i read,
+                                                               __m256i& left, __m256i& right)
+    {
+        // Lanes 0, 1, 4, 5 into one read and 2, 3, 6, 7 into the other, so
+        // that taking words from both in turn puts the lanes back in order.
+        const __m256i order = _mm256_permute4x64_epi64(read, _MM_SHUFFLE(3, 1, 2, 0));
+        const auto* base = reinterpret_cast<const long long*>(pixels);
+        const __m256i a = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), 1);
+        const __m256i b = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), 1);
+        const __m256 shiftedA = _mm256_castsi256_ps(_mm256_srli_epi64(a, 8 * channels));
+        const __m256 shiftedB = _mm256_castsi256_ps(_mm256_srli_epi64(b, 8 * channels));
+        left = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+        right = _mm256_castps_si256(_mm256_shuffle_ps(shiftedA, shiftedB, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+
+    // As RowPair8, for sixteen samples.
+    TVX_TARGET_AVX512 TVX_MAP_FILTER_INLINE static void RowPair16(const unsigned char* pixels, __m512i read,
+                                                                  __m512i& left, __m512i& right)
+    {
+        const __m512i a = _mm512_i32gather_epi64(_mm512_castsi512_si256(read), pixels, 1);
+        const __m512i b = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(read, 1), pixels, 1);
+        const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        left = _mm512_permutex2var_epi32(a, evens, b);
+        right = _mm512_permutex2var_epi32(_mm512_srli_epi64(a, 8 * channels), evens, _mm512_srli_epi64(b, 8 * channels));
+    }
+
+public:
 #endif
 
 private:

@@ -1007,32 +1007,6 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
     // held. The weights are stepped one pixel at a time, as the pixel
     // pipeline steps them.
     auto run = [&](int y, int x, int last, float& accumulated0, float& accumulated1) {
-#if TVX_WIDE_KERNELS
-        if constexpr (kFourWide) {
-            if (wide != WideKernel::kNone) {
-                // Pieces of a row: the weights stepped one by one, then the
-                // pixels on the wide kernel.
-                constexpr int kPiece = 32;
-                alignas(64) float weights0[kPiece], weights1[kPiece];
-                const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * stride;
-                while (x <= last) {
-                    const int count = last - x + 1 < kPiece ? last - x + 1 : kPiece;
-                    for (int k = 0; k < count; ++k, accumulated0 += step0, accumulated1 += step1) {
-                        weights0[k] = accumulated0;
-                        weights1[k] = accumulated1;
-                    }
-                    if (wide == WideKernel::kAvx512)
-                        WidePlainPixels16<kDepth, kTexture, MapFilterRGB>(wideFill, rowIndex + x, count, weights0,
-                                                                          weights1, any);
-                    else
-                        WidePlainPixels8<kDepth, kTexture, MapFilterRGB>(wideFill, rowIndex + x, count, weights0,
-                                                                         weights1, any);
-                    x += count;
-                }
-                return;
-            }
-        }
-#endif
 #if defined(__SSE2__)
         if constexpr (kFourWide) {
             // Groups of four pixels whose keys make an aligned four.
@@ -1078,6 +1052,41 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
         }
         if (keys == 0) continue;
         spanLocks.TakeKeys(band & TVX_PixelLockTable::kKeyMask, keys);
+#if TVX_WIDE_KERNELS
+        if constexpr (kFourWide) {
+            if (wide != WideKernel::kNone) {
+                // The weights of every row's pixels stepped one by one (at
+                // most a band of them: a pixel's key is x + y), then the
+                // pixels on the wide kernel: the rows' steps do not wait for
+                // one another, nor for the kernels.
+                alignas(64) float weights[kStripRows][2][kBand];
+                int first[kStripRows], pixels[kStripRows];
+                for (int i = 0; i < count; ++i) {
+                    const int last = std::min(spans[i].end, band + kBand - 1 - spans[i].primary);
+                    RowState& row = state[i];
+                    first[i] = row.next;
+                    pixels[i] = row.next > last ? 0 : last - row.next + 1;
+                    for (int k = 0; k < pixels[i]; ++k, row.accumulated0 += step0, row.accumulated1 += step1) {
+                        weights[i][0][k] = row.accumulated0;
+                        weights[i][1][k] = row.accumulated1;
+                    }
+                    row.next += pixels[i];
+                }
+                for (int i = 0; i < count; ++i) {
+                    if (pixels[i] == 0) continue;
+                    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(spans[i].primary) * stride + first[i];
+                    if (wide == WideKernel::kAvx512)
+                        WidePlainPixels16<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
+                                                                          weights[i][1], any);
+                    else
+                        WidePlainPixels8<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
+                                                                         weights[i][1], any);
+                }
+                spanLocks.Release();
+                continue;
+            }
+        }
+#endif
         for (int i = 0; i < count; ++i) {
             const int y = spans[i].primary;
             const int last = std::min(spans[i].end, band + kBand - 1 - y);

@@ -1,10 +1,16 @@
 #include "render/TVX_MapFilters.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
+
+#include "render/TVX_RasterizerTemplateC.h"
 
 namespace {
 
@@ -158,5 +164,119 @@ TEST(MapFilters, ResolutionVisualizerGrid)
                                                       {-5.0f, 1.5f, {126, 0, 2}},
                                                   });
 }
+
+#if TVX_WIDE_KERNELS
+// The wide samplers of the rasterizer's plain fills, on arrays of positions.
+// (GCC 12 takes the undefined lanes of the inlined AVX-512 intrinsics for
+// uninitialised variables.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <class Filter>
+TVX_TARGET_AVX2 void SampleEight(const unsigned char* map, int width, int height, const float* x, const float* y,
+                                 std::uint32_t* out)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        Filter::SampleWord8(map, width, height, _mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+}
+template <class Filter>
+TVX_TARGET_AVX512 void SampleSixteen(const unsigned char* map, int width, int height, const float* x, const float* y,
+                                     std::uint32_t* out)
+{
+    _mm512_storeu_si512(out, Filter::SampleWord16(map, width, height, _mm512_loadu_ps(x), _mm512_loadu_ps(y)));
+}
+#pragma GCC diagnostic pop
+
+// A map whose last byte is followed by an unreadable page, so that a read
+// past its end faults.
+class GuardedMap {
+public:
+    explicit GuardedMap(size_t bytes) : page(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        length = (bytes + page - 1) / page * page + page;
+        base = static_cast<unsigned char*>(mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        EXPECT_NE(base, MAP_FAILED);
+        EXPECT_EQ(0, mprotect(base + length - page, page, PROT_NONE));
+        data = base + length - page - bytes;
+    }
+    ~GuardedMap() { munmap(base, length); }
+    GuardedMap(const GuardedMap&) = delete;
+    GuardedMap& operator=(const GuardedMap&) = delete;
+
+    unsigned char* data;
+
+private:
+    size_t page, length;
+    unsigned char* base;
+};
+
+// Every lane of the wide samplers gives what SampleWord gives at its
+// position, also for the texels at the right column (where i1 is i0), the
+// bottom row (j1 is j0) and the map's last texels, whose neighbouring bytes
+// lie past its end: batches all on such positions, all inside, and mixed.
+template <class Filter>
+void ExpectWideSamplersMatchOneByOne(int channels)
+{
+    using TVX_RasterDetail::WideKernel;
+    const WideKernel detected = TVX_RasterDetail::DetectedWideKernel();
+    if (detected == WideKernel::kNone) GTEST_SKIP() << "no wide kernel on this processor";
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {3, 2}, {5, 3}, {7, 7}, {8, 1}, {1, 9}, {33, 5}, {2, 40}};
+    for (const auto& size : sizes) {
+        const int width = size[0], height = size[1];
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        GuardedMap map(size_t(width) * height * channels);
+        std::mt19937 random(width * 100 + height);
+        for (size_t i = 0; i < size_t(width) * height * channels; ++i) map.data[i] = static_cast<unsigned char>(random());
+        // Positions at texel centres, between them and beyond the map, at
+        // the right column, the bottom row and the last texel.
+        std::vector<float> xs = {0.0f, 0.5f, -3.0f, kNaN}, ys = {0.0f, 0.5f, -3.0f, kNaN};
+        for (float edge : {-1.0f, -0.75f, -0.5f, -0.25f, 0.0f, 0.25f, 0.5f, 2.0f}) {
+            xs.push_back(width + edge);
+            ys.push_back(height + edge);
+        }
+        std::uniform_real_distribution<float> across(-1.0f, 1.0f);
+        for (int batch = 0; batch < 400; ++batch) {
+            alignas(64) float x[16], y[16];
+            const int kind = batch % 4;  // anywhere, edges only, last texel and anywhere, right column and bottom row
+            for (int k = 0; k < 16; ++k) {
+                const bool special = kind == 1 || (kind == 2 && k % 5 == 0);
+                x[k] = special ? xs[random() % xs.size()] : (across(random) + 1.0f) * 0.5f * (width + 2) - 1.0f;
+                y[k] = special ? ys[random() % ys.size()] : (across(random) + 1.0f) * 0.5f * (height + 2) - 1.0f;
+                if (kind == 2 && k == 7) x[k] = width - 0.25f, y[k] = height - 0.25f;
+                if (kind == 3) {
+                    // Right column above the last row, or bottom row left of its last texels.
+                    if (k % 2 == 0) x[k] = width - 0.5f + across(random) * 0.25f, y[k] = across(random) + height * 0.5f;
+                    else x[k] = (width - 2) * (across(random) + 1.0f) * 0.5f, y[k] = height - 0.5f + across(random) * 0.5f;
+                }
+            }
+            std::uint32_t expected[16];
+            for (int k = 0; k < 16; ++k) expected[k] = Filter::SampleWord(map.data, width, height, x[k], y[k]);
+            std::uint32_t got[16];
+            SampleEight<Filter>(map.data, width, height, x, y, got);
+            SampleEight<Filter>(map.data, width, height, x + 8, y + 8, got + 8);
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(got[k], expected[k])
+                    << "AVX2, batch " << batch << " at (" << x[k] << ", " << y[k] << ")";
+            if (detected != WideKernel::kAvx512) continue;
+            SampleSixteen<Filter>(map.data, width, height, x, y, got);
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(got[k], expected[k])
+                    << "AVX-512, batch " << batch << " at (" << x[k] << ", " << y[k] << ")";
+        }
+    }
+}
+
+TEST(MapFilters, WideSamplersMatchOneByOne)
+{
+    {
+        SCOPED_TRACE("three channels");
+        ExpectWideSamplersMatchOneByOne<MapFilter_RGB_Linear_Clamp>(3);
+    }
+    {
+        SCOPED_TRACE("four channels");
+        ExpectWideSamplersMatchOneByOne<MapFilter_Linear<4, false>>(4);
+    }
+}
+#endif
 
 }  // namespace

@@ -986,10 +986,12 @@ void ExpectWideKernelsMatchTheBasicCode(int channels)
     const std::vector<WideKernel> kernels = KernelsToTest();
     if (kernels.size() < 2) GTEST_SKIP() << "no wide kernel in this build or on this processor";
     const float stored[] = {0.0f, 0.5f, 1.0f, std::nanf(""), INFINITY, -INFINITY, 0.25f, 0.75f};
-    for (int variant = 0; variant < 16; ++variant) {
+    // Tiny maps, then a larger one of odd width whose right column, bottom
+    // row and last texels the wide samplers read in their own ways.
+    for (int variant = 0; variant < 32; ++variant) {
         SCOPED_TRACE(testing::Message() << "variant " << variant);
         const bool depth = variant & 1, texture = variant & 2, colors = variant & 4, readOnly = variant & 8;
-        const int mapWidth = 1 + variant % 3, mapHeight = 1 + variant % 2;
+        const int mapWidth = variant < 16 ? 1 + variant % 3 : 37, mapHeight = variant < 16 ? 1 + variant % 2 : 23;
         std::vector<unsigned char> map(size_t(mapWidth) * mapHeight * channels);
         std::mt19937 random(5 + variant);
         for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
