@@ -6,7 +6,6 @@
 // of worker threads.
 #include <cmath>
 
-#include "core/TThreadCruncher.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
 

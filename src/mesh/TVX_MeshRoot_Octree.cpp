@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/TVX_ViewportWorkers.h"
-#include "core/TThreadCruncher.h"
 #include "core/TVX_Collisions.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
@@ -17,10 +16,6 @@ using Node = TVX_MeshRoot::OctreeNode;
 // Subtrees with fewer vertices than this collapse into one leaf.
 constexpr int kPruneBelowVertices = 10;
 
-// The leaf of `node`'s subtree that a point belongs to: at every node with
-// children, the first child (in index order) whose cell holds the point
-// (boundaries inclusive), else the child whose cell centre is nearest (the
-// lowest index on a tie, and for a point that is not a number).
 // The child whose cell holds the point when exactly one does (the point lies
 // off every midplane, inside the node's cell, with the box test's
 // tolerance); -1 otherwise. Children 0 and 6 span the low and the high half
@@ -41,6 +36,10 @@ int OnlyChildHolding(const Node* node, const float* point)
     return kQuadrant[isHigh[0]][isHigh[1]] + (isHigh[2] ? 4 : 0);
 }
 
+// The leaf of `node`'s subtree that a point belongs to: at every node with
+// children, the first child (in index order) whose cell holds the point
+// (boundaries inclusive), else the child whose cell centre is nearest (the
+// lowest index on a tie, and for a point that is not a number).
 Node* FindLeafForPoint(Node* node, const float* point)
 {
     while (node->HasChildren()) {

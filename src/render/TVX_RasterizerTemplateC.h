@@ -1009,11 +1009,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
     auto run = [&](int y, int x, int last, float& accumulated0, float& accumulated1) {
 #if defined(__SSE2__)
         if constexpr (kFourWide) {
-            // Groups of four pixels whose keys make an aligned four.
+            // Groups of four pixels (the band's locks cover them all).
             if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
                 const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * stride;
-                for (; x <= last && ((x + y) & 3) != 0; ++x, accumulated0 += step0, accumulated1 += step1)
-                    pixel(x, y, accumulated0, accumulated1);
                 for (; x + 3 <= last; x += 4) {
                     const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
                     const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
