@@ -1,12 +1,8 @@
 #include "mesh/TKZMObjReader.h"
 
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -15,9 +11,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/KZMMemory.h"
+#include "core/KZMWholeFile.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_gzip.h"
-#include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -324,79 +321,8 @@ const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
     "with a texture index out of range",
 };
 
-// Reads the rest of `file` into a new TKZMLargeAllocate block: a regular
-// file in one read of its size, anything else (a pipe) piece by piece.
-// Null on a read error.
-char* ReadStream(FILE* file, size_t& size)
-{
-    struct stat info {};
-    size = 0;
-    size_t capacity = size_t{1} << 20;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-        capacity = static_cast<size_t>(info.st_size) + 1;  // one byte more sees the end at once
-    char* data = static_cast<char*>(TKZMLargeAllocate(capacity));
-    for (;;) {
-        if (size == capacity) {
-            char* larger = nullptr;
-            try {
-                larger = static_cast<char*>(TKZMLargeAllocate(capacity * 2));
-            } catch (...) {
-                TKZMLargeFree(data);
-                throw;
-            }
-            std::memcpy(larger, data, size);
-            TKZMLargeFree(data);
-            data = larger;
-            capacity *= 2;
-        }
-        const size_t got = fread(data + size, 1, capacity - size, file);
-        size += got;
-        if (got == 0) {
-            if (!ferror(file)) return data;
-            TKZMLargeFree(data);
-            return nullptr;
-        }
-    }
-}
-
-// A regular file of some size read in pieces by the workers at once (the
-// copying out of the page cache is the slow part of reading it); null, with
-// nothing read, for anything else or when a piece comes back short (the
-// file changed meanwhile): the caller then reads it as a stream.
-char* ReadRegularFileOnPool(FILE* file, size_t& size)
-{
-    constexpr size_t kPieceBytes = size_t{4} << 20;
-    struct stat info {};
-    size = 0;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    const size_t length = static_cast<size_t>(info.st_size);
-    const int slots = TKZMSlotCount(nullptr);
-    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, static_cast<size_t>(slots) * 4));
-    if (pieces < 2 || slots < 2) return nullptr;
-    char* data = static_cast<char*>(TKZMLargeAllocate(length));
-    std::atomic<bool> complete{true};
-    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
-        const size_t begin = length / pieces * i;
-        const size_t end = i + 1 == pieces ? length : length / pieces * (i + 1);
-        for (size_t at = begin; at < end;) {
-            const ssize_t got = pread(fileno(file), data + at, end - at, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                complete = false;
-                return;
-            }
-            at += static_cast<size_t>(got);
-        }
-    });
-    // A file that grew meanwhile is read whole by the stream reader instead.
-    char probe;
-    if (!complete || pread(fileno(file), &probe, 1, static_cast<off_t>(length)) != 0) {
-        TKZMLargeFree(data);
-        return nullptr;
-    }
-    size = length;
-    return data;
-}
+// The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
+char* ReadWholeFile(FILE* file, size_t& size) { return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree); }
 
 }  // namespace
 
@@ -593,7 +519,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot decompress the file ") + fileName + " (it is missing, incomplete or damaged).";
             return false;
         }
-        data = ReadStream(file, size);
+        data = ReadWholeFile(file, size);
         copy.CloseFile();
     } else {
         FILE* file = fopen(fileName, "rb");
@@ -601,11 +527,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot open the file ") + fileName;
             return false;
         }
-        data = ReadRegularFileOnPool(file, size);
-        if (!data) {
-            rewind(file);
-            data = ReadStream(file, size);
-        }
+        data = ReadWholeFile(file, size);
         fclose(file);
     }
     if (!data) {
@@ -998,7 +920,7 @@ bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials)
     FILE* file = path && *path ? fopen(path, "rb") : nullptr;
     if (!file) return false;
     size_t size = 0;
-    char* data = ReadStream(file, size);
+    char* data = ReadWholeFile(file, size);
     fclose(file);
     if (!data) return false;
     TKZMReadMtlText(data, size, materials);

@@ -166,7 +166,7 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
         }
     });
     const int jobs = count >= 16384 ? TKZMSlotCount(nullptr) : 1;
-    TKZMRunJobs(nullptr, jobs, [&](int job) {
+    TKZMRunJobsBalanced(nullptr, jobs, [&](int job) {
         for (int i = 0; i < count; ++i) {
             OctreeNode* leaf = target[static_cast<size_t>(i)];
             if (leaf && (reinterpret_cast<uintptr_t>(leaf) / alignof(OctreeNode)) % static_cast<uintptr_t>(jobs) ==
