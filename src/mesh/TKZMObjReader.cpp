@@ -1,6 +1,8 @@
 #include "mesh/TKZMObjReader.h"
 
 #include <locale.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -321,6 +323,16 @@ const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
     "with a texture index out of range",
 };
 
+// Returns the whole pages inside [begin, end) to the system; they read as
+// zeros afterwards.
+void GiveBackPages(const char* begin, const char* end)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 // The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
 char* ReadWholeFile(FILE* file, size_t& size) { return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree); }
 
@@ -541,6 +553,17 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
     return true;
 }
 
+void TKZMObjParser::ReleaseText()
+{
+    TKZMLargeFree(owned);
+    owned = nullptr;
+    text = nullptr;
+    length = 0;
+    std::vector<Piece>().swap(pieces);
+    std::vector<uint16_t>().swap(slotCapacity);
+    std::vector<uint8_t>().swap(slotDropped);
+}
+
 void TKZMObjParser::UseText(const char* bytes, size_t size)
 {
     text = bytes;
@@ -652,8 +675,14 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
 void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
-    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()),
-                [&](int i) { Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run(); });
+    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()), [&](int i) {
+        Piece& piece = pieces[static_cast<size_t>(i)];
+        Reader(piece, *this, positions, textures, slots).Run();
+        // The text of a read piece is not looked at again: a file's own copy
+        // gives its pages back at once, so the text and the mesh it turns
+        // into are not both held whole at the end of the read.
+        if (owned) GiveBackPages(piece.begin, piece.end);
+    });
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];
         report.facesCutAtZero += piece.cut;
@@ -1006,6 +1035,9 @@ bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMat
         OS.WarningMessage("Not enough memory to read the file %s", fileName);
         return false;
     }
+    // The mesh holds all of it now: the text goes before the mesh's own
+    // tables are built.
+    parser.ReleaseText();
     OS.DoProgress();
 
     for (const std::string& name : parser.GroupNames()) {

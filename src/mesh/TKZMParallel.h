@@ -13,17 +13,17 @@ class TKZMPackedTable {
 public:
     // Rows 0..rows-1: count(r) gives the number of items of row r, then
     // fill(r, items) writes exactly that many. Both run on the pool, each row
-    // on one thread.
+    // on one thread, in slices of at least `grain` rows (TKZMForEachRange).
     template <class Count, class Fill>
-    void Build(int rows, Count count, Fill fill)
+    void Build(int rows, Count count, Fill fill, int grain = TThreadCruncher_MinimumChunk)
     {
         if (rows < 0) rows = 0;
         start.resize(static_cast<size_t>(rows) + 1);
         start[0] = 0;
-        TKZMForEachIndex(rows, [&](int r) { start[static_cast<size_t>(r) + 1] = count(r); });
+        TKZMForEachIndex(rows, [&](int r) { start[static_cast<size_t>(r) + 1] = count(r); }, grain);
         for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
         items.resize(static_cast<size_t>(start.back()));
-        TKZMForEachIndex(rows, [&](int r) { fill(r, items.data() + start[static_cast<size_t>(r)]); });
+        TKZMForEachIndex(rows, [&](int r) { fill(r, items.data() + start[static_cast<size_t>(r)]); }, grain);
     }
     void Clean()
     {

@@ -102,8 +102,7 @@ void TKZMPolyMesh::DestroySupplementaryDataStructures()
     std::vector<int32_t>().swap(visiblePolygons);
     std::vector<int32_t>().swap(visibleVertices);
     visibleLookupsValid = false;  // empty lists are not "nothing is visible"
-    edgeLookup.Clean();
-    edgeCount = 0;
+    CleanEdges();
     InvalidateOctree();
 }
 

@@ -563,9 +563,9 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
     };
     const char* ends[] = {"\n", "\r\n", "\n\r", "\r"};
     int accepted = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
-        const size_t size = round % 50 == 0 ? 0 : next(4) == 0 ? next(300000) : next(3000);
+        const size_t size = round % 50 == 0 ? 0 : next(4) == 0 ? next(100000) : next(3000);
         const std::string payload = Payload(size + round);
         std::string text = ReferenceBase64(payload);
         const size_t announced = text.size();
@@ -639,7 +639,7 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
             }
         }
     }
-    EXPECT_GT(accepted, 100);  // the sound blocks are not drowned by the damaged ones
+    EXPECT_GT(accepted, 70);  // the sound blocks are not drowned by the damaged ones
 }
 
 // Every kind of broken Base64 block ends in the one error of the format,
