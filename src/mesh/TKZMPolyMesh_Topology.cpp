@@ -200,29 +200,28 @@ void TKZMPolyMesh::BuildEdgeLookup()
     const bool hasTexture = GetTVertexCount() > 0;
     EnsureVertexPolygons();
     edgeLookup.Setup(vertexCount);
+    // Two passes over the rows: the entries of each, then the entries themselves.
+    auto eachRow = [&](auto&& use) {
+        TKZMForEachRange(
+            vertexCount,
+            [&](int start, int end) {
+                RowEdges row;
+                for (int r = start; r < end; ++r) {
+                    row.Make(*this, r, hasTexture);
+                    use(r, row.entries);
+                }
+            },
+            kEdgeRowGrain);
+    };
     TKZMLargeVector<int32_t> rowEntries(static_cast<size_t>(vertexCount));
-    TKZMForEachRange(
-        vertexCount,
-        [&](int start, int end) {
-            RowEdges row;
-            for (int r = start; r < end; ++r) {
-                row.Make(*this, r, hasTexture);
-                rowEntries[static_cast<size_t>(r)] = static_cast<int32_t>(row.entries.size());
-            }
-        },
-        kEdgeRowGrain);
+    eachRow([&](int r, const std::vector<TKZMPolygonEdge>& entries) {
+        rowEntries[static_cast<size_t>(r)] = static_cast<int32_t>(entries.size());
+    });
     edgeLookup.LayOutRows(rowEntries.data());
-    TKZMForEachRange(
-        vertexCount,
-        [&](int start, int end) {
-            RowEdges row;
-            for (int r = start; r < end; ++r) {
-                row.Make(*this, r, hasTexture);
-                std::copy(row.entries.begin(), row.entries.end(), edgeLookup.RowRecords(r));
-                edgeLookup.SetRowSize(r, static_cast<int>(row.entries.size()));
-            }
-        },
-        kEdgeRowGrain);
+    eachRow([&](int r, const std::vector<TKZMPolygonEdge>& entries) {
+        std::copy(entries.begin(), entries.end(), edgeLookup.RowRecords(r));
+        edgeLookup.SetRowSize(r, static_cast<int>(entries.size()));
+    });
     edgeLookup.CountEntries();
     edgeLookup.Compact();
     edgeLookupMade = true;
