@@ -7,6 +7,13 @@
 #include "core/TKZMJobRunner.h"
 #include "mesh/TKZMLargeAllocator.h"
 
+// Indices per slice of the mesh's passes (the grain of TKZMForEachRange):
+// an index of most passes costs tens to hundreds of nanoseconds, so a slice
+// is tens of microseconds of work, more than handing it to a worker costs;
+// the lightest passes (a flag or a float per index) take larger slices.
+inline constexpr int TKZMMeshGrain = 1024;
+inline constexpr int TKZMLightGrain = 16384;
+
 // Rows of integers packed back to back, built in two passes (count, fill)
 // over the pool: row r holds items [start[r], start[r + 1]).
 class TKZMPackedTable {

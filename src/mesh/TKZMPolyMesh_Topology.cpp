@@ -106,8 +106,10 @@ public:
             candidate.Init();
             candidate.AssignVertices(row, side.higher, side.lowerVT, side.higherVT);
             if (TKZMPolygonEdge* found = Find(side.higher)) {
-                if (hasTexture && (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
-                                   TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT))) {
+                const bool seam =
+                    TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
+                    TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT);
+                if (hasTexture && seam) {
                     found->secondLowerVT = candidate.firstLowerVT;
                     found->secondHigherVT = candidate.firstHigherVT;
                 }
@@ -365,7 +367,7 @@ void TKZMPolyMesh::BuildPolygonNeighbors()
             neighbours(i, list, marks);
             polygonNeighbors.histogram[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
         }
-    });
+    }, TKZMMeshGrain);
     polygonNeighbors.PrepareSecondPass();
     TKZMForEachRange(polygonCount, [&](int start, int end) {
         std::vector<int32_t> list, marks;
@@ -375,7 +377,7 @@ void TKZMPolyMesh::BuildPolygonNeighbors()
             row[0] = static_cast<int32_t>(list.size());
             std::copy(list.begin(), list.end(), row + 1);
         }
-    });
+    }, TKZMMeshGrain);
     polygonNeighbors.Finalize();
 }
 
@@ -462,5 +464,5 @@ void TKZMPolyMesh::CalculateOpenEdges()
                 }
             }
         }
-    });
+    }, TKZMMeshGrain);
 }
