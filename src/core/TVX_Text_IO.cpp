@@ -457,16 +457,17 @@ private:
             char* const base = raw.data();
             const bool nul = keptNul || std::memchr(base + kept, 0, got);
             const bool cr = std::memchr(base + kept, '\r', got) != nullptr;
-            size_t line = 0;  // start of the current line
+            size_t line = 0;     // start of the current line
+            size_t from = kept;  // where its end may be: the unfinished line has none
             for (;;) {
-                const char* stop = static_cast<const char*>(std::memchr(base + line, '\n', end - line));
+                const char* stop = static_cast<const char*>(std::memchr(base + from, '\n', end - from));
                 if (cr) {
-                    const size_t scan = (stop ? static_cast<size_t>(stop - base) : end) - line;
-                    if (const void* found = std::memchr(base + line, '\r', scan)) stop = static_cast<const char*>(found);
+                    const size_t scan = (stop ? static_cast<size_t>(stop - base) : end) - from;
+                    if (const void* found = std::memchr(base + from, '\r', scan)) stop = static_cast<const char*>(found);
                 }
                 if (!stop) break;
                 TakeLine(base + line, static_cast<size_t>(stop - base) - line, nul);
-                line = static_cast<size_t>(stop - base) + 1;
+                line = from = static_cast<size_t>(stop - base) + 1;
                 if (closed) return;
             }
             kept = end - line;
@@ -482,7 +483,7 @@ private:
         for (int c = getc_unlocked(file); c != EOF && c != '\n' && c != '\r'; c = getc_unlocked(file))
             raw.push_back(static_cast<char>(c));
         funlockfile(file);
-        TakeLine(raw.data(), raw.size(), true);
+        TakeLine(raw.data(), raw.size(), keptNul || std::memchr(raw.data() + kept, 0, raw.size() - kept));
     }
 
     // The lines after the bulk: normally only the closing "}".
@@ -495,12 +496,13 @@ private:
         }
     }
 
-    // One line without its end; `general`: it may hold NUL bytes or be
-    // longer than a piece.
-    void TakeLine(const char* line, size_t length, bool general)
+    // One line without its end; `mayHoldNul`: it may hold NUL bytes, which
+    // are dropped before the line is cut into pieces.
+    void TakeLine(const char* line, size_t length, bool mayHoldNul)
     {
-        if (!general && length <= kPiece) {
-            TakePiece(line, length);
+        if (!mayHoldNul) {
+            for (size_t at = 0; !closed && (at == 0 || at < length); at += kPiece)
+                TakePiece(line + at, std::min(kPiece, length - at));
             return;
         }
         std::string& piece = pieceScratch;
