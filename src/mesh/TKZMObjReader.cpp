@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -579,8 +580,27 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         ThreadCruncher_Initialize();
         pool = ThreadCruncher;
     }
-    // NUL bytes are dropped, as the line reader of every text format does.
-    if (length > 0 && std::memchr(text, 0, length)) {
+    // Several pieces per slot, taken as workers come free: a worker held back
+    // by other programs then delays only its own small piece. Each piece is
+    // also looked over for NUL bytes, which are dropped (as the line reader
+    // of every text format does): then the text is copied without them and
+    // counted again.
+    for (;;) {
+        const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
+        pieces.assign(static_cast<size_t>(pieceCount), Piece());
+        for (int i = 0; i < pieceCount; ++i) {
+            const size_t begin = LineBoundary(text, length, length / pieceCount * i);
+            const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
+            pieces[static_cast<size_t>(i)].begin = text + begin;
+            pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
+        }
+        std::atomic<bool> nul{false};
+        TKZMRunJobsBalanced(pool, pieceCount, [&](int i) {
+            Piece& piece = pieces[static_cast<size_t>(i)];
+            if (std::memchr(piece.begin, 0, static_cast<size_t>(piece.end - piece.begin))) nul = true;
+            Counter(piece, options).Run();
+        });
+        if (!nul) break;
         char* copy = static_cast<char*>(TKZMLargeAllocate(length));
         size_t kept = 0;
         for (size_t i = 0; i < length; ++i)
@@ -590,18 +610,6 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         text = copy;
         length = kept;
     }
-
-    // Several pieces per slot, taken as workers come free: a worker held back
-    // by other programs then delays only its own small piece.
-    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
-    pieces.assign(static_cast<size_t>(pieceCount), Piece());
-    for (int i = 0; i < pieceCount; ++i) {
-        const size_t begin = LineBoundary(text, length, length / pieceCount * i);
-        const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
-        pieces[static_cast<size_t>(i)].begin = text + begin;
-        pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
-    }
-    TKZMRunJobsBalanced(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
 
     // File order: offsets of every piece and the naming statements.
     std::unordered_map<std::string, int32_t> groups;
