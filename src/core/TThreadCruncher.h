@@ -217,14 +217,17 @@ private:
     std::mutex lock;              // held for the whole of a batch
     std::atomic<bool> busy{false};
     std::atomic<std::thread::id> batchThread{};  // the thread holding `lock`
+    // The words the threads meet on, each on a cache line of its own (64
+    // bytes): waiting threads read `published` over and over, and must not
+    // slow down the threads that write the others.
     // Slot threads wait for this word to change (a futex on Linux).
-    std::atomic<uint32_t> published{0};
+    alignas(64) std::atomic<uint32_t> published{0};
     std::atomic<int> sleepers{0};         // slot threads asleep on `published`
-    std::atomic<int32_t> left{0};         // jobs and chunks of the batch not finished
-    std::atomic<bool> callerAsleep{false};  // the batch thread sleeps on `left`
+    alignas(64) std::atomic<int32_t> left{0};  // jobs and chunks of the batch not finished
+    std::atomic<bool> callerAsleep{false};     // the batch thread sleeps on `left`
     // Chunk count (high 16 bits) and next chunk to take (low 16 bits) of the
     // shared batch; taking a chunk is one fetch_add.
-    std::atomic<uint32_t> claim{0};
+    alignas(64) std::atomic<uint32_t> claim{0};
     std::atomic<bool> stopping{false};
     SharedBatch shared;
     std::array<Slot, TThreadCruncher_MaxSlots> slots;
