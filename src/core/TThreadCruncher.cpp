@@ -434,10 +434,9 @@ void ThreadCruncher_Initialize()
 namespace {
 
 // Copies and fills go to the pool in chunks of whole 4 KiB blocks (page
-// aligned when the buffer is), of at least kChunkBytes each: below about
-// 256 KiB one processor copies faster than others can be woken to help.
+// aligned when the buffer is), of at least half the inline limit each.
 constexpr size_t kBlockBytes = 4096;
-constexpr size_t kChunkBytes = size_t(128) << 10;
+constexpr size_t kChunkBytes = TThreadCruncher_PoolBytes / 2;
 
 // Applies apply(first, end) over elements [0, count) of `elementSize` bytes
 // (1 or 4: a block holds whole elements).
@@ -445,11 +444,6 @@ template <class Apply>
 void ForBlocks(size_t count, size_t elementSize, Apply apply)
 {
     if (count == 0) return;
-    const size_t bytes = count * elementSize;
-    if (bytes < 2 * kChunkBytes) {
-        apply(size_t(0), count);
-        return;
-    }
     ThreadCruncher_Initialize();
     const size_t perBlock = kBlockBytes / elementSize;
     // Beyond what an int can count, blocks grow to keep their number in range.
@@ -463,20 +457,20 @@ void ForBlocks(size_t count, size_t elementSize, Apply apply)
 
 }  // namespace
 
-void memcpy_Multithread(void* destination, const void* source, size_t byteCount)
+void memcpy_OnThePool(void* destination, const void* source, size_t byteCount)
 {
     auto* to = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
     ForBlocks(byteCount, 1, [&](size_t begin, size_t end) { memcpy(to + begin, from + begin, end - begin); });
 }
 
-void memset_Multithread(void* destination, int value, size_t byteCount)
+void memset_OnThePool(void* destination, int value, size_t byteCount)
 {
     auto* to = static_cast<unsigned char*>(destination);
     ForBlocks(byteCount, 1, [&](size_t begin, size_t end) { memset(to + begin, value, end - begin); });
 }
 
-void memset_float_Multithread(float* destination, float value, size_t count)
+void memset_float_OnThePool(float* destination, float value, size_t count)
 {
     ForBlocks(count, sizeof(float),
               [&](size_t begin, size_t end) { std::fill(destination + begin, destination + end, value); });

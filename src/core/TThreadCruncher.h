@@ -30,7 +30,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -238,9 +240,36 @@ extern TThreadCruncher* ThreadCruncher;
 // Creates the pool once; later calls do nothing. Safe on any thread.
 void ThreadCruncher_Initialize();
 
-// Copies and fills: below a few hundred kilobytes on the calling thread
+// Copies and fills: below TThreadCruncher_PoolBytes on the calling thread
 // (waking other processors costs more than it saves there), larger ones
 // through the pool (created on first use) in chunks of the grain form.
-void memcpy_Multithread(void* destination, const void* source, size_t byteCount);
-void memset_Multithread(void* destination, int value, size_t byteCount);
-void memset_float_Multithread(float* destination, float value, size_t count);
+// Nothing is touched for 0 bytes.
+inline constexpr size_t TThreadCruncher_PoolBytes = size_t(256) << 10;
+void memcpy_OnThePool(void* destination, const void* source, size_t byteCount);
+void memset_OnThePool(void* destination, int value, size_t byteCount);
+void memset_float_OnThePool(float* destination, float value, size_t count);
+
+// The small cases are inline: they cost what memcpy and memset cost.
+inline void memcpy_Multithread(void* destination, const void* source, size_t byteCount)
+{
+    if (byteCount >= TThreadCruncher_PoolBytes)
+        memcpy_OnThePool(destination, source, byteCount);
+    else if (byteCount > 0)
+        std::memcpy(destination, source, byteCount);
+}
+
+inline void memset_Multithread(void* destination, int value, size_t byteCount)
+{
+    if (byteCount >= TThreadCruncher_PoolBytes)
+        memset_OnThePool(destination, value, byteCount);
+    else if (byteCount > 0)
+        std::memset(destination, value, byteCount);
+}
+
+inline void memset_float_Multithread(float* destination, float value, size_t count)
+{
+    if (count >= TThreadCruncher_PoolBytes / sizeof(float))
+        memset_float_OnThePool(destination, value, count);
+    else
+        for (size_t i = 0; i < count; ++i) destination[i] = value;
+}
