@@ -28,7 +28,7 @@
 
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
-#include "render/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <limits>
 #include <mutex>
 
-#include "core/TVX_Collisions.h"
 
 unsigned char DivideBy255Table[kDivideBy255TableSize];
 float UCCharToFloatTable[256];
@@ -545,4 +544,15 @@ void CleanMathLookupTables()
 {
     Clean_Adjust_Saturation_Before_Lightness_To_Target_Table();
     CleanDivideBy255Table();
+}
+
+void fVec_Normalize3(float* v)
+{
+    const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    // Zero would give non-numbers that spread through normals and matrices.
+    if (!(squared > 0.0f) || !std::isfinite(squared)) return;
+    const float inverse = 1.0f / std::sqrt(squared);
+    v[0] *= inverse;
+    v[1] *= inverse;
+    v[2] *= inverse;
 }

@@ -83,6 +83,9 @@ float Vector_Modulus3(const float* a);
 // Divides by the length; a zero vector stays zero.
 void Vector_Normalize(float* a, int n);
 void Vector_Normalize3(float* a);
+// Scales the float 3-vector to unit length in place; a zero (or non-finite)
+// length leaves it unchanged.
+void fVec_Normalize3(float* v);
 float Vector_Average3(const float* a);
 // True when every |a[i] - b[i]| < tolerance.
 bool Vectors_Equal(const float* a, const float* b, int n, float tolerance);

@@ -27,7 +27,7 @@
 
 #include "core/KZMMath.h"
 #include "scene/TVX_HLS.h"
-#include "scene/TVX_RasterizeOptions.h"
+#include "render/raster/TVX_RasterizeOptions.h"
 
 namespace TVX_Blend {
 

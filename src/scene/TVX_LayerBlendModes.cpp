@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/KZMByteLanes.h"
 #include "core/KZMMath.h"
 #include "scene/TVX_HLS.h"
-#include "scene/TVX_RasterizeOptions.h"
+#include "render/raster/TVX_RasterizeOptions.h"
 
 namespace {
 
@@ -85,48 +86,7 @@ constexpr int kRunBytes = 3 * kRun;
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
-// The vector helpers are inlined into each clone: the ABI note for 32-byte
-// vectors passed between functions does not concern them. (The compiler
-// gives it at the end of the file, so it stays off to the end.)
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-using Lanes = uint16_t __attribute__((vector_size(32)));
-constexpr int kVectorBytes = 32;
-
-TVX_MIX_INLINE Lanes Load(const uint8_t* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-TVX_MIX_INLINE Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
-TVX_MIX_INLINE Lanes Min(Lanes a, Lanes b) { return a > b ? b : a; }
-
-// n / 255 truncated, for 0 <= n <= 65025: DivideBy255Table without the load
-// (checked over the whole range). n + 1 + n / 256 stays below 2^16.
-TVX_MIX_INLINE Lanes Quotient255(Lanes n) { return (n + 1 + (n >> 8)) >> 8; }
-TVX_MIX_INLINE unsigned Quotient255(unsigned n) { return (n + 1 + (n >> 8)) >> 8; }
-
-// d + D((r - d) a): d moved toward r by a / 255, the quotient truncated
-// toward zero; it never passes r, so it needs no wrap.
-TVX_MIX_INLINE Lanes Toward(Lanes d, Lanes r, Lanes a)
-{
-    const Lanes step = Quotient255((Max(d, r) - Min(d, r)) * a);
-    return r >= d ? d + step : d - step;
-}
-
-// out = f(x, y, z) byte by byte for `bytes` bytes (a multiple of 32), each
-// byte widened to a 16-bit lane: the even bytes, then the odd ones.
-template <class F>
-TVX_MIX_INLINE void ForBytes(uint8_t* out, const uint8_t* x, const uint8_t* y, const uint8_t* z, int bytes, F f)
-{
-    for (int j = 0; j < bytes; j += kVectorBytes) {
-        const Lanes xv = Load(x + j), yv = Load(y + j), zv = Load(z + j);
-        const Lanes even = f(xv & 255, yv & 255, zv & 255), odd = f(xv >> 8, yv >> 8, zv >> 8);
-        const Lanes both = even | (odd << 8);
-        std::memcpy(out + j, &both, sizeof both);
-    }
-}
+using namespace KZMLanes;
 
 TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
 
@@ -153,10 +113,7 @@ struct MixRun {
     alignas(32) uint8_t target[kRunBytes];
 };
 
-TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in)
-{
-    for (int i = 0; i < kRun; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
-}
+TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in) { KZMLanes::Triple<kRun>(out, in); }
 
 // The colour of every pixel moved toward `target` by its alpha.
 TVX_MIX_INLINE void MoveToward(MixRun& run, const uint8_t* target)
@@ -480,42 +437,6 @@ void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resul
         }
 }
 
-// --- The end of compositing ---
-
-using Ints = int32_t __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(32)));
-constexpr int kIntLanes = 8;
-
-// c x 255 / a limited to 255, 0 where a is 0. The quotient (below 255 where
-// it counts, c < a) is taken in single precision: a remainder lies at least
-// 1/a >= 1/255 from the next whole number, so truncating gives the integer
-// quotient.
-TVX_MIX_INLINE void Unpremultiply(uint8_t* __restrict rgb, const uint8_t* __restrict a3)
-{
-    alignas(32) int32_t c[kRunBytes], a[kRunBytes];
-    for (int j = 0; j < kRunBytes; ++j) c[j] = rgb[j], a[j] = a3[j];
-    for (int j = 0; j < kRunBytes; j += kIntLanes) {
-        Ints cv, av;
-        std::memcpy(&cv, c + j, sizeof cv);
-        std::memcpy(&av, a + j, sizeof av);
-        const Floats quotient = __builtin_convertvector(cv * 255, Floats) /
-                                __builtin_convertvector(av == 0 ? Ints{} + 1 : av, Floats);
-        const Ints plain = av == 0 ? Ints{} : cv >= av ? Ints{} + 255 : __builtin_convertvector(quotient, Ints);
-        std::memcpy(c + j, &plain, sizeof plain);
-    }
-    for (int j = 0; j < kRunBytes; ++j) rgb[j] = static_cast<uint8_t>(c[j]);
-}
-
-TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
-{
-    alignas(32) uint8_t a3[kRunBytes];
-    Triple(a3, alpha);
-    Unpremultiply(rgb, a3);
-    if (background)
-        ForBytes(rgb, background, rgb, a3, kRunBytes,
-                 [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
-}
-
 using Mode_Normal = NormalMode;
 using Mode_Lighten = LiftMode<true>;
 using Mode_Darken = LiftMode<false>;
@@ -621,49 +542,4 @@ void TVX_GetBlendTypeNameShort(int type, char* out) { CopyName(TVX_BlendTypeName
 TVX_MixMapLayersFunction TVX_GetMixFunction(int type)
 {
     return IsBlendType(type) ? kMixFunctions[type] : MixMapLayers_Normal;
-}
-
-void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                              int width, int, const unsigned char*, const unsigned char*)
-{
-    if (x1 <= x0) return;
-    const size_t count = static_cast<size_t>(x1 - x0);
-    for (int y = y0; y < y1; ++y) {
-        const size_t i = static_cast<size_t>(y) * width + x0;
-        std::memset(resultRGB + 3 * i, 0, 3 * count);
-        std::memset(resultAlpha + i, 0, count);
-    }
-}
-
-void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
-                             int count)
-{
-    for (int first = 0; first < count; first += kRun) {
-        const size_t n = static_cast<size_t>(std::min(kRun, count - first));
-        unsigned char* c = rgb + 3 * first;
-        const unsigned char* a = alpha + first;
-        const unsigned char* b = background ? background + 3 * first : nullptr;
-        if (n == kRun) {
-            PostMixRun(c, a, b);
-            continue;
-        }
-        alignas(32) uint8_t cCopy[kRunBytes] = {}, aCopy[kRun] = {}, bCopy[kRunBytes] = {};
-        std::memcpy(cCopy, c, 3 * n), std::memcpy(aCopy, a, n);
-        if (b) std::memcpy(bCopy, b, 3 * n);
-        PostMixRun(cCopy, aCopy, b ? bCopy : nullptr);
-        std::memcpy(c, cCopy, 3 * n);
-    }
-}
-
-void MixMapLayers_FillInGrid(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                             int width, int, const unsigned char* colorA, const unsigned char* colorB)
-{
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            const unsigned char* color = ((y ^ x) & 4) ? colorA : colorB;
-            std::memcpy(resultRGB + 3 * i, color, 3);
-            resultAlpha[i] = 0;
-        }
-    }
 }

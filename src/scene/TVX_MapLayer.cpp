@@ -6,23 +6,6 @@
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterialMapSource.h"
 
-namespace {
-
-TVX_TreeGroup* imageMapTree = nullptr;        // not owned: the map manager's
-TVX_MapLayerGroup* mapLayerTree = nullptr;    // not owned: the map manager's
-
-}  // namespace
-
-void TVX_SetMapManagerTrees(TVX_TreeGroup* imageMaps, TVX_MapLayerGroup* mapLayers)
-{
-    imageMapTree = imageMaps;
-    mapLayerTree = mapLayers;
-}
-
-TVX_TreeGroup* TVX_GetImageMapTree() { return imageMapTree; }
-
-TVX_MapLayerGroup* TVX_GetMapLayerTree() { return mapLayerTree; }
-
 // --- TVX_MapLayer ---
 
 TVX_MapLayer::TVX_MapLayer() { SetCurrentBlendType(0); }
@@ -72,6 +55,7 @@ TVX_LayerDefinition* TVX_MapLayerGroup::CreateNewLayerRaw() { return new TVX_Map
 TVX_LayerDefinition* TVX_MapLayerGroup::CreateNewLayer()
 {
     TVX_LayerDefinition* layer = TVX_LayerGroup::CreateNewLayer();
+    TVX_TreeGroup* imageMapTree = TVX_GetImageMapTree();
     if (!layer || Items().Count() != 1 || !imageMapTree) return layer;
     // The first paint layer: every map's current picture becomes its image.
     for (TKZMMaterialMapSource* source : imageMapTree->GetItemQueue<TKZMMaterialMapSource*>(0).elements) {

@@ -16,6 +16,7 @@
 #include "core/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "support/TempFolder.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

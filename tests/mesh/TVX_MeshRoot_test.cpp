@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/TVX_ViewportWorkers.h"
+#include "mesh/TKZMMeshHooks.h"
 #include "mesh/TestMesh.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "render/TVX_Layer.h"
+#include "render/raster/TVX_Layer.h"
 
 #include <gtest/gtest.h>
 

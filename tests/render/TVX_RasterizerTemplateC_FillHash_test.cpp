@@ -2,7 +2,7 @@
 // and large textured triangles like those of the fill benchmark, drawn with
 // the kernels the views use, must give exactly the image and depth they gave
 // when these hashes were recorded, on one thread and on eight.
-#include "render/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "render/TVX_RenderSetup.h"
+#include "render/raster/TVX_RenderSetup.h"
 
 #include <gtest/gtest.h>
 
 #include "core/TOS.h"
-#include "render/TVX_Layer.h"
+#include "render/raster/TVX_Layer.h"
 
 namespace {
 

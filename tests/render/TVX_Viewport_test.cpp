@@ -1,12 +1,12 @@
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Viewport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
-#include "render/TVX_Layer.h"
-#include "render/TVX_RenderSetup.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_RenderSetup.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"

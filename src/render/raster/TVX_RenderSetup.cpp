@@ -1,4 +1,4 @@
-#include "render/TVX_RenderSetup.h"
+#include "render/raster/TVX_RenderSetup.h"
 
 #include "core/TOS.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "render/TVX_DepthBuffer.h"
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_DepthBuffer.h"
+#include "render/raster/TVX_Viewport.h"
 
 template <class T>
 class TKZMOctreeNode;

@@ -58,8 +58,8 @@
 #include <utility>
 
 #include "core/KZMMath.h"
-#include "render/TVX_MapFilters.h"
-#include "scene/TVX_RasterizeOptions.h"
+#include "render/raster/TVX_MapFilters.h"
+#include "render/raster/TVX_RasterizeOptions.h"
 
 // Writes the colour bytes and the alpha byte: destination bytes 0 to 2 = the
 // colour, byte 3 = the alpha (RGBA targets). The rasterizer hands shaders the

@@ -1,4 +1,4 @@
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Viewport.h"
 
 #include <GL/gl.h>
 
@@ -12,8 +12,8 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
-#include "render/TVX_Layer.h"
-#include "render/TVX_RenderSetup.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_RenderSetup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/TVX_RasterizeOptions.h"
+#include "render/raster/TVX_RasterizeOptions.h"
 
 #include <gtest/gtest.h>
 

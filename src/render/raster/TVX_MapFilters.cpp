@@ -1,4 +1,4 @@
-#include "render/TVX_MapFilters.h"
+#include "render/raster/TVX_MapFilters.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include "render/TVX_DepthBuffer.h"
+#include "render/raster/TVX_DepthBuffer.h"
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TThreadCruncher.h"
 

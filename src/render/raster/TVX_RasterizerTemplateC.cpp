@@ -1,4 +1,4 @@
-#include "render/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC.h"
 
 #include <atomic>
 
