@@ -77,12 +77,13 @@ GLTestContext::GLTestContext()
         failure = "the canvas is " + std::to_string(size.x) + " x " + std::to_string(size.y);
         return;
     }
-    KZMgl_AssignWindowHeightSource([] { return kHeight; });
 }
 
 bool GLTestContext::MakeCurrent()
 {
     if (!ready) return false;
+    // Again for every test: hooks are reset between tests.
+    KZMgl_AssignWindowHeightSource([] { return kHeight; });
     return canvas->SetCurrent(*context) && KZMGL_HasCurrentContext();
 }
 
