@@ -416,12 +416,23 @@ TEST(TVX_Viewport, RenderedPixelInfoComesFromTheRenderSetup)
     EXPECT_EQ(viewport.GetDepthBuffer(), nullptr);
     viewport.GetRenderedPixelInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 
+    // A new setup holds no frame yet: empty images, a depth buffer of its own.
     TVX_RenderSetup setup;
+    viewport.RenderSetup = &setup;
+    viewport.GetRenderedPixelInfo(&width, &height, &colour, &pixelColour, &extra, &mask);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(pixelColour, nullptr);
+    EXPECT_EQ(mask, nullptr);
+    ASSERT_EQ(viewport.GetDepthBuffer(), &setup.DepthBuffer);
+    EXPECT_EQ(setup.DepthBuffer.GetByteCount(), 0u);
+    EXPECT_TRUE(setup.NodeList.empty());
+
     setup.ColorImage.SetDimensions(8, 6, 4);
     setup.OutputRGBImage.SetDimensions(8, 6, 3);
     setup.PixelColorImage.SetDimensions(8, 6, 3);
     setup.PixelMaskImage.SetDimensions(8, 6, 1);
-    viewport.RenderSetup = &setup;
     viewport.GetRenderedPixelInfo(&width, &height, &colour, &pixelColour, &extra, &mask);
     EXPECT_EQ(width, 8);
     EXPECT_EQ(height, 6);
