@@ -13,19 +13,13 @@
 #include "core/TThreadCruncher.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "support/TestHash.h"
 
 namespace {
 
 using Pixels = std::vector<unsigned char>;
 
 const std::string kBrownEye = std::string(TARVIX_SHARED_DATA) + "/makehuman/eyes/brown_eye.png";
-
-uint64_t Fnv1a(const unsigned char* data, size_t size)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ull;
-    return hash;
-}
 
 // Collects the warning lines of the loader for the life of a test.
 struct Warnings {
