@@ -14,6 +14,7 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
@@ -338,7 +339,7 @@ bool TKZMMaterialMapSource::Initialize(int w, int h, const float* colour)
 
 bool TKZMMaterialMapSource::InitializeBlank(const float* colour)
 {
-    const int side = std::min(2048, static_cast<int>(TVX_MAX_TEXTURE_SIZE));
+    const int side = std::min(static_cast<int>(KZMDefaultTextureSize), static_cast<int>(TVX_MAX_TEXTURE_SIZE));
     return Initialize(side, side, colour);
 }
 

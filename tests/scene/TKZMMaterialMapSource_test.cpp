@@ -292,6 +292,13 @@ TEST_F(Maps, BlankMapsAreSquaresOfTheDefaultTextureSize)
     TVX_MAX_TEXTURE_SIZE = limit;
     EXPECT_EQ(map.GetWidth(), 29);
     EXPECT_EQ(map.GetHeight(), 29);
+    // The side follows the default texture size, whatever it is set to.
+    const int32_t defaultSize = KZMDefaultTextureSize;
+    KZMDefaultTextureSize = 40;
+    ASSERT_TRUE(map.InitializeBlank(colour));
+    KZMDefaultTextureSize = defaultSize;
+    EXPECT_EQ(map.GetWidth(), 40);
+    EXPECT_EQ(map.GetHeight(), 40);
 }
 
 TEST_F(Maps, MapsWithoutLayersAreTheirOwnPicture)
