@@ -13,6 +13,7 @@
 #include "core/TThreadCruncher.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "mesh/TiffFixtures.h"
 
 namespace {
 
@@ -360,6 +361,51 @@ TEST(ImageHeader, RunLengthAndTopDownHeadersGiveTheirBounds)
     ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(bmp.data()), bmp.size(), header));
     EXPECT_EQ(header.height, 2);
     EXPECT_EQ(header.minimumFileBytes, 70u);
+}
+
+// The TIFF decoder takes the first of repeated tags and reads a size only
+// from one unsigned value; a check that took the last tag passed a small
+// width while the decoder allocated for the first. A directory whose sizes
+// the decoder could read otherwise has no readable size.
+TEST(ImageHeader, TiffSizesAreReadOnlyWhereTheDecoderReadsTheSame)
+{
+    using tiff_fixtures::U16;
+    using tiff_fixtures::U32;
+    const auto entry = [](uint32_t tag, uint32_t type, uint32_t count, const std::string& value) {
+        return U16(tag) + U16(type) + U32(count) + value;
+    };
+    const std::string height = entry(257, 3, 1, U16(30) + U16(0));
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        int64_t width;  // 0: no readable size
+    };
+    const Case cases[] = {
+        {"BYTE width", {entry(256, 1, 1, std::string("\x28\0\0\0", 4)), height}, 40},
+        {"LONG width", {entry(256, 4, 1, U32(70000)), height}, 70000},
+        {"width repeated, large first", {entry(256, 3, 1, U32(60000)), entry(256, 3, 1, U32(4)), height}, 0},
+        {"width repeated, large last", {entry(256, 3, 1, U32(4)), entry(256, 4, 1, U32(60000)), height}, 0},
+        {"height repeated", {entry(256, 3, 1, U32(4)), height, height}, 0},
+        {"width of two values", {entry(256, 3, 2, U16(4) + U16(60000)), height}, 0},
+        {"width of no value", {entry(256, 3, 0, U32(4)), height}, 0},
+        {"signed width", {entry(256, 8, 1, U32(4)), height}, 0},
+        {"LONG8 width in a classic file", {entry(256, 16, 1, U32(4)), height}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = std::string("II*\0", 4) + U32(8) + U16(static_cast<uint32_t>(c.entries.size()));
+        for (const std::string& e : c.entries) file += e;
+        file += U32(0);
+        KZMImageFileHeader header;
+        const bool read =
+            KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(file.data()), file.size(), header);
+        EXPECT_EQ(header.format, KZMImageFormat::TIFF);
+        EXPECT_EQ(read, c.width != 0);
+        if (c.width != 0) {
+            EXPECT_EQ(header.width, c.width);
+            EXPECT_EQ(header.height, 30);
+        }
+    }
 }
 
 // Every prefix of a header that is cut before its size fields fails; the
@@ -728,6 +774,42 @@ TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
         Pixels resampled(static_cast<size_t>(c.expectedWidth) * c.expectedHeight * 3);
         ResizeImage(resampled.data(), c.expectedWidth, c.expectedHeight, pattern.data(), 100, 60, 3);
         EXPECT_EQ(loaded.Bytes(3), resampled);
+    }
+}
+
+// A TIFF that gives a width of 5000 and then one of 4: the check used to read
+// 4 x 4 pixels and let the decoder allocate for 5000 x 4, more than the
+// largest map; now the file is refused before anything is decoded. The same
+// file with one width is checked with the size the decoder uses.
+TEST_F(ImageFiles, TiffsThatRepeatASizeAreRefusedBeforeDecoding)
+{
+    TVX_MAX_TEXTURE_SIZE = 64;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> widths;
+        std::string warning;  // after the path; empty: loads as 4 x 4
+    };
+    const Case cases[] = {
+        {"repeated.tif", {5000, 4}, " is damaged: its picture size cannot be read"},
+        {"wide.tif", {5000}, " is 5000 x 4 pixels, more than the 64 x 64 pixels of the largest map"},
+        {"plain.tif", {4}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write(c.name, tiff_fixtures::GreyTiff(c.widths, 4));
+        Loaded loaded;
+        if (c.warning.empty()) {
+            ASSERT_TRUE(loaded.From(path, true));
+            EXPECT_EQ(loaded.width, 4);
+            EXPECT_EQ(loaded.height, 4);
+            EXPECT_EQ(loaded.pixels[3], 91) << "bottom row first: its second pixel is strip byte 13, 13 x 7";
+            continue;
+        }
+        EXPECT_FALSE(loaded.From(path, true));
+        EXPECT_EQ(loaded.pixels, nullptr);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_NE(warnings.lines[0].find(path + c.warning), std::string::npos) << warnings.lines[0];
     }
 }
 
