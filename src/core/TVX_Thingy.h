@@ -28,9 +28,9 @@
 // Item blocks nest inside item blocks (folders in folders, layer images in
 // maps), and each level is one more block reader on the stack, so a hostile
 // file could nest deep enough to exhaust it. Real files nest a handful of
-// levels plus the user's folders, which stay far below this; a level costs
-// the readers about a kilobyte of stack, so 256 levels stay well within any
-// thread's stack, sanitizer builds included.
+// levels plus the user's folders, which stay far below this. A level costs
+// the readers at most about 2 KB of stack (measured with the sanitizers on),
+// so 256 levels stay under a megabyte, well within any thread's stack.
 inline constexpr int TVX_TextBlock_MaxNesting = 256;
 
 // The value of one custom property. Every member exists in every property;
