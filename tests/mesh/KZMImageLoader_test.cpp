@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "mesh/TiffFixtures.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
-#include "mesh/TiffFixtures.h"
 
 namespace {
 
@@ -810,6 +812,46 @@ TEST_F(ImageFiles, TiffsThatRepeatASizeAreRefusedBeforeDecoding)
         EXPECT_EQ(loaded.pixels, nullptr);
         ASSERT_EQ(warnings.lines.size(), 1u);
         EXPECT_NE(warnings.lines[0].find(path + c.warning), std::string::npos) << warnings.lines[0];
+    }
+}
+
+// PNG and JPEG decoders take the size from the first IHDR chunk or frame
+// header and refuse a file with a second one, so the size the check reads
+// (the first) is the only one a decoder can allocate for. A second header
+// announcing 30000 x 30000 pixels leaves the check at the real size and the
+// file is refused by its decoder.
+TEST_F(ImageFiles, SecondSizeHeadersOfPngAndJpegAreRefusedByTheirDecoders)
+{
+    Pixels pattern;
+    for (const char* name : {"second.png", "second.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = SavePattern(name, 6, 4, false, pattern);
+        std::string bytes = ReadWholeFile(path);
+        if (std::string(name) == "second.png") {
+            // After the signature and the 25-byte IHDR chunk.
+            const std::string body = "IHDR" + BigEndian32(30000) + BigEndian32(30000) + std::string("\x08\x02\0\0\0", 5);
+            const uint32_t crc = static_cast<uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+            bytes.insert(33, BigEndian32(13) + body + BigEndian32(crc));
+        } else {
+            // A copy of the first frame header, sides 30000, right after it.
+            const size_t sof = bytes.find("\xFF\xC0");
+            ASSERT_NE(sof, std::string::npos);
+            const size_t length = (static_cast<unsigned char>(bytes[sof + 2]) << 8) | static_cast<unsigned char>(bytes[sof + 3]);
+            std::string second = bytes.substr(sof, 2 + length);
+            second.replace(5, 4, std::string("\x75\x30\x75\x30", 4));
+            bytes.insert(sof + 2 + length, second);
+        }
+        KZMImageFileHeader header;
+        ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), header));
+        EXPECT_EQ(header.width, 6);
+        EXPECT_EQ(header.height, 4);
+        const std::string hostile = folder.Write(name, bytes);
+        warnings.lines.clear();
+        Loaded loaded;
+        EXPECT_FALSE(loaded.From(hostile, true));
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.lines[0], "The image file " + hostile + " cannot be read");
     }
 }
 
