@@ -826,8 +826,11 @@ bool TKZMMaterialMapSource::ReadLayerBlock(FILE* file, const char* layerName)
         break;
     }
     if (!layer) return false;  // the text reader skips the block
+    // A layer image may itself hold layer blocks, so a hostile file can nest
+    // them as deep as it likes: past the limit the read fails.
+    if (!MayReadNestedBlock(file)) return true;
     auto image = std::make_unique<TKZMMaterialMapSource>();
-    image->LoadFromStream_Text(file);
+    if (!image->LoadFromStream_Text(file)) return true;
     if (auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID())) image->SetLayerTopGroup(group);
     layer->AddLayerDataForSet(this, image.release());
     InvalidateResolvedMap();

@@ -17,6 +17,7 @@
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "scene/TVX_MapLayer.h"
+#include "mesh/TiffFixtures.h"
 #include "support/MemoryFile.h"
 #include "ReferenceCompositor.h"
 #include "support/ScriptedOS.h"
@@ -620,6 +621,69 @@ TEST_F(Maps, LayerBlocksWithoutAMatchingLayerAreSkipped)
     EXPECT_EQ(map->GetWidth(), 2);
     EXPECT_EQ(map->defaultColor[0], 0.5f) << "the keys after the skipped block are read";
     EXPECT_FALSE(map->HasLayerImages());
+}
+
+// A layer image may hold layer blocks of its own, and each is read by one
+// more reader on the stack: a map whose layer blocks nest thousands deep
+// used to exhaust the stack. Past the nesting limit the read fails with one
+// warning, no layer image is bound, the layer tree is as it was and the file
+// is left after the map's block.
+TEST_F(Maps, LayerBlocksNestedPastTheLimitFailTheRead)
+{
+    TVX_MapLayer* layer = NewLayer(0, "Paint");
+    struct Case {
+        int depth;
+        bool loads;
+    };
+    // The map is level 1, its layer images levels 2 and on.
+    for (const Case c : {Case{3, true}, Case{TVX_TextBlock_MaxNesting - 1, true},
+                         Case{TVX_TextBlock_MaxNesting, false}, Case{20000, false}}) {
+        SCOPED_TRACE(c.depth);
+        std::string text = "map\t\n{\n\tWidth\t2\n\tHeight\t1\n";
+        for (int i = 0; i < c.depth; ++i) text += "layer\tPaint\n{\nWidth\t2\nHeight\t1\n";
+        for (int i = 0; i < c.depth; ++i) text += "}\n";
+        text += "}\nafter\n";
+        WarningLog log;
+        TKZMMaterialMapSource loaded;
+        BytesFile file(text);
+        EXPECT_EQ(loaded.LoadFromStream_Text(file.get()), c.loads);
+        TVX_TextLineReader line;
+        ASSERT_TRUE(line.Read(file.get()));
+        EXPECT_STREQ(line.Line(), "after");
+        EXPECT_EQ(layers.Items().Count(), 1);
+        if (!c.loads) {
+            EXPECT_EQ(loaded.GetMapLayer(layer, false), nullptr);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0], "Blocks in this file are nested deeper than 256 levels; the file is damaged");
+            continue;
+        }
+        EXPECT_TRUE(log.lines.empty());
+        int images = 0;
+        for (TKZMMaterialMapSource* at = &loaded; (at = at->GetMapLayer(layer, false)) != nullptr;) ++images;
+        EXPECT_EQ(images, c.depth);
+    }
+}
+
+// A picture inside a map block ("data", a Base64 PNG) goes through the same
+// checks as a file: a TIFF that repeats its width is refused before it is
+// decoded and the map keeps the size its keys gave.
+TEST_F(Maps, PicturesInsideMapBlocksAreCheckedAsFiles)
+{
+    const std::string tiff = tiff_fixtures::GreyTiff({5000, 4}, 4);
+    TextFileIndent = 1;
+    const std::string data = CaptureFile([&](FILE* file) { SaveBinaryDataToTextFile(file, tiff.data(), tiff.size(), "data"); });
+    TextFileIndent = 0;
+    const int32_t savedLimit = TVX_MAX_TEXTURE_SIZE;
+    TVX_MAX_TEXTURE_SIZE = 64;
+    WarningLog log;
+    TKZMMaterialMapSource loaded;
+    LoadBlock(loaded, "map\t\n{\n\tWidth\t3\n\tHeight\t2\n" + data + "\tDefaultColor\t0 1 0\n}\n");
+    TVX_MAX_TEXTURE_SIZE = savedLimit;
+    EXPECT_EQ(loaded.GetWidth(), 3);
+    EXPECT_EQ(loaded.GetHeight(), 2);
+    EXPECT_EQ(loaded.defaultColor[1], 1.0f);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(" is damaged: its picture size cannot be read"), std::string::npos) << log.lines[0];
 }
 
 // A mask of the wrong length empties the mask with a warning; a refused size
