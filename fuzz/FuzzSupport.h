@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMCoreHooks.h"
 #include "core/KZMMath.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"

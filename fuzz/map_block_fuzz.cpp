@@ -2,6 +2,7 @@
 // one nested "layer" block per layer image, read into a fresh map while the
 // map manager's trees hold two layers. A map read without failure is then
 // composited, so whatever the file set up is used as the program would.
+#include "core/KZMErrors.h"
 #include "FuzzSupport.h"
 #include "core/KZMMemory.h"
 #include "mesh/KZMImageLoader.h"

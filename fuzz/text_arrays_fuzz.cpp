@@ -7,6 +7,7 @@
 //   4  the rest as array bytes: both encodings written and read back unchanged
 #include <cstring>
 
+#include "core/KZMErrors.h"
 #include "FuzzSupport.h"
 #include "core/KZMMemory.h"
 #include "core/TVX_Text_IO.h"

@@ -3,7 +3,7 @@
 // writes reads back to the same values.
 #include "FuzzSupport.h"
 #include "core/TVX_Text_IO.h"
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Viewport.h"
 
 namespace tarvix_fuzz::viewport {
 
