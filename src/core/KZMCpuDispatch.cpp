@@ -1,7 +1,5 @@
 #include "core/KZMCpuDispatch.h"
 
-#include <atomic>
-
 namespace {
 
 KZMCpuPath Detect()
@@ -15,15 +13,16 @@ KZMCpuPath Detect()
     return KZMCpuPath::kBasic;
 }
 
-// Found on first use, not while the program loads: nothing runs before the
-// sanitizers and the C library are set up.
-std::atomic<KZMCpuPath>& InUse()
-{
-    static std::atomic<KZMCpuPath> path{KZMCpu_DetectedPath()};
-    return path;
-}
-
 }  // namespace
+
+std::atomic<int> KZMCpuDetail::pathInUse{-1};
+
+KZMCpuPath KZMCpuDetail::FirstPath()
+{
+    int path = -1;
+    pathInUse.compare_exchange_strong(path, static_cast<int>(KZMCpu_DetectedPath()), std::memory_order_relaxed);
+    return static_cast<KZMCpuPath>(pathInUse.load(std::memory_order_relaxed));
+}
 
 KZMCpuPath KZMCpu_DetectedPath()
 {
@@ -31,12 +30,10 @@ KZMCpuPath KZMCpu_DetectedPath()
     return detected;
 }
 
-KZMCpuPath KZMCpu_Path() { return InUse().load(std::memory_order_relaxed); }
-
 bool KZMCpu_ForcePath(KZMCpuPath path)
 {
     if (static_cast<int>(path) < 0 || static_cast<int>(path) > static_cast<int>(KZMCpu_DetectedPath())) return false;
-    InUse().store(path, std::memory_order_relaxed);
+    KZMCpuDetail::pathInUse.store(static_cast<int>(path), std::memory_order_relaxed);
     return true;
 }
 

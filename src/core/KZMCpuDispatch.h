@@ -28,6 +28,7 @@
 // starts and after the work of the previous path has finished: work already
 // running keeps the variant it picked.
 
+#include <atomic>
 #include <vector>
 
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
@@ -43,10 +44,22 @@
 // Each path runs wherever the one after it does (AVX-512F includes AVX2).
 enum class KZMCpuPath { kBasic, kAvx2, kAvx512 };
 
+namespace KZMCpuDetail {
+// The path in use as a number; -1 until it is first asked for (so nothing
+// probes the processor while the program loads).
+extern std::atomic<int> pathInUse;
+KZMCpuPath FirstPath();
+}  // namespace KZMCpuDetail
+
 // The widest path this processor and build run, found once.
 KZMCpuPath KZMCpu_DetectedPath();
-// The path in use: the detected one unless a test forced another.
-KZMCpuPath KZMCpu_Path();
+// The path in use: the detected one unless a test forced another. Cheap
+// enough for every call of a hot function.
+inline KZMCpuPath KZMCpu_Path()
+{
+    const int path = KZMCpuDetail::pathInUse.load(std::memory_order_relaxed);
+    return path >= 0 ? static_cast<KZMCpuPath>(path) : KZMCpuDetail::FirstPath();
+}
 // For tests and benchmarks: work that starts after this call uses `path`
 // until the next call. False, changing nothing, when this processor or build
 // does not run it.

@@ -107,9 +107,11 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
 // --- The plane conversions ---
 //
 // Eight colours at a time in GCC vector types, which lower to whatever the
-// processor has; the AVX2 and AVX-512 variants (KZMCpuDispatch.h) hold them
-// in one register. HlsToRgb3's single-precision steps are repeated operation
-// for operation (nothing fused), so they give the same bits;
+// processor has; the AVX2 variant (KZMCpuDispatch.h) holds them in one
+// register, and serves the AVX-512 path too (built for AVX-512F, and with
+// sixteen colours to a register, it converted more slowly on the machine
+// measured). HlsToRgb3's single-precision steps are repeated operation for
+// operation (nothing fused), so they give the same bits;
 // RGBToHLS's integer quotients are found another way, shown exact below.
 // The tests compare both conversions with the scalar ones over every colour.
 
@@ -249,7 +251,7 @@ TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, uns
     }
 }
 
-// ForEachGroup built for each processor path.
+// ForEachGroup built for the basic and the AVX2 paths.
 using PlaneFunction = void (*)(unsigned char*, unsigned char*, unsigned char*, const unsigned char*,
                                const unsigned char*, const unsigned char*, int);
 template <class Conversion>
@@ -265,19 +267,12 @@ TVX_TARGET_AVX2 void ForEachGroupAvx2(unsigned char* out0, unsigned char* out1, 
 {
     ForEachGroup<Conversion>(out0, out1, out2, in0, in1, in2, count);
 }
-template <class Conversion>
-TVX_TARGET_AVX512 void ForEachGroupAvx512(unsigned char* out0, unsigned char* out1, unsigned char* out2,
-                                          const unsigned char* in0, const unsigned char* in1,
-                                          const unsigned char* in2, int count)
-{
-    ForEachGroup<Conversion>(out0, out1, out2, in0, in1, in2, count);
-}
 
 template <class Conversion>
 PlaneFunction ForEachGroupOfThePath()
 {
     return KZMCpu_Pick<PlaneFunction>(ForEachGroupBasic<Conversion>, ForEachGroupAvx2<Conversion>,
-                                      ForEachGroupAvx512<Conversion>);
+                                      ForEachGroupAvx2<Conversion>);
 }
 
 }  // namespace

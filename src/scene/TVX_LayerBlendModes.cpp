@@ -74,9 +74,11 @@ void CopyName(const char* name, char* out)
 constexpr int kRun = 64;
 constexpr int kRunBytes = 3 * kRun;
 
-// Each mixer's run is compiled for every processor path (KZMCpuDispatch.h),
-// everything it calls inlined into it, and a mix call uses the variant of
-// the path in use when it starts.
+// Each mixer's run is compiled for the basic and the AVX2 processor paths
+// (KZMCpuDispatch.h), everything it calls inlined into it, and a mix call
+// uses the variant of the path in use when it starts. The AVX-512 path runs
+// the AVX2 build: the mixers work in 32-byte vectors, and built for
+// AVX-512F they ran more slowly on the machine measured.
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
@@ -443,7 +445,7 @@ TVX_MIX_INLINE void MixFullRun(MixRun& run)
     Cover(run);
 }
 
-// MixFullRun built for each processor path.
+// MixFullRun built for the basic and the AVX2 paths.
 using FullRunFunction = void (*)(MixRun&);
 template <class Mode>
 void MixFullRunBasic(MixRun& run)
@@ -452,11 +454,6 @@ void MixFullRunBasic(MixRun& run)
 }
 template <class Mode>
 TVX_TARGET_AVX2 void MixFullRunAvx2(MixRun& run)
-{
-    MixFullRun<Mode>(run);
-}
-template <class Mode>
-TVX_TARGET_AVX512 void MixFullRunAvx512(MixRun& run)
 {
     MixFullRun<Mode>(run);
 }
@@ -491,7 +488,7 @@ void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resul
     TVX_ShaderBase shader;
     shader.SetStrength(strength);
     const FullRunFunction mixFullRun =
-        KZMCpu_Pick<FullRunFunction>(MixFullRunBasic<Mode>, MixFullRunAvx2<Mode>, MixFullRunAvx512<Mode>);
+        KZMCpu_Pick<FullRunFunction>(MixFullRunBasic<Mode>, MixFullRunAvx2<Mode>, MixFullRunAvx2<Mode>);
     // Compositing's own table, built once and never rewritten.
     const uint8_t* saturationUp = TVX_SaturationUpTable(kTVX_CompositingSaturationCutoff);
     for (int y = y0; y < y1; ++y)
@@ -538,16 +535,12 @@ TVX_MIX_INLINE void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t
                  [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
 }
 
-// PostMixRun built for each processor path.
+// PostMixRun built for the basic and the AVX2 paths.
 void PostMixRunBasic(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
 {
     PostMixRun(rgb, alpha, background);
 }
 TVX_TARGET_AVX2 void PostMixRunAvx2(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
-{
-    PostMixRun(rgb, alpha, background);
-}
-TVX_TARGET_AVX512 void PostMixRunAvx512(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
 {
     PostMixRun(rgb, alpha, background);
 }
@@ -673,7 +666,7 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
 void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
                              int count)
 {
-    const auto postMixRun = KZMCpu_Pick(PostMixRunBasic, PostMixRunAvx2, PostMixRunAvx512);
+    const auto postMixRun = KZMCpu_Pick(PostMixRunBasic, PostMixRunAvx2, PostMixRunAvx2);
     for (int first = 0; first < count; first += kRun) {
         const size_t n = static_cast<size_t>(std::min(kRun, count - first));
         unsigned char* c = rgb + 3 * first;

@@ -1,7 +1,7 @@
 // The plane conversions on every processor path this machine runs (basic,
-// AVX2, AVX-512; KZMCpuDispatch.h), each forced in turn, against the scalar
-// conversions: every colour and every HLS triple, and short runs from
-// unaligned starts.
+// AVX2, AVX-512; KZMCpuDispatch.h; the AVX-512 path runs the AVX2 build),
+// each forced in turn, against the scalar conversions: every colour and
+// every HLS triple, and short runs from unaligned starts.
 #include "scene/TVX_HLS.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // The layer mixers on every processor path this machine runs (basic, AVX2,
-// AVX-512; KZMCpuDispatch.h), each forced in turn and compared byte for byte
-// with the shaders and with the basic code: a variant that the compiler
-// built differently (a fused multiply, a lane lost at the end of a row)
-// shows here even where the program would never choose it.
+// AVX-512; KZMCpuDispatch.h; the AVX-512 path runs the AVX2 build of the
+// mixers), each forced in turn and compared byte for byte with the shaders
+// and with the basic code: a variant that the compiler built differently (a
+// fused multiply, a lane lost at the end of a row) shows here even where the
+// program would never choose it.
 #include "scene/TVX_LayerBlendModes.h"
 
 #include <gtest/gtest.h>
