@@ -480,7 +480,6 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
     if (GetLayerDefinitionID() != 0 && GetOwnerID() != 0 && GetOwnerID() != GetID()) return;
     if (width <= 0 || height <= 0 || bytesPerPixel != 3) return;
 
-    Create_Saturation_Up_Table(0.0f);
     if (!IsAlphaMaskValid() && !alphaMask.SetDimensions(width, height, 1)) return;
 
     std::vector<TKZMMaterialMapSource*> images = OrderedLayerImages();

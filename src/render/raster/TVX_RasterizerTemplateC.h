@@ -45,8 +45,8 @@
 // Speed: the common fills (depth test, colour map, vertex colours, nothing
 // else) run on kernels with only those stages compiled in, and those that
 // replace RGBA pixels with float depth go several pixels at a time: sixteen
-// or eight on processors with AVX-512 or AVX2 (chosen at run time, see
-// TVX_RasterDetail::ChosenWideKernel), four otherwise. Every lane repeats
+// or eight on processors with AVX-512 or AVX2 (the processor path in use,
+// KZMCpuDispatch.h), four otherwise. Every lane repeats
 // the single-pixel arithmetic, so the results are the same bytes.
 
 #include <algorithm>
@@ -135,18 +135,20 @@ constexpr bool SamplesFour()
         return false;
 }
 
-// The wide kernels of the plain fills (TVX_WIDE_KERNELS, TVX_MapFilters.h).
-enum class WideKernel { kNone, kAvx2, kAvx512 };
+// The wide kernels of the plain fills (TVX_WIDE_KERNELS, TVX_MapFilters.h):
+// one for each processor path of KZMCpuDispatch.h, kNone the basic code.
+enum class WideKernel {
+    kNone = static_cast<int>(KZMCpuPath::kBasic),
+    kAvx2 = static_cast<int>(KZMCpuPath::kAvx2),
+    kAvx512 = static_cast<int>(KZMCpuPath::kAvx512),
+};
 
-// The kernel the plain fills use: the widest this processor runs; kNone
-// where there are none. Any thread.
+// The kernel of the path in use (KZMCpu_Path). Any thread.
 WideKernel ChosenWideKernel();
-// For tests: the fills that start after this call use `kernel` (kNone: the
-// basic code) until it is called again. False, changing nothing, when this
-// processor or build does not run it.
-bool ForceWideKernel(WideKernel kernel);
-// The kernel chosen when the program started.
+// The kernel of the detected path (KZMCpu_DetectedPath).
 WideKernel DetectedWideKernel();
+// KZMCpu_ForcePath under the kernel's name (tests and benchmarks only).
+bool ForceWideKernel(WideKernel kernel);
 
 #if TVX_WIDE_KERNELS
 // What the wide kernels of a plain fill that replaces RGBA pixels with float
