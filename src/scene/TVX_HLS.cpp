@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/KZMCpuDispatch.h"
+#include "core/KZMMath.h"
 
 unsigned char ContrastTable[kContrastTableSize];
 
@@ -312,8 +313,7 @@ const unsigned char* TVX_SaturationUpTable(float cutoff)
     if (built[key].load(std::memory_order_acquire)) return table;
     std::lock_guard lock(building);
     if (built[key].load(std::memory_order_relaxed)) return table;
-    for (int i = 0; i < 256; ++i)
-        table[i] = i < f ? 0 : i < e ? static_cast<unsigned char>(255 * (i - f) / (e - f)) : 255;
+    KZMFillSaturationUpTable(cutoff, table);
     built[key].store(true, std::memory_order_release);
     return table;
 }
