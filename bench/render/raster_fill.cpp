@@ -29,7 +29,7 @@
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tests/support: scenes of small, middling and large textured triangles like
 // those of the fill benchmark, drawn with the kernels the views use, must
 // give exactly the reference's image and depth, on one thread and on eight.
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 #include <gtest/gtest.h>
 
