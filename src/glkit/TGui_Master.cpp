@@ -173,6 +173,7 @@ TGui_Window* TGui_Master::GetModalWindow() const
 void TGui_Master::UpdateSizeAll(TGui_Node* list, int depth)
 {
     if (!list) return;
+
     // Garbage and stacking, up to the node that was last when the pass began.
     TGui_Node* last = list;
     while (last->nextSibling) last = last->nextSibling;
@@ -235,6 +236,13 @@ void TGui_Master::UpdateSizeAll(TGui_Node* list, int depth)
 
 void TGui_Master::UpdateSize_SecondPass_All(TGui_Node* list, int depth)
 {
+    if (depth == 0) {
+        // Windows deleted without being hidden leave the modal list here,
+        // after the first pass deleted what was marked.
+        modalWindowIDs.erase(std::remove_if(modalWindowIDs.begin(), modalWindowIDs.end(),
+                                            [](uint32_t id) { return !GetThingyFromID<TGui_Window>(id); }),
+                             modalWindowIDs.end());
+    }
     for (TGui_Node* node = list; node; node = node->nextSibling) {
         node->UpdateSize_SecondPass();
         if (node->CanDrawChildren()) UpdateSize_SecondPass_All(node->firstChild, depth + 1);
