@@ -101,7 +101,8 @@ void KZMglut_glFont_RebindTexture()
 {
     KZMglut_Font_Texture =
         TGui_GetPainter().UploadFontTexture(KZMglut_Font_Texture, Font_Data, Font_ImageWidth, Font_ImageHeight);
-    KZMglut_glFont_FontTextureBound = true;
+    // Without a context nothing was uploaded: the first text drawn with one tries again.
+    KZMglut_glFont_FontTextureBound = KZMglut_Font_Texture != 0;
 }
 
 bool KZMglut_glFont_PreDraw()
