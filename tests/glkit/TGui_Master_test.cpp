@@ -208,6 +208,27 @@ TEST_F(MasterTest, HintWordAfterLineFeedStartsALine)
     EXPECT_EQ(nullptr, root->hintNode->textColumn->firstChild);
 }
 
+// The box opens beside the node, to its left near the right edge, above it
+// near the bottom, and in the bottom-right corner without a node.
+TEST_F(MasterTest, HintBoxPlacement)
+{
+    auto root = MakeRoot();
+    TGui_Node* node = Box(root.get(), 10, 10, 50, 20);
+    Frame(*root);
+    root->PrintHint(node, "Hint");
+    TGui_HintNode* box = root->hintNode;
+    EXPECT_EQ(10 + 50 + node->marginX, box->x);
+    EXPECT_EQ(10 + 20 + node->marginY, box->y);
+    TGui_Node* corner = Box(root.get(), 780, 590, 10, 5);
+    Frame(*root);
+    root->PrintHint(corner, "Hint");
+    EXPECT_EQ(std::max(0, 780 - box->width - corner->marginX), box->x);
+    EXPECT_EQ(std::max(0, 590 - box->height - corner->marginY), box->y);
+    root->PrintHint(nullptr, "Hint");
+    EXPECT_EQ(kWidth - box->width, box->x);
+    EXPECT_EQ(kHeight - box->height, box->y);
+}
+
 // A release the root never saw is completed by the next passive motion.
 TEST_F(MasterTest, MissedReleaseIsCompletedByPassiveMotion)
 {
