@@ -5,12 +5,13 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_Version.h"
 
 int main()
 {
     if (!TVX_StartCore()) return 1;
     std::printf("Tarvix %s: installation folder %s, %d interface texts, %d worker slots; the main window is not built yet.\n",
-                "5.1", OS.GetMainPath().c_str(), TVX_LANGUAGE_ENTRY_COUNT, ThreadCruncher->GetSlotCount());
+                kTVX_VersionShort, OS.GetMainPath().c_str(), TVX_LANGUAGE_ENTRY_COUNT, ThreadCruncher->GetSlotCount());
     TVX_StopCore();
     OS.Exit(0);
 }

@@ -2,12 +2,14 @@
 
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
+#include "core/KZMCoreHooks.h"
 
 const char* const TVX_NoAnchorMessage =
     "Please execute this application from within it's proper folder.\n\n( hint, there should be several "

@@ -1,6 +1,7 @@
 #include "commands/TVX_Events.h"
 
 #include "core/KZMEvent.h"
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 

@@ -4,9 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TKZMThingy.h"
 #include "core/TOS.h"
+#include "core/KZMCoreHooks.h"
+#include "core/KZMHook.h"
 
 KZMEventRegister EventRegister;
 
@@ -15,7 +18,7 @@ namespace {
 std::deque<std::unique_ptr<KZMEvent>> Events;      // the main queue
 std::deque<std::unique_ptr<KZMEvent>> TempEvents;  // pushed while the main queue drains
 bool currentlyProcessingEvents = false;
-std::function<bool(KZMEvent*)> fOnPushEvent;
+KZMHook<bool(KZMEvent*)> fOnPushEvent;
 bool KZMEvents_Paused = false;
 
 // The queue has no lock: everything on it stays on the GUI thread.
@@ -158,14 +161,14 @@ KZMEventFunc KZMEvents_GetRegisteredCallBack(int command)
 void KZMEvents_AssignOnPushEvent(std::function<bool(KZMEvent*)> hook)
 {
     RequireGUIThread("KZMEvents_AssignOnPushEvent()");
-    fOnPushEvent = std::move(hook);
+    fOnPushEvent.Install(std::move(hook));
 }
 
 void KZMEvents_PushEvent(std::unique_ptr<KZMEvent> event)
 {
     RequireGUIThread("KZMEvents_PushEvent()");
     if (!event) return;
-    if (fOnPushEvent) fOnPushEvent(event.get());
+    fOnPushEvent(event.get());
     (currentlyProcessingEvents ? TempEvents : Events).push_back(std::move(event));
 }
 

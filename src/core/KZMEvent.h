@@ -126,9 +126,6 @@ void KZMEvents_RegisterEvent(int command, KZMEventFunc handler);
 KZMEventFunc KZMEvents_GetRegisteredCallBack(int command);
 
 // --- Queue (the queue owns what is pushed) ---
-// The front end's push hook, called with every event KZMEvents_PushEvent
-// takes; its answer is ignored. Empty for none.
-void KZMEvents_AssignOnPushEvent(std::function<bool(KZMEvent*)> hook);
 // Calls the push hook, then appends to the waiting queue during a drain and
 // to the main queue otherwise. Null does nothing.
 void KZMEvents_PushEvent(KZMEvent* event);

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/KZMAssert.h"
 #include "core/KZMString.h"
 
 template <class T>
@@ -61,8 +62,16 @@ public:
     // --- Element operations. Every removal resets cursorIndex to -1. ---
     int Count() const { return static_cast<int>(items.size()); }
     bool IsEmpty() const { return items.empty(); }
-    T& operator[](int index) { return items[static_cast<size_t>(index)]; }
-    const T& operator[](int index) const { return items[static_cast<size_t>(index)]; }
+    T& operator[](int index)
+    {
+        KZM_ASSERT(index >= 0 && index < Count());
+        return items[static_cast<size_t>(index)];
+    }
+    const T& operator[](int index) const
+    {
+        KZM_ASSERT(index >= 0 && index < Count());
+        return items[static_cast<size_t>(index)];
+    }
     void Append(const T& element) { items.push_back(element); }
     // Inserts before `index`; an index past the end appends.
     void Insert(int index, const T& element)

@@ -8,7 +8,6 @@
 #include <limits>
 #include <mutex>
 
-#include "core/TVX_Collisions.h"
 
 unsigned char DivideBy255Table[kDivideBy255TableSize];
 float UCCharToFloatTable[256];
@@ -496,21 +495,26 @@ void Create_Adjust_Saturation_Before_Lightness_To_Target_Table()
     saturationBeforeLightnessBuilt.store(true);
 }
 
-void Create_Saturation_Up_Table(float x)
+void KZMFillSaturationUpTable(float x, unsigned char* table)
 {
-    std::lock_guard lock(tableMutex);
     const int f = double(x) > 0.0001 ? 1 : 0;
     // A non-number cutoff counts as 0.
     const float end = float(f) + x * 254.0f;
     const int e = end >= 255.0f ? 255 : (end > 0.0f ? int(end) : 0);
     for (int i = 0; i < 256; ++i) {
         if (i < f)
-            Saturation_Up_Table[i] = 0;
+            table[i] = 0;
         else if (i < e)
-            Saturation_Up_Table[i] = static_cast<unsigned char>(255 * (i - f) / (e - f));
+            table[i] = static_cast<unsigned char>(255 * (i - f) / (e - f));
         else
-            Saturation_Up_Table[i] = 255;
+            table[i] = 255;
     }
+}
+
+void Create_Saturation_Up_Table(float x)
+{
+    std::lock_guard lock(tableMutex);
+    KZMFillSaturationUpTable(x, Saturation_Up_Table);
 }
 
 void InitializeAdjustAlphaConsiderMaskTable()
@@ -545,4 +549,15 @@ void CleanMathLookupTables()
 {
     Clean_Adjust_Saturation_Before_Lightness_To_Target_Table();
     CleanDivideBy255Table();
+}
+
+void fVec_Normalize3(float* v)
+{
+    const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    // Zero would give non-numbers that spread through normals and matrices.
+    if (!(squared > 0.0f) || !std::isfinite(squared)) return;
+    const float inverse = 1.0f / std::sqrt(squared);
+    v[0] *= inverse;
+    v[1] *= inverse;
+    v[2] *= inverse;
 }

@@ -7,37 +7,28 @@
 #include <string>
 #include <thread>
 
+#include "core/KZMCoreHooks.h"
+#include "core/KZMHook.h"
 #include "core/KZMTimer.h"
-#include "core/TOS.h"
 
 namespace {
 
 constexpr double kRetrySeconds = 5.0;
 constexpr unsigned long kReadChunk = 1048576;
-constexpr size_t kTextBuffer = 1000;
 
-std::function<void()> onMemoryShortage;
-std::function<void(const char*)> fOnThrowException;
-std::function<void(const char*, const char*)> fOnException;
+KZMHook<void()> onMemoryShortage;
 KZMAllocator allocator = nullptr;
 
 void* Allocate(size_t size) { return allocator ? allocator(size) : malloc(size); }
 
 void PushUnusedMaps()
 {
-    if (onMemoryShortage) onMemoryShortage();
-}
-
-std::string Format(const char* format, va_list args)
-{
-    char text[kTextBuffer] = {};
-    vsnprintf(text, sizeof text, format, args);
-    return text;
+    onMemoryShortage();
 }
 
 }  // namespace
 
-void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage = std::move(hook); }
+void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage.Install(std::move(hook)); }
 void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
 
 void* KZMalloc(unsigned long size, bool)
@@ -92,37 +83,4 @@ unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, F
         }
     }
     return done == total ? count : 0;
-}
-
-void AssignOnThrowException(std::function<void(const char*)> hook) { fOnThrowException = std::move(hook); }
-void AssignOnException(std::function<void(const char*, const char*)> hook) { fOnException = std::move(hook); }
-
-void KZMThrowException(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = Format(format, args);
-    va_end(args);
-    if (TOS::IsMainThread()) {
-        OS.ErrorMessage("%s", text.c_str());
-        if (fOnThrowException) fOnThrowException(text.c_str());
-    }
-    throw KZMException(text);
-}
-
-void ProcessException(const char* what, const char* where)
-{
-    OS.Message("%s %s", what ? what : "", where ? where : "");
-    if (fOnException) fOnException(what, where);
-}
-
-void KZMFatalError(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = Format(format, args);
-    va_end(args);
-    if (fOnException) fOnException(text.c_str(), "FATAL");
-    fprintf(stderr, "Fatal error: %s\n", text.c_str());
-    OS.Exit(1);
 }

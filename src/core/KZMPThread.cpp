@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 
 KZMPThread& KZMPThread::operator=(KZMPThread&& other) noexcept

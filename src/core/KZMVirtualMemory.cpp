@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMPThread.h"
 #include "core/KZMTempFiles.h"

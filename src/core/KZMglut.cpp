@@ -9,6 +9,8 @@
 
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
+#include "core/KZMCoreHooks.h"
+#include "core/KZMHook.h"
 
 // From GLX, declared here because the X11 headers' macros (None, Bool ...)
 // collide with the program's own names.
@@ -16,7 +18,7 @@ extern "C" struct __GLXcontextRec* glXGetCurrentContext(void);
 
 namespace {
 
-std::function<int()> windowHeightSource;
+KZMHook<int()> windowHeightSource;
 
 // Scratch buffer of the widened rows; reused and only grows.
 unsigned char* GLDrawPixels_TempPixels = nullptr;
@@ -70,12 +72,11 @@ bool KZMGL_HasCurrentContext()
 
 void KZMgl_AssignWindowHeightSource(std::function<int()> source)
 {
-    windowHeightSource = std::move(source);
+    windowHeightSource.Install(std::move(source));
 }
 
 int KZMgl_GetWindowHeight()
 {
-    if (!windowHeightSource) return 0;
     const int height = windowHeightSource();
     return height > 0 ? height : 0;
 }

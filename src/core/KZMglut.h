@@ -23,11 +23,8 @@ bool KZMGL_HasCurrentContext();
 // they could not run at all (no context): GL_INVALID_OPERATION.
 inline constexpr unsigned KZMGL_NO_CONTEXT = 0x0502;
 
-// Height in pixels of the canvas that holds the context; window rows counted
-// from the top become OpenGL rows with it. The window layer installs the
-// source; without one (or while it answers 0 or less) the height is unknown
-// and KZMgl_GetWindowHeight returns 0.
-void KZMgl_AssignWindowHeightSource(std::function<int()> source);
+// Height in pixels of the canvas that holds the context (the source in
+// KZMCoreHooks.h); 0 while it is unknown.
 int KZMgl_GetWindowHeight();
 
 // --- State and blits ---

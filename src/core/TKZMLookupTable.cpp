@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 
 void TKZMLookupTable::PrepareFirstPass(int rowsWanted)

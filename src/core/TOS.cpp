@@ -13,6 +13,7 @@
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
 #include "core/TOSBackend.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void TOS::Message(const char* format, ...)
 {
     if (!IsMainThread()) return;
     TOS_FORMAT(kLineBuffer, format, text);
-    ShowBox(TOSButtons::Ok, TOSIcon::None, TOSAnswer::Ok, "Message...", text);
+    ShowBox(TOSButtons::Ok, TOSIcon::Plain, TOSAnswer::Ok, "Message...", text);
 }
 
 void TOS::ErrorMessage(const char* format, ...)

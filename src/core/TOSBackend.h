@@ -8,7 +8,7 @@
 #include <string>
 
 enum class TOSButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class TOSIcon { None, Warning };
+enum class TOSIcon { Plain, Warning };
 // The button that closed a box; Closed when it was closed any other way.
 enum class TOSAnswer { Ok, Cancel, Yes, No, Closed };
 enum class TOSKey { Shift, Control, Alt, Escape };
@@ -17,7 +17,7 @@ struct TOSMessageBox {
     std::string caption;
     std::string text;
     TOSButtons buttons = TOSButtons::Ok;
-    TOSIcon icon = TOSIcon::None;
+    TOSIcon icon = TOSIcon::Plain;
     TOSAnswer defaultButton = TOSAnswer::Ok;
 };
 
@@ -51,6 +51,4 @@ public:
     virtual std::string GetDocumentsFolder() = 0;
 };
 
-// Installs a back end (not owned); null restores the plain one.
-void TOS_SetBackend(TOSBackend* backend);
 TOSBackend& TOS_GetBackend();

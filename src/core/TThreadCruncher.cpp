@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 

@@ -307,19 +307,6 @@ bool Tarvix_LineTriangleIntersectionTest(const TVX_Vector3& a, const TVX_Vector3
     return true;
 }
 
-// ---------------------------------------------------------------- normalisation
-
-void fVec_Normalize3(float* v)
-{
-    const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    // Zero would give non-numbers that spread through normals and matrices.
-    if (!(squared > 0.0f) || !std::isfinite(squared)) return;
-    const float inverse = 1.0f / std::sqrt(squared);
-    v[0] *= inverse;
-    v[1] *= inverse;
-    v[2] *= inverse;
-}
-
 // ---------------------------------------------------------------- proximity tester
 
 TKZMProximityTester::TKZMProximityTester(int count, const float* point, float within, float dimensions)

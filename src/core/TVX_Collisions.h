@@ -96,9 +96,6 @@ bool Tarvix_LineTriangleIntersectionTest(const TVX_Vector3& a, const TVX_Vector3
 
 // ---- Normalisation ----
 
-// Scales the float 3-vector to unit length in place; a zero (or non-finite)
-// length leaves it unchanged.
-void fVec_Normalize3(float* v);
 // Divides the 3-vector by its length when that exceeds 1e-30, else leaves it.
 template <typename T>
 void tVec_Normalize3(T* v)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
@@ -42,10 +43,7 @@ constexpr long long kMaxDeflateRatio = 1032;
 // more than twice the bytes that are there.
 constexpr size_t kGrowthStep = size_t(16) << 20;
 
-struct KZMFreeDeleter {
-    void operator()(void* block) const { KZMfree(block); }
-};
-using KZMBlock = std::unique_ptr<unsigned char, KZMFreeDeleter>;
+using KZMBlock = KZMBytes;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

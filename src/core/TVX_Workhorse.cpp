@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 
 namespace {

@@ -21,10 +21,7 @@
 
 namespace {
 
-struct KZMFreeDeleter {
-    void operator()(unsigned char* block) const { KZMfree(block); }
-};
-using Block = std::unique_ptr<unsigned char, KZMFreeDeleter>;
+using Block = KZMBytes;
 
 uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
@@ -15,19 +16,16 @@
 #include "core/TOS.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
-#include "scene/TVX_MapLayer.h"
 
 namespace {
 
 std::atomic<int> compositeThreadLimit{0};
 
-struct KZMFreeDeleter {
-    void operator()(void* block) const { KZMfree(block); }
-};
-using Block = std::unique_ptr<unsigned char, KZMFreeDeleter>;
+using Block = KZMBytes;
 
 uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
 
@@ -37,7 +35,7 @@ uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint
 // composite: a fill (no mix function, not finishing), a layer, or the finish.
 struct TResolveLayer_BlockInfo {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;             // x1 and y1 exclusive
-    TVX_MapLayer* layer = nullptr;                   // not owned; null for fill and finish
+    TVX_LayerDefinition* layer = nullptr;            // not owned; null for fill and finish
     const unsigned char* layerPixels = nullptr;      // the layer image's RGB
     const unsigned char* layerMask = nullptr;        // its alpha mask
     bool finishing = false;
@@ -61,7 +59,7 @@ struct TResolveLayer_Info {
     std::vector<size_t> runs;                        // index in blocks of each run's first job
 
     struct LayerJob {
-        TVX_MapLayer* layer;
+        TVX_LayerDefinition* layer;
         const unsigned char* pixels;
         const unsigned char* mask;
         TVX_MixMapLayersFunction mix;
@@ -246,7 +244,7 @@ TKZMMaterialMapSource* TKZMMaterialMapSource::GetCurrentLayerMap(bool create)
 {
     auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID());
     if (!group) return nullptr;
-    TVX_MapLayer* layer = group->GetCurrentLayer<TVX_MapLayer>();
+    TVX_LayerDefinition* layer = group->GetCurrentLayer<TVX_LayerDefinition>();
     return layer ? GetMapLayer(layer, create) : this;
 }
 
@@ -254,14 +252,14 @@ TKZMMaterialMapSource* TKZMMaterialMapSource::GetFirstLayerMap(bool create)
 {
     auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID());
     if (!group) return nullptr;
-    TVX_MapLayer* layer = group->GetFirstLayer<TVX_MapLayer>();
+    TVX_LayerDefinition* layer = group->GetFirstLayer<TVX_LayerDefinition>();
     return layer ? GetMapLayer(layer, create) : this;
 }
 
 unsigned char* TKZMMaterialMapSource::GetCurrentLayerPixels(bool create)
 {
     auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID());
-    TVX_MapLayer* layer = group ? group->GetCurrentLayer<TVX_MapLayer>() : nullptr;
+    TVX_LayerDefinition* layer = group ? group->GetCurrentLayer<TVX_LayerDefinition>() : nullptr;
     TKZMMaterialMapSource* image = layer ? GetMapLayer(layer, create) : nullptr;
     return image ? image->GetPixels() : nullptr;
 }
@@ -322,7 +320,7 @@ bool TKZMMaterialMapSource::Initialize(int w, int h, const float* colour)
 
 bool TKZMMaterialMapSource::InitializeBlank(const float* colour)
 {
-    const int side = std::min(2048, static_cast<int>(TVX_MAX_TEXTURE_SIZE));
+    const int side = std::min(static_cast<int>(KZMDefaultTextureSize), static_cast<int>(TVX_MAX_TEXTURE_SIZE));
     return Initialize(side, side, colour);
 }
 
@@ -463,7 +461,6 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
     if (GetLayerDefinitionID() != 0 && GetOwnerID() != 0 && GetOwnerID() != GetID()) return;
     if (width <= 0 || height <= 0 || bytesPerPixel != 3) return;
 
-    Create_Saturation_Up_Table(0.0f);
     if (!IsAlphaMaskValid() && !alphaMask.SetDimensions(width, height, 1)) return;
 
     std::vector<TKZMMaterialMapSource*> images = OrderedLayerImages();
@@ -497,15 +494,16 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
     // brings paged-out layers back and marks them in use).
     std::vector<TResolveLayer_Info::LayerJob> layers;
     for (TKZMMaterialMapSource* image : images) {
-        auto* layer = GetThingyFromID<TVX_MapLayer>(image->GetLayerDefinitionID());
-        if (!layer || layer->IsHidden()) continue;
+        auto* layer = GetThingyFromID<TVX_LayerDefinition>(image->GetLayerDefinitionID());
+        const TVX_MixMapLayersFunction mix = layer && !layer->IsHidden() ? layer->GetMixFunction() : nullptr;
+        if (!mix) continue;
         if (image->GetWidth() != width || image->GetHeight() != height || image->GetBytesPerPixel() != 3 ||
             !image->IsAlphaMaskValid())
             continue;  // could not be brought to the map's size (out of memory): left out
         const unsigned char* pixels = image->GetPixels();
         const unsigned char* mask = image->GetAlphaMaskPixels();
         if (!pixels || !mask) continue;
-        layers.push_back({layer, pixels, mask, layer->GetMixFunction(), layer->GetStrength()});
+        layers.push_back({layer, pixels, mask, mix, layer->GetStrength()});
     }
 
     // Runs of stale blocks along a row of blocks, cut into bands of a few
@@ -658,7 +656,7 @@ bool TKZMMaterialMapSource::SaveToStream_Text(FILE* file, bool flag)
              ok;
     }
     for (TKZMMaterialMapSource* image : OrderedLayerImages()) {
-        auto* layer = GetThingyFromID<TVX_MapLayer>(image->GetLayerDefinitionID());
+        auto* layer = GetThingyFromID<TVX_LayerDefinition>(image->GetLayerDefinitionID());
         if (!layer) continue;
         TStartTextFileBlock block("layer", layer->GetName(), file, true);
         ok = image->SaveToStream_Text(file, flag) && ok;
@@ -784,20 +782,23 @@ void TKZMMaterialMapSource::ReadMaskBlock(FILE* file, bool binary)
 
 bool TKZMMaterialMapSource::ReadLayerBlock(FILE* file, const char* layerName)
 {
-    TVX_MapLayerGroup* tree = TVX_GetMapLayerTree();
+    TVX_LayerGroup* tree = TVX_GetMapLayerTree();
     if (!tree) return false;
     // The first layer of that name that has no image here yet: two layers of
     // the same name both get theirs back, in order.
-    TVX_MapLayer* layer = nullptr;
-    for (TVX_MapLayer* candidate : tree->Items().GetParsingQueue<TVX_MapLayer*>().elements) {
+    TVX_LayerDefinition* layer = nullptr;
+    for (TVX_LayerDefinition* candidate : tree->Items().GetParsingQueue<TVX_LayerDefinition*>().elements) {
         if (KZMstrcmpi(candidate->GetName(), layerName) != 0) continue;
         if (GetLayerData<TVX_LayerData>(candidate->GetID())) continue;
         layer = candidate;
         break;
     }
     if (!layer) return false;  // the text reader skips the block
+    // A layer image may itself hold layer blocks, so a hostile file can nest
+    // them as deep as it likes: past the limit the read fails.
+    if (!MayReadNestedBlock(file)) return true;
     auto image = std::make_unique<TKZMMaterialMapSource>();
-    image->LoadFromStream_Text(file);
+    if (!image->LoadFromStream_Text(file)) return true;
     if (auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID())) image->SetLayerTopGroup(group);
     layer->AddLayerDataForSet(this, image.release());
     InvalidateResolvedMap();

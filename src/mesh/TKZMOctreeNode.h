@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/KZMAssert.h"
 #include "core/TVX_glDisplayList.h"
 
 class TVX_MeshRoot;
@@ -35,8 +36,16 @@ public:
     // Appends; a full array grows by its count clamped to 2..10000 values, and
     // always by at least one. Throws std::length_error past 2^31 - 1 values.
     void Add(T value);
-    T& operator[](int i) { return data[i]; }
-    const T& operator[](int i) const { return data[i]; }
+    T& operator[](int i)
+    {
+        KZM_ASSERT(i >= 0 && i < count);
+        return data[i];
+    }
+    const T& operator[](int i) const
+    {
+        KZM_ASSERT(i >= 0 && i < count);
+        return data[i];
+    }
 
     int32_t count = 0;
     int32_t capacity = 0;

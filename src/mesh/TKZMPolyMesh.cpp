@@ -11,7 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/TVX_ViewportWorkers.h"
+#include "mesh/TKZMMeshHooks.h"
 #include "core/KZMMath.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"

@@ -198,3 +198,18 @@ void TVX_LayerGroup::SetCurrentLayerToPrev()
     }
     SetCurrentLayer(layers.back());
 }
+
+namespace {
+TVX_TreeGroup* imageMapTree = nullptr;    // not owned: the map manager's
+TVX_LayerGroup* mapLayerTree = nullptr;   // not owned: the map manager's
+}  // namespace
+
+void TVX_SetMapManagerTrees(TVX_TreeGroup* imageMaps, TVX_LayerGroup* mapLayers)
+{
+    imageMapTree = imageMaps;
+    mapLayerTree = mapLayers;
+}
+
+TVX_TreeGroup* TVX_GetImageMapTree() { return imageMapTree; }
+
+TVX_LayerGroup* TVX_GetMapLayerTree() { return mapLayerTree; }

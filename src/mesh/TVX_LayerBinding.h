@@ -29,11 +29,20 @@
 #include <string>
 
 #include "core/TVX_Thingy.h"
+#include "mesh/TKZMLayerComposite.h"
 #include "mesh/TVX_TreeGroup.h"
 
 class TVX_LayerData;
 class TVX_LayerDataSet;
 class TVX_LayerGroup;
+
+// The map manager's two trees, which it owns and installs here when it is
+// made (and clears when it goes); null while none is installed. Map code
+// finds the map sources ("Image Maps") and the paint layers ("Image Map
+// Layers") through them.
+void TVX_SetMapManagerTrees(TVX_TreeGroup* imageMaps, TVX_LayerGroup* mapLayers);
+TVX_TreeGroup* TVX_GetImageMapTree();
+TVX_LayerGroup* TVX_GetMapLayerTree();
 
 class TVX_LayerDefinition : public virtual TVX_Thingy {
 public:
@@ -70,6 +79,9 @@ public:
     virtual std::string GetCurrentBlendTypeName() const { return GetBlendTypeName(GetCurrentBlendType()); }
     virtual std::string GetBlendTypeNameShort(int type) const;
     virtual std::string GetCurrentBlendTypeNameShort() const { return GetBlendTypeNameShort(GetCurrentBlendType()); }
+    // The function that mixes this layer's image onto a composite, called
+    // with the layer's strength; null in the base, whose layers mix nothing.
+    virtual TVX_MixMapLayersFunction GetMixFunction() const { return nullptr; }
 
     float GetStrength() const { return strength; }
     float GetMinStrength() const { return minStrength; }

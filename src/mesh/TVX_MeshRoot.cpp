@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TVX_ViewportWorkers.h"
+#include "mesh/TKZMMeshHooks.h"
 #include "mesh/TKZMParallel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TVX_ViewportWorkers.h"
+#include "mesh/TKZMMeshHooks.h"
 #include "core/TVX_Collisions.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMVirtualMemory.h"

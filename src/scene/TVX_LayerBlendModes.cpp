@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/KZMByteLanes.h"
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "scene/TVX_HLS.h"
-#include "scene/TVX_RasterizeOptions.h"
+#include "render/raster/TVX_RasterizeOptions.h"
 
 namespace {
 
@@ -73,60 +75,15 @@ void CopyName(const char* name, char* out)
 constexpr int kRun = 64;
 constexpr int kRunBytes = 3 * kRun;
 
-// On x86-64 each mixer is compiled for AVX2 and for the basic instruction
-// set, chosen once when the program loads. (No FMA: nothing may be fused.)
-// Not under the thread sanitizer, whose instrumented choosers would run
-// before it is set up.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TVX_VECTOR_CLONES
-#endif
+// Each mixer's run is compiled for the basic and the AVX2 processor paths
+// (KZMCpuDispatch.h), everything it calls inlined into it, and a mix call
+// uses the variant of the path in use when it starts. The AVX-512 path runs
+// the AVX2 build: the mixers work in 32-byte vectors, and built for
+// AVX-512F they ran more slowly on the machine measured.
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
-// The vector helpers are inlined into each clone: the ABI note for 32-byte
-// vectors passed between functions does not concern them. (The compiler
-// gives it at the end of the file, so it stays off to the end.)
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-using Lanes = uint16_t __attribute__((vector_size(32)));
-constexpr int kVectorBytes = 32;
-
-TVX_MIX_INLINE Lanes Load(const uint8_t* p)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-TVX_MIX_INLINE Lanes Max(Lanes a, Lanes b) { return a > b ? a : b; }
-TVX_MIX_INLINE Lanes Min(Lanes a, Lanes b) { return a > b ? b : a; }
-
-// n / 255 truncated, for 0 <= n <= 65025: DivideBy255Table without the load
-// (checked over the whole range). n + 1 + n / 256 stays below 2^16.
-TVX_MIX_INLINE Lanes Quotient255(Lanes n) { return (n + 1 + (n >> 8)) >> 8; }
-TVX_MIX_INLINE unsigned Quotient255(unsigned n) { return (n + 1 + (n >> 8)) >> 8; }
-
-// d + D((r - d) a): d moved toward r by a / 255, the quotient truncated
-// toward zero; it never passes r, so it needs no wrap.
-TVX_MIX_INLINE Lanes Toward(Lanes d, Lanes r, Lanes a)
-{
-    const Lanes step = Quotient255((Max(d, r) - Min(d, r)) * a);
-    return r >= d ? d + step : d - step;
-}
-
-// out = f(x, y, z) byte by byte for `bytes` bytes (a multiple of 32), each
-// byte widened to a 16-bit lane: the even bytes, then the odd ones.
-template <class F>
-TVX_MIX_INLINE void ForBytes(uint8_t* out, const uint8_t* x, const uint8_t* y, const uint8_t* z, int bytes, F f)
-{
-    for (int j = 0; j < bytes; j += kVectorBytes) {
-        const Lanes xv = Load(x + j), yv = Load(y + j), zv = Load(z + j);
-        const Lanes even = f(xv & 255, yv & 255, zv & 255), odd = f(xv >> 8, yv >> 8, zv >> 8);
-        const Lanes both = even | (odd << 8);
-        std::memcpy(out + j, &both, sizeof both);
-    }
-}
+using namespace KZMLanes;
 
 TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
 
@@ -139,8 +96,9 @@ TVX_MIX_INLINE uint8_t AddSignedQuotient(int x, int t, int m)
 }
 
 // One run: kRun pixels of the result (RGB `d`, cover) and the layer (RGB
-// `s`, `coverage`), the strength byte, and scratch: the effective alpha per
-// pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
+// `s`, `coverage`), the strength byte, the saturation-up table of the
+// Saturation modes (TVX_HLS.h), and scratch: the effective alpha
+// per pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
 // its colour), and `target` for the mode's colours.
 struct MixRun {
     uint8_t* __restrict d;
@@ -148,15 +106,13 @@ struct MixRun {
     const uint8_t* __restrict s;
     const uint8_t* __restrict coverage;
     int k;
+    const uint8_t* saturationUp;
     alignas(32) uint8_t a[kRun];
     alignas(32) uint8_t a3[kRunBytes];
     alignas(32) uint8_t target[kRunBytes];
 };
 
-TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in)
-{
-    for (int i = 0; i < kRun; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
-}
+TVX_MIX_INLINE void Triple(uint8_t* __restrict out, const uint8_t* __restrict in) { KZMLanes::Triple<kRun>(out, in); }
 
 // The colour of every pixel moved toward `target` by its alpha.
 TVX_MIX_INLINE void MoveToward(MixRun& run, const uint8_t* target)
@@ -333,7 +289,7 @@ struct HLSMode {
             RGBToHLSPlanes(layer.h, layer.l, layer.s, rgb[0], rgb[1], rgb[2], kRun);
         }
         for (int i = 0; i < kRun; ++i)
-            if (!Change::Apply(result, layer, i, run.s + 3 * i, run.k))
+            if (!Change::Apply(result, layer, i, run))
                 run.a3[3 * i] = run.a3[3 * i + 1] = run.a3[3 * i + 2] = 0;
         HlsToRgb3Planes(rgb[0], rgb[1], rgb[2], result.h, result.l, result.s, kRun);
         for (int i = 0; i < kRun; ++i)
@@ -344,7 +300,7 @@ struct HLSMode {
 
 // Each changes pixel i of the result's planes; false leaves its colour alone.
 struct HueChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.h[i] = s.h[i];
         return true;
@@ -352,15 +308,16 @@ struct HueChange {
 };
 template <int kDirection>
 struct HueShiftChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * k)));
+        const uint8_t* s = run.s + 3 * i;
+        const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * run.k)));
         d.h[i] = static_cast<uint8_t>(d.h[i] + kDirection * shift);
         return true;
     }
 };
 struct LightnessChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.s[i] = static_cast<uint8_t>(
             Quotient255(static_cast<unsigned>(Adjust_Saturation_Before_Lightness_To_Target_Table[d.l[i]] * d.s[i])));
@@ -369,29 +326,30 @@ struct LightnessChange {
     }
 };
 struct SaturationChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun& run)
     {
-        d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], Saturation_Up_Table[d.s[i]]);
+        d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], run.saturationUp[d.s[i]]);
         return true;
     }
 };
 struct SaturationUpChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        const unsigned raise = Quotient255(static_cast<unsigned>(Saturation_Up_Table[d.s[i]] * Average(s)));
+        const unsigned raise =
+            Quotient255(static_cast<unsigned>(run.saturationUp[d.s[i]] * Average(run.s + 3 * i)));
         d.s[i] = static_cast<uint8_t>(std::min(d.s[i] + raise, 255u));
         return true;
     }
 };
 struct SaturationDownChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(s), 0));
+        d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(run.s + 3 * i), 0));
         return true;
     }
 };
 struct ColorChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.h[i] = s.h[i];
         d.s[i] = s.s[i];
@@ -403,10 +361,10 @@ struct ColorChange {
 // Shade (kKeep -1) only where it does not rise.
 template <bool kUp, int kKeep>
 struct NaturalContrastChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
         const uint8_t old = d.l[i];
-        d.l[i] = ContrastRowOf<kUp>(s, k)[old];
+        d.l[i] = ContrastRowOf<kUp>(run.s + 3 * i, run.k)[old];
         return !((kKeep > 0 && d.l[i] < old) || (kKeep < 0 && d.l[i] > old));
     }
 };
@@ -436,7 +394,7 @@ TVX_MIX_INLINE void Cover(MixRun& run)
 }
 
 template <class Mode>
-TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
+TVX_MIX_INLINE void MixFullRun(MixRun& run)
 {
     if (!EffectiveAlphas<Mode::kAmount>(run)) return;
     Triple(run.a3, run.a);
@@ -444,16 +402,30 @@ TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
     Cover(run);
 }
 
+// MixFullRun built for the basic and the AVX2 paths.
+using FullRunFunction = void (*)(MixRun&);
+template <class Mode>
+void MixFullRunBasic(MixRun& run)
+{
+    MixFullRun<Mode>(run);
+}
+template <class Mode>
+TVX_TARGET_AVX2 void MixFullRunAvx2(MixRun& run)
+{
+    MixFullRun<Mode>(run);
+}
+
 // `count` pixels (1..kRun) from d and s on; a short run through padded
 // copies, the padding's coverage 0.
-template <class Mode>
-void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t* coverage, int count)
+void MixRunOf(FullRunFunction mixFullRun, int k, const uint8_t* saturationUp, uint8_t* d, uint8_t* cover,
+              const uint8_t* s, const uint8_t* coverage, int count)
 {
     MixRun run;
     run.k = k;
+    run.saturationUp = saturationUp;
     if (count == kRun) {
         run.d = d, run.cover = cover, run.s = s, run.coverage = coverage;
-        MixFullRun<Mode>(run);
+        mixFullRun(run);
         return;
     }
     alignas(32) uint8_t dCopy[kRunBytes] = {}, coverCopy[kRun] = {}, sCopy[kRunBytes] = {}, coverageCopy[kRun] = {};
@@ -461,7 +433,7 @@ void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t
     std::memcpy(dCopy, d, 3 * n), std::memcpy(coverCopy, cover, n);
     std::memcpy(sCopy, s, 3 * n), std::memcpy(coverageCopy, coverage, n);
     run.d = dCopy, run.cover = coverCopy, run.s = sCopy, run.coverage = coverageCopy;
-    MixFullRun<Mode>(run);
+    mixFullRun(run);
     std::memcpy(d, dCopy, 3 * n), std::memcpy(cover, coverCopy, n);
 }
 
@@ -472,48 +444,16 @@ void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resul
 {
     TVX_ShaderBase shader;
     shader.SetStrength(strength);
+    const FullRunFunction mixFullRun =
+        KZMCpu_Pick<FullRunFunction>(MixFullRunBasic<Mode>, MixFullRunAvx2<Mode>, MixFullRunAvx2<Mode>);
+    // Compositing's own table, built once and never rewritten.
+    const uint8_t* saturationUp = TVX_SaturationUpTable(kTVX_CompositingSaturationCutoff);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; x += kRun) {
             const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-            MixRunOf<Mode>(shader.strengthByte, resultRGB + 3 * i, resultAlpha + i, layerRGB + 3 * i,
-                           layerAlpha + i, std::min(kRun, x1 - x));
+            MixRunOf(mixFullRun, shader.strengthByte, saturationUp, resultRGB + 3 * i, resultAlpha + i,
+                     layerRGB + 3 * i, layerAlpha + i, std::min(kRun, x1 - x));
         }
-}
-
-// --- The end of compositing ---
-
-using Ints = int32_t __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(32)));
-constexpr int kIntLanes = 8;
-
-// c x 255 / a limited to 255, 0 where a is 0. The quotient (below 255 where
-// it counts, c < a) is taken in single precision: a remainder lies at least
-// 1/a >= 1/255 from the next whole number, so truncating gives the integer
-// quotient.
-TVX_MIX_INLINE void Unpremultiply(uint8_t* __restrict rgb, const uint8_t* __restrict a3)
-{
-    alignas(32) int32_t c[kRunBytes], a[kRunBytes];
-    for (int j = 0; j < kRunBytes; ++j) c[j] = rgb[j], a[j] = a3[j];
-    for (int j = 0; j < kRunBytes; j += kIntLanes) {
-        Ints cv, av;
-        std::memcpy(&cv, c + j, sizeof cv);
-        std::memcpy(&av, a + j, sizeof av);
-        const Floats quotient = __builtin_convertvector(cv * 255, Floats) /
-                                __builtin_convertvector(av == 0 ? Ints{} + 1 : av, Floats);
-        const Ints plain = av == 0 ? Ints{} : cv >= av ? Ints{} + 255 : __builtin_convertvector(quotient, Ints);
-        std::memcpy(c + j, &plain, sizeof plain);
-    }
-    for (int j = 0; j < kRunBytes; ++j) rgb[j] = static_cast<uint8_t>(c[j]);
-}
-
-TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
-{
-    alignas(32) uint8_t a3[kRunBytes];
-    Triple(a3, alpha);
-    Unpremultiply(rgb, a3);
-    if (background)
-        ForBytes(rgb, background, rgb, a3, kRunBytes,
-                 [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
 }
 
 using Mode_Normal = NormalMode;
@@ -587,7 +527,6 @@ TVX_DEFINE_MIX_FUNCTION(NaturalContrastDown)
 TVX_DEFINE_MIX_FUNCTION(Highlight)
 TVX_DEFINE_MIX_FUNCTION(Shade)
 #undef TVX_DEFINE_MIX_FUNCTION
-#undef TVX_VECTOR_CLONES
 #undef TVX_MIX_INLINE
 #undef TVX_LAMBDA_INLINE
 
@@ -621,49 +560,4 @@ void TVX_GetBlendTypeNameShort(int type, char* out) { CopyName(TVX_BlendTypeName
 TVX_MixMapLayersFunction TVX_GetMixFunction(int type)
 {
     return IsBlendType(type) ? kMixFunctions[type] : MixMapLayers_Normal;
-}
-
-void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                              int width, int, const unsigned char*, const unsigned char*)
-{
-    if (x1 <= x0) return;
-    const size_t count = static_cast<size_t>(x1 - x0);
-    for (int y = y0; y < y1; ++y) {
-        const size_t i = static_cast<size_t>(y) * width + x0;
-        std::memset(resultRGB + 3 * i, 0, 3 * count);
-        std::memset(resultAlpha + i, 0, count);
-    }
-}
-
-void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
-                             int count)
-{
-    for (int first = 0; first < count; first += kRun) {
-        const size_t n = static_cast<size_t>(std::min(kRun, count - first));
-        unsigned char* c = rgb + 3 * first;
-        const unsigned char* a = alpha + first;
-        const unsigned char* b = background ? background + 3 * first : nullptr;
-        if (n == kRun) {
-            PostMixRun(c, a, b);
-            continue;
-        }
-        alignas(32) uint8_t cCopy[kRunBytes] = {}, aCopy[kRun] = {}, bCopy[kRunBytes] = {};
-        std::memcpy(cCopy, c, 3 * n), std::memcpy(aCopy, a, n);
-        if (b) std::memcpy(bCopy, b, 3 * n);
-        PostMixRun(cCopy, aCopy, b ? bCopy : nullptr);
-        std::memcpy(c, cCopy, 3 * n);
-    }
-}
-
-void MixMapLayers_FillInGrid(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                             int width, int, const unsigned char* colorA, const unsigned char* colorB)
-{
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + x;
-            const unsigned char* color = ((y ^ x) & 4) ? colorA : colorB;
-            std::memcpy(resultRGB + 3 * i, color, 3);
-            resultAlpha[i] = 0;
-        }
-    }
 }

@@ -9,17 +9,15 @@
 //
 // Mix functions are pure over their rectangle: they write only the pixels of
 // columns x0 <= x < x1 and rows y0 <= y < y1, so the compositing pass may run
-// disjoint rectangles on several threads at once. The saturation tables of
-// KZMMath.h must be built first (start-up); the HLS modes also read
-// ContrastTable (TVX_HLS.h).
+// disjoint rectangles on several threads at once. Each call runs the
+// variant of the processor path in use (KZMCpuDispatch.h). The
+// saturation-before-lightness table of KZMMath.h must be built first
+// (start-up); the HLS modes also read ContrastTable and the saturation-up
+// table of compositing's cutoff (TVX_HLS.h), neither of which is rewritten
+// while they run. The compositor's own steps (fill, finish) and the mix
+// function's type are in mesh/TKZMLayerComposite.h.
 
-// Blends a layer onto a result over the rectangle. Planes: RGB 3 bytes per
-// pixel, alpha 1 byte per pixel, all with row length `width` (pixel (x, y) at
-// y * width + x); `height` is not read. `strength` is the layer's strength
-// (0..1): the strength byte is trunc(255 strength) limited to 0..255.
-using TVX_MixMapLayersFunction = void (*)(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,
-                                          const unsigned char* layerRGB, const unsigned char* layerAlpha, int x0,
-                                          int y0, int x1, int y1, int width, int height);
+#include "mesh/TKZMLayerComposite.h"
 
 constexpr int kTVX_BlendTypeCount = 30;
 // Longest name with its terminator.
@@ -36,23 +34,6 @@ void TVX_GetBlendTypeName(int type, char* out);
 void TVX_GetBlendTypeNameShort(int type, char* out);
 // The mix function of a blend type; ids outside 0..29 mix as Normal.
 TVX_MixMapLayersFunction TVX_GetMixFunction(int type);
-
-// Sets RGB and alpha of every pixel of the rectangle to 0 (colours unused).
-void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                              int width, int height, const unsigned char* colorA, const unsigned char* colorB);
-// A checkerboard of 4 x 4 cells: colorA (3 bytes) where bit 2 of the row
-// differs from bit 2 of the column, colorB elsewhere; alpha 0.
-void MixMapLayers_FillInGrid(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
-                             int width, int height, const unsigned char* colorA, const unsigned char* colorB);
-
-// The last step of compositing, on `count` pixels of a row: the colour
-// back from coverage-weighted to plain (c x 255 / a, limited to 255: a
-// colour sum that outgrew its coverage, as Lighten and RGB Up make, must
-// saturate rather than wrap; 0 where a is 0), then, when `background` is
-// given (3 bytes a pixel, such as the checkerboard), laid over it by the
-// coverage: b + D((c - b) a). Pure over its pixels.
-void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
-                             int count);
 
 #define TVX_DECLARE_MIX_FUNCTION(name)                                                                        \
     void MixMapLayers_##name(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,           \

@@ -6,23 +6,6 @@
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterialMapSource.h"
 
-namespace {
-
-TVX_TreeGroup* imageMapTree = nullptr;        // not owned: the map manager's
-TVX_MapLayerGroup* mapLayerTree = nullptr;    // not owned: the map manager's
-
-}  // namespace
-
-void TVX_SetMapManagerTrees(TVX_TreeGroup* imageMaps, TVX_MapLayerGroup* mapLayers)
-{
-    imageMapTree = imageMaps;
-    mapLayerTree = mapLayers;
-}
-
-TVX_TreeGroup* TVX_GetImageMapTree() { return imageMapTree; }
-
-TVX_MapLayerGroup* TVX_GetMapLayerTree() { return mapLayerTree; }
-
 // --- TVX_MapLayer ---
 
 TVX_MapLayer::TVX_MapLayer() { SetCurrentBlendType(0); }
@@ -72,6 +55,7 @@ TVX_LayerDefinition* TVX_MapLayerGroup::CreateNewLayerRaw() { return new TVX_Map
 TVX_LayerDefinition* TVX_MapLayerGroup::CreateNewLayer()
 {
     TVX_LayerDefinition* layer = TVX_LayerGroup::CreateNewLayer();
+    TVX_TreeGroup* imageMapTree = TVX_GetImageMapTree();
     if (!layer || Items().Count() != 1 || !imageMapTree) return layer;
     // The first paint layer: every map's current picture becomes its image.
     for (TKZMMaterialMapSource* source : imageMapTree->GetItemQueue<TKZMMaterialMapSource*>(0).elements) {
@@ -92,17 +76,19 @@ void TVX_MapLayerGroup::InvalidateAllLayers()
 bool TVX_MapLayerGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
 {
     if (!TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return false;
-    if (key && KZMstrcmpi(key, "mapLayer") == 0)
+    // The depth is checked before the layer is made: a new first layer hands
+    // every map its pixels at once.
+    if (key && KZMstrcmpi(key, "mapLayer") == 0 && MayReadNestedBlock(file))
         if (TVX_LayerDefinition* layer = CreateNewLayer()) layer->LoadFromStream_Text(file);
     return true;
 }
 
 bool TVX_MapLayerGroup::LoadSubGroup(FILE* file, const char*, const char* value)
 {
-    if (!MayNestSubGroup()) return true;
+    if (!MayReadNestedBlock(file)) return true;
     auto* group = new TVX_MapLayerGroup;
     group->SetName("%s", value ? value : "");
     LinkChild(group);
-    group->LoadFromStream_Text(file);
+    ReadSubGroup(file, group);
     return true;
 }

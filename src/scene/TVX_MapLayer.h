@@ -19,15 +19,6 @@
 #include "mesh/TVX_LayerBinding.h"
 #include "scene/TVX_LayerBlendModes.h"
 
-class TVX_MapLayerGroup;
-
-// The map manager's two trees, which it owns and installs here when it is
-// made (and clears when it goes); null while none is installed. Map code
-// finds the map sources and the paint layers through them.
-void TVX_SetMapManagerTrees(TVX_TreeGroup* imageMaps, TVX_MapLayerGroup* mapLayers);
-TVX_TreeGroup* TVX_GetImageMapTree();
-TVX_MapLayerGroup* TVX_GetMapLayerTree();
-
 class TVX_MapLayer : public TVX_LayerDefinition {
 public:
     // Blend type 0 (Normal), strength 1 in 0..1, unlocked, visible, not base.
@@ -43,7 +34,7 @@ public:
     void GetBlendTypeNameShort(int type, char* out) const { TVX_GetBlendTypeNameShort(type, out); }
     // The mix function of the current blend type (Normal outside 0..29). It
     // is called with this layer's strength.
-    TVX_MixMapLayersFunction GetMixFunction() const { return TVX_GetMixFunction(GetCurrentBlendType()); }
+    TVX_MixMapLayersFunction GetMixFunction() const override { return TVX_GetMixFunction(GetCurrentBlendType()); }
 
     // Every map source holding an image of this layer composites again
     // (stale ids are skipped).

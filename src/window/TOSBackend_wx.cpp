@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/KZMString.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "core/KZMCoreHooks.h"
 
 namespace fs = std::filesystem;
 

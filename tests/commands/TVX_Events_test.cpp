@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/KZMEvent.h"
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

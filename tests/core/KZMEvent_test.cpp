@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TKZMThingy.h"
 #include "support/ScriptedOS.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

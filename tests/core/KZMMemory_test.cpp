@@ -1,3 +1,4 @@
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "support/ScriptedOS.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

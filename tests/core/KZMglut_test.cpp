@@ -12,6 +12,7 @@
 #include "core/TKZMGrabTexture.h"
 #include "core/TVX_glDisplayList.h"
 #include "support/ScriptedOS.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

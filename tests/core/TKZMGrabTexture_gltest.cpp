@@ -9,6 +9,7 @@
 
 #include "core/KZMglut.h"
 #include "support/GLTestContext.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "support/ScriptedOS.h"
 

@@ -36,7 +36,7 @@ TEST_F(TOSBoxes, CaptionsButtonsAndDefaults)
         TOSIcon icon;
         TOSAnswer defaultButton;
     } expected[] = {
-        {"Message...", "one 1", TOSButtons::Ok, TOSIcon::None, TOSAnswer::Ok},
+        {"Message...", "one 1", TOSButtons::Ok, TOSIcon::Plain, TOSAnswer::Ok},
         {"Error...", "two", TOSButtons::Ok, TOSIcon::Warning, TOSAnswer::Ok},
         {"Confirm...", "three", TOSButtons::OkCancel, TOSIcon::Warning, TOSAnswer::Ok},
         {"Confirm...", "four", TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::No},

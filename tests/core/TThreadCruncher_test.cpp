@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TVX_Thingy.h"
 #include "support/CommaLocale.h"

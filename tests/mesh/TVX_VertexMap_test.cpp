@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"

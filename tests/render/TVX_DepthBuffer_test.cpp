@@ -1,10 +1,11 @@
-#include "render/TVX_DepthBuffer.h"
+#include "render/raster/TVX_DepthBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTimer.h"
 #include "support/ScriptedOS.h"

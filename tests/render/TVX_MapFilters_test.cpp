@@ -1,4 +1,4 @@
-#include "render/TVX_MapFilters.h"
+#include "render/raster/TVX_MapFilters.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "render/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {
 

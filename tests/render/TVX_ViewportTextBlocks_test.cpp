@@ -7,8 +7,8 @@
 
 #include "core/KZMString.h"
 #include "core/TVX_Text_IO.h"
-#include "render/TVX_Layer.h"
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_Viewport.h"
 #include "support/CommaLocale.h"
 #include "support/MemoryFile.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/KZMEvent.h"
 #include "core/TOS.h"
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Viewport.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "core/KZMglut.h"
-#include "render/TVX_Viewport.h"
+#include "render/raster/TVX_Viewport.h"
 #include "support/GLTestContext.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 

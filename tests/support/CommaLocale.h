@@ -1,13 +1,9 @@
 #pragma once
 // Switches the C library's LC_NUMERIC to a locale whose decimal point is a
 // comma for the life of the object, so tests can prove that text output does
-// not depend on the user's locale. When no such locale is installed it builds
-// a private one with localedef in a temporary folder.
+// not depend on the user's locale. scripts/setup generates de_DE.UTF-8 once.
 
-#include <memory>
 #include <string>
-
-class TempFolder;
 
 class CommaLocale {
 public:
@@ -21,8 +17,5 @@ public:
 
 private:
     std::string savedLocale;
-    std::string savedLocPath;
-    bool hadLocPath = false;
     bool active = false;
-    std::unique_ptr<TempFolder> folder;
 };

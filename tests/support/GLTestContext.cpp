@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include "core/KZMglut.h"
+#include "core/KZMCoreHooks.h"
 
 // From GLX; declared here so the X11 headers' macros stay out of the toolkit's.
 extern "C" {
@@ -76,12 +77,13 @@ GLTestContext::GLTestContext()
         failure = "the canvas is " + std::to_string(size.x) + " x " + std::to_string(size.y);
         return;
     }
-    KZMgl_AssignWindowHeightSource([] { return kHeight; });
 }
 
 bool GLTestContext::MakeCurrent()
 {
     if (!ready) return false;
+    // Again for every test: hooks are reset between tests.
+    KZMgl_AssignWindowHeightSource([] { return kHeight; });
     return canvas->SetCurrent(*context) && KZMGL_HasCurrentContext();
 }
 

@@ -1,6 +1,7 @@
 #include "support/ScriptedOS.h"
 
 #include "core/KZMTempFiles.h"
+#include "core/KZMCoreHooks.h"
 
 ScriptedOS::ScriptedOS()
     : configFolder(KZMPrivateTempFolder() + "config"), documentsFolder(KZMPrivateTempFolder() + "documents")

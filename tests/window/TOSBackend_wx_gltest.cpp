@@ -12,6 +12,7 @@
 
 #include "core/TOS.h"
 #include "support/TempFolder.h"
+#include "core/KZMCoreHooks.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(TOSBackendWxStyle, BoxesOfTOSKeepTheirButtonsIconsAndDefaults)
         TOSAnswer defaultButton;
         long style;
     } cases[] = {
-        {TOSButtons::Ok, TOSIcon::None, TOSAnswer::Ok, wxOK | wxICON_NONE},                              // Message
+        {TOSButtons::Ok, TOSIcon::Plain, TOSAnswer::Ok, wxOK | wxICON_NONE},                              // Message
         {TOSButtons::Ok, TOSIcon::Warning, TOSAnswer::Ok, wxOK | wxICON_WARNING},                        // ErrorMessage
         {TOSButtons::OkCancel, TOSIcon::Warning, TOSAnswer::Ok, wxOK | wxCANCEL | wxICON_WARNING},        // MessageOkCancel
         {TOSButtons::YesNo, TOSIcon::Warning, TOSAnswer::Yes, wxYES_NO | wxICON_WARNING},                // MessageYesNoB(true)

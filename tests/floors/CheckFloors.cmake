@@ -1,0 +1,52 @@
+# Run by ctest: proves that the floors' include roots let a floor see its own
+# headers and those of lower floors, and never a higher floor's.
+#   -DCXX=<compiler> -DGENERATED=<dir> -DWORK=<dir>
+#   -DFLOORS="<root>|<header>;..." (lowest first; one header of each floor)
+cmake_minimum_required(VERSION 3.25)
+file(MAKE_DIRECTORY ${WORK})
+set(failures "")
+
+function(try_include root header out_ok out_log)
+  string(MAKE_C_IDENTIFIER "${header}" id)
+  set(source ${WORK}/${id}.cpp)
+  file(WRITE ${source} "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I ${root} -I ${GENERATED} ${source}
+                  RESULT_VARIABLE result ERROR_VARIABLE log OUTPUT_QUIET)
+  if(result EQUAL 0)
+    set(${out_ok} TRUE PARENT_SCOPE)
+  else()
+    set(${out_ok} FALSE PARENT_SCOPE)
+  endif()
+  set(${out_log} "${log}" PARENT_SCOPE)
+endfunction()
+
+list(LENGTH FLOORS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET FLOORS ${i} entry)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 root)
+  list(GET entry 1 own)
+  # Its own header builds (and with it the lower headers it includes).
+  try_include(${root} ${own} ok log)
+  if(NOT ok)
+    string(APPEND failures "${root} cannot include ${own}:\n${log}\n")
+  endif()
+  # Upward: every higher floor's header must be missing.
+  if(i LESS last)
+    math(EXPR next "${i} + 1")
+    foreach(j RANGE ${next} ${last})
+      list(GET FLOORS ${j} higher)
+      string(REPLACE "|" ";" higher "${higher}")
+      list(GET higher 1 header)
+      try_include(${root} ${header} ok log)
+      if(ok OR NOT log MATCHES "No such file or directory")
+        string(APPEND failures "${root} may include the higher ${header}\n")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
