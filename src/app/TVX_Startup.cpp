@@ -8,7 +8,6 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
-#include "mesh/TKZMMaterial.h"
 #include "core/KZMCoreHooks.h"
 
 const char* const TVX_NoAnchorMessage =
@@ -45,8 +44,6 @@ bool TVX_StartCore()
     // Until the map manager exists, a memory shortage can only release what
     // the pager already holds in its queue.
     KZMAssignOnMemoryShortage([] { KZMVirtualMemory_Flush(); });
-    // OBJ and MTL files read into real materials with their seven channels.
-    TKZMInstallMaterialObjBridge();
     return true;
 }
 
