@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -681,16 +682,55 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
     return true;
 }
 
+// Gives the pages of read pieces of a file's own text back while the rest is
+// still read, so the text and the mesh it turns into are not both held whole
+// at the end of a large read. Returning pages makes every processor running
+// a thread of the program drop its address cache (on a virtual machine under
+// load this costs milliseconds a time), so they go back in steps of
+// kReturnStep from the start of the text, never piece by piece: a text under
+// two steps gives back nothing before it is freed whole.
+class TKZMObjParser::PageReturner {
+public:
+    PageReturner(const std::vector<Piece>& pieces, bool enabled)
+        : pieces(pieces), done(enabled ? pieces.size() : 0, 0), given(pieces.empty() ? nullptr : pieces[0].begin)
+    {
+    }
+
+    // Piece `index` is read: its text is not looked at again.
+    void Done(size_t index)
+    {
+        if (done.empty()) return;
+        const char* from = nullptr;
+        const char* to = nullptr;
+        {
+            std::lock_guard guard(lock);
+            done[index] = 1;
+            while (next < done.size() && done[next]) ++next;
+            // The last span goes with the whole text a moment later.
+            if (next == done.size() || pieces[next].begin - given < static_cast<std::ptrdiff_t>(kReturnStep)) return;
+            from = given;
+            to = given = pieces[next].begin;
+        }
+        GiveBackPages(from, to);
+    }
+
+private:
+    static constexpr size_t kReturnStep = size_t{16} << 20;
+
+    const std::vector<Piece>& pieces;
+    std::mutex lock;
+    std::vector<uint8_t> done;  // per piece: read
+    size_t next = 0;            // the first piece not read
+    const char* given;          // the text before this went back
+};
+
 void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
+    PageReturner returner(pieces, owned != nullptr);
     TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()), [&](int i) {
-        Piece& piece = pieces[static_cast<size_t>(i)];
-        Reader(piece, *this, positions, textures, slots).Run();
-        // The text of a read piece is not looked at again: a file's own copy
-        // gives its pages back at once, so the text and the mesh it turns
-        // into are not both held whole at the end of the read.
-        if (owned) GiveBackPages(piece.begin, piece.end);
+        Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run();
+        returner.Done(static_cast<size_t>(i));
     });
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];

@@ -137,6 +137,7 @@ private:
     struct Piece;
     class Counter;
     class Reader;
+    class PageReturner;
 
     const char* text = nullptr;
     size_t length = 0;
