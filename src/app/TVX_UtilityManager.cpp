@@ -7,6 +7,7 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_MaterialManager.h"
 #include "app/TVX_UndoManager.h"
+#include "app/TVX_UniqueNames.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -299,6 +300,15 @@ void TVX_UtilityManager::UpdateSpecialSubFolders()
         }
     UpdateObjectSubfoldersForSpecialGroup(GroupTree.get());
     AddGroupsToSpecialSubGroups(GroupTree.get());
+}
+
+std::string TVX_UtilityManager::GetUniqueName(TVX_TreeGroup* tree, const char* name)
+{
+    std::vector<std::string> candidates;
+    if (tree)
+        for (TVX_Thingy* item : tree->GetPreOrderList(false, true, false).items)
+            if (item) candidates.push_back(item->GetName());
+    return TVX_NumberedName(name, candidates);
 }
 
 void TVX_UtilityManager::SetupMainUndoMessage(const char* text)

@@ -83,6 +83,10 @@ public:
     static void AddMaterialsToSpecialSubGroups(TVX_TopTreeGroup* tree);
     static void AddGroupsToSpecialSubGroups(TVX_TopTreeGroup* tree);
 
+    // The numbered name (TVX_UniqueNames.h) of `name` among every item of
+    // `tree` and its sub-groups: a group's own items, then its sub-groups.
+    static std::string GetUniqueName(TVX_TreeGroup* tree, const char* name);
+
     // --- Manager-wide operations ---
     // Opens an action with a header record carrying `text`.
     void SetupMainUndoMessage(const char* text);

@@ -131,6 +131,7 @@ public:
 
     ScriptedOS scripted;
     TempFolder install;
+    TempFolder config;  // the user's configuration folder: each fixture starts without settings
     std::vector<std::string> messages;  // every message and warning line, with "> " or "! "
 
 private:
@@ -269,6 +270,7 @@ inline void RegisterTestSceneManagers()
 inline AppFixture::AppFixture()
 {
     savedMainPath = OS.GetMainPath();
+    scripted.configFolder = config.Root();
     install.Write("Data/anchor.dat", "anchor");
     OS.SetMainPath(install.Root());
     OS.AssignOnPrintMessage([this](const char* text) { messages.push_back(std::string("> ") + text); });
