@@ -28,6 +28,8 @@ struct Startup : testing::Test {
     void TearDown() override
     {
         AssignOnThrowException(nullptr);
+        OS.OnDialogOpen = nullptr;
+        OS.OnDialogClose = nullptr;
         OS.SetMainPath(savedMainPath);
     }
     ScriptedOS scripted;
