@@ -19,7 +19,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {
 
