@@ -2,6 +2,7 @@
 // hook of the floors is installed here, in one place, before start-up runs.
 #include <cstdio>
 
+#include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -10,11 +11,12 @@
 
 namespace {
 
-// The floors above the application core (rendering, tools, paint engine,
-// command handlers, widget kit, window) are not built yet: their manager
-// slots keep the hub's plain managers and their hooks (TVX_AppHooks.h) keep
-// their fallbacks. Each registers here as it arrives, slots in hub order.
-void InstallFactoriesAndHooks() {}
+// The application core's services for the floors below it, in one call.
+// The floors above it (rendering, tools, paint engine, command handlers,
+// widget kit, window) are not wired in yet: their manager slots keep the
+// hub's plain managers and their hooks (TVX_AppHooks.h) keep their
+// fallbacks. Each registers here as it arrives, slots in hub order.
+void InstallFactoriesAndHooks() { TVX_InstallApplicationHooks(); }
 
 }  // namespace
 

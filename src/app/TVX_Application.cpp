@@ -13,7 +13,6 @@
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_UndoManager.h"
 #include "app/TVX_WorkerManager.h"
-#include "core/KZMCoreHooks.h"
 #include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/KZMEvent.h"
@@ -139,8 +138,6 @@ void TVX_Application::Initialize()
     try {
         ThreadCruncher_Initialize();
         WorkerManager = std::make_unique<TVX_WorkerManager>();
-        // Maps nobody uses are paged out when an allocation fails.
-        KZMAssignOnMemoryShortage([] { TVX_Application_PushAllUnusedMapsToVirtualMemory(); });
         WorkerManager->Initialize();
         InitializeInterface();
         return;

@@ -5,7 +5,6 @@
 
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_AppTexts.h"
-#include "core/KZMCoreHooks.h"
 #include "core/KZMErrors.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
@@ -15,7 +14,6 @@
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_GL_TextureList.h"
-#include "mesh/TKZMMaterial.h"
 
 const char* const TVX_NoAnchorMessage =
     "Please execute this application from within it's proper folder.\n\n( hint, there should be several "
@@ -122,11 +120,6 @@ bool TVX_InitializeModules(const char* applicationName)
     if (!Tarvix_LoadTextures()) OS.Exit(0);
     KZMVirtualMemory_Initialize();
     KZMVirtualMemory_PauseThread(false);
-    OS.OnDialogOpen = Tarvix_OnDialogOpen;
-    OS.OnDialogClose = Tarvix_OnDialogClose;
-    AssignOnThrowException(TVX_OnThrowException);
-    // OBJ and MTL files read into real materials with their seven channels.
-    TKZMInstallMaterialObjBridge();
     auto* application = new TVX_Application(applicationName);  // App owns itself: the exit sequence deletes it
     application->Initialize();
     return true;

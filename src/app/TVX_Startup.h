@@ -4,7 +4,7 @@
 // folder and runs the start-up self-tests. TVX_InitializeModules, after the
 // main window and the menu frame exist, brings up every module in a fixed
 // order (command ids, workers, lookup tables, screen check and window size,
-// interface textures, pager, dialog and exception hooks) and creates the
+// interface textures, pager) and creates the
 // application object, whose Initialize creates the managers and the
 // interface. Either returns false, after its error box, when the program must
 // not start. What needs the window (the screen's size, the GUI object) comes
@@ -12,6 +12,10 @@
 // screen is unknown and start-up stops at the screen check.
 //
 // The standard error stream stays open: nothing here closes or redirects it.
+//
+// The dialog hooks of OS and the throw hook are not installed here: the
+// composition root installs them with every other service of this floor
+// before start-up runs (TVX_InstallApplicationHooks).
 //
 // Threads: the GUI thread.
 
@@ -43,7 +47,7 @@ void Tarvix_OnDialogClose();
 // The idle function set aside by Tarvix_OnDialogOpen (empty for none).
 extern std::function<void()> Tarvix_OldIdle;
 
-// The application's throw hook (see KZMThrowException), installed by start-up.
+// The application's throw hook (see KZMThrowException; TVX_InstallApplicationHooks).
 // On the GUI thread it shows the error in an error box and asks
 // TVX_ErrorQuestion: OK returns (the caller then throws and the entry point
 // reports), Cancel ends the program with status 1. On any other thread it does

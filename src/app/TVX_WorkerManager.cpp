@@ -5,7 +5,6 @@
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerServices.h"
 #include "mesh/TKZMMaterial.h"
-#include "mesh/TKZMMeshHooks.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"
 
@@ -27,12 +26,10 @@ TVX_WorkerManager::TVX_WorkerManager()
         CreateManager(slots[static_cast<size_t>(i)].manager);
     }
     MakeLinks();
-    TVX_SetCancelAllViewportDependentWorkers([this] { CancelAllViewportDependentWorkers(); });
 }
 
 TVX_WorkerManager::~TVX_WorkerManager()
 {
-    TVX_SetCancelAllViewportDependentWorkers(nullptr);
     TVX_Queue<TVX_Manager*> queue = GetManagerQueue();
     for (; !queue.IsEmpty(); queue++) delete queue.Front();
     Managers.Clear();

@@ -52,10 +52,11 @@ class TVX_IOManager;
 class TVX_WorkerManager {
 public:
     // Creates the 24 managers in slot order, then makes the links (see the
-    // .cpp); calls no manager's Initialize. Installs CancelAllViewportDependentWorkers
-    // as the mesh's viewport-worker hook.
+    // .cpp); calls no manager's Initialize. The mesh code reaches
+    // CancelAllViewportDependentWorkers of the application's hub through the
+    // hook that TVX_InstallApplicationHooks installs.
     TVX_WorkerManager();
-    // Removes the hook, then deletes the managers in creation order.
+    // Deletes the managers in creation order.
     virtual ~TVX_WorkerManager();
     TVX_WorkerManager(const TVX_WorkerManager&) = delete;
     TVX_WorkerManager& operator=(const TVX_WorkerManager&) = delete;

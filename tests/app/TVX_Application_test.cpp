@@ -14,6 +14,7 @@
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMemory.h"
+#include "core/KZMVirtualMemory.h"
 #include "scene/TVX_MapLayer.h"
 
 namespace {
@@ -163,6 +164,38 @@ TEST(Application, SmartReallocInMemory)
     void* fresh = app.SmartRealloc(nullptr, 0, 64, false);
     EXPECT_NE(fresh, nullptr);
     KZMfree(fresh);
+}
+
+// The allocator, refused memory, has the application page out what it can
+// before it tries again (the application's hook of the lower floors): the
+// pager's queue is written out, and a map source, in use once its pixels
+// were taken, stays in memory.
+namespace shortage {
+int refusals = 0;
+void* RefuseOnce(size_t size) { return refusals++ == 0 ? nullptr : malloc(size); }
+}  // namespace shortage
+
+TEST(Application, RefusedAllocationFlushesThePagerAndKeepsMapsInUse)
+{
+    AppFixture app;
+    TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+    ASSERT_TRUE(map->Initialize(8, 8, nullptr));
+    void* queued = KZMalloc(4096);
+    unsigned id = 0;
+    KZMVirtualMemory_Push(queued, 4096, id, 0);
+    ASSERT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, 1u);  // the test pager has no writer thread
+    shortage::refusals = 0;
+    KZMSetAllocator(shortage::RefuseOnce);
+    void* block = KZMalloc(64);
+    KZMSetAllocator(nullptr);
+    ASSERT_NE(block, nullptr);
+    KZMfree(block);
+    EXPECT_EQ(shortage::refusals, 2);
+    EXPECT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, 0u);
+    EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 0u);
+    EXPECT_TRUE(map->MaybeInUse());
+    EXPECT_FALSE(map->ArePixelsInVirtualMemory());
+    KZMVirtualMemory_Delete(id);
 }
 
 // The three small managers of the hub.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_InstallHooks.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMCoreHooks.h"
 #include "core/KZMErrors.h"
@@ -181,28 +182,31 @@ TEST_F(Startup, StartsOnTheInstallationsDataFolder)
     TVX_StopCore();
 }
 
+// Installed for OS with the application's other hooks of the lower floors.
 TEST_F(Startup, DialogHooksSetTheIdleFunctionAside)
 {
+    TVX_InstallApplicationHooks();
     std::function<void()> idle = [] {};
     int redraws = 0, cursors = 0;
     TVX_AssignIdleFunction([&idle] { return idle; }, [&idle](std::function<void()> f) { idle = std::move(f); });
     TVX_AssignPostRedisplay([&redraws] { ++redraws; });
     TVX_AssignShowCursor([&cursors] { ++cursors; });
-    Tarvix_OnDialogOpen();
+    OS.OnDialogOpen();
     EXPECT_FALSE(idle);
     EXPECT_EQ(cursors, 1);
-    Tarvix_OnDialogClose();
+    OS.OnDialogClose();
     EXPECT_TRUE(idle);
     EXPECT_EQ(redraws, 1);
     // Nothing was set aside: closing changes nothing.
-    Tarvix_OnDialogClose();
+    OS.OnDialogClose();
     EXPECT_EQ(redraws, 1);
 }
 
-// The hook runs between the error box of KZMThrowException and the throw.
+// The application's throw hook runs between the error box of
+// KZMThrowException and the throw.
 TEST_F(Startup, ErrorQuestionOkGoesOn)
 {
-    AssignOnThrowException(TVX_OnThrowException);
+    TVX_InstallApplicationHooks();
     try {
         KZMThrowException("Cannot read %s", "head.obj");
         FAIL() << "no exception";

@@ -98,10 +98,22 @@ TEST_F(Hub, CreatesAndRelaysInTheFixedOrder)
     hub.CancelAllViewportDependentWorkers();
     EXPECT_EQ(log, Expected("CancelWork", {"TVX_CullingManager", "TVX_ViewportHoverManager",
                                            "TVX_TouchupRenderManager", "TVX_VertexWeightManager"}));
-    // The mesh code stops the viewport workers through the hub while it lives.
+    // A hub that is not the application's is not the mesh code's to stop.
     log.clear();
     TVX_CancelAllViewportDependentWorkers();
-    EXPECT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log.empty());
+}
+
+// The mesh code stops the viewport workers through the application's hub
+// (the hook the application installs for the floors below it).
+TEST_F(Hub, MeshCodeStopsTheViewportWorkersOfTheApplicationsHub)
+{
+    RegisterRecorders();
+    AppFixture app;
+    log.clear();
+    TVX_CancelAllViewportDependentWorkers();
+    EXPECT_EQ(log, Expected("CancelWork", {"TVX_CullingManager", "TVX_ViewportHoverManager",
+                                           "TVX_TouchupRenderManager", "TVX_VertexWeightManager"}));
 }
 
 TEST_F(Hub, ManagerQueueIsACopy)
