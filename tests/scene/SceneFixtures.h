@@ -14,6 +14,10 @@
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
 #include "support/MemoryFile.h"
 #include "support/ScriptedOS.h"
 
