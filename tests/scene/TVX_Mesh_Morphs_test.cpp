@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scene/SceneFixtures.h"
+#include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
@@ -226,6 +227,64 @@ TEST_F(MeshMorphs, WeldedMorphCopiesTargetDeltasAndWeights)
     EXPECT_EQ(morph->GetVertex(3)[0], 5.0f);
     EXPECT_EQ(mesh.resolvedVertexSelection.data[3], 0.75f);
     EXPECT_TRUE(morph->UpdateWeldingRequired());
+}
+
+}  // namespace
+
+namespace {
+
+// After a geometry edit the mesh drops unused texture vertices, stops the
+// workers, restarts the symmetry calculation and has its object resolve.
+TEST_F(MeshMorphs, EditsAndLoadsRestartWorkersAndSymmetry)
+{
+    std::vector<std::string> calls;
+    TVX_AssignCancelAllWorkers([&] { calls.push_back("cancel"); });
+    TVX_AssignSymmetryRestart([&](TVX_MeshRoot*, int axis) { calls.push_back("symmetry " + std::to_string(axis)); });
+    TVX_AssignValidateVertexWeights([&](TVX_MeshRoot*) { calls.push_back("weights"); });
+    TVX_Mesh mesh(nullptr);
+    MeshSpec spec = GridSpec(1, 1, true);
+    spec.textureVertices.insert(spec.textureVertices.end(), {0.5f, 0.5f});  // used by nothing
+    BuildMesh(mesh, spec);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "weights"}));
+    calls.clear();
+    mesh.SymmetryAxis = 1;
+    mesh.BeginEditGeometry();
+    mesh.EndEditGeometry();
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "symmetry 1"}));
+    EXPECT_EQ(mesh.GetTVertexCount(), 4);
+    calls.clear();
+    mesh.SetupAfterLoad();
+    EXPECT_EQ(calls, (std::vector<std::string>{"symmetry 1"}));
+    EXPECT_FALSE(mesh.AreVisibleLookupsValid());
+}
+
+// A deformation step refreshes the normals around the selected vertices and
+// the welded copies of the working displacements, and marks the morph changed.
+TEST_F(MeshMorphs, DeformStepRecomputesSelectedNormalsAndWeldedDisplacements)
+{
+    TVX_AssignSelectionTypeSource([] { return 0; });
+    TVX_Mesh mesh(nullptr);
+    MeshSpec spec;
+    spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0};
+    spec.polygons = {{0, 1, 2}, {3, 2, 0}};
+    BuildMesh(mesh, spec);
+    mesh.WeldCoincidentVertices(1e-6f);
+    mesh.ResolveMorphs(false);
+    mesh.resolvedVertexSelection.data[0] = 1.0f;
+    mesh.OnSelectionChanged();
+    // Lift vertex 2: the triangle's normal tilts; the stored one is stale.
+    mesh.resolvedVertices.Element(2)[2] = 1.0f;
+    mesh.workingDisplacements.Element(1)[0] = 0.5f;
+    TVX_Morph* morph = mesh.GetCurrentMorph();
+    morph->OnUpdateWelded();
+    mesh.AfterDeformStep();
+    EXPECT_EQ(mesh.workingDisplacements.Element(3)[0], 0.5f);
+    EXPECT_TRUE(morph->UpdateWeldingRequired());
+    // Triangle 0, 1, 2 with (0, 1, 1) at corner 2: normal (0, -1, 1) / sqrt 2.
+    EXPECT_NEAR(mesh.polygonNormals.Element(0)[1], -std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(mesh.polygonNormals.Element(0)[2], std::sqrt(0.5f), 1e-6);
+    const float* n = mesh.vertexNormals.Element(0);
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5);
 }
 
 }  // namespace
