@@ -126,6 +126,7 @@ void BM_VisibilityCuller(benchmark::State& state)
         entry.valueCount = static_cast<int>(values.size());
         return std::vector<TVX_CullingMesh>{entry};
     });
+    sphere.mesh.BuildOctree();  // once, as after loading; not part of a pass
     TVX_PolygonCuller culler;
     for (auto _ : state) {
         culler.Start(TCullingMethod_PerVertex);

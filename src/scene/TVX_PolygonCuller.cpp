@@ -207,9 +207,16 @@ void TVX_PolygonCuller::PreparePolygonsForCulling()
 
 // ---- Threads ------------------------------------------------------------------------------------
 
+// Whatever ends a pass (also an error), WaitForInitialSetup must not wait on.
+struct TVX_PolygonCuller::ReadyOnExit {
+    TVX_PolygonCuller* culler;
+    ~ReadyOnExit() { culler->SetReady(true); }
+};
+
 void* TVX_PolygonCuller::ThreadFuncPerVertex(void* argument)
 {
     auto* self = static_cast<TVX_PolygonCuller*>(static_cast<TVX_Workhorse*>(argument));
+    const ReadyOnExit guard{self};
     {
         std::lock_guard setup(self->setupMutex);
         self->timer.Start();
@@ -224,6 +231,7 @@ void* TVX_PolygonCuller::ThreadFuncPerVertex(void* argument)
 void* TVX_PolygonCuller::ThreadFuncBackFaces(void* argument)
 {
     auto* self = static_cast<TVX_PolygonCuller*>(static_cast<TVX_Workhorse*>(argument));
+    const ReadyOnExit guard{self};
     self->CalculateAllBackfaceOnly();
     self->SetReady(true);
     self->FinishThread();
@@ -250,19 +258,20 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
 {
     const int n = gridSize;
     if (!viewport || n <= 0) return;
+    const size_t cellCount = static_cast<size_t>(n) * static_cast<size_t>(n);
     // Whatever stops the build leaves an empty grid, never a half-filled one.
     auto abandon = [&] {
-        polygons.clear();
+        polygons = {};
         entries = {};
-        cellStart.assign(static_cast<size_t>(n) * static_cast<size_t>(n) + 1, 0);
+        cellStart.assign(cellCount + 1, 0);
     };
 
     // The walk: every polygon of the nodes in view, mesh by mesh.
-    struct Candidate {
-        int32_t slot;
-        int32_t polygon;
+    struct Range {
+        int32_t slot, first, end;  // a node's range of the mesh's visible polygons
     };
-    std::vector<Candidate> candidates;
+    std::vector<Range> walk;
+    int64_t candidateTotal = 0;
     for (int slot = 0; slot < static_cast<int>(meshes.size()); ++slot) {
         if (WasCancelled()) return abandon();
         TKZMPolyMesh* mesh = meshes[static_cast<size_t>(slot)].mesh;
@@ -274,15 +283,30 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         for (const OctreeNode* node : nodes) {
             const int first = std::max(node->firstPolygon, 0);
             const int end = std::min(node->endPolygon, visible);
-            for (int i = first; i < end; ++i) candidates.push_back({slot, mesh->visiblePolygons[static_cast<size_t>(i)]});
+            if (end <= first) continue;
+            walk.push_back({slot, first, end});
+            candidateTotal += end - first;
+        }
+    }
+    struct Candidate {
+        int32_t slot;
+        int32_t polygon;
+    };
+    const int candidateCount = static_cast<int>(std::min<int64_t>(candidateTotal, INT32_MAX));
+    TKZMLargeVector<Candidate> candidates(static_cast<size_t>(candidateCount));
+    {
+        size_t at = 0;
+        for (const Range& range : walk) {
+            const TKZMPolyMesh* mesh = meshes[static_cast<size_t>(range.slot)].mesh;
+            for (int i = range.first; i < range.end && at < candidates.size(); ++i)
+                candidates[at++] = {range.slot, mesh->visiblePolygons[static_cast<size_t>(i)]};
         }
     }
 
-    // Which of them the mesh keeps, and their viewport-space boxes.
+    // Which of them the meshes keep, and their viewport-space boxes.
     const uint32_t flagMask = viewport->PolygonCullFlag;
-    const int candidateCount = static_cast<int>(candidates.size());
-    std::vector<GridPolygon> boxes(static_cast<size_t>(candidateCount));
-    std::vector<uint8_t> kept(static_cast<size_t>(candidateCount), 0);
+    TKZMLargeVector<GridPolygon> boxes(static_cast<size_t>(candidateCount));
+    TKZMLargeVector<uint8_t> kept(static_cast<size_t>(candidateCount));
     struct Bounds {
         float min[3] = {2.0f, 2.0f, 2.0f};
         float max[3] = {-2.0f, -2.0f, -2.0f};
@@ -301,11 +325,13 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
             const Candidate candidate = candidates[static_cast<size_t>(i)];
             const TVX_CullingMesh& entry = meshes[static_cast<size_t>(candidate.slot)];
             const TKZMPolyMesh* mesh = entry.mesh;
+            kept[static_cast<size_t>(i)] = 0;
             if (mesh->DoCullPolygonInOctreeParsing(candidate.polygon, flagMask, true, !entry.doubleSided, false,
                                                    nullptr, nullptr, false))
                 continue;
             kept[static_cast<size_t>(i)] = 1;
             GridPolygon& box = boxes[static_cast<size_t>(i)];
+            box = GridPolygon{};
             box.slot = candidate.slot;
             box.polygon = candidate.polygon;
             const int corners = mesh->vGetPolyN(candidate.polygon);
@@ -335,18 +361,20 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         boundsMin[axis] -= extent * kBoundsMargin;
         boundsMax[axis] += extent * kBoundsMargin;
     }
-    polygons.clear();
-    for (int i = 0; i < candidateCount; ++i)
-        if (kept[static_cast<size_t>(i)]) polygons.push_back(boxes[static_cast<size_t>(i)]);
+    size_t keptCount = 0;
+    for (uint8_t keep : kept) keptCount += keep;
+    polygons.resize(keptCount);
+    for (size_t i = 0, at = 0; i < kept.size(); ++i)
+        if (kept[i]) polygons[at++] = boxes[i];
     candidates = {};
     boxes = {};
 
     // Cell ranges of every polygon.
-    struct Range {
+    struct CellRange {
         int32_t x0, y0, x1, y1;
     };
     const int polygonTotal = static_cast<int>(polygons.size());
-    std::vector<Range> ranges(static_cast<size_t>(polygonTotal));
+    TKZMLargeVector<CellRange> ranges(static_cast<size_t>(polygonTotal));
     TKZMForEachRange(polygonTotal, [&](int first, int end) {
         for (int k = first; k < end; ++k) {
             const GridPolygon& box = polygons[static_cast<size_t>(k)];
@@ -370,26 +398,29 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
         for (int row = bandFirstRow[static_cast<size_t>(b)]; row < bandFirstRow[static_cast<size_t>(b) + 1]; ++row)
             rowBand[static_cast<size_t>(row)] = b;
     std::vector<int64_t> bandStart(static_cast<size_t>(bandCount) + 1, 0);
-    for (const Range& range : ranges)
+    for (const CellRange& range : ranges)
         for (int b = rowBand[static_cast<size_t>(range.y0)]; b <= rowBand[static_cast<size_t>(range.y1)]; ++b)
             ++bandStart[static_cast<size_t>(b) + 1];
     for (int b = 0; b < bandCount; ++b) bandStart[static_cast<size_t>(b) + 1] += bandStart[static_cast<size_t>(b)];
-    std::vector<int32_t> bandItems(static_cast<size_t>(bandStart.back()));
+    TKZMLargeVector<int32_t> bandItems(static_cast<size_t>(bandStart.back()));
     {
         std::vector<int64_t> cursor(bandStart.begin(), bandStart.end() - 1);
         for (int k = 0; k < polygonTotal; ++k) {
-            const Range& range = ranges[static_cast<size_t>(k)];
+            const CellRange& range = ranges[static_cast<size_t>(k)];
             for (int b = rowBand[static_cast<size_t>(range.y0)]; b <= rowBand[static_cast<size_t>(range.y1)]; ++b)
                 bandItems[static_cast<size_t>(cursor[static_cast<size_t>(b)]++)] = k;
         }
     }
 
-    // Count pass, then each cell's start, then the fill pass.
-    auto forEachBandCell = [&](int band, auto&& visit) {
+    // Visits the cells of the band's rows that each of its polygons covers,
+    // the polygons forwards or backwards.
+    auto forEachBandCell = [&](int band, bool backwards, auto&& visit) {
         const int rowFirst = bandFirstRow[static_cast<size_t>(band)];
         const int rowEnd = bandFirstRow[static_cast<size_t>(band) + 1];
+        const int64_t first = bandStart[static_cast<size_t>(band)];
+        const int64_t last = bandStart[static_cast<size_t>(band) + 1];
         int sinceCheck = kPolygonPoll - 1;  // check before the first polygon too
-        for (int64_t i = bandStart[static_cast<size_t>(band)]; i < bandStart[static_cast<size_t>(band) + 1]; ++i) {
+        for (int64_t step = 0; step < last - first; ++step) {
             if (++sinceCheck == kPolygonPoll) {
                 sinceCheck = 0;
                 ValidateViewport();
@@ -398,24 +429,27 @@ void TVX_PolygonCuller::PushPolygonsToGrid()
                     return;
                 }
             }
-            const int k = bandItems[static_cast<size_t>(i)];
-            const Range& range = ranges[static_cast<size_t>(k)];
+            const int k = bandItems[static_cast<size_t>(backwards ? last - 1 - step : first + step)];
+            const CellRange& range = ranges[static_cast<size_t>(k)];
             for (int y = std::max(range.y0, rowFirst); y <= std::min(range.y1, rowEnd - 1); ++y)
                 for (int x = range.x0; x <= range.x1; ++x) visit(static_cast<size_t>(y) * static_cast<size_t>(n) + x, k);
         }
     };
+    // Count pass: cellStart[c] = polygons in cell c (the array comes zeroed
+    // from InitializeGrid); then the running sum makes it the end of cell c;
+    // the fill pass walks backwards and counts each end down to the cell's
+    // start, so that every cell lists its polygons in walk order.
     ValidateViewport();
     if (WasCancelled()) return abandon();
-    std::fill(cellStart.begin(), cellStart.end(), 0);
     TKZMRunJobsBalanced(nullptr, bandCount, [&](int band) {
-        forEachBandCell(band, [&](size_t cell, int) { ++cellStart[cell + 1]; });
+        forEachBandCell(band, false, [&](size_t cell, int) { ++cellStart[cell]; });
     });
     if (stopped) return abandon();
-    for (size_t cell = 1; cell < cellStart.size(); ++cell) cellStart[cell] += cellStart[cell - 1];
-    entries.resize(static_cast<size_t>(cellStart.back()));
-    std::vector<int64_t> cursor(cellStart.begin(), cellStart.end() - 1);
+    for (size_t cell = 1; cell < cellCount; ++cell) cellStart[cell] += cellStart[cell - 1];
+    cellStart[cellCount] = cellStart[cellCount - 1];
+    entries.resize(static_cast<size_t>(cellStart[cellCount]));
     TKZMRunJobsBalanced(nullptr, bandCount, [&](int band) {
-        forEachBandCell(band, [&](size_t cell, int k) { entries[static_cast<size_t>(cursor[cell]++)] = k; });
+        forEachBandCell(band, true, [&](size_t cell, int k) { entries[static_cast<size_t>(--cellStart[cell])] = k; });
     });
     if (stopped) return abandon();
 }

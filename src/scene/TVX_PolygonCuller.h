@@ -44,6 +44,7 @@
 #include "core/KZMMath.h"
 #include "core/KZMTimer.h"
 #include "core/TVX_Workhorse.h"
+#include "mesh/TKZMLargeAllocator.h"
 #include "scene/TVX_SceneHooks.h"
 
 class TKZMPolyMesh;
@@ -143,6 +144,7 @@ private:
         float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f, minZ = 0.0f;
     };
 
+    struct ReadyOnExit;
     static void* ThreadFuncPerVertex(void* culler);
     static void* ThreadFuncBackFaces(void* culler);
     void PushPolygonsToGrid();
@@ -171,9 +173,9 @@ private:
     // The grid: cell (cx, cy) = index cy x N + cx holds entries
     // cellStart[index] .. cellStart[index + 1] - 1 of `entries`, each an
     // index into `polygons`, in walk order.
-    std::vector<GridPolygon> polygons;
-    std::vector<int64_t> cellStart;
-    std::vector<int32_t> entries;
+    TKZMLargeVector<GridPolygon> polygons;
+    TKZMLargeVector<int64_t> cellStart;
+    TKZMLargeVector<int32_t> entries;
     int gridSize = 1;
     float boundsMin[3] = {2.0f, 2.0f, 2.0f};
     float boundsMax[3] = {-2.0f, -2.0f, -2.0f};

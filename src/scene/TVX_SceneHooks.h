@@ -51,7 +51,8 @@ void TVX_AssignCullingMeshSource(std::function<std::vector<TVX_CullingMesh>()> s
 std::vector<TVX_CullingMesh> TVX_GetCullingMeshes();
 
 // The viewport manager's current viewport. Called on the GUI thread and on
-// the culler's worker thread. Fallback: null (no current viewport).
+// the culler's worker threads (its own and the pool's, while it builds the
+// grid). Fallback: null (no current viewport).
 void TVX_AssignCurrentViewportSource(std::function<TVX_Viewport*()> source);
 TVX_Viewport* TVX_GetCurrentViewport();
 

@@ -51,6 +51,26 @@ void ForEachBlock(int count, Body&& body)
 
 int BlockCount(int count) { return (count + kBlock - 1) / kBlock; }
 
+constexpr uint32_t kUnusedVertex = 0xFFFFFFFFu;
+
+// Counting sort: the indices whose key is not kUnusedVertex, by key, ascending
+// within a key (`count` of them); with `starts`, each key's first position
+// (bucketCount + 1 entries).
+void SortByKey(const TKZMLargeVector<uint32_t>& keys, size_t bucketCount, int count, TKZMLargeVector<int32_t>& out,
+               TKZMLargeVector<uint32_t>* starts)
+{
+    TKZMLargeVector<uint32_t> local;
+    TKZMLargeVector<uint32_t>& start = starts ? *starts : local;
+    start.assign(bucketCount + 1, 0);
+    for (uint32_t key : keys)
+        if (key != kUnusedVertex) ++start[key + 1];
+    for (size_t b = 1; b <= bucketCount; ++b) start[b] += start[b - 1];
+    out.resize(static_cast<size_t>(count));
+    TKZMLargeVector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t v = 0; v < keys.size(); ++v)
+        if (keys[v] != kUnusedVertex) out[fill[keys[v]]++] = static_cast<int32_t>(v);
+}
+
 uint32_t BucketOf(int64_t x, int64_t y, int64_t z, int bits)
 {
     uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
@@ -133,8 +153,21 @@ int GetBestSymmetricPolygon(TVX_MeshRoot* mesh, int p, bool negative)
     if (!map || !other) return p;
     const int vertexCount = mesh->GetVertexCount();
     const int corners = mesh->vGetPolyN(p);
+    if (corners <= 0) return p;
+    // The corners of p, and of each candidate mapped back through the other
+    // map, read once.
+    constexpr int kInline = 16;
+    int ownInline[kInline], backInline[kInline];
+    std::vector<int> ownHeap, backHeap;
+    if (corners > kInline) {
+        ownHeap.resize(static_cast<size_t>(corners));
+        backHeap.resize(static_cast<size_t>(corners));
+    }
+    int* own = corners > kInline ? ownHeap.data() : ownInline;
+    int* back = corners > kInline ? backHeap.data() : backInline;
+    for (int a = 0; a < corners; ++a) own[a] = mesh->vGetPolyV(p, a);
     for (int i = 0; i < corners; ++i) {
-        const int v = mesh->vGetPolyV(p, i);
+        const int v = own[i];
         if (v < 0 || v >= vertexCount || map[v] == v) continue;
         const int twin = map[v];
         const int around = mesh->GetVertexPolygonCount(twin);
@@ -142,14 +175,13 @@ int GetBestSymmetricPolygon(TVX_MeshRoot* mesh, int p, bool negative)
         for (int k = 0; k < around; ++k) {
             const int q = polygons[k];
             if (q == p || mesh->vGetPolyN(q) != corners) continue;
-            int pairs = 0;
-            for (int a = 0; a < corners; ++a) {
-                const int pv = mesh->vGetPolyV(p, a);
-                for (int b = 0; b < corners; ++b) {
-                    const int qv = mesh->vGetPolyV(q, b);
-                    if (qv >= 0 && qv < vertexCount && pv == other[qv]) ++pairs;
-                }
+            for (int b = 0; b < corners; ++b) {
+                const int qv = mesh->vGetPolyV(q, b);
+                back[b] = qv >= 0 && qv < vertexCount ? other[qv] : -1;
             }
+            int pairs = 0;
+            for (int a = 0; a < corners; ++a)
+                for (int b = 0; b < corners; ++b) pairs += own[a] == back[b] && back[b] >= 0;
             if (pairs == corners) return q;
         }
     }
@@ -185,8 +217,18 @@ struct TVX_SymmetryCalculator::Grid {
     double cellSize = 1.0;
     int bits = 4;
     TKZMLargeVector<uint32_t> start;  // 2^bits + 1 offsets into items
-    TKZMLargeVector<int32_t> items;   // used vertices, by bucket, ascending within one
+    // The used vertices by bucket, ascending within one, with copies of
+    // their positions and classes, so that a bucket is read in one sweep.
+    TKZMLargeVector<int32_t> items;
+    TKZMLargeVector<float> itemPositions;  // 3 per item
+    TKZMLargeVector<uint8_t> itemSides;
     std::vector<TVX_CentreFirst_Point> order;  // cell offsets, nearer rings first
+    std::vector<int> orderRing;                // the ring (Chebyshev distance) of each
+    // The used vertices in the bucket order of their mirror images: searched
+    // in this order, neighbouring searches read neighbouring buckets.
+    TKZMLargeVector<int32_t> queries;
+    TKZMLargeVector<float> queryPositions;  // 3 per query
+    TKZMLargeVector<uint8_t> querySides;
 
     void CellOf(const double* p, int64_t* cell) const
     {
@@ -276,7 +318,7 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
     if (mesh->SymmetryPreSmooth && TVX_HasSmoothVertex()) {
         // Every vertex reads the unsmoothed positions; one without
         // neighbours keeps its own.
-        std::vector<float> smoothed(positions);
+        TKZMLargeVector<float> smoothed(positions);
         TVX_MeshRoot* target = mesh;
         const float* source = positions.data();
         float* destination = smoothed.data();
@@ -382,7 +424,8 @@ void TVX_SymmetryCalculator::PolulateBins()
         for (int p = first; p < end; ++p) {
             const int corners = mesh->vGetPolyN(p);
             if (corners < 2) continue;
-            for (int c = 0; c < corners; ++c) {
+            // Two edges of each polygon (across and along) are sample enough.
+            for (int c = 0; c < std::min(corners, 2); ++c) {
                 const int a = mesh->vGetPolyV(p, c);
                 const int b = mesh->vGetPolyV(p, (c + 1) % corners);
                 if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
@@ -423,6 +466,7 @@ void TVX_SymmetryCalculator::PolulateBins()
     KZMList<TVX_CentreFirst_Point> order;
     CentreFirst_Init(order, rings, rings, rings);
     cells->order = std::move(order.items);
+    for (const TVX_CentreFirst_Point& offset : cells->order) cells->orderRing.push_back(CentreFirst_DistanceFunction(offset));
 
     std::vector<int> usedPerBlock(static_cast<size_t>(BlockCount(vertexCount)), 0);
     ForEachBlock(vertexCount, [&](int block, int first, int end) {
@@ -436,32 +480,41 @@ void TVX_SymmetryCalculator::PolulateBins()
     cells->bits = bits;
     const size_t bucketCount = size_t{1} << bits;
 
-    // Counting sort of the used vertices by bucket, ascending within each.
-    constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
+    // The used vertices by the bucket of their position, and by the bucket
+    // of their mirror image (each ascending within a bucket).
     TKZMLargeVector<uint32_t> keys(static_cast<size_t>(vertexCount));
-    TKZMForEachRange(vertexCount, [&](int first, int end) {
-        for (int v = first; v < end; ++v) {
-            if (mesh->GetVertexPolygonCount(v) == 0) {
-                keys[static_cast<size_t>(v)] = kUnused;
-                continue;
+    auto bucketKeys = [&](bool mirrored) {
+        TKZMForEachRange(vertexCount, [&](int first, int end) {
+            for (int v = first; v < end; ++v) {
+                if (mesh->GetVertexPolygonCount(v) == 0) {
+                    keys[static_cast<size_t>(v)] = kUnusedVertex;
+                    continue;
+                }
+                const float* p = &positions[static_cast<size_t>(v) * 3];
+                double point[3] = {p[0], p[1], p[2]};
+                if (mirrored) point[axis] = 2.0 * static_cast<double>(plane) - point[axis];
+                int64_t cell[3];
+                cells->CellOf(point, cell);
+                keys[static_cast<size_t>(v)] = BucketOf(cell[0], cell[1], cell[2], bits);
             }
-            const float* p = &positions[static_cast<size_t>(v) * 3];
-            const double point[3] = {p[0], p[1], p[2]};
-            int64_t cell[3];
-            cells->CellOf(point, cell);
-            keys[static_cast<size_t>(v)] = BucketOf(cell[0], cell[1], cell[2], bits);
+        });
+    };
+    bucketKeys(false);
+    SortByKey(keys, bucketCount, used, cells->items, &cells->start);
+    bucketKeys(true);
+    SortByKey(keys, bucketCount, used, cells->queries, nullptr);
+    cells->itemPositions.resize(static_cast<size_t>(used) * 3);
+    cells->itemSides.resize(static_cast<size_t>(used));
+    cells->queryPositions.resize(static_cast<size_t>(used) * 3);
+    cells->querySides.resize(static_cast<size_t>(used));
+    TKZMForEachRange(used, [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const float* p = &positions[static_cast<size_t>(cells->items[static_cast<size_t>(k)]) * 3];
+            std::copy(p, p + 3, &cells->itemPositions[static_cast<size_t>(k) * 3]);
+            const float* q = &positions[static_cast<size_t>(cells->queries[static_cast<size_t>(k)]) * 3];
+            std::copy(q, q + 3, &cells->queryPositions[static_cast<size_t>(k) * 3]);
         }
     });
-    cells->start.assign(bucketCount + 1, 0);
-    for (uint32_t key : keys)
-        if (key != kUnused) ++cells->start[key + 1];
-    for (size_t b = 1; b <= bucketCount; ++b) cells->start[b] += cells->start[b - 1];
-    cells->items.resize(static_cast<size_t>(used));
-    std::vector<uint32_t> fill(cells->start.begin(), cells->start.end() - 1);
-    for (int v = 0; v < vertexCount; ++v) {
-        const uint32_t key = keys[static_cast<size_t>(v)];
-        if (key != kUnused) cells->items[fill[key]++] = v;
-    }
     grid = std::move(cells);
 }
 
@@ -546,6 +599,15 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     if (complete || !grid) return;
     if (Poll(0)) return;
     ClassifySides();
+    {
+        Grid& cells = *grid;
+        TKZMForEachRange(static_cast<int>(cells.items.size()), [&](int first, int end) {
+            for (int k = first; k < end; ++k) {
+                cells.itemSides[static_cast<size_t>(k)] = sides[static_cast<size_t>(cells.items[static_cast<size_t>(k)])];
+                cells.querySides[static_cast<size_t>(k)] = sides[static_cast<size_t>(cells.queries[static_cast<size_t>(k)])];
+            }
+        });
+    }
     if (Poll(0)) return;
 
     // Open edges come from a polygon mesh's vertex flags; any other mesh root
@@ -585,10 +647,11 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     const int bits = cells.bits;
     auto isOpen = [&](int v) { return anyOpen && open[static_cast<size_t>(v)] != 0; };
 
-    auto search = [&](int i) {
+    // Query k of the search order: vertex i.
+    auto search = [&](int k, int i) {
         const size_t at = static_cast<size_t>(i);
-        const uint8_t own = sides[at];
-        const float* p = &positions[at * 3];
+        const uint8_t own = cells.querySides[static_cast<size_t>(k)];
+        const float* p = &cells.queryPositions[static_cast<size_t>(k) * 3];
         const float d = p[axis] - plane;
         if (own == kSideBoth || (polyMesh && std::fabs(d) < tol && isOpen(i))) {
             positiveTwins[at] = negativeTwins[at] = i;
@@ -601,9 +664,10 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
         cells.CellOf(mirror, centre);
         int best = -1;
         double bestD = std::numeric_limits<double>::infinity();
-        for (const TVX_CentreFirst_Point& offset : cells.order) {
+        for (size_t o = 0; o < cells.order.size(); ++o) {
+            const TVX_CentreFirst_Point& offset = cells.order[o];
             const double reach = std::min(bestD, limit);
-            const int ring = CentreFirst_DistanceFunction(offset);
+            const int ring = cells.orderRing[o];
             if (ring >= 2) {
                 const double lower = 0.999 * static_cast<double>(ring - 1) * cells.cellSize;
                 if (lower * lower > reach) break;  // the order is by ring: nothing nearer follows
@@ -611,12 +675,12 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
             const int64_t cell[3] = {centre[0] + offset.a, centre[1] + offset.b, centre[2] + offset.c};
             if (cells.BoxDistance2(mirror, cell) > reach) continue;
             const uint32_t bucket = BucketOf(cell[0], cell[1], cell[2], bits);
-            for (uint32_t k = cells.start[bucket]; k < cells.start[bucket + 1]; ++k) {
-                const int c = cells.items[k];
-                const uint8_t theirs = sides[static_cast<size_t>(c)];
+            for (uint32_t m = cells.start[bucket]; m < cells.start[bucket + 1]; ++m) {
+                const uint8_t theirs = cells.itemSides[m];
+                const int c = cells.items[m];
                 if (c == i || theirs == kSideNone || theirs == kSideSkipped || theirs == own) continue;
                 // The vertex against the mirror image of c.
-                const float* q = &positions[static_cast<size_t>(c) * 3];
+                const float* q = &cells.itemPositions[static_cast<size_t>(m) * 3];
                 double squared = 0.0;
                 for (int a = 0; a < 3; ++a) {
                     const double delta = a == axis ? static_cast<double>(d) + static_cast<double>(q[a] - plane)
@@ -649,10 +713,11 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     };
 
     std::atomic<bool> stopped{false};
-    TKZMForEachRange(vertexCount, [&](int first, int end) {
+    const int queryCount = static_cast<int>(cells.queries.size());
+    TKZMForEachRange(queryCount, [&](int first, int end) {
         int handled = 0;
-        for (int i = first; i < end; ++i) {
-            if (i == first || i % kPollInterval == 0) {
+        for (int k = first; k < end; ++k) {
+            if (k == first || k % kPollInterval == 0) {
                 if (Poll(handled)) {
                     stopped = true;
                     return;
@@ -660,7 +725,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
                 handled = 0;
             }
             ++handled;
-            if (mesh->GetVertexPolygonCount(i) > 0) search(i);
+            search(k, cells.queries[static_cast<size_t>(k)]);
         }
         searched.fetch_add(handled);
     });

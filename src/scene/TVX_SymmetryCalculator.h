@@ -45,6 +45,7 @@
 
 #include "core/KZMList.h"
 #include "core/TVX_Workhorse.h"
+#include "mesh/TKZMLargeAllocator.h"
 
 class TVX_MeshRoot;
 
@@ -176,11 +177,11 @@ private:
     float matchRadius = 0.0f;           // farthest a twin may lie from the mirror image
     int32_t vertexCount = 0;            // vertex count at set-up
     bool valid = false;                 // the mesh's maps were written by this calculator and are current
-    std::vector<int32_t> positiveTwins; // per vertex: twin of a positive-side vertex, else itself
-    std::vector<int32_t> negativeTwins; // per vertex: twin of a negative-side vertex, else itself
-    std::vector<uint8_t> sides;         // per vertex: side class 0, 1, 2 or 12
-    std::vector<float> positions;       // 3 per vertex: base positions, pre-smoothed when asked
-    std::vector<uint8_t> onPlane;       // per vertex: 1 for a vertex that is its own twin
+    TKZMLargeVector<int32_t> positiveTwins; // per vertex: twin of a positive-side vertex, else itself
+    TKZMLargeVector<int32_t> negativeTwins; // per vertex: twin of a negative-side vertex, else itself
+    TKZMLargeVector<uint8_t> sides;         // per vertex: side class 0, 1, 2 or 12
+    TKZMLargeVector<float> positions;       // 3 per vertex: base positions, pre-smoothed when asked
+    TKZMLargeVector<uint8_t> onPlane;       // per vertex: 1 for a vertex that is its own twin
     std::unique_ptr<Grid> grid;
     std::atomic<int64_t> searched{0};   // vertices handled by the search in this job
     std::function<void(int64_t)> pollObserver;
