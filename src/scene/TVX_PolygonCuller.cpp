@@ -163,8 +163,10 @@ void TVX_PolygonCuller::Start(TCullingMethod method)
         if (!entry.mesh->IsOctreeValid()) entry.mesh->BuildOctree();
         entry.mesh->EnsureVertexPolygons();  // the back-face pass reads it on the worker
     }
+    // No pass runs now and the manager reads on this thread, so the fills
+    // need not (and, using the pool, must not) hold the values mutex: the
+    // pass's workers take it inside a batch of the pool.
     auto fillAll = [&](float value) {
-        std::lock_guard lock(valuesMutex);
         for (const TVX_CullingMesh& entry : meshes)
             if (entry.valueCount > 0) memset_float_Multithread(entry.values, value, static_cast<size_t>(entry.valueCount));
     };
@@ -194,13 +196,10 @@ void TVX_PolygonCuller::PreparePolygonsForCulling()
 {
     if (!viewport) return;
     int64_t total = 0;
-    {
-        std::lock_guard lock(valuesMutex);
-        for (const TVX_CullingMesh& entry : meshes) {
-            if (entry.valueCount > 0)
-                memset_float_Multithread(entry.values, TVX_CullingValue_NotComputed, static_cast<size_t>(entry.valueCount));
-            if (entry.mesh) total += entry.mesh->GetPolygonCount();
-        }
+    for (const TVX_CullingMesh& entry : meshes) {  // no pass runs: see Start
+        if (entry.valueCount > 0)
+            memset_float_Multithread(entry.values, TVX_CullingValue_NotComputed, static_cast<size_t>(entry.valueCount));
+        if (entry.mesh) total += entry.mesh->GetPolygonCount();
     }
     InitializeGrid(GridSizeForPolygons(total));
 }

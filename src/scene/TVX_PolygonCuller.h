@@ -113,7 +113,8 @@ public:
     int GetGridSize() const { return gridSize; }
     void GetGridBounds(float* min, float* max) const;
     // The lock of every mesh's values; the culling manager holds it for each
-    // read of a value and for its own tests.
+    // read of a value and for its own tests. Never ask the worker pool for a
+    // batch while holding it: the pass's workers take it inside one.
     std::mutex& GetValuesMutex() { return valuesMutex; }
     // Seconds the last grid set-up took (after the pass ended).
     double GetSetupSeconds() const { return timer.Read(); }
@@ -128,7 +129,7 @@ public:
 
     // Steps of Start, public for the culling manager's own use and for tests.
     // Every mesh's values to -1.0 and the grid sized for their polygons;
-    // nothing without a viewport.
+    // nothing without a viewport. Only while no pass runs.
     void PreparePolygonsForCulling();
     // A grid of n x n empty cells with an empty box.
     void InitializeGrid(int n);
