@@ -35,8 +35,9 @@ constexpr double kCellsPerMatchRadius = 8.0;
 // Cell indices stay below 2^40 along each axis however far one vertex lies
 // from the rest.
 constexpr double kMaxCellsPerAxis = 1099511627776.0;
-// The match radius is never below this many float steps of the largest
-// coordinate.
+// A vertex's match radius is never below this many float steps of its
+// largest coordinate: finer than that, positions that are mirror images up
+// to rounding (pre-smoothing sums in another order) would lose their twins.
 constexpr double kFloatStepsInMatchRadius = 64.0;
 
 template <class Body>
@@ -299,6 +300,7 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
     mesh = newMesh;
     axis = newAxis >= 0 && newAxis <= 2 ? newAxis : 0;
     tolerance = diagonal = matchRadius = 0.0f;
+    typicalEdge = 0.0;
     if (!mesh) {
         complete = true;
         return;
@@ -362,10 +364,7 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
         complete = true;
         return;
     }
-    double largest = std::fabs(static_cast<double>(plane));
     for (int a = 0; a < 3; ++a) {
-        largest = std::max({largest, std::fabs(static_cast<double>(total.min[a])),
-                            std::fabs(static_cast<double>(total.max[a]))});
         boxMin[a] = total.min[a];
         boxMax[a] = total.max[a];
     }
@@ -378,8 +377,10 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
     }
     diagonal = static_cast<float>(std::sqrt(squared));
     if (diagonal > 1e-30f) tolerance *= diagonal;
-    matchRadius = static_cast<float>(std::max(static_cast<double>(TVX_SymmetryMatchToleranceMultiple) * tolerance,
-                                              kFloatStepsInMatchRadius * FLT_EPSILON * largest));
+    typicalEdge = MeasureTypicalEdge();
+    double radius = static_cast<double>(TVX_SymmetryMatchToleranceMultiple) * tolerance;
+    if (typicalEdge > 0.0) radius = std::min(radius, TVX_SymmetryMatchEdgeMultiple * typicalEdge);
+    matchRadius = static_cast<float>(radius);
     if (std::fabs(boxMax[axis] - boxMin[axis]) < 1e-30f) {
         // Flat on the plane: every vertex is its own twin already.
         complete = true;
@@ -406,14 +407,12 @@ bool TVX_SymmetryCalculator::Poll(int64_t handled)
     return WasCancelled();
 }
 
-void TVX_SymmetryCalculator::PolulateBins()
+double TVX_SymmetryCalculator::MeasureTypicalEdge() const
 {
-    auto cells = std::make_unique<Grid>();
+    // The geometric mean of the edge lengths, which a few huge edges (a
+    // stray vertex) hardly move; summed in fixed blocks so that it does not
+    // depend on the pool.
     const int polygonCount = mesh->GetPolygonCount();
-
-    // Cell size: the geometric mean of the edge lengths, which a few huge
-    // edges (a stray vertex) hardly move; summed in fixed blocks so that it
-    // does not depend on the pool.
     struct EdgeSum {
         double logs = 0.0;
         int64_t count = 0;
@@ -443,8 +442,13 @@ void TVX_SymmetryCalculator::PolulateBins()
         edges.logs += sum.logs;
         edges.count += sum.count;
     }
-    const double meanEdge = edges.count > 0 ? std::exp(edges.logs / static_cast<double>(edges.count)) : 0.0;
+    return edges.count > 0 ? std::exp(edges.logs / static_cast<double>(edges.count)) : 0.0;
+}
 
+void TVX_SymmetryCalculator::PolulateBins()
+{
+    auto cells = std::make_unique<Grid>();
+    const double meanEdge = typicalEdge;
     // The grid covers the used vertices and their mirror images.
     double low[3], high[3];
     for (int a = 0; a < 3; ++a) {
@@ -642,7 +646,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     if (Poll(0)) return;
 
     const Grid& cells = *grid;
-    const double limit = static_cast<double>(matchRadius) * static_cast<double>(matchRadius);
+    const double radius = matchRadius;
     const float tol = tolerance;
     const int bits = cells.bits;
     auto isOpen = [&](int v) { return anyOpen && open[static_cast<size_t>(v)] != 0; };
@@ -660,6 +664,10 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
         }
         double mirror[3] = {p[0], p[1], p[2]};
         mirror[axis] = static_cast<double>(plane) - static_cast<double>(d);
+        const double largest = std::max({std::fabs(mirror[0]), std::fabs(mirror[1]), std::fabs(mirror[2]),
+                                         std::fabs(static_cast<double>(p[axis])), std::fabs(static_cast<double>(plane))});
+        const double reachable = std::max(radius, kFloatStepsInMatchRadius * FLT_EPSILON * largest);
+        const double limit = reachable * reachable;
         int64_t centre[3];
         cells.CellOf(mirror, centre);
         int best = -1;

@@ -25,9 +25,12 @@
 //  - Only mutual pairs survive (FixNonMatchingSymmetricVertices).
 //
 // Tolerance = 10^-precision x the diagonal of the used vertices' box. Match
-// radius = 100 tolerances, but never below 64 float steps of the largest
-// coordinate (finer than that, positions that are mirror images up to
-// rounding would lose their twins).
+// radius = 100 tolerances, but at most 4 typical edge lengths (the geometric
+// mean of the edges): farther away no vertex corresponds to another, and one
+// far-away vertex, which widens the box and with it the tolerance, must not
+// let asymmetric parts pair up again. For each vertex the radius is never
+// below 64 float steps of its largest coordinate, or positions that are
+// mirror images up to rounding would lose their twins at fine precisions.
 //
 // Threads: Start, Restart, Setup, OnWorkCompletion (through
 // FinishWorkIfNecessary), IsValid, Invalidate and the destructor belong to
@@ -55,8 +58,10 @@ inline constexpr uint32_t TVX_Vertex_OnSymmetryPlane = 0x800;
 // Precision passed by the symmetry manager: the mesh's setting clamped into 3 .. 10.
 inline constexpr float TVX_SymmetryPrecisionMin = 3.0f;
 inline constexpr float TVX_SymmetryPrecisionMax = 10.0f;
-// A twin may lie at most this many tolerances from a vertex's mirror image.
+// A twin may lie at most this many tolerances from a vertex's mirror image,
+// and at most this many typical edge lengths (see the match radius above).
 inline constexpr float TVX_SymmetryMatchToleranceMultiple = 100.0f;
+inline constexpr double TVX_SymmetryMatchEdgeMultiple = 4.0;
 
 // ---- Centre-first search order ------------------------------------------------------------
 
@@ -143,7 +148,9 @@ public:
 
     // ---- Read-outs of the last set-up -------------------------------------------------
     float GetTolerance() const { return tolerance; }
+    // The radius before the per-vertex floor of float steps.
     float GetMatchRadius() const { return matchRadius; }
+    double GetTypicalEdge() const { return typicalEdge; }
     float GetDiagonal() const { return diagonal; }
     float GetPlane() const { return plane; }
     int GetAxis() const { return axis; }
@@ -165,6 +172,8 @@ private:
     bool CopyDataBackToMesh();
     // True when the job should stop; reports progress to the observer.
     bool Poll(int64_t handled);
+    // The geometric mean of two edges of every polygon (0 without any).
+    double MeasureTypicalEdge() const;
 
     TVX_MeshRoot* mesh = nullptr;       // not owned: the mesh being analysed
     std::atomic<bool> complete{false};  // the calculation finished (or had nothing to do)
@@ -175,6 +184,7 @@ private:
     float diagonal = 0.0f;              // length of that box's diagonal
     float tolerance = 0.0f;             // side tolerance in mesh units
     float matchRadius = 0.0f;           // farthest a twin may lie from the mirror image
+    double typicalEdge = 0.0;           // geometric mean edge length, sizes the search cells
     int32_t vertexCount = 0;            // vertex count at set-up
     bool valid = false;                 // the mesh's maps were written by this calculator and are current
     TKZMLargeVector<int32_t> positiveTwins; // per vertex: twin of a positive-side vertex, else itself

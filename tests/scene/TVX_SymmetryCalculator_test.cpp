@@ -179,7 +179,7 @@ struct RadiusCase {
     float precision;
     float shift;        // the moved vertex's shift along y, in box diagonals (sphere diagonal = 2 sqrt 3)
     float scale;        // or its position scaled by this (1: not scaled)
-    bool patch;         // a lone quad far out on the positive side, with no mirror image
+    bool patch;         // two quads far out, one on each side, neither the other's mirror image
     bool movedPaired;   // the moved vertex keeps its partner
 };
 
@@ -202,9 +202,13 @@ TEST_P(SymmetryRadius, VerticesWithoutAnImageWithinTheRadiusStayTheirOwnTwins)
     for (int a = 0; a < 3; ++a) p[a] *= c.scale;
     const int firstPatchVertex = layout.VertexCount();
     if (c.patch) {
-        // A quad at x = 2.5 .. 2.6 with nothing opposite.
+        // A quad at x = 2.5 .. 2.6 and one at x = -2.6 .. -2.5 lifted by 1 in
+        // y: each is the other's nearest candidate (0.9 away), nearer than the
+        // sphere (1.5 away), but farther than a few of the sphere's edges.
         positions.insert(positions.end(), {2.5f, 0.0f, 0.0f, 2.6f, 0.0f, 0.0f, 2.6f, 0.1f, 0.0f, 2.5f, 0.1f, 0.0f});
+        positions.insert(positions.end(), {-2.5f, 1.0f, 0.0f, -2.5f, 1.1f, 0.0f, -2.6f, 1.1f, 0.0f, -2.6f, 1.0f, 0.0f});
         faces.push_back({firstPatchVertex, firstPatchVertex + 1, firstPatchVertex + 2, firstPatchVertex + 3});
+        faces.push_back({firstPatchVertex + 4, firstPatchVertex + 5, firstPatchVertex + 6, firstPatchVertex + 7});
     }
     TKZMPolyMesh mesh;
     BuildPolyMesh(mesh, positions, faces);
@@ -225,7 +229,7 @@ TEST_P(SymmetryRadius, VerticesWithoutAnImageWithinTheRadiusStayTheirOwnTwins)
     if (!c.movedPaired) {
         EXPECT_FALSE(maps.onPlane[static_cast<size_t>(moved)]) << "unpaired is not on the plane";
     }
-    for (int v = firstPatchVertex; c.patch && v < firstPatchVertex + 4; ++v) EXPECT_EQ(TwinOf(maps, v), v) << c.name;
+    for (int v = firstPatchVertex; c.patch && v < firstPatchVertex + 8; ++v) EXPECT_EQ(TwinOf(maps, v), v) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RadiusCase{"coarse precision keeps a 1% nudge", 3.0f, 1e-2f, 1.0f, false, true},
                     RadiusCase{"a vertex thrown far away", 6.0f, 0.0f, 50.0f, false, false},
                     RadiusCase{"an asymmetric patch at precision 6", 6.0f, 0.0f, 1.0f, true, true},
-                    RadiusCase{"an asymmetric patch at precision 3", 3.0f, 0.0f, 1.0f, true, true}),
+                    RadiusCase{"an asymmetric patch at precision 3", 3.0f, 0.0f, 1.0f, true, true},
+                    // The far vertex widens the box 150 times, and the
+                    // tolerance with it, so that 100 tolerances (1.5) would
+                    // reach from one quad to the other; the radius stays a
+                    // few of the sphere's edges (about 0.7).
+                    RadiusCase{"patches and a vertex far away", 4.0f, 0.0f, 150.0f, true, false}),
     [](const testing::TestParamInfo<RadiusCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -267,8 +276,36 @@ TEST(SymmetryCalculator, ToleranceFollowsPrecisionAndDiagonal)
         ASSERT_TRUE(calculator.Restart(&mesh, 0));
         EXPECT_FLOAT_EQ(calculator.GetTolerance(), row.tolerance);
     }
-    // Finer than float steps of the coordinates the radius does not go.
-    EXPECT_GE(calculator.GetMatchRadius(), 64.0f * std::numeric_limits<float>::epsilon() * 40.0f);
+    // The quad's edges (60 and 80 long) do not cap a radius of 100 tolerances.
+    EXPECT_NEAR(calculator.GetTypicalEdge(), std::sqrt(60.0 * 80.0), 1e-9);
+    EXPECT_FLOAT_EQ(calculator.GetMatchRadius(), 1e-6f);
+}
+
+// At the finest precision the radius is far below a float step of large
+// coordinates: mirror images that differ by a step of rounding still pair.
+TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
+{
+    TKZMPolyMesh sphere;
+    const SphereLayout layout = BuildSymmetricSphere(sphere, 10, 16, 1000.0f);
+    std::vector<float> positions;
+    std::vector<std::vector<int>> faces;
+    ExtractMesh(sphere, positions, faces);
+    for (size_t v = 0; v < positions.size() / 3; ++v) {
+        if (positions[3 * v] <= 0.0f) continue;
+        for (int a = 0; a < 3; ++a) positions[3 * v + a] = std::nextafter(positions[3 * v + a], 1e30f);
+        positions[3 * v + 2] += 5000.0f;  // far from the origin, where the steps are coarse
+    }
+    for (size_t v = 0; v < positions.size() / 3; ++v)
+        if (positions[3 * v] <= 0.0f) positions[3 * v + 2] += 5000.0f;
+    TKZMPolyMesh mesh;
+    BuildPolyMesh(mesh, positions, faces);
+    mesh.SymmetryPrecision = 10.0f;
+    TVX_SymmetryCalculator calculator;
+    ASSERT_TRUE(calculator.Restart(&mesh, 0));
+    EXPECT_LT(calculator.GetMatchRadius(), 1e-3f);
+    const Maps maps = ReadMaps(mesh);
+    for (int v = 0; v < layout.VertexCount(); ++v)
+        EXPECT_EQ(TwinOf(maps, v), SymmetricSpherePartner(layout, v)) << v;
 }
 
 // A mesh lying in the plane has nothing to mirror: it completes at set-up
