@@ -26,12 +26,13 @@
 #include "app/TVX_SearchPaths.h"
 #include "core/KZMTimer.h"
 #include "mesh/TKZMMaterial.h"
-#include "scene/TVX_Selection.h"  // eSelectionType
+#include "scene/TVX_SelectionType.h"
 
 class TVX_DepthBuffer;
 class TVX_GL_Texture;
 class TVX_WorkerManager;
 class TVX_TopTreeGroup;
+
 
 class TVX_Application {
 public:

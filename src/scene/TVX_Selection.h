@@ -28,11 +28,7 @@
 #include <cstdio>
 
 #include "core/TVX_Thingy.h"
-
-enum eSelectionType : int32_t {
-    eSelectionType_Vertices = 0,
-    eSelectionType_Polygons = 1,
-};
+#include "scene/TVX_SelectionType.h"
 
 // One record of the compressed form, 8 bytes, as in the block's "data" array.
 struct TVX_SelectionValue {
