@@ -14,6 +14,7 @@
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
 #include "core/KZMglut.h"
+#include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "render/TVX_RenderHooks.h"
@@ -252,8 +253,8 @@ void TVX_Renderer4::RenderObject(TVX_Object* object)
 {
     TVX_Mesh* objectMesh = object ? object->GetMesh() : nullptr;
     if (!objectMesh) return;
-    for (int i = 0; i < objectMesh->GetMaterialCount(); ++i)
-        if (TKZMMaterial* material = objectMesh->GetMaterial(i)) {
+    for (int i = 0; i < GetMeshMaterialCount(objectMesh); ++i)
+        if (TKZMMaterial* material = GetMeshMaterial(objectMesh, i)) {
             material->ResetCachedPointers();
             material->CacheChannels();
         }
@@ -392,6 +393,18 @@ void TVX_Renderer4::RenderOctreeNode(TVX_MeshRoot* mesh, Node* node, const TVX_N
         node->displayList->EndCompile();
         node->displayList->CallList();
     }
+}
+
+TKZMMaterial* TVX_Renderer4::GetMeshMaterial(TVX_MeshRoot* mesh, int index)
+{
+    TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr;
+    return owner && owner->materials ? owner->materials->Get(index) : nullptr;
+}
+
+int TVX_Renderer4::GetMeshMaterialCount(TVX_MeshRoot* mesh)
+{
+    TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr;
+    return owner && owner->materials ? owner->materials->Count() : 0;
 }
 
 // ---- View table ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 
 template <class T>
 class TKZMOctreeNode;
+class TKZMMaterial;
 class TVX_MeshRoot;
 class TVX_Object;
 class TVX_RenderSetup;
@@ -164,6 +165,12 @@ public:
     void DrawOctreeNode_VertexOverlay_GL(Node* node, const TVX_NodeView& view);
     void DrawOctreeNode_Wireframe_Software(Node* node, const TVX_NodeView& view);
     void DrawOctreeNode_VertexOverlay_Software(Node* node, const TVX_NodeView& view);
+
+    // The material `index` of the scene mesh a mesh belongs to (its list, in
+    // which the position is the material index), and their count; null and 0
+    // without one.
+    static TKZMMaterial* GetMeshMaterial(TVX_MeshRoot* mesh, int index);
+    static int GetMeshMaterialCount(TVX_MeshRoot* mesh);
 
     // ---- What the views read ----
     TVX_RenderSetup* GetSetup() const { return setup; }

@@ -192,7 +192,7 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_GL(Node* node, const TVX_N
         if (first || material != previousMaterial) {
             first = false;
             previousMaterial = material;
-            if (TKZMMaterial* m = owner->GetMaterial(material)) {
+            if (TKZMMaterial* m = GetMeshMaterial(mesh, material)) {
                 if (TKZMMaterialChannel* specular = m->GetCachedChannel(TKZMMaterial::Specular)) {
                     const float colour[4] = {specular->color[0], specular->color[1], specular->color[2], 1.0f};
                     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
