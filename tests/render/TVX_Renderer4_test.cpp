@@ -409,3 +409,54 @@ TEST(Renderer4Facing, NodesFacingAwayAreCulled)
 }
 
 }  // namespace
+
+namespace {
+
+// 50,000 textured quads in two wavy sheets, one in front of the other and
+// crossing it, so that the node workers' triangles overlap in the image;
+// no two surfaces meet at an equal depth inside a pixel, so the picture does
+// not depend on which worker draws first. One worker and eight give the same
+// bytes.
+TEST_F(SoftwareFrame, OneAndEightWorkersGiveTheSameImage)
+{
+    constexpr int kWide = 250, kHigh = 100;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        MeshSpec spec = GridSpec(kWide, kHigh, true);
+        for (size_t v = 0; v < spec.positions.size(); v += 3) {
+            float& x = spec.positions[v];
+            float& y = spec.positions[v + 1];
+            x /= kWide;
+            y /= kHigh;
+            spec.positions[v + 2] = 0.05f * std::sin(13.0f * x + 7.0f * y + float(sheet)) + (sheet ? 0.01f : 0.0f);
+        }
+        TVX_Object* object = AddObject(spec);
+        object->GetMesh()->SetMaxOctreeDepth(3);
+        BindColourMap(object->GetMesh(), GLTestPattern(64, 64, 3, sheet), 64, 64);
+    }
+    constexpr int kImage = 256;
+    LookAtUnitSquare(setup.Viewport, kImage, kImage);
+    setup.UseLighting = true;
+    setup.KeepPixelInfo = true;
+    std::vector<unsigned char> colour[2], pixelColour[2], mask[2];
+    std::vector<float> depth[2];
+    const int threads[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+        setup.ThreadCount = threads[run];
+        Render();
+        colour[run] = setup.ColorImage.pixels;
+        pixelColour[run] = setup.PixelColorImage.pixels;
+        mask[run] = setup.PixelMaskImage.pixels;
+        const float* values = setup.DepthBuffer.GetDataFloat();
+        depth[run].assign(values, values + kImage * kImage);
+    }
+    EXPECT_GT(setup.NodeList.size(), 8u);  // enough nodes to spread
+    EXPECT_EQ(colour[0], colour[1]);
+    EXPECT_EQ(pixelColour[0], pixelColour[1]);
+    EXPECT_EQ(mask[0], mask[1]);
+    EXPECT_TRUE(std::memcmp(depth[0].data(), depth[1].data(), depth[0].size() * sizeof(float)) == 0);
+    int covered = 0;
+    for (int i = 0; i < kImage * kImage; ++i) covered += colour[0][4 * i + 3] == 255;
+    EXPECT_GT(covered, kImage * kImage * 9 / 10);
+}
+
+}  // namespace
