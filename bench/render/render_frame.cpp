@@ -72,6 +72,10 @@ struct Scene {
         mesh->RecalculateNormals(false);
         mesh->SetMaxOctreeDepth(TVX_MeshRoot::GetIdealOctreeDepth());
         for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p).material = 0;
+        // The octree and the lazily built tables are made once, as a loaded scene has them.
+        mesh->BuildOctree();
+        mesh->GetSelectedVertexCount();
+        mesh->GetVisibleVertexCount();
         object->SetMesh(mesh);
 
         std::vector<unsigned char> pixels(1024 * 1024 * 3);
@@ -130,6 +134,7 @@ BENCHMARK(Frame)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->MeasureProcessCPUTime()  // the frame thread and the workers, not the waiting caller
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

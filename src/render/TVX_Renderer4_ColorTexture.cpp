@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/KZMglut.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMOctreeNode.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_Renderer4.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
@@ -44,6 +46,14 @@ inline void PlaceVertex(const float* m, const float* p, float width, float heigh
     out[1] = (y + 1.0f) * 0.5f * height;
     out[2] = (1.0f - z) * 0.5f;
 }
+
+// One corner of a polygon on the image: position (x, y, depth), shade and
+// texture coordinates.
+struct Corner {
+    float position[3];
+    float shade;
+    float uv[2];
+};
 
 // The double-sided setting of the object a node's mesh belongs to: the scene
 // mesh's own, or for a subdivision level its source mesh's. False in
@@ -89,23 +99,23 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     const bool doubleSided = DoubleSided(mesh, drawable);
     if (!drawable) return;
 
-    TVX_RasterizeOptions record;
-    record.lockTable = GetLockTableAddress();
-    record.viewport = &setup->Viewport;
+    TVX_RasterizeOptions options;
+    options.lockTable = GetLockTableAddress();
+    options.viewport = &setup->Viewport;
     TVX_RenderImage& colour = setup->ColorImage;
-    record.targetPixels = record.sourcePixels = colour.GetPixels();
-    record.targetWidth = record.targetStride = colour.width;
-    record.targetHeight = colour.height;
-    record.targetBytesPerPixel = colour.bytesPerPixel;
-    record.depthBuffer = &setup->DepthBuffer;
-    record.depthPixels = setup->DepthBuffer.GetDataFloat();
+    options.targetPixels = options.sourcePixels = colour.GetPixels();
+    options.targetWidth = options.targetStride = colour.width;
+    options.targetHeight = colour.height;
+    options.targetBytesPerPixel = colour.bytesPerPixel;
+    options.depthBuffer = &setup->DepthBuffer;
+    options.depthPixels = setup->DepthBuffer.GetDataFloat();
     if (setup->KeepPixelInfo) {
-        record.unshadedOutputPixels = setup->PixelColorImage.GetPixels();
-        record.unshadedOutputBytesPerPixel = setup->PixelColorImage.bytesPerPixel;
-        record.shadeOutputPixels = setup->PixelMaskImage.GetPixels();
+        options.unshadedOutputPixels = setup->PixelColorImage.GetPixels();
+        options.unshadedOutputBytesPerPixel = setup->PixelColorImage.bytesPerPixel;
+        options.shadeOutputPixels = setup->PixelMaskImage.GetPixels();
     }
-    for (auto& vertexColour : record.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
-    if (!record.targetPixels || !record.depthPixels) return;
+    for (auto& vertexColour : options.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
+    if (!options.targetPixels || !options.depthPixels) return;
 
     const float width = static_cast<float>(colour.width), height = static_cast<float>(colour.height);
     const float* positions = mesh->resolvedVertices.GetData();
@@ -115,55 +125,71 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     const TVX_Vector3 d = view.viewDirection;
     auto rasterize = setup->Filter ? TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map
                                    : TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
+    // The polygon mesh's records are read directly (the virtual corner
+    // accessors cost a call per corner); other meshes go through them.
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    std::vector<Corner> corners;
     int previousMaterial = 0;
     bool first = true;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-        const int material = mesh->vGetPolyM(polygon);
+        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+        const int material = record ? record->material : mesh->vGetPolyM(polygon);
         if (first || material != previousMaterial) {
             // One lookup per run of polygons of one material.
             first = false;
             previousMaterial = material;
-            record.colorMapPixels = nullptr;
-            record.colorMapWidth = record.colorMapHeight = record.colorMapBytesPerPixel = 0;
-            record.alphaMapPixels = nullptr;
-            record.alphaMapWidth = record.alphaMapHeight = 0;
+            options.colorMapPixels = nullptr;
+            options.colorMapWidth = options.colorMapHeight = options.colorMapBytesPerPixel = 0;
+            options.alphaMapPixels = nullptr;
+            options.alphaMapWidth = options.alphaMapHeight = 0;
             TKZMMaterialMapSource* map = mesh->GetColorMapFromPolygon(&setup->Viewport, polygon);
             // The colour filters read three bytes to a texel.
             if (map && map->GetBytesPerPixel() == 3 && map->GetWidth() > 0 && map->GetHeight() > 0) {
-                record.colorMapPixels = map->GetPixels();
-                record.colorMapWidth = map->GetWidth();
-                record.colorMapHeight = map->GetHeight();
-                record.colorMapBytesPerPixel = 3;
+                options.colorMapPixels = map->GetPixels();
+                options.colorMapWidth = map->GetWidth();
+                options.colorMapHeight = map->GetHeight();
+                options.colorMapBytesPerPixel = 3;
             }
         }
-        const int n = mesh->vGetPolyN(polygon);
-        record.polygonIndex = polygon;
-        for (int j = 0; j + 2 < n; ++j) {
-            const int corners[3] = {0, j + 1, j + 2};
-            for (int k = 0; k < 3; ++k) {
-                const int vertex = mesh->vGetPolyV(polygon, corners[k]);
-                PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height,
-                            record.vertexPosition[k]);
-                if (lighting) {
-                    const float* normal = normals + 3 * static_cast<size_t>(vertex);
-                    const float dot = normal[0] * d.x + normal[1] * d.y + normal[2] * d.z;
-                    record.vertexShade[k] = std::clamp(0.2f + std::fabs(dot), 0.0f, 1.0f);
-                }
-                const int textureVertex = mesh->vGetPolyVT(polygon, corners[k]);
-                record.textureCoordinate[k][0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
-                record.textureCoordinate[k][1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
-                record.textureCoordinate[k][2] = 0.0f;
+        // Every corner placed once, then the fan (0, j + 1, j + 2).
+        const int n = record ? record->count : mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        corners.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            Corner& corner = corners[static_cast<size_t>(c)];
+            const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+            const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
+            PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height, corner.position);
+            corner.shade = 1.0f;
+            if (lighting) {
+                const float* normal = normals + 3 * static_cast<size_t>(vertex);
+                const float dot = normal[0] * d.x + normal[1] * d.y + normal[2] * d.z;
+                corner.shade = std::clamp(0.2f + std::fabs(dot), 0.0f, 1.0f);
             }
-            const float(&p)[3][3] = record.vertexPosition;
-            if (!doubleSided && (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]) < 1e-30f)
-                continue;
-            record.triangleIndex = j;
-            if (record.colorMapPixels)
-                rasterize(record);
+            corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
+            corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
+        }
+        options.polygonIndex = polygon;
+        for (int j = 0; j + 2 < n; ++j) {
+            const Corner* fan[3] = {&corners[0], &corners[static_cast<size_t>(j + 1)], &corners[static_cast<size_t>(j + 2)]};
+            const float* p0 = fan[0]->position;
+            const float* p1 = fan[1]->position;
+            const float* p2 = fan[2]->position;
+            if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) continue;
+            for (int k = 0; k < 3; ++k) {
+                std::copy(fan[k]->position, fan[k]->position + 3, options.vertexPosition[k]);
+                options.vertexShade[k] = fan[k]->shade;
+                options.textureCoordinate[k][0] = fan[k]->uv[0];
+                options.textureCoordinate[k][1] = fan[k]->uv[1];
+                options.textureCoordinate[k][2] = 0.0f;
+            }
+            options.triangleIndex = j;
+            if (options.colorMapPixels)
+                rasterize(options);
             else
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(record);
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
         }
     }
 }
