@@ -4,9 +4,10 @@
 // 1 node worker and on one per processor. Reported in Mpixel/s of the image
 // and ms per frame, beside, from the same run, the rasterizer's raw fill rate
 // on large triangles (16,000 pixels each, one thread, the same entry point)
-// and a memcpy of the colour image.
+// and a memcpy of the colour image. Each frame runs twice: as DrawViewport
+// sets it up, and as the plain fill without shading or side images.
 //
-// The pick: the polygon under the viewport's centre on the same mesh, against
+// The pick: the polygon under a point of the viewport on the same mesh, against
 // a brute-force loop over all its triangles.
 #include <benchmark/benchmark.h>
 
@@ -99,14 +100,17 @@ struct Scene {
         viewport->SetZoomForLoadingOnly(kSheetWidth / 2.0f);
         manager->OnSingleViewportChanged(viewport);
     }
-    void Prepare(int threads)
+    // `asDrawn`: as DrawViewport sets a software frame up (lighting, pixel
+    // information kept, split output); otherwise the plain fill (no shading,
+    // no side images), which the rasterizer's wide kernels serve.
+    void Prepare(int threads, bool asDrawn)
     {
         setup.InitializeDefaults(manager->Viewport(0));
         setup.RenderType = TVX_RenderType_Software;
         setup.View = TVX_View_CurrentMapChannel;
-        setup.UseLighting = true;
-        setup.KeepPixelInfo = true;
-        setup.SplitOutput = true;
+        setup.UseLighting = asDrawn;
+        setup.KeepPixelInfo = asDrawn;
+        setup.SplitOutput = asDrawn;
         setup.ThreadCount = threads;
     }
 };
@@ -122,7 +126,7 @@ void Frame(benchmark::State& state)
     Scene& scene = TheScene();
     TVX_Renderer4 renderer;
     for (auto _ : state) {
-        scene.Prepare(static_cast<int>(state.range(0)));
+        scene.Prepare(static_cast<int>(state.range(0)), state.range(1) != 0);
         renderer.RenderImage(&scene.setup);
         renderer.WaitForCompletion();
     }
@@ -131,9 +135,8 @@ void Frame(benchmark::State& state)
     state.counters["nodes"] = renderer.GetDrawnNodeCount();
 }
 BENCHMARK(Frame)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->ArgNames({"threads", "asDrawn"})
+    ->ArgsProduct({{1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}, {1, 0}})
     ->MeasureProcessCPUTime()  // the frame thread and the workers, not the waiting caller
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
