@@ -12,7 +12,6 @@
 
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
-// The overlap test is the one user of its rasterizer variant: the walk is instantiated here.
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 #include "scene/TVX_Mesh.h"
 

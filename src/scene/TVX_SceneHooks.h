@@ -2,26 +2,31 @@
 // The services the scene model calls but the floors above it provide: the
 // application's selection type and mesh factory, the managers (workers,
 // symmetry, vertex weights, maps, utility lists), the input-output manager's
-// map import, the renderer's subdivision bake and facing test.
+// map import, the renderer's subdivision bake and facing test, the sculpting
+// tools' vertex smoothing (symmetry pre-smoothing), and what the visibility
+// culler needs of the object manager and the viewport manager.
 //
 // Each service is a hook (KZMHook) with a fallback that is right when the
 // higher floor does not exist (tests, tools): the composition root installs
 // the real ones at start-up; tests install doubles, and every hook returns to
 // its fallback between tests (KZMHookBase::ResetAll).
 //
-// Threads: install on the GUI thread; every hook here is called on the GUI
-// thread only.
+// Threads: install on the GUI thread while no worker runs. The hooks are
+// called on the GUI thread only, except where a hook says otherwise.
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "mesh/TVX_MeshRoot.h"
 
 class KZMEvent;
 class TKZMMaterial;
 class TKZMMaterialChannel;
 class TKZMMaterialMap;
 class TKZMMaterialMapSource;
+class TKZMPolyMesh;
 class TVX_Mesh;
-class TVX_MeshRoot;
 class TVX_Object;
 class TVX_TreeGroup;
 class TVX_Viewport;
@@ -120,3 +125,54 @@ bool TVX_TestOctreeNodeAgainstDirectionVector(const TVX_Vector3& normalMin, cons
                                               const TVX_Vector3& direction);
 void TVX_AssignTestOctreeNodeAgainstDirection(
     std::function<bool(const TVX_Vector3&, const TVX_Vector3&, const TVX_Vector3&)> hook);
+
+// ---- Symmetry pre-smoothing ------------------------------------------------------
+
+// The sculpting tools' Smooth_Vertex with both prevent flags off: writes the
+// smoothed position of `vertex` (3 floats at 3 x vertex) into `destination`
+// from the `source` positions of the vertex and its neighbours; leaves it
+// unwritten when the vertex has no neighbours. `mesh` is the mesh being
+// analysed (its vertex indices). Called on the worker pool's threads, many
+// vertices at once, while the mesh does not change. Fallback: none, and then
+// the symmetry calculator does not pre-smooth.
+using TVX_SmoothVertexFunction =
+    std::function<void(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination)>;
+void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function);
+bool TVX_HasSmoothVertex();
+void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination);
+
+// ---- Visibility culler -------------------------------------------------------------
+
+// One mesh of the scene as the culler sees it.
+struct TVX_CullingMesh {
+    TKZMPolyMesh* mesh = nullptr;  // not owned; registered for lookup (its id names it in the grid)
+    float* values = nullptr;       // not owned: the mesh's culling values, one per vertex
+    int valueCount = 0;            // entries of `values`; only min(valueCount, vertex count) are used
+    bool doubleSided = false;      // the owner object renders both sides (its polygons are not flag-culled)
+    bool useSymmetry = false;      // the symmetry manager's DoUseSymmetry for the mesh
+};
+
+// The meshes of the scene in the object queue's order (the object manager's
+// GetObjectQueue with flags 0). Called on the GUI thread when the culler
+// starts; the meshes and value arrays must outlive the pass (cancel the
+// culler before deleting a mesh or resizing its values). Fallback: none.
+void TVX_AssignCullingMeshSource(std::function<std::vector<TVX_CullingMesh>()> source);
+std::vector<TVX_CullingMesh> TVX_GetCullingMeshes();
+
+// The viewport manager's current viewport. Called on the GUI thread and on
+// the culler's worker threads (its own and the pool's, while it builds the
+// grid). Fallback: null (no current viewport).
+void TVX_AssignCurrentViewportSource(std::function<TVX_Viewport*()> source);
+TVX_Viewport* TVX_GetCurrentViewport();
+
+// The viewport manager's culled octree node queue: the octree nodes of
+// `mesh` from its root down to `depth` that lie within `viewport`'s view,
+// with the facing test when `testFacing`, appended to `out` in depth-first
+// order. Called on the culler's worker thread; the octree exists and does
+// not change meanwhile. Fallback: the nodes at `depth` (or leaves above it)
+// whose vertex box is in the view volume; no facing test.
+using TVX_CulledOctreeNodeSource = std::function<void(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth,
+                                                      bool testFacing, std::vector<TVX_MeshRoot::OctreeNode*>& out)>;
+void TVX_AssignCulledOctreeNodeSource(TVX_CulledOctreeNodeSource source);
+void TVX_GetCulledOctreeNodes(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth, bool testFacing,
+                              std::vector<TVX_MeshRoot::OctreeNode*>& out);
