@@ -1,15 +1,17 @@
 // Layer compositing of a map source: a 4096 x 4096 map with five paint
 // layers (Normal, Multiply, Screen, Hue, Contrast Up), the whole map and a
 // 256 x 256 UV region (a brush stroke's update), on one worker and on every
-// worker of the pool. The anchor, in the same run, is memcpy moving the bytes
-// a full composite reads (the five layer images and masks, 20 bytes per
-// texel), on one thread and on the pool: the memory limit of the machine.
+// worker of the pool; the whole map also on each processor path's mixers.
+// The anchor, in the same run, is memcpy moving the bytes a full composite
+// reads (the five layer images and masks, 20 bytes per texel), on one
+// thread and on the pool: the memory limit of the machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -89,6 +91,24 @@ void BM_FullRecomposite(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kTexels * kReadBytesPerTexel);
 }
 BENCHMARK(BM_FullRecomposite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the mixers of each processor path (KZMCpuDispatch.h; the
+// others use the detected one). Arguments: workers, path (0 the basic code,
+// 1 AVX2, 2 AVX-512).
+void BM_FullRecompositeOnPath(benchmark::State& state)
+{
+    const KZMCpuScopedPath path(static_cast<KZMCpuPath>(state.range(1)));
+    if (!path.Ok()) {
+        state.SkipWithError("path not run by this processor or build");
+        return;
+    }
+    BM_FullRecomposite(state);
+}
+BENCHMARK(BM_FullRecompositeOnPath)
+    ->ArgNames({"workers", "path"})
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A 256 x 256 texel region moving over the map, as a stroke updates it.
 void BM_RegionRecomposite(benchmark::State& state)

@@ -26,9 +26,10 @@
 
 #include <time.h>
 
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {
 
@@ -274,13 +275,12 @@ BENCHMARK(FillWithoutLocks)
 // AVX2, 2 AVX-512; the fills above use the widest the processor runs).
 void FillWithKernel(benchmark::State& state)
 {
-    const auto kernel = static_cast<TVX_RasterDetail::WideKernel>(state.range(2));
-    if (!TVX_RasterDetail::ForceWideKernel(kernel)) {
+    const KZMCpuScopedPath path(static_cast<KZMCpuPath>(state.range(2)));
+    if (!path.Ok()) {
         state.SkipWithError("kernel not run by this processor or build");
         return;
     }
     RunFill(state, true);
-    TVX_RasterDetail::ForceWideKernel(TVX_RasterDetail::DetectedWideKernel());
 }
 BENCHMARK(FillWithKernel)
     ->ArgNames({"size_class", "threads", "kernel"})

@@ -495,21 +495,26 @@ void Create_Adjust_Saturation_Before_Lightness_To_Target_Table()
     saturationBeforeLightnessBuilt.store(true);
 }
 
-void Create_Saturation_Up_Table(float x)
+void KZMFillSaturationUpTable(float x, unsigned char* table)
 {
-    std::lock_guard lock(tableMutex);
     const int f = double(x) > 0.0001 ? 1 : 0;
     // A non-number cutoff counts as 0.
     const float end = float(f) + x * 254.0f;
     const int e = end >= 255.0f ? 255 : (end > 0.0f ? int(end) : 0);
     for (int i = 0; i < 256; ++i) {
         if (i < f)
-            Saturation_Up_Table[i] = 0;
+            table[i] = 0;
         else if (i < e)
-            Saturation_Up_Table[i] = static_cast<unsigned char>(255 * (i - f) / (e - f));
+            table[i] = static_cast<unsigned char>(255 * (i - f) / (e - f));
         else
-            Saturation_Up_Table[i] = 255;
+            table[i] = 255;
     }
+}
+
+void Create_Saturation_Up_Table(float x)
+{
+    std::lock_guard lock(tableMutex);
+    KZMFillSaturationUpTable(x, Saturation_Up_Table);
 }
 
 void InitializeAdjustAlphaConsiderMaskTable()

@@ -194,9 +194,9 @@ extern unsigned char DivideBy255Table[kDivideBy255TableSize];
 extern float UCCharToFloatTable[256];
 // Saturation weight per lightness byte when the lightness is replaced.
 extern unsigned char Adjust_Saturation_Before_Lightness_To_Target_Table[256];
-// How much a saturation byte may rise; rebuilt by Create_Saturation_Up_Table
-// before a stroke or a compositing pass. Rebuilding must not run while
-// anything reads it (both happen on the thread that prepares the work).
+// How much a saturation byte may rise; rebuilt by Create_Saturation_Up_Table.
+// Rebuilding must not run while anything reads it: code that runs on workers
+// reads a table of its own cutoff instead (TVX_SaturationUpTable).
 extern unsigned char Saturation_Up_Table[256];
 // Entry a + 256 m = AdjustAlphaConsiderMask(a, m).
 extern unsigned char AdjustAlphaConsiderMask_Table[65536];
@@ -216,6 +216,8 @@ void Create_Adjust_Saturation_Before_Lightness_To_Target_Table();
 // f = (x > 0.0001 ? 1 : 0) are 0, entry f + k below e = trunc(f + 254 x)
 // (limited to 0..255) is 255 k / (e - f), entries e to 255 are 255.
 void Create_Saturation_Up_Table(float x);
+// The same entries for cutoff x written into `table` (256 bytes).
+void KZMFillSaturationUpTable(float x, unsigned char* table);
 // Builds AdjustAlphaConsiderMask_Table (unless built).
 void KZMMath_InitializeLookupTables();
 void InitializeAdjustAlphaConsiderMaskTable();

@@ -13,6 +13,32 @@ namespace {
 
 constexpr size_t kNameBufferSize = 1000;  // the terminator included
 
+// Item blocks being read on this thread, outermost first, and whether one of
+// them was refused for lying too deep (every enclosing read then fails).
+thread_local int readingDepth = 0;
+thread_local bool nestingRefused = false;
+
+class ReadingLevel {
+public:
+    ReadingLevel()
+    {
+        if (readingDepth++ == 0) nestingRefused = false;
+    }
+    ~ReadingLevel() { --readingDepth; }
+    ReadingLevel(const ReadingLevel&) = delete;
+    ReadingLevel& operator=(const ReadingLevel&) = delete;
+};
+
+// Skips the block whose "{" line the reader holds and fails the whole read.
+void RefuseNestedBlock(FILE* file, TVX_TextLineReader& reader)
+{
+    TVX_SkipTextFileBlock(file, reader);
+    if (!nestingRefused)
+        OS.WarningMessage("Blocks in this file are nested deeper than %d levels; the file is damaged",
+                          TVX_TextBlock_MaxNesting);
+    nestingRefused = true;
+}
+
 }  // namespace
 
 TVX_Thingy::TVX_Thingy() { RegisterForLookup(); }
@@ -47,6 +73,11 @@ bool TVX_Thingy::LoadFromStream_Text(FILE* file)
     TVX_TextLineReader reader;
     while (reader.Read(file))
         if (reader.LineIs("{")) break;
+    if (readingDepth >= TVX_TextBlock_MaxNesting) {
+        RefuseNestedBlock(file, reader);
+        return false;
+    }
+    ReadingLevel level;
     std::string key, value;
     while (reader.Read(file)) {
         if (reader.LineIs("{")) {
@@ -62,8 +93,24 @@ bool TVX_Thingy::LoadFromStream_Text(FILE* file)
         }
         LoadFromStream_Text_ConsiderCommand_BasicStuff(file, key.c_str(), value.c_str());
         LoadFromStream_Text_ConsiderCommand(file, key.c_str(), value.c_str());
+        if (nestingRefused) {
+            // A handler's nested block lay too deep: the rest of this block
+            // is stepped over so the file stays in step for the caller.
+            TVX_SkipTextFileBlock(file, reader);
+            return false;
+        }
     }
     return true;
+}
+
+bool TVX_Thingy::MayReadNestedBlock(FILE* file)
+{
+    if (readingDepth < TVX_TextBlock_MaxNesting) return true;
+    TVX_TextLineReader reader;
+    while (reader.Read(file))
+        if (reader.LineIs("{")) break;
+    RefuseNestedBlock(file, reader);
+    return false;
 }
 
 bool TVX_Thingy::SaveBasicStuff_Text(FILE* file)

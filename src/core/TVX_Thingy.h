@@ -25,6 +25,14 @@
 
 #include "core/TKZMThingy.h"
 
+// Item blocks nest inside item blocks (folders in folders, layer images in
+// maps), and each level is one more block reader on the stack, so a hostile
+// file could nest deep enough to exhaust it. Real files nest a handful of
+// levels plus the user's folders, which stay far below this. A level costs
+// the readers at most about 2 KB of stack (measured with the sanitizers on),
+// so 256 levels stay under a megabyte, well within any thread's stack.
+inline constexpr int TVX_TextBlock_MaxNesting = 256;
+
 // The value of one custom property. Every member exists in every property;
 // a property uses the member of its own type.
 struct TVX_CustomProperty {
@@ -68,9 +76,20 @@ public:
     // to "{", then hands every key line to the basic keys and then to
     // LoadFromStream_Text_ConsiderCommand, skips nested blocks that no handler
     // read (the closing line of a skipped block is handed on as the key "}"),
-    // and stops at the block's "}" or the end of the file. Never fails (true);
-    // an array reader of a class may throw on broken data.
+    // and stops at the block's "}" or the end of the file. False when the
+    // file nests item blocks deeper than TVX_TextBlock_MaxNesting, here or in
+    // a block a handler read: the warning "Blocks in this file are nested
+    // deeper than 256 levels; the file is damaged" is shown once, the rest of
+    // the block is skipped by its braces and every enclosing read fails too,
+    // so the caller drops what it was reading. An array reader of a class may
+    // throw on broken data.
     virtual bool LoadFromStream_Text(FILE* file);
+    // For a handler about to make a new item for a nested block whose header
+    // line is the current key: true when that block may be read here. False
+    // when it would lie deeper than TVX_TextBlock_MaxNesting; the block has
+    // then been skipped, the warning shown and the enclosing reads fail, and
+    // the handler makes nothing and returns true.
+    static bool MayReadNestedBlock(FILE* file);
     // Memory held by the item's large arrays; 0 in the base.
     virtual size_t GetApproximateSize() const { return 0; }
 

@@ -253,6 +253,51 @@ bool ExtractGZipToMemory(void* destination, unsigned long destinationLength, con
     }
 }
 
+bool ExtractGZipToBytes(const void* data, size_t length, std::string& out, size_t limit)
+{
+    out.clear();
+    if (!data && length > 0) return false;
+    Inflater inflater;
+    if (!inflater.ok) return false;
+    z_stream& stream = inflater.stream;
+    const auto* input = static_cast<const unsigned char*>(data);
+    size_t inputLeft = length;
+    unsigned char piece[65536];
+    auto fail = [&out] {
+        out.clear();
+        return false;
+    };
+    for (;;) {
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.next_in = const_cast<Bytef*>(input);
+            stream.avail_in = static_cast<uInt>(std::min<size_t>(inputLeft, UINT_MAX));
+            input += stream.avail_in;
+            inputLeft -= stream.avail_in;
+        }
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return fail();
+        const size_t produced = sizeof piece - stream.avail_out;
+        if (produced > limit - out.size()) return fail();
+        out.append(reinterpret_cast<const char*>(piece), produced);
+        // No progress with all input given: the data ends before its end marker.
+        if (status == Z_BUF_ERROR && stream.avail_in == 0 && inputLeft == 0) return fail();
+        if (status != Z_STREAM_END) continue;
+        // A gzip file may hold several members one after the other.
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.next_in = const_cast<Bytef*>(input);
+            stream.avail_in = static_cast<uInt>(std::min<size_t>(inputLeft, UINT_MAX));
+            input += stream.avail_in;
+            inputLeft -= stream.avail_in;
+        }
+        const bool anotherMember =
+            stream.avail_in >= 2 && stream.next_in[0] == kGzipMagic0 && stream.next_in[1] == kGzipMagic1;
+        if (!anotherMember) return true;
+        if (inflateReset(&stream) != Z_OK) return fail();
+    }
+}
+
 // --- Decompressed private copy ---
 
 TVX_GZip_TempFile::~TVX_GZip_TempFile() { CloseFile(); }

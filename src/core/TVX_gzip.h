@@ -41,6 +41,12 @@ bool CompressGZipToMemory(unsigned char*& out, unsigned long& outLength, const v
 bool ExtractGZipToMemory(void* destination, unsigned long destinationLength, const void* data,
                          unsigned long length);
 
+// Decompresses the whole zlib or gzip stream of `length` bytes (gzip members
+// one after the other are all taken) into `out`, which is replaced. False,
+// with `out` empty, when the data is not a complete and intact stream or its
+// text would pass `limit` bytes (compressed data can claim any size).
+bool ExtractGZipToBytes(const void* data, size_t length, std::string& out, size_t limit);
+
 // A compressed file opened through a decompressed private copy
 // (KZMCreatePrivateTempFile: owner-only folder and file). The copy is removed
 // when the file is closed and when the object goes.

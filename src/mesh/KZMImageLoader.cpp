@@ -164,6 +164,10 @@ bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
     return true;
 }
 
+// The decoder takes the first of repeated tags and reads a size only from a
+// single value, so a directory that repeats a size tag or gives it in another
+// form is refused here (its size is left unknown) rather than read otherwise
+// than the decoder would.
 bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
 {
     if (!t.Has(0, 8)) return false;
@@ -189,24 +193,35 @@ bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
     if (!t.Has(directory, countSize)) return true;
     uint64_t entries = big ? t.U64(directory) : t.U16(directory);
     uint64_t at = directory + countSize;
+    int64_t sides[2] = {0, 0};  // width, height
+    int seen[2] = {0, 0};
+    bool readable = true;
     for (uint64_t i = 0; i < entries && t.Has(at, entrySize); ++i, at += entrySize) {
         uint32_t tag = t.U16(at);
+        if (tag != 256 && tag != 257) continue;
+        const int side = tag == 256 ? 0 : 1;
+        ++seen[side];
         uint32_t type = t.U16(at + 2);
         uint64_t count = big ? t.U64(at + 4) : t.U32(at + 4);
         uint64_t value = at + (big ? 12 : 8);
-        if ((tag != 256 && tag != 257) || count < 1) continue;
         uint64_t number = 0;
-        if (type == 3)
+        if (count != 1)
+            readable = false;
+        else if (type == 1)  // BYTE
+            number = t.U8(value);
+        else if (type == 3)  // SHORT
             number = t.U16(value);
-        else if (type == 4)
+        else if (type == 4)  // LONG
             number = t.U32(value);
-        else if (type == 16 && big)
+        else if (type == 16 && big)  // LONG8, held in the entry only in BigTIFF
             number = t.U64(value);
         else
-            continue;
-        int64_t side = number > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(number);
-        (tag == 256 ? h.width : h.height) = side;
+            readable = false;
+        sides[side] = number > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(number);
     }
+    if (!readable || seen[0] > 1 || seen[1] > 1) return true;
+    h.width = sides[0];
+    h.height = sides[1];
     return true;
 }
 

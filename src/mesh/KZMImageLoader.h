@@ -48,7 +48,11 @@ struct KZMImageFileHeader {
 // compression bound otherwise (deflate at most 1032:1, sequential Huffman
 // JPEG at least 2 bits per 8 x 8 block, TGA run-length at most 128 pixels
 // per packet); progressive or arithmetic JPEG, run-length BMP and TIFF have
-// none.
+// none. The size is read as the decoders read it: a PNG's first chunk, a
+// JPEG's first frame header, a TIFF's first directory, where each size tag
+// must appear once with a single unsigned value (BYTE, SHORT, LONG, or LONG8
+// in BigTIFF); a directory that repeats a size tag or gives it otherwise has
+// no readable size.
 bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFileHeader& header);
 
 // --- Loading -----------------------------------------------------------------

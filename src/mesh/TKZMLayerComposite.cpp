@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/KZMByteLanes.h"
+#include "core/KZMCpuDispatch.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ using namespace KZMLanes;
 constexpr int kRun = 64;
 constexpr int kRunBytes = 3 * kRun;
 
-// On x86-64 compiled for AVX2 and for the basic instruction set, chosen once
-// when the program loads (not under the thread sanitizer, whose instrumented
-// choosers would run before it is set up). No FMA: nothing may be fused.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TVX_VECTOR_CLONES
-#endif
 #define TVX_MIX_INLINE KZM_LANE_INLINE
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
@@ -50,7 +43,7 @@ TVX_MIX_INLINE void Unpremultiply(uint8_t* __restrict rgb, const uint8_t* __rest
     for (int j = 0; j < kRunBytes; ++j) rgb[j] = static_cast<uint8_t>(c[j]);
 }
 
-TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
+TVX_MIX_INLINE void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
 {
     alignas(32) uint8_t a3[kRunBytes];
     Triple<kRun>(a3, alpha);
@@ -58,6 +51,17 @@ TVX_VECTOR_CLONES void PostMixRun(uint8_t* rgb, const uint8_t* alpha, const uint
     if (background)
         ForBytes(rgb, background, rgb, a3, kRunBytes,
                  [](Lanes b, Lanes c, Lanes a) TVX_LAMBDA_INLINE { return Toward(b, c, a); });
+}
+
+// PostMixRun built for the basic and the AVX2 paths (the AVX-512 path runs
+// the AVX2 build: wider registers finished no faster).
+void PostMixRunBasic(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
+{
+    PostMixRun(rgb, alpha, background);
+}
+TVX_TARGET_AVX2 void PostMixRunAvx2(uint8_t* rgb, const uint8_t* alpha, const uint8_t* background)
+{
+    PostMixRun(rgb, alpha, background);
 }
 
 }  // namespace
@@ -77,19 +81,20 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
 void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
                              int count)
 {
+    const auto postMixRun = KZMCpu_Pick(PostMixRunBasic, PostMixRunAvx2, PostMixRunAvx2);
     for (int first = 0; first < count; first += kRun) {
         const size_t n = static_cast<size_t>(std::min(kRun, count - first));
         unsigned char* c = rgb + 3 * first;
         const unsigned char* a = alpha + first;
         const unsigned char* b = background ? background + 3 * first : nullptr;
         if (n == kRun) {
-            PostMixRun(c, a, b);
+            postMixRun(c, a, b);
             continue;
         }
         alignas(32) uint8_t cCopy[kRunBytes] = {}, aCopy[kRun] = {}, bCopy[kRunBytes] = {};
         std::memcpy(cCopy, c, 3 * n), std::memcpy(aCopy, a, n);
         if (b) std::memcpy(bCopy, b, 3 * n);
-        PostMixRun(cCopy, aCopy, b ? bCopy : nullptr);
+        postMixRun(cCopy, aCopy, b ? bCopy : nullptr);
         std::memcpy(c, cCopy, 3 * n);
     }
 }

@@ -14,6 +14,7 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
@@ -338,7 +339,7 @@ bool TKZMMaterialMapSource::Initialize(int w, int h, const float* colour)
 
 bool TKZMMaterialMapSource::InitializeBlank(const float* colour)
 {
-    const int side = std::min(2048, static_cast<int>(TVX_MAX_TEXTURE_SIZE));
+    const int side = std::min(static_cast<int>(KZMDefaultTextureSize), static_cast<int>(TVX_MAX_TEXTURE_SIZE));
     return Initialize(side, side, colour);
 }
 
@@ -479,7 +480,6 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
     if (GetLayerDefinitionID() != 0 && GetOwnerID() != 0 && GetOwnerID() != GetID()) return;
     if (width <= 0 || height <= 0 || bytesPerPixel != 3) return;
 
-    Create_Saturation_Up_Table(0.0f);
     if (!IsAlphaMaskValid() && !alphaMask.SetDimensions(width, height, 1)) return;
 
     std::vector<TKZMMaterialMapSource*> images = OrderedLayerImages();
@@ -825,8 +825,11 @@ bool TKZMMaterialMapSource::ReadLayerBlock(FILE* file, const char* layerName)
         break;
     }
     if (!layer) return false;  // the text reader skips the block
+    // A layer image may itself hold layer blocks, so a hostile file can nest
+    // them as deep as it likes: past the limit the read fails.
+    if (!MayReadNestedBlock(file)) return true;
     auto image = std::make_unique<TKZMMaterialMapSource>();
-    image->LoadFromStream_Text(file);
+    if (!image->LoadFromStream_Text(file)) return true;
     if (auto* group = GetThingyFromID<TVX_LayerGroup>(GetLayerGroupID())) image->SetLayerTopGroup(group);
     layer->AddLayerDataForSet(this, image.release());
     InvalidateResolvedMap();

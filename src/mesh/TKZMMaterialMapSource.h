@@ -93,7 +93,7 @@ public:
     // SetDimensions(width, height, 3), empty map file name; the pixels take
     // `colour` (clamp(truncate(c x 255))) when given. False for a refused size.
     bool Initialize(int width, int height, const float* colour);
-    // A square of min(2048, TVX_MAX_TEXTURE_SIZE).
+    // A square of min(KZMDefaultTextureSize, TVX_MAX_TEXTURE_SIZE).
     bool InitializeBlank(const float* colour);
     // SetDimensions(width, height, 3) and a copy of width x height x 3 bytes.
     bool InitializeWithPixelData(int width, int height, const unsigned char* rgb);

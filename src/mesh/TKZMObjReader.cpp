@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -961,7 +962,8 @@ void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& material
         if (KZMstrcmpi(command.c_str(), "Ns") == 0) {
             if (ReadFirstNumber(parameter, value)) bridge.SetStrength(*current, TKZMObjChannel::Glossy, value / 100.0f);
         } else if (KZMstrcmpi(command.c_str(), "d") == 0) {
-            if (ReadFirstNumber(SkipOptions(parameter), value))
+            // A NaN would pass the clamp unchanged: it does not read.
+            if (ReadFirstNumber(SkipOptions(parameter), value) && !std::isnan(value))
                 bridge.SetStrength(*current, TKZMObjChannel::Transparency, std::clamp(1.0f - value, 0.0f, 1.0f));
         } else if (KZMstrcmpi(command.c_str(), "Ka") == 0) {
             if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Ambient, rgb);

@@ -191,7 +191,7 @@ std::string TKZMObjStoredName(const std::string& text);
 //                 form of name ignoring case becomes current; none found:
 //                 the statements up to the next newmtl are ignored
 //   Ns n          Glossy strength n / 100
-//   d n           Transparency strength 1 - n, limited to 0..1
+//   d n           Transparency strength 1 - n, limited to 0..1 (a NaN does not read)
 //   Ka / Kd / Ks  Ambient / Color / Specular colour, when all three numbers read
 //   map_Kd, map_Bump, map_Ks, map_Ka, disp, map_d
 //                 the map file name of Color, Bump, Specular, Ambient,

@@ -6,7 +6,6 @@
 
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
-#include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
 
 namespace {
@@ -284,21 +283,19 @@ bool TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
 
 bool TVX_TreeGroup::LoadSubGroup(FILE* file, const char*, const char* value)
 {
-    if (!MayNestSubGroup()) return true;
+    if (!MayReadNestedBlock(file)) return true;
     auto* group = new TVX_TreeGroup();
     group->SetName("%s", value ? value : "");
     LinkChild(group);
-    group->LoadFromStream_Text(file);
+    ReadSubGroup(file, group);
     return true;
 }
 
-bool TVX_TreeGroup::MayNestSubGroup() const
+void TVX_TreeGroup::ReadSubGroup(FILE* file, TVX_TreeGroup* group)
 {
-    int depth = 1;
-    for (const TVX_TreeGroup* g = this; g->GetParent(); g = g->GetParent()) ++depth;
-    if (depth <= TVX_TreeGroup_MaxLoadDepth) return true;
-    OS.WarningMessageNoRepeat("Folders nested deeper than %d levels were skipped", TVX_TreeGroup_MaxLoadDepth);
-    return false;
+    if (group->LoadFromStream_Text(file)) return;
+    group->Unlink();
+    delete group;
 }
 
 // --- TVX_TopTreeGroup ---

@@ -32,9 +32,6 @@ class TVX_TreeGroup;
 // the caller's pointer. False stops (Traverse) or prunes (Traverse2) the walk.
 using TVX_TreeGroupVisitor = std::function<bool(TVX_TreeGroup* group, int depth, void* userData)>;
 
-// Groups nested deeper than this in a file are skipped when it is read, so a
-// hostile file cannot exhaust the stack.
-inline constexpr int TVX_TreeGroup_MaxLoadDepth = 200;
 // Longest block name kept (characters).
 inline constexpr size_t TVX_TreeGroup_MaxBlockName = 255;
 
@@ -138,7 +135,9 @@ public:
     // a sub-group could not be written (later siblings are then not written).
     bool SaveToStream_Text(FILE* file, bool flag) override;
     // Makes a sub-group named `value` at the end of this group's sub-groups and
-    // reads its block. Specialised trees make sub-groups of their own class.
+    // reads its block; a block that fails to read (nested too deep, see
+    // TVX_Thingy::LoadFromStream_Text) leaves no group behind. Specialised
+    // trees make sub-groups of their own class.
     virtual bool LoadSubGroup(FILE* file, const char* key, const char* value);
     // "Hidden" (exact case): the flag from the integer value. "group" (any
     // case): LoadSubGroup. Any other key is taken and ignored (true).
@@ -148,10 +147,9 @@ protected:
     // Writes this group's own block (without its siblings); the loop of
     // SaveToStream_Text calls it for every sibling in turn.
     virtual bool SaveOwnBlock(FILE* file);
-    // False, after a warning line, when a sub-group of this group would lie
-    // deeper than TVX_TreeGroup_MaxLoadDepth: the loader then leaves its block
-    // unread and the item reader skips it by its braces.
-    bool MayNestSubGroup() const;
+    // Reads the block of `group`, a new sub-group already linked below this
+    // one; when the read fails the group is unlinked and deleted.
+    static void ReadSubGroup(FILE* file, TVX_TreeGroup* group);
     static TVX_TreeGroup* Group(TKZMTreeNode* node) { return dynamic_cast<TVX_TreeGroup*>(node); }
     // The items of this group, its descendants and following siblings, in GetItemQueue order.
     KZMList<TVX_Thingy*> CollectItems(bool highlightedOnly);

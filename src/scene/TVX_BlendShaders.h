@@ -7,8 +7,10 @@
 // All arithmetic is on bytes held in ints; 8-bit products are divided through
 // DivideBy255Table (KZMDivideBy255), which must be built before any shader
 // runs (CreateDivideBy255Table at start-up). The HLS modes also read
-// ContrastTable, Saturation_Up_Table and
-// Adjust_Saturation_Before_Lightness_To_Target_Table.
+// ContrastTable and Adjust_Saturation_Before_Lightness_To_Target_Table, and
+// the Saturation modes the saturation-up table of their own cutoff
+// (TVX_SaturationUpTable: compositing's unless SetSaturationCutoff chose
+// another), which nothing rewrites while they read it.
 //
 // Two groups take the strength byte k differently:
 //   coverage group: the effective alpha is a = D(c k), c the coverage;
@@ -253,20 +255,26 @@ struct TVX_Shader_Lightness : TVX_HLSShader<TVX_Shader_Lightness, false, true> {
     }
 };
 
+// The saturation-up table U of modes 18 and 19, for one cutoff.
+struct TVX_SaturationUpCutoff {
+    const unsigned char* saturationUp = TVX_SaturationUpTable(kTVX_CompositingSaturationCutoff);
+    void SetSaturationCutoff(float cutoff) { saturationUp = TVX_SaturationUpTable(cutoff); }
+};
+
 // 18: saturation moved toward the layer's by U[S]
-struct TVX_Shader_Saturation : TVX_HLSShader<TVX_Shader_Saturation, false, true> {
+struct TVX_Shader_Saturation : TVX_HLSShader<TVX_Shader_Saturation, false, true>, TVX_SaturationUpCutoff {
     void AdjustHLS(unsigned char* hd, const unsigned char* hs, const unsigned char*, int&) const
     {
-        hd[2] = static_cast<unsigned char>(hd[2] + KZMDivideBy255((hs[2] - hd[2]) * Saturation_Up_Table[hd[2]]));
+        hd[2] = static_cast<unsigned char>(hd[2] + KZMDivideBy255((hs[2] - hd[2]) * saturationUp[hd[2]]));
     }
 };
 
 // 19: saturation raised by D(U[S] avg)
-struct TVX_Shader_SaturationUp : TVX_HLSShader<TVX_Shader_SaturationUp, false, false> {
+struct TVX_Shader_SaturationUp : TVX_HLSShader<TVX_Shader_SaturationUp, false, false>, TVX_SaturationUpCutoff {
     void AdjustHLS(unsigned char* hd, const unsigned char*, const unsigned char* s, int&) const
     {
         hd[2] = static_cast<unsigned char>(
-            std::min(hd[2] + KZMDivideBy255(Saturation_Up_Table[hd[2]] * TVX_Blend::Average(s)), 255));
+            std::min(hd[2] + KZMDivideBy255(saturationUp[hd[2]] * TVX_Blend::Average(s)), 255));
     }
 };
 

@@ -1,9 +1,14 @@
 #include "scene/TVX_HLS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+
+#include "core/KZMCpuDispatch.h"
+#include "core/KZMMath.h"
 
 unsigned char ContrastTable[kContrastTableSize];
 
@@ -23,6 +28,20 @@ unsigned char RoundHalfUp(float channel)
     const float whole = std::trunc(v);
     const int result = static_cast<int>(whole) + (v - whole >= 0.5f ? 1 : 0);
     return static_cast<unsigned char>(std::clamp(result, 0, 255));
+}
+
+void FillContrastTable()
+{
+    for (int i = 0; i < 256; ++i) {
+        const float a = static_cast<float>(i - 127) * 0.0078125f;
+        const float factor =
+            static_cast<float>(std::pow(32.0, static_cast<double>(a) * std::fabs(static_cast<double>(a))));
+        for (int j = 0; j < 256; ++j) {
+            float v = (static_cast<float>(j) / 255.0f - 0.5f) * factor + 0.5f;
+            v = std::clamp(v, 0.0f, 1.0f);
+            ContrastTable[i * 256 + j] = static_cast<unsigned char>(v * 255.0f);
+        }
+    }
 }
 
 // Fills the table before anything can resolve a map.
@@ -89,28 +108,22 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
 // --- The plane conversions ---
 //
 // Eight colours at a time in GCC vector types, which lower to whatever the
-// processor has; the AVX2 clone holds them in one register. HlsToRgb3's
-// single-precision steps are repeated operation for operation (nothing
-// fused: the clones do not enable FMA), so they give the same bits;
+// processor has; the AVX2 variant (KZMCpuDispatch.h) holds them in one
+// register, and serves the AVX-512 path too (built for AVX-512F, and with
+// sixteen colours to a register, it converted more slowly on the machine
+// measured). HlsToRgb3's single-precision steps are repeated operation for
+// operation (nothing fused), so they give the same bits;
 // RGBToHLS's integer quotients are found another way, shown exact below.
 // The tests compare both conversions with the scalar ones over every colour.
 
 namespace {
 
-// The helpers are inlined into each clone: the ABI note for 32-byte vectors
+// The helpers are inlined into each variant: the ABI note for 32-byte vectors
 // passed between functions does not concern them. (The compiler gives it at
 // the end of the file, so it stays off to the end.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define TVX_PLANE_INLINE inline __attribute__((always_inline))
-// On x86-64 compiled for AVX2 and for the basic instruction set, chosen once
-// when the program loads (not under the thread sanitizer, whose instrumented
-// chooser would run before it is set up).
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TVX_PLANE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TVX_PLANE_CLONES
-#endif
 
 using Ints = int32_t __attribute__((vector_size(32)));
 using Floats = float __attribute__((vector_size(32)));
@@ -239,33 +252,68 @@ TVX_PLANE_INLINE void ForEachGroup(unsigned char* out0, unsigned char* out1, uns
     }
 }
 
-}  // namespace
-
-TVX_PLANE_CLONES void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
-                                      const unsigned char* g, const unsigned char* b, int count)
+// ForEachGroup built for the basic and the AVX2 paths.
+using PlaneFunction = void (*)(unsigned char*, unsigned char*, unsigned char*, const unsigned char*,
+                               const unsigned char*, const unsigned char*, int);
+template <class Conversion>
+void ForEachGroupBasic(unsigned char* out0, unsigned char* out1, unsigned char* out2, const unsigned char* in0,
+                       const unsigned char* in1, const unsigned char* in2, int count)
 {
-    ForEachGroup<ToHLS>(h, l, s, r, g, b, count);
+    ForEachGroup<Conversion>(out0, out1, out2, in0, in1, in2, count);
+}
+template <class Conversion>
+TVX_TARGET_AVX2 void ForEachGroupAvx2(unsigned char* out0, unsigned char* out1, unsigned char* out2,
+                                      const unsigned char* in0, const unsigned char* in1, const unsigned char* in2,
+                                      int count)
+{
+    ForEachGroup<Conversion>(out0, out1, out2, in0, in1, in2, count);
 }
 
-TVX_PLANE_CLONES void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
-                                       const unsigned char* l, const unsigned char* s, int count)
+template <class Conversion>
+PlaneFunction ForEachGroupOfThePath()
 {
-    ForEachGroup<ToRGB>(r, g, b, h, l, s, count);
+    return KZMCpu_Pick<PlaneFunction>(ForEachGroupBasic<Conversion>, ForEachGroupAvx2<Conversion>,
+                                      ForEachGroupAvx2<Conversion>);
+}
+
+}  // namespace
+
+void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
+                    const unsigned char* g, const unsigned char* b, int count)
+{
+    ForEachGroupOfThePath<ToHLS>()(h, l, s, r, g, b, count);
+}
+
+void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
+                     const unsigned char* l, const unsigned char* s, int count)
+{
+    ForEachGroupOfThePath<ToRGB>()(r, g, b, h, l, s, count);
 }
 
 #undef TVX_PLANE_INLINE
-#undef TVX_PLANE_CLONES
 
 void CreateContrastTable()
 {
-    for (int i = 0; i < 256; ++i) {
-        const float a = static_cast<float>(i - 127) * 0.0078125f;
-        const float factor =
-            static_cast<float>(std::pow(32.0, static_cast<double>(a) * std::fabs(static_cast<double>(a))));
-        for (int j = 0; j < 256; ++j) {
-            float v = (static_cast<float>(j) / 255.0f - 0.5f) * factor + 0.5f;
-            v = std::clamp(v, 0.0f, 1.0f);
-            ContrastTable[i * 256 + j] = static_cast<unsigned char>(v * 255.0f);
-        }
-    }
+    static std::once_flag built;
+    std::call_once(built, FillContrastTable);
+}
+
+const unsigned char* TVX_SaturationUpTable(float cutoff)
+{
+    const int f = static_cast<double>(cutoff) > 0.0001 ? 1 : 0;
+    const float end = static_cast<float>(f) + cutoff * 254.0f;
+    const int e = end >= 255.0f ? 255 : (end > 0.0f ? static_cast<int>(end) : 0);
+    // The entries depend on f and e alone: one table for each pair, in
+    // static storage, so none is ever freed or rebuilt.
+    static unsigned char tables[2 * 256][256];
+    static std::atomic<bool> built[2 * 256];
+    static std::mutex building;
+    const int key = f * 256 + e;
+    unsigned char* table = tables[key];
+    if (built[key].load(std::memory_order_acquire)) return table;
+    std::lock_guard lock(building);
+    if (built[key].load(std::memory_order_relaxed)) return table;
+    KZMFillSaturationUpTable(cutoff, table);
+    built[key].store(true, std::memory_order_release);
+    return table;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Byte colour conversions between RGB and HLS, and the contrast table of the
-// layer blend modes. Pure functions, safe on any thread; ContrastTable is
-// built before main() runs and read-only afterwards.
+// Byte colour conversions between RGB and HLS, and the contrast and
+// saturation tables of the layer blend modes. Pure functions, safe on any
+// thread; ContrastTable is built before main() runs and read-only
+// afterwards.
 //
 // HLS bytes: hue H, lightness L, saturation S, each 0..255; H = 255 stands
 // for 360 degrees.
@@ -29,6 +30,17 @@ void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const
 // contrast, lower ones lower it) of 256 columns (input value).
 constexpr int kContrastTableSize = 256 * 256;
 extern unsigned char ContrastTable[kContrastTableSize];
-// Fills ContrastTable. Runs once during static initialisation; calling it
-// again rewrites the same values.
+// Fills ContrastTable. Runs during static initialisation; later calls
+// change nothing (so nothing rewrites the table while a thread reads it).
 void CreateContrastTable();
+
+// How far the Saturation modes may raise a saturation byte, for the low
+// cutoff x (0..1): entries below f = (x > 0.0001 ? 1 : 0) are 0, entry
+// f + k below e = trunc(f + 254 x) (limited to 0..255) is 255 k / (e - f),
+// entries e to 255 are 255 (a non-number counts as 0). The 256 entries of
+// one cutoff are built at its first request and never rewritten, so any
+// thread may read a table while others ask for other cutoffs; the pointer
+// stays valid to the end of the program. Any thread.
+const unsigned char* TVX_SaturationUpTable(float cutoff);
+// The cutoff of layer compositing: every entry 255.
+constexpr float kTVX_CompositingSaturationCutoff = 0.0f;

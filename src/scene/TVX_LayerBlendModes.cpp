@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/KZMByteLanes.h"
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "scene/TVX_HLS.h"
 #include "render/raster/TVX_RasterizeOptions.h"
@@ -74,15 +75,11 @@ void CopyName(const char* name, char* out)
 constexpr int kRun = 64;
 constexpr int kRunBytes = 3 * kRun;
 
-// On x86-64 each mixer is compiled for AVX2 and for the basic instruction
-// set, chosen once when the program loads. (No FMA: nothing may be fused.)
-// Not under the thread sanitizer, whose instrumented choosers would run
-// before it is set up.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TVX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TVX_VECTOR_CLONES
-#endif
+// Each mixer's run is compiled for the basic and the AVX2 processor paths
+// (KZMCpuDispatch.h), everything it calls inlined into it, and a mix call
+// uses the variant of the path in use when it starts. The AVX-512 path runs
+// the AVX2 build: the mixers work in 32-byte vectors, and built for
+// AVX-512F they ran more slowly on the machine measured.
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
 
@@ -99,8 +96,9 @@ TVX_MIX_INLINE uint8_t AddSignedQuotient(int x, int t, int m)
 }
 
 // One run: kRun pixels of the result (RGB `d`, cover) and the layer (RGB
-// `s`, `coverage`), the strength byte, and scratch: the effective alpha per
-// pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
+// `s`, `coverage`), the strength byte, the saturation-up table of the
+// Saturation modes (TVX_HLS.h), and scratch: the effective alpha
+// per pixel `a` and per byte `a3` (a mode may clear a pixel's three to leave
 // its colour), and `target` for the mode's colours.
 struct MixRun {
     uint8_t* __restrict d;
@@ -108,6 +106,7 @@ struct MixRun {
     const uint8_t* __restrict s;
     const uint8_t* __restrict coverage;
     int k;
+    const uint8_t* saturationUp;
     alignas(32) uint8_t a[kRun];
     alignas(32) uint8_t a3[kRunBytes];
     alignas(32) uint8_t target[kRunBytes];
@@ -290,7 +289,7 @@ struct HLSMode {
             RGBToHLSPlanes(layer.h, layer.l, layer.s, rgb[0], rgb[1], rgb[2], kRun);
         }
         for (int i = 0; i < kRun; ++i)
-            if (!Change::Apply(result, layer, i, run.s + 3 * i, run.k))
+            if (!Change::Apply(result, layer, i, run))
                 run.a3[3 * i] = run.a3[3 * i + 1] = run.a3[3 * i + 2] = 0;
         HlsToRgb3Planes(rgb[0], rgb[1], rgb[2], result.h, result.l, result.s, kRun);
         for (int i = 0; i < kRun; ++i)
@@ -301,7 +300,7 @@ struct HLSMode {
 
 // Each changes pixel i of the result's planes; false leaves its colour alone.
 struct HueChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.h[i] = s.h[i];
         return true;
@@ -309,15 +308,16 @@ struct HueChange {
 };
 template <int kDirection>
 struct HueShiftChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * k)));
+        const uint8_t* s = run.s + 3 * i;
+        const int shift = static_cast<int>(Quotient255(static_cast<unsigned>((s[0] + s[1] + s[2]) / 9 * run.k)));
         d.h[i] = static_cast<uint8_t>(d.h[i] + kDirection * shift);
         return true;
     }
 };
 struct LightnessChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.s[i] = static_cast<uint8_t>(
             Quotient255(static_cast<unsigned>(Adjust_Saturation_Before_Lightness_To_Target_Table[d.l[i]] * d.s[i])));
@@ -326,29 +326,30 @@ struct LightnessChange {
     }
 };
 struct SaturationChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun& run)
     {
-        d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], Saturation_Up_Table[d.s[i]]);
+        d.s[i] = AddSignedQuotient(d.s[i], s.s[i] - d.s[i], run.saturationUp[d.s[i]]);
         return true;
     }
 };
 struct SaturationUpChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        const unsigned raise = Quotient255(static_cast<unsigned>(Saturation_Up_Table[d.s[i]] * Average(s)));
+        const unsigned raise =
+            Quotient255(static_cast<unsigned>(run.saturationUp[d.s[i]] * Average(run.s + 3 * i)));
         d.s[i] = static_cast<uint8_t>(std::min(d.s[i] + raise, 255u));
         return true;
     }
 };
 struct SaturationDownChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
-        d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(s), 0));
+        d.s[i] = static_cast<uint8_t>(std::max(d.s[i] - Average(run.s + 3 * i), 0));
         return true;
     }
 };
 struct ColorChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const uint8_t*, int)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes& s, int i, const MixRun&)
     {
         d.h[i] = s.h[i];
         d.s[i] = s.s[i];
@@ -360,10 +361,10 @@ struct ColorChange {
 // Shade (kKeep -1) only where it does not rise.
 template <bool kUp, int kKeep>
 struct NaturalContrastChange {
-    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const uint8_t* s, int k)
+    static TVX_MIX_INLINE bool Apply(HLSPlanes& d, const HLSPlanes&, int i, const MixRun& run)
     {
         const uint8_t old = d.l[i];
-        d.l[i] = ContrastRowOf<kUp>(s, k)[old];
+        d.l[i] = ContrastRowOf<kUp>(run.s + 3 * i, run.k)[old];
         return !((kKeep > 0 && d.l[i] < old) || (kKeep < 0 && d.l[i] > old));
     }
 };
@@ -393,7 +394,7 @@ TVX_MIX_INLINE void Cover(MixRun& run)
 }
 
 template <class Mode>
-TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
+TVX_MIX_INLINE void MixFullRun(MixRun& run)
 {
     if (!EffectiveAlphas<Mode::kAmount>(run)) return;
     Triple(run.a3, run.a);
@@ -401,16 +402,30 @@ TVX_VECTOR_CLONES void MixFullRun(MixRun& run)
     Cover(run);
 }
 
+// MixFullRun built for the basic and the AVX2 paths.
+using FullRunFunction = void (*)(MixRun&);
+template <class Mode>
+void MixFullRunBasic(MixRun& run)
+{
+    MixFullRun<Mode>(run);
+}
+template <class Mode>
+TVX_TARGET_AVX2 void MixFullRunAvx2(MixRun& run)
+{
+    MixFullRun<Mode>(run);
+}
+
 // `count` pixels (1..kRun) from d and s on; a short run through padded
 // copies, the padding's coverage 0.
-template <class Mode>
-void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t* coverage, int count)
+void MixRunOf(FullRunFunction mixFullRun, int k, const uint8_t* saturationUp, uint8_t* d, uint8_t* cover,
+              const uint8_t* s, const uint8_t* coverage, int count)
 {
     MixRun run;
     run.k = k;
+    run.saturationUp = saturationUp;
     if (count == kRun) {
         run.d = d, run.cover = cover, run.s = s, run.coverage = coverage;
-        MixFullRun<Mode>(run);
+        mixFullRun(run);
         return;
     }
     alignas(32) uint8_t dCopy[kRunBytes] = {}, coverCopy[kRun] = {}, sCopy[kRunBytes] = {}, coverageCopy[kRun] = {};
@@ -418,7 +433,7 @@ void MixRunOf(int k, uint8_t* d, uint8_t* cover, const uint8_t* s, const uint8_t
     std::memcpy(dCopy, d, 3 * n), std::memcpy(coverCopy, cover, n);
     std::memcpy(sCopy, s, 3 * n), std::memcpy(coverageCopy, coverage, n);
     run.d = dCopy, run.cover = coverCopy, run.s = sCopy, run.coverage = coverageCopy;
-    MixFullRun<Mode>(run);
+    mixFullRun(run);
     std::memcpy(d, dCopy, 3 * n), std::memcpy(cover, coverCopy, n);
 }
 
@@ -429,11 +444,15 @@ void MixRectangle(float strength, unsigned char* resultRGB, unsigned char* resul
 {
     TVX_ShaderBase shader;
     shader.SetStrength(strength);
+    const FullRunFunction mixFullRun =
+        KZMCpu_Pick<FullRunFunction>(MixFullRunBasic<Mode>, MixFullRunAvx2<Mode>, MixFullRunAvx2<Mode>);
+    // Compositing's own table, built once and never rewritten.
+    const uint8_t* saturationUp = TVX_SaturationUpTable(kTVX_CompositingSaturationCutoff);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; x += kRun) {
             const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-            MixRunOf<Mode>(shader.strengthByte, resultRGB + 3 * i, resultAlpha + i, layerRGB + 3 * i,
-                           layerAlpha + i, std::min(kRun, x1 - x));
+            MixRunOf(mixFullRun, shader.strengthByte, saturationUp, resultRGB + 3 * i, resultAlpha + i,
+                     layerRGB + 3 * i, layerAlpha + i, std::min(kRun, x1 - x));
         }
 }
 
@@ -508,7 +527,6 @@ TVX_DEFINE_MIX_FUNCTION(NaturalContrastDown)
 TVX_DEFINE_MIX_FUNCTION(Highlight)
 TVX_DEFINE_MIX_FUNCTION(Shade)
 #undef TVX_DEFINE_MIX_FUNCTION
-#undef TVX_VECTOR_CLONES
 #undef TVX_MIX_INLINE
 #undef TVX_LAMBDA_INLINE
 

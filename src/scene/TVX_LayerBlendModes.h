@@ -9,10 +9,13 @@
 //
 // Mix functions are pure over their rectangle: they write only the pixels of
 // columns x0 <= x < x1 and rows y0 <= y < y1, so the compositing pass may run
-// disjoint rectangles on several threads at once. The saturation tables of
-// KZMMath.h must be built first (start-up); the HLS modes also read
-// ContrastTable (TVX_HLS.h). The compositor's own steps (fill, finish) and
-// the mix function's type are in mesh/TKZMLayerComposite.h.
+// disjoint rectangles on several threads at once. Each call runs the
+// variant of the processor path in use (KZMCpuDispatch.h). The
+// saturation-before-lightness table of KZMMath.h must be built first
+// (start-up); the HLS modes also read ContrastTable and the saturation-up
+// table of compositing's cutoff (TVX_HLS.h), neither of which is rewritten
+// while they run. The compositor's own steps (fill, finish) and the mix
+// function's type are in mesh/TKZMLayerComposite.h.
 
 #include "mesh/TKZMLayerComposite.h"
 

@@ -76,17 +76,19 @@ void TVX_MapLayerGroup::InvalidateAllLayers()
 bool TVX_MapLayerGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
 {
     if (!TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return false;
-    if (key && KZMstrcmpi(key, "mapLayer") == 0)
+    // The depth is checked before the layer is made: a new first layer hands
+    // every map its pixels at once.
+    if (key && KZMstrcmpi(key, "mapLayer") == 0 && MayReadNestedBlock(file))
         if (TVX_LayerDefinition* layer = CreateNewLayer()) layer->LoadFromStream_Text(file);
     return true;
 }
 
 bool TVX_MapLayerGroup::LoadSubGroup(FILE* file, const char*, const char* value)
 {
-    if (!MayNestSubGroup()) return true;
+    if (!MayReadNestedBlock(file)) return true;
     auto* group = new TVX_MapLayerGroup;
     group->SetName("%s", value ? value : "");
     LinkChild(group);
-    group->LoadFromStream_Text(file);
+    ReadSubGroup(file, group);
     return true;
 }

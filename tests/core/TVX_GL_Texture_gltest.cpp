@@ -147,6 +147,7 @@ TEST_F(GLTextures, SetUploadsOnceUntilUnbound)
     EXPECT_EQ(BoundTexels(3), std::vector<unsigned char>(4 * 4 * 3, 9));
 }
 
+// A new texture with alpha blends, repeats and filters nearest while set.
 TEST_F(GLTextures, AlphaTexturesBlendWhileSet)
 {
     TVX_GL_Texture texture(Block(GLTestPattern(2, 2, 4)), 2, 2, true);
@@ -166,10 +167,13 @@ TEST_F(GLTextures, AlphaTexturesBlendWhileSet)
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 
-    // Without blend (what ConvertToRGB leaves) blending stays off.
+    // Without blend (what ConvertToRGB leaves) blending stays off. Asking
+    // for compression changes nothing until a platform check says the
+    // context supports it.
     const unsigned name = texture.texture;
     ASSERT_TRUE(texture.ConvertToRGB());
     EXPECT_FALSE(glIsTexture(name));
+    texture.compress = true;
     ASSERT_TRUE(texture.Set());
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(LevelParameter(GL_TEXTURE_INTERNAL_FORMAT), GL_RGB);

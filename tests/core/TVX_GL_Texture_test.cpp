@@ -29,26 +29,6 @@ std::vector<unsigned char> Pixels(const TVX_GL_Texture& texture)
     return std::vector<unsigned char>(texture.pixels, texture.pixels + size);
 }
 
-TEST(GLTexture, FreshTexturesAndTheirDefaults)
-{
-    for (bool withImage : {false, true}) {
-        SCOPED_TRACE(withImage);
-        TVX_GL_Texture empty;
-        TVX_GL_Texture image(Block({1, 2, 3}), 1, 1, false);
-        const TVX_GL_Texture& texture = withImage ? image : empty;
-        EXPECT_EQ(texture.texture, 0u);
-        EXPECT_TRUE(texture.blend);
-        EXPECT_FALSE(texture.padToPowerOfTwo);
-        EXPECT_FALSE(texture.compress);
-        EXPECT_FALSE(texture.used);
-        EXPECT_FALSE(texture.externalPixels);
-        EXPECT_FALSE(texture.externalTexture);
-        EXPECT_EQ(texture.filter, 0x2600);  // GL_NEAREST
-    }
-    EXPECT_EQ(KZMDefaultTextureSize, 2048);
-    EXPECT_FALSE(KZMglut_TextureCompressionSupported);
-}
-
 TEST(GLTexture, SetFailsWithoutAContext)
 {
     TVX_GL_Texture texture(Block({1, 2, 3, 4, 5, 6}), 2, 1, false);

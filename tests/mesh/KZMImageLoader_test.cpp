@@ -8,24 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "mesh/TiffFixtures.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
+#include "support/TestHash.h"
 
 namespace {
 
 using Pixels = std::vector<unsigned char>;
 
 const std::string kBrownEye = std::string(TARVIX_SHARED_DATA) + "/makehuman/eyes/brown_eye.png";
-
-uint64_t Fnv1a(const unsigned char* data, size_t size)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ull;
-    return hash;
-}
 
 // Collects the warning lines of the loader for the life of a test.
 struct Warnings {
@@ -360,6 +357,51 @@ TEST(ImageHeader, RunLengthAndTopDownHeadersGiveTheirBounds)
     ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(bmp.data()), bmp.size(), header));
     EXPECT_EQ(header.height, 2);
     EXPECT_EQ(header.minimumFileBytes, 70u);
+}
+
+// The TIFF decoder takes the first of repeated tags and reads a size only
+// from one unsigned value; a check that took the last tag passed a small
+// width while the decoder allocated for the first. A directory whose sizes
+// the decoder could read otherwise has no readable size.
+TEST(ImageHeader, TiffSizesAreReadOnlyWhereTheDecoderReadsTheSame)
+{
+    using tiff_fixtures::U16;
+    using tiff_fixtures::U32;
+    const auto entry = [](uint32_t tag, uint32_t type, uint32_t count, const std::string& value) {
+        return U16(tag) + U16(type) + U32(count) + value;
+    };
+    const std::string height = entry(257, 3, 1, U16(30) + U16(0));
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        int64_t width;  // 0: no readable size
+    };
+    const Case cases[] = {
+        {"BYTE width", {entry(256, 1, 1, std::string("\x28\0\0\0", 4)), height}, 40},
+        {"LONG width", {entry(256, 4, 1, U32(70000)), height}, 70000},
+        {"width repeated, large first", {entry(256, 3, 1, U32(60000)), entry(256, 3, 1, U32(4)), height}, 0},
+        {"width repeated, large last", {entry(256, 3, 1, U32(4)), entry(256, 4, 1, U32(60000)), height}, 0},
+        {"height repeated", {entry(256, 3, 1, U32(4)), height, height}, 0},
+        {"width of two values", {entry(256, 3, 2, U16(4) + U16(60000)), height}, 0},
+        {"width of no value", {entry(256, 3, 0, U32(4)), height}, 0},
+        {"signed width", {entry(256, 8, 1, U32(4)), height}, 0},
+        {"LONG8 width in a classic file", {entry(256, 16, 1, U32(4)), height}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = std::string("II*\0", 4) + U32(8) + U16(static_cast<uint32_t>(c.entries.size()));
+        for (const std::string& e : c.entries) file += e;
+        file += U32(0);
+        KZMImageFileHeader header;
+        const bool read =
+            KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(file.data()), file.size(), header);
+        EXPECT_EQ(header.format, KZMImageFormat::TIFF);
+        EXPECT_EQ(read, c.width != 0);
+        if (c.width != 0) {
+            EXPECT_EQ(header.width, c.width);
+            EXPECT_EQ(header.height, 30);
+        }
+    }
 }
 
 // Every prefix of a header that is cut before its size fields fails; the
@@ -728,6 +770,82 @@ TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
         Pixels resampled(static_cast<size_t>(c.expectedWidth) * c.expectedHeight * 3);
         ResizeImage(resampled.data(), c.expectedWidth, c.expectedHeight, pattern.data(), 100, 60, 3);
         EXPECT_EQ(loaded.Bytes(3), resampled);
+    }
+}
+
+// A TIFF that gives a width of 5000 and then one of 4: the check used to read
+// 4 x 4 pixels and let the decoder allocate for 5000 x 4, more than the
+// largest map; now the file is refused before anything is decoded. The same
+// file with one width is checked with the size the decoder uses.
+TEST_F(ImageFiles, TiffsThatRepeatASizeAreRefusedBeforeDecoding)
+{
+    TVX_MAX_TEXTURE_SIZE = 64;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> widths;
+        std::string warning;  // after the path; empty: loads as 4 x 4
+    };
+    const Case cases[] = {
+        {"repeated.tif", {5000, 4}, " is damaged: its picture size cannot be read"},
+        {"wide.tif", {5000}, " is 5000 x 4 pixels, more than the 64 x 64 pixels of the largest map"},
+        {"plain.tif", {4}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write(c.name, tiff_fixtures::GreyTiff(c.widths, 4));
+        Loaded loaded;
+        if (c.warning.empty()) {
+            ASSERT_TRUE(loaded.From(path, true));
+            EXPECT_EQ(loaded.width, 4);
+            EXPECT_EQ(loaded.height, 4);
+            EXPECT_EQ(loaded.pixels[3], 91) << "bottom row first: its second pixel is strip byte 13, 13 x 7";
+            continue;
+        }
+        EXPECT_FALSE(loaded.From(path, true));
+        EXPECT_EQ(loaded.pixels, nullptr);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_NE(warnings.lines[0].find(path + c.warning), std::string::npos) << warnings.lines[0];
+    }
+}
+
+// PNG and JPEG decoders take the size from the first IHDR chunk or frame
+// header and refuse a file with a second one, so the size the check reads
+// (the first) is the only one a decoder can allocate for. A second header
+// announcing 30000 x 30000 pixels leaves the check at the real size and the
+// file is refused by its decoder.
+TEST_F(ImageFiles, SecondSizeHeadersOfPngAndJpegAreRefusedByTheirDecoders)
+{
+    Pixels pattern;
+    for (const char* name : {"second.png", "second.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = SavePattern(name, 6, 4, false, pattern);
+        std::string bytes = ReadWholeFile(path);
+        if (std::string(name) == "second.png") {
+            // After the signature and the 25-byte IHDR chunk.
+            const std::string body = "IHDR" + BigEndian32(30000) + BigEndian32(30000) + std::string("\x08\x02\0\0\0", 5);
+            const uint32_t crc = static_cast<uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+            bytes.insert(33, BigEndian32(13) + body + BigEndian32(crc));
+        } else {
+            // A copy of the first frame header, sides 30000, right after it.
+            const size_t sof = bytes.find("\xFF\xC0");
+            ASSERT_NE(sof, std::string::npos);
+            const size_t length = (static_cast<unsigned char>(bytes[sof + 2]) << 8) | static_cast<unsigned char>(bytes[sof + 3]);
+            std::string second = bytes.substr(sof, 2 + length);
+            second.replace(5, 4, std::string("\x75\x30\x75\x30", 4));
+            bytes.insert(sof + 2 + length, second);
+        }
+        KZMImageFileHeader header;
+        ASSERT_TRUE(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), header));
+        EXPECT_EQ(header.width, 6);
+        EXPECT_EQ(header.height, 4);
+        const std::string hostile = folder.Write(name, bytes);
+        warnings.lines.clear();
+        Loaded loaded;
+        EXPECT_FALSE(loaded.From(hostile, true));
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.lines[0], "The image file " + hostile + " cannot be read");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "mesh/KZMImageLoader.h"
 #include "support/TempFolder.h"
 #include "core/KZMCoreHooks.h"
+#include "support/TestHash.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ Pixels Pattern(int width, int height, int depth, int seed = 0)
     Pixels p(static_cast<size_t>(width) * height * depth);
     for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>((i * 37 + i / 7 + seed * 11) & 0xFF);
     return p;
-}
-
-uint64_t Fnv1a(const unsigned char* data, size_t size)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ull;
-    return hash;
 }
 
 struct ImageMap : testing::Test {

@@ -474,6 +474,18 @@ TEST(MtlReader, ValuesGoToTheirChannels)
     EXPECT_EQ(c.eyes->Get(C::Color).color[0], 1.0f) << "two numbers are not a colour";
 }
 
+// A transparency is limited to 0..1, but a NaN passes any clamp unchanged:
+// "d nan" does not read and leaves the strength as it was.
+TEST(MtlReader, NotANumberLeavesTheTransparency)
+{
+    for (const char* value : {"nan", "+nan", "-NAN", "nan(123)"}) {
+        SCOPED_TRACE(value);
+        MtlCase c;
+        c.Read(std::string("newmtl Skin\nd 0.25\nd ") + value + "\n");
+        EXPECT_EQ(c.skin->Get(TKZMObjChannel::Transparency).strength, 0.75f);
+    }
+}
+
 TEST(MtlReader, MapOptionsAreSkippedWithTheirValues)
 {
     const struct {

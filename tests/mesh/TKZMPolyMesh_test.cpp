@@ -27,18 +27,19 @@ std::vector<int> VertexMap(const TKZMGroup2& group) { return group.vertexMap; }
 
 // ---- Counts and creation -------------------------------------------------------------------
 
-TEST(PolyMesh, ANewMeshIsEmptyWithItsDefaults)
+// The smoothing angle, the transform and welding of a new mesh are tested
+// where they act (the cube's split normals, the total matrix, welding).
+TEST(PolyMesh, ANewMeshIsEmpty)
 {
     TKZMPolyMesh mesh;
     EXPECT_EQ(mesh.GetVertexCount(), 0);
     EXPECT_EQ(mesh.GetPolygonCount(), 0);
-    EXPECT_EQ(mesh.GetMaxSmoothingAngle(), 89.0f);
-    EXPECT_EQ(mesh.SymmetryPrecision, 6.0f);
-    EXPECT_TRUE(mesh.totalMatrixIsIdentity);
-    EXPECT_FALSE(mesh.welded);
     EXPECT_EQ(mesh.groups->Count(), 0);
     EXPECT_EQ(mesh.materials->Count(), 0);
     EXPECT_EQ(mesh.fileGroups->Count(), 0);
+    // Read by the symmetry finder and written with the mesh's settings, both
+    // still to come: nothing acts on it yet.
+    EXPECT_EQ(mesh.SymmetryPrecision, 6.0f);
     mesh.Create(0, 0, 0, 0);
     mesh.CalculateBounds();
     EXPECT_EQ(mesh.boundsDiagonal, 0.0f);
@@ -125,6 +126,9 @@ TEST(PolyMesh, TotalMatrixScalesAboutTheOriginAndMoves)
     TKZMPolyMesh mesh;
     BuildFixtureMesh(mesh, {-1, -1, -1, 1, 1, 1}, {}, {}, false);
     mesh.CalculateBounds();
+    // A new mesh is neither scaled nor moved: its world is its own space.
+    EXPECT_TRUE(mesh.totalMatrixIsIdentity);
+    EXPECT_EQ(mesh.worldBoundsMax[0], 1.0f);
     mesh.scale[0] = mesh.scale[1] = mesh.scale[2] = 2.0f;
     mesh.translation[0] = 1.0f;
     mesh.CalculateBounds();
@@ -157,6 +161,7 @@ TEST(PolyMesh, WeldedCornersReadTheirTargetsUntilWeldingIsMadePermanent)
     BuildFixtureMesh(mesh, positions, {{{0, 1, 2}}, {{3, 4, 5}}});
     mesh.vertexInfo[5].weldTarget = 2;
     mesh.vertexInfo[2].flags = TKZMVertex_Locked;
+    EXPECT_EQ(mesh.vGetPolyV(1, 2), 5) << "a new mesh is not welded: targets are not in force";
     mesh.welded = true;
     EXPECT_EQ(mesh.vGetPolyV(1, 2), 2);
     EXPECT_EQ(mesh.vGetPolyVN(1, 2), 5);
@@ -730,6 +735,9 @@ TEST(PolyMesh, TheOctreeIsBuiltOrItsBoundsRecomputed)
     EXPECT_FALSE(mesh.IsOctreeValid());
     mesh.OctreeBoundsChanged();
     ASSERT_TRUE(mesh.IsOctreeValid());
+    // Sized, a polygon mesh subdivides to the ideal depth (a new root, 2).
+    EXPECT_EQ(mesh.GetMaxOctreeDepth(), TVX_MeshRoot::GetIdealOctreeDepth());
+    EXPECT_EQ(mesh.GetMaxOctreeDepth(), 4);
     EXPECT_FLOAT_EQ(mesh.GetOctree()->vertexBoundsMax[0], 1.0f + 0.0001f * mesh.boundsDiagonal);
     mesh.resolvedVertices.Element(7)[0] = 3.0f;
     mesh.OctreeBoundsChanged();

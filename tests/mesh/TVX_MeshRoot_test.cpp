@@ -29,20 +29,21 @@ void BuildSmall(TestMesh& mesh)
                {TestPolygon({0, 1, 2}), TestPolygon({1, 4, 2, 3, 3})});
 }
 
+// The octree depth of a new root and the flag stamps are tested where they
+// act (the octree depth change, the flag channels).
 TEST(MeshRoot, StartsEmpty)
 {
     TVX_MeshRoot root;
     EXPECT_EQ(root.GetVertexCount(), 0);
     EXPECT_EQ(root.GetPolygonCount(), 0);
     EXPECT_EQ(root.GetTVertexCount(), 0);
-    EXPECT_EQ(root.GetMaxOctreeDepth(), 2);
-    EXPECT_TRUE(root.SymmetryPreSmooth);
     EXPECT_FALSE(root.AreVisibleLookupsValid());
     EXPECT_FALSE(root.IsOctreeValid());
     EXPECT_EQ(root.symmetryMaps, nullptr);
     EXPECT_EQ(root.GetPositiveVertexMap(), nullptr);
-    for (int channel = 0; channel < TVX_CFlag_ChannelCount; ++channel) EXPECT_EQ(root.flagStamps[channel], 0);
-    EXPECT_EQ(TVX_MeshRoot::GetIdealOctreeDepth(), 4);
+    // Read by the symmetry finder and written with the mesh's settings, both
+    // still to come: nothing acts on it yet.
+    EXPECT_TRUE(root.SymmetryPreSmooth);
     // The base answers "nothing".
     EXPECT_EQ(root.vGetPolyV(0, 0), -1);
     EXPECT_EQ(root.vGetPolyN(0), -1);
@@ -312,6 +313,7 @@ TEST(MeshRoot, OctreeDepthChangeDiscardsTheOctreeAndCancelsWorkers)
     CancelCounter cancels;
     mesh.BuildOctree();
     ASSERT_TRUE(mesh.IsOctreeValid());
+    EXPECT_EQ(mesh.GetMaxOctreeDepth(), 2) << "a new root's";
     const int afterBuild = cancels.calls;
     EXPECT_GE(afterBuild, 1);
     mesh.SetMaxOctreeDepth(mesh.GetMaxOctreeDepth());

@@ -45,11 +45,11 @@ struct ItemReading : Base {
     }
     bool LoadSubGroup(FILE* file, const char*, const char* value) override
     {
-        if (!this->MayNestSubGroup()) return true;
+        if (!TVX_Thingy::MayReadNestedBlock(file)) return true;
         auto* group = new ItemReading<TVX_TreeGroup>();
         group->SetName("%s", value);
         this->LinkChild(group);
-        group->LoadFromStream_Text(file);
+        TVX_TreeGroup::ReadSubGroup(file, group);
         return true;
     }
 };
@@ -503,27 +503,49 @@ TEST(TreeGroupText, ReadingSkipsUnknownBlocksAndKeepsNamesake)
               (std::vector<std::string>{"New Folder", "Face", "Face", "Face", "_s_n_d"}));
 }
 
-// A hostile file nesting groups thousands deep is read to the depth limit;
-// the rest is skipped by its braces and the reader carries on after it.
-TEST(TreeGroupText, DeepNestingIsCutAtTheLimit)
+// A hostile file nesting groups thousands deep would take a reader per
+// level off the stack: reading fails cleanly at the nesting limit. The root
+// is level 1, so 255 nested groups are the most a file may hold; past that
+// the chain is dropped whole, the rest of the tree block is stepped over and
+// the file is left after it.
+TEST(TreeGroupText, NestingPastTheLimitFailsTheRead)
 {
-    std::vector<std::string> warnings;
-    OS.AssignOnWarningMessage([&](const char* text) { warnings.push_back(text); });
-    const int depth = 5000;
-    std::string text = "morphs\t\n{\n";
-    for (int i = 0; i < depth; ++i) text += "group\tlevel\n{\n";
-    for (int i = 0; i < depth; ++i) text += "}\n";
-    text += "group\tsibling\n{\n}\n}\n";
-    TVX_TopTreeGroup tree;
-    Load(tree, text);
-    OS.AssignOnWarningMessage(nullptr);
-    int levels = 0;
-    for (TVX_TreeGroup* g = tree.GetChild(); g; g = g->GetChild()) ++levels;
-    EXPECT_EQ(levels, TVX_TreeGroup_MaxLoadDepth);
-    ASSERT_NE(tree.GetChild()->GetNext(), nullptr);
-    EXPECT_STREQ(tree.GetChild()->GetNext()->GetName(), "sibling");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Folders nested deeper than 200 levels were skipped");
+    struct Case {
+        int depth;
+        bool loads;
+    };
+    for (const Case c : {Case{TVX_TextBlock_MaxNesting - 1, true}, Case{TVX_TextBlock_MaxNesting, false},
+                         Case{5000, false}}) {
+        SCOPED_TRACE(c.depth);
+        std::vector<std::string> warnings;
+        OS.AssignOnWarningMessage([&](const char* text) { warnings.push_back(text); });
+        std::string text = "morphs\t\n{\ngroup\tbefore\n{\n}\n";
+        for (int i = 0; i < c.depth; ++i) text += "group\tlevel\n{\n";
+        for (int i = 0; i < c.depth; ++i) text += "}\n";
+        text += "group\tsibling\n{\n}\n}\nafter\n";
+        TVX_TopTreeGroup tree;
+        BytesFile file(text);
+        TVX_TextLineReader line;
+        line.Read(file.get());
+        EXPECT_EQ(tree.LoadFromStream_Text(file.get()), c.loads);
+        OS.AssignOnWarningMessage(nullptr);
+        ASSERT_TRUE(line.Read(file.get()));
+        EXPECT_STREQ(line.Line(), "after");
+
+        std::vector<std::string> children;
+        for (TVX_TreeGroup* g = tree.GetChild(); g; g = g->GetNext()) children.push_back(g->GetName());
+        if (!c.loads) {
+            EXPECT_EQ(children, std::vector<std::string>{"before"});
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], "Blocks in this file are nested deeper than 256 levels; the file is damaged");
+            continue;
+        }
+        EXPECT_EQ(children, (std::vector<std::string>{"before", "level", "sibling"}));
+        int levels = 0;
+        for (TVX_TreeGroup* g = tree.GetChild()->GetNext(); g; g = g->GetChild()) ++levels;
+        EXPECT_EQ(levels, c.depth);
+        EXPECT_TRUE(warnings.empty());
+    }
 }
 
 TEST_F(Tree, AFailedWriteOfASubGroupsKeysIsReported)

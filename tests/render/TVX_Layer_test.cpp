@@ -4,34 +4,23 @@
 
 namespace {
 
-TEST(TVX_Layer, DefaultsAndInit)
+// Init gives a used layer back the flags, lock and colour of a new one
+// (whose block the text-block tests pin byte for byte), and it belongs to no
+// viewport or display group again.
+TEST(TVX_Layer, InitGivesBackANewLayer)
 {
+    const TVX_Layer fresh;
     TVX_Layer layer;
-    EXPECT_EQ(layer.flags, 1091u);
-    EXPECT_EQ(TVX_Layer_DefaultFlags, 1091u);
-    EXPECT_TRUE(layer.HasFlag(TVX_Layer_UseViewportDefault));
-    EXPECT_TRUE(layer.HasFlag(TVX_Layer_Textured));
-    EXPECT_TRUE(layer.HasFlag(TVX_Layer_Smooth));
-    EXPECT_TRUE(layer.HasFlag(TVX_Layer_UseLighting));
-    EXPECT_FALSE(layer.HasFlag(TVX_Layer_Hidden));
-    EXPECT_EQ(layer.Locked, 0);
-    EXPECT_EQ(layer.Color[0], 0.7f);
-    EXPECT_EQ(layer.Color[1], 0.7f);
-    EXPECT_EQ(layer.Color[2], 0.8f);
-    EXPECT_EQ(layer.IsMainViewportLayer, 0);
-    EXPECT_EQ(layer.IsSystemGroup, 0);
-    EXPECT_EQ(layer.DisplayGroupNumber, 0);
-
-    layer.flags = 0;
+    layer.flags = TVX_Layer_Hidden | TVX_Layer_Stippled;
     layer.Locked = 1;
-    layer.Color[2] = 0.0f;
+    layer.Color[0] = layer.Color[1] = layer.Color[2] = 0.0f;
     layer.IsMainViewportLayer = 1;
     layer.IsSystemGroup = 1;
     layer.DisplayGroupNumber = 31;
     layer.Init();
-    EXPECT_EQ(layer.flags, 1091u);
-    EXPECT_EQ(layer.Locked, 0);
-    EXPECT_EQ(layer.Color[2], 0.8f);
+    EXPECT_EQ(layer.flags, fresh.flags);
+    EXPECT_EQ(layer.Locked, fresh.Locked);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(layer.Color[i], fresh.Color[i]) << i;
     EXPECT_EQ(layer.IsMainViewportLayer, 0);
     EXPECT_EQ(layer.IsSystemGroup, 0);
     EXPECT_EQ(layer.DisplayGroupNumber, 0);

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {
 

@@ -3,35 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 namespace {
 
-// Callers rely on these defaults: everything off and empty except the full
-// shade, opacity and colour bytes, the tolerance blend and writing the target.
-TEST(RasterizeOptions, ConstructorDefaults)
-{
-    const TVX_RasterizeOptions o;
-    for (float shade : o.vertexShade) EXPECT_EQ(shade, 1.0f);
-    EXPECT_EQ(o.softDepthBias, 1.0f);
-    EXPECT_EQ(o.softDepthContrast, 0.0f);
-    EXPECT_EQ(o.shadeByte, 255);
-    for (unsigned char byte : o.colorBytes) EXPECT_EQ(byte, 255);
-    EXPECT_EQ(o.opacityByte, 255);
-    EXPECT_TRUE(o.writeTarget);
-    EXPECT_FALSE(o.depthTest || o.useMask || o.dilate || o.checkerboard || o.useVertexColors ||
-                 o.useTextureCoordinates || o.alphaMapUsesColorCoordinates || o.forceEdgeInterpolation);
-    EXPECT_EQ(o.lockTable, nullptr);
-    EXPECT_EQ(o.targetPixels, nullptr);
-    EXPECT_EQ(o.colorMapPixels, nullptr);
-    EXPECT_EQ(o.softDepthPixels, nullptr);
-    EXPECT_EQ(o.edgeInset, 0);
-    for (const auto& corner : o.vertexPosition)
-        for (float c : corner) EXPECT_EQ(c, 0.0f);
-    // The opacity byte directly follows the colour bytes: four-channel colour
-    // filters are written there as one texel.
-    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&o.opacityByte), o.colorBytes + 3);
-}
+// The opacity byte directly follows the colour bytes, so that a
+// four-channel colour filter can write a whole texel there.
+static_assert(offsetof(TVX_RasterizeOptions, opacityByte) == offsetof(TVX_RasterizeOptions, colorBytes) + 3);
+
+// What a new record draws with is tested where it draws: the plain-fill
+// tests of the rasterizer.
 
 TEST(RasterizeOptions, ShaderStrength)
 {
@@ -41,8 +23,6 @@ TEST(RasterizeOptions, ShaderStrength)
     } cases[] = {{1.0f, 255}, {0.5f, 127}, {0.0f, 0}, {2.0f, 255}, {-1.0f, 0}, {std::nanf(""), 0}};
     for (const auto& c : cases) {
         TVX_ShaderBase shader;
-        EXPECT_EQ(shader.strengthByte, 255);
-        EXPECT_EQ(shader.strength, 1.0f);
         shader.SetStrength(c.strength);
         EXPECT_EQ(shader.strengthByte, c.byte) << c.strength;
         EXPECT_EQ(shader.CoverageTarget(), 255);

@@ -1,4 +1,4 @@
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "core/TThreadCruncher.h"
 #include "scene/TVX_BlendShaders.h"
@@ -116,33 +117,11 @@ struct SharedLocks {
     }
 };
 
-// The plain fills' kernels this build and processor run: the basic code
-// always, the wide kernels where they exist.
-std::vector<TVX_RasterDetail::WideKernel> KernelsToTest()
-{
-    using TVX_RasterDetail::WideKernel;
-    std::vector<WideKernel> kernels;
-    for (WideKernel kernel : {WideKernel::kNone, WideKernel::kAvx2, WideKernel::kAvx512})
-        if (static_cast<int>(kernel) <= static_cast<int>(TVX_RasterDetail::DetectedWideKernel()))
-            kernels.push_back(kernel);
-    return kernels;
-}
-
-const char* KernelName(TVX_RasterDetail::WideKernel kernel)
-{
-    switch (kernel) {
-    case TVX_RasterDetail::WideKernel::kAvx2: return "AVX2 kernel";
-    case TVX_RasterDetail::WideKernel::kAvx512: return "AVX-512 kernel";
-    default: return "basic kernel";
-    }
-}
-
-// Makes the plain fills use one kernel while it lives, then the detected one again.
-struct UseKernel {
-    explicit UseKernel(TVX_RasterDetail::WideKernel kernel) { EXPECT_TRUE(TVX_RasterDetail::ForceWideKernel(kernel)); }
-    ~UseKernel() { TVX_RasterDetail::ForceWideKernel(TVX_RasterDetail::DetectedWideKernel()); }
-    UseKernel(const UseKernel&) = delete;
-    UseKernel& operator=(const UseKernel&) = delete;
+// Makes the plain fills use the kernel of one processor path while it
+// lives (KZMCpu_RunnablePaths: the basic code always, the wide kernels
+// where they exist).
+struct UseKernel : KZMCpuScopedPath {
+    explicit UseKernel(KZMCpuPath path) : KZMCpuScopedPath(path) { EXPECT_TRUE(Ok()); }
 };
 
 struct Rasterizer : testing::Test {
@@ -949,9 +928,9 @@ void ExpectPlainKernelsMatchTheGeneralKernel()
 
 TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 {
-    for (TVX_RasterDetail::WideKernel kernel : KernelsToTest()) {
-        SCOPED_TRACE(KernelName(kernel));
-        UseKernel use(kernel);
+    for (KZMCpuPath path : KZMCpu_RunnablePaths()) {
+        SCOPED_TRACE(KZMCpu_PathName(path));
+        UseKernel use(path);
         {
             SCOPED_TRACE("bilinear, repeated");
             ExpectPlainKernelsMatchTheGeneralKernel<LinearRasterizer>();
@@ -982,8 +961,7 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
 template <class Raster>
 void ExpectWideKernelsMatchTheBasicCode(int channels)
 {
-    using TVX_RasterDetail::WideKernel;
-    const std::vector<WideKernel> kernels = KernelsToTest();
+    const std::vector<KZMCpuPath> kernels = KZMCpu_RunnablePaths();
     if (kernels.size() < 2) GTEST_SKIP() << "no wide kernel in this build or on this processor";
     const float stored[] = {0.0f, 0.5f, 1.0f, std::nanf(""), INFINITY, -INFINITY, 0.25f, 0.75f};
     // Tiny maps, then a larger one of odd width whose right column, bottom
@@ -1011,7 +989,7 @@ void ExpectWideKernelsMatchTheBasicCode(int channels)
             triangles.push_back(options);
         }
         std::vector<Target> results;
-        for (WideKernel kernel : kernels) {
+        for (KZMCpuPath kernel : kernels) {
             UseKernel use(kernel);
             Target& target = results.emplace_back(70, 67, 4);
             for (size_t i = 0; i < target.depth.size(); ++i) target.depth[i] = stored[(i * 7 + i / 70) % 8];
@@ -1035,7 +1013,7 @@ void ExpectWideKernelsMatchTheBasicCode(int channels)
             }
         }
         for (size_t k = 1; k < kernels.size(); ++k) {
-            SCOPED_TRACE(KernelName(kernels[k]));
+            SCOPED_TRACE(KZMCpu_PathName(kernels[k]));
             EXPECT_EQ(results[k].pixels, results[0].pixels);
             // Bits, so that stored non-numbers compare.
             EXPECT_EQ(0, std::memcmp(results[k].depth.data(), results[0].depth.data(), results[0].depth.size() * 4));

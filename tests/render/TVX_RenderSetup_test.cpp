@@ -7,7 +7,8 @@
 
 namespace {
 
-// Every field with a default, as InitializeDefaults leaves it.
+// Every field with a default, as InitializeDefaults leaves it (and the
+// constructor, which ends with it).
 void ExpectDefaults(const TVX_RenderSetup& s)
 {
     EXPECT_FALSE(s.Rendering);
@@ -54,18 +55,6 @@ void Scramble(TVX_RenderSetup& s)
     s.RenderFlags = TVX_Render_ChangedNodesOnly | TVX_Render_NoObjects;
     s.OnFinished = [](void*) {};
     s.OnFinishedData = &s;
-}
-
-TEST(TVX_RenderSetup, ConstructionGivesDefaultsAndAnEmptySetup)
-{
-    TVX_RenderSetup setup;
-    ExpectDefaults(setup);
-    EXPECT_EQ(setup.PreviousRenderType, 1);
-    EXPECT_EQ(setup.PreviousView, 4);
-    EXPECT_TRUE(setup.NodeList.empty());
-    EXPECT_EQ(setup.ColorImage.GetPixels(), nullptr);
-    EXPECT_EQ(setup.DepthBuffer.GetByteCount(), 0u);
-    EXPECT_EQ(TVX_RenderSetup::GetRecommendedRenderingType(), 1);
 }
 
 TEST(TVX_RenderSetup, InitializeDefaultsWithoutViewportKeepsTheCopy)
@@ -120,9 +109,25 @@ TEST(TVX_RenderSetup, InvalidateBackgroundGrid)
 }
 
 // A cancelled frame never calls its completion callback and does not become
-// the previous frame; a completed one does both.
+// the previous frame; a completed one does both. A new setup is ready for
+// its first frame as it stands: not cancelled, without a callback, drawing
+// the recommended type (OpenGL) in view 4, which is also the previous frame
+// it starts with.
 TEST(TVX_RenderSetup, FinishFrame)
 {
+    {
+        TVX_RenderSetup fresh;
+        EXPECT_EQ(fresh.PreviousRenderType, TVX_RenderSetup::GetRecommendedRenderingType());
+        EXPECT_EQ(fresh.PreviousView, 4);
+        fresh.Rendering = true;
+        fresh.View = 6;
+        fresh.FinishFrame();
+        EXPECT_FALSE(fresh.IsRendering());
+        EXPECT_EQ(fresh.PreviousRenderType, TVX_RenderType_OpenGL);
+        EXPECT_EQ(fresh.PreviousView, 6) << "not cancelled";
+        EXPECT_EQ(TVX_RenderSetup::GetRecommendedRenderingType(), TVX_RenderType_OpenGL);
+    }
+
     int calls = 0;
     TVX_RenderSetup setup;
     setup.OnFinished = [](void* data) { ++*static_cast<int*>(data); };

@@ -21,6 +21,9 @@ TVX_Vector3 Map(const float* m, const TVX_Vector3& p)
             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
+// What a new viewport holds that no written block shows (the copied
+// viewport index, maximized state, display mode and display layer of a new
+// viewport are pinned by the viewport block's bytes).
 TEST(TVX_Viewport, ConstructionValues)
 {
     TVX_Viewport viewport;
@@ -29,15 +32,11 @@ TEST(TVX_Viewport, ConstructionValues)
     EXPECT_EQ(viewport.GetValidationCounter(), 0);
     EXPECT_EQ(viewport.DrawStamp, 0);
     EXPECT_EQ(viewport.RenderSetup, nullptr);
-    EXPECT_EQ(viewport.CopyViewportIndex, -1);
     EXPECT_EQ(viewport.Loaded, 0);
     EXPECT_EQ(viewport.Current, 0);
-    EXPECT_EQ(viewport.Maximized, 0);
-    EXPECT_EQ(viewport.DisplayMode, 3);
     EXPECT_EQ(viewport.MaterialChannelName, "Color");
     EXPECT_FALSE(viewport.IsRenderedImageDisplayed());
     ASSERT_NE(viewport.GetLayer(), nullptr);
-    EXPECT_EQ(viewport.GetLayer()->flags, 1091u);
     EXPECT_EQ(viewport.ViewportIndex, -1);
     EXPECT_EQ(viewport.Zoom, 1.0f);
     // No frame cached, and none can be grabbed without an OpenGL context.
@@ -416,12 +415,23 @@ TEST(TVX_Viewport, RenderedPixelInfoComesFromTheRenderSetup)
     EXPECT_EQ(viewport.GetDepthBuffer(), nullptr);
     viewport.GetRenderedPixelInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 
+    // A new setup holds no frame yet: empty images, a depth buffer of its own.
     TVX_RenderSetup setup;
+    viewport.RenderSetup = &setup;
+    viewport.GetRenderedPixelInfo(&width, &height, &colour, &pixelColour, &extra, &mask);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(pixelColour, nullptr);
+    EXPECT_EQ(mask, nullptr);
+    ASSERT_EQ(viewport.GetDepthBuffer(), &setup.DepthBuffer);
+    EXPECT_EQ(setup.DepthBuffer.GetByteCount(), 0u);
+    EXPECT_TRUE(setup.NodeList.empty());
+
     setup.ColorImage.SetDimensions(8, 6, 4);
     setup.OutputRGBImage.SetDimensions(8, 6, 3);
     setup.PixelColorImage.SetDimensions(8, 6, 3);
     setup.PixelMaskImage.SetDimensions(8, 6, 1);
-    viewport.RenderSetup = &setup;
     viewport.GetRenderedPixelInfo(&width, &height, &colour, &pixelColour, &extra, &mask);
     EXPECT_EQ(width, 8);
     EXPECT_EQ(height, 6);

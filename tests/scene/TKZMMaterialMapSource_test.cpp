@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -12,10 +13,13 @@
 #include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
+#include "core/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "scene/TVX_MapLayer.h"
+#include "mesh/TiffFixtures.h"
 #include "support/MemoryFile.h"
+#include "ReferenceCompositor.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 
@@ -272,6 +276,32 @@ TEST_F(Maps, NewLayerImagesAreTransparentWithTheDefaultColour)
     EXPECT_EQ(map->GetAlphaMaskPixels()[0], 0) << "hidden layers are left out";
 }
 
+// A blank map is a square of the default texture size, or of the largest
+// texture size where that is smaller, in the colour given.
+TEST_F(Maps, BlankMapsAreSquaresOfTheDefaultTextureSize)
+{
+    const float colour[3] = {1.0f, 0.5f, 0.0f};
+    TKZMMaterialMapSource map;
+    ASSERT_TRUE(map.InitializeBlank(colour));
+    EXPECT_EQ(map.GetWidth(), 2048);
+    EXPECT_EQ(map.GetHeight(), 2048);
+    EXPECT_EQ(map.GetWidth(), KZMDefaultTextureSize);
+    EXPECT_EQ(Pixel(map.GetPixels(), 2048, 2047, 2047), (RGB{255, 127, 0}));
+    const int32_t limit = TVX_MAX_TEXTURE_SIZE;
+    TVX_MAX_TEXTURE_SIZE = 29;
+    ASSERT_TRUE(map.InitializeBlank(colour));
+    TVX_MAX_TEXTURE_SIZE = limit;
+    EXPECT_EQ(map.GetWidth(), 29);
+    EXPECT_EQ(map.GetHeight(), 29);
+    // The side follows the default texture size, whatever it is set to.
+    const int32_t defaultSize = KZMDefaultTextureSize;
+    KZMDefaultTextureSize = 40;
+    ASSERT_TRUE(map.InitializeBlank(colour));
+    KZMDefaultTextureSize = defaultSize;
+    EXPECT_EQ(map.GetWidth(), 40);
+    EXPECT_EQ(map.GetHeight(), 40);
+}
+
 TEST_F(Maps, MapsWithoutLayersAreTheirOwnPicture)
 {
     TKZMMaterialMapSource* map = NewMap(8, 8);
@@ -308,12 +338,6 @@ TEST_F(Maps, MapsWithoutLayersAreTheirOwnPicture)
 
 namespace {
 
-uint64_t Fnv1a(const unsigned char* bytes, size_t count, uint64_t hash = 14695981039346656037ull)
-{
-    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
-}
-
 // One layer per mode (the first `modes` of the 30), each at a random
 // strength with random colours and coverages, over a map whose blocks are
 // not whole multiples of a pixel; hidden layers when asked.
@@ -347,68 +371,97 @@ std::vector<int> AllModes()
     return modes;
 }
 
-}  // namespace
-
-// Any number of workers gives the same bytes, for every one of the 30 modes.
-TEST_F(Maps, CompositeIsTheSameForAnyNumberOfWorkers)
+// The pixel rectangle of the blocks that the UV rectangle min..max marks
+// stale (two pixels of margin, measured in the width for u and in the height
+// for v): columns x0..x1 and rows y0..y1, exclusive ends.
+struct PixelRect {
+    int x0, y0, x1, y1;
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+PixelRect StaleRect(int width, int height, TVX_Vector2 min, TVX_Vector2 max)
 {
-    TKZMMaterialMapSource* map = RandomLayeredMap(*this, 300, 200, AllModes(), 12345);
-    std::vector<std::vector<unsigned char>> results;
-    for (int threads : {1, 2, 8}) {
-        TKZMMaterialMapSource::SetCompositeThreadLimit(threads);
-        map->InvalidateResolvedMap();
-        map->ResolveLayers(false);
-        std::vector<unsigned char> bytes(map->GetPixels(), map->GetPixels() + 300 * 200 * 3);
-        bytes.insert(bytes.end(), map->GetAlphaMaskPixels(), map->GetAlphaMaskPixels() + 300 * 200);
-        results.push_back(std::move(bytes));
-    }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(results[0], results[2]);
+    auto cell = [](float value) { return std::clamp(static_cast<int>(value * 64), 0, 63); };
+    const float u = 2.0f / static_cast<float>(width), v = 2.0f / static_cast<float>(height);
+    const int column0 = cell(min.x - u), column1 = cell(max.x + u), row0 = cell(min.y - v), row1 = cell(max.y + v);
+    return {column0 * width / 64, row0 * height / 64, (column1 + 1) * width / 64, (row1 + 1) * height / 64};
 }
 
-// The composite's bytes, display and export, recorded from the plain
-// pixel-by-pixel compositing: faster compositing must not change one bit.
-// Scenes: all 30 modes (some hidden) on a map of uneven blocks, and the five
-// modes of the compositing benchmark on a larger one; each on 1, 2 and 8
-// workers, and after a partial update of a UV region.
-TEST_F(Maps, CompositeBytesArePinned)
+}  // namespace
+
+// The composite, display and export, against the plain pixel-by-pixel
+// compositor built from the shaders (tests/support): the blocks, runs,
+// bands, skipped empty rows, workers and vector mixers must not change one
+// bit. Scenes: all 30 modes on a map of uneven blocks, with and without
+// hidden layers, and the five modes of the compositing benchmark on a
+// larger one; each on 1, 2 and 8 workers, and after a partial update of a
+// UV region for display over an export composite (the region's blocks
+// change, the rest stays export).
+TEST_F(Maps, CompositeEqualsThePixelByPixelReference)
 {
+    const unsigned char first[3] = {10, 20, 30}, second[3] = {240, 230, 220};  // the fixture's grid colours
+    const TVX_Vector2 regionMin{0.3f, 0.4f}, regionMax{0.45f, 0.5f};
     const struct {
         int width, height;
         std::vector<int> modes;
         uint32_t seed;
-        uint64_t display, exported, region;
+        bool hideSome;
     } scenes[] = {
-        {300, 200, AllModes(), 777, 0x13c28da2cda38321ull, 0x1e0c418aee9a1c27ull, 0xa5e4a6e8f50be701ull},
-        {517, 389, {0, 5, 7, 14, 24}, 2024, 0xcf1629a806cfab47ull, 0xd3938b3f7e51afc6ull, 0xb47dea195404f4c5ull},
+        {300, 200, AllModes(), 12345, false},
+        {300, 200, AllModes(), 777, true},
+        {517, 389, {0, 5, 7, 14, 24}, 2024, true},
     };
+    size_t hiddenLayers = 0;
     for (const auto& scene : scenes) {
-        SCOPED_TRACE(testing::Message() << scene.width << " x " << scene.height);
-        TKZMMaterialMapSource* map = RandomLayeredMap(*this, scene.width, scene.height, scene.modes, scene.seed, true);
+        SCOPED_TRACE(testing::Message() << scene.width << " x " << scene.height << ", seed " << scene.seed);
+        TKZMMaterialMapSource* map =
+            RandomLayeredMap(*this, scene.width, scene.height, scene.modes, scene.seed, scene.hideSome);
+        const std::vector<ReferenceLayerImage> images = ReferenceLayersOf(*map, layers);
+        size_t hidden = 0;
+        for (int i = 0; i < layers.Items().Count(); ++i)
+            if (auto* layer = dynamic_cast<TVX_MapLayer*>(layers.Items()[i]); layer && layer->IsHidden())
+                hidden += map->GetMapLayer(layer, false) != nullptr;
+        ASSERT_EQ(images.size() + hidden, scene.modes.size());
+        hiddenLayers += hidden;
+        const ReferencePicture display = ReferenceComposite(scene.width, scene.height, images, first, second);
+        const ReferencePicture exported = ReferenceComposite(scene.width, scene.height, images);
+        ReferencePicture mixed = exported;
+        const PixelRect region = StaleRect(scene.width, scene.height, regionMin, regionMax);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x) {
+                const size_t i = size_t(y) * scene.width + x;
+                std::memcpy(&mixed.rgb[3 * i], &display.rgb[3 * i], 3);
+            }
+        ASSERT_NE(mixed.rgb, display.rgb);
+        ASSERT_NE(mixed.rgb, exported.rgb);
+        ASSERT_EQ(display.alpha, exported.alpha);
+
         const size_t texels = size_t(scene.width) * scene.height;
-        auto hash = [&] { return Fnv1a(map->GetAlphaMaskPixels(), texels, Fnv1a(map->GetPixels(), 3 * texels)); };
+        auto expectComposite = [&](const ReferencePicture& expected, const char* what) {
+            const std::vector<unsigned char> rgb(map->GetPixels(), map->GetPixels() + 3 * texels);
+            const std::vector<unsigned char> alpha(map->GetAlphaMaskPixels(), map->GetAlphaMaskPixels() + texels);
+            EXPECT_EQ(alpha, expected.alpha) << what;
+            if (rgb == expected.rgb) return;
+            size_t i = 0;
+            while (rgb[i] == expected.rgb[i]) ++i;
+            ADD_FAILURE() << what << ": first difference at pixel (" << (i / 3) % scene.width << ", "
+                          << (i / 3) / scene.width << ") channel " << i % 3 << ": " << int(rgb[i]) << ", expected "
+                          << int(expected.rgb[i]);
+        };
         for (int threads : {1, 2, 8}) {
             SCOPED_TRACE(testing::Message() << threads << " workers");
             TKZMMaterialMapSource::SetCompositeThreadLimit(threads);
             map->InvalidateResolvedMap();
             map->ResolveLayers(false);
-            EXPECT_EQ(hash(), scene.display) << "0x" << std::hex << hash();
+            expectComposite(display, "display");
             map->InvalidateResolvedMap();
             map->ResolveLayers(true);
-            EXPECT_EQ(hash(), scene.exported) << "0x" << std::hex << hash();
-            // A region recomposited for display over an export composite:
-            // the region's blocks change, the rest stays export.
-            map->InvalidateResolvedMapInUVRange({0.3f, 0.4f}, {0.45f, 0.5f});
+            expectComposite(exported, "export");
+            map->InvalidateResolvedMapInUVRange(regionMin, regionMax);
             map->ResolveLayers(false);
-            const uint64_t mixed = hash();
-            map->InvalidateResolvedMap();
-            map->ResolveLayers(true);
-            map->InvalidateResolvedMapInUVRange({0.3f, 0.4f}, {0.45f, 0.5f});
-            map->ResolveLayers(false);
-            EXPECT_EQ(hash(), mixed);
-            EXPECT_EQ(mixed, scene.region) << "0x" << std::hex << mixed;
+            expectComposite(mixed, "display region over export");
         }
     }
+    EXPECT_GT(hiddenLayers, 0u) << "hidden layers are left out";
 }
 
 // Exporting writes the composite with its coverage as alpha and leaves every
@@ -568,6 +621,69 @@ TEST_F(Maps, LayerBlocksWithoutAMatchingLayerAreSkipped)
     EXPECT_EQ(map->GetWidth(), 2);
     EXPECT_EQ(map->defaultColor[0], 0.5f) << "the keys after the skipped block are read";
     EXPECT_FALSE(map->HasLayerImages());
+}
+
+// A layer image may hold layer blocks of its own, and each is read by one
+// more reader on the stack: a map whose layer blocks nest thousands deep
+// used to exhaust the stack. Past the nesting limit the read fails with one
+// warning, no layer image is bound, the layer tree is as it was and the file
+// is left after the map's block.
+TEST_F(Maps, LayerBlocksNestedPastTheLimitFailTheRead)
+{
+    TVX_MapLayer* layer = NewLayer(0, "Paint");
+    struct Case {
+        int depth;
+        bool loads;
+    };
+    // The map is level 1, its layer images levels 2 and on.
+    for (const Case c : {Case{3, true}, Case{TVX_TextBlock_MaxNesting - 1, true},
+                         Case{TVX_TextBlock_MaxNesting, false}, Case{20000, false}}) {
+        SCOPED_TRACE(c.depth);
+        std::string text = "map\t\n{\n\tWidth\t2\n\tHeight\t1\n";
+        for (int i = 0; i < c.depth; ++i) text += "layer\tPaint\n{\nWidth\t2\nHeight\t1\n";
+        for (int i = 0; i < c.depth; ++i) text += "}\n";
+        text += "}\nafter\n";
+        WarningLog log;
+        TKZMMaterialMapSource loaded;
+        BytesFile file(text);
+        EXPECT_EQ(loaded.LoadFromStream_Text(file.get()), c.loads);
+        TVX_TextLineReader line;
+        ASSERT_TRUE(line.Read(file.get()));
+        EXPECT_STREQ(line.Line(), "after");
+        EXPECT_EQ(layers.Items().Count(), 1);
+        if (!c.loads) {
+            EXPECT_EQ(loaded.GetMapLayer(layer, false), nullptr);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0], "Blocks in this file are nested deeper than 256 levels; the file is damaged");
+            continue;
+        }
+        EXPECT_TRUE(log.lines.empty());
+        int images = 0;
+        for (TKZMMaterialMapSource* at = &loaded; (at = at->GetMapLayer(layer, false)) != nullptr;) ++images;
+        EXPECT_EQ(images, c.depth);
+    }
+}
+
+// A picture inside a map block ("data", a Base64 PNG) goes through the same
+// checks as a file: a TIFF that repeats its width is refused before it is
+// decoded and the map keeps the size its keys gave.
+TEST_F(Maps, PicturesInsideMapBlocksAreCheckedAsFiles)
+{
+    const std::string tiff = tiff_fixtures::GreyTiff({5000, 4}, 4);
+    TextFileIndent = 1;
+    const std::string data = CaptureFile([&](FILE* file) { SaveBinaryDataToTextFile(file, tiff.data(), tiff.size(), "data"); });
+    TextFileIndent = 0;
+    const int32_t savedLimit = TVX_MAX_TEXTURE_SIZE;
+    TVX_MAX_TEXTURE_SIZE = 64;
+    WarningLog log;
+    TKZMMaterialMapSource loaded;
+    LoadBlock(loaded, "map\t\n{\n\tWidth\t3\n\tHeight\t2\n" + data + "\tDefaultColor\t0 1 0\n}\n");
+    TVX_MAX_TEXTURE_SIZE = savedLimit;
+    EXPECT_EQ(loaded.GetWidth(), 3);
+    EXPECT_EQ(loaded.GetHeight(), 2);
+    EXPECT_EQ(loaded.defaultColor[1], 1.0f);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(" is damaged: its picture size cannot be read"), std::string::npos) << log.lines[0];
 }
 
 // A mask of the wrong length empties the mask with a warning; a refused size

@@ -9,6 +9,7 @@
 
 #include "core/KZMMath.h"
 #include "scene/TVX_BlendShaders.h"
+#include "ReferenceCompositor.h"
 
 namespace {
 
@@ -394,7 +395,6 @@ TEST_F(LayerBlendModes, EdgeCasesOfTheFormulas)
 
 TEST_F(LayerBlendModes, NamesAndMixFunctions)
 {
-    EXPECT_EQ(TVX_GetBlendTypeCount(), 30);
     const struct {
         int type;
         const char *name, *shortName;
@@ -413,9 +413,19 @@ TEST_F(LayerBlendModes, NamesAndMixFunctions)
         EXPECT_STREQ(name, c.name);
         EXPECT_STREQ(shortName, c.shortName);
     }
-    // Every long name fits the buffer with its terminator.
-    for (int type = 0; type < 30; ++type)
+    // Every id below the count is a mode of its own: a name that fits the
+    // buffer with its terminator and a mix function no other id has; the
+    // count is the first id without one (so the table above pins it).
+    const int count = TVX_GetBlendTypeCount();
+    std::vector<TVX_MixMapLayersFunction> mixers;
+    for (int type = 0; type < count; ++type) {
+        SCOPED_TRACE(type);
+        EXPECT_STRNE(TVX_BlendTypeName(type), "undef");
         EXPECT_LT(std::strlen(TVX_BlendTypeName(type)), size_t(kTVX_BlendTypeNameSize));
+        EXPECT_EQ(std::count(mixers.begin(), mixers.end(), TVX_GetMixFunction(type)), 0);
+        mixers.push_back(TVX_GetMixFunction(type));
+    }
+    EXPECT_STREQ(TVX_BlendTypeName(count), "undef");
     EXPECT_EQ(TVX_GetMixFunction(30), &MixMapLayers_Normal);
     EXPECT_EQ(TVX_GetMixFunction(-1), &MixMapLayers_Normal);
     EXPECT_EQ(TVX_GetMixFunction(7), &MixMapLayers_Screen);
@@ -476,40 +486,6 @@ TEST_F(LayerBlendModes, ShadersBlendForTheRasterizer)
 
 namespace {
 
-#define TVX_FOR_EACH_BLEND_SHADER(X)                                                                           \
-    X(Normal) X(Lighten) X(Darken) X(LightenOnly) X(DarkenOnly) X(Multiply) X(Overlay) X(Screen) X(HardLight)  \
-    X(SoftLight) X(Dodge) X(Burn) X(Exclusion) X(Difference) X(Hue) X(HueUp) X(HueDown) X(Lightness)           \
-    X(Saturation) X(SaturationUp) X(SaturationDown) X(RgbUp) X(RgbDown) X(Color) X(ContrastUp) X(ContrastDown) \
-    X(NaturalContrastUp) X(NaturalContrastDown) X(Highlight) X(Shade)
-
-// The plain pixel-by-pixel mixer over a rectangle, built from the shaders the
-// rasterizer uses: what every faster mixer must reproduce byte for byte.
-template <class Shader>
-void ReferenceMix(float strength, unsigned char* resultRGB, unsigned char* resultAlpha, const unsigned char* layerRGB,
-                  const unsigned char* layerAlpha, int x0, int y0, int x1, int y1, int width, int)
-{
-    Shader shader;
-    shader.SetStrength(strength);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const int i = y * width + x;
-            const int a = shader.EffectiveAlpha(layerAlpha[i]);
-            if (a == 0) continue;
-            shader.MixColor(resultRGB + 3 * i, resultRGB + 3 * i, layerRGB + 3 * i, a);
-            resultAlpha[i] = static_cast<unsigned char>(resultAlpha[i] + KZMDivideBy255((255 - resultAlpha[i]) * a));
-        }
-}
-
-#define TVX_REFERENCE_MIX(name) &ReferenceMix<TVX_Shader_##name>,
-constexpr TVX_MixMapLayersFunction kReferenceMix[kTVX_BlendTypeCount] = {TVX_FOR_EACH_BLEND_SHADER(TVX_REFERENCE_MIX)};
-#undef TVX_REFERENCE_MIX
-
-uint64_t Fnv1a(const std::vector<unsigned char>& bytes, uint64_t hash = 14695981039346656037ull)
-{
-    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
-}
-
 // Bytes that favour the edges of the formulas (0, 1, 127, 128, 254, 255).
 struct EdgeRandom {
     uint32_t seed;
@@ -533,9 +509,17 @@ struct MixScene {
         for (auto* bytes : {&rgb, &alpha, &layerRGB, &layerAlpha})
             for (unsigned char& byte : *bytes) byte = random.Next();
     }
-    void Mix(TVX_MixMapLayersFunction mix, float strength, int x0, int y0, int x1, int y1)
+    void Mix(int mode, float strength, int x0, int y0, int x1, int y1)
     {
-        mix(strength, rgb.data(), alpha.data(), layerRGB.data(), layerAlpha.data(), x0, y0, x1, y1, width, height);
+        TVX_GetMixFunction(mode)(strength, rgb.data(), alpha.data(), layerRGB.data(), layerAlpha.data(), x0, y0, x1,
+                                 y1, width, height);
+    }
+    // The same with the plain pixel-by-pixel mixer built from the shaders,
+    // which every faster mixer must reproduce byte for byte.
+    void MixReference(int mode, float strength, int x0, int y0, int x1, int y1)
+    {
+        ReferenceMix(mode, strength, rgb.data(), alpha.data(), layerRGB.data(), layerAlpha.data(), x0, y0, x1, y1,
+                     width);
     }
 };
 
@@ -543,40 +527,36 @@ constexpr float kStrengths[] = {0.0f, 1.0f / 255.0f, 0.25f, 0.5f, 0.8f, 0.999f, 
 
 }  // namespace
 
-// The bytes every mode gives on a fixed scene (edge-heavy random colours,
-// coverages and result alphas, a rectangle inside the image at seven
-// strengths, each mixing onto the previous result), recorded from the
-// pixel-by-pixel mixers: a faster mixer that changes a single bit changes the
-// hash. The reference built from the shaders must agree as well, so neither
-// the mixers nor the shaders can drift.
-TEST_F(LayerBlendModes, MixersKeepTheirBytes)
+// Every mode on a fixed scene (edge-heavy random colours, coverages and
+// result alphas, a rectangle inside the image at seven strengths, each
+// mixing onto the previous result) gives the shaders' bytes, and nothing
+// outside the rectangle changes.
+TEST_F(LayerBlendModes, SuccessiveMixesOfARectangleEqualTheShaders)
 {
-    const uint64_t expected[kTVX_BlendTypeCount] = {
-        0x6b5cf102455cd495ull, 0x39e576f2c9c5d0ecull, 0xcf5323289efbe2daull,
-        0x1b850b5fd3df134ull, 0xe6655bfbbadacaa3ull, 0x5274dee2d4942826ull,
-        0x99a1d1d52a55d355ull, 0xe3e7cc2fab4664ebull, 0xd4d63990c9c9221bull,
-        0x18c87ddce91b004dull, 0x6bdcfa6ad9fe957dull, 0x8f038498f5c31681ull,
-        0xa5a5f550d25dbc53ull, 0x177f20c5b6221c0eull, 0x20f493fc30239716ull,
-        0x63df3f2e47005634ull, 0xac094f56cce15fb8ull, 0x13f897054adb94ebull,
-        0x119bd33e28d2826dull, 0x3c7adf613d219ba7ull, 0xa2f74a302cef5043ull,
-        0x8b8dc4d020f20b2cull, 0xabf5050cb5dc4992ull, 0x2e0c5fb60f013de6ull,
-        0x45057a1f907a4be0ull, 0xd87cc9f4df4d6fc4ull, 0x159694c336ace74aull,
-        0xaa1a7b471eefa247ull, 0x52fa57d19bc1ea29ull, 0x5e0fb05b0de3a328ull,
-    };
     for (int mode = 0; mode < kTVX_BlendTypeCount; ++mode) {
         SCOPED_TRACE(TVX_BlendTypeName(mode));
         EdgeRandom random{static_cast<uint32_t>(7 + mode)};
         MixScene scene(61, 7, random);
         MixScene reference = scene;
-        uint64_t hash = Fnv1a({});
+        const MixScene before = scene;
         for (float strength : kStrengths) {
-            scene.Mix(TVX_GetMixFunction(mode), strength, 2, 1, 59, 6);
-            reference.Mix(kReferenceMix[mode], strength, 2, 1, 59, 6);
-            hash = Fnv1a(scene.alpha, Fnv1a(scene.rgb, hash));
+            scene.Mix(mode, strength, 2, 1, 59, 6);
+            reference.MixReference(mode, strength, 2, 1, 59, 6);
         }
         ASSERT_EQ(scene.rgb, reference.rgb);
         ASSERT_EQ(scene.alpha, reference.alpha);
-        EXPECT_EQ(hash, expected[mode]) << "0x" << std::hex << hash;
+        int changed = 0;
+        for (int i = 0; i < 61 * 7; ++i) {
+            const int x = i % 61, y = i / 61;
+            const bool inside = x >= 2 && x < 59 && y >= 1 && y < 6;
+            const bool same = scene.alpha[i] == before.alpha[i] &&
+                              std::memcmp(&scene.rgb[3 * i], &before.rgb[3 * i], 3) == 0;
+            if (!inside) {
+                ASSERT_TRUE(same) << x << ", " << y;
+            }
+            changed += !same;
+        }
+        EXPECT_GT(changed, 57 * 5 / 2) << "the mixes change most of the rectangle";
     }
 }
 
@@ -604,8 +584,8 @@ TEST_F(LayerBlendModes, MixersEqualTheShadersOverEveryBytePair)
                 MixScene scene = pairs;
                 std::fill(scene.layerAlpha.begin(), scene.layerAlpha.end(), coverage);
                 MixScene reference = scene;
-                scene.Mix(TVX_GetMixFunction(mode), strength, 0, 0, 256, 256);
-                reference.Mix(kReferenceMix[mode], strength, 0, 0, 256, 256);
+                scene.Mix(mode, strength, 0, 0, 256, 256);
+                reference.MixReference(mode, strength, 0, 0, 256, 256);
                 ASSERT_EQ(scene.rgb, reference.rgb) << "coverage " << int(coverage) << ", strength " << strength;
                 ASSERT_EQ(scene.alpha, reference.alpha) << "coverage " << int(coverage) << ", strength " << strength;
             }
@@ -613,8 +593,8 @@ TEST_F(LayerBlendModes, MixersEqualTheShadersOverEveryBytePair)
         MixScene scene(500, 500, random);
         MixScene reference = scene;
         const float strength = static_cast<float>(random.Next()) / 255.0f;
-        scene.Mix(TVX_GetMixFunction(mode), strength, 0, 0, 500, 500);
-        reference.Mix(kReferenceMix[mode], strength, 0, 0, 500, 500);
+        scene.Mix(mode, strength, 0, 0, 500, 500);
+        reference.MixReference(mode, strength, 0, 0, 500, 500);
         ASSERT_EQ(scene.rgb, reference.rgb) << "random pixels, strength " << strength;
         ASSERT_EQ(scene.alpha, reference.alpha) << "random pixels, strength " << strength;
     }

@@ -46,22 +46,31 @@ std::string Saved(TVX_MapLayer& layer)
 
 }  // namespace
 
-TEST(MapLayer, DefaultsNamesAndMixFunction)
+TEST(MapLayer, NamesAndMixFunction)
 {
     TVX_MapLayer layer;
-    EXPECT_EQ(layer.GetCurrentBlendType(), 0);
-    EXPECT_EQ(layer.GetStrength(), 1.0f);
-    EXPECT_FALSE(layer.IsBase());
-    EXPECT_EQ(layer.GetBlendTypeCount(), 30);
     EXPECT_EQ(layer.GetBlendTypeName(24), "Contrast Up");
     EXPECT_EQ(layer.GetBlendTypeNameShort(0), "Norm");
     char name[kTVX_BlendTypeNameSize];
     layer.GetBlendTypeName(27, name);
     EXPECT_STREQ(name, "Natural Contrast Down");
-    EXPECT_EQ(layer.GetMixFunction(), &MixMapLayers_Normal);
+    // The count is that of the blend modes: the last has a name, the next none.
+    EXPECT_EQ(layer.GetBlendTypeName(layer.GetBlendTypeCount() - 1), "Shade");
+    EXPECT_EQ(layer.GetBlendTypeName(layer.GetBlendTypeCount()), "undef");
     layer.SetCurrentBlendType(7);
     EXPECT_EQ(layer.GetMixFunction(), &MixMapLayers_Screen);
     EXPECT_EQ(layer.GetCurrentBlendTypeName(), "Screen");
+}
+
+// A new layer mixes as Normal at full strength and is not the base layer.
+TEST(MapLayer, ANewLayerIsWrittenAsANormalLayerAtFullStrength)
+{
+    TVX_MapLayer layer;
+    EXPECT_EQ(layer.GetMixFunction(), &MixMapLayers_Normal);
+    const std::string expected = "mapLayer\t\n{\n\tName\t\n\tReadOnly\t0\n\tCollapsed\t1\n\tID\t" +
+                                 std::to_string(layer.GetID()) +
+                                 "\n\tBlendType\t0\n\tIsBase\t0\n\tLocked\t0\n\tHidden\t0\n\tStrength\t1.00000000\n}\n";
+    EXPECT_EQ(Saved(layer), expected);
 }
 
 TEST(MapLayer, BlockIsWrittenWithItsKeysInOrder)
@@ -142,6 +151,13 @@ TEST_F(MapTrees, FirstLayerTakesEveryMapsPicture)
         const bool hadMask = map->GetAlphaMaskPixels() != nullptr;
         EXPECT_EQ(image->GetAlphaMaskPixels()[5], hadMask ? map->GetAlphaMaskPixels()[5] : 255);
         EXPECT_EQ(map->GetStaleCount(), TKZMMaterialMapSource::kBlockCount);
+    }
+    // The new layer, Normal at full strength, composites the opaque
+    // picture back unchanged.
+    maps3[1]->ResolveLayers(true);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(maps3[1]->GetPixels()[3 * i + 2], 20) << i;
+        EXPECT_EQ(maps3[1]->GetAlphaMaskPixels()[i], 255) << i;
     }
     auto* second = dynamic_cast<TVX_MapLayer*>(layers.CreateNewLayer());
     for (TKZMMaterialMapSource* map : maps3) EXPECT_EQ(map->GetMapLayer(second, false), nullptr);

@@ -22,23 +22,19 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/KZMCpuDispatch.h"
+
 // The wider sampling of the rasterizer's plain fills, compiled for AVX2 and
-// AVX-512 beside the basic code and chosen at run time (x86-64 only). Not
-// under the thread sanitizer: such builds keep to the basic code. No
-// multiply and add may be fused (AVX-512 brings fused forms of its own), so
-// the bytes stay those of the basic code.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define TVX_WIDE_KERNELS 1
+// AVX-512 beside the basic code and chosen at run time: where the processor
+// paths of KZMCpuDispatch.h are compiled.
+#define TVX_WIDE_KERNELS TVX_CPU_PATHS
+#if TVX_WIDE_KERNELS
 // GCC 12 takes the undefined lanes of the AVX-512 intrinsics for
 // uninitialised variables where it inlines them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
-#define TVX_TARGET_AVX2 __attribute__((target("avx2"), optimize("fp-contract=off")))
-#define TVX_TARGET_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
-#else
-#define TVX_WIDE_KERNELS 0
 #endif
 
 // The bilinear members are expanded into the rasterizer's pixel loop.

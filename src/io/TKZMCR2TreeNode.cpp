@@ -1,0 +1,274 @@
+#include "io/TKZMCR2TreeNode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "core/KZMErrors.h"
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "core/TVX_gzip.h"
+
+namespace {
+
+// The placeholder a "{" line adds until the block's first item names it.
+constexpr const char* kAvailable = "<AVAILABLE>";
+
+// More text than any character file holds: past it a compressed stream is
+// taken for damaged or hostile.
+constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
+
+// Deeper than any character file nests its blocks (they go a few levels
+// deep); past it a file is refused before its tree could exhaust the stack
+// of the code that walks or frees it.
+constexpr int kMaxBlockDepth = 256;
+
+std::string_view Key(const char* parameter, bool ignoreSuffix)
+{
+    if (!parameter) return {};
+    std::string_view text(parameter);
+    if (ignoreSuffix) text = text.substr(0, text.find(':'));
+    return text;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (KZM_toupper(static_cast<unsigned char>(a[i])) != KZM_toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool CommandMatches(const TKZMCR2TreeNode& node, const char* command)
+{
+    return !command || KZMstrcmpi(node.GetCommand(), command) == 0;
+}
+
+// The node's parameter begins, ignoring case, with `prefix`.
+bool StartsWith(const TKZMCR2TreeNode& node, std::string_view prefix)
+{
+    const std::string_view parameter(node.GetParameter());
+    return parameter.size() >= prefix.size() && EqualIgnoringCase(parameter.substr(0, prefix.size()), prefix);
+}
+
+bool ReadFileBytes(const char* path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The text of a character file: as it stands, or decompressed when its name
+// ends in "z".
+bool ReadCharacterText(const char* path, std::string& text)
+{
+    if (!ReadFileBytes(path, text)) return false;
+    const size_t length = std::strlen(path);
+    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
+    std::string compressed;
+    compressed.swap(text);
+    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
+}
+
+// Walks the lines of a text: CR, LF, CR LF and LF CR end a line, NUL bytes
+// are dropped (as the text-line reader of every format does), and a line is
+// never cut, however long.
+class Lines {
+public:
+    explicit Lines(const std::string& text) : text(text) {}
+
+    bool Next(std::string& line)
+    {
+        if (at >= text.size()) return false;
+        line.clear();
+        while (at < text.size() && text[at] != '\n' && text[at] != '\r') {
+            if (text[at] != '\0') line.push_back(text[at]);
+            ++at;
+        }
+        if (at < text.size()) {
+            const char end = text[at++];
+            const char pair = end == '\n' ? '\r' : '\n';
+            if (at < text.size() && text[at] == pair) ++at;
+        }
+        return true;
+    }
+
+private:
+    const std::string& text;
+    size_t at = 0;
+};
+
+bool IsPlaceholder(const TKZMCR2TreeNode* node) { return std::strcmp(node->GetCommand(), kAvailable) == 0; }
+
+bool PrintTabs(FILE* file, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::fputc('\t', file) == EOF) return false;
+    return true;
+}
+
+}  // namespace
+
+TKZMCR2TreeNode::TKZMCR2TreeNode(const char* command, const char* parameter)
+    : command(command ? command : ""), parameter(parameter ? parameter : "")
+{
+}
+
+bool CR2_ParametersEqual(const char* a, const char* b, bool ignoreSuffix)
+{
+    return EqualIgnoringCase(Key(a ? a : "", ignoreSuffix), Key(b ? b : "", ignoreSuffix));
+}
+
+TKZMCR2TreeNode* TKZMCR2TreeNode::Find(const char* command, const char* parameter, bool ignoreSuffix) const
+{
+    for (TKZMCR2TreeNode* node = GetChild(); node; node = node->GetNext())
+        if (CommandMatches(*node, command) &&
+            (!parameter || CR2_ParametersEqual(node->GetParameter(), parameter, ignoreSuffix)))
+            return node;
+    return nullptr;
+}
+
+TKZMCR2TreeNode* TKZMCR2TreeNode::FindNext(const char* command, const char* parameter, bool ignoreSuffix) const
+{
+    for (TKZMCR2TreeNode* node = GetNext(); node; node = node->GetNext())
+        if (CommandMatches(*node, command) &&
+            (!parameter || CR2_ParametersEqual(node->GetParameter(), parameter, ignoreSuffix)))
+            return node;
+    return nullptr;
+}
+
+TKZMCR2TreeNode* TKZMCR2TreeNode::FindN(const char* command, int n, const char* parameter, bool ignoreSuffix) const
+{
+    std::string_view key = Key(parameter, ignoreSuffix);
+    key = key.substr(0, static_cast<size_t>(std::max(n, 0)));
+    for (TKZMCR2TreeNode* node = GetChild(); node; node = node->GetNext())
+        if (CommandMatches(*node, command) && (!parameter || StartsWith(*node, key))) return node;
+    return nullptr;
+}
+
+TKZMCR2TreeNode* TKZMCR2TreeNode::FindWithWildCard(const char* commandPattern, const char* parameterPattern) const
+{
+    for (TKZMCR2TreeNode* node = GetChild(); node; node = node->GetNext())
+        if ((!commandPattern || TOS::IsWildcardMatch(commandPattern, node->GetCommand(), 0)) &&
+            (!parameterPattern || TOS::IsWildcardMatch(parameterPattern, node->GetParameter(), 0)))
+            return node;
+    return nullptr;
+}
+
+TKZMCR2TreeNode* TKZMCR2TreeNode::RecursivelyFind(TKZMCR2TreeNode* first, const char* command,
+                                                  const char* parameter, bool ignoreSuffix)
+{
+    const std::string_view key = Key(parameter, ignoreSuffix);
+    // An explicit stack: a hostile file may nest blocks deeper than the
+    // machine stack would allow recursion.
+    std::vector<TKZMCR2TreeNode*> pending;
+    if (first) pending.push_back(first);
+    while (!pending.empty()) {
+        TKZMCR2TreeNode* node = pending.back();
+        pending.pop_back();
+        if (CommandMatches(*node, command) && (!parameter || StartsWith(*node, key))) return node;
+        // Children before the next sibling.
+        if (TKZMCR2TreeNode* next = node->GetNext()) pending.push_back(next);
+        if (TKZMCR2TreeNode* child = node->GetChild()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSeparate)
+{
+    if (!fileName || !*fileName) return nullptr;
+    std::string text;
+    if (!ReadCharacterText(fileName, text)) return nullptr;
+
+    std::unique_ptr<TKZMCR2TreeNode> root;
+    TKZMCR2TreeNode* current = nullptr;
+    int depth = 0;  // blocks open around the current node
+    Lines lines(text);
+    std::string line, command, parameter;
+    while (lines.Next(line)) {
+        GetCommandAndParameter(line.c_str(), command, parameter);
+        if (command.empty()) continue;
+        if (command[0] == '{') {
+            if (!root) {
+                root = std::make_unique<TKZMCR2TreeNode>("", "");
+                root->SetHasBlock(true);
+                current = root.get();
+            }
+            if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (1)");
+            if (++depth > kMaxBlockDepth)
+                KZMThrowException("Error parsing the file (blocks nested deeper than %d)", kMaxBlockDepth);
+            auto* placeholder = new TKZMCR2TreeNode(kAvailable, "");
+            current->LinkChild(placeholder);
+            current->SetHasBlock(true);
+            current = placeholder;
+        } else if (command[0] == '}') {
+            if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (2)");
+            --depth;
+            TKZMCR2TreeNode* parent = current->GetParent();
+            if (IsPlaceholder(current)) {
+                // An empty block: its owner keeps the block flag, so it is printed.
+                current->Unlink();
+                delete current;
+            }
+            // Back at the root, the outermost block has closed: what follows
+            // is ignored, and a further brace is an error.
+            current = parent == root.get() ? nullptr : parent;
+        } else if (!current) {
+            continue;  // before the first block or after the outermost one
+        } else {
+            const bool repeatable =
+                KZMstrcmpi(command.c_str(), "actor") == 0 || KZMstrcmpi(command.c_str(), "prop") == 0;
+            TKZMCR2TreeNode* earlier =
+                !keepSeparate && repeatable ? root->Find(command.c_str(), parameter.c_str(), true) : nullptr;
+            if (earlier) {
+                // The next block is appended to the earlier one's children,
+                // and the item after it is inserted right after the earlier one.
+                current = earlier;
+            } else if (IsPlaceholder(current)) {
+                current->SetCommand(command.c_str());
+                current->SetParameter(parameter.c_str());
+            } else {
+                auto* node = new TKZMCR2TreeNode(command.c_str(), parameter.c_str());
+                current->LinkNext(node);
+                current = node;
+            }
+        }
+    }
+    return root;
+}
+
+bool PrintTree(FILE* file, const TKZMCR2TreeNode* first, int depth)
+{
+    if (!file) return false;
+    // (node, depth) pairs, so a deep tree does not recurse.
+    struct Frame {
+        const TKZMCR2TreeNode* node;
+        int depth;
+    };
+    std::vector<Frame> stack;
+    bool ok = PrintTabs(file, depth) && std::fputs("{\n", file) != EOF;
+    stack.push_back({first, depth});
+    while (ok && !stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.node) {
+            ok = PrintTabs(file, frame.depth) && std::fputs("}\n", file) != EOF;
+            stack.pop_back();
+            continue;
+        }
+        const TKZMCR2TreeNode* node = frame.node;
+        const int level = frame.depth;
+        frame.node = node->GetNext();
+        ok = PrintTabs(file, level + 1) && std::fputs(node->GetCommand(), file) != EOF &&
+             std::fputc(' ', file) != EOF && std::fputs(node->GetParameter(), file) != EOF &&
+             std::fputc('\n', file) != EOF;
+        if (ok && (node->HasBlock() || node->GetChild())) {
+            ok = PrintTabs(file, level + 1) && std::fputs("{\n", file) != EOF;
+            stack.push_back({node->GetChild(), level + 1});
+        }
+    }
+    return ok && !std::ferror(file);
+}

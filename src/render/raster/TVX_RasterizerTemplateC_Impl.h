@@ -1,0 +1,1242 @@
+#pragma once
+// The walk of TVX_RasterizerTemplateC: included by the source files that
+// instantiate rasterizer variants (see TVX_RasterizerTemplateC.h).
+
+#include "render/raster/TVX_RasterizerTemplateC.h"
+
+namespace TVX_RasterDetail {
+
+// Vertex coordinates beyond this many pixels leave the exact coverage test
+// (the 64-bit edge values would overflow).
+constexpr float kExactCoordinateLimit = 2097152.0f;  // 2^21
+constexpr float kSubpixelScale = 256.0f;
+
+// v limited to [low, high]; a value that is not a number gives `low`.
+inline float Clamp(float v, float low, float high)
+{
+#if defined(__SSE2__)
+    // The processor's max returns its second operand for a non-number.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(low)), _mm_set_ss(high)));
+#else
+    return std::min(high, std::max(low, v));
+#endif
+}
+inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
+
+// trunc(v) as an int, limited to +-2^30 (so sums stay in range); a
+// non-number gives 0.
+inline int TruncToInt(float v)
+{
+    constexpr float kLimit = 1073741824.0f;
+    if (std::isnan(v)) return 0;
+    if (v <= -kLimit) return -1073741824;
+    if (v >= kLimit) return 1073741824;
+    return static_cast<int>(v);
+}
+
+// trunc(255 v) limited to 0..255 (a non-number gives 0).
+inline unsigned char UnitToByte(float v)
+{
+    const float scaled = v * 255.0f;
+    return scaled >= 0.0f ? (scaled < 255.0f ? static_cast<unsigned char>(scaled) : 255) : 0;
+}
+
+inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b)  // b > 0
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+// Whether a map filter samples four positions at once.
+template <class Filter>
+constexpr bool SamplesFour()
+{
+    if constexpr (requires { Filter::kSamplesFour; })
+        return Filter::kSamplesFour;
+    else
+        return false;
+}
+
+
+#if TVX_WIDE_KERNELS
+// What the wide kernels of a plain fill that replaces RGBA pixels with float
+// depth read: the fill's images and constants.
+struct WidePlainFill {
+    unsigned char* target;  // RGBA pixels
+    float* depth;
+    bool depthWrite;
+    float z0, z1, z2, zLow, zHigh;  // vertex depths and their range
+    float u[3], v[3];               // texture coordinates
+    const unsigned char* map;
+    int mapWidth, mapHeight;
+    bool colors;  // vertex colours
+    float color[3][4];
+};
+
+// `count` neighbouring pixels from image index `index` on, with their
+// unlimited weights (their locks held): eight or sixteen to a step, every
+// lane repeating the single-pixel arithmetic operation for operation, so the
+// bytes and depths are those of the basic code. `any` records a non-zero
+// alpha.
+template <bool kDepth, bool kTexture, class Filter>
+TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t index, int count,
+                                      const float* weights0, const float* weights1, bool& any)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f), full = _mm256_set1_ps(255.0f);
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    for (int k = 0; k < count; k += 8, index += 8) {
+        const int lanes = count - k < 8 ? count - k : 8;
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), laneNumbers);
+        const __m256 weight0 = _mm256_maskload_ps(weights0 + k, inRun);
+        const __m256 weight1 = _mm256_maskload_ps(weights1 + k, inRun);
+        const __m256 l0 = _mm256_min_ps(_mm256_max_ps(weight0, low), high);
+        const __m256 l1 = _mm256_min_ps(_mm256_max_ps(weight1, low), high);
+        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
+        const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
+        const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
+        const __m256 c2 = _mm256_sub_ps(_mm256_sub_ps(one, c0), c1);
+        const auto sum3 = [&](__m256 a, float p, __m256 b, float q, __m256 c, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, _mm256_set1_ps(p)), _mm256_mul_ps(b, _mm256_set1_ps(q))),
+                                 _mm256_mul_ps(c, _mm256_set1_ps(r)));
+        };
+        int passing = (1 << lanes) - 1;
+        __m256 z = zero;
+        if constexpr (kDepth) {
+            z = _mm256_min_ps(_mm256_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm256_set1_ps(fill.zLow)),
+                              _mm256_set1_ps(fill.zHigh));
+            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            // A pixel is skipped when the stored depth is greater.
+            const __m256 stored = _mm256_maskload_ps(fill.depth + index, inRun);
+            passing &= _mm256_movemask_ps(_mm256_cmp_ps(stored, z, _CMP_NGT_UQ));
+            if (passing == 0) continue;
+        }
+        __m256i words;
+        if constexpr (kTexture) {
+            const __m256 u = sum3(l0, fill.u[0], l1, fill.u[1], l2, fill.u[2]);
+            const __m256 v = sum3(l0, fill.v[0], l1, fill.v[1], l2, fill.v[2]);
+            words = Filter::SampleWord8(fill.map, fill.mapWidth, fill.mapHeight,
+                                        _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(fill.mapWidth))),
+                                        _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(fill.mapHeight))));
+        } else if (fill.colors) {
+            // trunc(255 v) limited to 0..255, a non-number 0.
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm256_cvttps_epi32(_mm256_min_ps(
+                    _mm256_max_ps(_mm256_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                                                full),
+                                  zero),
+                    full));
+            words = _mm256_or_si256(_mm256_or_si256(channel[0], _mm256_slli_epi32(channel[1], 8)),
+                                    _mm256_slli_epi32(channel[2], 16));
+        } else {
+            words = _mm256_set1_epi32(0x00FFFFFF);
+        }
+        __m256i alpha = _mm256_set1_epi32(255);
+        if (fill.colors) {
+            const __m256 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            alpha = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(a, zero), one), full));
+        }
+        const __m256i pixels =
+            _mm256_or_si256(_mm256_and_si256(words, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
+        unsigned char* const target = fill.target + index * 4;
+        if (passing == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), pixels);
+            if (kDepth && fill.depthWrite) _mm256_storeu_ps(fill.depth + index, z);
+        } else {
+            // Only the passing pixels: the others may be another thread's.
+            const __m256i store = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(passing), laneBits), laneBits);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(target), store, pixels);
+            if (kDepth && fill.depthWrite) _mm256_maskstore_ps(fill.depth + index, store, z);
+        }
+        // Any passing pixel with a non-zero alpha.
+        const int zeroAlpha = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())));
+        any = any || (passing & ~zeroAlpha) != 0;
+    }
+}
+
+template <bool kDepth, bool kTexture, class Filter>
+TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff_t index, int count,
+                                         const float* weights0, const float* weights1, bool& any)
+{
+    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
+    const __m512 low = _mm512_set1_ps(-0.3f), high = _mm512_set1_ps(1.3f), full = _mm512_set1_ps(255.0f);
+    for (int k = 0; k < count; k += 16, index += 16) {
+        const int lanes = count - k < 16 ? count - k : 16;
+        const __mmask16 inRun = static_cast<__mmask16>((1u << lanes) - 1);
+        const __m512 weight0 = _mm512_maskz_loadu_ps(inRun, weights0 + k);
+        const __m512 weight1 = _mm512_maskz_loadu_ps(inRun, weights1 + k);
+        const __m512 l0 = _mm512_min_ps(_mm512_max_ps(weight0, low), high);
+        const __m512 l1 = _mm512_min_ps(_mm512_max_ps(weight1, low), high);
+        const __m512 l2 = _mm512_sub_ps(_mm512_sub_ps(one, l0), l1);
+        const __m512 c0 = _mm512_min_ps(_mm512_max_ps(l0, zero), one);
+        const __m512 c1 = _mm512_min_ps(_mm512_max_ps(l1, zero), one);
+        const __m512 c2 = _mm512_sub_ps(_mm512_sub_ps(one, c0), c1);
+        const auto sum3 = [&](__m512 a, float p, __m512 b, float q, __m512 c, float r) TVX_TARGET_AVX512 __attribute__((always_inline)) {
+            return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(a, _mm512_set1_ps(p)), _mm512_mul_ps(b, _mm512_set1_ps(q))),
+                                 _mm512_mul_ps(c, _mm512_set1_ps(r)));
+        };
+        __mmask16 passing = inRun;
+        __m512 z = zero;
+        if constexpr (kDepth) {
+            z = _mm512_min_ps(_mm512_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm512_set1_ps(fill.zLow)),
+                              _mm512_set1_ps(fill.zHigh));
+            z = _mm512_min_ps(_mm512_max_ps(z, zero), one);
+            // A pixel is skipped when the stored depth is greater.
+            const __m512 stored = _mm512_maskz_loadu_ps(inRun, fill.depth + index);
+            passing = _mm512_mask_cmp_ps_mask(inRun, stored, z, _CMP_NGT_UQ);
+            if (passing == 0) continue;
+        }
+        __m512i words;
+        if constexpr (kTexture) {
+            const __m512 u = sum3(l0, fill.u[0], l1, fill.u[1], l2, fill.u[2]);
+            const __m512 v = sum3(l0, fill.v[0], l1, fill.v[1], l2, fill.v[2]);
+            words = Filter::SampleWord16(fill.map, fill.mapWidth, fill.mapHeight,
+                                         _mm512_mul_ps(u, _mm512_set1_ps(static_cast<float>(fill.mapWidth))),
+                                         _mm512_mul_ps(v, _mm512_set1_ps(static_cast<float>(fill.mapHeight))));
+        } else if (fill.colors) {
+            // trunc(255 v) limited to 0..255, a non-number 0.
+            __m512i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm512_cvttps_epi32(_mm512_min_ps(
+                    _mm512_max_ps(_mm512_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                                                full),
+                                  zero),
+                    full));
+            words = _mm512_or_si512(_mm512_or_si512(channel[0], _mm512_slli_epi32(channel[1], 8)),
+                                    _mm512_slli_epi32(channel[2], 16));
+        } else {
+            words = _mm512_set1_epi32(0x00FFFFFF);
+        }
+        __m512i alpha = _mm512_set1_epi32(255);
+        if (fill.colors) {
+            const __m512 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            alpha = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(a, zero), one), full));
+        }
+        const __m512i pixels =
+            _mm512_or_si512(_mm512_and_si512(words, _mm512_set1_epi32(0x00FFFFFF)), _mm512_slli_epi32(alpha, 24));
+        // Only the passing pixels: the others may be another thread's.
+        _mm512_mask_storeu_epi32(fill.target + index * 4, passing, pixels);
+        if (kDepth && fill.depthWrite) _mm512_mask_storeu_ps(fill.depth + index, passing, z);
+        // Any passing pixel with a non-zero alpha.
+        any = any || _mm512_mask_cmpneq_epi32_mask(passing, alpha, _mm512_setzero_si512()) != 0;
+    }
+}
+#endif
+
+// The locks a span holds: keys of one word of the table, kept while the
+// following pixels' keys are in that word, so that a run of pixels takes and
+// gives back its word once. A key of another word, or one that is busy, is
+// taken only after giving back what is held, so a thread never waits while it
+// holds a lock. No table, no locks.
+class SpanLocks {
+public:
+    using Word = TVX_PixelLockTable::Word;
+
+    explicit SpanLocks(TVX_PixelLockTable* table) : table(table) {}
+    ~SpanLocks() { Release(); }
+    SpanLocks(const SpanLocks&) = delete;
+    SpanLocks& operator=(const SpanLocks&) = delete;
+
+    // Holds lock `key` of the next pixel, waiting for it when it is busy;
+    // `pixels` is the number of pixels left in the span from this one on,
+    // whose keys follow on one by one: those that lie in the key's word are
+    // taken with it when they are free.
+    void Take(int key, int pixels)
+    {
+        if (!table) return;
+        const Word bit = TVX_PixelLockTable::KeyBit(key);
+        if (heldKey >= 0 && SameWord(key) && (held & bit)) return;
+        if (TakeRun(key, 1, pixels)) return;
+        Release();
+        table->Lock(key, bit);
+        heldKey = key;
+        held = bit;
+    }
+    // Holds the locks `keys` of the word of `key`, waiting while one is
+    // busy; gives back what was held first.
+    void TakeKeys(int key, Word keys)
+    {
+        if (!table) return;
+        Release();
+        table->Lock(key, keys);
+        heldKey = key;
+        held = keys;
+    }
+    void Release()
+    {
+        if (heldKey < 0) return;
+        table->Unlock(heldKey, held);
+        heldKey = -1;
+    }
+
+private:
+    static constexpr int kKeysPerWord = TVX_PixelLockTable::kKeysPerWord;
+    bool SameWord(int key) const { return key / kKeysPerWord == heldKey / kKeysPerWord; }
+
+    // Takes keys key .. key + count - 1 with as many of the next `pixels`
+    // keys in the word as are free, keeping what is held in the word; false,
+    // holding no more than before, when one of the count is busy.
+    bool TakeRun(int key, int count, int pixels)
+    {
+        const int inWord = kKeysPerWord - key % kKeysPerWord;
+        const int runCount = pixels < count ? count : pixels < inWord ? pixels : inWord;
+        const Word run = TVX_PixelLockTable::KeyRun(key, runCount);
+        const Word want = TVX_PixelLockTable::KeyRun(key, count);
+        if (heldKey < 0 || !SameWord(key)) {
+            Release();
+            if (table->TryLock(key, run)) {
+                heldKey = key;
+                held = run;
+                return true;
+            }
+            if (runCount != count && table->TryLock(key, want)) {
+                heldKey = key;
+                held = want;
+                return true;
+            }
+            return false;
+        }
+        if (table->TryLock(key, run & ~held)) {
+            held |= run;
+            return true;
+        }
+        if (runCount != count && table->TryLock(key, want & ~held)) {
+            held |= want;
+            return true;
+        }
+        return false;
+    }
+
+    TVX_PixelLockTable* table;
+    int heldKey = -1;  // a key of the word held; -1 none
+    Word held = 0;     // the keys held in that word
+};
+
+}  // namespace TVX_RasterDetail
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize()
+{
+    using namespace TVX_RasterDetail;
+    anyAlpha = false;
+    for (int k = 0; k < 3; ++k) {
+        vx[k] = this->vertexPosition[k][0];
+        vy[k] = this->vertexPosition[k][1];
+        vz[k] = this->vertexPosition[k][2];
+        if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
+    }
+
+    // 1. Switches the rasterizer sets itself.
+    this->hasColorMap = this->colorMapPixels && this->colorMapWidth > 0 && this->colorMapHeight > 0;
+    this->hasAlphaMap = this->alphaMapPixels && this->alphaMapWidth > 0 && this->alphaMapHeight > 0;
+    bool fullShade = true;
+    for (float shade : this->vertexShade) fullShade = fullShade && std::trunc(shade * 255.0f) == 255.0f;
+    this->applyShade = !fullShade;
+    if (this->targetWidth <= 0 || this->targetHeight <= 0) return false;
+
+    // 2. Bounding box, grown by the dilation margin.
+    const float minX = std::fmin(vx[0], std::fmin(vx[1], vx[2])), maxX = std::fmax(vx[0], std::fmax(vx[1], vx[2]));
+    const float minY = std::fmin(vy[0], std::fmin(vy[1], vy[2])), maxY = std::fmax(vy[0], std::fmax(vy[1], vy[2]));
+    const int margin = this->dilate ? 2 : 0;
+    boxMinX = TruncToInt(minX) - margin;
+    boxMaxX = TruncToInt(maxX) + 1 + margin;
+    boxMinY = TruncToInt(minY) - margin;
+    boxMaxY = TruncToInt(maxY) + 1 + margin;
+
+    // 3. Interpolation mode.
+    const float area = 0.5f * std::fabs((vx[1] - vx[0]) * (vy[2] - vy[0]) - (vx[2] - vx[0]) * (vy[1] - vy[0]));
+    areaMode = !this->forceEdgeInterpolation && !(area < 1e-30f);
+    if (areaMode) {
+        const float d = (vx[0] - vx[2]) * (vy[1] - vy[2]) - (vx[1] - vx[2]) * (vy[0] - vy[2]);
+        inverseD = std::fabs(d) > 1e-30f ? 1.0f / d : 0.0f;
+        stepLambda0 = (vy[1] - vy[2]) * inverseD;
+        stepLambda1 = (vy[2] - vy[0]) * inverseD;
+    }
+
+    // 4. Scan axis: thin slivers in dilation are walked along their long side.
+    columns = this->dilate && !areaMode && (boxMaxY - boxMinY) <= (boxMaxX - boxMinX);
+
+    // 5. Reject.
+    if (boxMaxX < 0 || boxMinX > this->targetWidth - 1 || boxMaxY < 0 || boxMinY > this->targetHeight - 1)
+        return false;
+
+    // Exact coverage on vertices rounded to 1/256 pixel.
+    exact = false;
+    exactEmpty = false;
+    if (areaMode) {
+        exact = true;
+        for (int k = 0; k < 3; ++k)
+            exact = exact && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
+    }
+    if (exact) {
+        for (int k = 0; k < 3; ++k) {
+            fx[k] = std::llround(static_cast<double>(vx[k]) * kSubpixelScale);
+            fy[k] = std::llround(static_cast<double>(vy[k]) * kSubpixelScale);
+        }
+        const long long doubleArea = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+        exactEmpty = doubleArea == 0;
+        if (doubleArea < 0) {
+            std::swap(fx[1], fx[2]);
+            std::swap(fy[1], fy[2]);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const long long dx = fx[(k + 1) % 3] - fx[k];
+            const long long dy = fy[(k + 1) % 3] - fy[k];
+            // A pixel exactly on an edge goes to the triangle for which it
+            // would lie inside after an infinitesimal step right (then up):
+            // of two triangles sharing an edge, exactly one owns it.
+            const bool owned = dy < 0 || (dy == 0 && dx > 0);
+            edgeThreshold[k] = owned ? 0 : 1;
+        }
+    }
+
+    // 6. Vertices sorted on the primary coordinate (ties keep their order).
+    for (int k = 0; k < 3; ++k) {
+        sorted[k].p = columns ? vx[k] : vy[k];
+        sorted[k].q = columns ? vy[k] : vx[k];
+        for (int j = 0; j < 3; ++j) sorted[k].w[j] = j == k ? 1.0f : 0.0f;
+    }
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    primaryFirst = TruncToInt(sorted[0].p);
+    primaryLast = TruncToInt(sorted[2].p);
+
+    // 7. Per-call state.
+    this->shadeByte = 255;
+    mapColor[0] = this->colorBytes[0];
+    mapColor[1] = this->colorBytes[1];
+    mapColor[2] = this->colorBytes[2];
+    mapColor[3] = this->opacityByte;
+    zMin = std::fmin(vz[0], std::fmin(vz[1], vz[2]));
+    zMax = std::fmax(vz[0], std::fmax(vz[1], vz[2]));
+    locks = this->lockTable ? *this->lockTable : nullptr;
+
+    // 8. Dilation: the edges as segments.
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        edgeLengthSquared[k] = ex * ex + ey * ey;
+        edgeInverseLengthSquared[k] = edgeLengthSquared[k] <= 1e-30f ? 1e20f : 1.0f / edgeLengthSquared[k];
+    }
+
+    // 9. Soft depth test. Without an alpha map its coordinates are taken as
+    // depth-buffer pixels.
+    if (this->softDepthPixels) {
+        softTolerance = 1e-6f * this->softDepthBias + (1.0f - this->softDepthBias) * 0.01f;
+        softScaleX = this->hasAlphaMap ? static_cast<float>(this->softDepthWidth) / this->alphaMapWidth : 1.0f;
+        softScaleY = this->hasAlphaMap ? static_cast<float>(this->softDepthHeight) / this->alphaMapHeight : 1.0f;
+    }
+
+    if (areaMode && exact && !this->dilate)
+        ExactAreaWalk();
+    else
+        ScanlineWalk();
+    return anyAlpha;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactRowInterval(int y, long long& first,
+                                                                                       long long& last) const
+{
+    using namespace TVX_RasterDetail;
+    first = 0;
+    last = static_cast<long long>(this->targetWidth) - 1;
+    if (exactEmpty) {
+        last = -1;
+        return;
+    }
+    const long long rowY = static_cast<long long>(y) * 256;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const long long dx = fx[n] - fx[k];
+        const long long dy = fy[n] - fy[k];
+        // Edge value at pixel x of this row: c + m x; inside needs >= threshold.
+        const long long c = dx * (rowY - fy[k]) + dy * fx[k];
+        const long long m = -dy * 256;
+        const long long need = edgeThreshold[k] - c;
+        if (m > 0) {
+            const long long bound = CeilDivide(need, m);
+            if (bound > first) first = bound;
+        } else if (m < 0) {
+            const long long bound = FloorDivide(-need, -m);
+            if (bound < last) last = bound;
+        } else if (need > 0) {
+            last = -1;
+            first = 0;
+            return;
+        }
+    }
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactAreaWalk()
+{
+    using namespace TVX_RasterDetail;
+    if (exactEmpty) return;
+    const long long lowest = std::min(fy[0], std::min(fy[1], fy[2]));
+    const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
+    const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
+    const long long lastRow = std::min<long long>(FloorDivide(highest, 256), this->targetHeight - 1);
+    StripRow strip[kStripRows];
+    int rows = 0;
+    for (long long row = firstRow; row <= lastRow; ++row) {
+        const int y = static_cast<int>(row);
+        long long first, last;
+        ExactRowInterval(y, first, last);
+        if (first > last) continue;
+        StripRow& span = strip[rows++];
+        span.primary = y;
+        span.start = static_cast<int>(first);
+        span.end = static_cast<int>(last);
+        const float x = static_cast<float>(span.start), yf = static_cast<float>(y);
+        span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (yf - vy[2]) * (vx[1] - vx[2])) * inverseD;
+        span.weight1 = ((vx[0] - vx[2]) * (yf - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
+        if (rows == kStripRows) {
+            FillRows(strip, rows);
+            rows = 0;
+        }
+    }
+    if (rows > 0) FillRows(strip, rows);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineWalk()
+{
+    using namespace TVX_RasterDetail;
+    const bool dilate = this->dilate;
+    const int primaryExtent = columns ? this->targetWidth : this->targetHeight;
+    const int secondaryExtent = columns ? this->targetHeight : this->targetWidth;
+    const int boxPrimaryMin = columns ? boxMinX : boxMinY, boxPrimaryMax = columns ? boxMaxX : boxMaxY;
+    const int boxSecondaryMin = columns ? boxMinY : boxMinX, boxSecondaryMax = columns ? boxMaxY : boxMaxX;
+
+    int first = dilate ? boxPrimaryMin : primaryFirst;
+    int last = dilate ? boxPrimaryMax : primaryLast;
+    if (first < 0) first = 0;
+    if (last > primaryExtent - 1) last = primaryExtent - 1;
+    const int middle = TruncToInt(sorted[1].p);
+    const WalkVertex& s0 = sorted[0];
+    const WalkVertex& s1 = sorted[1];
+    const WalkVertex& s2 = sorted[2];
+
+    for (int s = first; s <= last; ++s) {
+        // 1. to 4. The span's ends: the extreme edge crossings of this scanline.
+        float left = static_cast<float>(secondaryExtent), right = -1.0f;
+        float leftWeight[3] = {}, rightWeight[3] = {};
+        float leftSlope = 0.0f, rightSlope = 0.0f;
+        auto candidate = [&](float q, const float* w, float slope) {
+            if (q < left) {
+                left = q;
+                leftSlope = slope;
+                for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
+            }
+            if (q > right) {
+                right = q;
+                rightSlope = slope;
+                for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
+            }
+        };
+        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b) {
+            if (TruncToInt(a.p) == TruncToInt(b.p)) {
+                const float slope = std::fabs(b.q - a.q);
+                candidate(std::trunc(a.q), a.w, slope);
+                candidate(std::trunc(b.q), b.w, slope);
+                return;
+            }
+            float t = (static_cast<float>(s) - a.p) / (b.p - a.p);
+            if (!dilate) t = Clamp(t, 0.0f, 1.0f);
+            float w[3];
+            for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
+            candidate(a.q + t * (b.q - a.q), w, std::fabs((b.q - a.q) / (b.p - a.p)));
+        };
+        if (s <= middle) {
+            crossEdge(s0, s1);
+            crossEdge(s0, s2);
+        } else {
+            crossEdge(s0, s2);
+            crossEdge(s1, s2);
+        }
+
+        // 5. and 6.
+        Span span;
+        span.primary = s;
+        span.truncLeft = TruncToInt(left);
+        span.truncRight = TruncToInt(right);
+        span.start = span.truncLeft;
+        span.end = span.truncRight;
+        float weight[3] = {leftWeight[0], leftWeight[1], leftWeight[2]};
+        float step[3] = {};
+        if (!areaMode) {
+            if (span.truncRight - span.truncLeft <= 0) {
+                span.dilationFactor = 0.1f;
+            } else {
+                for (int j = 0; j < 3; ++j) step[j] = (rightWeight[j] - leftWeight[j]) / (right - left);
+            }
+        }
+        // 7. Dilation band: two pixels plus twice the steeper edge's slope.
+        if (dilate) {
+            const float widen = 2.0f * std::fmax(leftSlope, rightSlope) + 2.0f;
+            int start = TruncToInt(static_cast<float>(span.start) - widen);
+            int end = TruncToInt(static_cast<float>(span.end) + widen);
+            if (start < boxSecondaryMin) start = boxSecondaryMin;
+            if (end > boxSecondaryMax) end = boxSecondaryMax;
+            if (!areaMode)
+                for (int j = 0; j < 3; ++j) weight[j] -= static_cast<float>(span.start - start) * step[j];
+            span.start = start;
+            span.end = end;
+        }
+        // 8. Clipping.
+        if (span.start < 0) {
+            if (!areaMode)
+                for (int j = 0; j < 3; ++j) weight[j] += static_cast<float>(-span.start) * step[j];
+            span.start = 0;
+        }
+        if (span.end > secondaryExtent - 1) span.end = secondaryExtent - 1;
+        if (span.start >= secondaryExtent || span.start > span.end) continue;
+
+        if (areaMode) {
+            // 9. Weights at the first pixel's integer point.
+            const float x = static_cast<float>(span.start), y = static_cast<float>(s);
+            span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (y - vy[2]) * (vx[1] - vx[2])) * inverseD;
+            span.weight1 = ((vx[0] - vx[2]) * (y - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
+            span.step0 = stepLambda0;
+            span.step1 = stepLambda1;
+            if (exact) ExactRowInterval(s, span.insideFirst, span.insideLast);
+        } else {
+            span.weight0 = weight[0];
+            span.weight1 = weight[1];
+            span.step0 = step[0];
+            span.step1 = step[1];
+            span.leftWeight0 = leftWeight[0];
+            span.leftWeight1 = leftWeight[1];
+            span.rightWeight0 = rightWeight[0];
+            span.rightWeight1 = rightWeight[1];
+        }
+        RunSpan<false>(span);
+    }
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+float TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SquaredDistanceToEdges(float px,
+                                                                                             float py) const
+{
+    float best = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        const float rx = px - vx[k], ry = py - vy[k];
+        const float t = rx * ex + ry * ey;
+        float dx, dy;
+        if (t <= 0.0f) {
+            dx = rx, dy = ry;
+        } else if (t >= edgeLengthSquared[k]) {
+            dx = px - vx[n], dy = py - vy[n];
+        } else {
+            const float f = t * edgeInverseLengthSquared[k];
+            dx = rx - ex * f, dy = ry - ey * f;
+        }
+        const float d2 = dx * dx + dy * dy;
+        if (k == 0 || d2 < best) best = d2;
+    }
+    return best;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(const StripRow* spans, int count)
+{
+    const bool texture = this->useTextureCoordinates && this->hasColorMap;
+    const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
+                         this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels ||
+                         (this->useTextureCoordinates != this->hasColorMap);
+    if (general)
+        for (int i = 0; i < count; ++i) {
+            Span span;
+            span.primary = spans[i].primary;
+            span.start = spans[i].start;
+            span.end = spans[i].end;
+            span.weight0 = spans[i].weight0;
+            span.weight1 = spans[i].weight1;
+            span.step0 = stepLambda0;
+            span.step1 = stepLambda1;
+            RunSpan<true>(span);
+        }
+    else if (this->depthTest)
+        texture ? RunPlainRows<true, true>(spans, count) : RunPlainRows<true, false>(spans, count);
+    else
+        texture ? RunPlainRows<false, true>(spans, count) : RunPlainRows<false, false>(spans, count);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::StorePixelFields(
+    float l0, float l1, float l2, float c0, float c1, float c2, int x, int y, std::ptrdiff_t index)
+{
+    this->barycentric[0] = l0;
+    this->barycentric[1] = l1;
+    this->barycentric[2] = l2;
+    this->clampedBarycentric[0] = c0;
+    this->clampedBarycentric[1] = c1;
+    this->clampedBarycentric[2] = c2;
+    this->pixelX = x;
+    this->pixelY = y;
+    this->pixelIndex = static_cast<int>(index);
+    this->pixelByteOffset = static_cast<int>(index * this->targetBytesPerPixel);
+    this->pixelColorOffset = static_cast<int>(index * 3);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kDepth, bool kTexture>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainRows(const StripRow* spans,
+                                                                                   int count)
+{
+    using namespace TVX_RasterDetail;
+    // Everything the loop reads is copied to locals: the stores through byte
+    // pointers below may alias this object, which would make the compiler
+    // reload its fields after every one of them.
+    constexpr bool kFields = Shader::kReadsPixelFields;
+    // Replacing the colour of RGBA pixels with float depth goes four pixels at
+    // a time, with bilinear filters that sample four at once.
+    constexpr bool kFourWide = std::is_same_v<Shader, TVX_Shader_RGBA_Replace> && std::is_same_v<T, float> &&
+                               (!kTexture || SamplesFour<MapFilterRGB>());
+    // Bilinear filters hand the sample over as one word.
+    constexpr bool kWordFilter = requires(const unsigned char* p) {
+        requires MapFilterRGB::kBytesWritten >= 3;
+        MapFilterRGB::SampleWord(p, 1, 1, 0.0f, 0.0f);
+    };
+    const std::ptrdiff_t stride = this->targetStride;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    unsigned char* const target = this->writeTarget ? this->targetPixels : nullptr;
+    const unsigned char* const source = this->writeTarget ? this->sourcePixels : nullptr;
+    unsigned char* const fixedTarget = this->targetPixels;
+    const unsigned char* const fixedSource = this->sourcePixels;
+    const bool depthBytes = this->depthBytes, depthWrite = !this->depthReadOnly;
+    T* const depth = static_cast<T*>(this->depthPixels);
+    unsigned char* const depth8 = static_cast<unsigned char*>(this->depthPixels);
+    const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
+    const bool colors = this->useVertexColors;
+    const float(&vertexColor)[3][4] = this->vertexColor;
+    const float a0 = vertexColor[0][3], a1 = vertexColor[1][3], a2 = vertexColor[2][3];
+    const float(&uv)[3][3] = this->textureCoordinate;
+    const float u0 = uv[0][0], u1 = uv[1][0], u2 = uv[2][0];
+    const float v0 = uv[0][1], v1 = uv[1][1], v2 = uv[2][1];
+    const unsigned char* const map = this->colorMapPixels;
+    const int mapWidth = this->colorMapWidth, mapHeight = this->colorMapHeight;
+    const float mapWidthF = static_cast<float>(mapWidth), mapHeightF = static_cast<float>(mapHeight);
+    std::uint32_t kept;  // what a filter leaves of the colour and opacity bytes
+    std::memcpy(&kept, mapColor, 4);
+    SpanLocks spanLocks(locks);
+    const float step0 = stepLambda0, step1 = stepLambda1;
+    bool any = false;
+
+#if TVX_WIDE_KERNELS
+    WideKernel wide = WideKernel::kNone;
+    WidePlainFill wideFill{};
+    if constexpr (kFourWide) {
+        if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+            wide = ChosenWideKernel();
+            if constexpr (kTexture)
+                if (!MapFilterRGB::GathersFit(mapWidth, mapHeight)) wide = WideKernel::kNone;
+        }
+        wideFill = {target, reinterpret_cast<float*>(depth), depthWrite, z0, z1, z2, zLow, zHigh,
+                    {u0, u1, u2}, {v0, v1, v2}, map, mapWidth, mapHeight, colors, {}};
+        std::memcpy(wideFill.color, vertexColor, sizeof wideFill.color);
+    }
+#endif
+
+    // One pixel of row y, the weights before their limits given; its lock is
+    // held.
+    auto pixel = [&](int x, int y, float accumulated0, float accumulated1) {
+        const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(y) * stride + x;
+        const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
+        const float l2 = 1.0f - l0 - l1;
+        const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+        const float c2 = 1.0f - c0 - c1;
+        if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
+
+        float z = 0.0f;
+        if constexpr (kDepth) {
+            z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+            if (depthBytes) {
+                if (depth8[index] > UnitToByte(z)) return;
+            } else if (static_cast<float>(depth[index]) > z) {
+                return;
+            }
+        }
+
+        // Colour bytes followed by the opacity byte.
+        std::uint32_t word;
+        if constexpr (kTexture) {
+            const float u = l0 * u0 + l1 * u1 + l2 * u2;
+            const float v = l0 * v0 + l1 * v1 + l2 * v2;
+            const float texelX = u * mapWidthF, texelY = v * mapHeightF;
+            if constexpr (kFields) {
+                this->textureU = u;
+                this->textureV = v;
+                this->texelX = texelX;
+                this->texelY = texelY;
+            }
+            if constexpr (kWordFilter) {
+                word = MapFilterRGB::SampleWord(map, mapWidth, mapHeight, texelX, texelY);
+                if constexpr (MapFilterRGB::kBytesWritten == 3) word |= kept & 0xFF000000u;
+            } else {
+                unsigned char texel[4];
+                std::memcpy(texel, &kept, 4);
+                MapFilterRGB::GetColor(texel, map, mapWidth, mapHeight, texelX, texelY);
+                std::memcpy(&word, texel, 4);
+            }
+            if constexpr (kFields && MapFilterRGB::kBytesWritten == 4)
+                this->opacityByte = static_cast<unsigned char>(word >> 24);
+        } else {
+            // Without a colour map: the vertex colour, opaque white without one.
+            unsigned char texel[4] = {255, 255, 255, static_cast<unsigned char>(kept >> 24)};
+            if (colors) {
+                texel[0] = UnitToByte(c0 * vertexColor[0][0] + c1 * vertexColor[1][0] + c2 * vertexColor[2][0]);
+                texel[1] = UnitToByte(c0 * vertexColor[0][1] + c1 * vertexColor[1][1] + c2 * vertexColor[2][1]);
+                texel[2] = UnitToByte(c0 * vertexColor[0][2] + c1 * vertexColor[1][2] + c2 * vertexColor[2][2]);
+            }
+            std::memcpy(&word, texel, 4);
+        }
+        unsigned char bytes[4];
+        std::memcpy(bytes, &word, 4);
+        if constexpr (kFields) std::memcpy(this->colorBytes, bytes, 3);
+        const unsigned char alpha =
+            colors ? static_cast<unsigned char>(Clamp01(c0 * a0 + c1 * a1 + c2 * a2) * 255.0f) : 255;
+
+        const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+        this->BlendPixel(target ? target + byteOffset : fixedTarget, source ? source + byteOffset : fixedSource,
+                         bytes, alpha);
+
+        if constexpr (kDepth) {
+            if (depthWrite) {
+                if (depthBytes)
+                    depth8[index] = UnitToByte(z);
+                else
+                    depth[index] = static_cast<T>(z);
+            }
+        }
+        any = any || alpha != 0;
+    };
+
+    // Pixels x .. last of row y, from the weights of x on; their locks are
+    // held. The weights are stepped one pixel at a time, as the pixel
+    // pipeline steps them.
+    auto run = [&](int y, int x, int last, float& accumulated0, float& accumulated1) {
+#if defined(__SSE2__)
+        if constexpr (kFourWide) {
+            // Groups of four pixels (the band's locks cover them all).
+            if (bytesPerPixel == 4 && target && !(kDepth && depthBytes)) {
+                const std::ptrdiff_t rowIndex = static_cast<std::ptrdiff_t>(y) * stride;
+                for (; x + 3 <= last; x += 4) {
+                    const float a0 = accumulated0, a1 = a0 + step0, a2 = a1 + step0, a3 = a2 + step0;
+                    const float b0 = accumulated1, b1 = b0 + step1, b2 = b1 + step1, b3 = b2 + step1;
+                    accumulated0 = a3 + step0;
+                    accumulated1 = b3 + step1;
+                    PixelGroup<kDepth, kTexture>(rowIndex + x, _mm_setr_ps(a0, a1, a2, a3),
+                                                 _mm_setr_ps(b0, b1, b2, b3), any);
+                }
+            }
+        }
+#endif
+        for (; x <= last; ++x, accumulated0 += step0, accumulated1 += step1) pixel(x, y, accumulated0, accumulated1);
+    };
+
+    // The strip, band by band of keys: each row's pixels whose keys lie in
+    // the band, left to right, so every row still runs from its start.
+    constexpr int kBand = TVX_PixelLockTable::kKeysPerWord;
+    struct RowState {
+        int next;  // first pixel not yet filled
+        float accumulated0, accumulated1;  // its weights
+    };
+    RowState state[kStripRows];
+    int keyLow = spans[0].start + spans[0].primary, keyHigh = keyLow;
+    for (int i = 0; i < count; ++i) {
+        state[i] = {spans[i].start, spans[i].weight0, spans[i].weight1};
+        keyLow = std::min(keyLow, spans[i].start + spans[i].primary);
+        keyHigh = std::max(keyHigh, spans[i].end + spans[i].primary);
+    }
+    for (int band = keyLow - keyLow % kBand; band <= keyHigh; band += kBand) {
+        // The keys of the band that the rows use.
+        TVX_PixelLockTable::Word keys = 0;
+        for (int i = 0; i < count; ++i) {
+            const int first = std::max(spans[i].start + spans[i].primary, band);
+            const int last = std::min(spans[i].end + spans[i].primary, band + kBand - 1);
+            if (first <= last) keys |= TVX_PixelLockTable::KeyRun(first, last - first + 1);
+        }
+        if (keys == 0) continue;
+        spanLocks.TakeKeys(band & TVX_PixelLockTable::kKeyMask, keys);
+#if TVX_WIDE_KERNELS
+        if constexpr (kFourWide) {
+            if (wide != WideKernel::kNone) {
+                // The weights of every row's pixels stepped one by one (at
+                // most a band of them: a pixel's key is x + y), then the
+                // pixels on the wide kernel: the rows' steps do not wait for
+                // one another, nor for the kernels.
+                alignas(64) float weights[kStripRows][2][kBand];
+                int first[kStripRows], pixels[kStripRows];
+                for (int i = 0; i < count; ++i) {
+                    const int last = std::min(spans[i].end, band + kBand - 1 - spans[i].primary);
+                    RowState& row = state[i];
+                    first[i] = row.next;
+                    pixels[i] = row.next > last ? 0 : last - row.next + 1;
+                    for (int k = 0; k < pixels[i]; ++k, row.accumulated0 += step0, row.accumulated1 += step1) {
+                        weights[i][0][k] = row.accumulated0;
+                        weights[i][1][k] = row.accumulated1;
+                    }
+                    row.next += pixels[i];
+                }
+                for (int i = 0; i < count; ++i) {
+                    if (pixels[i] == 0) continue;
+                    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(spans[i].primary) * stride + first[i];
+                    if (wide == WideKernel::kAvx512)
+                        WidePlainPixels16<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
+                                                                          weights[i][1], any);
+                    else
+                        WidePlainPixels8<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
+                                                                         weights[i][1], any);
+                }
+                spanLocks.Release();
+                continue;
+            }
+        }
+#endif
+        for (int i = 0; i < count; ++i) {
+            const int y = spans[i].primary;
+            const int last = std::min(spans[i].end, band + kBand - 1 - y);
+            RowState& row = state[i];
+            if (row.next > last) continue;
+            run(y, row.next, last, row.accumulated0, row.accumulated1);
+            row.next = last + 1;
+        }
+        spanLocks.Release();
+    }
+    anyAlpha = anyAlpha || any;
+}
+
+#if defined(__SSE2__)
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kDepth, bool kTexture>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGroup(std::ptrdiff_t index,
+                                                                                 __m128 weights0, __m128 weights1,
+                                                                                 bool& any)
+{
+    // Every lane repeats the single-pixel arithmetic operation for operation,
+    // so the bytes and depths are those of the one-pixel path.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    auto clamp = [](__m128 v, __m128 low, __m128 high) { return _mm_min_ps(_mm_max_ps(v, low), high); };
+    auto sum3 = [](__m128 a, float p, __m128 b, float q, __m128 c, float r) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(p)), _mm_mul_ps(b, _mm_set1_ps(q))),
+                          _mm_mul_ps(c, _mm_set1_ps(r)));
+    };
+    auto toBytes = [&](__m128 v) {  // trunc(255 v) limited to 0..255, a non-number 0
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), zero), _mm_set1_ps(255.0f)));
+    };
+    const __m128 l0 = clamp(weights0, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l1 = clamp(weights1, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
+    const __m128 l2 = _mm_sub_ps(_mm_sub_ps(one, l0), l1);
+    const __m128 c0 = clamp(l0, zero, one), c1 = clamp(l1, zero, one);
+    const __m128 c2 = _mm_sub_ps(_mm_sub_ps(one, c0), c1);
+
+    float* const depth = static_cast<float*>(this->depthPixels);
+    __m128 z = zero;
+    int passing = 15;
+    if constexpr (kDepth) {
+        z = clamp(clamp(sum3(c0, vz[0], c1, vz[1], c2, vz[2]), _mm_set1_ps(zMin), _mm_set1_ps(zMax)), zero, one);
+        // A pixel is skipped when the stored depth is greater.
+        passing = _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(depth + index), z));
+    }
+    if (passing != 0) {
+        __m128i words;
+        if constexpr (kTexture) {
+            const float(&uv)[3][3] = this->textureCoordinate;
+            const __m128 u = sum3(l0, uv[0][0], l1, uv[1][0], l2, uv[2][0]);
+            const __m128 v = sum3(l0, uv[0][1], l1, uv[1][1], l2, uv[2][1]);
+            words = MapFilterRGB::SampleWord4(this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
+                                              _mm_mul_ps(u, _mm_set1_ps(static_cast<float>(this->colorMapWidth))),
+                                              _mm_mul_ps(v, _mm_set1_ps(static_cast<float>(this->colorMapHeight))));
+        } else if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            words = _mm_or_si128(
+                _mm_or_si128(toBytes(sum3(c0, color[0][0], c1, color[1][0], c2, color[2][0])),
+                             _mm_slli_epi32(toBytes(sum3(c0, color[0][1], c1, color[1][1], c2, color[2][1])), 8)),
+                _mm_slli_epi32(toBytes(sum3(c0, color[0][2], c1, color[1][2], c2, color[2][2])), 16));
+        } else {
+            words = _mm_set1_epi32(0x00FFFFFF);
+        }
+        __m128i alpha = _mm_set1_epi32(255);
+        if (this->useVertexColors) {
+            const float(&color)[3][4] = this->vertexColor;
+            alpha = _mm_cvttps_epi32(_mm_mul_ps(
+                clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one), _mm_set1_ps(255.0f)));
+        }
+        const __m128i pixels =
+            _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
+        unsigned char* const target = this->targetPixels + index * 4;
+        const bool depthWrite = kDepth && !this->depthReadOnly;
+        if (passing == 15) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target), pixels);
+            if (depthWrite) _mm_storeu_ps(depth + index, z);
+        } else {
+            // Only the passing pixels: the others may be another thread's.
+            alignas(16) std::uint32_t words32[4];
+            alignas(16) float depths[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words32), pixels);
+            _mm_store_ps(depths, z);
+            for (int i = 0; i < 4; ++i)
+                if (passing & (1 << i)) {
+                    std::memcpy(target + 4 * i, &words32[i], 4);
+                    if (depthWrite) depth[index + i] = depths[i];
+                }
+        }
+        // Any passing pixel with a non-zero alpha.
+        const int zeroAlpha = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())));
+        any = any || (passing & ~zeroAlpha) != 0;
+    }
+}
+#endif
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kAllInside>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
+{
+    using namespace TVX_RasterDetail;
+    const std::ptrdiff_t stride = this->targetStride;
+    const std::ptrdiff_t indexStep = columns ? stride : 1;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    int px = columns ? span.primary : span.start;
+    int py = columns ? span.start : span.primary;
+    std::ptrdiff_t index = static_cast<std::ptrdiff_t>(py) * stride + px;
+    float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    bool seenInside = false;
+    const bool edgeClamp = !areaMode && !this->dilate;
+    const int inset = this->edgeInset;
+    unsigned char* const target = this->targetPixels;
+    const unsigned char* const source = this->sourcePixels;
+    const float colorMapWidth = static_cast<float>(this->colorMapWidth);
+    const float colorMapHeight = static_cast<float>(this->colorMapHeight);
+    SpanLocks spanLocks(locks);
+
+    for (int q = span.start; q <= span.end;
+         ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, columns ? ++py : ++px) {
+        // 2. Weights.
+        float l0 = accumulated0, l1 = accumulated1;
+        if (!kAllInside && edgeClamp) {
+            if (q >= span.truncRight) {
+                l0 = span.rightWeight0;
+                l1 = span.rightWeight1;
+            } else if (q <= span.truncLeft) {
+                l0 = span.leftWeight0;
+                l1 = span.leftWeight1;
+            }
+        }
+        if (kAllInside || areaMode) {
+            // Bounds how far dilation pixels extrapolate beyond the triangle.
+            l0 = Clamp(l0, -0.3f, 1.3f);
+            l1 = Clamp(l1, -0.3f, 1.3f);
+        }
+        const float l2 = 1.0f - l0 - l1;
+        const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+        const float c2 = 1.0f - c0 - c1;
+        StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
+
+        // 3. Checkerboard.
+        if (this->checkerboard && ((px + py) & 1)) continue;
+
+        // 4. Inside test.
+        bool dilation = false;
+        if constexpr (!kAllInside) {
+            bool inside;
+            if (areaMode) {
+                inside = exact ? (q >= span.insideFirst && q <= span.insideLast)
+                               : !(l0 < -0.0001f || l0 > 1.0001f || l1 < -0.0001f || l1 > 1.0001f || l2 < -0.0001f ||
+                                   l2 > 1.0001f);
+            } else {
+                inside = !(q < span.truncLeft + inset || q > span.truncRight - inset ||
+                           span.primary < primaryFirst + inset || span.primary > primaryLast - inset);
+            }
+            if (!inside) {
+                if (!this->dilate) {
+                    if (seenInside) break;
+                    continue;
+                }
+                dilation = true;
+            } else {
+                seenInside = true;
+            }
+        }
+
+        // 1. The pixel's lock, held at least until it is finished, skipped or
+        // ends the span.
+        spanLocks.Take((px + py) & TVX_PixelLockTable::kKeyMask, span.end - q + 1);
+
+        // 5. Depth.
+        float z = 0.0f;
+        if (this->depthTest) {
+            if (!kAllInside && dilation) {
+                if (this->protectDilation && this->protectedPixels && this->protectedPixels[index] == 255) continue;
+                const float d2 = SquaredDistanceToEdges(static_cast<float>(px), static_cast<float>(py));
+                if (d2 > 4.0f) {
+                    if (seenInside) break;
+                    continue;
+                }
+                // Never above 0.5: dilation does not outrank the inside of a
+                // neighbouring triangle drawn at depth 0.5 or more.
+                z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * span.dilationFactor;
+            } else {
+                z = Clamp01(Clamp(c0 * vz[0] + c1 * vz[1] + c2 * vz[2], zMin, zMax));
+            }
+            if (this->depthBytes) {
+                if (static_cast<const unsigned char*>(this->depthPixels)[index] > UnitToByte(z)) continue;
+            } else if (static_cast<float>(static_cast<const T*>(this->depthPixels)[index]) > z) {
+                continue;
+            }
+        }
+
+        // 6. and 7. Vertex colour and shade.
+        float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
+        if (this->useVertexColors) {
+            const float(*color)[4] = this->vertexColor;
+            if (!(this->mapGivesColor && this->hasColorMap)) {
+                red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
+                green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
+                blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
+            }
+            coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
+        }
+        if (this->applyShade)
+            this->shadeByte =
+                UnitToByte(c0 * this->vertexShade[0] + c1 * this->vertexShade[1] + c2 * this->vertexShade[2]);
+
+        // 8. Texture coordinates, with the unclamped weights.
+        float u = 0.0f, v = 0.0f;
+        if (this->useTextureCoordinates) {
+            const float(*uv)[3] = this->textureCoordinate;
+            u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
+            v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
+            this->textureU = u;
+            this->textureV = v;
+            if (this->hasColorMap) {
+                this->texelX = u * colorMapWidth;
+                this->texelY = v * colorMapHeight;
+            }
+        }
+
+        // 9. Alpha. The soft depth test needs the alpha coordinates too.
+        const float clampedCoverage = Clamp01(coverage);
+        unsigned char alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
+        if (this->hasAlphaMap || this->softDepthPixels) {
+            if (this->alphaMapUsesColorCoordinates) {
+                this->alphaTexelX = u * static_cast<float>(this->alphaMapWidth);
+                this->alphaTexelY = v * static_cast<float>(this->alphaMapHeight);
+                this->alphaDepth = 0.0f;
+            } else {
+                const float(*a)[3] = this->alphaCoordinate;
+                this->alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
+                this->alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
+                this->alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+            }
+        }
+        if (this->hasAlphaMap) {
+            unsigned char sample = 255;
+            MapFilterAlpha::GetColor(&sample, this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
+                                     this->alphaTexelX, this->alphaTexelY);
+            alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
+        }
+
+        // 10. Soft depth test.
+        if (this->softDepthPixels) {
+            const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
+            const int width = this->softDepthWidth, height = this->softDepthHeight;
+            // Centres closer than 2 pixels to the border are skipped.
+            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f &&
+                  sy < static_cast<float>(height - 2)))
+                continue;
+            const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
+            const float reference = this->alphaDepth + softTolerance;
+            int nearer = 0;
+            for (int j = cy - 2; j <= cy + 2; ++j) {
+                const float* row = this->softDepthPixels + static_cast<std::ptrdiff_t>(j) * width;
+                for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
+            }
+            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * this->softDepthContrast + 0.5f);
+            alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
+        }
+
+        // 11. Colour bytes (with the opacity byte after them, as the shaders
+        // get them).
+        unsigned char bytes[4] = {0, 0, 0, this->opacityByte};
+        if (this->hasColorMap) {
+            unsigned char texel[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+            MapFilterRGB::GetColor(texel, this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
+                                   this->texelX, this->texelY);
+            bytes[0] = texel[0];
+            bytes[1] = texel[1];
+            bytes[2] = texel[2];
+            if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3] = texel[3];
+        } else {
+            bytes[0] = UnitToByte(red);
+            bytes[1] = UnitToByte(green);
+            bytes[2] = UnitToByte(blue);
+        }
+
+        // 12. Colour before shading.
+        if (this->unshadedOutputPixels) {
+            unsigned char* out = this->unshadedOutputPixels + index * this->unshadedOutputBytesPerPixel;
+            out[0] = bytes[0];
+            out[1] = bytes[1];
+            out[2] = bytes[2];
+        }
+
+        // 13. Shading.
+        if (this->applyShade) {
+            const int shade = this->shadeByte;
+            bytes[0] = KZMDivideBy255(shade * bytes[0]);
+            bytes[1] = KZMDivideBy255(shade * bytes[1]);
+            bytes[2] = KZMDivideBy255(shade * bytes[2]);
+        }
+
+        // 14. Opacity and mask.
+        unsigned char maskByte = 255;
+        if (this->coveragePixels) {
+            unsigned char* mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
+            this->maskPointer = mask + index;
+            this->coveragePointer = this->coveragePixels + index;
+            maskByte = mask[index];
+        }
+        if (this->protectedPixels) this->protectedPointer = this->protectedPixels + index;
+        unsigned char shaderAlpha = alpha;
+        if (this->useMask && !this->plainAlpha) {
+            alpha = KZMDivideBy255(this->opacityByte * alpha);
+            shaderAlpha = AdjustAlphaConsiderMask_Table[alpha + 256 * maskByte];
+        }
+
+        // 15. The shader.
+        std::memcpy(this->colorBytes, bytes, 3);
+        const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+        unsigned char* destination = (this->writeTarget && target) ? target + byteOffset : target;
+        const unsigned char* from = (this->writeTarget && source) ? source + byteOffset : source;
+        this->BlendPixel(destination, from, bytes, shaderAlpha);
+
+        // 16. Depth write.
+        if (this->depthTest && !this->depthReadOnly) {
+            if (this->depthBytes)
+                static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
+            else
+                static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
+        }
+
+        // 17. to 19. Shade image, coverage accumulation, any alpha.
+        if (this->shadeOutputPixels) this->shadeOutputPixels[index] = this->shadeByte;
+        if (this->useMask && !this->noCoverageAccumulation && this->coveragePixels) {
+            const int pull = static_cast<int>(this->CoverageTarget()) - maskByte;
+            this->coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
+        }
+        anyAlpha = anyAlpha || alpha != 0;
+    }
+}
+

@@ -1,0 +1,256 @@
+#include "io/TKZMCR2TreeNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <zlib.h>
+
+#include "core/KZMErrors.h"
+#include "support/ScriptedOS.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+class CR2Tree : public testing::Test {
+protected:
+    std::unique_ptr<TKZMCR2TreeNode> Read(const std::string& text, bool keepSeparate = true,
+                                          const char* name = "figure.cr2")
+    {
+        return ImportCR2Tree(folder.Write(name, text).c_str(), keepSeparate);
+    }
+
+    // The tree printed as PrintTree writes it from the root's first child.
+    std::string Print(const TKZMCR2TreeNode* root)
+    {
+        const std::string path = folder.Path("printed.cr2");
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(PrintTree(file, root->GetChild(), 0));
+        std::fclose(file);
+        return ReadWholeFile(path);
+    }
+
+    std::string Compress(const std::string& text, int windowBits)
+    {
+        z_stream stream{};
+        EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&stream, text.size()), '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = static_cast<uInt>(text.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return out;
+    }
+
+    ScriptedOS os;
+    TempFolder folder;
+};
+
+const char* const kFigure =
+    "version\n"
+    "{\n"
+    "number 4.01\n"
+    "}\n"
+    "actor hip:1\n"
+    "{\n"
+    "name GetStringRes(1024,6)\n"
+    "channels\n"
+    "{\n"
+    "}\n"
+    "}\n"
+    "actor chest:1\n"
+    "{\n"
+    "storageOffset 0 0.3487 0\n"
+    "}\n";
+
+}  // namespace
+
+// The root holds the outermost block's items; every "{" line opens the block
+// of the line before it; an empty block survives and is printed.
+TEST_F(CR2Tree, ReadsBlocksIntoNodesAndPrintsThemWithTabs)
+{
+    auto root = Read("{\n" + std::string(kFigure) + "}\n");
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root->GetCommand(), "");
+    EXPECT_TRUE(root->HasBlock());
+    TKZMCR2TreeNode* version = root->GetChild();
+    ASSERT_TRUE(version);
+    EXPECT_STREQ(version->GetCommand(), "version");
+    EXPECT_STREQ(version->GetParameter(), "");
+    EXPECT_STREQ(version->GetChild()->GetParameter(), "4.01");
+    TKZMCR2TreeNode* hip = root->Find("ACTOR", "hip:1", false);
+    ASSERT_TRUE(hip);
+    TKZMCR2TreeNode* channels = hip->Find("channels", nullptr, false);
+    ASSERT_TRUE(channels);
+    EXPECT_TRUE(channels->HasBlock());
+    EXPECT_EQ(channels->GetChild(), nullptr);
+    EXPECT_STREQ(hip->GetNext()->GetParameter(), "chest:1");
+
+    EXPECT_EQ(Print(root.get()),
+              "{\n"
+              "\tversion \n"
+              "\t{\n"
+              "\t\tnumber 4.01\n"
+              "\t}\n"
+              "\tactor hip:1\n"
+              "\t{\n"
+              "\t\tname GetStringRes(1024,6)\n"
+              "\t\tchannels \n"
+              "\t\t{\n"
+              "\t\t}\n"
+              "\t}\n"
+              "\tactor chest:1\n"
+              "\t{\n"
+              "\t\tstorageOffset 0 0.3487 0\n"
+              "\t}\n"
+              "}\n");
+}
+
+// Reading what was printed gives the same print again: nothing is lost or
+// reordered, whatever the line ends of the source were.
+TEST_F(CR2Tree, PrintedTreesReadBackUnchanged)
+{
+    std::string crlf;
+    for (char c : "{\n" + std::string(kFigure) + "}\n") crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    auto first = Read(crlf);
+    ASSERT_TRUE(first);
+    const std::string printed = Print(first.get());
+    auto second = Read(printed);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Print(second.get()), printed);
+}
+
+// Lines of any length come back whole, and bytes outside ASCII survive.
+TEST_F(CR2Tree, LongLinesAndUTF8BytesAreKept)
+{
+    const std::string longValue(12000, 'x');
+    const std::string name = "Haut \xc3\xa4u\xc3\x9f" "ere";  // UTF-8
+    auto root = Read("{\nmaterial " + name + "\n{\nvalue " + longValue + "\n}\n}\n");
+    ASSERT_TRUE(root);
+    TKZMCR2TreeNode* material = root->GetChild();
+    EXPECT_STREQ(material->GetParameter(), name.c_str());
+    EXPECT_EQ(std::string(material->GetChild()->GetParameter()), longValue);
+    EXPECT_EQ(material->GetChild()->GetNext(), nullptr);
+}
+
+// Repeated actor blocks: kept apart for the write-back, merged (children in
+// file order) otherwise, also across figure numbers.
+TEST_F(CR2Tree, RepeatedActorsMergeUnlessKeptSeparate)
+{
+    const std::string text =
+        "{\nactor hip:1\n{\na 1\n}\nactor hip:2\n{\nb 2\n}\nactor chest:1\n{\nc 3\n}\n}\n";
+    auto separate = Read(text, true);
+    ASSERT_TRUE(separate);
+    EXPECT_STREQ(separate->GetItem(3)->GetParameter(), "hip:2");
+
+    auto merged = Read(text, false);
+    ASSERT_TRUE(merged);
+    TKZMCR2TreeNode* hip = merged->GetChild();
+    EXPECT_STREQ(hip->GetParameter(), "hip:1");
+    ASSERT_TRUE(hip->GetChild());
+    EXPECT_STREQ(hip->GetChild()->GetCommand(), "a");
+    ASSERT_TRUE(hip->GetChild()->GetNext());
+    EXPECT_STREQ(hip->GetChild()->GetNext()->GetCommand(), "b");
+    EXPECT_STREQ(hip->GetNext()->GetParameter(), "chest:1");
+    EXPECT_EQ(hip->GetNext()->GetNext(), nullptr);
+}
+
+// The finders' command, parameter and suffix rules.
+TEST_F(CR2Tree, FindersFollowTheirMatchingRules)
+{
+    auto root = Read("{\nactor hip:7\n{\n}\nactor hip2:1\n{\nchannels\n{\ntargetGeom Smile\n{\n}\n}\n}\n"
+                     "prop ball:1\n{\n}\n}\n");
+    ASSERT_TRUE(root);
+    EXPECT_STREQ(root->Find("actor", "hip:1", true)->GetParameter(), "hip:7");
+    EXPECT_EQ(root->Find("actor", "hip:1", false), nullptr);
+    EXPECT_STREQ(root->Find("actor", nullptr, false)->GetParameter(), "hip:7");
+    EXPECT_STREQ(root->Find(nullptr, "BALL:1", false)->GetCommand(), "prop");
+    EXPECT_STREQ(root->GetChild()->FindNext("actor", nullptr, false)->GetParameter(), "hip2:1");
+    EXPECT_EQ(root->GetChild()->FindNext("actor", "hip:3", false), nullptr);
+    // A prefix of the key: "hip" finds hip:7 first, then with n = 4 "hip2".
+    EXPECT_STREQ(root->FindN("actor", 3, "hip2:1", true)->GetParameter(), "hip:7");
+    EXPECT_STREQ(root->FindN("actor", 4, "hip2:1", true)->GetParameter(), "hip2:1");
+    EXPECT_STREQ(root->FindWithWildCard("ac?or", "*2:*")->GetParameter(), "hip2:1");
+    EXPECT_EQ(root->FindWithWildCard("actor", "hip"), nullptr);
+    // Depth first with the key as a prefix: hip:1 with the flag finds hip:7,
+    // then the walk reaches hip2:1 and the nested target.
+    EXPECT_STREQ(TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "actor", "hip:1", true)->GetParameter(),
+                 "hip:7");
+    EXPECT_STREQ(TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "actor", "hip2", false)->GetParameter(),
+                 "hip2:1");
+    EXPECT_STREQ(TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "targetGeom", nullptr, false)->GetParameter(),
+                 "Smile");
+    EXPECT_EQ(TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "targetGeom", "Frown", false), nullptr);
+
+    EXPECT_TRUE(CR2_ParametersEqual("hip:1", "HIP:2", true));
+    EXPECT_TRUE(CR2_ParametersEqual("hip", "hip:2", true));
+    EXPECT_FALSE(CR2_ParametersEqual("hip:1", "hip:2", false));
+    EXPECT_FALSE(CR2_ParametersEqual("hip2:1", "hip:1", true));
+}
+
+// Compressed characters (gzip or zlib, by a name ending in "z") read like
+// plain ones; a broken stream or a missing file gives no tree.
+TEST_F(CR2Tree, CompressedCharactersAreReadInMemory)
+{
+    const std::string text = "{\n" + std::string(kFigure) + "}\n";
+    auto plain = Read(text);
+    ASSERT_TRUE(plain);
+    const std::string expected = Print(plain.get());
+    for (int windowBits : {15 + 16, 15}) {  // gzip, zlib
+        SCOPED_TRACE(windowBits);
+        auto tree = Read(Compress(text, windowBits), true, "figure.crz");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(Print(tree.get()), expected);
+        auto upper = Read(Compress(text, windowBits), true, "FIGURE.CRZ");
+        EXPECT_TRUE(upper);
+    }
+    std::string cut = Compress(text, 15 + 16);
+    cut.resize(cut.size() / 2);
+    EXPECT_FALSE(Read(cut, true, "cut.crz"));
+    // Compressed bytes under a plain name are not a character.
+    EXPECT_FALSE(Read(Compress(text, 15), true, "packed.cr2"));
+    EXPECT_FALSE(ImportCR2Tree(folder.Path("missing.cr2").c_str(), true));
+    EXPECT_FALSE(ImportCR2Tree("", true));
+    EXPECT_FALSE(ImportCR2Tree(nullptr, true));
+}
+
+// Files without blocks give no tree; braces outside the outermost block, or
+// nesting no character file has, are parse errors with their texts.
+TEST_F(CR2Tree, BrokenStructuresFailCleanly)
+{
+    EXPECT_FALSE(Read("version 4\nactor hip\n"));
+    auto ignoredBefore = Read("stray line\n{\na 1\n}\ntrailing line\n");
+    ASSERT_TRUE(ignoredBefore);
+    EXPECT_STREQ(ignoredBefore->GetChild()->GetCommand(), "a");
+    EXPECT_EQ(ignoredBefore->GetChild()->GetNext(), nullptr);
+
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "node\n{\n";
+    const Case cases[] = {
+        {"{\na\n}\n{\n", "Error parsing the file (CurrentNode == NULL) (1)"},
+        {"{\na\n}\n}\n", "Error parsing the file (CurrentNode == NULL) (2)"},
+        {"}\n{\na\n}\n", "Error parsing the file (CurrentNode == NULL) (2)"},
+        {"{\n" + deep, "Error parsing the file (blocks nested deeper than 256)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        try {
+            Read(c.text);
+            ADD_FAILURE() << "no error raised";
+        } catch (const KZMException& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+    // Unbalanced the other way (a block never closed) still gives the tree read so far.
+    auto open = Read("{\na\n{\nb 1\n");
+    ASSERT_TRUE(open);
+    EXPECT_STREQ(open->GetChild()->GetChild()->GetCommand(), "b");
+}
