@@ -12,7 +12,7 @@
 
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
-#include "render/raster/TVX_RasterizerTemplateC.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 #include "scene/TVX_Mesh.h"
 
 // Counts the triangles covering each texel of a one-byte plane.

@@ -131,11 +131,11 @@ public:
     // A new group of this class named `value`, appended as the last child, reads its block.
     bool LoadSubGroup(FILE* file, const char*, const char* value) override
     {
-        if (!this->MayNestSubGroup()) return true;
+        if (!this->MayReadNestedBlock(file)) return true;
         auto* group = new Self();
         group->SetName("%s", value ? value : "");
         this->LinkChild(group);
-        group->LoadFromStream_Text(file);
+        this->ReadSubGroup(file, group);
         return true;
     }
     // The tree group's keys, then the item key: a new item reads its block.
