@@ -23,8 +23,8 @@ namespace {
 TEST(Application, CreateNewProject)
 {
     AppFixture app;
-    TestObject* object = app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
     TVX_MapManager* maps = app.Hub()->MapManager();
     maps->CreateMapSource();
     maps->GetMapLayerGroup()->CreateNewLayer();
@@ -40,7 +40,7 @@ TEST(Application, CreateNewProject)
     KZMEvents_Clean();
 
     App->CreateNewProject();
-    EXPECT_TRUE(app.Objects()->tree.Items().IsEmpty());
+    EXPECT_TRUE(app.Objects()->GetObjectTree()->Items().IsEmpty());
     EXPECT_EQ(maps->GetMapList().Count(), 0);
     EXPECT_TRUE(maps->GetMapLayerGroup()->Items().IsEmpty());
     EXPECT_FALSE(app.Hub()->UndoManager()->UndoAvailable());

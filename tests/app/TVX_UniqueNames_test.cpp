@@ -174,15 +174,16 @@ TEST(UniqueNames, Scopes)
     GetUniqueLayerName("Face", out);
     EXPECT_EQ(out, "Face (1)");
 
-    TestObject* object = app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
-    object->mesh->materials = std::make_unique<TKZMMaterialList>();
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
+    object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
     auto* material = new TKZMMaterial;
     material->SetName("%s", "New Material");
-    object->mesh->materials->AddItem(material);
+    object->GetMesh()->materials->AddItem(material);
     GetUniqueMaterialNameInSelectedObject("New Material", out);
     EXPECT_EQ(out, "New Material");  // nothing selected: the mesh is not in scope
-    object->mesh->resolvedVertexSelection.Element(0)[0] = 1.0f;
+    object->GetMesh()->SetVSelect(0, 1.0f);
+    object->GetMesh()->OnSelectionChanged();
     GetUniqueMaterialNameInSelectedObject("New Material", out);
     EXPECT_EQ(out, "New Material (1)");
     EXPECT_TRUE(IsMaterialNameUniqueInObjectsWithHighlightedMaterials("New Material", nullptr, nullptr));

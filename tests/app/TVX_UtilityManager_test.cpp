@@ -120,20 +120,20 @@ TEST_F(Utility, NewFolder)
 // named after it, renamed with it, gone with it.
 TEST_F(Utility, SpecialSubFolders)
 {
-    TestObject* head = app.Objects()->AddObject("Head");
-    BuildGridMesh(*head->mesh, 1, 1);
-    head->mesh->groups = std::make_unique<TKZMGroup2List>();
+    TVX_Object* head = app.AddObject("Head");
+    BuildGridMesh(*head->GetMesh(), 1, 1);
+    head->GetMesh()->groups = std::make_unique<TKZMGroup2List>();
     auto* group = new TKZMGroup2;
     group->SetName("%s", "neck");
-    head->mesh->groups->AddItem(group);
+    head->GetMesh()->groups->AddItem(group);
     TVX_TopTreeGroup* tree = Manager()->GetGroupTree();
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(tree->GetChild(), nullptr);
     ASSERT_EQ(tree->Items().Count(), 1);
     EXPECT_EQ(tree->Items()[0], group);
 
-    TestObject* hat = app.Objects()->AddObject("Hat");
-    BuildGridMesh(*hat->mesh, 1, 1);
+    TVX_Object* hat = app.AddObject("Hat");
+    BuildGridMesh(*hat->GetMesh(), 1, 1);
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Hat"}));
     EXPECT_TRUE(tree->Items().IsEmpty());
@@ -142,19 +142,19 @@ TEST_F(Utility, SpecialSubFolders)
     hat->SetName("%s", "Cap");
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Cap"}));
-    app.Objects()->tree.Items().Remove(hat);
+    app.Objects()->GetObjectTree()->Items().Remove(hat);
     delete hat;
-    TestObject* third = app.Objects()->AddObject("Third");
-    BuildGridMesh(*third->mesh, 1, 1);
+    TVX_Object* third = app.AddObject("Third");
+    BuildGridMesh(*third->GetMesh(), 1, 1);
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Third"}));
 }
 
 TEST_F(Utility, DescriptionsHintsAndChoices)
 {
-    TestObject* head = app.Objects()->AddObject("Head");
-    TestObject* hat = app.Objects()->AddObject("Hat");
-    for (TestObject* object : {head, hat}) BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* head = app.AddObject("Head");
+    TVX_Object* hat = app.AddObject("Hat");
+    for (TVX_Object* object : {head, hat}) BuildGridMesh(*object->GetMesh(), 1, 1);
     Manager()->PrintDescriptionForAction("Smooth", false, false, false);
     Manager()->PrintDescriptionForAction("Smooth", true, false, false);
     head->SetMultiSelected(true);
@@ -212,22 +212,22 @@ TEST_F(Utility, NewImageMaps)
 TEST_F(Utility, ChannelMapFileNames)
 {
     TVX_MapManager* maps = app.Hub()->MapManager();
-    TestObject* head = app.Objects()->AddObject("Head");
-    BuildGridMesh(*head->mesh, 1, 1);
-    head->mesh->materials = std::make_unique<TKZMMaterialList>();
+    TVX_Object* head = app.AddObject("Head");
+    BuildGridMesh(*head->GetMesh(), 1, 1);
+    head->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
     auto* material = new TKZMMaterial;
-    head->mesh->materials->AddItem(material);
+    head->GetMesh()->materials->AddItem(material);
     TKZMMaterialMapSource* map = maps->CreateMapSource();
     map->SetName("%s", "Face.TGA");
     map->SetMapFileName("out/Old.png");
-    maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "Color");
-    maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "bump");
-    EXPECT_EQ(head->mesh->materialMaps->Count(), 1);
+    maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "Color");
+    maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "bump");
+    EXPECT_EQ(head->GetMesh()->materialMaps->Count(), 1);
     maps->UpdateAllChannelMapFileNames();
     EXPECT_STREQ(map->GetMapFileName(), "out/Face.TGA");
     EXPECT_STREQ(material->GetChannelFromName("Color")->GetMapFileName(), "out/Face.TGA");
     EXPECT_STREQ(material->GetChannelFromName("Bump")->GetMapFileName(), "out/Face.TGA");
-    EXPECT_THROW(maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "Shine"), std::exception);
+    EXPECT_THROW(maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "Shine"), std::exception);
 }
 
 }  // namespace
