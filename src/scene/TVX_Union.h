@@ -131,18 +131,18 @@ public:
     // A new group of this class named `value`, appended as the last child, reads its block.
     bool LoadSubGroup(FILE* file, const char*, const char* value) override
     {
-        if (!this->MayReadNestedBlock(file)) return true;
+        if (!TVX_Thingy::MayReadNestedBlock(file)) return true;
         auto* group = new Self();
         group->SetName("%s", value ? value : "");
         this->LinkChild(group);
-        this->ReadSubGroup(file, group);
+        TVX_TreeGroup::ReadSubGroup(file, group);
         return true;
     }
     // The tree group's keys, then the item key: a new item reads its block.
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override
     {
         if (!TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return false;
-        if (!key || KZMstrcmpi(key, ItemKey()) != 0) return true;
+        if (!key || KZMstrcmpi(key, ItemKey()) != 0 || !TVX_Thingy::MayReadNestedBlock(file)) return true;
         TVX_Thingy* item = NewItem();
         this->AddItem(item);
         item->LoadFromStream_Text(file);
