@@ -243,8 +243,10 @@ bool TVX_MorphManager::DeleteHighlightedMorphUnions()
     for (TVX_Thingy* item : MorphUnions->GetPreOrderList(false, true, true).items) {
         auto* morphUnion = dynamic_cast<TVX_MorphUnion*>(item);
         if (!morphUnion) continue;
-        for (int i = 0; i < morphUnion->GetItemCount(); ++i) {
-            TVX_Morph* morph = morphUnion->GetItem(i);
+        // Collected first: counting the union drops the ids of deleted ones.
+        std::vector<TVX_Morph*> morphs;
+        for (int i = 0; i < morphUnion->GetItemCount(); ++i) morphs.push_back(morphUnion->GetItem(i));
+        for (TVX_Morph* morph : morphs) {
             TVX_Mesh* mesh = OwnerMesh(morph);
             if (!mesh) continue;
             mesh->SubtractMorphFrom_AllDeformationsMinusCurrent(morph);

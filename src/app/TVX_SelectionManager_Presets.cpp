@@ -63,10 +63,11 @@ std::vector<TVX_SelectionUnion*> HighlightedUnions(TVX_SelectionUnionGroup* tree
 // Every selection of the union whose mesh still exists, deleted from its mesh's tree.
 void DeleteUnionSelections(TVX_SelectionUnion* preset)
 {
-    for (int i = 0; i < preset->GetItemCount(); ++i) {
-        TVX_Selection* selection = preset->GetItem(i);
+    // Collected first: counting the union drops the ids of deleted ones.
+    std::vector<TVX_Selection*> selections;
+    for (int i = 0; i < preset->GetItemCount(); ++i) selections.push_back(preset->GetItem(i));
+    for (TVX_Selection* selection : selections)
         if (TVX_Mesh* mesh = OwnerMesh(selection)) TVX_UtilityManager::DeleteThingy(mesh->GetSelectionTree(), selection);
-    }
 }
 
 void ReportAction(const std::string& action)
