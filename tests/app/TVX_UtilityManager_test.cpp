@@ -11,6 +11,12 @@
 #include "app/TVX_UndoManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -69,6 +75,45 @@ TEST(TreeUtilities, PathsAndLookups)
     delete smile;
 }
 
+// Rows of the manager list: a collapsed group's items are not shown there,
+// its sub-groups are.
+TEST(TreeUtilities, DisplayListRows)
+{
+    TVX_TopTreeGroup root;
+    root.SetCollapsed(false);
+    root.SetDisplayListIndex(0);
+    TVX_Thingy* top = AddItem(&root, "Top");
+    top->SetDisplayListIndex(1);
+    TVX_TreeGroup* folder = AddFolder(&root, "Folder");
+    folder->SetDisplayListIndex(2);
+    TVX_Thingy* inside = AddItem(folder, "Inside");
+    inside->SetDisplayListIndex(3);
+    TVX_TreeGroup* nested = AddFolder(folder, "Nested");
+    nested->SetDisplayListIndex(4);
+    struct Case {
+        int row;
+        bool collapsed;
+        TVX_Thingy* thing;
+        TVX_TreeGroup* group;
+    };
+    for (const Case& c : {Case{0, false, &root, &root}, Case{1, false, top, &root}, Case{2, false, folder, folder},
+                          Case{3, false, inside, folder}, Case{4, false, nested, nested},
+                          Case{3, true, nullptr, nullptr}, Case{4, true, nested, nested},
+                          Case{9, false, nullptr, nullptr}}) {
+        SCOPED_TRACE(c.row);
+        folder->SetCollapsed(c.collapsed);
+        EXPECT_EQ(TVX_UtilityManager::GetThingyFromDisplayListIndex(&root, c.row), c.thing);
+        EXPECT_EQ(TVX_UtilityManager::GetGroupNodeFromDisplayListIndex(&root, c.row), c.group);
+    }
+    folder->SetCollapsed(false);
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 3);
+    EXPECT_TRUE(folder->Items().IsEmpty());
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 0);  // the root stays
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 2);
+    EXPECT_EQ(root.GetChild(), nullptr);
+    EXPECT_EQ(root.Items().Count(), 1);
+}
+
 TEST(TreeUtilities, SortingKeepsEqualNamesInOrder)
 {
     TVX_TopTreeGroup tree;
@@ -91,6 +136,28 @@ struct Utility : testing::Test {
 
 // A new folder goes into the group of the one selected manager item, else to
 // the top of the tree; it alone is highlighted, expanded into view.
+// Morphs and selections that do not fit their mesh are resized: selections
+// by their type, to the vertex or the polygon count.
+TEST_F(Utility, MorphAndSelectionSizes)
+{
+    TVX_Object* object = app.AddObject("Grid");
+    TVX_Mesh* mesh = object->GetMesh();
+    BuildGridMesh(*mesh, 2, 1);  // 6 vertices, 2 polygons
+    TVX_Morph* morph = mesh->CreateMorph(mesh->GetMorphTree());
+    mesh->BeginUsingMorph(morph);
+    morph->SetVCount(4);
+    mesh->EndUsingMorph(morph);
+    auto* vertices = new TVX_Selection(9, mesh->GetID());
+    auto* polygons = new TVX_Selection(9, mesh->GetID());
+    polygons->SetSelectionType(eSelectionType_Polygons);
+    mesh->GetSelectionTree()->AddItem(vertices);
+    mesh->GetSelectionTree()->AddItem(polygons);
+    TVX_UtilityManager::EnforceMorphAndSelectionSizes();
+    EXPECT_EQ(morph->GetVCount(), 6);
+    EXPECT_EQ(vertices->GetVCount(), 6);
+    EXPECT_EQ(polygons->GetVCount(), 2);
+}
+
 TEST_F(Utility, NewFolder)
 {
     TVX_TopTreeGroup* tree = Manager()->GetGroupTree();
