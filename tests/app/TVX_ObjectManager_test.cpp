@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "AppTestScene.h"
+#include "support/MemoryFile.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
 #include "core/KZMEvent.h"
+#include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/raster/TVX_Layer.h"
@@ -348,6 +350,44 @@ TEST_F(Objects, CheckAtAClickedPoint)
     app.Viewports()->hitMesh = nullptr;
     Manager()->CheckObjectAtClickedPoint(viewport, 10, 10, true, false, true);
     EXPECT_TRUE(app.messages.empty());
+}
+
+// The object tree's block: folders come back as object tree groups, every
+// object with its mesh; an object block that yields no mesh is dropped.
+TEST_F(Objects, TreeBlockRoundTrip)
+{
+    Add("Head", 2, 1);
+    TVX_TreeGroup* folder = Manager()->AddNewObjectFolder(nullptr);
+    folder->SetName("%s", "Props");
+    auto* hat = new TVX_Object();
+    hat->SetName("%s", "Hat");
+    hat->SetMesh(TVX_CreateNewMesh(hat));
+    BuildGridMesh(*hat->GetMesh(), 1, 1);
+    folder->AddItem(hat);
+    TextFileIndent = 0;
+    std::string text = CaptureFile([&](FILE* file) { EXPECT_TRUE(Manager()->GetObjectTree()->SaveToStream_Text(file, false)); });
+    ASSERT_EQ(text.rfind("objects\t", 0), 0u) << text.substr(0, 40);
+    // An object without a mesh block inside the folder.
+    const std::string empty = "\t\tobject\tEmpty\n\t\t{\n\t\t\tName\tEmpty\n\t\t}\n";
+    const size_t folderEnd = text.rfind("\t}\n");
+    ASSERT_NE(folderEnd, std::string::npos);
+    text.insert(folderEnd, empty);
+
+    TVX_ObjectTreeGroup tree;
+    tree.SetName("%s", "Objects");
+    BytesFile file(text);
+    TVX_TextLineReader header;
+    header.Read(file.get());
+    tree.LoadFromStream_Text(file.get());
+    std::vector<std::string> names;
+    for (TVX_Thingy* item : tree.GetPreOrderList(true, true, false).items) names.push_back(item->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Objects", "Head", "Props", "Hat"}));
+    auto* props = dynamic_cast<TVX_ObjectTreeGroup*>(tree.GetChild());
+    ASSERT_NE(props, nullptr);  // folders read back are object tree groups
+    auto* readHat = dynamic_cast<TVX_Object*>(props->Items()[0]);
+    ASSERT_NE(readHat, nullptr);
+    ASSERT_NE(readHat->GetMesh(), nullptr);
+    EXPECT_EQ(readHat->GetMesh()->GetPolygonCount(), 1);
 }
 
 }  // namespace
