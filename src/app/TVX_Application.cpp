@@ -9,7 +9,11 @@
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_ManagerServices.h"
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_UndoManager.h"
 #include "app/TVX_WorkerManager.h"
@@ -33,6 +37,10 @@
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_SelectionUnion.h"
 
 TVX_Application* App = nullptr;
 int32_t TVX_MainWindow_DefaultWidth = 700;
@@ -121,6 +129,7 @@ TVX_Application::~TVX_Application()
     byteDepthBuffer.reset();
     floatDepthBuffer.reset();
     SaveSettings();
+    EnvironmentMesh.reset();
     UserSearchPaths.Empty();
     ProjectSearchPaths.Empty();
     BrushImages.reset();
@@ -173,6 +182,23 @@ void TVX_Application::InitializeInterface()
     if (GuiObject) GuiObject->Launch();
 }
 
+TVX_Mesh* TVX_Application::CreateNewMesh(TVX_Object* owner)
+{
+    auto* mesh = new TVX_Mesh(owner);
+    if (auto* symmetry = TVX_HubService<TVX_SymmetryServices>(TVX_ManagerSlot::Symmetry)) symmetry->AddMesh(mesh);
+    return mesh;
+}
+
+void TVX_Application::DeleteMesh(TVX_Mesh*& mesh)
+{
+    if (!mesh) return;
+    if (auto* symmetry = TVX_HubService<TVX_SymmetryServices>(TVX_ManagerSlot::Symmetry)) symmetry->RemoveMesh(mesh);
+    currentlyDeletingMeshViaApplication = true;
+    delete mesh;
+    currentlyDeletingMeshViaApplication = false;
+    mesh = nullptr;
+}
+
 void TVX_Application::InitializeAfterMainWindowCreated()
 {
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
@@ -209,15 +235,15 @@ void TVX_Application::CreateNewProject()
         undo->EmptyUndoStack();
         undo->EmptyRedoStack();
     }
-    if (auto* objects = hub->Service<TVX_SceneObjects>(S::Object)) objects->DeleteAllObjects();
+    if (TVX_ObjectManager* objects = hub->ObjectManager()) objects->DeleteAllObjects();
     if (auto* presets = hub->Service<TVX_PresetTrees>(S::Preset)) presets->EmptyPresetTrees();
     if (TVX_MapManager* maps = hub->MapManager()) {
         maps->GetMapLayerGroup()->Empty();
         maps->DeleteAllMaps();
     }
-    if (auto* morphs = hub->Service<TVX_UnionTree>(S::Morph)) morphs->DeleteRootUnions();
-    if (auto* selections = hub->Service<TVX_UnionTree>(S::Selection)) selections->DeleteRootUnions();
-    if (auto* groups = hub->Service<TVX_DisplayGroups>(S::Layer)) groups->InitializeLayers();
+    if (TVX_MorphManager* morphs = hub->MorphManager()) morphs->DeleteRootUnions();
+    if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->DeleteRootUnions();
+    if (TVX_LayerManager* groups = hub->LayerManager()) groups->InitializeLayers();
     KZMEvents_PushEvent(12016);
     UseDefaultSettings();
     hub->UseDefaultSettings();
@@ -253,9 +279,7 @@ void TVX_Application::UseDefaultSettings()
 void TVX_Application::OnIdle()
 {
     PolygonAllocator_Maintenance();
-    if (auto* objects = TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object))
-        for (TVX_Queue<TVX_Thingy*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++)
-            if (TKZMPolyMesh* mesh = objects->GetObjectMesh(queue.Front())) mesh->CleanAllSupplementaryStructures();
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) mesh->CleanAllSupplementaryStructures();
     if (auto* tools = TVX_HubService<TVX_ToolServices>(TVX_ManagerSlot::Tool))
         if (!tools->IsCurrentToolAPaintBrush() && tools->IsPainting()) tools->SetPaintingFlag(false);
 }
@@ -270,7 +294,7 @@ void TVX_Application::OnIdleOrPassive()
     if (auto* tools = TVX_HubService<TVX_ToolServices>(S::Tool)) {
         if (tools->IsSelecting()) {
             tools->SetSelectingFlag(false);
-            if (auto* objects = TVX_HubService<TVX_SceneObjects>(S::Object)) objects->OnFullSurfaceChanged();
+            if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
             TVX_CallPostRedisplay();
         }
     }
@@ -288,6 +312,11 @@ void TVX_Application::OnIdleOrPassive()
         }
     }
     CustomProgressMessage = Lang.GetText(kTextProcessing);
+    if (TVX_ObjectManager* objects = TVX_Objects())
+        if (TVX_Mesh* mesh = objects->GetCurrentMesh()) {
+            TVX_Mesh::PopHiddenGroupsToTheEnd(mesh->GetMorphTree());
+            TVX_Mesh::PopHiddenGroupsToTheEnd(mesh->GetSelectionTree());
+        }
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->OnIdle();
     // Whole gibibytes, each step rounding down: below 1 GiB free the pager
     // writes out what it holds.

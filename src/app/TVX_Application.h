@@ -29,6 +29,8 @@
 #include "scene/TVX_SelectionType.h"
 
 class TVX_DepthBuffer;
+class TVX_Mesh;
+class TVX_Object;
 class TVX_GL_Texture;
 class TVX_WorkerManager;
 class TVX_TopTreeGroup;
@@ -68,6 +70,12 @@ public:
     bool IsTimeChangingForAnimation() const { return false; }
 
     TVX_Gui* Gui() const { return GuiObject.get(); }
+
+    // A mesh for `owner`, registered with the symmetry manager.
+    TVX_Mesh* CreateNewMesh(TVX_Object* owner);
+    // Unregisters and deletes the mesh (nothing for null) and nulls the
+    // caller's pointer; objects release their meshes only this way.
+    void DeleteMesh(TVX_Mesh*& mesh);
     TVX_WorkerManager* GetWorkerManager() const { return WorkerManager.get(); }
 
     // Idle housekeeping (called by the main window).
@@ -120,6 +128,9 @@ public:
     std::string ApplicationName;   // names the settings folder and file (at most 255 characters)
     std::string SettingsFolder;    // "<user configuration folder>.<name>/"
     TKZMMaterial MaterialClipboard;  // named "__TVX_EMPTY__" until a material is copied
+    // The environment mesh ("Data/Environment.OBJ", loaded by the start
+    // command); owned, deleted with the application.
+    std::unique_ptr<TVX_Mesh> EnvironmentMesh;
 
     // --- Folders and files ---
     std::string ImportPath;          // "<install>Objects/"

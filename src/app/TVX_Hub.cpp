@@ -1,15 +1,30 @@
 #include "app/TVX_Hub.h"
 
+#include "app/TVX_ObjectManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
-std::vector<std::pair<TVX_Thingy*, TKZMPolyMesh*>> TVX_ObjectMeshes(int flags)
+TVX_ObjectManager* TVX_Objects()
 {
-    std::vector<std::pair<TVX_Thingy*, TKZMPolyMesh*>> result;
-    TVX_SceneObjects* objects = TVX_Objects();
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->ObjectManager() : nullptr;
+}
+
+TVX_Queue<TVX_Object*> TVX_ObjectQueue(int flags)
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    return objects ? objects->GetObjectQueue(flags) : TVX_Queue<TVX_Object*>();
+}
+
+std::vector<std::pair<TVX_Object*, TVX_Mesh*>> TVX_ObjectMeshes(int flags)
+{
+    std::vector<std::pair<TVX_Object*, TVX_Mesh*>> result;
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects) return result;
-    for (TVX_Queue<TVX_Thingy*> queue = objects->GetObjectQueue(flags); !queue.IsEmpty(); queue++)
-        if (TKZMPolyMesh* mesh = objects->GetObjectMesh(queue.Front())) result.emplace_back(queue.Front(), mesh);
+    for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(flags); !queue.IsEmpty(); queue++)
+        if (TVX_Mesh* mesh = queue.Front()->GetMesh()) result.emplace_back(queue.Front(), mesh);
     return result;
 }
 

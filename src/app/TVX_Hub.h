@@ -14,6 +14,9 @@
 
 class TKZMMaterial;
 class TKZMPolyMesh;
+class TVX_Mesh;
+class TVX_Object;
+class TVX_ObjectManager;
 class TVX_Thingy;
 
 inline TVX_WorkerManager* TVX_Hub() { return App ? App->GetWorkerManager() : nullptr; }
@@ -25,9 +28,13 @@ S* TVX_HubService(TVX_ManagerSlot slot)
     return hub ? hub->Service<S>(slot) : nullptr;
 }
 
-inline TVX_SceneObjects* TVX_Objects() { return TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object); }
+// The object manager; null while there is no hub.
+TVX_ObjectManager* TVX_Objects();
+
+// The object manager's GetObjectQueue(flags); empty without one.
+TVX_Queue<TVX_Object*> TVX_ObjectQueue(int flags);
 
 // The objects of GetObjectQueue(flags) that have a mesh, with it, in order.
-std::vector<std::pair<TVX_Thingy*, TKZMPolyMesh*>> TVX_ObjectMeshes(int flags);
+std::vector<std::pair<TVX_Object*, TVX_Mesh*>> TVX_ObjectMeshes(int flags);
 // The materials of a mesh's material list, in order (none for null).
 std::vector<TKZMMaterial*> TVX_MeshMaterials(TKZMPolyMesh* mesh);

@@ -10,7 +10,11 @@
 //    Tarvix_OnDialogClose), and the page-out of unused maps that the
 //    allocator calls when memory runs short;
 //  - mesh: the stop of the viewport workers, which reaches the hub of the
-//    application object (nothing while there is none).
+//    application object (nothing while there is none);
+//  - scene: the selection type, making and releasing meshes, finding files,
+//    cancelling the managers' work, the group at a manager-list row, the map
+//    manager's map tree, bindings and channels, the meshes for the culler and
+//    the current viewport.
 // Every one of them does nothing harmful while there is no application
 // object, so installing early is safe.
 //

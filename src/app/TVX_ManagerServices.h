@@ -1,13 +1,10 @@
 #pragma once
 // What the managers of this floor ask of managers that live on higher floors
-// or are not built yet (objects, display groups, viewports, tools, brush
-// tiles, presets, unions). A manager that offers a service derives from its
+// (viewports, symmetry, vertex weights, tools, brush tiles and shapes,
+// presets, culling). A manager that offers a service derives from its
 // interface; the hub's Service<S>(slot) hands out the slot's manager as S, or
 // null while the slot holds a manager that does not offer it (a plain
 // manager), and every caller then leaves that part of its work out.
-//
-// Objects are scene items (TVX_Thingy); their meshes are reached through the
-// object manager, so nothing here depends on the scene's object class.
 //
 // Threads: the GUI thread.
 
@@ -16,52 +13,10 @@
 
 #include "core/KZMList.h"
 
-class TKZMPolyMesh;
-class TVX_Layer;
+class TVX_MeshRoot;
 class TVX_Thingy;
 class TVX_TopTreeGroup;
 class TVX_Viewport;
-
-// The object manager's part (TVX_ObjectManager).
-class TVX_SceneObjects {
-public:
-    virtual ~TVX_SceneObjects() = default;
-
-    // The objects of the object tree in pre-order, copied: flags 0 all, 1 those
-    // whose mesh has selected vertices and that are not completely locked, 2
-    // those not completely locked, 4 the highlighted ones.
-    virtual TVX_Queue<TVX_Thingy*> GetObjectQueue(int flags) = 0;
-    // The object's mesh; null when it has none (or the item is no object).
-    virtual TKZMPolyMesh* GetObjectMesh(TVX_Thingy* object) = 0;
-    virtual TVX_Thingy* GetCurrentObject() = 0;
-    virtual void SetCurrentObject(TVX_Thingy* object) = 0;
-    virtual void DeleteAllObjects() = 0;
-    // The shapes of all objects changed (what the views show must be redone).
-    virtual void OnShapeChanged(bool, bool, bool) = 0;
-    virtual void OnFullSurfaceChanged() = 0;
-    // The polygons' display-group words changed.
-    virtual void UpdateLockedLayers() = 0;
-    virtual void UpdateVisibleLayers() = 0;
-    // The mesh's own map-topology update: drops the bindings no channel uses,
-    // numbers the rest and rebuilds each binding's polygon list.
-    virtual void OnMeshMapTopologyChanged(TVX_Thingy* object) = 0;
-    // The mesh's UV-overlap test.
-    virtual void TestForPaintingOverlap(TVX_Thingy* object) = 0;
-    // Drops the object's bindings that have no map source or that no channel
-    // uses, then clears channel map ids that no longer resolve.
-    virtual void CleanMapBindings(TVX_Thingy* object) = 0;
-};
-
-// The layer manager's 32 display groups (TVX_LayerManager).
-class TVX_DisplayGroups {
-public:
-    virtual ~TVX_DisplayGroups() = default;
-    static constexpr int kCount = 32;
-    // Display group 0..31; never null for those.
-    virtual TVX_Layer* GetDisplayGroup(int index) = 0;
-    // Back to the initial 32 groups (a new project).
-    virtual void InitializeLayers() = 0;
-};
 
 // The viewport manager's part (TVX_ViewportManager).
 class TVX_ViewportServices {
@@ -76,6 +31,39 @@ public:
     // Set while a viewport is moved by the pan commands.
     virtual bool IsViewMoving() = 0;
     virtual void SetViewMoving(bool moving) = 0;
+    // The viewports flash the selection (until cleared) or the display-group colours.
+    virtual void SetFlashSelection() = 0;
+    virtual void ClearFlashSelection() = 0;
+    virtual void SetFlashLayerColors() = 0;
+    // The viewports that follow the selection frame it again.
+    virtual void ProcessAutoViewports() = 0;
+    // The viewports' special display mode (3: quick render; 0: none).
+    virtual int GetSpecialDisplayMode() = 0;
+    virtual void SetSpecialDisplayMode(int mode) = 0;
+    // The mesh and polygon under window pixel (x, y) of the viewport; false
+    // when nothing is hit.
+    virtual bool GetClosestPolygonAndMesh(TVX_Viewport* viewport, int x, int y, TVX_MeshRoot*& mesh, int& polygon) = 0;
+};
+
+// The symmetry manager's part (TVX_SymmetryManager).
+class TVX_SymmetryServices {
+public:
+    virtual ~TVX_SymmetryServices() = default;
+    // Symmetric editing applies to the mesh.
+    virtual bool DoUseSymmetry(TVX_MeshRoot* mesh) = 0;
+    // The mesh's map becomes the one the symmetric tools use.
+    virtual void SetActiveSymmetryMapForMesh(TVX_MeshRoot* mesh) = 0;
+    // Meshes the manager keeps symmetry maps for.
+    virtual void AddMesh(TVX_MeshRoot* mesh) = 0;
+    virtual void RemoveMesh(TVX_MeshRoot* mesh) = 0;
+};
+
+// The vertex-weight manager's part (TVX_VertexWeightManager).
+class TVX_VertexWeightServices {
+public:
+    virtual ~TVX_VertexWeightServices() = default;
+    // Every cached weight is out of date (the selection changed).
+    virtual void InvalidateAll() = 0;
 };
 
 // The paint-channel switches of the tool manager.
@@ -121,20 +109,12 @@ public:
     virtual void GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) = 0;
 };
 
-// What a new project asks of the preset, morph, selection, culling and
-// brush-shape managers.
+// What a new project asks of the preset, culling and brush-shape managers.
 class TVX_PresetTrees {
 public:
     virtual ~TVX_PresetTrees() = default;
     // Empties the brush-tile, tool and viewport preset trees, in that order.
     virtual void EmptyPresetTrees() = 0;
-};
-class TVX_UnionTree {
-public:
-    virtual ~TVX_UnionTree() = default;
-    // Deletes every union held directly by the union tree's root and empties
-    // the root's item list; folders and the unions inside them stay.
-    virtual void DeleteRootUnions() = 0;
 };
 class TVX_CullingServices {
 public:

@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MaterialManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_RenderManager.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_TouchupRenderManager.h"
 #include "app/TVX_UndoManager.h"
@@ -36,10 +40,14 @@ TVX_ManagerMade MakeBuiltIn(TVX_ManagerSlot slot)
     case TVX_ManagerSlot::StateVariable: return TVX_MakeManager<TVX_StateVariableManager>();
     case TVX_ManagerSlot::Render: return TVX_MakeManager<TVX_RenderManager>();
     case TVX_ManagerSlot::TouchupRender: return TVX_MakeManager<TVX_TouchupRenderManager>();
+    case TVX_ManagerSlot::Object: return TVX_MakeManager<TVX_ObjectManager>();
+    case TVX_ManagerSlot::Layer: return TVX_MakeManager<TVX_LayerManager>();
     case TVX_ManagerSlot::Map: return TVX_MakeManager<TVX_MapManager>();
     case TVX_ManagerSlot::Material: return TVX_MakeManager<TVX_MaterialManager>();
     case TVX_ManagerSlot::Undo: return TVX_MakeManager<TVX_UndoManager>();
     case TVX_ManagerSlot::Utility: return TVX_MakeManager<TVX_UtilityManager>();
+    case TVX_ManagerSlot::Morph: return TVX_MakeManager<TVX_MorphManager>();
+    case TVX_ManagerSlot::Selection: return TVX_MakeManager<TVX_SelectionManager>();
     default: return MakePlainManager(slot);
     }
 }

@@ -16,6 +16,9 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -85,8 +88,7 @@ void TVX_MapManager::DeleteAllMaps()
 
 void TVX_MapManager::CleanMapBindings()
 {
-    if (TVX_SceneObjects* objects = TVX_Objects())
-        for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) objects->CleanMapBindings(object);
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) mesh->CleanMapBindings();
 }
 
 KZMList<TKZMMaterialMapSource*> TVX_MapManager::GetMapList()
@@ -268,7 +270,7 @@ void TVX_MapManager::OnWholeMapChanged(TKZMMaterialMapSource* source)
 
 void TVX_MapManager::OnMapLayerChanged()
 {
-    if (TVX_SceneObjects* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     MapLayerGroup->GetCurrentLayer<TVX_LayerDefinition>();
     int order = 0;
     for (TVX_Thingy* item : MapLayerGroup->Items().items)

@@ -20,6 +20,9 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -105,15 +108,13 @@ bool GetDoCreateOverdrawBuffers() { return doCreateOverdrawBuffers; }
 
 void TVX_MapManager::OnMapTopologyChanged()
 {
-    TVX_SceneObjects* objects = TVX_Objects();
-    if (objects) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     const auto meshes = TVX_ObjectMeshes(0);
-    if (objects)
-        for (const auto& [object, mesh] : meshes) objects->OnMeshMapTopologyChanged(object);
+    for (const auto& [object, mesh] : meshes) mesh->OnMapTopologyChanged();
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
         if (TVX_Viewport* current = viewports->CurrentViewport()) UpdateAllMapBindingRelevantFlags(current);
-    if (doTestForPaintingOverlap && objects)
-        for (const auto& [object, mesh] : meshes) objects->TestForPaintingOverlap(object);
+    if (doTestForPaintingOverlap)
+        for (const auto& [object, mesh] : meshes) mesh->TestForPaintingOverlap();
 
     const KZMList<TKZMMaterialMapSource*> maps = GetMapList();
     for (TKZMMaterialMapSource* map : maps.items) {

@@ -17,6 +17,9 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/raster/TVX_Layer.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -108,7 +112,7 @@ bool TVX_LayerUndoNode::PopDataFromVirtualMemory()
 
 TVX_LayerStateUndoNode::TVX_LayerStateUndoNode()
 {
-    for (int i = 0; i < TVX_DisplayGroups::kCount; ++i) layers.push_back(std::make_unique<TVX_Layer>());
+    for (int i = 0; i < TVX_LayerManager::kCount; ++i) layers.push_back(std::make_unique<TVX_Layer>());
 }
 TVX_LayerStateUndoNode::~TVX_LayerStateUndoNode() = default;
 

@@ -167,6 +167,9 @@ class TVX_MaterialStateUndoNode : public virtual TVX_Thingy {
 public:
     ~TVX_MaterialStateUndoNode() override;
     std::vector<std::unique_ptr<TKZMMaterial>> materials;
+    // Per material and channel, the map source its binding named (0 none):
+    // a binding the map clean-up dropped meanwhile is made again on replay.
+    std::vector<std::vector<uint32_t>> channelSources;
 };
 
 // 1016: the names of a mesh's polygon groups, in list order.

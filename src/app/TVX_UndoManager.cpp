@@ -15,6 +15,10 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_LayerBinding.h"
 #include "render/raster/TVX_Layer.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -40,8 +44,16 @@ TVX_MaterialStateUndoNode* MakeMaterialRecord(TKZMPolyMesh* mesh)
     for (TVX_Thingy* item : mesh->materials->Items().items) {
         auto* material = dynamic_cast<TKZMMaterial*>(item);
         auto copy = std::make_unique<TKZMMaterial>();
-        if (material) copy->Copy(material);
+        std::vector<uint32_t> sources;
+        if (material) {
+            copy->Copy(material);
+            for (TKZMMaterialChannel* channel : material->Channels().items) {
+                TKZMMaterialMapSource* source = channel ? channel->GetMapSource() : nullptr;
+                sources.push_back(source ? source->GetID() : 0u);
+            }
+        }
         record->materials.push_back(std::move(copy));
+        record->channelSources.push_back(std::move(sources));
     }
     return record;
 }
@@ -90,9 +102,8 @@ TVX_UndoManager::~TVX_UndoManager()
 
 TKZMPolyMesh* TVX_UndoManager::MeshOf(TVX_Thingy* object)
 {
-    if (!object) return nullptr;
-    auto* objects = TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object);
-    return objects ? objects->GetObjectMesh(object) : nullptr;
+    auto* owner = dynamic_cast<TVX_Object*>(object);
+    return owner ? owner->GetMesh() : nullptr;
 }
 
 int64_t TVX_UndoManager::GetUndoLimitBytes() { return App ? static_cast<int64_t>(App->UndoLimit) * 1048576 : 0; }
@@ -214,9 +225,9 @@ TVX_Undo_Node* TVX_UndoManager::CreateUndoNode(TVX_Thingy* object, int kind, int
         if (mesh) record->payload = MakeValueRecord(mesh, kind);
         break;
     case TVX_Undo_LayerStates:
-        if (auto* groups = TVX_HubService<TVX_DisplayGroups>(TVX_ManagerSlot::Layer)) {
+        if (auto* groups = (TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr)) {
             auto* states = new TVX_LayerStateUndoNode;
-            for (int i = 0; i < TVX_DisplayGroups::kCount; ++i)
+            for (int i = 0; i < TVX_LayerManager::kCount; ++i)
                 if (TVX_Layer* group = groups->GetDisplayGroup(i)) states->layers[static_cast<size_t>(i)]->Copy(group);
             record->payload = states;
         }

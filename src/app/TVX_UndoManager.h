@@ -15,10 +15,9 @@
 // oldest actions of that list go until the total fits, never the newest. A
 // limit of 0 makes no records at all.
 //
-// Objects are scene items; their meshes come from the object manager
-// (TVX_SceneObjects), selections and morphs from the selection and morph
-// managers (TVX_UndoServices.h), display groups from the layer manager and
-// the tiling from the brush-tile manager. A record that needs what the scene
+// Records name objects (TVX_Object) by id; selection and morph payloads come
+// from the selection and morph managers (TVX_UndoServices.h), display groups
+// from the layer manager and the tiling from the brush-tile manager. A record that needs what the scene
 // does not offer is made without payload and replays only what it can.
 //
 // Threads: the GUI thread. Replay pauses the pager's writer hard, so the

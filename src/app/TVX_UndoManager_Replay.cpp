@@ -22,6 +22,10 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "render/raster/TVX_Layer.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -42,7 +46,7 @@ TVX_MapManager* Maps()
 
 void AllShapesChanged()
 {
-    if (auto* objects = TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object)) objects->OnShapeChanged(true, true, true);
+    if (auto* objects = TVX_Objects()) objects->OnShapeChanged(true, true, true);
 }
 
 void AllViewportsChanged()
@@ -88,8 +92,19 @@ void ReplaceMaterials(TKZMPolyMesh* mesh, const TVX_MaterialStateUndoNode& saved
     for (const auto& material : saved.materials) {
         auto* copy = new TKZMMaterial;
         copy->Copy(material.get());
-        copy->materialIndex = index++;
         mesh->materials->AddItem(copy);
+        // A channel whose binding is gone is bound to its source again.
+        const size_t m = static_cast<size_t>(index);
+        for (size_t c = 0; m < saved.channelSources.size() && c < saved.channelSources[m].size(); ++c) {
+            const uint32_t sourceID = saved.channelSources[m][c];
+            TKZMMaterialChannel* channel = c < size_t(copy->Channels().Count()) ? copy->Channels()[int(c)] : nullptr;
+            auto* source = GetThingyFromID<TKZMMaterialMapSource>(sourceID);
+            if (!channel || !source || channel->GetMapSource() == source) continue;
+            if (TVX_MapManager* maps = Maps())
+                if (TKZMMaterialMap* binding = maps->GetMapFromSource(mesh, source, true))
+                    channel->SetMapID(binding->GetID());
+        }
+        copy->materialIndex = index++;
     }
 }
 
@@ -174,9 +189,10 @@ void TVX_UndoManager::UndoRedo(TVX_Undo_Node*& list)
 void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool quiet)
 {
     TVX_Thingy* object = record->object ? GetThingyFromID<TVX_Thingy>(record->object) : nullptr;
-    auto* objects = TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object);
-    TKZMPolyMesh* mesh = objects && object ? objects->GetObjectMesh(object) : nullptr;
-    if (object && objects && objects->GetCurrentObject() != object) objects->SetCurrentObject(object);
+    auto* objects = TVX_Objects();
+    TKZMPolyMesh* mesh = MeshOf(object);
+    auto* owner = dynamic_cast<TVX_Object*>(object);
+    if (owner && objects && objects->GetCurrentObject() != owner) objects->SetCurrentObject(owner);
 
     bool printed = false;
     if (!quiet && record->message[0]) {
@@ -331,9 +347,9 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
     case TVX_Undo_LayerStates: {
         RecordInverse(redoing, nullptr, TVX_Undo_LayerStates, 0, message);
         auto* saved = dynamic_cast<TVX_LayerStateUndoNode*>(payload);
-        auto* groups = TVX_HubService<TVX_DisplayGroups>(TVX_ManagerSlot::Layer);
+        auto* groups = (TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr);
         if (saved && groups) {
-            for (int i = 0; i < TVX_DisplayGroups::kCount; ++i)
+            for (int i = 0; i < TVX_LayerManager::kCount; ++i)
                 if (TVX_Layer* group = groups->GetDisplayGroup(i)) group->Copy(saved->layers[static_cast<size_t>(i)].get());
             KZMEvents_PushEvent(12019);
             if (objects) {

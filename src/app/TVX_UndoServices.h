@@ -3,10 +3,12 @@
 // record kinds whose payloads are scene items of theirs: selection weights
 // (1001), morph deltas (1002) and the strengths of the morph unions (1010).
 // The journal keeps, counts, pages and replays those payloads through these
-// calls; the managers that own selections and morphs offer them (the hub's
-// Service<TVX_SelectionUndo>(Selection), Service<TVX_MorphUndo>(Morph)).
-// While a slot does not offer its service, the journal makes no payload for
-// that kind and replays only the parts that need none.
+// calls, which the selection and morph managers offer (the hub's
+// Service<TVX_SelectionUndo>(Selection), Service<TVX_MorphUndo>(Morph)); a
+// selection payload is a TVX_Selection, a morph payload a TVX_Morph copied
+// from the morph it belongs to. While a slot does not offer its service, the
+// journal makes no payload for that kind and replays only the parts that
+// need none.
 //
 // Threads: the GUI thread.
 

@@ -13,6 +13,15 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "render/raster/TVX_Layer.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Selection.h"
+#include <memory>
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -73,7 +82,7 @@ std::vector<TKZMThingy*> MapScope()
 std::vector<TKZMThingy*> LayerScope()
 {
     std::vector<TKZMThingy*> groups;
-    auto* displayGroups = TVX_HubService<TVX_DisplayGroups>(TVX_ManagerSlot::Layer);
+    TVX_LayerManager* displayGroups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
     if (!displayGroups) return groups;
     // Groups 30 and 31 (hidden and locked polygons) are never candidates.
     for (int i = 0; i < 30; ++i)
@@ -81,20 +90,34 @@ std::vector<TKZMThingy*> LayerScope()
     return groups;
 }
 
-// A mesh with at least one selected polygon: in polygon mode a polygon of
-// weight above 1e-30, in vertex mode one with a vertex of at least 1e-30.
-bool HasSelectedPolygon(TKZMPolyMesh* mesh)
+// A mesh with at least one selected polygon, by its selected lists (built
+// first when out of date).
+bool HasSelectedPolygon(TVX_Mesh* mesh) { return mesh->GetSelectedPolygonCount() > 0; }
+
+// Every morph union of the morph manager's tree, all levels.
+std::vector<TKZMThingy*> MorphUnionScope()
 {
-    const bool polygonMode = App && App->SelectionType == eSelectionType_Polygons;
-    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-        if (polygonMode) {
-            if (mesh->GetResolvedPSelect(p) > 1e-30f) return true;
-            continue;
-        }
-        for (int k = 0; k < mesh->vGetPolyN(p); ++k)
-            if (mesh->GetResolvedVSelect(mesh->vGetPolyV(p, k)) >= 1e-30f) return true;
+    std::vector<TKZMThingy*> unions;
+    TVX_MorphManager* morphs = TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr;
+    if (!morphs) return unions;
+    for (TVX_Thingy* item : morphs->GetMorphUnions()->GetPreOrderList(false, true, false).items)
+        if (dynamic_cast<TVX_MorphUnion*>(item)) unions.push_back(item);
+    return unions;
+}
+
+// The selections of every mesh of every object, object by object.
+std::vector<TKZMThingy*> SelectionScope()
+{
+    std::vector<TKZMThingy*> selections;
+    TVX_ObjectManager* objects = TVX_Objects();
+    if (!objects) return selections;
+    std::unique_ptr<KZMList<TVX_Mesh*>> meshes(objects->GetMeshList());
+    for (TVX_Mesh* mesh : meshes->items) {
+        if (!mesh->GetSelectionTree()) continue;
+        std::unique_ptr<KZMList<TVX_Selection*>> list(mesh->GetSelectionList());
+        for (TVX_Selection* selection : list->items) selections.push_back(selection);
     }
-    return false;
+    return selections;
 }
 
 bool HasHighlightedItem(const TVX_TreeGroup* tree)
@@ -216,6 +239,33 @@ bool IsMapNameUnique(const char* name, TKZMThingy* except, std::string* message)
     for (TKZMThingy* map : MapScope())
         if (map != except && KZMstrcmpi(WithoutExtension(map->GetName()).c_str(), base.c_str()) == 0) return false;
     return true;
+}
+
+void GetUniqueMorphName(const char* name, std::string& out) { out = TVX_NumberedName(name, NamesOf(MorphUnionScope())); }
+bool IsMorphNameUnique(const char* name, TKZMThingy* except, std::string*)
+{
+    return NameIsFree(name, except, MorphUnionScope());
+}
+
+bool IsMorphNameUniqueToObjectContainingCurrentSelection(const char* name, TKZMThingy* except, std::string*)
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    TVX_Object* object = objects ? objects->GetObjectContainingCurrentSelection() : nullptr;
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh || !mesh->GetMorphTree()) return false;
+    std::vector<TKZMThingy*> morphs;
+    std::unique_ptr<KZMList<TVX_Morph*>> list(mesh->GetMorphList());
+    for (TVX_Morph* morph : list->items) morphs.push_back(morph);
+    return NameIsFree(name, except, morphs);
+}
+
+void GetUniqueSelectionName(const char* name, std::string& out)
+{
+    out = TVX_NumberedName(name, NamesOf(SelectionScope()));
+}
+bool IsSelectionNameUnique(const char* name, TKZMThingy* except, std::string*)
+{
+    return NameIsFree(name, except, SelectionScope());
 }
 
 void GetUniqueLayerName(const char* name, std::string& out) { out = TVX_NumberedName(name, NamesOf(LayerScope())); }

@@ -46,6 +46,15 @@ const std::vector<std::string>& TVX_ImageExportExtensions();
 // (when given).
 void GetUniqueMapName(const char* name, std::string& out);
 bool IsMapNameUnique(const char* name, TKZMThingy* except, std::string* message);
+// Against every morph union of the morph manager's tree.
+void GetUniqueMorphName(const char* name, std::string& out);
+bool IsMorphNameUnique(const char* name, TKZMThingy* except, std::string* message);
+// Against the morphs of the mesh of the object holding the current
+// selection; false when there is no such object or mesh.
+bool IsMorphNameUniqueToObjectContainingCurrentSelection(const char* name, TKZMThingy* except, std::string* message);
+// Against the selections of every mesh, object by object.
+void GetUniqueSelectionName(const char* name, std::string& out);
+bool IsSelectionNameUnique(const char* name, TKZMThingy* except, std::string* message);
 // Against the enabled display groups 0 to 29 of the layer manager.
 void GetUniqueLayerName(const char* name, std::string& out);
 bool IsLayerNameUnique(const char* name, TKZMThingy* except, std::string* message);

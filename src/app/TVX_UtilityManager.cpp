@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Hub.h"
@@ -13,6 +14,11 @@
 #include "core/TOS.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
 
 namespace {
 
@@ -248,14 +254,79 @@ void TVX_UtilityManager::RemoveThingyFromTree(TVX_TreeGroup* tree, TVX_Thingy* i
     }
 }
 
+TVX_Thingy* TVX_UtilityManager::GetThingyFromDisplayListIndex(TVX_TreeGroup* group, int row)
+{
+    for (; group; group = group->GetNext()) {
+        if (group->GetDisplayListIndex() == row) return group;
+        if (!group->Collapsed())
+            for (TVX_Thingy* item : group->Items().items)
+                if (item && item->GetDisplayListIndex() == row) return item;
+        if (TVX_Thingy* found = GetThingyFromDisplayListIndex(group->GetChild(), row)) return found;
+    }
+    return nullptr;
+}
+
+TVX_TreeGroup* TVX_UtilityManager::GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* group, int row)
+{
+    for (; group; group = group->GetNext()) {
+        if (group->GetDisplayListIndex() == row) return group;
+        if (!group->Collapsed())
+            for (TVX_Thingy* item : group->Items().items)
+                if (item && item->GetDisplayListIndex() == row) return group;
+        if (TVX_TreeGroup* found = GetGroupNodeFromDisplayListIndex(group->GetChild(), row)) return found;
+    }
+    return nullptr;
+}
+
+void TVX_UtilityManager::DeleteItemOrGroupFromTree(TVX_TreeGroup* tree, int row)
+{
+    TVX_Thingy* shown = GetThingyFromDisplayListIndex(tree, row);
+    if (!shown) return;
+    if (auto* group = dynamic_cast<TVX_TreeGroup*>(shown)) {
+        if (!group->GetParent()) return;  // the root stays
+        group->Unlink();
+        delete group;
+        return;
+    }
+    DeleteThingy(tree, shown);
+}
+
+void TVX_UtilityManager::EnforceMorphAndSelectionSizes(TVX_Mesh* mesh)
+{
+    if (!mesh || !mesh->GetMorphTree() || !mesh->GetSelectionTree()) return;
+    std::unique_ptr<KZMList<TVX_Morph*>> morphs(mesh->GetMorphList());
+    for (TVX_Morph* morph : morphs->items) {
+        if (morph->GetVCount() == mesh->GetVertexCount()) continue;
+        mesh->BeginUsingMorph(morph);
+        morph->SetVCount(mesh->GetVertexCount());
+        mesh->EndUsingMorph(morph);
+    }
+    std::unique_ptr<KZMList<TVX_Selection*>> selections(mesh->GetSelectionList());
+    for (TVX_Selection* selection : selections->items) {
+        const eSelectionType type = selection->GetSelectionType();
+        int count = -1;
+        if (type == eSelectionType_Vertices) count = mesh->GetVertexCount();
+        if (type == eSelectionType_Polygons) count = mesh->GetPolygonCount();
+        if (count < 0 || selection->GetVCount() == count) continue;
+        mesh->BeginUsingSelection(selection);
+        selection->SetVCount(count);
+        mesh->EndUsingSelection(selection);
+    }
+}
+
+void TVX_UtilityManager::EnforceMorphAndSelectionSizes()
+{
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) EnforceMorphAndSelectionSizes(mesh);
+}
+
 void TVX_UtilityManager::UpdateObjectSubfoldersForSpecialGroup(TVX_TopTreeGroup* tree)
 {
     if (!tree) return;
     tree->ClearAllItemsInTree();
     const auto objects = TVX_ObjectMeshes(0);
     std::vector<TVX_Thingy*> all;
-    if (TVX_SceneObjects* scene = TVX_Objects())
-        for (TVX_Queue<TVX_Thingy*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+    if (TVX_ObjectManager* scene = TVX_Objects())
+        for (TVX_Queue<TVX_Object*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++)
             all.push_back(queue.Front());
     if (all.size() <= 1) {
         while (TVX_TreeGroup* child = tree->GetChild()) delete child;
@@ -320,14 +391,14 @@ void TVX_UtilityManager::SetupMainUndoMessage(const char* text)
 void TVX_UtilityManager::PrintDescriptionForAction(const char* action, bool onlyHighlighted, bool onlyCurrent,
                                                    bool onlyWithSelectedVertices)
 {
-    TVX_SceneObjects* scene = TVX_Objects();
+    TVX_ObjectManager* scene = TVX_Objects();
     int count = 0;
     TVX_Thingy* first = nullptr;
     if (scene) {
-        TVX_Thingy* current = scene->GetCurrentObject();
-        for (TVX_Queue<TVX_Thingy*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
-            TVX_Thingy* object = queue.Front();
-            TKZMPolyMesh* mesh = scene->GetObjectMesh(object);
+        TVX_Object* current = scene->GetCurrentObject();
+        for (TVX_Queue<TVX_Object*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+            TVX_Object* object = queue.Front();
+            TVX_Mesh* mesh = object->GetMesh();
             if (onlyHighlighted && !object->MultiSelected()) continue;
             if (onlyCurrent && object != current) continue;
             if (onlyWithSelectedVertices && (!mesh || mesh->GetSelectedVertexCount() == 0)) continue;
@@ -349,10 +420,10 @@ bool TVX_UtilityManager::CheckForAllCurrentOrMultiSelectedObjects(bool& useHighl
                                                                   const char* warning)
 {
     useHighlighted = useCurrent = false;
-    TVX_SceneObjects* scene = TVX_Objects();
+    TVX_ObjectManager* scene = TVX_Objects();
     int total = 0, highlighted = 0;
     if (scene)
-        for (TVX_Queue<TVX_Thingy*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+        for (TVX_Queue<TVX_Object*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
             ++total;
             if (queue.Front()->MultiSelected()) ++highlighted;
         }

@@ -22,6 +22,7 @@
 #include "app/TVX_ManagerServices.h"
 
 class TKZMPolyMesh;
+class TVX_Mesh;
 class TVX_TopTreeGroup;
 class TVX_TreeGroup;
 
@@ -74,6 +75,23 @@ public:
     static void DeleteThingy(TVX_TreeGroup* tree, TVX_Thingy* item);
     // Removes every entry of the item from the tree without deleting it.
     static void RemoveThingyFromTree(TVX_TreeGroup* tree, TVX_Thingy* item);
+
+    // --- Rows of the manager list (each item's display-list index) ---
+    // The first group or item shown at `row`; a collapsed group's items are
+    // not looked at, its sub-groups are. Null when none.
+    static TVX_Thingy* GetThingyFromDisplayListIndex(TVX_TreeGroup* group, int row);
+    // The group shown at `row`, or the first group whose listed (not
+    // collapsed) items include the one shown there. Null when none.
+    static TVX_TreeGroup* GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* group, int row);
+    // Deletes what `row` shows: a group with all it holds (never the root),
+    // an item as DeleteThingy does.
+    static void DeleteItemOrGroupFromTree(TVX_TreeGroup* tree, int row);
+
+    // Resizes the morphs (to the vertex count) and the selections (to the
+    // vertex or polygon count of their type) that do not fit the mesh.
+    static void EnforceMorphAndSelectionSizes(TVX_Mesh* mesh);
+    // The same for the mesh of every object (after a project load).
+    static void EnforceMorphAndSelectionSizes();
 
     // --- Special sub-folders ---
     // The material tree and the group tree: with two or more objects one

@@ -4,9 +4,12 @@
 
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerServices.h"
+#include "app/TVX_ObjectManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -97,9 +100,9 @@ void TVX_WorkerManager::CancelAllViewportDependentWorkers()
 
 void TVX_WorkerManager::ClearHighlightedItems(TVX_Thingy* except)
 {
-    if (auto* objects = Service<TVX_SceneObjects>(TVX_ManagerSlot::Object)) {
-        for (TVX_Queue<TVX_Thingy*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
-            TKZMPolyMesh* mesh = objects->GetObjectMesh(queue.Front());
+    if (TVX_ObjectManager* objects = ObjectManager()) {
+        for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+            TVX_Mesh* mesh = queue.Front()->GetMesh();
             if (!mesh || !mesh->materials) continue;
             for (TVX_Thingy* item : mesh->materials->Items().items) {
                 auto* material = dynamic_cast<TKZMMaterial*>(item);

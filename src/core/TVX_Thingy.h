@@ -118,6 +118,9 @@ public:
     void SetLayerOrder(int32_t order) { layerOrder = order; }
     bool IsTreeRowSelected() const { return treeRowSelected; }
     void SetTreeRowSelected(bool value) { treeRowSelected = value; }
+    // The row of the manager list that shows the item; -1 while none does.
+    int32_t GetDisplayListIndex() const { return displayListIndex; }
+    void SetDisplayListIndex(int32_t row) { displayListIndex = row; }
 
     // Custom properties, found by exact name. A missing property reads as
     // false, 0, 0.0, null, an empty text, or a null array of count 0. A setter
@@ -147,6 +150,7 @@ protected:
     bool modified = true;           // the item's data changed since it was last exported or welded
     int32_t layerOrder = 0;         // compositing place of a paint layer, numbered by the map manager
     bool treeRowSelected = false;   // the item's row is the selected row of a tree view
+    int32_t displayListIndex = -1;  // row of the manager list showing the item, given by the panel
     bool current = false;           // the current item of its kind; saved as "Current" only when true
 
 private:

@@ -220,6 +220,9 @@ void TVX_Mesh::UpdateWeldedSelection(TVX_Selection* selection)
 void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
 {
     SyncSelectionTypes();
+    // The octree is built first: building it uses the polygons' scratch mark,
+    // the same bit as the selected mark cleared below.
+    if (GetVertexCount() > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
     selectedVertices.clear();
     selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
@@ -231,7 +234,6 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                    TVX_Polygon_StronglySelected);
     maxSelectedWeight = 0.0f;
 
-    if (vertexCount > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
     const float* weights = resolvedVertexSelection.data;
     // The weight of a vertex as the tools see it: its mirror's while a
     // symmetry map is active.

@@ -1,18 +1,14 @@
 #pragma once
-// Header only (the test program builds its *_test.cpp files alone).
-//
 // A small scene for the application core's tests: stand-ins for the managers
-// that the core asks through TVX_ManagerServices.h (objects with meshes, the
-// 32 display groups, four viewports, the tool manager's switches, the brush
-// tiling) registered in their hub slots, and a fixture that starts the pager,
-// the worker pool and a headless application object on a temporary
-// installation folder.
-//
-// The objects are plain scene items holding a TKZMPolyMesh; the test object
-// manager's map-topology update rebuilds each binding's polygon list from
-// the materials' channels, as the scene mesh does.
+// of higher floors that the core asks through TVX_ManagerServices.h (four
+// viewports that count what they are told, the tool manager's switches, the
+// brush tiling, a symmetry and a vertex-weight manager) registered in their
+// hub slots, and a fixture that starts the pager, the worker pool and a
+// headless application object with its real managers on a temporary
+// installation folder. Objects are real scene objects with their meshes.
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,54 +21,19 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "render/raster/TVX_Layer.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_SceneHooks.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
-
-// An object: a named scene item owning its mesh.
-class TestObject : public virtual TVX_Thingy {
-public:
-    explicit TestObject(const char* name) { SetName("%s", name); }
-    std::unique_ptr<TKZMPolyMesh> mesh = std::make_unique<TKZMPolyMesh>();
-};
-
-class TestObjectManager : public virtual TVX_Manager, public TVX_SceneObjects, public TVX_HighlightTrees {
-public:
-    TestObjectManager();
-    // Appends a new object (owned by the object tree).
-    TestObject* AddObject(const char* name);
-
-    TVX_Queue<TVX_Thingy*> GetObjectQueue(int flags) override;
-    TKZMPolyMesh* GetObjectMesh(TVX_Thingy* object) override;
-    TVX_Thingy* GetCurrentObject() override { return GetThingyFromID<TVX_Thingy>(currentID); }
-    void SetCurrentObject(TVX_Thingy* object) override { currentID = object ? object->GetID() : 0; }
-    void DeleteAllObjects() override;
-    void OnShapeChanged(bool, bool, bool) override { ++shapeChanges; }
-    void OnFullSurfaceChanged() override {}
-    void UpdateLockedLayers() override {}
-    void UpdateVisibleLayers() override {}
-    void OnMeshMapTopologyChanged(TVX_Thingy* object) override;
-    void TestForPaintingOverlap(TVX_Thingy*) override {}
-    void CleanMapBindings(TVX_Thingy* object) override;
-    void GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) override { trees.push_back(&tree); }
-
-    TVX_TopTreeGroup tree;
-    uint32_t currentID = 0;
-    int shapeChanges = 0;
-};
-
-class TestLayerManager : public virtual TVX_Manager, public TVX_DisplayGroups {
-public:
-    TestLayerManager();
-    TVX_Layer* GetDisplayGroup(int index) override;
-    void InitializeLayers() override;
-    std::vector<std::unique_ptr<TVX_Layer>> groups;
-};
 
 class TestViewportManager : public virtual TVX_Manager, public TVX_ViewportServices {
 public:
@@ -84,10 +45,28 @@ public:
     void InitializeAfterMainWindowCreated() override {}
     bool IsViewMoving() override { return moving; }
     void SetViewMoving(bool on) override { moving = on; }
+    void SetFlashSelection() override { flashSelection = true; }
+    void ClearFlashSelection() override { flashSelection = false; }
+    void SetFlashLayerColors() override { ++layerFlashes; }
+    void ProcessAutoViewports() override { ++autoViewports; }
+    int GetSpecialDisplayMode() override { return specialMode; }
+    void SetSpecialDisplayMode(int mode) override { specialMode = mode; }
+    bool GetClosestPolygonAndMesh(TVX_Viewport*, int, int, TVX_MeshRoot*& mesh, int& polygon) override
+    {
+        mesh = hitMesh;
+        polygon = hitPolygon;
+        return hitMesh != nullptr;
+    }
     std::vector<std::unique_ptr<TVX_Viewport>> viewports;
     int current = 0;
     int changes = 0;
     bool moving = false;
+    bool flashSelection = false;
+    int layerFlashes = 0;
+    int autoViewports = 0;
+    int specialMode = 0;
+    TVX_MeshRoot* hitMesh = nullptr;  // what GetClosestPolygonAndMesh answers
+    int hitPolygon = -1;
 };
 
 class TestToolManager : public virtual TVX_Manager, public TVX_ToolServices {
@@ -102,6 +81,28 @@ public:
     bool switches[7] = {true, false, false, false, false, false, false};
     bool dependsOnViewport = false;
     bool paintBrush = false, painting = false, selecting = false;
+};
+
+class TestSymmetryManager : public virtual TVX_Manager, public TVX_SymmetryServices {
+public:
+    bool DoUseSymmetry(TVX_MeshRoot*) override { return useSymmetry; }
+    void SetActiveSymmetryMapForMesh(TVX_MeshRoot* mesh) override { activeMeshes.push_back(mesh); }
+    void AddMesh(TVX_MeshRoot* mesh) override { ++meshes[mesh]; }
+    void RemoveMesh(TVX_MeshRoot* mesh) override { --meshes[mesh]; }
+    bool useSymmetry = false;
+    std::vector<TVX_MeshRoot*> activeMeshes;  // every SetActiveSymmetryMapForMesh, in order
+    std::map<TVX_MeshRoot*, int> meshes;      // registrations
+};
+
+class TestVertexWeightManager : public virtual TVX_Manager, public TVX_VertexWeightServices {
+public:
+    TestVertexWeightManager() { SetName("%s", "TVX_VertexWeightManager"); }
+    void InvalidateAll() override { ++invalidations; }
+    // Viewport-dependent, as the real one is.
+    bool IsViewportDependent() override { return true; }
+    void CancelWork() override { ++cancels; }
+    int invalidations = 0;
+    int cancels = 0;
 };
 
 class TestBrushTileManager : public virtual TVX_Manager, public TVX_BrushTiling {
@@ -123,9 +124,14 @@ public:
     ~AppFixture();
 
     TVX_WorkerManager* Hub() const { return App->GetWorkerManager(); }
-    TestObjectManager* Objects() const;
-    TestLayerManager* Layers() const;
+    TVX_ObjectManager* Objects() const { return Hub()->ObjectManager(); }
+    TVX_LayerManager* Layers() const { return Hub()->LayerManager(); }
+    // A new object named `name` at the end of the object tree, with an empty
+    // mesh (BuildGridMesh gives it polygons).
+    TVX_Object* AddObject(const char* name);
     TestViewportManager* Viewports() const;
+    TestSymmetryManager* Symmetry() const;
+    TestVertexWeightManager* VertexWeights() const;
     TestToolManager* Tools() const;
     TestBrushTileManager* Tiling() const;
 
@@ -146,107 +152,6 @@ void BuildGridMesh(TKZMPolyMesh& mesh, int columns, int rows);
 
 
 
-inline TestObjectManager::TestObjectManager() { SetName("%s", "TVX_ObjectManager"); }
-
-inline TestObject* TestObjectManager::AddObject(const char* name)
-{
-    auto* object = new TestObject(name);
-    tree.AddItem(object);
-    return object;
-}
-
-inline TVX_Queue<TVX_Thingy*> TestObjectManager::GetObjectQueue(int flags)
-{
-    TVX_Queue<TVX_Thingy*> queue;
-    for (TVX_Thingy* item : tree.GetPreOrderList(false, true, false).items) {
-        auto* object = dynamic_cast<TestObject*>(item);
-        if (!object) continue;
-        if ((flags & 4) && !object->MultiSelected()) continue;
-        if (flags & 1) {
-            bool selected = false;
-            for (int v = 0; v < object->mesh->GetVertexCount() && !selected; ++v)
-                selected = object->mesh->GetResolvedVSelect(v) > 0.0001f;
-            if (!selected) continue;
-        }
-        queue.Push(object);
-    }
-    return queue;
-}
-
-inline TKZMPolyMesh* TestObjectManager::GetObjectMesh(TVX_Thingy* object)
-{
-    auto* own = dynamic_cast<TestObject*>(object);
-    return own ? own->mesh.get() : nullptr;
-}
-
-inline void TestObjectManager::DeleteAllObjects()
-{
-    for (TVX_Thingy* item : tree.Items().items) delete item;
-    tree.Items().Clear();
-    currentID = 0;
-}
-
-inline void TestObjectManager::OnMeshMapTopologyChanged(TVX_Thingy* object)
-{
-    TKZMPolyMesh* mesh = GetObjectMesh(object);
-    if (!mesh || !mesh->materialMaps) return;
-    for (TVX_Thingy* item : mesh->materialMaps->items) {
-        auto* binding = dynamic_cast<TKZMMaterialMap*>(item);
-        if (!binding) continue;
-        std::vector<int32_t> polygons;
-        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-            const int material = mesh->vGetPolyM(p);
-            auto* owner = mesh->materials ? mesh->materials->Get(material) : nullptr;
-            if (owner && owner->IsMapInMaterial(binding)) polygons.push_back(p);
-        }
-        binding->SetPolygonList(std::move(polygons), 0);
-    }
-}
-
-inline void TestObjectManager::CleanMapBindings(TVX_Thingy* object)
-{
-    TKZMPolyMesh* mesh = GetObjectMesh(object);
-    if (!mesh || !mesh->materialMaps) return;
-    auto& items = mesh->materialMaps->items;
-    for (auto it = items.begin(); it != items.end();) {
-        auto* binding = dynamic_cast<TKZMMaterialMap*>(*it);
-        bool used = false;
-        for (int m = 0; binding && mesh->materials && m < mesh->materials->Count(); ++m)
-            used = used || (mesh->materials->Get(m) && mesh->materials->Get(m)->IsMapInMaterial(binding));
-        if (binding && binding->GetMapSource() && used) {
-            ++it;
-        } else {
-            delete *it;
-            it = items.erase(it);
-        }
-    }
-    for (int m = 0; mesh->materials && m < mesh->materials->Count(); ++m)
-        if (TKZMMaterial* material = mesh->materials->Get(m))
-            for (TKZMMaterialChannel* channel : material->Channels().items)
-                if (!channel->GetMapBinding()) channel->SetMapID(0);
-}
-
-inline TestLayerManager::TestLayerManager()
-{
-    SetName("%s", "TVX_LayerManager");
-    InitializeLayers();
-}
-
-inline TVX_Layer* TestLayerManager::GetDisplayGroup(int index)
-{
-    return index >= 0 && index < static_cast<int>(groups.size()) ? groups[static_cast<size_t>(index)].get() : nullptr;
-}
-
-inline void TestLayerManager::InitializeLayers()
-{
-    groups.clear();
-    for (int i = 0; i < kCount; ++i) {
-        groups.push_back(std::make_unique<TVX_Layer>());
-        groups.back()->SetName("Group %d", i);
-        groups.back()->SetEnabled(i == 0 || i >= 30);
-    }
-}
-
 inline TestViewportManager::TestViewportManager()
 {
     SetName("%s", "TVX_ViewportManager");
@@ -260,8 +165,8 @@ inline TVX_Viewport* TestViewportManager::GetViewport(int index)
 
 inline void RegisterTestSceneManagers()
 {
-    TVX_RegisterManagerFactory(TVX_ManagerSlot::Object, TVX_MakeManager<TestObjectManager>);
-    TVX_RegisterManagerFactory(TVX_ManagerSlot::Layer, TVX_MakeManager<TestLayerManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Symmetry, TVX_MakeManager<TestSymmetryManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TestVertexWeightManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Viewport, TVX_MakeManager<TestViewportManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TestToolManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TestBrushTileManager>);
@@ -296,8 +201,18 @@ inline T* SlotAs(TVX_ManagerSlot slot)
     return dynamic_cast<T*>(App->GetWorkerManager()->Manager(slot));
 }
 
-inline TestObjectManager* AppFixture::Objects() const { return SlotAs<TestObjectManager>(TVX_ManagerSlot::Object); }
-inline TestLayerManager* AppFixture::Layers() const { return SlotAs<TestLayerManager>(TVX_ManagerSlot::Layer); }
+inline TVX_Object* AppFixture::AddObject(const char* name)
+{
+    TVX_Object* object = Objects()->CreateNewObject();
+    object->SetName("%s", name);
+    object->SetMesh(TVX_CreateNewMesh(object));
+    return object;
+}
+inline TestSymmetryManager* AppFixture::Symmetry() const { return SlotAs<TestSymmetryManager>(TVX_ManagerSlot::Symmetry); }
+inline TestVertexWeightManager* AppFixture::VertexWeights() const
+{
+    return SlotAs<TestVertexWeightManager>(TVX_ManagerSlot::VertexWeight);
+}
 inline TestViewportManager* AppFixture::Viewports() const { return SlotAs<TestViewportManager>(TVX_ManagerSlot::Viewport); }
 inline TestToolManager* AppFixture::Tools() const { return SlotAs<TestToolManager>(TVX_ManagerSlot::Tool); }
 inline TestBrushTileManager* AppFixture::Tiling() const { return SlotAs<TestBrushTileManager>(TVX_ManagerSlot::BrushTile); }

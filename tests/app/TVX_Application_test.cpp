@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "AppTestScene.h"
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_RenderManager.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_UndoManager.h"
@@ -16,6 +19,9 @@
 #include "core/KZMMemory.h"
 #include "core/KZMVirtualMemory.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_SceneHooks.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -23,8 +29,8 @@ namespace {
 TEST(Application, CreateNewProject)
 {
     AppFixture app;
-    TestObject* object = app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
     TVX_MapManager* maps = app.Hub()->MapManager();
     maps->CreateMapSource();
     maps->GetMapLayerGroup()->CreateNewLayer();
@@ -37,10 +43,23 @@ TEST(Application, CreateNewProject)
     }
     app.Hub()->RenderManager()->RenderDoubleSided = true;
     App->ProjectSearchPaths.AddPath("/somewhere/", false);
+    // Unions at the top go; folders of the union trees and what is in them stay.
+    app.Hub()->MorphManager()->CreateNewMorph("Smile");
+    auto* morphFolder = new TVX_MorphUnionGroup();
+    app.Hub()->MorphManager()->GetMorphUnions()->LinkChild(morphFolder);
+    morphFolder->AddItem(new TVX_MorphUnion());
+    app.Hub()->SelectionManager()->GetSelectionPresets()->AddItem(new TVX_SelectionUnion());
+    app.Layers()->GetDisplayGroup(4)->Enable();
+    app.Layers()->CurrentDisplayGroup = 4;
     KZMEvents_Clean();
 
     App->CreateNewProject();
-    EXPECT_TRUE(app.Objects()->tree.Items().IsEmpty());
+    EXPECT_TRUE(app.Hub()->MorphManager()->GetMorphUnions()->Items().IsEmpty());
+    EXPECT_EQ(morphFolder->Items().Count(), 1);
+    EXPECT_TRUE(app.Hub()->SelectionManager()->GetSelectionPresets()->Items().IsEmpty());
+    EXPECT_FALSE(app.Layers()->GetDisplayGroup(4)->IsEnabled());
+    EXPECT_EQ(app.Layers()->CurrentDisplayGroup, 0);
+    EXPECT_TRUE(app.Objects()->GetObjectTree()->Items().IsEmpty());
     EXPECT_EQ(maps->GetMapList().Count(), 0);
     EXPECT_TRUE(maps->GetMapLayerGroup()->Items().IsEmpty());
     EXPECT_FALSE(app.Hub()->UndoManager()->UndoAvailable());
@@ -196,6 +215,47 @@ TEST(Application, RefusedAllocationFlushesThePagerAndKeepsMapsInUse)
     EXPECT_TRUE(map->MaybeInUse());
     EXPECT_FALSE(map->ArePixelsInVirtualMemory());
     KZMVirtualMemory_Delete(id);
+}
+
+// Meshes are made and released through the application, which registers
+// them with the symmetry manager; the scene reaches it through its hooks.
+TEST(Application, MeshesThroughTheApplication)
+{
+    AppFixture app;
+    TVX_Object* object = app.Objects()->CreateNewObject();
+    TVX_Mesh* mesh = TVX_CreateNewMesh(object);
+    EXPECT_EQ(mesh->GetOwnerObject(), object);
+    EXPECT_EQ(app.Symmetry()->meshes[mesh], 1);
+    object->SetMesh(mesh);
+    object->SetMesh(nullptr);  // released through TVX_DeleteMesh
+    EXPECT_EQ(app.Symmetry()->meshes[mesh], 0);
+    TVX_Mesh* none = nullptr;
+    App->DeleteMesh(none);  // nothing for null
+    // The scene reads the application's selection type.
+    App->SetSelectionType(eSelectionType_Polygons);
+    EXPECT_EQ(TVX_GetSelectionType(), 1);
+    App->SetSelectionType(eSelectionType_Vertices);
+    EXPECT_EQ(TVX_GetSelectionType(), 0);
+    // The scene's map tree is the map manager's.
+    EXPECT_EQ(TVX_GetMapSourceTree(), app.Hub()->MapManager()->GetMapTree());
+}
+
+// The idle pass moves the current mesh's hidden folders to the end of its trees.
+TEST(Application, IdlePutsHiddenFoldersLast)
+{
+    AppFixture app;
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
+    app.Objects()->SetCurrentObject(object);
+    TVX_MorphTreeGroup* tree = object->GetMesh()->GetMorphTree();
+    auto* hidden = new TVX_MorphTreeGroup();
+    hidden->SetHidden(true);
+    tree->LinkChild(hidden);
+    auto* shown = new TVX_MorphTreeGroup();
+    tree->LinkChild(shown);
+    App->OnIdleOrPassive();
+    EXPECT_EQ(tree->GetChild(), shown);
+    EXPECT_EQ(shown->GetNext(), hidden);
 }
 
 // The three small managers of the hub.

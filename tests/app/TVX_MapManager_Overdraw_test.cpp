@@ -98,8 +98,8 @@ std::string Picture(const std::vector<unsigned char>& buffer)
 struct Overdraw : testing::Test {
     Overdraw()
     {
-        object = app.Objects()->AddObject("Sheet");
-        TKZMPolyMesh& mesh = *object->mesh;
+        object = app.AddObject("Sheet");
+        TKZMPolyMesh& mesh = *object->GetMesh();
         int corners = 0;
         for (const auto& polygon : kPolygons) corners += int(polygon.size());
         mesh.Create(corners, corners, corners, int(kPolygons.size()));
@@ -136,7 +136,7 @@ struct Overdraw : testing::Test {
     }
 
     AppFixture app;
-    TestObject* object = nullptr;
+    TVX_Object* object = nullptr;
     TKZMMaterial* material = nullptr;
     TVX_MapManager* maps = nullptr;
     TKZMMaterialMapSource* map = nullptr;
@@ -221,31 +221,31 @@ TEST_F(Overdraw, BleedMatchesTheExpectedImage)
 // viewport, which then warns for it.
 TEST_F(Overdraw, RelevanceToPainting)
 {
-    TKZMMaterialMap* colour = maps->GetMapFromSource(object->mesh.get(), map, false);
-    TKZMMaterialMap* glossy = maps->GetMapFromSource(object->mesh.get(), glossyOnly, false);
+    TKZMMaterialMap* colour = maps->GetMapFromSource(object->GetMesh(), map, false);
+    TKZMMaterialMap* glossy = maps->GetMapFromSource(object->GetMesh(), glossyOnly, false);
     ASSERT_NE(colour, nullptr);
-    EXPECT_EQ(maps->GetMapFromSource(object->mesh.get(), maps->CreateMapSource(), false), nullptr);
+    EXPECT_EQ(maps->GetMapFromSource(object->GetMesh(), maps->CreateMapSource(), false), nullptr);
     TVX_Viewport* viewport = app.Viewports()->CurrentViewport();
     TestToolManager* tools = app.Tools();
     viewport->MaterialChannelName = "Glossy";
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(glossy, object->mesh.get(), viewport));
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(glossy, object->GetMesh(), viewport));
     viewport->MaterialChannelName = "color";  // the test is exact
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
     EXPECT_EQ(maps->GetActiveChannelFromMaterial(viewport, material), material->GetChannelFromName("Color"));
 
     material->GetChannelFromName("Bump")->SetMapID(colour->GetID());
     tools->switches[static_cast<int>(TVX_PaintChannel::Current)] = false;
     tools->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;
     viewport->MaterialChannelName = "Color";
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
     tools->dependsOnViewport = true;
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
     EXPECT_EQ(app.messages, (std::vector<std::string>{
                                 "! Cannot paint on the \"Bump\" channel since the touch-up \"Type\" of this brush "
                                 "depends on the contents of the current viewport."}));
     viewport->MaterialChannelName = "Bump";
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
 }
 
 }  // namespace

@@ -19,28 +19,28 @@ struct Materials : testing::Test {
     ~Materials() override { KZMEvents_Clean(); }
 
     // A 2 x 1 grid (polygons 0 and 1) with the named materials.
-    TestObject* AddObject(const char* name, const std::vector<const char*>& materialNames)
+    TVX_Object* AddObject(const char* name, const std::vector<const char*>& materialNames)
     {
-        TestObject* object = app.Objects()->AddObject(name);
-        BuildGridMesh(*object->mesh, 2, 1);
-        object->mesh->materials = std::make_unique<TKZMMaterialList>();
+        TVX_Object* object = app.AddObject(name);
+        BuildGridMesh(*object->GetMesh(), 2, 1);
+        object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
         for (const char* materialName : materialNames) {
             auto* material = new TKZMMaterial;
             material->SetName("%s", materialName);
-            object->mesh->materials->AddItem(material);
+            object->GetMesh()->materials->AddItem(material);
         }
         return object;
     }
-    static TKZMMaterial* Material(TestObject* object, int index) { return object->mesh->materials->Get(index); }
-    static std::vector<std::string> Names(TestObject* object)
+    static TKZMMaterial* Material(TVX_Object* object, int index) { return object->GetMesh()->materials->Get(index); }
+    static std::vector<std::string> Names(TVX_Object* object)
     {
         std::vector<std::string> names;
-        for (TVX_Thingy* item : object->mesh->materials->Items().items) names.push_back(item->GetName());
+        for (TVX_Thingy* item : object->GetMesh()->materials->Items().items) names.push_back(item->GetName());
         return names;
     }
-    static void SelectVertices(TestObject* object, const std::vector<float>& weights)
+    static void SelectVertices(TVX_Object* object, const std::vector<float>& weights)
     {
-        for (size_t v = 0; v < weights.size(); ++v) object->mesh->resolvedVertexSelection.Element(int(v))[0] = weights[v];
+        for (size_t v = 0; v < weights.size(); ++v) object->GetMesh()->resolvedVertexSelection.Element(int(v))[0] = weights[v];
     }
     TVX_MaterialManager* Manager() const { return app.Hub()->MaterialManager(); }
 
@@ -58,8 +58,8 @@ TEST_F(Materials, CreateInEveryObjectWithASelection)
         ++editorEvents;
         return event->intParams[0] == 1 && GetThingyFromID<TKZMMaterial>(event->idParams[1]) != nullptr;
     });
-    TestObject* head = AddObject("Head", {"Skin"});
-    TestObject* hat = AddObject("Hat", {"Skin", "New Material"});
+    TVX_Object* head = AddObject("Head", {"Skin"});
+    TVX_Object* hat = AddObject("Hat", {"Skin", "New Material"});
     AddObject("Bystander", {"Skin"});
     // Grid vertices: 0 1 2 on the bottom row, 3 4 5 on the top; polygon 0
     // uses 0 1 4 3, polygon 1 uses 1 2 5 4.
@@ -71,16 +71,16 @@ TEST_F(Materials, CreateInEveryObjectWithASelection)
     EXPECT_EQ(Names(hat), (std::vector<std::string>{"Skin", "New Material", "New Material (1)"}));
     EXPECT_TRUE(Material(head, 1)->MultiSelected());
     EXPECT_TRUE(Material(hat, 2)->MultiSelected());
-    EXPECT_EQ(head->mesh->GetPolygon(0).material, 1);
-    EXPECT_EQ(head->mesh->GetPolygon(1).material, 0);
-    EXPECT_EQ(hat->mesh->GetPolygon(1).material, 2);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(0).material, 1);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(1).material, 0);
+    EXPECT_EQ(hat->GetMesh()->GetPolygon(1).material, 2);
     KZMProcessEvents();
     EXPECT_EQ(editorEvents, 2);
     // Undoable: one undo restores both objects' lists and polygons.
     app.Hub()->UndoManager()->Undo();
     EXPECT_EQ(Names(head), (std::vector<std::string>{"Skin"}));
     EXPECT_EQ(Names(hat), (std::vector<std::string>{"Skin", "New Material"}));
-    EXPECT_EQ(head->mesh->GetPolygon(0).material, 0);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(0).material, 0);
 }
 
 TEST_F(Materials, CreateWithoutSelectionWarns)
@@ -94,45 +94,45 @@ TEST_F(Materials, CreateWithoutSelectionWarns)
 // Assigning tests the polygon's own weight; it needs exactly one highlighted material.
 TEST_F(Materials, AssignSelection)
 {
-    TestObject* head = AddObject("Head", {"Skin", "Lips"});
-    head->mesh->GetPolygon(1).resolvedSelection = 0.3f;
-    head->mesh->GetPolygon(0).resolvedSelection = 0.299f;
+    TVX_Object* head = AddObject("Head", {"Skin", "Lips"});
+    head->GetMesh()->GetPolygon(1).resolvedSelection = 0.3f;
+    head->GetMesh()->GetPolygon(0).resolvedSelection = 0.299f;
     Manager()->AssignMaterialToSelection();
     EXPECT_EQ(app.messages, (std::vector<std::string>{"! Please highlight one material in the manager."}));
     Material(head, 0)->SetMultiSelected(true);
     Material(head, 1)->SetMultiSelected(true);
     Manager()->AssignMaterialToSelection();
-    EXPECT_EQ(head->mesh->GetPolygon(1).material, 0);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(1).material, 0);
     Material(head, 0)->SetMultiSelected(false);
     app.messages.clear();
     Manager()->AssignMaterialToSelection();
-    EXPECT_EQ(head->mesh->GetPolygon(1).material, 1);
-    EXPECT_EQ(head->mesh->GetPolygon(0).material, 0);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(1).material, 1);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(0).material, 0);
     EXPECT_EQ(app.messages, (std::vector<std::string>{"> Assign Selection Polygons To Material"}));
 }
 
 TEST_F(Materials, DeleteRenumbersPolygons)
 {
-    TestObject* head = AddObject("Head", {"A", "B", "C"});
-    head->mesh->GetPolygon(0).material = 1;
-    head->mesh->GetPolygon(1).material = 2;
+    TVX_Object* head = AddObject("Head", {"A", "B", "C"});
+    head->GetMesh()->GetPolygon(0).material = 1;
+    head->GetMesh()->GetPolygon(1).material = 2;
     Material(head, 1)->SetMultiSelected(true);
     Manager()->DeleteMaterials();
     EXPECT_EQ(Names(head), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(head->mesh->GetPolygon(0).material, 0);
-    EXPECT_EQ(head->mesh->GetPolygon(1).material, 1);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(0).material, 0);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(1).material, 1);
     EXPECT_EQ(app.messages, (std::vector<std::string>{"> Deleted 1 material(s)"}));
 
     // Every material gone: one "default" takes all polygons, with one warning
     // however many meshes needed one.
-    TestObject* hat = AddObject("Hat", {"Felt"});
+    TVX_Object* hat = AddObject("Hat", {"Felt"});
     app.messages.clear();
-    for (TestObject* object : {head, hat})
-        for (TVX_Thingy* item : object->mesh->materials->Items().items) item->SetMultiSelected(true);
+    for (TVX_Object* object : {head, hat})
+        for (TVX_Thingy* item : object->GetMesh()->materials->Items().items) item->SetMultiSelected(true);
     Manager()->DeleteMaterials();
     EXPECT_EQ(Names(head), (std::vector<std::string>{"default"}));
     EXPECT_EQ(Names(hat), (std::vector<std::string>{"default"}));
-    EXPECT_EQ(head->mesh->GetPolygon(1).material, 0);
+    EXPECT_EQ(head->GetMesh()->GetPolygon(1).material, 0);
     EXPECT_EQ(app.messages,
               (std::vector<std::string>{"> Deleted 3 material(s)",
                                         "! A default material has been created since at least one is required."}));
@@ -144,7 +144,7 @@ TEST_F(Materials, DeleteRenumbersPolygons)
 
 TEST_F(Materials, CopyAndPaste)
 {
-    TestObject* head = AddObject("Head", {"Skin", "Lips"});
+    TVX_Object* head = AddObject("Head", {"Skin", "Lips"});
     Manager()->PasteMaterial();
     EXPECT_EQ(app.messages, (std::vector<std::string>{"! There is no material in the clipboard to paste."}));
     Manager()->CopyMaterial();
@@ -168,18 +168,18 @@ TEST_F(Materials, CopyAndPaste)
 // transparency map asks whether to reset its strength.
 TEST_F(Materials, ChannelMaps)
 {
-    TestObject* head = AddObject("Head", {"Skin"});
-    TestObject* hat = AddObject("Hat", {"Felt"});
+    TVX_Object* head = AddObject("Head", {"Skin"});
+    TVX_Object* hat = AddObject("Hat", {"Felt"});
     TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
     map->SetName("%s", "Face.png");
-    for (TestObject* object : {head, hat}) {
+    for (TVX_Object* object : {head, hat}) {
         Material(object, 0)->GetChannelFromName("Color")->SetMultiSelected(true);
         Material(object, 0)->GetChannelFromName("Transparency")->SetMultiSelected(true);
     }
     Manager()->SetMaterialChannelMap("Color", map, false);
     Manager()->SetMaterialChannelMap("Color", map, false);
-    for (TestObject* object : {head, hat}) {
-        ASSERT_EQ(object->mesh->materialMaps->Count(), 1);
+    for (TVX_Object* object : {head, hat}) {
+        ASSERT_EQ(object->GetMesh()->materialMaps->Count(), 1);
         EXPECT_EQ(Material(object, 0)->GetChannelFromName("Color")->GetMapSource(), map);
     }
     EXPECT_EQ(app.messages.front(),
@@ -192,7 +192,7 @@ TEST_F(Materials, ChannelMaps)
     for (const Case& c : {Case{1.0f, true}, Case{0.9f, false}}) {
         SCOPED_TRACE(c.strength);
         Manager()->SetMaterialChannelMap("Transparency", map, true);
-        for (TestObject* object : {head, hat}) Material(object, 0)->GetChannelFromName("Transparency")->strength = c.strength;
+        for (TVX_Object* object : {head, hat}) Material(object, 0)->GetChannelFromName("Transparency")->strength = c.strength;
         app.scripted.boxes.clear();
         app.scripted.QueueAnswer(TOSAnswer::Yes);
         Manager()->SetMaterialChannelMap("Transparency", nullptr, false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "UndoTestScene.h"
 #include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MaterialManager.h"
 #include "app/TVX_UtilityManager.h"
@@ -40,9 +42,9 @@ struct Hasher {
 uint64_t HashScene(UndoFixture& f)
 {
     Hasher h;
-    for (TVX_Thingy* item : f.app.Objects()->tree.Items().items) {
-        auto* object = dynamic_cast<TestObject*>(item);
-        TKZMPolyMesh& mesh = *object->mesh;
+    for (TVX_Thingy* item : f.app.Objects()->GetObjectTree()->Items().items) {
+        auto* object = dynamic_cast<TVX_Object*>(item);
+        TKZMPolyMesh& mesh = *object->GetMesh();
         h.Bytes(mesh.translation, sizeof mesh.translation);
         h.Bytes(mesh.scale, sizeof mesh.scale);
         h.Bytes(mesh.rotationMatrix, sizeof mesh.rotationMatrix);
@@ -63,12 +65,26 @@ uint64_t HashScene(UndoFixture& f)
             }
         }
         for (TVX_Thingy* group : mesh.groups->Items().items) h.Text(group->GetName());
-        for (float w : f.Selections()->weights[object->GetID()]) h.Value(w);
+        TVX_Mesh& sceneMesh = *object->GetMesh();
+        // The polygon weights follow from the vertex weights (vertex mode):
+        // brought up to date first, as any reader of the selection does.
+        sceneMesh.GetSelectedVertexCount();
+        for (int v = 0; v < sceneMesh.GetVertexCount(); ++v) h.Value(sceneMesh.GetResolvedVSelect(v));
+        for (int p = 0; p < sceneMesh.GetPolygonCount(); ++p) h.Value(sceneMesh.GetResolvedPSelect(p));
+        std::unique_ptr<KZMList<TVX_Morph*>> morphs(sceneMesh.GetMorphList());
+        for (TVX_Morph* morph : morphs->items) {
+            sceneMesh.BeginUsingMorph(morph);
+            const float* deltas = morph->GetPointerToExpandedArray();
+            h.Bytes(deltas, sizeof(float) * 3 * size_t(morph->GetVCount()));
+            h.Value(morph->strength);
+            sceneMesh.EndUsingMorph(morph);
+        }
     }
-    for (const auto& morph : f.Morphs()->morphs)
-        for (float d : morph->deltas) h.Value(d);
-    for (const auto& [id, strength] : f.Morphs()->strengths) h.Value(strength);
-    for (int i = 0; i < TVX_DisplayGroups::kCount; ++i) {
+    for (const TVX_MorphStrengthUndoNode& entry : f.Morphs()->GetUnionStrengths()) {
+        h.Value(entry.unionID);
+        h.Value(entry.strength);
+    }
+    for (int i = 0; i < TVX_LayerManager::kCount; ++i) {
         TVX_Layer* group = f.app.Layers()->GetDisplayGroup(i);
         h.Value(group->flags);
         h.Value(group->Locked);
@@ -97,27 +113,33 @@ public:
     Scene(UndoFixture& fixture, int mapSide, unsigned seed) : f(fixture), random(seed)
     {
         for (const char* name : {"Head", "Hat"}) {
-            TestObject* object = f.app.Objects()->AddObject(name);
-            BuildGridMesh(*object->mesh, 3, 2);
-            object->mesh->materials = std::make_unique<TKZMMaterialList>();
+            TVX_Object* object = f.app.AddObject(name);
+            BuildGridMesh(*object->GetMesh(), 3, 2);
+            object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
             for (const char* material : {"Skin", "Lips"}) {
                 auto* m = new TKZMMaterial;
                 m->SetName("%s", material);
-                object->mesh->materials->AddItem(m);
+                object->GetMesh()->materials->AddItem(m);
             }
-            object->mesh->groups = std::make_unique<TKZMGroup2List>();
+            object->GetMesh()->groups = std::make_unique<TKZMGroup2List>();
             for (const char* group : {"head", "neck"}) {
                 auto* g = new TKZMGroup2;
                 g->SetName("%s", group);
-                object->mesh->groups->AddItem(g);
+                object->GetMesh()->groups->AddItem(g);
             }
-            f.Selections()->weights[object->GetID()].assign(size_t(object->mesh->GetVertexCount()), 0.0f);
-            f.Morphs()->AddMorph(object, 12);
-            f.Morphs()->AddMorph(object, 12);
+            // The mesh's "Default Morph" and one more.
+            TVX_Mesh* mesh = object->GetMesh();
+            mesh->CreateMorph(mesh->GetMorphTree())->SetName("%s", "Smile");
             objects.push_back(object);
         }
-        f.Morphs()->AddUnion(1.0f);
-        f.Morphs()->AddUnion(0.5f);
+        std::vector<TVX_Morph*> defaults, smiles;
+        for (TVX_Object* object : objects) {
+            std::unique_ptr<KZMList<TVX_Morph*>> morphs(object->GetMesh()->GetMorphList());
+            defaults.push_back((*morphs)[0]);
+            smiles.push_back((*morphs)[1]);
+        }
+        f.AddUnion("Default Morph", 1.0f, {defaults[0], defaults[1]});
+        f.AddUnion("Smile", 0.5f, {smiles[0], smiles[1]});
         TVX_MapManager* maps = f.app.Hub()->MapManager();
         for (int i = 0; i < 2; ++i) {
             TKZMMaterialMapSource* map = maps->CreateMapSource();
@@ -137,7 +159,7 @@ public:
     {
         for (uint64_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(Next(256));
     }
-    TestObject* AnyObject() { return objects[size_t(Next(2))]; }
+    TVX_Object* AnyObject() { return objects[size_t(Next(2))]; }
     TKZMMaterialMapSource* AnyMap()
     {
         auto list = f.app.Hub()->MapManager()->GetMapList();
@@ -224,30 +246,36 @@ public:
 
     void AssignMap()
     {
-        TestObject* object = AnyObject();
+        TVX_Object* object = AnyObject();
         Undo()->SetupUndoForMapAssignments(object, "Assign", false);
-        TKZMMaterial* material = object->mesh->materials->Get(Next(object->mesh->materials->Count()));
+        TKZMMaterial* material = object->GetMesh()->materials->Get(Next(object->GetMesh()->materials->Count()));
         if (!material) return;
         TKZMMaterialChannel* channel = material->GetChannel(Next(material->GetChannelCount()));
         if (Next(4) == 0) {
             channel->SetMapID(0);
             return;
         }
-        TKZMMaterialMap* binding = f.app.Hub()->MapManager()->GetMapFromSource(object->mesh.get(), AnyMap(), true);
+        TKZMMaterialMap* binding = f.app.Hub()->MapManager()->GetMapFromSource(object->GetMesh(), AnyMap(), true);
         channel->SetMapID(binding->GetID());
     }
 
     void Materials()
     {
-        TestObject* object = AnyObject();
-        TKZMPolyMesh& mesh = *object->mesh;
+        TVX_Object* object = AnyObject();
+        TKZMPolyMesh& mesh = *object->GetMesh();
         TVX_MaterialManager* manager = f.app.Hub()->MaterialManager();
         switch (Next(3)) {
-        case 0:  // through the material manager: a new material on selected polygons
+        case 0: {  // through the material manager: a new material on selected polygons
+            // A selection of its own, and the scene's selection back afterwards.
+            std::vector<float> kept;
+            for (int v = 0; v < mesh.GetVertexCount(); ++v) kept.push_back(mesh.GetResolvedVSelect(v));
             for (int v = 0; v < mesh.GetVertexCount(); ++v) mesh.resolvedVertexSelection.Element(v)[0] = float(Next(2));
+            object->GetMesh()->OnSelectionChanged();
             manager->CreateNewMaterial(nullptr);
-            for (int v = 0; v < mesh.GetVertexCount(); ++v) mesh.resolvedVertexSelection.Element(v)[0] = 0.0f;
+            for (int v = 0; v < mesh.GetVertexCount(); ++v) mesh.resolvedVertexSelection.Element(v)[0] = kept[size_t(v)];
+            object->GetMesh()->OnSelectionChanged();
             break;
+        }
         case 1:  // through the material manager: deleting highlighted materials
             for (TKZMMaterial* material : TVX_MeshMaterials(&mesh)) material->SetMultiSelected(Next(3) == 0);
             manager->DeleteMaterials();
@@ -265,8 +293,8 @@ public:
 
     void Groups()
     {
-        TestObject* object = AnyObject();
-        TKZMPolyMesh& mesh = *object->mesh;
+        TVX_Object* object = AnyObject();
+        TKZMPolyMesh& mesh = *object->GetMesh();
         if (Next(2)) {
             Undo()->SetupUndoForGroupStates(object, "Groups");
             auto* group = new TKZMGroup2;
@@ -279,31 +307,47 @@ public:
         }
     }
 
+    // Locking is left out: locking zeroes the weights of locked vertices,
+    // which no record keeps (the journal restores the lock, not the weights).
     void DisplayGroups()
     {
-        if (Next(2)) {
-            TestObject* object = AnyObject();
+        TVX_LayerManager* layers = f.app.Layers();
+        switch (Next(4)) {
+        case 0: {
+            TVX_Object* object = AnyObject();
             Undo()->SetupUndoForLayerAssignments(object, nullptr);
-            for (int p = 0; p < object->mesh->GetPolygonCount(); ++p)
-                object->mesh->GetPolygon(p).displayGroupFlags = uint32_t(Next(1 << 16)) << Next(16);
-        } else {
+            for (int p = 0; p < object->GetMesh()->GetPolygonCount(); ++p)
+                object->GetMesh()->GetPolygon(p).displayGroupFlags = uint32_t(Next(1 << 16)) << Next(16);
+            break;
+        }
+        case 1: {
             Undo()->SetupUndoForLayerStates("Display groups");
-            TVX_Layer* group = f.app.Layers()->GetDisplayGroup(Next(32));
+            TVX_Layer* group = layers->GetDisplayGroup(Next(32));
             group->Color[Next(3)] = Real();
             group->SetFlag(TVX_Layer_Hidden, Next(2));
-            group->Locked = static_cast<unsigned char>(Next(2));
             group->SetEnabled(Next(2));
             group->SetName("dg %d", Next(9));
+            break;
         }
+        case 2:  // the layer manager's own: a new group takes the selection
+            layers->CreateNewDisplayGroup(nullptr);
+            break;
+        default:  // the layer manager's own: the current group goes, the slots shift
+            if (layers->CurrentDisplayGroup < 1 || layers->CurrentDisplayGroup > 29) layers->ChangeLayer(1 + Next(29), false);
+            if (layers->GetDisplayGroup(layers->CurrentDisplayGroup)->IsEnabled()) layers->DeleteDisplayGroups();
+            break;
+        }
+        f.app.Objects()->UpdateLockedLayers();
+        f.app.Objects()->UpdateVisibleLayers();
     }
 
     void Transform()
     {
-        TestObject* object = AnyObject();
+        TVX_Object* object = AnyObject();
         Undo()->SetupCurrentUndo(object, TVX_Undo_Transform, -1, nullptr, false);
-        object->mesh->translation[Next(3)] = Real();
-        object->mesh->scale[Next(3)] = Real();
-        object->mesh->rotationMatrix[Next(16)] = Real();
+        object->GetMesh()->translation[Next(3)] = Real();
+        object->GetMesh()->scale[Next(3)] = Real();
+        object->GetMesh()->rotationMatrix[Next(16)] = Real();
     }
 
     void Tiling()
@@ -317,35 +361,63 @@ public:
         state.height = Real();
     }
 
+    // The selection manager's operations, and weights a tool gives the free
+    // vertices of one object between the manager's brackets.
     void Selection()
     {
-        TestObject* object = AnyObject();
-        Undo()->SetupCurrentUndo(object, TVX_Undo_Selection, 0, "Select", false);
-        for (float& w : f.Selections()->weights[object->GetID()]) w = float(Next(3)) / 2;
+        TVX_SelectionManager* selections = f.Selections();
+        switch (Next(5)) {
+        case 0: selections->SelectAll(); break;
+        case 1: selections->InvertSelection(); break;
+        case 2: selections->GrowSelection(); break;
+        case 3: selections->ClearSelection(true, true); break;
+        default: {
+            TVX_Mesh* mesh = AnyObject()->GetMesh();
+            selections->BeforeSelect("Select");
+            for (int v = 0; v < mesh->GetVertexCount(); ++v)
+                if (!(mesh->VertexFlags(v) & TVX_HiddenOrLocked)) mesh->SetVSelect(v, float(Next(3)) / 2);
+            selections->AfterFullSelection(false, false);
+        }
+        }
+    }
+
+    TVX_Morph* MorphOf(TVX_Object* object, int index)
+    {
+        std::unique_ptr<KZMList<TVX_Morph*>> morphs(object->GetMesh()->GetMorphList());
+        return (*morphs)[index];
+    }
+
+    void Deform(TVX_Mesh* mesh, TVX_Morph* morph)
+    {
+        mesh->BeginUsingMorph(morph);
+        float* deltas = morph->GetPointerToExpandedArray();
+        for (int i = 0; i < 3 * morph->GetVCount(); ++i) deltas[i] += Real();
+        mesh->EndUsingMorph(morph);
     }
 
     void Morph()
     {
-        TestObject* object = AnyObject();
-        TestMorphManager* morphs = f.Morphs();
-        if (Next(2)) {
+        TVX_Object* object = AnyObject();
+        TVX_Mesh* mesh = object->GetMesh();
+        if (Next(2)) {  // the current morph, then another one made current
             Undo()->SetupCurrentUndo(object, TVX_Undo_Morph, 1, "Sculpt", false);
-            for (float& d : morphs->Current(object)->deltas) d += Real();
+            Deform(mesh, mesh->GetCurrentMorph());
         } else {  // a morph that is not current, recorded for itself
-            TestMorph* other = nullptr;
-            for (const auto& morph : morphs->morphs)
-                if (morphs->owner[morph->GetID()] == object->GetID() && morph.get() != morphs->Current(object))
-                    other = morph.get();
+            TVX_Morph* other = MorphOf(object, 0) == mesh->GetCurrentMorph() ? MorphOf(object, 1) : MorphOf(object, 0);
             Undo()->SetupUndoForMorph(object, other, "Other morph");
-            for (float& d : other->deltas) d = Real();
+            Deform(mesh, other);
         }
     }
 
     void Strengths()
     {
         Undo()->SetupUndoForMorphMixerValues(nullptr, "Strengths");
-        for (auto& [id, strength] : f.Morphs()->strengths)
-            if (Next(2)) strength = Real();
+        for (TVX_Thingy* item : f.Morphs()->GetMorphUnions()->Items().items) {
+            auto* morphUnion = dynamic_cast<TVX_MorphUnion*>(item);
+            if (!morphUnion || !Next(2)) continue;
+            morphUnion->strength = Real();
+            morphUnion->CopyParametersToAllItems();
+        }
     }
 
     // One action: one or two edits in one displayed frame, sometimes under a
@@ -355,8 +427,14 @@ public:
         ++App->UndoActionGroup;
         if (Next(4) == 0) f.app.Hub()->UtilityManager()->SetupMainUndoMessage("A whole action");
         const int edits = 1 + Next(2);
+        std::string names;
         for (int e = 0; e < edits; ++e) {
-            switch (Next(13)) {
+            const int kind = Next(13);
+            static const char* const kNames[] = {"paint",      "paint",          "map edit", "map creation", "map assignment",
+                                                 "materials",  "groups",         "display groups", "transform",
+                                                 "tiling",     "selection",      "morph",    "strengths"};
+            names += std::string(names.empty() ? "" : ", ") + kNames[kind];
+            switch (kind) {
             case 0: case 1: Paint(); break;
             case 2: MapEdit(); break;
             case 3: CreateMap(); break;
@@ -371,6 +449,7 @@ public:
             default: Strengths(); break;
             }
         }
+        actionNames.push_back(names);
     }
 
     // Between steps: the idle compaction (twice: selections take two
@@ -399,7 +478,8 @@ public:
 
     UndoFixture& f;
     std::mt19937 random;
-    std::vector<TestObject*> objects;
+    std::vector<TVX_Object*> objects;
+    std::vector<std::string> actionNames;  // what each action did, for the failure messages
 };
 
 // --- The property ---------------------------------------------------------------------
@@ -424,9 +504,12 @@ void RunProperty(int undoLimit, int mapSide, unsigned seed, int actions, std::se
             ASSERT_TRUE(undo->UndoAvailable()) << "action " << a;
             EXPECT_EQ(undo->PeekLastUndoNode()->actionGroup, App->UndoActionGroup) << "action " << a;
         }
-        const int64_t size = TVX_UndoManager::GetListSize(undo->GetUndoList());
-        if (undo->GetUndoList() && undo->GetUndoList()->actionGroup != undo->PeekLastUndoNode()->actionGroup)
-            EXPECT_LE(size, TVX_UndoManager::GetUndoLimitBytes()) << "action " << a;
+        // The limit holds at every append; a stroke's blocks fill its record
+        // after that, so only the actions before the newest must fit.
+        int64_t older = 0;
+        for (TVX_Undo_Node* record = undo->GetUndoList(); record; record = record->next)
+            if (record->actionGroup != undo->PeekLastUndoNode()->actionGroup) older += record->RefreshSize();
+        EXPECT_LE(older, TVX_UndoManager::GetUndoLimitBytes()) << "action " << a;
         scene.Idle();
     }
     for (TVX_Undo_Node* record = undo->GetUndoList(); record; record = record->next) kinds.insert(record->kind);
@@ -434,8 +517,12 @@ void RunProperty(int undoLimit, int mapSide, unsigned seed, int actions, std::se
     // adds none). Each Undo goes back exactly one state, or none for an
     // action whose records changed nothing; each Redo forward likewise.
     std::vector<uint64_t> states;
-    for (uint64_t hash : hashes)
-        if (states.empty() || states.back() != hash) states.push_back(hash);
+    std::vector<std::string> madeBy;  // the action that reached each state
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        if (!states.empty() && states.back() == hashes[i]) continue;
+        states.push_back(hashes[i]);
+        madeBy.push_back(i == 0 ? "the start" : scene.actionNames[i - 1]);
+    }
     size_t at = states.size() - 1;
     int undone = 0;
     while (undo->UndoAvailable()) {
@@ -443,7 +530,8 @@ void RunProperty(int undoLimit, int mapSide, unsigned seed, int actions, std::se
         ++undone;
         const uint64_t now = HashScene(f);
         if (at > 0 && now == states[at - 1]) --at;
-        ASSERT_EQ(now, states[at]) << "undo " << undone << " did not go back one state";
+        ASSERT_EQ(now, states[at]) << "undo " << undone << " did not go back one state, from after " << madeBy[at]
+                                   << " (before it: " << (at > 0 ? madeBy[at - 1] : "-") << ")";
         scene.Idle();
     }
     ASSERT_GE(undone, 1);
@@ -457,7 +545,8 @@ void RunProperty(int undoLimit, int mapSide, unsigned seed, int actions, std::se
         ++redone;
         const uint64_t now = HashScene(f);
         if (at + 1 < states.size() && now == states[at + 1]) ++at;
-        ASSERT_EQ(now, states[at]) << "redo " << redone << " did not go forward one state";
+        ASSERT_EQ(now, states[at]) << "redo " << redone << " did not go forward one state, at "
+                                   << (at + 1 < madeBy.size() ? madeBy[at + 1] : "-");
         scene.Idle();
     }
     if (undoLimit >= 1024) EXPECT_EQ(at, states.size() - 1) << "redoing everything must restore the end";
@@ -483,7 +572,7 @@ TEST(UndoProperty, ATinyLimitStillReplaysExactly)
     for (unsigned seed : {5u, 6u}) {
         SCOPED_TRACE(seed);
         std::set<int> kinds;
-        RunProperty(1, 360, seed, 24, kinds);
+        RunProperty(1, 360, seed, 60, kinds);
         if (HasFatalFailure()) return;
     }
 }
@@ -575,8 +664,8 @@ TEST_F(Journal, MessagesOfAnEmptyJournal)
 // A header's message is shown once for its action; "NO_UNDO_MESSAGE" silences a record.
 TEST_F(Journal, ReplayMessages)
 {
-    TestObject* object = f.app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* object = f.app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
     ++App->UndoActionGroup;
     f.app.Hub()->UtilityManager()->SetupMainUndoMessage("Grow Selection");
     Undo()->SetupCurrentUndo(object, TVX_Undo_Transform, -1, "Move", false);
@@ -639,17 +728,17 @@ TEST_F(Journal, MapCreationRedoesWithItsPaint)
 // A transform redoes: its inverse holds the transform it replaced.
 TEST_F(Journal, TransformRedoes)
 {
-    TestObject* object = f.app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* object = f.app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
     ++App->UndoActionGroup;
     Undo()->SetupCurrentUndo(object, TVX_Undo_Transform, -1, nullptr, false);
-    object->mesh->translation[1] = 3.0f;
+    object->GetMesh()->translation[1] = 3.0f;
     ++App->UndoActionGroup;
     Undo()->Undo();
-    EXPECT_EQ(object->mesh->translation[1], 0.0f);
+    EXPECT_EQ(object->GetMesh()->translation[1], 0.0f);
     ++App->UndoActionGroup;
     Undo()->Redo();
-    EXPECT_EQ(object->mesh->translation[1], 3.0f);
+    EXPECT_EQ(object->GetMesh()->translation[1], 3.0f);
     // Redoing kept the rest of the redo list; keep-redo edits keep it too.
     Undo()->SetupUndoForMapCreation(MakeMap(1, 1, 0), true);
     ++App->UndoActionGroup;
@@ -664,22 +753,22 @@ TEST_F(Journal, TransformRedoes)
 // The idle compaction drops records whose object is gone; the rest stay undoable.
 TEST_F(Journal, CompactionDropsRecordsOfDeletedObjects)
 {
-    TestObject* gone = f.app.Objects()->AddObject("Gone");
-    TestObject* kept = f.app.Objects()->AddObject("Kept");
-    BuildGridMesh(*gone->mesh, 1, 1);
-    BuildGridMesh(*kept->mesh, 1, 1);
+    TVX_Object* gone = f.app.AddObject("Gone");
+    TVX_Object* kept = f.app.AddObject("Kept");
+    BuildGridMesh(*gone->GetMesh(), 1, 1);
+    BuildGridMesh(*kept->GetMesh(), 1, 1);
     ++App->UndoActionGroup;
     Undo()->SetupCurrentUndo(gone, TVX_Undo_Transform, -1, nullptr, false);
     ++App->UndoActionGroup;
     Undo()->SetupCurrentUndo(kept, TVX_Undo_Transform, -1, nullptr, false);
-    kept->mesh->scale[0] = 2.0f;
-    f.app.Objects()->tree.Items().Remove(gone);
+    kept->GetMesh()->scale[0] = 2.0f;
+    f.app.Objects()->GetObjectTree()->Items().Remove(gone);
     delete gone;
     Undo()->OptimizeUndoNodes(1.0f);
     ASSERT_NE(Undo()->GetUndoList(), nullptr);
     EXPECT_EQ(Undo()->GetUndoList()->next, nullptr);
     Undo()->Undo();
-    EXPECT_EQ(kept->mesh->scale[0], 1.0f);
+    EXPECT_EQ(kept->GetMesh()->scale[0], 1.0f);
 }
 
 TEST_F(Journal, CurrentPaintNodeIsTheNewestRecordsOnly)
@@ -693,14 +782,47 @@ TEST_F(Journal, CurrentPaintNodeIsTheNewestRecordsOnly)
 // A morph-strength record that changed nothing is dropped when the control is let go.
 TEST_F(Journal, UnchangedMorphStrengthsAreDropped)
 {
-    TVX_Thingy* morphUnion = f.Morphs()->AddUnion(0.5f);
+    TVX_MorphUnion* morphUnion = f.AddUnion("Smile", 0.5f);
     Undo()->SetupUndoForMorphMixerValues(nullptr, "Morph Strength(s)");
     Undo()->DeleteLastMorphMixerUndoNodeIfNoChange();
     EXPECT_FALSE(Undo()->UndoAvailable());
     Undo()->SetupUndoForMorphMixerValues(nullptr, "Morph Strength(s)");
-    f.Morphs()->strengths[morphUnion->GetID()] = 0.75f;
+    morphUnion->strength = 0.75f;
     Undo()->DeleteLastMorphMixerUndoNodeIfNoChange();
     EXPECT_TRUE(Undo()->UndoAvailable());
+}
+
+// A morph record undoes into the morph it was made for, also when another
+// morph of the mesh has become current since; the redo record is taken
+// from that same morph.
+TEST_F(Journal, MorphRecordsBelongToTheirMorph)
+{
+    TVX_Object* object = f.app.AddObject("Head");
+    TVX_Mesh* mesh = object->GetMesh();
+    BuildGridMesh(*mesh, 1, 1);
+    TVX_Morph* first = mesh->GetCurrentMorph();
+    TVX_Morph* second = mesh->CreateMorph(mesh->GetMorphTree());
+    ++App->UndoActionGroup;
+    Undo()->SetupCurrentUndo(object, TVX_Undo_Morph, 1, "Sculpt", false);
+    mesh->BeginUsingMorph(first);
+    first->GetVertex(2)[1] = 0.5f;
+    mesh->EndUsingMorph(first);
+    mesh->SetCurrentMorph(second);
+    ++App->UndoActionGroup;
+    Undo()->Undo();
+    mesh->BeginUsingMorph(first);
+    EXPECT_EQ(first->GetVertex(2)[1], 0.0f);
+    mesh->EndUsingMorph(first);
+    EXPECT_EQ(mesh->GetCurrentMorph(), first);
+    mesh->SetCurrentMorph(second);
+    ++App->UndoActionGroup;
+    Undo()->Redo();
+    mesh->BeginUsingMorph(first);
+    EXPECT_EQ(first->GetVertex(2)[1], 0.5f);
+    mesh->EndUsingMorph(first);
+    mesh->BeginUsingMorph(second);
+    EXPECT_EQ(second->GetVertex(2)[1], 0.0f);
+    mesh->EndUsingMorph(second);
 }
 
 }  // namespace

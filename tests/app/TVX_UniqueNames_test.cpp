@@ -7,9 +7,12 @@
 
 #include "AppTestScene.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
 #include "app/TVX_UtilityManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -174,21 +177,47 @@ TEST(UniqueNames, Scopes)
     GetUniqueLayerName("Face", out);
     EXPECT_EQ(out, "Face (1)");
 
-    TestObject* object = app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
-    object->mesh->materials = std::make_unique<TKZMMaterialList>();
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
+    object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
     auto* material = new TKZMMaterial;
     material->SetName("%s", "New Material");
-    object->mesh->materials->AddItem(material);
+    object->GetMesh()->materials->AddItem(material);
     GetUniqueMaterialNameInSelectedObject("New Material", out);
     EXPECT_EQ(out, "New Material");  // nothing selected: the mesh is not in scope
-    object->mesh->resolvedVertexSelection.Element(0)[0] = 1.0f;
+    object->GetMesh()->SetVSelect(0, 1.0f);
+    object->GetMesh()->OnSelectionChanged();
     GetUniqueMaterialNameInSelectedObject("New Material", out);
     EXPECT_EQ(out, "New Material (1)");
     EXPECT_TRUE(IsMaterialNameUniqueInObjectsWithHighlightedMaterials("New Material", nullptr, nullptr));
     material->SetMultiSelected(true);
     EXPECT_FALSE(IsMaterialNameUniqueInObjectsWithHighlightedMaterials("new material", nullptr, nullptr));
     EXPECT_TRUE(IsMaterialNameUniqueInObjectsWithHighlightedMaterials("new material", material, nullptr));
+
+    // Morph unions of every folder; selections of every mesh, object by object.
+    app.Hub()->MorphManager()->CreateNewMorph("Smile");
+    auto* folder = new TVX_MorphUnionGroup();
+    app.Hub()->MorphManager()->GetMorphUnions()->LinkChild(folder);
+    auto* nestedUnion = new TVX_MorphUnion();
+    nestedUnion->SetName("%s", "Smile (2)");
+    folder->AddItem(nestedUnion);
+    GetUniqueMorphName("smile", out);
+    EXPECT_EQ(out, "smile (1)");  // "Smile (2)" is not counted: the text before its number differs in case
+    GetUniqueMorphName("Smile", out);
+    EXPECT_EQ(out, "Smile (3)");
+    EXPECT_FALSE(IsMorphNameUnique("SMILE", nullptr, nullptr));
+    EXPECT_TRUE(IsMorphNameUnique("Frown", nullptr, nullptr));
+    auto* selection = new TVX_Selection(object->GetMesh()->GetVertexCount(), object->GetMesh()->GetID());
+    selection->SetName("%s", "Arm");
+    object->GetMesh()->GetSelectionTree()->AddItem(selection);
+    GetUniqueSelectionName("Arm", out);
+    EXPECT_EQ(out, "Arm (1)");
+    EXPECT_TRUE(IsSelectionNameUnique("arm", selection, nullptr));
+    EXPECT_FALSE(IsSelectionNameUnique("arm", nullptr, nullptr));
+    // The morphs of the object holding the current selection: its mesh's "Default Morph".
+    app.Objects()->SetObjectContainingCurrentSelectionID(object->GetID());
+    EXPECT_FALSE(IsMorphNameUniqueToObjectContainingCurrentSelection("default morph", nullptr, nullptr));
+    EXPECT_TRUE(IsMorphNameUniqueToObjectContainingCurrentSelection("Smile", nullptr, nullptr));
 
     // The utility manager's rule: every item of a tree, depth first.
     TVX_TopTreeGroup tree;

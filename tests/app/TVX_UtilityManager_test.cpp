@@ -11,6 +11,12 @@
 #include "app/TVX_UndoManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -69,6 +75,45 @@ TEST(TreeUtilities, PathsAndLookups)
     delete smile;
 }
 
+// Rows of the manager list: a collapsed group's items are not shown there,
+// its sub-groups are.
+TEST(TreeUtilities, DisplayListRows)
+{
+    TVX_TopTreeGroup root;
+    root.SetCollapsed(false);
+    root.SetDisplayListIndex(0);
+    TVX_Thingy* top = AddItem(&root, "Top");
+    top->SetDisplayListIndex(1);
+    TVX_TreeGroup* folder = AddFolder(&root, "Folder");
+    folder->SetDisplayListIndex(2);
+    TVX_Thingy* inside = AddItem(folder, "Inside");
+    inside->SetDisplayListIndex(3);
+    TVX_TreeGroup* nested = AddFolder(folder, "Nested");
+    nested->SetDisplayListIndex(4);
+    struct Case {
+        int row;
+        bool collapsed;
+        TVX_Thingy* thing;
+        TVX_TreeGroup* group;
+    };
+    for (const Case& c : {Case{0, false, &root, &root}, Case{1, false, top, &root}, Case{2, false, folder, folder},
+                          Case{3, false, inside, folder}, Case{4, false, nested, nested},
+                          Case{3, true, nullptr, nullptr}, Case{4, true, nested, nested},
+                          Case{9, false, nullptr, nullptr}}) {
+        SCOPED_TRACE(c.row);
+        folder->SetCollapsed(c.collapsed);
+        EXPECT_EQ(TVX_UtilityManager::GetThingyFromDisplayListIndex(&root, c.row), c.thing);
+        EXPECT_EQ(TVX_UtilityManager::GetGroupNodeFromDisplayListIndex(&root, c.row), c.group);
+    }
+    folder->SetCollapsed(false);
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 3);
+    EXPECT_TRUE(folder->Items().IsEmpty());
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 0);  // the root stays
+    TVX_UtilityManager::DeleteItemOrGroupFromTree(&root, 2);
+    EXPECT_EQ(root.GetChild(), nullptr);
+    EXPECT_EQ(root.Items().Count(), 1);
+}
+
 TEST(TreeUtilities, SortingKeepsEqualNamesInOrder)
 {
     TVX_TopTreeGroup tree;
@@ -91,6 +136,28 @@ struct Utility : testing::Test {
 
 // A new folder goes into the group of the one selected manager item, else to
 // the top of the tree; it alone is highlighted, expanded into view.
+// Morphs and selections that do not fit their mesh are resized: selections
+// by their type, to the vertex or the polygon count.
+TEST_F(Utility, MorphAndSelectionSizes)
+{
+    TVX_Object* object = app.AddObject("Grid");
+    TVX_Mesh* mesh = object->GetMesh();
+    BuildGridMesh(*mesh, 2, 1);  // 6 vertices, 2 polygons
+    TVX_Morph* morph = mesh->CreateMorph(mesh->GetMorphTree());
+    mesh->BeginUsingMorph(morph);
+    morph->SetVCount(4);
+    mesh->EndUsingMorph(morph);
+    auto* vertices = new TVX_Selection(9, mesh->GetID());
+    auto* polygons = new TVX_Selection(9, mesh->GetID());
+    polygons->SetSelectionType(eSelectionType_Polygons);
+    mesh->GetSelectionTree()->AddItem(vertices);
+    mesh->GetSelectionTree()->AddItem(polygons);
+    TVX_UtilityManager::EnforceMorphAndSelectionSizes();
+    EXPECT_EQ(morph->GetVCount(), 6);
+    EXPECT_EQ(vertices->GetVCount(), 6);
+    EXPECT_EQ(polygons->GetVCount(), 2);
+}
+
 TEST_F(Utility, NewFolder)
 {
     TVX_TopTreeGroup* tree = Manager()->GetGroupTree();
@@ -120,20 +187,20 @@ TEST_F(Utility, NewFolder)
 // named after it, renamed with it, gone with it.
 TEST_F(Utility, SpecialSubFolders)
 {
-    TestObject* head = app.Objects()->AddObject("Head");
-    BuildGridMesh(*head->mesh, 1, 1);
-    head->mesh->groups = std::make_unique<TKZMGroup2List>();
+    TVX_Object* head = app.AddObject("Head");
+    BuildGridMesh(*head->GetMesh(), 1, 1);
+    head->GetMesh()->groups = std::make_unique<TKZMGroup2List>();
     auto* group = new TKZMGroup2;
     group->SetName("%s", "neck");
-    head->mesh->groups->AddItem(group);
+    head->GetMesh()->groups->AddItem(group);
     TVX_TopTreeGroup* tree = Manager()->GetGroupTree();
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(tree->GetChild(), nullptr);
     ASSERT_EQ(tree->Items().Count(), 1);
     EXPECT_EQ(tree->Items()[0], group);
 
-    TestObject* hat = app.Objects()->AddObject("Hat");
-    BuildGridMesh(*hat->mesh, 1, 1);
+    TVX_Object* hat = app.AddObject("Hat");
+    BuildGridMesh(*hat->GetMesh(), 1, 1);
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Hat"}));
     EXPECT_TRUE(tree->Items().IsEmpty());
@@ -142,19 +209,19 @@ TEST_F(Utility, SpecialSubFolders)
     hat->SetName("%s", "Cap");
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Cap"}));
-    app.Objects()->tree.Items().Remove(hat);
+    app.Objects()->GetObjectTree()->Items().Remove(hat);
     delete hat;
-    TestObject* third = app.Objects()->AddObject("Third");
-    BuildGridMesh(*third->mesh, 1, 1);
+    TVX_Object* third = app.AddObject("Third");
+    BuildGridMesh(*third->GetMesh(), 1, 1);
     Manager()->UpdateSpecialSubFolders();
     EXPECT_EQ(ChildNames(tree), (std::vector<std::string>{"Head", "Third"}));
 }
 
 TEST_F(Utility, DescriptionsHintsAndChoices)
 {
-    TestObject* head = app.Objects()->AddObject("Head");
-    TestObject* hat = app.Objects()->AddObject("Hat");
-    for (TestObject* object : {head, hat}) BuildGridMesh(*object->mesh, 1, 1);
+    TVX_Object* head = app.AddObject("Head");
+    TVX_Object* hat = app.AddObject("Hat");
+    for (TVX_Object* object : {head, hat}) BuildGridMesh(*object->GetMesh(), 1, 1);
     Manager()->PrintDescriptionForAction("Smooth", false, false, false);
     Manager()->PrintDescriptionForAction("Smooth", true, false, false);
     head->SetMultiSelected(true);
@@ -212,22 +279,22 @@ TEST_F(Utility, NewImageMaps)
 TEST_F(Utility, ChannelMapFileNames)
 {
     TVX_MapManager* maps = app.Hub()->MapManager();
-    TestObject* head = app.Objects()->AddObject("Head");
-    BuildGridMesh(*head->mesh, 1, 1);
-    head->mesh->materials = std::make_unique<TKZMMaterialList>();
+    TVX_Object* head = app.AddObject("Head");
+    BuildGridMesh(*head->GetMesh(), 1, 1);
+    head->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
     auto* material = new TKZMMaterial;
-    head->mesh->materials->AddItem(material);
+    head->GetMesh()->materials->AddItem(material);
     TKZMMaterialMapSource* map = maps->CreateMapSource();
     map->SetName("%s", "Face.TGA");
     map->SetMapFileName("out/Old.png");
-    maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "Color");
-    maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "bump");
-    EXPECT_EQ(head->mesh->materialMaps->Count(), 1);
+    maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "Color");
+    maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "bump");
+    EXPECT_EQ(head->GetMesh()->materialMaps->Count(), 1);
     maps->UpdateAllChannelMapFileNames();
     EXPECT_STREQ(map->GetMapFileName(), "out/Face.TGA");
     EXPECT_STREQ(material->GetChannelFromName("Color")->GetMapFileName(), "out/Face.TGA");
     EXPECT_STREQ(material->GetChannelFromName("Bump")->GetMapFileName(), "out/Face.TGA");
-    EXPECT_THROW(maps->AssignMapToMaterialChannel(head->mesh.get(), map, material, "Shine"), std::exception);
+    EXPECT_THROW(maps->AssignMapToMaterialChannel(head->GetMesh(), map, material, "Shine"), std::exception);
 }
 
 }  // namespace

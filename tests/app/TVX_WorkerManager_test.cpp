@@ -109,11 +109,12 @@ TEST_F(Hub, CreatesAndRelaysInTheFixedOrder)
 TEST_F(Hub, MeshCodeStopsTheViewportWorkersOfTheApplicationsHub)
 {
     RegisterRecorders();
-    AppFixture app;
+    AppFixture app;  // its own vertex-weight manager counts instead of recording
+    const int cancelled = app.VertexWeights()->cancels;
     log.clear();
     TVX_CancelAllViewportDependentWorkers();
-    EXPECT_EQ(log, Expected("CancelWork", {"TVX_CullingManager", "TVX_ViewportHoverManager",
-                                           "TVX_TouchupRenderManager", "TVX_VertexWeightManager"}));
+    EXPECT_EQ(log, Expected("CancelWork", {"TVX_CullingManager", "TVX_ViewportHoverManager", "TVX_TouchupRenderManager"}));
+    EXPECT_EQ(app.VertexWeights()->cancels, cancelled + 1);
 }
 
 TEST_F(Hub, ManagerQueueIsACopy)
@@ -144,8 +145,11 @@ TEST_F(Hub, SlotsWithoutAFactoryHoldPlainManagers)
     EXPECT_NE(hub.MaterialManager(), nullptr);
     EXPECT_NE(hub.UndoManager(), nullptr);
     EXPECT_NE(hub.UtilityManager(), nullptr);
+    EXPECT_NE(hub.ObjectManager(), nullptr);
+    EXPECT_NE(hub.LayerManager(), nullptr);
+    EXPECT_NE(hub.MorphManager(), nullptr);
+    EXPECT_NE(hub.SelectionManager(), nullptr);
     EXPECT_EQ(hub.ToolManager(), nullptr);
-    EXPECT_EQ(hub.ObjectManager(), nullptr);
     EXPECT_EQ(hub.IOManager(), nullptr);
     EXPECT_EQ(static_cast<TVX_Manager*>(hub.UndoManager()), hub.Manager(TVX_ManagerSlot::Undo));
 }
@@ -171,11 +175,11 @@ TEST_F(Hub, LinksTheToolManagerOnce)
 TEST_F(Hub, ClearHighlightedItemsSparesOnlyTheTreeItIsGiven)
 {
     AppFixture app;
-    TestObject* object = app.Objects()->AddObject("Head");
-    BuildGridMesh(*object->mesh, 1, 1);
-    object->mesh->materials = std::make_unique<TKZMMaterialList>();
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
+    object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
     auto* material = new TKZMMaterial;
-    object->mesh->materials->AddItem(material);
+    object->GetMesh()->materials->AddItem(material);
     material->GetChannel(0)->SetMultiSelected(true);
     material->GetChannel(1)->SetMultiSelected(true);
     object->SetMultiSelected(true);
@@ -183,7 +187,7 @@ TEST_F(Hub, ClearHighlightedItemsSparesOnlyTheTreeItIsGiven)
     TKZMMaterialMapSource* map = maps->CreateMapSource();
     map->SetMultiSelected(true);
 
-    app.Hub()->ClearHighlightedItems(&app.Objects()->tree);
+    app.Hub()->ClearHighlightedItems(app.Objects()->GetObjectTree());
     EXPECT_TRUE(object->MultiSelected());
     EXPECT_FALSE(map->MultiSelected());
     EXPECT_FALSE(material->GetChannel(0)->MultiSelected());

@@ -1,0 +1,196 @@
+// The object manager's three scene-wide passes: hidden flags and locked flags
+// from the display groups, and the world box.
+//
+// Group g (1 to 31) owns display-group bit g - 1 of each polygon; group 0
+// stands for every polygon. Groups not in use (disabled) have no effect.
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "render/raster/TVX_Layer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+
+namespace {
+
+constexpr float kTiny = 1e-30f;
+
+// The groups' states, read once per pass.
+struct GroupStates {
+    bool inUse[32] = {};
+    bool hidden[32] = {};
+    bool locked[32] = {};
+};
+
+GroupStates ReadGroupStates()
+{
+    GroupStates states;
+    TVX_LayerManager* layers = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
+    if (!layers) {
+        states.inUse[0] = true;  // group 0 always stands for every polygon
+        return states;
+    }
+    for (int g = 0; g < 32; ++g) {
+        const TVX_Layer* group = layers->GetDisplayGroup(g);
+        if (!group) continue;
+        states.inUse[g] = group->IsEnabled();
+        states.hidden[g] = group->HasFlag(TVX_Layer_Hidden);
+        states.locked[g] = group->Locked != 0;
+    }
+    return states;
+}
+
+void SetPolygonFlag(TVX_Mesh& mesh, int polygon, uint32_t bit, bool on)
+{
+    uint32_t& flags = mesh.polygonFlags[static_cast<size_t>(polygon)];
+    flags = on ? (flags | bit) : (flags & ~bit);
+}
+
+void SetVertexFlag(TVX_Mesh& mesh, int vertex, uint32_t bit, bool on)
+{
+    uint32_t& flags = mesh.vertexInfo[static_cast<size_t>(vertex)].flags;
+    flags = on ? (flags | bit) : (flags & ~bit);
+}
+
+// Widens the box by every visible vertex's resolved position; the first one
+// of the whole pass (`first` still true) sets it.
+void GrowBoxByVisibleVertices(TVX_Mesh& mesh, float* minimum, float* maximum, bool& first)
+{
+    const int count = mesh.GetVisibleVertexCount();
+    const int32_t* vertices = mesh.GetVisibleVerticesArray();
+    for (int i = 0; i < count; ++i) {
+        const float* p = mesh.resolvedVertices.Element(vertices[i]);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (first) {
+                minimum[axis] = maximum[axis] = p[axis];
+            } else {
+                minimum[axis] = std::min(minimum[axis], p[axis]);
+                maximum[axis] = std::max(maximum[axis], p[axis]);
+            }
+        }
+        first = false;
+    }
+}
+
+float Diagonal(const float* minimum, const float* maximum)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) sum += (maximum[axis] - minimum[axis]) * (maximum[axis] - minimum[axis]);
+    return std::sqrt(sum);
+}
+
+}  // namespace
+
+void TVX_ObjectManager::UpdateVisibleLayers()
+{
+    const GroupStates groups = ReadGroupStates();
+    HasVisibleVertices = false;
+    bool first = true;
+    for (TVX_Queue<TVX_Object*> queue = GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+        TVX_Mesh* mesh = queue.Front()->GetMesh();
+        if (!mesh) continue;
+        const int polygons = mesh->GetPolygonCount();
+        for (int p = 0; p < polygons; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+        for (int g = 1; g < 32; ++g) {
+            if (!groups.inUse[g]) continue;
+            const bool show = groups.hidden[0] && !groups.hidden[g];
+            const bool hide = !groups.hidden[0] && groups.hidden[g];
+            if (!show && !hide) continue;
+            const uint32_t bit = 1u << (g - 1);
+            for (int p = 0; p < polygons; ++p)
+                if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
+        }
+        mesh->InvalidateVisibleLookups();
+        const bool before = first;
+        GrowBoxByVisibleVertices(*mesh, WorldMin, WorldMax, first);
+        if (before && !first) HasVisibleVertices = true;
+        mesh->OnSelectionChanged();
+        mesh->RecalculateNormals(true);
+        mesh->InvalidateOctree();
+    }
+    if (!HasVisibleVertices)
+        for (int axis = 0; axis < 3; ++axis) WorldMin[axis] = WorldMax[axis] = 0.0f;
+    WorldSize = Diagonal(WorldMin, WorldMax) / 2.0f;
+    if (WorldSize < kTiny) {
+        const float low[3] = {-1.0f, -1.0f, 1.0f};
+        for (int axis = 0; axis < 3; ++axis) {
+            WorldMin[axis] = low[axis];
+            WorldMax[axis] = 1.0f;
+        }
+        WorldSize = 1.4142135f;
+    }
+    for (int axis = 0; axis < 3; ++axis) WorldCentre[axis] = (WorldMin[axis] + WorldMax[axis]) / 2.0f;
+    if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
+        viewports->OnAllViewportsChanged();
+}
+
+void TVX_ObjectManager::UpdateLockedLayers()
+{
+    const GroupStates groups = ReadGroupStates();
+    for (TVX_Queue<TVX_Object*> queue = GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+        TVX_Object* object = queue.Front();
+        TVX_Mesh* mesh = object->GetMesh();
+        if (!mesh) continue;
+        const int polygons = mesh->GetPolygonCount();
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) SetVertexFlag(*mesh, v, TKZMVertex_Locked, groups.locked[0]);
+        for (int p = 0; p < polygons; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, groups.locked[0]);
+        for (int g = 1; g < 32; ++g) {
+            if (!groups.inUse[g]) continue;
+            const uint32_t bit = 1u << (g - 1);
+            if (groups.locked[0] && !groups.locked[g]) {
+                for (int p = 0; p < polygons; ++p)
+                    if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, false);
+            } else if (!groups.locked[0] && groups.locked[g]) {
+                for (int p = 0; p < polygons; ++p) {
+                    if (!mesh->TestPolyLayerFlag(p, bit)) continue;
+                    SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, true);
+                    for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
+                        const int v = mesh->vGetPolyV(p, c);
+                        if (v < 0 || v >= mesh->GetVertexCount()) continue;
+                        SetVertexFlag(*mesh, v, TKZMVertex_Locked, true);
+                        mesh->SetVSelect(v, 0.0f);
+                    }
+                }
+            }
+        }
+        if (polygons > 0) {
+            bool all = true;
+            for (int p = 0; p < polygons && all; ++p) all = mesh->IsPolyLocked(p);
+            object->SetPropertyBool(TVX_CompletelyLockedProperty, all);
+        }
+        mesh->OnSelectionChanged();
+    }
+}
+
+void TVX_ObjectManager::CalculateWorldDimensions()
+{
+    bool first = true;
+    for (TVX_Queue<TVX_Object*> queue = GetObjectQueue(0); !queue.IsEmpty(); queue++)
+        if (TVX_Mesh* mesh = queue.Front()->GetMesh()) GrowBoxByVisibleVertices(*mesh, WorldMin, WorldMax, first);
+    if (first) {
+        for (int axis = 0; axis < 3; ++axis) {
+            WorldMin[axis] = -1.0f;
+            WorldMax[axis] = 1.0f;
+            WorldCentre[axis] = 0.0f;
+        }
+    } else if (Diagonal(WorldMin, WorldMax) < kTiny) {
+        for (int axis = 0; axis < 3; ++axis) {
+            WorldCentre[axis] = (WorldMin[axis] + WorldMax[axis]) / 2.0f;
+            WorldMin[axis] = WorldCentre[axis] - 1.0f;
+            WorldMax[axis] = WorldCentre[axis] + 1.0f;
+        }
+    }
+    WorldSize = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) WorldSize = std::max(WorldSize, WorldMax[axis] - WorldMin[axis]);
+    if (WorldSize < kTiny) {
+        const float low[3] = {-1.0f, -1.0f, 1.0f};
+        for (int axis = 0; axis < 3; ++axis) {
+            WorldMin[axis] = low[axis];
+            WorldMax[axis] = 1.0f;
+        }
+        WorldSize = 1.0f;
+    }
+}
