@@ -76,14 +76,16 @@ bool ReadCharacterText(const char* path, std::string& text)
 
 // Walks the lines of a text: CR, LF, CR LF and LF CR end a line, NUL bytes
 // are dropped (as the text-line reader of every format does), and a line is
-// never cut, however long.
+// never cut, however long. Each line's place in the text is reported.
 class Lines {
 public:
     explicit Lines(const std::string& text) : text(text) {}
 
-    bool Next(std::string& line)
+    // `begin` is where the line starts, `end` where the next one does.
+    bool Next(std::string& line, size_t& begin, size_t& end)
     {
         if (at >= text.size()) return false;
+        begin = at;
         line.clear();
         while (at < text.size() && text[at] != '\n' && text[at] != '\r') {
             if (text[at] != '\0') line.push_back(text[at]);
@@ -94,6 +96,7 @@ public:
             const char pair = end == '\n' ? '\r' : '\n';
             if (at < text.size() && text[at] == pair) ++at;
         }
+        end = at;
         return true;
     }
 
@@ -101,6 +104,15 @@ private:
     const std::string& text;
     size_t at = 0;
 };
+
+// The first line terminator of a text; a line feed when it has none.
+std::string FirstLineEnd(const std::string& text)
+{
+    const size_t at = text.find_first_of("\r\n");
+    if (at == std::string::npos) return "\n";
+    const char pair = text[at] == '\n' ? '\r' : '\n';
+    return text.substr(at, at + 1 < text.size() && text[at + 1] == pair ? 2 : 1);
+}
 
 bool IsPlaceholder(const TKZMCR2TreeNode* node) { return std::strcmp(node->GetCommand(), kAvailable) == 0; }
 
@@ -178,18 +190,40 @@ TKZMCR2TreeNode* TKZMCR2TreeNode::RecursivelyFind(TKZMCR2TreeNode* first, const 
     return nullptr;
 }
 
+void TKZMCR2TreeNode::SetCommand(const char* text)
+{
+    command = text ? text : "";
+    lineChanged = true;
+}
+
+void TKZMCR2TreeNode::SetParameter(const char* text)
+{
+    parameter = text ? text : "";
+    lineChanged = true;
+}
+
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSeparate)
 {
     if (!fileName || !*fileName) return nullptr;
     std::string text;
     if (!ReadCharacterText(fileName, text)) return nullptr;
+    // Offsets are 32-bit; a larger text is read without its layout. A merged
+    // tree has no layout either: its blocks no longer follow the file.
+    const bool keepLayout = keepSeparate && text.size() < TKZMCR2TreeNode::kNoSpan;
+    size_t spanStart = 0;  // where the next recorded span begins
+    auto span = [&](size_t end) {
+        const auto begin = static_cast<uint32_t>(spanStart);
+        spanStart = end;
+        return begin;
+    };
 
     std::unique_ptr<TKZMCR2TreeNode> root;
     TKZMCR2TreeNode* current = nullptr;
     int depth = 0;  // blocks open around the current node
     Lines lines(text);
     std::string line, command, parameter;
-    while (lines.Next(line)) {
+    size_t begin = 0, end = 0;
+    while (lines.Next(line, begin, end)) {
         GetCommandAndParameter(line.c_str(), command, parameter);
         if (command.empty()) continue;
         if (command[0] == '{') {
@@ -201,6 +235,10 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
             if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (1)");
             if (++depth > kMaxBlockDepth)
                 KZMThrowException("Error parsing the file (blocks nested deeper than %d)", kMaxBlockDepth);
+            if (keepLayout) {
+                current->spans.openBegin = span(end);
+                current->spans.openEnd = static_cast<uint32_t>(end);
+            }
             auto* placeholder = new TKZMCR2TreeNode(kAvailable, "");
             current->LinkChild(placeholder);
             current->SetHasBlock(true);
@@ -209,6 +247,10 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
             if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (2)");
             --depth;
             TKZMCR2TreeNode* parent = current->GetParent();
+            if (keepLayout) {
+                parent->spans.closeBegin = span(end);
+                parent->spans.closeEnd = static_cast<uint32_t>(end);
+            }
             if (IsPlaceholder(current)) {
                 // An empty block: its owner keeps the block flag, so it is printed.
                 current->Unlink();
@@ -228,7 +270,9 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
                 // The next block is appended to the earlier one's children,
                 // and the item after it is inserted right after the earlier one.
                 current = earlier;
-            } else if (IsPlaceholder(current)) {
+                continue;
+            }
+            if (IsPlaceholder(current)) {
                 current->SetCommand(command.c_str());
                 current->SetParameter(parameter.c_str());
             } else {
@@ -236,7 +280,26 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
                 current->LinkNext(node);
                 current = node;
             }
+            current->lineChanged = false;
+            if (keepLayout) {
+                TKZMCR2TreeNode::SourceSpans& spans = current->spans;
+                spans.lineBegin = span(end);
+                size_t first = begin, last = end;
+                while (last > first && (text[last - 1] == '\n' || text[last - 1] == '\r')) --last;
+                while (first < last && CharIsWhitespace(static_cast<unsigned char>(text[first]))) ++first;
+                while (last > first && CharIsWhitespace(static_cast<unsigned char>(text[last - 1]))) --last;
+                spans.textBegin = static_cast<uint32_t>(first);
+                spans.textEnd = static_cast<uint32_t>(last);
+                spans.lineEnd = static_cast<uint32_t>(end);
+            }
         }
+    }
+    if (root && keepLayout) {
+        auto source = std::make_unique<TKZMCR2TreeNode::SourceText>();
+        source->suffixBegin = static_cast<uint32_t>(spanStart);
+        source->lineEnd = FirstLineEnd(text);
+        source->bytes = std::move(text);
+        root->source = std::move(source);
     }
     return root;
 }
@@ -271,4 +334,86 @@ bool PrintTree(FILE* file, const TKZMCR2TreeNode* first, int depth)
         }
     }
     return ok && !std::ferror(file);
+}
+
+bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
+{
+    if (root.GetParent()) return false;
+    using Spans = TKZMCR2TreeNode::SourceSpans;
+    const TKZMCR2TreeNode::SourceText* source = root.source.get();
+    const std::string newLine = source ? source->lineEnd : "\n";
+    // A copied last line of the file may lack its terminator: one is added
+    // only when something follows it.
+    bool pendingBreak = false;
+    auto begin = [&] {
+        if (pendingBreak) out += newLine;
+        pendingBreak = false;
+    };
+    auto copy = [&](uint32_t from, uint32_t to) {
+        if (to <= from) return;
+        begin();
+        out.append(source->bytes, from, to - from);
+        pendingBreak = out.back() != '\n' && out.back() != '\r';
+    };
+    auto written = [&](int tabs, const char* text) {
+        begin();
+        out.append(static_cast<size_t>(tabs), '\t');
+        out += text;
+        out += newLine;
+    };
+    auto line = [&](const TKZMCR2TreeNode& node, int depth) {
+        const Spans& spans = node.spans;
+        if (!source || spans.lineBegin == TKZMCR2TreeNode::kNoSpan) {
+            begin();
+            out.append(static_cast<size_t>(depth + 1), '\t');
+            out += node.command;
+            out += ' ';
+            out += node.parameter;
+            out += newLine;
+        } else if (!node.lineChanged) {
+            copy(spans.lineBegin, spans.lineEnd);
+        } else {
+            begin();
+            const std::string& bytes = source->bytes;
+            out.append(bytes, spans.lineBegin, spans.textBegin - spans.lineBegin);
+            out += node.command;
+            out += ' ';
+            out += node.parameter;
+            out.append(bytes, spans.textEnd, spans.lineEnd - spans.textEnd);
+            pendingBreak = out.back() != '\n' && out.back() != '\r';
+        }
+    };
+    auto brace = [&](uint32_t from, uint32_t to, int depth, const char* text) {
+        if (source && from != TKZMCR2TreeNode::kNoSpan)
+            copy(from, to);
+        else
+            written(depth, text);
+    };
+
+    struct Frame {
+        const TKZMCR2TreeNode* next;   // the next node of the block to print
+        int depth;                     // the block's depth
+        const TKZMCR2TreeNode* owner;  // the node whose block it is
+    };
+    std::vector<Frame> stack;
+    brace(root.spans.openBegin, root.spans.openEnd, 0, "{");
+    stack.push_back({root.GetChild(), 0, &root});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            brace(frame.owner->spans.closeBegin, frame.owner->spans.closeEnd, frame.depth, "}");
+            stack.pop_back();
+            continue;
+        }
+        const TKZMCR2TreeNode* node = frame.next;
+        const int depth = frame.depth;
+        frame.next = node->GetNext();
+        line(*node, depth);
+        if (node->HasBlock() || node->GetChild()) {
+            brace(node->spans.openBegin, node->spans.openEnd, depth + 1, "{");
+            stack.push_back({node->GetChild(), depth + 1, node});
+        }
+    }
+    if (source) copy(source->suffixBegin, static_cast<uint32_t>(source->bytes.size()));
+    return true;
 }

@@ -254,3 +254,64 @@ TEST_F(CR2Tree, BrokenStructuresFailCleanly)
     ASSERT_TRUE(open);
     EXPECT_STREQ(open->GetChild()->GetChild()->GetCommand(), "b");
 }
+
+// Printing a tree read with its layout gives the file back byte for byte:
+// line ends of every kind, indentation, blank lines, lines outside the
+// outermost block, a brace with blanks around it, a line of 12,000
+// characters, UTF-8 bytes and a last line without its terminator.
+TEST_F(CR2Tree, AnUnchangedTreePrintsTheFileBackByteForByte)
+{
+    const std::string longValue(12000, 'x');
+    const std::string texts[] = {
+        "written by hand\r\n{\r\nversion\r\n\t{\r\n\tnumber 4.01\r\n\t}\r\n\r\nactor hip:1\r\n  {  \r\n"
+        "    name  GetStringRes(1024,6)   \r\n    channels\r\n    {\r\n    }\r\n  }\r\n}\r\nafter the end\r\n",
+        "{\nfigure\n\t{\n\tmaterial Haut \xc3\xa4u\xc3\x9f" "ere\n\t\t{\n\t\tvalue " + longValue +
+            "\n\t\t}\n\t}\n}",
+        "{\rmixed\n{\n\ra b\r\n}\n\r}\n\n\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        auto root = Read(text);
+        ASSERT_TRUE(root);
+        std::string printed;
+        ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+        EXPECT_TRUE(printed == text) << printed;
+    }
+}
+
+// Changes show only where they were made: a changed line keeps its
+// indentation, trailing blanks and line end; new nodes are written a tab
+// per level with the file's line end; removed children leave their braces.
+TEST_F(CR2Tree, ChangesShowOnlyWhereTheyWereMade)
+{
+    const std::string text =
+        "{\r\nactor hip:1\r\n  {\r\n  name hip   \r\n  channels\r\n    {\r\n    old 1\r\n    }\r\n  }\r\n}\r\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    TKZMCR2TreeNode* hip = root->GetChild();
+    hip->Find("name", nullptr, false)->SetParameter("Hip \xc3\xa4");
+    TKZMCR2TreeNode* channels = hip->Find("channels", nullptr, false);
+    channels->Empty();
+    auto* added = new TKZMCR2TreeNode("targetGeom", "Smile");
+    channels->LinkChild(added);
+    added->LinkChild(new TKZMCR2TreeNode("indexes", "1"));
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed,
+              "{\r\nactor hip:1\r\n  {\r\n  name Hip \xc3\xa4   \r\n  channels\r\n    {\r\n"
+              "\t\t\ttargetGeom Smile\r\n\t\t\t{\r\n\t\t\t\tindexes 1\r\n\t\t\t}\r\n    }\r\n  }\r\n}\r\n");
+
+    // A merged tree has no layout of its own: it prints as PrintTree does.
+    auto merged = Read(text, false);
+    ASSERT_TRUE(merged);
+    std::string mergedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(mergedPrint, *merged));
+    EXPECT_EQ(mergedPrint, Print(merged.get()));
+    // So does a tree whose outermost block never closed, with its brace added.
+    auto open = Read("{\nactor hip:1\n{\nname hip\n");
+    ASSERT_TRUE(open);
+    std::string openPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(openPrint, *open));
+    EXPECT_EQ(openPrint, "{\nactor hip:1\n{\nname hip\n\t}\n}\n");
+    EXPECT_FALSE(PrintCR2TreeKeepingLayout(openPrint, *open->GetChild()));
+}

@@ -1,0 +1,118 @@
+#include "io/TVX_CR2Paths.h"
+
+#include <string_view>
+#include <vector>
+
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "io/TKZMCR2TreeNode.h"
+#include "io/TVX_CR2StringResources.h"
+
+namespace {
+
+bool IsRuntime(std::string_view part)
+{
+    return part.size() == 7 && KZMstrncmpi(part.data(), "runtime", 7) == 0;
+}
+
+// Position of the first (or last) occurrence of `part` in `text` ignoring case; npos when none.
+size_t FindIgnoringCase(const std::string& text, const char* part, bool last)
+{
+    const char* found = last ? strstri_last(text.c_str(), part) : KZMstrstri(text.c_str(), part);
+    return found ? static_cast<size_t>(found - text.c_str()) : std::string::npos;
+}
+
+void Trim(std::string& text) { DeleteLeadingAndTrailingWhiteSpace(text); }
+
+}  // namespace
+
+bool Morph_NamesEqual(const char* a, const char* b) { return CR2_ParametersEqual(a, b, true); }
+
+std::string TVX_NormalisePath(const std::string& path, bool& leavesRuntime)
+{
+    leavesRuntime = false;
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    long runtimeAt = -1;  // index in `parts` of the first Runtime folder still on the path
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                if (static_cast<long>(parts.size()) - 1 == runtimeAt) {
+                    leavesRuntime = true;
+                    runtimeAt = -1;
+                }
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+        if (runtimeAt < 0 && IsRuntime(part)) runtimeAt = static_cast<long>(parts.size()) - 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+bool ConvertPoserPath(std::string& path, const std::string& baseFolder)
+{
+    const std::string asRead = path;
+    for (char& c : path)
+        if (c == '"') c = ' ';
+    Trim(path);
+    TVX_ResolveStringResReference(path);
+
+    const size_t runtimeInText = FindIgnoringCase(path, ":Runtime:", false);
+    if (runtimeInText != std::string::npos) {
+        std::string tail = path.substr(runtimeInText);
+        const size_t runtimeInBase = FindIgnoringCase(baseFolder, "/runtime/", true);
+        if (runtimeInBase != std::string::npos) {
+            // Only the file's own colons are separators: the user's folders
+            // may hold colons of their own.
+            for (char& c : tail)
+                if (c == ':') c = '/';
+            path = baseFolder.substr(0, runtimeInBase) + tail;
+        } else {
+            // No library around the file: look beside it, by file name alone.
+            const size_t cut = path.find_last_of(":/\\");
+            path = baseFolder + path.substr(cut + 1);
+        }
+    } else if (KZMstrcmpi(path.c_str(), "NO_MAP") == 0) {
+        path.clear();
+    }
+    Trim(path);
+    if (!path.empty() && path[0] == ':') {
+        path.erase(0, 1);
+        Trim(path);
+    }
+    if (path.empty()) return true;
+
+    bool leavesRuntime = false;
+    std::string normal = TVX_NormalisePath(path, leavesRuntime);
+    if (leavesRuntime) {
+        OS.WarningMessage("The path %s leaves its Runtime folder and is not used", asRead.c_str());
+        path.clear();
+        return false;
+    }
+    path = std::move(normal);
+    return true;
+}
+
+bool MakeFileNameRuntimeRelative(std::string& path)
+{
+    const size_t at = FindIgnoringCase(path, "/Runtime/", false);
+    if (at == std::string::npos) return false;
+    path.erase(0, at);
+    for (char& c : path)
+        if (c == '/') c = ':';
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Paths and names inside character files. Character files name their
+// geometry and maps in the host program's colon form, rooted at its
+// "Runtime" folder (":Runtime:Geometries:Foo:foo.obj"), or as a string
+// resource; body parts are named with a figure number after a colon (hip:1).
+//
+// Paths read from a file are untrusted: a converted path is normalised
+// ("." and empty parts dropped, ".." applied), and one that climbs out of
+// the Runtime folder it names is refused, so a character file cannot make
+// the program read (or later write beside) files outside its own library.
+//
+// Thread-safe apart from the warning ConvertPoserPath shows.
+
+#include <string>
+
+// True when the names are equal ignoring case once each is cut at its first
+// colon: an actor (hip:1) matches its polygon group (hip), a material line its
+// material.
+bool Morph_NamesEqual(const char* a, const char* b);
+
+// Turns a path of a character file into a file path, in place. `baseFolder`
+// is the character file's folder, ending in "/".
+//  - Double quotes become blanks; the text is trimmed; GetStringRes(t,i)
+//    becomes its built-in text.
+//  - A text holding ":Runtime:" (any case) is rooted at the Runtime folder of
+//    `baseFolder` (its last folder of that name, any case): the base up to
+//    that folder, then the text from its first ":Runtime:" on with its colons
+//    made "/". A base without a Runtime folder gets only the file name: the
+//    base followed by the text after its last colon or slash.
+//  - "NO_MAP" (any case) becomes empty.
+//  - A leading colon is dropped and the result normalised.
+// A path that names a Runtime folder and climbs out of it with ".." is
+// refused: the warning "The path %s leaves its Runtime folder and is not
+// used" (with the path as read), `path` emptied, false. True otherwise (also
+// for an empty result).
+bool ConvertPoserPath(std::string& path, const std::string& baseFolder);
+
+// The colon form of a file path, in place: from the path's first folder named
+// Runtime (any case) on, every "/" made ":" (/Poser/Runtime/Geometries/a.obj
+// becomes :Runtime:Geometries:a.obj); true. A path without such a folder is
+// left as it is; false.
+bool MakeFileNameRuntimeRelative(std::string& path);
+
+// The path with "." and empty parts dropped and "dir/.." pairs removed (a
+// leading "/" kept; ".." that cannot be applied stays at the front of a
+// relative path). Sets `leavesRuntime` when some ".." climbs out of a folder
+// named Runtime (any case) that the path passed through.
+std::string TVX_NormalisePath(const std::string& path, bool& leavesRuntime);

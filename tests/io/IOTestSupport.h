@@ -1,0 +1,43 @@
+#pragma once
+// Helpers of the import/export tests: meshes read from OBJ text the way a
+// figure's geometry is read, the messages shown meanwhile, and an
+// installation folder holding the product icon.
+
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+class TKZMPolyMesh;
+
+// Reads `objText` into `mesh` through an OBJ file (the materials' bridge
+// installed) and resolves the group vertex maps, as the scene mesh's build does.
+void LoadObjText(TKZMPolyMesh& mesh, const std::string& objText);
+
+// Records the message and warning lines while it lives.
+class RecordedMessages {
+public:
+    RecordedMessages();
+    ~RecordedMessages();
+    RecordedMessages(const RecordedMessages&) = delete;
+    RecordedMessages& operator=(const RecordedMessages&) = delete;
+
+    std::vector<std::string> messages;
+    std::vector<std::string> warnings;
+};
+
+// An installation folder whose Data folder holds the product icon, made the
+// program's main path while it lives.
+class InstallationWithIcon {
+public:
+    InstallationWithIcon();
+    ~InstallationWithIcon();
+    InstallationWithIcon(const InstallationWithIcon&) = delete;
+    InstallationWithIcon& operator=(const InstallationWithIcon&) = delete;
+
+    static const char* IconBytes() { return "\x89PNG the product icon"; }
+
+private:
+    TempFolder folder;
+    std::string previous;
+};
