@@ -28,3 +28,12 @@ std::string TVX_TextWith(int number, const std::string& value)
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
     return text;
 }
+
+std::string TVX_TextWith(int number, long long value)
+{
+    std::string text = Lang.GetText(number);
+    std::string digits;
+    KZMAppendInt(digits, value);
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, digits);
+    return text;
+}

@@ -26,3 +26,5 @@ bool TVX_CopyProductIconBeside(const std::string& outputPath);
 // Language text `number` with its "%s" filled by `value` (a file name, a
 // material name); the text itself is never used as a format.
 std::string TVX_TextWith(int number, const std::string& value);
+// The same with its "%d" filled by `value`.
+std::string TVX_TextWith(int number, long long value);

@@ -5,7 +5,7 @@
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "io/TVX_CR2Paths.h"
+#include "io/TVX_CR2Text.h"
 #include "io/TVX_ExportFiles.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"

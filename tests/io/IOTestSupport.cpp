@@ -5,15 +5,34 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 
-void LoadObjText(TKZMPolyMesh& mesh, const std::string& objText)
+namespace {
+
+void LoadObjFile(TKZMPolyMesh& mesh, const std::string& path)
 {
     TKZMInstallMaterialObjBridge();
-    TempFolder folder;
-    const std::string path = folder.Write("mesh.obj", objText);
     LoadObjData(path.c_str(), &mesh, false, false, false, false);
     // As the scene mesh's build does.
     mesh.ResolveGroupVertexMaps();
 }
+
+}  // namespace
+
+void LoadObjText(TKZMPolyMesh& mesh, const std::string& objText)
+{
+    TempFolder folder;
+    LoadObjFile(mesh, folder.Write("mesh.obj", objText));
+}
+
+std::string FixtureRuntime() { return std::string(TARVIX_TEST_DATA) + "/io/Runtime/"; }
+
+std::string FixtureCharacter(const char* extension)
+{
+    return FixtureRuntime() + "Libraries/Character/Fixture/Fixture." + extension;
+}
+
+std::string FixtureGeometry() { return FixtureRuntime() + "Geometries/Fixture/fixture.obj"; }
+
+void LoadFixtureFigure(TKZMPolyMesh& mesh) { LoadObjFile(mesh, FixtureGeometry()); }
 
 RecordedMessages::RecordedMessages()
 {

@@ -14,6 +14,14 @@ class TKZMPolyMesh;
 // installed) and resolves the group vertex maps, as the scene mesh's build does.
 void LoadObjText(TKZMPolyMesh& mesh, const std::string& objText);
 
+// The checked-in character library of the tests (tests/data/io/Runtime).
+std::string FixtureRuntime();
+// Its character file (".cr2" or ".crz") and its figure's geometry.
+std::string FixtureCharacter(const char* extension = "cr2");
+std::string FixtureGeometry();
+// Reads the figure's geometry into `mesh` as LoadObjText does.
+void LoadFixtureFigure(TKZMPolyMesh& mesh);
+
 // Records the message and warning lines while it lives.
 class RecordedMessages {
 public:

@@ -1,5 +1,5 @@
 #pragma once
-// Paths and names inside character files. Character files name their
+// Paths, names and numbers inside character files. Character files name their
 // geometry and maps in the host program's colon form, rooted at its
 // "Runtime" folder (":Runtime:Geometries:Foo:foo.obj"), or as a string
 // resource; body parts are named with a figure number after a colon (hip:1).
@@ -8,6 +8,8 @@
 // ("." and empty parts dropped, ".." applied), and one that climbs out of
 // the Runtime folder it names is refused, so a character file cannot make
 // the program read (or later write beside) files outside its own library.
+//
+// Numbers are read and written the same whatever the user's locale.
 //
 // Thread-safe apart from the warning ConvertPoserPath shows.
 
@@ -46,3 +48,12 @@ bool MakeFileNameRuntimeRelative(std::string& path);
 // relative path). Sets `leavesRuntime` when some ".." climbs out of a folder
 // named Runtime (any case) that the path passed through.
 std::string TVX_NormalisePath(const std::string& path, bool& leavesRuntime);
+
+// Reads up to `count` numbers from the front of `text` as sscanf's "%f %f
+// ..." does in the "C" locale: blanks and tabs before each are skipped, a
+// leading "+" is allowed, reading stops at the first text that is not a
+// number. Returns how many were read.
+int TVX_ScanFloats(const char* text, float* values, int count);
+// One whole number at the front of `text`, as sscanf's "%d"; `rest` (when
+// not null) points past it. False when there is none (or it does not fit).
+bool TVX_ScanInt(const char* text, int& value, const char** rest = nullptr);

@@ -1,4 +1,4 @@
-#include "io/TVX_CR2Paths.h"
+#include "io/TVX_CR2Text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/TOS.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct PathCase {
 // Character-file paths become file paths rooted at the library's Runtime
 // folder, normalised; a path that climbs out of its Runtime folder is refused
 // with a message, whatever form it came in.
-TEST(CR2Paths, ConvertPoserPathRootsAndNormalisesAndRefusesEscapes)
+TEST(CR2Text, ConvertPoserPathRootsAndNormalisesAndRefusesEscapes)
 {
     const char* const library = "/Poser/Runtime/Libraries/Character/";
     const char* const loose = "/home/user/characters/";
@@ -63,7 +64,7 @@ TEST(CR2Paths, ConvertPoserPathRootsAndNormalisesAndRefusesEscapes)
     }
 }
 
-TEST(CR2Paths, RuntimeRelativeNamesAndActorNames)
+TEST(CR2Text, RuntimeRelativeNamesAndActorNames)
 {
     struct Case {
         const char* path;
@@ -88,4 +89,41 @@ TEST(CR2Paths, RuntimeRelativeNamesAndActorNames)
     EXPECT_TRUE(Morph_NamesEqual("hip:1", "hip:2"));
     EXPECT_FALSE(Morph_NamesEqual("lShldr:1", "lShldr2"));
     EXPECT_FALSE(Morph_NamesEqual("hip", "hips"));
+}
+
+// Numbers read as sscanf reads them in the "C" locale, also when the user's
+// locale writes decimals with a comma.
+TEST(CR2Text, NumbersReadTheSameInEveryLocale)
+{
+    CommaLocale comma;
+    struct Case {
+        const char* text;
+        int read;
+        float values[3];
+    };
+    const Case cases[] = {
+        {"1.5 -2 +3e2", 3, {1.5f, -2.0f, 300.0f}},
+        {" \t0.25\t.5-7", 3, {0.25f, 0.5f, -7.0f}},
+        {"0.1 0.2abc 5", 2, {0.1f, 0.2f, 0}},
+        {"abc", 0, {0, 0, 0}},
+        {"1,5 2", 1, {1.0f, 0, 0}},
+        {"", 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float values[3] = {0, 0, 0};
+        EXPECT_EQ(TVX_ScanFloats(c.text, values, 3), c.read);
+        for (int i = 0; i < c.read; ++i) EXPECT_EQ(values[i], c.values[i]);
+    }
+    int index = 0;
+    const char* rest = nullptr;
+    ASSERT_TRUE(TVX_ScanInt(" 12 0.5 0.25 -1", index, &rest));
+    EXPECT_EQ(index, 12);
+    float delta[3];
+    EXPECT_EQ(TVX_ScanFloats(rest, delta, 3), 3);
+    EXPECT_EQ(delta[2], -1.0f);
+    EXPECT_TRUE(TVX_ScanInt("+7", index));
+    EXPECT_EQ(index, 7);
+    EXPECT_FALSE(TVX_ScanInt("x1", index));
+    EXPECT_FALSE(TVX_ScanInt("99999999999", index));
 }

@@ -1,5 +1,7 @@
-#include "io/TVX_CR2Paths.h"
+#include "io/TVX_CR2Text.h"
 
+#include <charconv>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,14 @@ size_t FindIgnoringCase(const std::string& text, const char* part, bool last)
 }
 
 void Trim(std::string& text) { DeleteLeadingAndTrailingWhiteSpace(text); }
+
+// Past blanks, tabs and a "+" sign that starts a number.
+const char* NumberStart(const char* text)
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '+' && text[1] != '-' && text[1] != '+') ++text;
+    return text;
+}
 
 }  // namespace
 
@@ -114,5 +124,28 @@ bool MakeFileNameRuntimeRelative(std::string& path)
     path.erase(0, at);
     for (char& c : path)
         if (c == '/') c = ':';
+    return true;
+}
+
+int TVX_ScanFloats(const char* text, float* values, int count)
+{
+    if (!text) return 0;
+    const char* end = text + std::strlen(text);
+    for (int i = 0; i < count; ++i) {
+        text = NumberStart(text);
+        const auto result = std::from_chars(text, end, values[i], std::chars_format::general);
+        if (result.ec != std::errc()) return i;
+        text = result.ptr;
+    }
+    return count;
+}
+
+bool TVX_ScanInt(const char* text, int& value, const char** rest)
+{
+    if (!text) return false;
+    text = NumberStart(text);
+    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    if (result.ec != std::errc()) return false;
+    if (rest) *rest = result.ptr;
     return true;
 }
