@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "core/KZMErrors.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "core/TVX_gzip.h"
+#include "io/TVX_CR2Text.h"
 
 namespace {
 
 // The placeholder a "{" line adds until the block's first item names it.
 constexpr const char* kAvailable = "<AVAILABLE>";
-
-// More text than any character file holds: past it a compressed stream is
-// taken for damaged or hostile.
-constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
 
 // Deeper than any character file nests its blocks (they go a few levels
 // deep); past it a file is refused before its tree could exhaust the stack
@@ -53,57 +47,6 @@ bool StartsWith(const TKZMCR2TreeNode& node, std::string_view prefix)
     const std::string_view parameter(node.GetParameter());
     return parameter.size() >= prefix.size() && EqualIgnoringCase(parameter.substr(0, prefix.size()), prefix);
 }
-
-bool ReadFileBytes(const char* path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// The text of a character file: as it stands, or decompressed when its name
-// ends in "z".
-bool ReadCharacterText(const char* path, std::string& text)
-{
-    if (!ReadFileBytes(path, text)) return false;
-    const size_t length = std::strlen(path);
-    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
-    std::string compressed;
-    compressed.swap(text);
-    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
-}
-
-// Walks the lines of a text: CR, LF, CR LF and LF CR end a line, NUL bytes
-// are dropped (as the text-line reader of every format does), and a line is
-// never cut, however long. Each line's place in the text is reported.
-class Lines {
-public:
-    explicit Lines(const std::string& text) : text(text) {}
-
-    // `begin` is where the line starts, `end` where the next one does.
-    bool Next(std::string& line, size_t& begin, size_t& end)
-    {
-        if (at >= text.size()) return false;
-        begin = at;
-        line.clear();
-        while (at < text.size() && text[at] != '\n' && text[at] != '\r') {
-            if (text[at] != '\0') line.push_back(text[at]);
-            ++at;
-        }
-        if (at < text.size()) {
-            const char end = text[at++];
-            const char pair = end == '\n' ? '\r' : '\n';
-            if (at < text.size() && text[at] == pair) ++at;
-        }
-        end = at;
-        return true;
-    }
-
-private:
-    const std::string& text;
-    size_t at = 0;
-};
 
 // The first line terminator of a text; a line feed when it has none.
 std::string FirstLineEnd(const std::string& text)
@@ -206,7 +149,7 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
 {
     if (!fileName || !*fileName) return nullptr;
     std::string text;
-    if (!ReadCharacterText(fileName, text)) return nullptr;
+    if (!TVX_ReadCharacterText(fileName, text)) return nullptr;
     // Offsets are 32-bit; a larger text is read without its layout. A merged
     // tree has no layout either: its blocks no longer follow the file.
     const bool keepLayout = keepSeparate && text.size() < TKZMCR2TreeNode::kNoSpan;
@@ -220,11 +163,14 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
     std::unique_ptr<TKZMCR2TreeNode> root;
     TKZMCR2TreeNode* current = nullptr;
     int depth = 0;  // blocks open around the current node
-    Lines lines(text);
-    std::string line, command, parameter;
+    TVX_CR2Lines lines(text);
+    std::string_view line, commandText, parameterText;
+    std::string command, parameter;
     size_t begin = 0, end = 0;
     while (lines.Next(line, begin, end)) {
-        GetCommandAndParameter(line.c_str(), command, parameter);
+        TVX_SplitCommand(line, commandText, parameterText);
+        command.assign(commandText);
+        parameter.assign(parameterText);
         if (command.empty()) continue;
         if (command[0] == '{') {
             if (!root) {

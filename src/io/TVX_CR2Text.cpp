@@ -1,16 +1,25 @@
 #include "io/TVX_CR2Text.h"
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/KZMString.h"
+#include "core/TVX_gzip.h"
 #include "core/TOS.h"
 #include "io/TKZMCR2TreeNode.h"
 #include "io/TVX_CR2StringResources.h"
 
 namespace {
+
+// More text than any character file holds: past it a compressed stream is
+// taken for damaged or hostile.
+constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool IsRuntime(std::string_view part)
 {
@@ -148,4 +157,60 @@ bool TVX_ScanInt(const char* text, int& value, const char** rest)
     if (result.ec != std::errc()) return false;
     if (rest) *rest = result.ptr;
     return true;
+}
+
+bool TVX_ReadCharacterText(const char* path, std::string& text)
+{
+    text.clear();
+    if (!path || !*path) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    const size_t length = std::strlen(path);
+    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
+    std::string compressed;
+    compressed.swap(text);
+    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
+}
+
+bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)
+{
+    if (at >= text.size()) return false;
+    begin = at;
+    size_t stop = at;
+    while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+    line = text.substr(at, stop - at);
+    if (line.find('\0') != std::string_view::npos) {
+        scratch.clear();
+        for (char c : line)
+            if (c != '\0') scratch.push_back(c);
+        line = scratch;
+    }
+    at = stop;
+    if (at < text.size()) {
+        const char first = text[at++];
+        const char pair = first == '\n' ? '\r' : '\n';
+        if (at < text.size() && text[at] == pair) ++at;
+    }
+    end = at;
+    return true;
+}
+
+std::string_view TVX_Trim(std::string_view line)
+{
+    size_t first = 0, last = line.size();
+    while (first < last && IsBlank(line[first])) ++first;
+    while (last > first && IsBlank(line[last - 1])) --last;
+    return line.substr(first, last - first);
+}
+
+void TVX_SplitCommand(std::string_view line, std::string_view& command, std::string_view& parameter)
+{
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    size_t stop = first;
+    while (stop < line.size() && !IsBlank(line[stop])) ++stop;
+    command = line.substr(first, stop - first);
+    parameter = TVX_Trim(line.substr(stop));
 }

@@ -13,7 +13,9 @@
 //
 // Thread-safe apart from the warning ConvertPoserPath shows.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // True when the names are equal ignoring case once each is cut at its first
 // colon: an actor (hip:1) matches its polygon group (hip), a material line its
@@ -57,3 +59,40 @@ int TVX_ScanFloats(const char* text, float* values, int count);
 // One whole number at the front of `text`, as sscanf's "%d"; `rest` (when
 // not null) points past it. False when there is none (or it does not fit).
 bool TVX_ScanInt(const char* text, int& value, const char** rest = nullptr);
+
+// ---- The text of a character file ----
+
+// Reads a character file whole: as it stands, or decompressed in memory
+// (gzip or zlib) when its name ends in "z" or "Z". False when it cannot be
+// read or decompressed (a text past 2 GiB counts as damaged).
+bool TVX_ReadCharacterText(const char* path, std::string& text);
+
+// Walks the lines of a text: CR, LF, CR LF and LF CR end a line, NUL bytes
+// are dropped (as the text-line reader of every format does), and a line is
+// never cut, however long. Each line's place in the text is reported.
+class TVX_CR2Lines {
+public:
+    explicit TVX_CR2Lines(std::string_view text) : text(text) {}
+
+    // The next line without its terminator (valid until the next call);
+    // `begin` is where it starts, `end` where the next one does. False at the end.
+    bool Next(std::string_view& line, size_t& begin, size_t& end);
+    bool Next(std::string_view& line)
+    {
+        size_t begin = 0, end = 0;
+        return Next(line, begin, end);
+    }
+    // Back to the first line.
+    void Rewind() { at = 0; }
+
+private:
+    std::string_view text;
+    size_t at = 0;
+    std::string scratch;  // a line that held NUL bytes, without them
+};
+
+// The line without blanks, tabs and line feeds at either end.
+std::string_view TVX_Trim(std::string_view line);
+// Splits a line into its first word (up to the first blank, tab or line
+// feed) and the rest without blanks at either end.
+void TVX_SplitCommand(std::string_view line, std::string_view& command, std::string_view& parameter);

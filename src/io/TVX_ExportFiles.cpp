@@ -21,11 +21,19 @@ bool TVX_CopyProductIconBeside(const std::string& outputPath)
     return KZMCopyFileIfAbsent(target.c_str(), icon.c_str());
 }
 
-std::string TVX_TextWith(int number, const std::string& value)
+std::string TVX_TextWith(int number, const std::string& value) { return TVX_TextWith(number, {value}); }
+
+std::string TVX_TextWith(int number, std::initializer_list<std::string> values)
 {
     // A loaded language file could hold any placeholder.
     std::string text = Lang.GetText(number);
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
     return text;
 }
 

@@ -7,6 +7,7 @@
 // Threads: the text helpers anywhere; the save and icon copy on any thread
 // for different files (no messages).
 
+#include <initializer_list>
 #include <string>
 
 // `count` tab characters.
@@ -26,5 +27,7 @@ bool TVX_CopyProductIconBeside(const std::string& outputPath);
 // Language text `number` with its "%s" filled by `value` (a file name, a
 // material name); the text itself is never used as a format.
 std::string TVX_TextWith(int number, const std::string& value);
+// The same with its "%s" placeholders filled by `values` in order.
+std::string TVX_TextWith(int number, std::initializer_list<std::string> values);
 // The same with its "%d" filled by `value`.
 std::string TVX_TextWith(int number, long long value);
