@@ -150,7 +150,11 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
     if (!fileName || !*fileName) return nullptr;
     std::string text;
     if (!TVX_ReadCharacterText(fileName, text)) return nullptr;
-    // Offsets are 32-bit; a larger text is read without its layout. A merged
+    return ImportCR2TreeFromText(std::move(text), keepSeparate);
+}
+
+std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool keepSeparate)
+{    // Offsets are 32-bit; a larger text is read without its layout. A merged
     // tree has no layout either: its blocks no longer follow the file.
     const bool keepLayout = keepSeparate && text.size() < TKZMCR2TreeNode::kNoSpan;
     size_t spanStart = 0;  // where the next recorded span begins

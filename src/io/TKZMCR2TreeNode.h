@@ -90,7 +90,7 @@ public:
     };
 
 private:
-    friend std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char*, bool);
+    friend std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string, bool);
     friend bool PrintCR2TreeKeepingLayout(std::string&, const TKZMCR2TreeNode&);
     static TKZMCR2TreeNode* Cast(TKZMTreeNode* node) { return static_cast<TKZMCR2TreeNode*>(node); }
 
@@ -118,6 +118,8 @@ bool CR2_ParametersEqual(const char* a, const char* b, bool ignoreSuffix);
 // "Error parsing the file (CurrentNode == NULL) (1)" or "(2)" through
 // KZMThrowException; nothing is leaked.
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSeparate);
+// The same for the text of a character file already in memory.
+std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool keepSeparate);
 
 // Writes the sibling chain from `first` as a block at `depth`: depth tabs and
 // "{", then for each node depth + 1 tabs, its command, a blank, its parameter

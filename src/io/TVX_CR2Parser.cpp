@@ -140,6 +140,11 @@ TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
     lines = TVX_CR2Lines(text);
 }
 
+TVX_CR2Parser::TVX_CR2Parser(FromText source) : text(std::move(source.text)), open(true)
+{
+    lines = TVX_CR2Lines(text);
+}
+
 void TVX_CR2Parser::Rewind()
 {
     lines.Rewind();

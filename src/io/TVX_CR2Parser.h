@@ -28,6 +28,13 @@ class TVX_CR2Parser {
 public:
     // Reads the file; IsOpen() says whether that worked.
     explicit TVX_CR2Parser(const std::string& fileName);
+    // Reads a text already in memory (always open).
+    struct FromText {
+        std::string text;
+    };
+    explicit TVX_CR2Parser(FromText source);
+    TVX_CR2Parser(const TVX_CR2Parser&) = delete;
+    TVX_CR2Parser& operator=(const TVX_CR2Parser&) = delete;
 
     bool IsOpen() const { return open; }
     // The file's text (decompressed), for measuring.
