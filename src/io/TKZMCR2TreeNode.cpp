@@ -201,8 +201,10 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
                 parent->spans.closeBegin = span(end);
                 parent->spans.closeEnd = static_cast<uint32_t>(end);
             }
-            if (IsPlaceholder(current)) {
-                // An empty block: its owner keeps the block flag, so it is printed.
+            if (IsPlaceholder(current) && !current->GetChild()) {
+                // An empty block: its owner keeps the block flag, so it is
+                // printed. (A placeholder with children, from a "{" that
+                // followed another at once, stays: its block holds items.)
                 current->Unlink();
                 delete current;
             }
@@ -275,9 +277,11 @@ bool PrintTree(FILE* file, const TKZMCR2TreeNode* first, int depth)
         const TKZMCR2TreeNode* node = frame.node;
         const int level = frame.depth;
         frame.node = node->GetNext();
-        ok = PrintTabs(file, level + 1) && std::fputs(node->GetCommand(), file) != EOF &&
-             std::fputc(' ', file) != EOF && std::fputs(node->GetParameter(), file) != EOF &&
-             std::fputc('\n', file) != EOF;
+        // A placeholder never had a line of its own: only its block is printed.
+        if (!IsPlaceholder(node))
+            ok = PrintTabs(file, level + 1) && std::fputs(node->GetCommand(), file) != EOF &&
+                 std::fputc(' ', file) != EOF && std::fputs(node->GetParameter(), file) != EOF &&
+                 std::fputc('\n', file) != EOF;
         if (ok && (node->HasBlock() || node->GetChild())) {
             ok = PrintTabs(file, level + 1) && std::fputs("{\n", file) != EOF;
             stack.push_back({node->GetChild(), level + 1});
@@ -358,7 +362,7 @@ bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
         const TKZMCR2TreeNode* node = frame.next;
         const int depth = frame.depth;
         frame.next = node->GetNext();
-        line(*node, depth);
+        if (!IsPlaceholder(node)) line(*node, depth);
         if (node->HasBlock() || node->GetChild()) {
             brace(node->spans.openBegin, node->spans.openEnd, depth + 1, "{");
             stack.push_back({node->GetChild(), depth + 1, node});

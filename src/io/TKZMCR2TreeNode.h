@@ -121,6 +121,9 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
 // The same for the text of a character file already in memory.
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool keepSeparate);
 
+// A "{" line right after another opens a block of an unnamed item: the item
+// keeps its block (and prints as the block alone), so nothing read is lost.
+//
 // Writes the sibling chain from `first` as a block at `depth`: depth tabs and
 // "{", then for each node depth + 1 tabs, its command, a blank, its parameter
 // (the blank is written also before an empty one) and, when it has a block or

@@ -119,11 +119,12 @@ void ReadDeltas(TVX_CR2Parser& parser, const TKZMPolyMesh& mesh, const Channel& 
     while (parser.ReadLine(line) && line != "}") {
         if (line.size() < 2 || line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) continue;
         if (static_cast<int>(morph.deltas.size()) >= count) continue;
-        const std::string values(line.substr(2));
+        const char* end = line.data() + line.size();
         const char* rest = nullptr;
         int index = 0;
         TVX_CR2Delta delta{};
-        if (!TVX_ScanInt(values.c_str(), index, &rest) || TVX_ScanFloats(rest, delta.delta, 3) != 3) continue;
+        if (!TVX_ScanInt(line.data() + 2, end, index, &rest) || TVX_ScanFloats(rest, end, delta.delta, 3) != 3)
+            continue;
         if (index < 0 || index >= groupCount || group->GetIgnoreVertexMap(index)) continue;
         delta.vertex = group->GetVertexMap(index);
         morph.deltas.push_back(delta);

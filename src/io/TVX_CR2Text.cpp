@@ -1,8 +1,7 @@
 #include "io/TVX_CR2Text.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -36,10 +35,10 @@ size_t FindIgnoringCase(const std::string& text, const char* part, bool last)
 void Trim(std::string& text) { DeleteLeadingAndTrailingWhiteSpace(text); }
 
 // Past blanks, tabs and a "+" sign that starts a number.
-const char* NumberStart(const char* text)
+const char* NumberStart(const char* text, const char* end)
 {
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '+' && text[1] != '-' && text[1] != '+') ++text;
+    while (text < end && (*text == ' ' || *text == '\t')) ++text;
+    if (text + 1 < end && *text == '+' && text[1] != '-' && text[1] != '+') ++text;
     return text;
 }
 
@@ -138,22 +137,31 @@ bool MakeFileNameRuntimeRelative(std::string& path)
 
 int TVX_ScanFloats(const char* text, float* values, int count)
 {
-    if (!text) return 0;
-    const char* end = text + std::strlen(text);
-    for (int i = 0; i < count; ++i) {
-        text = NumberStart(text);
-        const auto result = std::from_chars(text, end, values[i], std::chars_format::general);
-        if (result.ec != std::errc()) return i;
+    return text ? TVX_ScanFloats(text, text + std::strlen(text), values, count) : 0;
+}
+
+int TVX_ScanFloats(const char* text, const char* end, float* values, int count, const char** rest)
+{
+    int read = 0;
+    for (; read < count; ++read) {
+        text = NumberStart(text, end);
+        const auto result = std::from_chars(text, end, values[read], std::chars_format::general);
+        if (result.ec != std::errc()) break;
         text = result.ptr;
     }
-    return count;
+    if (rest) *rest = text;
+    return read;
 }
 
 bool TVX_ScanInt(const char* text, int& value, const char** rest)
 {
-    if (!text) return false;
-    text = NumberStart(text);
-    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    return text && TVX_ScanInt(text, text + std::strlen(text), value, rest);
+}
+
+bool TVX_ScanInt(const char* text, const char* end, int& value, const char** rest)
+{
+    text = NumberStart(text, end);
+    const auto result = std::from_chars(text, end, value);
     if (result.ec != std::errc()) return false;
     if (rest) *rest = result.ptr;
     return true;
@@ -163,10 +171,23 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
 {
     text.clear();
     if (!path || !*path) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    // In blocks, growing as needed: the size a file reports is not trusted.
+    constexpr size_t kBlock = size_t(1) << 20;
+    bool ok = true;
+    for (;;) {
+        const size_t used = text.size();
+        text.resize(used + kBlock);
+        const size_t read = std::fread(text.data() + used, 1, kBlock, file);
+        text.resize(used + read);
+        if (read < kBlock) {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok) return false;
     const size_t length = std::strlen(path);
     if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
     std::string compressed;
@@ -178,8 +199,13 @@ bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)
 {
     if (at >= text.size()) return false;
     begin = at;
-    size_t stop = at;
-    while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+    // Both ends are looked for with memchr: most lines end in a line feed
+    // alone, and the search for a return stops there.
+    const char* base = text.data();
+    const char* feed = static_cast<const char*>(std::memchr(base + at, '\n', text.size() - at));
+    const size_t limit = feed ? static_cast<size_t>(feed - base) : text.size();
+    const char* ret = static_cast<const char*>(std::memchr(base + at, '\r', limit - at));
+    const size_t stop = ret ? static_cast<size_t>(ret - base) : limit;
     line = text.substr(at, stop - at);
     if (line.find('\0') != std::string_view::npos) {
         scratch.clear();

@@ -56,9 +56,13 @@ std::string TVX_NormalisePath(const std::string& path, bool& leavesRuntime);
 // leading "+" is allowed, reading stops at the first text that is not a
 // number. Returns how many were read.
 int TVX_ScanFloats(const char* text, float* values, int count);
+// The same on the text from `text` to `end` (no terminator needed); `rest`
+// (when not null) points past the last number read.
+int TVX_ScanFloats(const char* text, const char* end, float* values, int count, const char** rest = nullptr);
 // One whole number at the front of `text`, as sscanf's "%d"; `rest` (when
 // not null) points past it. False when there is none (or it does not fit).
 bool TVX_ScanInt(const char* text, int& value, const char** rest = nullptr);
+bool TVX_ScanInt(const char* text, const char* end, int& value, const char** rest = nullptr);
 
 // ---- The text of a character file ----
 

@@ -315,3 +315,25 @@ TEST_F(CR2Tree, ChangesShowOnlyWhereTheyWereMade)
     EXPECT_EQ(openPrint, "{\nactor hip:1\n{\nname hip\n\t}\n}\n");
     EXPECT_FALSE(PrintCR2TreeKeepingLayout(openPrint, *open->GetChild()));
 }
+
+// A "{" right after another opens the block of an unnamed item: its items
+// survive the closing of that block, and both printers give the block alone.
+TEST_F(CR2Tree, ABlockWithoutItsLineKeepsItsItems)
+{
+    const std::string text = "{\na\n{\n{\nb 1\n}\n}\n}\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    const TKZMCR2TreeNode* b = TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "b", nullptr, false);
+    ASSERT_TRUE(b);
+    EXPECT_STREQ(b->GetParameter(), "1");
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed, text);
+    EXPECT_EQ(Print(root.get()), "{\n\ta \n\t{\n\t\t{\n\t\t\tb 1\n\t\t}\n\t}\n}\n");
+    // An empty block opened last and never closed leaves nothing behind.
+    auto open = Read("{\na\n{\n");
+    ASSERT_TRUE(open);
+    std::string openPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(openPrint, *open));
+    EXPECT_EQ(openPrint, "{\na\n{\n\t}\n}\n");
+}
