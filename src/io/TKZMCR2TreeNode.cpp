@@ -59,6 +59,11 @@ std::string FirstLineEnd(const std::string& text)
 
 bool IsPlaceholder(const TKZMCR2TreeNode* node) { return std::strcmp(node->GetCommand(), kAvailable) == 0; }
 
+// A placeholder still waiting for its block's first item. One that opened a
+// block of its own (a "{" right after another) is an unnamed item: the line
+// after its block follows it as the next item.
+bool IsAvailable(const TKZMCR2TreeNode* node) { return IsPlaceholder(node) && !node->HasBlock(); }
+
 bool PrintTabs(FILE* file, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -186,8 +191,17 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
             if (++depth > kMaxBlockDepth)
                 KZMThrowException("Error parsing the file (blocks nested deeper than %d)", kMaxBlockDepth);
             if (keepLayout) {
-                current->spans.openBegin = span(end);
-                current->spans.openEnd = static_cast<uint32_t>(end);
+                TKZMCR2TreeNode::SourceSpans& spans = current->spans;
+                if (spans.closeBegin != TKZMCR2TreeNode::kNoSpan) {
+                    // A second block of the same item: its items join the
+                    // first block's. The braces between the two go with the
+                    // next span, so they are printed where they stood.
+                    spanStart = spans.closeBegin;
+                    spans.closeBegin = TKZMCR2TreeNode::kNoSpan;
+                } else {
+                    spans.openBegin = span(end);
+                    spans.openEnd = static_cast<uint32_t>(end);
+                }
             }
             auto* placeholder = new TKZMCR2TreeNode(kAvailable, "");
             current->LinkChild(placeholder);
@@ -201,10 +215,9 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
                 parent->spans.closeBegin = span(end);
                 parent->spans.closeEnd = static_cast<uint32_t>(end);
             }
-            if (IsPlaceholder(current) && !current->GetChild()) {
+            if (IsAvailable(current)) {
                 // An empty block: its owner keeps the block flag, so it is
-                // printed. (A placeholder with children, from a "{" that
-                // followed another at once, stays: its block holds items.)
+                // printed.
                 current->Unlink();
                 delete current;
             }
@@ -224,7 +237,7 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
                 current = earlier;
                 continue;
             }
-            if (IsPlaceholder(current)) {
+            if (IsAvailable(current)) {
                 current->SetCommand(command.c_str());
                 current->SetParameter(parameter.c_str());
             } else {
@@ -343,6 +356,20 @@ bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
         else
             written(depth, text);
     };
+    // What follows the last line read. A block the file left open ends after
+    // it, so the braces added to close such blocks come after that text.
+    bool suffixWritten = !source;
+    auto suffix = [&] {
+        if (!suffixWritten) copy(source->suffixBegin, static_cast<uint32_t>(source->bytes.size()));
+        suffixWritten = true;
+    };
+    auto close = [&](const TKZMCR2TreeNode& owner, int depth) {
+        const Spans& spans = owner.spans;
+        const bool leftOpen = spans.closeBegin == TKZMCR2TreeNode::kNoSpan &&
+                              (spans.openBegin != TKZMCR2TreeNode::kNoSpan || &owner == &root);
+        if (leftOpen) suffix();
+        brace(spans.closeBegin, spans.closeEnd, depth, "}");
+    };
 
     struct Frame {
         const TKZMCR2TreeNode* next;   // the next node of the block to print
@@ -355,7 +382,7 @@ bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (!frame.next) {
-            brace(frame.owner->spans.closeBegin, frame.owner->spans.closeEnd, frame.depth, "}");
+            close(*frame.owner, frame.depth);
             stack.pop_back();
             continue;
         }
@@ -368,6 +395,6 @@ bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
             stack.push_back({node->GetChild(), depth + 1, node});
         }
     }
-    if (source) copy(source->suffixBegin, static_cast<uint32_t>(source->bytes.size()));
+    suffix();
     return true;
 }

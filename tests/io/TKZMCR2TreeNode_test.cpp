@@ -330,10 +330,51 @@ TEST_F(CR2Tree, ABlockWithoutItsLineKeepsItsItems)
     ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
     EXPECT_EQ(printed, text);
     EXPECT_EQ(Print(root.get()), "{\n\ta \n\t{\n\t\t{\n\t\t\tb 1\n\t\t}\n\t}\n}\n");
+    // Blank lines after the last item of a block left open stay before the
+    // braces that close it.
+    auto unclosed = Read("{\nx\n{\na 1\n\n\n");
+    ASSERT_TRUE(unclosed);
+    std::string unclosedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(unclosedPrint, *unclosed));
+    EXPECT_EQ(unclosedPrint, "{\nx\n{\na 1\n\n\n\t}\n}\n");
     // An empty block opened last and never closed leaves nothing behind.
     auto open = Read("{\na\n{\n");
     ASSERT_TRUE(open);
     std::string openPrint;
     ASSERT_TRUE(PrintCR2TreeKeepingLayout(openPrint, *open));
     EXPECT_EQ(openPrint, "{\na\n{\n\t}\n}\n");
+}
+
+// A second block after an item's first joins the first (its items follow the
+// first block's), and the braces between them print where they stood.
+TEST_F(CR2Tree, ASecondBlockJoinsTheFirst)
+{
+    for (const std::string text : {"{\nx\n  {\n  a 1\n  }\n  {\n  b 2\n  }\n}\n", "{\nx\n{\na 1\n}\n\n{\n}\n}\n"}) {
+        SCOPED_TRACE(text);
+        auto root = Read(text);
+        ASSERT_TRUE(root);
+        EXPECT_STREQ(root->GetChild()->GetChild()->GetCommand(), "a");
+        std::string printed;
+        ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+        EXPECT_EQ(printed, text);
+    }
+}
+
+// An unnamed item (a block right after a block's "{") is not named by the
+// line after its block: that line follows it, as the file has it.
+TEST_F(CR2Tree, TheLineAfterAnUnnamedBlockFollowsIt)
+{
+    const std::string text = "{\nx\n{\n{\na 1\n}\nb 2\n}\n{\n}\n}\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    const TKZMCR2TreeNode* unnamed = root->GetChild()->GetChild();
+    ASSERT_TRUE(unnamed);
+    EXPECT_STREQ(unnamed->GetChild()->GetCommand(), "a");
+    ASSERT_TRUE(unnamed->GetNext());
+    EXPECT_STREQ(unnamed->GetNext()->GetCommand(), "b");
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed, text);
+    // x's second, empty block joins its first.
+    EXPECT_EQ(Print(root.get()), "{\n\tx \n\t{\n\t\t{\n\t\t\ta 1\n\t\t}\n\t\tb 2\n\t}\n}\n");
 }
