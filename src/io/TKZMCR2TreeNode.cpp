@@ -57,7 +57,7 @@ std::string FirstLineEnd(const std::string& text)
     return text.substr(at, at + 1 < text.size() && text[at + 1] == pair ? 2 : 1);
 }
 
-bool IsPlaceholder(const TKZMCR2TreeNode* node) { return std::strcmp(node->GetCommand(), kAvailable) == 0; }
+bool IsPlaceholder(const TKZMCR2TreeNode* node) { return node->IsPlaceholder(); }
 
 // A placeholder still waiting for its block's first item. One that opened a
 // block of its own (a "{" right after another) is an unnamed item: the line
@@ -204,6 +204,7 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
                 }
             }
             auto* placeholder = new TKZMCR2TreeNode(kAvailable, "");
+            placeholder->placeholder = true;
             current->LinkChild(placeholder);
             current->SetHasBlock(true);
             current = placeholder;
@@ -246,6 +247,7 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
                 current = node;
             }
             current->lineChanged = false;
+            current->placeholder = false;
             if (keepLayout) {
                 TKZMCR2TreeNode::SourceSpans& spans = current->spans;
                 spans.lineBegin = span(end);

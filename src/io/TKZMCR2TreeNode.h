@@ -45,6 +45,9 @@ public:
     // was empty, so it survives printing).
     bool HasBlock() const { return hasBlock; }
     void SetHasBlock(bool value) { hasBlock = value; }
+    // Made by a "{" line that no item line named (a block that opened right
+    // after another's "{"): it stands for its block alone and has no line.
+    bool IsPlaceholder() const { return placeholder; }
 
     TKZMCR2TreeNode* GetParent() const { return Cast(TKZMTreeNode::GetParent()); }
     TKZMCR2TreeNode* GetChild() const { return Cast(TKZMTreeNode::GetChild()); }
@@ -99,6 +102,8 @@ private:
     void* data = nullptr;  // not owned
     bool hasBlock = false;
     bool lineChanged = false;             // command or parameter set since the line was read
+    bool placeholder = false;             // made by a "{" line and not named since (a file's own
+                                          // "<AVAILABLE>" line is no placeholder)
     SourceSpans spans;
     std::unique_ptr<SourceText> source;   // a root read from a file with its layout kept; else null
 };

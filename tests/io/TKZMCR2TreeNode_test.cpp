@@ -375,6 +375,14 @@ TEST_F(CR2Tree, TheLineAfterAnUnnamedBlockFollowsIt)
     std::string printed;
     ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
     EXPECT_EQ(printed, text);
+    // A file's own "<AVAILABLE>" line is an item like any other.
+    const std::string named = "{\n<AVAILABLE> 1\n{\n}\n}\n";
+    auto withName = Read(named);
+    ASSERT_TRUE(withName);
+    EXPECT_STREQ(withName->GetChild()->GetParameter(), "1");
+    std::string namedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(namedPrint, *withName));
+    EXPECT_EQ(namedPrint, named);
     // x's second, empty block joins its first.
     EXPECT_EQ(Print(root.get()), "{\n\tx \n\t{\n\t\t{\n\t\t\ta 1\n\t\t}\n\t\tb 2\n\t}\n}\n");
 }
