@@ -4,14 +4,15 @@
 // its part (about 16 MB of character text). Written into the private
 // temporary folder at start, laid out as a character library.
 //
-// Phases, each its own benchmark, and the whole import:
+// The whole import (LoadCR2File into a scene object, morphs on), with the
+// time of each of its phases, and the phases on their own:
 //   plain_read   reading the file's bytes into memory (the anchor)
 //   parse        the reader's passes over the text (pre-pass and the pass
 //                with block tracking and the material lines), MB/s
 //   geometry     the figure's OBJ file into a mesh with its part maps
 //   morphs       the pass that reads the channels into morphs for the parts
-// The summary at the end prints each phase's time and the parse speed
-// against the plain read.
+// The summary at the end prints the import's phases, each phase on its own
+// and the parse speed against the plain read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,10 +26,13 @@
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
+#include "io/TVX_CR2Import.h"
 #include "io/TVX_CR2Parser.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -243,6 +247,28 @@ void BM_Morphs(benchmark::State& state)
 }
 BENCHMARK(BM_Morphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_Import(benchmark::State& state)
+{
+    Generate();
+    TKZMInstallMaterialObjBridge();
+    TVX_CR2ImportOptions options;
+    options.importMorphs = true;
+    options.importMaps = false;
+    for (auto _ : state) {
+        auto object = std::make_unique<TVX_Object>();
+        TVX_CR2ImportTimes times;
+        if (!LoadCR2File(character.cr2, *object, options, &times)) state.SkipWithError("not imported");
+        seconds["import_parse"] = times.parse;
+        seconds["import_geometry"] = times.geometry;
+        seconds["import_morphs"] = times.morphs;
+        state.PauseTiming();
+        object.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * character.bytes);
+}
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -255,8 +281,11 @@ int main(int argc, char** argv)
         const double megabytes = static_cast<double>(character.bytes) / 1e6;
         std::printf("\ncharacter: %.1f MB, %d vertices, %d parts, %d channels\n", megabytes, kColumns * kRows, kParts,
                     kChannels);
+        if (seconds.count("import_parse"))
+            std::printf("  import: parse %.1f ms, geometry %.1f ms, morphs %.1f ms\n", seconds["import_parse"] * 1e3,
+                        seconds["import_geometry"] * 1e3, seconds["import_morphs"] * 1e3);
         for (const char* phase : {"plain_read", "parse", "geometry", "morphs"})
-            if (seconds.count(phase)) std::printf("  %-10s %8.1f ms\n", phase, seconds[phase] * 1e3);
+            if (seconds.count(phase)) std::printf("  %-10s %8.1f ms on its own\n", phase, seconds[phase] * 1e3);
         std::printf("  parse speed %.0f MB/s against a plain read of %.0f MB/s (%.2fx the read's time)\n",
                     megabytes / seconds["parse"], megabytes / seconds["plain_read"],
                     seconds["parse"] / seconds["plain_read"]);
