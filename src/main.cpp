@@ -8,6 +8,7 @@
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Version.h"
+#include "sculpt/TVX_SculptingServices.h"
 
 namespace {
 
@@ -16,7 +17,12 @@ namespace {
 // widget kit, window) are not wired in yet: their manager slots keep the
 // hub's plain managers and their hooks (TVX_AppHooks.h) keep their
 // fallbacks. Each registers here as it arrives, slots in hub order.
-void InstallFactoriesAndHooks() { TVX_InstallApplicationHooks(); }
+void InstallFactoriesAndHooks()
+{
+    TVX_InstallApplicationHooks();
+    // The selection tools' smoothing and softening for the scene model.
+    TVX_InstallSculptingServices();
+}
 
 }  // namespace
 
