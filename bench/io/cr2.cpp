@@ -25,6 +25,7 @@
 
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
+#include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Import.h"
 #include "io/TVX_CR2Parser.h"
@@ -250,7 +251,6 @@ BENCHMARK(BM_Morphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Import(benchmark::State& state)
 {
     Generate();
-    TKZMInstallMaterialObjBridge();
     TVX_CR2ImportOptions options;
     options.importMorphs = true;
     options.importMaps = false;
@@ -274,6 +274,8 @@ BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Imported morphs page themselves out.
+    KZMVirtualMemory_Initialize();
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -290,6 +292,7 @@ int main(int argc, char** argv)
                     megabytes / seconds["parse"], megabytes / seconds["plain_read"],
                     seconds["parse"] / seconds["plain_read"]);
     }
+    KZMVirtualMemory_Cleanup();
     KZMRemovePrivateTempFolder();
     return 0;
 }

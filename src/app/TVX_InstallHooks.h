@@ -10,8 +10,7 @@
 //    Tarvix_OnDialogClose), and the page-out of unused maps that the
 //    allocator calls when memory runs short;
 //  - mesh: the stop of the viewport workers, which reaches the hub of the
-//    application object (nothing while there is none), and the OBJ and MTL
-//    bridge that reads materials into TKZMMaterial items.
+//    application object (nothing while there is none).
 // Every one of them does nothing harmful while there is no application
 // object, so installing early is safe.
 //

@@ -131,8 +131,15 @@ bool InjectMorphsIntoCR2File(const std::string& source, const std::string& outpu
             OS.WarningMessage("%s", Lang.GetText(1033));
             return false;
         }
+        // The writer puts a material library beside the file: neither may
+        // replace the figure's own.
+        auto library = [](std::string path) {
+            RemoveExtensionFromFileName(path);
+            return path + ".mtl";
+        };
         const TVX_Object* owner = mesh->GetOwnerObject();
-        if (owner && TVX_IsSameFile(objPath, owner->OBJFileName)) {
+        if (owner && (TVX_IsSameFile(objPath, owner->OBJFileName) ||
+                      TVX_IsSameFile(library(objPath), library(owner->OBJFileName)))) {
             OS.WarningMessage("The figure's own geometry file %s cannot be replaced; please choose another name for "
                               "the new one",
                               objPath.c_str());

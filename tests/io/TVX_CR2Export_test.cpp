@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IOTestSupport.h"
+#include "core/TOS.h"
 #include "io/TVX_CR2Import.h"
 #include "io/TVX_MATFile.h"
 #include "scene/TVX_Mesh.h"
@@ -30,6 +31,13 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 // True when every line of `part` appears in `whole`, in order.
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
 {
     size_t at = 0;
@@ -38,23 +46,6 @@ bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::
     return at == part.size();
 }
 
-TVX_Morph* FindMorph(TVX_Mesh& mesh, const std::string& name)
-{
-    for (TVX_Morph* morph : mesh.GetMorphQueue().elements)
-        if (name == morph->GetName()) return morph;
-    return nullptr;
-}
-
-std::map<int, std::vector<float>> Moved(TVX_Mesh& mesh, TVX_Morph& morph)
-{
-    std::map<int, std::vector<float>> moved;
-    const std::vector<float> deltas = TVX_MorphDeltas(mesh, morph);
-    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-        const float* d = &deltas[static_cast<size_t>(v) * 3];
-        if (d[0] != 0 || d[1] != 0 || d[2] != 0) moved[v] = {d[0], d[1], d[2]};
-    }
-    return moved;
-}
 
 // The new morph of the tests: vertex 3 on the hip-chest seam, 9 in the hip
 // only, 11 in the head only.
@@ -64,7 +55,8 @@ class CR2Export : public testing::Test {
 protected:
     void SetUp() override
     {
-        object = Import(FixtureCharacter());
+        source = CopyFixtureLibrary(folder);
+        object = Import(source);
         ASSERT_TRUE(object);
         mesh = object->GetMesh();
         TVX_Morph* nose = mesh->CreateMorph(mesh->GetMorphTree());
@@ -82,11 +74,13 @@ protected:
         return TVX_ImportCR2File(path, options);
     }
 
+    TempFolder folder;
+    std::string exportFolder = folder.Root();
+    std::string source;  // the copy of the library's character
+    ScopedPager pager;
     RecordedMessages recorded;
     std::unique_ptr<TVX_Object> object;
     TVX_Mesh* mesh = nullptr;
-    TempFolder folder;
-    std::string exportFolder = folder.Root();
 };
 
 }  // namespace
@@ -97,12 +91,13 @@ protected:
 // through each part's own numbering and the joining on its dial.
 TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
 {
-    const std::string output = folder.Path("New.cr2");
-    ASSERT_TRUE(InjectMorphsIntoCR2File(FixtureCharacter(), output, mesh, {}, exportFolder));
+    const std::string output = folder.Path("Runtime/Libraries/Character/Fixture/New.cr2");
+    ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, {}, exportFolder));
     const std::string written = ReadWholeFile(output);
     EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
     EXPECT_TRUE(IsSubsequence(Lines(ReadWholeFile(FixtureCharacter())), Lines(written)));
-    EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 3u * 31 + 19);
+    // The dial (16 lines), the hip channel (28) and those of chest and head (27 each).
+    EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 16u + 28 + 27 + 27);
     EXPECT_EQ(recorded.warnings.back(), "Cannot find a match for the material \"Nails\"");
 
     auto again = Import(output);
@@ -130,8 +125,8 @@ TEST_F(CR2Export, PoseFilesMatchTheirGoldenFiles)
 }
 
 // A new geometry file: the character points at it in colon form; the
-// figure's own geometry is never written over; a cancelled dialog writes
-// nothing.
+// figure's own geometry (or its material library) is never written over; a
+// cancelled dialog writes nothing.
 TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
 {
     TVX_CR2WriteBackOptions options;
@@ -139,19 +134,23 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
     const std::string output = folder.Path("New.cr2");
     {
         ScriptedOS os;
-        os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
         std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
-        ASSERT_TRUE(InjectMorphsIntoCR2File(FixtureCharacter(), output, mesh, options, exportFolder));
-        EXPECT_NE(ReadWholeFile(output).find("figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), std::string::npos);
-        EXPECT_NE(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")).find("\nv "), std::string::npos);
+        os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
+        ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+        // The dialog gives the name its extension as asked: "OBJ".
+        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.OBJ\"\n"), 2);
+        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.OBJ")), "\nv "), 12);
     }
-    const std::string figure = ReadWholeFile(FixtureGeometry());
-    for (const std::string& choice : {FixtureGeometry(), std::string()}) {
+    const std::string geometry = folder.Path("Runtime/Geometries/Fixture/");
+    const std::string figure = ReadWholeFile(geometry + "fixture.obj");
+    std::filesystem::create_symlink(geometry + "fixture.obj", geometry + "alias.OBJ");
+    folder.Write("Runtime/Geometries/Fixture/fixture.mtl", "newmtl skin\n");
+    for (const std::string& choice : {geometry + "alias.OBJ", geometry + "fixture.OBJ", std::string()}) {
         SCOPED_TRACE(choice);
         ScriptedOS os;
         if (!choice.empty()) os.QueueFileChoice(choice);
         recorded.warnings.clear();
-        EXPECT_FALSE(InjectMorphsIntoCR2File(FixtureCharacter(), folder.Path("Other.cr2"), mesh, options, exportFolder));
+        EXPECT_FALSE(InjectMorphsIntoCR2File(source, folder.Path("Other.cr2"), mesh, options, exportFolder));
         ASSERT_EQ(recorded.warnings.size(), 1u);
         EXPECT_EQ(recorded.warnings[0], choice.empty() ? "The CR2 export was aborted by the user"
                                                        : "The figure's own geometry file " + choice +
@@ -159,7 +158,9 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
                                                              "the new one");
         EXPECT_FALSE(TOS::FileExists(folder.Path("Other.cr2").c_str()));
     }
-    EXPECT_EQ(ReadWholeFile(FixtureGeometry()), figure);
+    EXPECT_EQ(ReadWholeFile(geometry + "fixture.obj"), figure);
+    EXPECT_EQ(ReadWholeFile(geometry + "fixture.mtl"), "newmtl skin\n");
+    EXPECT_FALSE(TOS::FileExists((geometry + "fixture.OBJ").c_str()));
 }
 
 // The command: the option question can stop it before any dialog; it finds
@@ -180,18 +181,18 @@ TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)
     }
     {
         ScriptedOS os;
-        os.QueueFileChoice(folder.Path("Mine.cr2"));
+        os.QueueFileChoice(folder.Path("Mine.CR2"));
         ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
         ASSERT_EQ(os.fileDialogs.size(), 1u);
-        EXPECT_EQ(os.fileDialogs[0].defaultName, "Fixture");
-        EXPECT_TRUE(ReadWholeFile(folder.Path("Mine.cr2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+        EXPECT_EQ(os.fileDialogs[0].defaultName, "Fixture.CR2");
+        EXPECT_TRUE(ReadWholeFile(folder.Path("Mine.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
     }
     object->FileName = "fixture.obj";
     ScriptedOS os;
-    os.QueueFileChoice(folder.Path("Asked.cr2"));
-    os.QueueFileChoice(FixtureCharacter());
+    os.QueueFileChoice(folder.Path("Asked.CR2"));
+    os.QueueFileChoice(source);
     ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "Please locate the original CR2 file for this character");
-    EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.cr2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
 }

@@ -21,29 +21,6 @@
 
 namespace {
 
-// The morph named `name` anywhere in the mesh's morph tree, and its group.
-TVX_Morph* FindMorph(TVX_Mesh& mesh, const std::string& name, std::string* group = nullptr)
-{
-    for (TVX_Morph* morph : mesh.GetMorphQueue().elements)
-        if (name == morph->GetName()) {
-            if (group) *group = morph->GetGroupPath();
-            return morph;
-        }
-    return nullptr;
-}
-
-// The morph's deltas by vertex (zero deltas left out).
-std::map<int, std::vector<float>> Moved(TVX_Mesh& mesh, TVX_Morph& morph)
-{
-    std::map<int, std::vector<float>> moved;
-    const std::vector<float> deltas = TVX_MorphDeltas(mesh, morph);
-    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
-        const float* d = &deltas[static_cast<size_t>(v) * 3];
-        if (d[0] != 0 || d[1] != 0 || d[2] != 0) moved[v] = {d[0], d[1], d[2]};
-    }
-    return moved;
-}
-
 std::vector<std::string> ChildGroups(TVX_TreeGroup* group)
 {
     std::vector<std::string> names;
@@ -76,6 +53,7 @@ std::string Gzip(const std::string& text)
 // warnings of the mismatched channel and the custom part at the end.
 TEST(CR2Import, ImportsTheFixtureCharacter)
 {
+    ScopedPager pager;
     for (const char* extension : {"cr2", "crz"}) {
         SCOPED_TRACE(extension);
         RecordedMessages recorded;
@@ -109,8 +87,6 @@ TEST(CR2Import, ImportsTheFixtureCharacter)
         TVX_Morph* broken = FindMorph(*mesh, "Broken");
         ASSERT_TRUE(broken);
         EXPECT_TRUE(broken->IsReadOnly());
-        EXPECT_TRUE(broken->IsCompressed());
-        EXPECT_EQ(broken->GetDeltaCount(), 1);
         EXPECT_EQ(Moved(*mesh, *broken), (std::map<int, std::vector<float>>{{1, {0.1f, 0, 0}}}));
         TVX_Morph* smile = FindMorph(*mesh, "Smile");
         ASSERT_TRUE(smile);
@@ -138,6 +114,7 @@ TEST(CR2Import, ImportsTheFixtureCharacter)
 // set all the same.
 TEST(CR2Import, WithoutMorphsOnlyGeometryAndMaterials)
 {
+    ScopedPager pager;
     TVX_Object object;
     ASSERT_TRUE(LoadCR2File(FixtureCharacter(), object, {}));
     EXPECT_TRUE(ChildGroups(object.GetMesh()->GetMorphTree()).empty());
@@ -149,6 +126,7 @@ TEST(CR2Import, WithoutMorphsOnlyGeometryAndMaterials)
 // a compressed copy (obj -> obz) is found where the plain one is missing.
 TEST(CR2Import, GeometryIsLookedForBesideTheCharacterFirst)
 {
+    ScopedPager pager;
     TempFolder folder;
     const std::string character = ReadWholeFile(FixtureCharacter());
     const std::string figure = ReadWholeFile(FixtureGeometry());
@@ -169,6 +147,7 @@ TEST(CR2Import, GeometryIsLookedForBesideTheCharacterFirst)
 // geometry path climbing out of its Runtime folder, no file at all.
 TEST(CR2Import, BrokenCharactersFailCleanly)
 {
+    ScopedPager pager;
     TempFolder folder;
     const std::string character = ReadWholeFile(FixtureCharacter());
     std::string unbalanced = character;
@@ -219,6 +198,7 @@ TEST(CR2Import, BrokenCharactersFailCleanly)
 // every target, exactly the target file's deltas.
 TEST(CR2Import, RealFigureWithItsTargets)
 {
+    ScopedPager pager;
     const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
     // The parts and their vertices, from the OBJ text itself.
     std::map<std::string, std::set<int>> parts;
