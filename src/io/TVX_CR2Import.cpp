@@ -1,5 +1,6 @@
 #include "io/TVX_CR2Import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -114,8 +115,11 @@ float Length(const float* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2]
 void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
 {
     TVX_MorphTreeGroup* tree = mesh.GetMorphTree();
-    // Seam vertices share their deltas through the weld.
-    const bool weldHere = !mesh.welded;
+    const bool joining = std::any_of(morphs.dials.begin(), morphs.dials.end(),
+                                     [](const auto& dial) { return dial.second.size() >= 2; });
+    // Seam vertices share their deltas through the weld (only needed, and
+    // only made, when there is something to join).
+    const bool weldHere = joining && !mesh.welded;
     if (weldHere) {
         float threshold = kDefaultWeldThreshold;
         if (App && App->GetWorkerManager() && App->GetWorkerManager()->UtilityManager())
