@@ -599,3 +599,18 @@ const char* int2string(int number)
     auto found = table.names.find(number);
     return found == table.names.end() ? nullptr : found->second.c_str();
 }
+
+void KZMAppendFixed(std::string& out, double value, int decimals)
+{
+    // Room for the largest double in fixed notation with its decimals.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.append(text, result.ptr);
+}
+
+void KZMAppendInt(std::string& out, long long value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}

@@ -97,6 +97,11 @@ void FloatToStringWithCommas(std::string& out, double value, int decimals);
 // tabs, the text does not begin with a digit, '.', ',', '-' or '+'.
 bool StringToFloatWithCommas(double& value, const char* text);
 bool StringToFloatWithCommas(float& value, const char* text);
+// `value` appended as printf("%.<decimals>f") prints it in the "C" locale,
+// whatever the user's locale (files are written with these).
+void KZMAppendFixed(std::string& out, double value, int decimals);
+// `value` appended as printf("%lld").
+void KZMAppendInt(std::string& out, long long value);
 // A trimmed text converted whole; false when it is empty or characters are left.
 bool ConvertStringToInt(int& value, const char* text);
 bool ConvertStringToFloat(float& value, const char* text);

@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "core/KZMErrors.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "core/TVX_gzip.h"
+#include "io/TVX_CR2Text.h"
 
 namespace {
 
 // The placeholder a "{" line adds until the block's first item names it.
 constexpr const char* kAvailable = "<AVAILABLE>";
-
-// More text than any character file holds: past it a compressed stream is
-// taken for damaged or hostile.
-constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
 
 // Deeper than any character file nests its blocks (they go a few levels
 // deep); past it a file is refused before its tree could exhaust the stack
@@ -54,55 +48,21 @@ bool StartsWith(const TKZMCR2TreeNode& node, std::string_view prefix)
     return parameter.size() >= prefix.size() && EqualIgnoringCase(parameter.substr(0, prefix.size()), prefix);
 }
 
-bool ReadFileBytes(const char* path, std::string& bytes)
+// The first line terminator of a text; a line feed when it has none.
+std::string FirstLineEnd(const std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const size_t at = text.find_first_of("\r\n");
+    if (at == std::string::npos) return "\n";
+    const char pair = text[at] == '\n' ? '\r' : '\n';
+    return text.substr(at, at + 1 < text.size() && text[at + 1] == pair ? 2 : 1);
 }
 
-// The text of a character file: as it stands, or decompressed when its name
-// ends in "z".
-bool ReadCharacterText(const char* path, std::string& text)
-{
-    if (!ReadFileBytes(path, text)) return false;
-    const size_t length = std::strlen(path);
-    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
-    std::string compressed;
-    compressed.swap(text);
-    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
-}
+bool IsPlaceholder(const TKZMCR2TreeNode* node) { return node->IsPlaceholder(); }
 
-// Walks the lines of a text: CR, LF, CR LF and LF CR end a line, NUL bytes
-// are dropped (as the text-line reader of every format does), and a line is
-// never cut, however long.
-class Lines {
-public:
-    explicit Lines(const std::string& text) : text(text) {}
-
-    bool Next(std::string& line)
-    {
-        if (at >= text.size()) return false;
-        line.clear();
-        while (at < text.size() && text[at] != '\n' && text[at] != '\r') {
-            if (text[at] != '\0') line.push_back(text[at]);
-            ++at;
-        }
-        if (at < text.size()) {
-            const char end = text[at++];
-            const char pair = end == '\n' ? '\r' : '\n';
-            if (at < text.size() && text[at] == pair) ++at;
-        }
-        return true;
-    }
-
-private:
-    const std::string& text;
-    size_t at = 0;
-};
-
-bool IsPlaceholder(const TKZMCR2TreeNode* node) { return std::strcmp(node->GetCommand(), kAvailable) == 0; }
+// A placeholder still waiting for its block's first item. One that opened a
+// block of its own (a "{" right after another) is an unnamed item: the line
+// after its block follows it as the next item.
+bool IsAvailable(const TKZMCR2TreeNode* node) { return IsPlaceholder(node) && !node->HasBlock(); }
 
 bool PrintTabs(FILE* file, int count)
 {
@@ -178,19 +138,48 @@ TKZMCR2TreeNode* TKZMCR2TreeNode::RecursivelyFind(TKZMCR2TreeNode* first, const 
     return nullptr;
 }
 
+void TKZMCR2TreeNode::SetCommand(const char* text)
+{
+    command = text ? text : "";
+    lineChanged = true;
+}
+
+void TKZMCR2TreeNode::SetParameter(const char* text)
+{
+    parameter = text ? text : "";
+    lineChanged = true;
+}
+
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSeparate)
 {
     if (!fileName || !*fileName) return nullptr;
     std::string text;
-    if (!ReadCharacterText(fileName, text)) return nullptr;
+    if (!TVX_ReadCharacterText(fileName, text)) return nullptr;
+    return ImportCR2TreeFromText(std::move(text), keepSeparate);
+}
+
+std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool keepSeparate)
+{    // Offsets are 32-bit; a larger text is read without its layout. A merged
+    // tree has no layout either: its blocks no longer follow the file.
+    const bool keepLayout = keepSeparate && text.size() < TKZMCR2TreeNode::kNoSpan;
+    size_t spanStart = 0;  // where the next recorded span begins
+    auto span = [&](size_t end) {
+        const auto begin = static_cast<uint32_t>(spanStart);
+        spanStart = end;
+        return begin;
+    };
 
     std::unique_ptr<TKZMCR2TreeNode> root;
     TKZMCR2TreeNode* current = nullptr;
     int depth = 0;  // blocks open around the current node
-    Lines lines(text);
-    std::string line, command, parameter;
-    while (lines.Next(line)) {
-        GetCommandAndParameter(line.c_str(), command, parameter);
+    TVX_CR2Lines lines(text);
+    std::string_view line, commandText, parameterText;
+    std::string command, parameter;
+    size_t begin = 0, end = 0;
+    while (lines.Next(line, begin, end)) {
+        TVX_SplitCommand(line, commandText, parameterText);
+        command.assign(commandText);
+        parameter.assign(parameterText);
         if (command.empty()) continue;
         if (command[0] == '{') {
             if (!root) {
@@ -201,7 +190,21 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
             if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (1)");
             if (++depth > kMaxBlockDepth)
                 KZMThrowException("Error parsing the file (blocks nested deeper than %d)", kMaxBlockDepth);
+            if (keepLayout) {
+                TKZMCR2TreeNode::SourceSpans& spans = current->spans;
+                if (spans.closeBegin != TKZMCR2TreeNode::kNoSpan) {
+                    // A second block of the same item: its items join the
+                    // first block's. The braces between the two go with the
+                    // next span, so they are printed where they stood.
+                    spanStart = spans.closeBegin;
+                    spans.closeBegin = TKZMCR2TreeNode::kNoSpan;
+                } else {
+                    spans.openBegin = span(end);
+                    spans.openEnd = static_cast<uint32_t>(end);
+                }
+            }
             auto* placeholder = new TKZMCR2TreeNode(kAvailable, "");
+            placeholder->placeholder = true;
             current->LinkChild(placeholder);
             current->SetHasBlock(true);
             current = placeholder;
@@ -209,8 +212,13 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
             if (!current) KZMThrowException("Error parsing the file (CurrentNode == NULL) (2)");
             --depth;
             TKZMCR2TreeNode* parent = current->GetParent();
-            if (IsPlaceholder(current)) {
-                // An empty block: its owner keeps the block flag, so it is printed.
+            if (keepLayout) {
+                parent->spans.closeBegin = span(end);
+                parent->spans.closeEnd = static_cast<uint32_t>(end);
+            }
+            if (IsAvailable(current)) {
+                // An empty block: its owner keeps the block flag, so it is
+                // printed.
                 current->Unlink();
                 delete current;
             }
@@ -228,7 +236,9 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
                 // The next block is appended to the earlier one's children,
                 // and the item after it is inserted right after the earlier one.
                 current = earlier;
-            } else if (IsPlaceholder(current)) {
+                continue;
+            }
+            if (IsAvailable(current)) {
                 current->SetCommand(command.c_str());
                 current->SetParameter(parameter.c_str());
             } else {
@@ -236,7 +246,27 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSe
                 current->LinkNext(node);
                 current = node;
             }
+            current->lineChanged = false;
+            current->placeholder = false;
+            if (keepLayout) {
+                TKZMCR2TreeNode::SourceSpans& spans = current->spans;
+                spans.lineBegin = span(end);
+                size_t first = begin, last = end;
+                while (last > first && (text[last - 1] == '\n' || text[last - 1] == '\r')) --last;
+                while (first < last && CharIsWhitespace(static_cast<unsigned char>(text[first]))) ++first;
+                while (last > first && CharIsWhitespace(static_cast<unsigned char>(text[last - 1]))) --last;
+                spans.textBegin = static_cast<uint32_t>(first);
+                spans.textEnd = static_cast<uint32_t>(last);
+                spans.lineEnd = static_cast<uint32_t>(end);
+            }
         }
+    }
+    if (root && keepLayout) {
+        auto source = std::make_unique<TKZMCR2TreeNode::SourceText>();
+        source->suffixBegin = static_cast<uint32_t>(spanStart);
+        source->lineEnd = FirstLineEnd(text);
+        source->bytes = std::move(text);
+        root->source = std::move(source);
     }
     return root;
 }
@@ -262,13 +292,111 @@ bool PrintTree(FILE* file, const TKZMCR2TreeNode* first, int depth)
         const TKZMCR2TreeNode* node = frame.node;
         const int level = frame.depth;
         frame.node = node->GetNext();
-        ok = PrintTabs(file, level + 1) && std::fputs(node->GetCommand(), file) != EOF &&
-             std::fputc(' ', file) != EOF && std::fputs(node->GetParameter(), file) != EOF &&
-             std::fputc('\n', file) != EOF;
+        // A placeholder never had a line of its own: only its block is printed.
+        if (!IsPlaceholder(node))
+            ok = PrintTabs(file, level + 1) && std::fputs(node->GetCommand(), file) != EOF &&
+                 std::fputc(' ', file) != EOF && std::fputs(node->GetParameter(), file) != EOF &&
+                 std::fputc('\n', file) != EOF;
         if (ok && (node->HasBlock() || node->GetChild())) {
             ok = PrintTabs(file, level + 1) && std::fputs("{\n", file) != EOF;
             stack.push_back({node->GetChild(), level + 1});
         }
     }
     return ok && !std::ferror(file);
+}
+
+bool PrintCR2TreeKeepingLayout(std::string& out, const TKZMCR2TreeNode& root)
+{
+    if (root.GetParent()) return false;
+    using Spans = TKZMCR2TreeNode::SourceSpans;
+    const TKZMCR2TreeNode::SourceText* source = root.source.get();
+    const std::string newLine = source ? source->lineEnd : "\n";
+    // A copied last line of the file may lack its terminator: one is added
+    // only when something follows it.
+    bool pendingBreak = false;
+    auto begin = [&] {
+        if (pendingBreak) out += newLine;
+        pendingBreak = false;
+    };
+    auto copy = [&](uint32_t from, uint32_t to) {
+        if (to <= from) return;
+        begin();
+        out.append(source->bytes, from, to - from);
+        pendingBreak = out.back() != '\n' && out.back() != '\r';
+    };
+    auto written = [&](int tabs, const char* text) {
+        begin();
+        out.append(static_cast<size_t>(tabs), '\t');
+        out += text;
+        out += newLine;
+    };
+    auto line = [&](const TKZMCR2TreeNode& node, int depth) {
+        const Spans& spans = node.spans;
+        if (!source || spans.lineBegin == TKZMCR2TreeNode::kNoSpan) {
+            begin();
+            out.append(static_cast<size_t>(depth + 1), '\t');
+            out += node.command;
+            out += ' ';
+            out += node.parameter;
+            out += newLine;
+        } else if (!node.lineChanged) {
+            copy(spans.lineBegin, spans.lineEnd);
+        } else {
+            begin();
+            const std::string& bytes = source->bytes;
+            out.append(bytes, spans.lineBegin, spans.textBegin - spans.lineBegin);
+            out += node.command;
+            out += ' ';
+            out += node.parameter;
+            out.append(bytes, spans.textEnd, spans.lineEnd - spans.textEnd);
+            pendingBreak = out.back() != '\n' && out.back() != '\r';
+        }
+    };
+    auto brace = [&](uint32_t from, uint32_t to, int depth, const char* text) {
+        if (source && from != TKZMCR2TreeNode::kNoSpan)
+            copy(from, to);
+        else
+            written(depth, text);
+    };
+    // What follows the last line read. A block the file left open ends after
+    // it, so the braces added to close such blocks come after that text.
+    bool suffixWritten = !source;
+    auto suffix = [&] {
+        if (!suffixWritten) copy(source->suffixBegin, static_cast<uint32_t>(source->bytes.size()));
+        suffixWritten = true;
+    };
+    auto close = [&](const TKZMCR2TreeNode& owner, int depth) {
+        const Spans& spans = owner.spans;
+        const bool leftOpen = spans.closeBegin == TKZMCR2TreeNode::kNoSpan &&
+                              (spans.openBegin != TKZMCR2TreeNode::kNoSpan || &owner == &root);
+        if (leftOpen) suffix();
+        brace(spans.closeBegin, spans.closeEnd, depth, "}");
+    };
+
+    struct Frame {
+        const TKZMCR2TreeNode* next;   // the next node of the block to print
+        int depth;                     // the block's depth
+        const TKZMCR2TreeNode* owner;  // the node whose block it is
+    };
+    std::vector<Frame> stack;
+    brace(root.spans.openBegin, root.spans.openEnd, 0, "{");
+    stack.push_back({root.GetChild(), 0, &root});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (!frame.next) {
+            close(*frame.owner, frame.depth);
+            stack.pop_back();
+            continue;
+        }
+        const TKZMCR2TreeNode* node = frame.next;
+        const int depth = frame.depth;
+        frame.next = node->GetNext();
+        if (!IsPlaceholder(node)) line(*node, depth);
+        if (node->HasBlock() || node->GetChild()) {
+            brace(node->spans.openBegin, node->spans.openEnd, depth + 1, "{");
+            stack.push_back({node->GetChild(), depth + 1, node});
+        }
+    }
+    suffix();
+    return true;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,27 +120,13 @@ private:
     std::string buffer;
 };
 
-void AppendFixed(std::string& out, double value, int decimals)
-{
-    char text[400];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out.append(text, result.ptr);
-}
-
-void AppendInt(std::string& out, long long value)
-{
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
-}
-
 // "v x y z" / "vn x y z" / "vt u v" with 8 decimals.
 void AppendVector(std::string& out, std::string_view key, const float* values, int count)
 {
     out += key;
     for (int i = 0; i < count; ++i) {
         out += ' ';
-        AppendFixed(out, values[i], 8);
+        KZMAppendFixed(out, values[i], 8);
     }
     out += '\n';
 }
@@ -229,13 +214,13 @@ void WriteMaterials(TKZMPolyMesh& mesh, AtomicFile& file)
             out += colour.key;
             for (float component : found->color) {
                 out += ' ';
-                AppendFixed(out, component, 6);
+                KZMAppendFixed(out, component, 6);
             }
             out += '\n';
         }
         if (const TKZMMaterialChannel* transparency = channel("Transparency")) {
             out += "d ";
-            AppendFixed(out, 1.0 - transparency->strength, 4);
+            KZMAppendFixed(out, 1.0 - transparency->strength, 4);
             out += '\n';
         }
         const struct {
@@ -263,7 +248,7 @@ void WholeMeshText(TKZMPolyMesh& mesh, AtomicFile& file, const std::string& mtlN
     out += "# This OBJ file was exported from Tarvix\nmtllib ";
     out += mtlName;
     out += "\n# Vertex Count ";
-    AppendInt(out, mesh.GetVertexCount());
+    KZMAppendInt(out, mesh.GetVertexCount());
     out += '\n';
 
     const bool moved = !mesh.totalMatrixIsIdentity;
@@ -320,17 +305,17 @@ void WholeMeshText(TKZMPolyMesh& mesh, AtomicFile& file, const std::string& mtlN
             const int v = mesh.vGetPolyV(p, c);
             if (v == -1) continue;
             out += ' ';
-            AppendInt(out, v + 1);
+            KZMAppendInt(out, v + 1);
             const int t = polygon.points[c].vt;
             // A vertices-only file has no texture vertices to refer to.
             if (t < 0 || verticesOnly) {
                 out += '/';
             } else {
                 out += '/';
-                AppendInt(out, t + 1);
+                KZMAppendInt(out, t + 1);
             }
             out += '/';
-            AppendInt(out, v + 1);
+            KZMAppendInt(out, v + 1);
         }
         out += '\n';
         file.MaybeFlush();
@@ -446,7 +431,7 @@ bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const T
         }
         std::string& out = file.Buffer();
         out += "mtllib " + ShortName(mtlPath) + "\n# Vertex Count ";
-        AppendInt(out, group->GetVertexMapSize());
+        KZMAppendInt(out, group->GetVertexMapSize());
         out += '\n';
         for (int v : vertices) {
             AppendVector(out, "v", mesh->resolvedVertices.Element(v), 3);
@@ -486,11 +471,11 @@ bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const T
                 out += "f ";
                 for (int c = 0; c < polygon.count; ++c) {
                     out += ' ';
-                    AppendInt(out, vertexRemap[static_cast<size_t>(polygon.points[c].v)] + 1);
+                    KZMAppendInt(out, vertexRemap[static_cast<size_t>(polygon.points[c].v)] + 1);
                     const int t = polygon.points[c].vt;
                     if (t >= 0 && t < textureCount && textureRemap[static_cast<size_t>(t)] >= 0) {
                         out += '/';
-                        AppendInt(out, textureRemap[static_cast<size_t>(t)] + 1);
+                        KZMAppendInt(out, textureRemap[static_cast<size_t>(t)] + 1);
                     }
                 }
                 out += '\n';

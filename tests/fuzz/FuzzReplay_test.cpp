@@ -6,6 +6,7 @@
 // undefined-behaviour checks. The harness sources are compiled into this
 // program, each in its own namespace.
 #define TARVIX_FUZZ_REPLAY
+#include "../../fuzz/cr2_fuzz.cpp"
 #include "../../fuzz/gzip_fuzz.cpp"
 #include "../../fuzz/image_fuzz.cpp"
 #include "../../fuzz/language_fuzz.cpp"
@@ -40,6 +41,7 @@ struct Harness {
 void PrintTo(const Harness& harness, std::ostream* out) { *out << harness.name; }
 
 const Harness kHarnesses[] = {
+    {"cr2", tarvix_fuzz::cr2::Run},
     {"gzip", tarvix_fuzz::gzip::Run},
     {"image", tarvix_fuzz::image::Run},
     {"language", tarvix_fuzz::language::Run},

@@ -254,3 +254,135 @@ TEST_F(CR2Tree, BrokenStructuresFailCleanly)
     ASSERT_TRUE(open);
     EXPECT_STREQ(open->GetChild()->GetChild()->GetCommand(), "b");
 }
+
+// Printing a tree read with its layout gives the file back byte for byte:
+// line ends of every kind, indentation, blank lines, lines outside the
+// outermost block, a brace with blanks around it, a line of 12,000
+// characters, UTF-8 bytes and a last line without its terminator.
+TEST_F(CR2Tree, AnUnchangedTreePrintsTheFileBackByteForByte)
+{
+    const std::string longValue(12000, 'x');
+    const std::string texts[] = {
+        "written by hand\r\n{\r\nversion\r\n\t{\r\n\tnumber 4.01\r\n\t}\r\n\r\nactor hip:1\r\n  {  \r\n"
+        "    name  GetStringRes(1024,6)   \r\n    channels\r\n    {\r\n    }\r\n  }\r\n}\r\nafter the end\r\n",
+        "{\nfigure\n\t{\n\tmaterial Haut \xc3\xa4u\xc3\x9f" "ere\n\t\t{\n\t\tvalue " + longValue +
+            "\n\t\t}\n\t}\n}",
+        "{\rmixed\n{\n\ra b\r\n}\n\r}\n\n\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        auto root = Read(text);
+        ASSERT_TRUE(root);
+        std::string printed;
+        ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+        EXPECT_TRUE(printed == text) << printed;
+    }
+}
+
+// Changes show only where they were made: a changed line keeps its
+// indentation, trailing blanks and line end; new nodes are written a tab
+// per level with the file's line end; removed children leave their braces.
+TEST_F(CR2Tree, ChangesShowOnlyWhereTheyWereMade)
+{
+    const std::string text =
+        "{\r\nactor hip:1\r\n  {\r\n  name hip   \r\n  channels\r\n    {\r\n    old 1\r\n    }\r\n  }\r\n}\r\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    TKZMCR2TreeNode* hip = root->GetChild();
+    hip->Find("name", nullptr, false)->SetParameter("Hip \xc3\xa4");
+    TKZMCR2TreeNode* channels = hip->Find("channels", nullptr, false);
+    channels->Empty();
+    auto* added = new TKZMCR2TreeNode("targetGeom", "Smile");
+    channels->LinkChild(added);
+    added->LinkChild(new TKZMCR2TreeNode("indexes", "1"));
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed,
+              "{\r\nactor hip:1\r\n  {\r\n  name Hip \xc3\xa4   \r\n  channels\r\n    {\r\n"
+              "\t\t\ttargetGeom Smile\r\n\t\t\t{\r\n\t\t\t\tindexes 1\r\n\t\t\t}\r\n    }\r\n  }\r\n}\r\n");
+
+    // A merged tree has no layout of its own: it prints as PrintTree does.
+    auto merged = Read(text, false);
+    ASSERT_TRUE(merged);
+    std::string mergedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(mergedPrint, *merged));
+    EXPECT_EQ(mergedPrint, Print(merged.get()));
+    // So does a tree whose outermost block never closed, with its brace added.
+    auto open = Read("{\nactor hip:1\n{\nname hip\n");
+    ASSERT_TRUE(open);
+    std::string openPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(openPrint, *open));
+    EXPECT_EQ(openPrint, "{\nactor hip:1\n{\nname hip\n\t}\n}\n");
+    EXPECT_FALSE(PrintCR2TreeKeepingLayout(openPrint, *open->GetChild()));
+}
+
+// A "{" right after another opens the block of an unnamed item: its items
+// survive the closing of that block, and both printers give the block alone.
+TEST_F(CR2Tree, ABlockWithoutItsLineKeepsItsItems)
+{
+    const std::string text = "{\na\n{\n{\nb 1\n}\n}\n}\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    const TKZMCR2TreeNode* b = TKZMCR2TreeNode::RecursivelyFind(root->GetChild(), "b", nullptr, false);
+    ASSERT_TRUE(b);
+    EXPECT_STREQ(b->GetParameter(), "1");
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed, text);
+    EXPECT_EQ(Print(root.get()), "{\n\ta \n\t{\n\t\t{\n\t\t\tb 1\n\t\t}\n\t}\n}\n");
+    // Blank lines after the last item of a block left open stay before the
+    // braces that close it.
+    auto unclosed = Read("{\nx\n{\na 1\n\n\n");
+    ASSERT_TRUE(unclosed);
+    std::string unclosedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(unclosedPrint, *unclosed));
+    EXPECT_EQ(unclosedPrint, "{\nx\n{\na 1\n\n\n\t}\n}\n");
+    // An empty block opened last and never closed leaves nothing behind.
+    auto open = Read("{\na\n{\n");
+    ASSERT_TRUE(open);
+    std::string openPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(openPrint, *open));
+    EXPECT_EQ(openPrint, "{\na\n{\n\t}\n}\n");
+}
+
+// A second block after an item's first joins the first (its items follow the
+// first block's), and the braces between them print where they stood.
+TEST_F(CR2Tree, ASecondBlockJoinsTheFirst)
+{
+    for (const std::string text : {"{\nx\n  {\n  a 1\n  }\n  {\n  b 2\n  }\n}\n", "{\nx\n{\na 1\n}\n\n{\n}\n}\n"}) {
+        SCOPED_TRACE(text);
+        auto root = Read(text);
+        ASSERT_TRUE(root);
+        EXPECT_STREQ(root->GetChild()->GetChild()->GetCommand(), "a");
+        std::string printed;
+        ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+        EXPECT_EQ(printed, text);
+    }
+}
+
+// An unnamed item (a block right after a block's "{") is not named by the
+// line after its block: that line follows it, as the file has it.
+TEST_F(CR2Tree, TheLineAfterAnUnnamedBlockFollowsIt)
+{
+    const std::string text = "{\nx\n{\n{\na 1\n}\nb 2\n}\n{\n}\n}\n";
+    auto root = Read(text);
+    ASSERT_TRUE(root);
+    const TKZMCR2TreeNode* unnamed = root->GetChild()->GetChild();
+    ASSERT_TRUE(unnamed);
+    EXPECT_STREQ(unnamed->GetChild()->GetCommand(), "a");
+    ASSERT_TRUE(unnamed->GetNext());
+    EXPECT_STREQ(unnamed->GetNext()->GetCommand(), "b");
+    std::string printed;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *root));
+    EXPECT_EQ(printed, text);
+    // A file's own "<AVAILABLE>" line is an item like any other.
+    const std::string named = "{\n<AVAILABLE> 1\n{\n}\n}\n";
+    auto withName = Read(named);
+    ASSERT_TRUE(withName);
+    EXPECT_STREQ(withName->GetChild()->GetParameter(), "1");
+    std::string namedPrint;
+    ASSERT_TRUE(PrintCR2TreeKeepingLayout(namedPrint, *withName));
+    EXPECT_EQ(namedPrint, named);
+    // x's second, empty block joins its first.
+    EXPECT_EQ(Print(root.get()), "{\n\tx \n\t{\n\t\t{\n\t\t\ta 1\n\t\t}\n\t\tb 2\n\t}\n}\n");
+}

@@ -1,0 +1,273 @@
+#include "io/TVX_CR2Import.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMErrors.h"
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "io/TVX_CR2Parser.h"
+#include "io/TVX_CR2Text.h"
+#include "io/TVX_ExportFiles.h"
+#include "mesh/TKZMObjReader.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+
+namespace {
+
+static_assert(sizeof(TVX_CR2Delta) == sizeof(TVX_MorphDelta), "the reader's deltas are the morphs' records");
+
+// Without an application (a tool or test run) the weld threshold's default.
+constexpr float kDefaultWeldThreshold = 8.0f;
+
+// The name an item keeps when given `name` (SetName makes '%', '/', ':' and
+// '\' into '_'), so a group named after "hip:1" is found again by that name.
+std::string StoredName(const std::string& name)
+{
+    std::string stored = name;
+    for (char& c : stored)
+        if (c == '%' || c == '/' || c == ':' || c == '\\') c = '_';
+    return stored;
+}
+
+// Depth first: a group, its sub-groups, then its next sibling; names compared
+// ignoring case.
+TVX_TreeGroup* FindGroupFromName(TVX_TreeGroup* first, const std::string& name)
+{
+    const std::string stored = StoredName(name);
+    std::vector<TVX_TreeGroup*> pending;
+    if (first) pending.push_back(first);
+    while (!pending.empty()) {
+        TVX_TreeGroup* group = pending.back();
+        pending.pop_back();
+        if (KZMstrcmpi(group->GetName(), stored.c_str()) == 0) return group;
+        if (TVX_TreeGroup* next = group->GetNext()) pending.push_back(next);
+        if (TVX_TreeGroup* child = group->GetChild()) pending.push_back(child);
+    }
+    return nullptr;
+}
+
+TVX_MorphTreeGroup* NewGroup(const std::string& name)
+{
+    auto* group = new TVX_MorphTreeGroup();
+    group->SetName("%s", name.c_str());
+    group->SetReadOnly(true);
+    group->SetCollapsed(true);
+    return group;
+}
+
+// A per-actor morph tied to a whole-figure dial, with its share of the dial.
+struct DialRecord {
+    TVX_Morph* morph;  // not owned (its group owns it)
+    float weight;
+};
+
+// Makes the scene's morph groups and morphs of what the reader finds.
+class SceneMorphs : public TVX_CR2MorphSink {
+public:
+    SceneMorphs(TVX_Mesh& mesh, TVX_TreeGroup* characterGroup) : mesh(mesh), characterGroup(characterGroup) {}
+
+    void OnActor(const std::string& actorName) override
+    {
+        current = FindGroupFromName(mesh.GetMorphTree(), actorName);
+        if (!current) {
+            current = NewGroup(actorName);
+            characterGroup->LinkChild(current);
+        }
+        if (KZMstrcmpi(actorName.c_str(), "BODY") == 0 || KZMstrncmpi(actorName.c_str(), "BODY:", 5) == 0)
+            bodyGroup = current;
+    }
+
+    void OnMorph(TVX_CR2Morph& read) override
+    {
+        auto* morph = new TVX_Morph(mesh.GetVertexCount(), mesh.GetID());
+        morph->SetName("%s", read.channel.c_str());
+        morph->SetReadOnly(true);
+        morph->strength = 0.0f;
+        const int count = static_cast<int>(read.deltas.size());
+        morph->InitializeCompressed(count);
+        std::memcpy(morph->BeginDeltas(), read.deltas.data(), read.deltas.size() * sizeof(TVX_MorphDelta));
+        if (!read.fullBodyDial.empty()) dials[read.fullBodyDial].push_back({morph, read.weight});
+        morph->NotInUse("LoadCR2File");
+        (current ? current : characterGroup)->AddItem(morph);
+    }
+
+    TVX_Mesh& mesh;
+    TVX_TreeGroup* characterGroup;
+    TVX_TreeGroup* current = nullptr;
+    TVX_TreeGroup* bodyGroup = nullptr;
+    std::map<std::string, std::vector<DialRecord>> dials;  // by dial name, byte order
+};
+
+float Length(const float* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); }
+
+// Channels tied to one whole-figure dial become one morph of the whole mesh
+// named after the dial (a dial with a single channel keeps it as it is).
+void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
+{
+    TVX_MorphTreeGroup* tree = mesh.GetMorphTree();
+    const bool joining = std::any_of(morphs.dials.begin(), morphs.dials.end(),
+                                     [](const auto& dial) { return dial.second.size() >= 2; });
+    // Seam vertices share their deltas through the weld (only needed, and
+    // only made, when there is something to join).
+    const bool weldHere = joining && !mesh.welded;
+    if (weldHere) {
+        float threshold = kDefaultWeldThreshold;
+        if (App && App->GetWorkerManager() && App->GetWorkerManager()->UtilityManager())
+            threshold = App->GetWorkerManager()->UtilityManager()->WeldThreshold;
+        mesh.WeldCoincidentVertices(std::pow(10.0f, -threshold));
+    }
+    const int vertexCount = mesh.GetVertexCount();
+    for (auto& [dial, records] : morphs.dials) {
+        if (records.size() < 2) continue;
+        TVX_Morph* joined = mesh.CreateMorph(morphs.bodyGroup ? morphs.bodyGroup : tree);
+        joined->SetName("%s", dial.c_str());
+        joined->strength = 0.0f;
+        tree->UnhighlightItems();
+        float* out = joined->GetPointerToExpandedArray();
+        for (const DialRecord& record : records) {
+            mesh.BeginUsingMorph(record.morph);
+            int v = 0;
+            float* delta = nullptr;
+            for (bool more = record.morph->GetFirstDelta(&v, &delta); more;
+                 more = record.morph->GetNextDelta(&v, &delta)) {
+                if (v < 0 || v >= vertexCount) continue;
+                const float scaled[3] = {delta[0] * record.weight, delta[1] * record.weight, delta[2] * record.weight};
+                float* target = out + static_cast<size_t>(v) * 3;
+                // Each vertex keeps the longest scaled offset (the earlier of equals).
+                if (Length(scaled) > Length(target)) std::memcpy(target, scaled, sizeof scaled);
+            }
+            for (int w = 0; w < vertexCount; ++w) {
+                const int to = mesh.WeldTarget(w);
+                if (to != w && to >= 0 && to < vertexCount)
+                    std::memcpy(out + static_cast<size_t>(w) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
+            }
+            tree->SelectItem(record.morph->GetID(), false, true);
+        }
+        tree->DeleteSelectedItems();
+        joined->Compress();
+        mesh.EndUsingMorph(joined);
+    }
+    if (weldHere) mesh.Unweld();
+    TVX_UtilityManager::SetGroupPaths(tree);
+}
+
+// The figure's geometry file: the first candidate that exists.
+bool FindGeometry(const std::string& folder, const std::string& converted, std::string& path)
+{
+    std::string name;
+    GetShortNameFromFileName(name, converted.c_str(), false);
+    auto lastZ = [](std::string text) {
+        if (!text.empty()) text.back() = 'z';
+        return text;
+    };
+    for (const std::string& candidate : {folder + name, lastZ(folder + name), lastZ(converted)})
+        if (!name.empty() && TOS::FileExists(candidate.c_str())) {
+            path = candidate;
+            return true;
+        }
+    path = converted;
+    if (path.empty()) return false;
+    if (App) return App->LocateFile(path, true, nullptr);
+    return TOS::FileExists(path.c_str());
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point& start)
+{
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+}
+
+}  // namespace
+
+bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2ImportOptions& options,
+                 TVX_CR2ImportTimes* times)
+{
+    TVX_CR2ImportTimes spent;
+    Clock::time_point start = Clock::now();
+    TVX_CR2Parser parser(fileName);
+    if (!parser.IsOpen()) {
+        OS.WarningMessage("Error opening the file %s", fileName.c_str());
+        return false;
+    }
+    try {
+        parser.PrePass();
+        std::string folder, name;
+        SeperateFileName(fileName.c_str(), folder, name);
+        std::string converted = parser.figureResourceFile;
+        std::string geometry;
+        if (!ConvertPoserPath(converted, folder) || !FindGeometry(folder, converted, geometry)) return false;
+        spent.parse += Since(start);
+
+        auto* mesh = new TVX_Mesh(&object);
+        if (!LoadObjData(geometry.c_str(), mesh, false, false, false, false)) {
+            delete mesh;
+            return false;
+        }
+        object.SetMesh(mesh);
+        object.OBJFileName = converted;
+        spent.geometry += Since(start);
+
+        TVX_TreeGroup* characterGroup = nullptr;
+        if (options.importMorphs) {
+            characterGroup = NewGroup(name);
+            mesh->GetMorphTree()->LinkChild(characterGroup);
+        }
+        mesh->ResolveGroupVertexMaps();
+        SceneMorphs morphs(*mesh, characterGroup);
+        const TVX_CR2ReadSummary summary =
+            TVX_ReadCR2Character(parser, *mesh, folder, options.importMorphs, options.importMorphs ? &morphs : nullptr);
+        if (summary.countMismatch) OS.WarningMessage("%s", Lang.GetText(380));
+        spent.morphs += Since(start);
+
+        mesh->AfterRawBuild();
+        if (options.importMaps) mesh->ImportMapsAfterImportObject();
+        spent.geometry += Since(start);
+
+        object.FileName = fileName;
+        JoinFullBodyMorphs(morphs, *mesh);
+        // Actors without a channel leave no group behind; the character's stays.
+        for (TVX_TreeGroup* group = characterGroup ? characterGroup->GetChild() : nullptr; group;) {
+            TVX_TreeGroup* next = group->GetNext();
+            if (group->Items().Count() == 0 && !group->GetChild()) delete group;
+            group = next;
+        }
+        object.SetName("%s", name.c_str());
+        spent.morphs += Since(start);
+        if (!summary.customActors.empty())
+            OS.WarningMessage("%s", TVX_TextWith(409, static_cast<long long>(summary.customActors.size())).c_str());
+    } catch (const KZMException& error) {
+        OS.WarningMessage("%s", error.what());
+        object.SetMesh(nullptr);
+        return false;
+    }
+    if (times) *times = spent;
+    return true;
+}
+
+std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options)
+{
+    OS.PrintMessage("%s", TVX_TextWith(1093, fileName).c_str());
+    auto object = std::make_unique<TVX_Object>();
+    if (App) {
+        App->ProjectSearchPaths.AddPathFromFileName(fileName.c_str(), false);
+        // The library the file lies in: its Runtime folder and everything below.
+        if (const size_t at = fileName.find("/Runtime/"); at != std::string::npos)
+            App->ProjectSearchPaths.AddPath(fileName.substr(0, at + 9).c_str(), true);
+    }
+    if (!LoadCR2File(fileName, *object, options)) return nullptr;
+    return object;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Importing a character (CR2, or CRZ compressed) as a new object of the
+// scene. The character file holds no geometry: it names the figure's OBJ
+// file (in the host's colon form or as a string resource) and describes the
+// figure's actors, their morph channels and the figure's materials. The
+// import finds and reads the geometry, then reads the character file line
+// by line (TVX_CR2Parser.h): the channels become read-only morphs with
+// strength 0, grouped by actor under a group named after the file, and
+// channels tied to one whole-figure dial are joined into one morph of the
+// whole mesh named after the dial; the material lines set the mesh's
+// materials.
+//
+// Threads: GUI thread. Messages through OS.
+
+#include <memory>
+#include <string>
+
+class TVX_Object;
+
+// The import options of the import/export manager.
+struct TVX_CR2ImportOptions {
+    bool importMorphs = false;  // "ImportMorphs" ("Import Morphs")
+    bool importMaps = true;     // "ImportMaps" ("Import Textures")
+};
+
+// Seconds spent in each phase of the last LoadCR2File, for measuring.
+struct TVX_CR2ImportTimes {
+    double parse = 0;     // the pre-pass and the geometry path
+    double geometry = 0;  // reading the OBJ file and finishing the mesh
+    double morphs = 0;    // the pass over the file: channels, materials, joined dials
+};
+
+// Reads the character `fileName` into `object` (new, without a mesh): its
+// mesh, morphs and materials, its FileName and OBJFileName, and its name
+// (the file name). The geometry file is the first of: the character's
+// folder with the figure file's name, the same with its last letter "z"
+// (obj -> obz), the figure path converted (ConvertPoserPath) with its last
+// letter "z", the converted path located through the application's search
+// paths (which may ask the user). False when the file cannot be read (the
+// warning "Error opening the file %s"), no geometry is found or loaded, or
+// a "}" lacks its "{" (the reader's error as a warning); the object is then
+// left without a mesh.
+bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2ImportOptions& options,
+                 TVX_CR2ImportTimes* times = nullptr);
+
+// The import command: prints "Importing the CR2 file %s", adds the file's
+// folder (and, recursively, its Runtime folder) to the project search paths,
+// and loads the file into a new object. The object, or null after a failure
+// (nothing is left behind); the caller adds it to the scene.
+std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options);

@@ -1,0 +1,276 @@
+#include "io/TVX_CR2Parser.h"
+
+#include <algorithm>
+
+#include "core/KZMErrors.h"
+#include "core/KZMString.h"
+#include "core/TOS.h"
+#include "io/TVX_CR2StringResources.h"
+#include "io/TVX_ExportFiles.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMPolyMesh.h"
+
+namespace {
+
+bool Is(std::string_view word, const char* keyword)
+{
+    const size_t length = std::char_traits<char>::length(keyword);
+    return word.size() == length && KZMstrncmpi(word.data(), keyword, static_cast<unsigned>(length)) == 0;
+}
+
+bool StartsWith(std::string_view text, const char* prefix)
+{
+    const size_t length = std::char_traits<char>::length(prefix);
+    return text.size() >= length && KZMstrncmpi(text.data(), prefix, static_cast<unsigned>(length)) == 0;
+}
+
+// A parameter with its double quotes made blanks, trimmed.
+std::string Unquoted(std::string_view parameter)
+{
+    std::string value(parameter);
+    for (char& c : value)
+        if (c == '"') c = ' ';
+    return std::string(TVX_Trim(value));
+}
+
+int ReadInt(const std::string& text)
+{
+    int value = 0;
+    return TVX_ScanInt(text.c_str(), value) ? value : 0;
+}
+
+// One material line of the figure block: the channel it sets and how.
+void ApplyMaterialLine(TKZMMaterial& material, std::string_view command, const std::string& parameter,
+                       const std::string& baseFolder)
+{
+    auto map = [&](const char* channelName) {
+        if (TKZMMaterialChannel* channel = material.GetChannelFromName(channelName)) {
+            std::string path = parameter;
+            ConvertPoserPath(path, baseFolder);
+            channel->SetMapFileName(path.c_str());
+        }
+    };
+    auto amount = [&](const char* channelName) {
+        if (TKZMMaterialChannel* channel = material.GetChannelFromName(channelName)) {
+            float value = 0;
+            if (TVX_ScanFloats(parameter.c_str(), &value, 1) == 1) channel->strength = value;
+        }
+    };
+    if (Is(command, "textureMap")) {
+        map("Color");
+    } else if (Is(command, "KdColor")) {
+        float rgb[3];
+        if (TKZMMaterialChannel* channel = material.GetChannelFromName("Color"))
+            if (TVX_ScanFloats(parameter.c_str(), rgb, 3) == 3) std::copy(rgb, rgb + 3, channel->color);
+    } else if (Is(command, "bumpMap")) {
+        map("Bump");
+    } else if (Is(command, "bumpStrength")) {
+        amount("Bump");
+    } else if (Is(command, "reflectionMap")) {
+        map("Reflection");
+    } else if (Is(command, "transparencyMap")) {
+        map("Transparency");
+    } else if (Is(command, "tMax")) {
+        amount("Transparency");
+    }
+}
+
+// The state of the morph channel being read.
+struct Channel {
+    std::string name;
+    std::string fullBodyDial;
+    float weight = 1.0f;
+    int expectedVertices = 0;  // "numbDeltas"
+    int deltaCount = 0;        // "indexes"
+};
+
+const TKZMGroup2* GroupOf(const TKZMPolyMesh& mesh, const std::string& actor)
+{
+    for (int g = 0; mesh.groups && g < mesh.groups->Count(); ++g) {
+        const TKZMGroup2* group = mesh.groups->GetGroup(g);
+        if (group && Morph_NamesEqual(group->GetName(), actor.c_str())) return group;
+    }
+    return nullptr;
+}
+
+// A "deltas" line: reads its block into a morph (or passes it over, leaving
+// its lines to the main loop).
+void ReadDeltas(TVX_CR2Parser& parser, const TKZMPolyMesh& mesh, const Channel& channel,
+                TVX_CR2ReadSummary& summary, TVX_CR2MorphSink& sink)
+{
+    const TKZMGroup2* group = GroupOf(mesh, parser.actorName);
+    if (!group || channel.expectedVertices <= 0) return;
+    const int count = std::clamp(channel.deltaCount, 0, channel.expectedVertices);
+    if (count == 0) return;
+    const int groupCount = group->GetVertexMapSize();
+    if (channel.expectedVertices != groupCount) {
+        OS.WarningMessage("%s", TVX_TextWith(294, {channel.name, parser.actorName}).c_str());
+        summary.countMismatch = true;
+        return;
+    }
+    TVX_CR2Morph morph;
+    morph.actor = parser.actorName;
+    morph.channel = channel.name;
+    morph.fullBodyDial = channel.fullBodyDial;
+    morph.weight = channel.weight;
+    morph.deltas.reserve(static_cast<size_t>(count));
+    // The "deltas" line itself is the first tested, so its "{" is read and ignored.
+    std::string_view line;
+    while (parser.ReadLine(line) && line != "}") {
+        if (line.size() < 2 || line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) continue;
+        if (static_cast<int>(morph.deltas.size()) >= count) continue;
+        const char* end = line.data() + line.size();
+        const char* rest = nullptr;
+        int index = 0;
+        TVX_CR2Delta delta{};
+        if (!TVX_ScanInt(line.data() + 2, end, index, &rest) || TVX_ScanFloats(rest, end, delta.delta, 3) != 3)
+            continue;
+        if (index < 0 || index >= groupCount || group->GetIgnoreVertexMap(index)) continue;
+        delta.vertex = group->GetVertexMap(index);
+        morph.deltas.push_back(delta);
+    }
+    if (!morph.deltas.empty()) sink.OnMorph(morph);
+}
+
+}  // namespace
+
+TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
+{
+    open = TVX_ReadCharacterText(fileName.c_str(), text);
+    if (!open) text.clear();
+    lines = TVX_CR2Lines(text);
+}
+
+TVX_CR2Parser::TVX_CR2Parser(FromText source) : text(std::move(source.text)), open(true)
+{
+    lines = TVX_CR2Lines(text);
+}
+
+void TVX_CR2Parser::Rewind()
+{
+    lines.Rewind();
+    depth = 0;
+    inActor = inFigure = inMaterial = false;
+}
+
+bool TVX_CR2Parser::ReadLine(std::string_view& line)
+{
+    if (!lines.Next(line)) {
+        line = {};
+        return false;
+    }
+    line = TVX_Trim(line);
+    ConsiderLine(line);
+    return true;
+}
+
+void TVX_CR2Parser::ConsiderLine(std::string_view line)
+{
+    std::string_view command, parameter;
+    TVX_SplitCommand(line, command, parameter);
+    if (Is(command, "actor")) {
+        inActor = true;
+        actorName = std::string(TVX_Trim(line.substr(std::min<size_t>(6, line.size()))));
+        actorDepth = depth;
+    } else if (Is(command, "figureResFile")) {
+        figureResourceFile = Unquoted(parameter);
+    } else if (Is(command, "figure")) {
+        inFigure = true;
+        figureDepth = depth;
+    } else if (Is(command, "material")) {
+        inMaterial = true;
+        materialDepth = depth;
+    } else if (line == "{") {
+        ++depth;
+    } else if (line == "}") {
+        --depth;
+        if (depth < 0) KZMThrowException("Error reading the CR2 file ( '}' found without a matching '{' ");
+        if (actorDepth == depth) inActor = false;
+        if (figureDepth == depth) inFigure = false;
+        if (materialDepth == depth) inMaterial = false;
+    }
+}
+
+void TVX_CR2Parser::PrePass()
+{
+    Rewind();
+    std::string_view line, command, parameter;
+    while ((figureResourceFile.empty() || figureName.empty() || rootActor.empty()) && ReadLine(line)) {
+        if (!inFigure || depth != 2) continue;
+        TVX_SplitCommand(line, command, parameter);
+        if (Is(command, "name"))
+            figureName = parameter;
+        else if (Is(command, "root"))
+            rootActor = parameter;
+    }
+    Rewind();
+}
+
+TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mesh, const std::string& baseFolder,
+                                        bool importMorphs, TVX_CR2MorphSink* sink)
+{
+    TVX_CR2ReadSummary summary;
+    if (!sink) importMorphs = false;
+    parser.Rewind();
+    bool skip = false;          // the current actor's channels are not imported
+    Channel channel;
+    TKZMMaterial* material = nullptr;
+    std::string_view line, command, parameterText;
+    while (true) {
+        const bool wasInActor = parser.inActor;
+        if (!parser.ReadLine(line)) break;
+        TVX_SplitCommand(line, command, parameterText);
+        if (parser.inActor) {
+            if (!wasInActor) {
+                skip = false;
+                if (importMorphs) sink->OnActor(parser.actorName);
+            }
+            if (Is(command, "geomCustom")) {
+                summary.customActors.insert(parser.actorName);
+                skip = true;
+            } else if (Is(command, "name") && summary.customActors.count(parser.actorName)) {
+                skip = true;
+                continue;
+            }
+            if (!skip && importMorphs) {
+                if (Is(command, "targetGeom")) {
+                    channel = Channel();
+                    channel.name = Unquoted(parameterText);
+                } else if (Is(command, "valueOpDeltaAdd")) {
+                    std::string_view figure, actor, dial;
+                    parser.ReadLine(figure);
+                    parser.ReadLine(actor);
+                    if (StartsWith(actor, "BODY")) {
+                        parser.ReadLine(dial);
+                        channel.fullBodyDial = std::string(dial);
+                    }
+                } else if (Is(command, "deltaAddDelta")) {
+                    if (!channel.fullBodyDial.empty()) {
+                        float weight = 0;
+                        TVX_ScanFloats(std::string(parameterText).c_str(), &weight, 1);
+                        channel.weight = weight;
+                    }
+                } else if (Is(command, "numbDeltas")) {
+                    channel.expectedVertices = ReadInt(Unquoted(parameterText));
+                } else if (Is(command, "indexes")) {
+                    channel.deltaCount = ReadInt(Unquoted(parameterText));
+                } else if (Is(command, "deltas")) {
+                    ReadDeltas(parser, mesh, channel, summary, *sink);
+                }
+            }
+        }
+        if (parser.inFigure) {
+            if (Is(command, "material") && parser.depth == 2) {
+                material = nullptr;
+                const std::string name = Unquoted(parameterText);
+                for (int m = 0; mesh.materials && m < mesh.materials->Count() && !material; ++m) {
+                    TKZMMaterial* candidate = mesh.materials->Get(m);
+                    if (candidate && Morph_NamesEqual(candidate->GetName(), name.c_str())) material = candidate;
+                }
+            } else if (parser.inMaterial && material) {
+                ApplyMaterialLine(*material, command, Unquoted(parameterText), baseFolder);
+            }
+        }
+    }
+    return summary;
+}

@@ -1,0 +1,242 @@
+#include "io/TVX_CR2Text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/KZMString.h"
+#include "core/TVX_gzip.h"
+#include "core/TOS.h"
+#include "io/TKZMCR2TreeNode.h"
+#include "io/TVX_CR2StringResources.h"
+
+namespace {
+
+// More text than any character file holds: past it a compressed stream is
+// taken for damaged or hostile.
+constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool IsRuntime(std::string_view part)
+{
+    return part.size() == 7 && KZMstrncmpi(part.data(), "runtime", 7) == 0;
+}
+
+// Position of the first (or last) occurrence of `part` in `text` ignoring case; npos when none.
+size_t FindIgnoringCase(const std::string& text, const char* part, bool last)
+{
+    const char* found = last ? strstri_last(text.c_str(), part) : KZMstrstri(text.c_str(), part);
+    return found ? static_cast<size_t>(found - text.c_str()) : std::string::npos;
+}
+
+void Trim(std::string& text) { DeleteLeadingAndTrailingWhiteSpace(text); }
+
+// Past blanks, tabs and a "+" sign that starts a number.
+const char* NumberStart(const char* text, const char* end)
+{
+    while (text < end && (*text == ' ' || *text == '\t')) ++text;
+    if (text + 1 < end && *text == '+' && text[1] != '-' && text[1] != '+') ++text;
+    return text;
+}
+
+}  // namespace
+
+bool Morph_NamesEqual(const char* a, const char* b) { return CR2_ParametersEqual(a, b, true); }
+
+std::string TVX_NormalisePath(const std::string& path, bool& leavesRuntime)
+{
+    leavesRuntime = false;
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    long runtimeAt = -1;  // index in `parts` of the first Runtime folder still on the path
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                if (static_cast<long>(parts.size()) - 1 == runtimeAt) {
+                    leavesRuntime = true;
+                    runtimeAt = -1;
+                }
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+        if (runtimeAt < 0 && IsRuntime(part)) runtimeAt = static_cast<long>(parts.size()) - 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+bool ConvertPoserPath(std::string& path, const std::string& baseFolder)
+{
+    const std::string asRead = path;
+    for (char& c : path)
+        if (c == '"') c = ' ';
+    Trim(path);
+    TVX_ResolveStringResReference(path);
+
+    const size_t runtimeInText = FindIgnoringCase(path, ":Runtime:", false);
+    if (runtimeInText != std::string::npos) {
+        std::string tail = path.substr(runtimeInText);
+        const size_t runtimeInBase = FindIgnoringCase(baseFolder, "/runtime/", true);
+        if (runtimeInBase != std::string::npos) {
+            // Only the file's own colons are separators: the user's folders
+            // may hold colons of their own.
+            for (char& c : tail)
+                if (c == ':') c = '/';
+            path = baseFolder.substr(0, runtimeInBase) + tail;
+        } else {
+            // No library around the file: look beside it, by file name alone.
+            const size_t cut = path.find_last_of(":/\\");
+            path = baseFolder + path.substr(cut + 1);
+        }
+    } else if (KZMstrcmpi(path.c_str(), "NO_MAP") == 0) {
+        path.clear();
+    }
+    Trim(path);
+    if (!path.empty() && path[0] == ':') {
+        path.erase(0, 1);
+        Trim(path);
+    }
+    if (path.empty()) return true;
+
+    bool leavesRuntime = false;
+    std::string normal = TVX_NormalisePath(path, leavesRuntime);
+    if (leavesRuntime) {
+        OS.WarningMessage("The path %s leaves its Runtime folder and is not used", asRead.c_str());
+        path.clear();
+        return false;
+    }
+    path = std::move(normal);
+    return true;
+}
+
+bool MakeFileNameRuntimeRelative(std::string& path)
+{
+    const size_t at = FindIgnoringCase(path, "/Runtime/", false);
+    if (at == std::string::npos) return false;
+    path.erase(0, at);
+    for (char& c : path)
+        if (c == '/') c = ':';
+    return true;
+}
+
+int TVX_ScanFloats(const char* text, float* values, int count)
+{
+    return text ? TVX_ScanFloats(text, text + std::strlen(text), values, count) : 0;
+}
+
+int TVX_ScanFloats(const char* text, const char* end, float* values, int count, const char** rest)
+{
+    int read = 0;
+    for (; read < count; ++read) {
+        text = NumberStart(text, end);
+        const auto result = std::from_chars(text, end, values[read], std::chars_format::general);
+        if (result.ec != std::errc()) break;
+        text = result.ptr;
+    }
+    if (rest) *rest = text;
+    return read;
+}
+
+bool TVX_ScanInt(const char* text, int& value, const char** rest)
+{
+    return text && TVX_ScanInt(text, text + std::strlen(text), value, rest);
+}
+
+bool TVX_ScanInt(const char* text, const char* end, int& value, const char** rest)
+{
+    text = NumberStart(text, end);
+    const auto result = std::from_chars(text, end, value);
+    if (result.ec != std::errc()) return false;
+    if (rest) *rest = result.ptr;
+    return true;
+}
+
+bool TVX_ReadCharacterText(const char* path, std::string& text)
+{
+    text.clear();
+    if (!path || !*path) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    // In blocks, growing as needed: the size a file reports is not trusted.
+    constexpr size_t kBlock = size_t(1) << 20;
+    bool ok = true;
+    for (;;) {
+        const size_t used = text.size();
+        text.resize(used + kBlock);
+        const size_t read = std::fread(text.data() + used, 1, kBlock, file);
+        text.resize(used + read);
+        if (read < kBlock) {
+            ok = !std::ferror(file);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok) return false;
+    const size_t length = std::strlen(path);
+    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
+    std::string compressed;
+    compressed.swap(text);
+    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
+}
+
+bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)
+{
+    if (at >= text.size()) return false;
+    begin = at;
+    // Both ends are looked for with memchr: most lines end in a line feed
+    // alone, and the search for a return stops there.
+    const char* base = text.data();
+    const char* feed = static_cast<const char*>(std::memchr(base + at, '\n', text.size() - at));
+    const size_t limit = feed ? static_cast<size_t>(feed - base) : text.size();
+    const char* ret = static_cast<const char*>(std::memchr(base + at, '\r', limit - at));
+    const size_t stop = ret ? static_cast<size_t>(ret - base) : limit;
+    line = text.substr(at, stop - at);
+    if (line.find('\0') != std::string_view::npos) {
+        scratch.clear();
+        for (char c : line)
+            if (c != '\0') scratch.push_back(c);
+        line = scratch;
+    }
+    at = stop;
+    if (at < text.size()) {
+        const char first = text[at++];
+        const char pair = first == '\n' ? '\r' : '\n';
+        if (at < text.size() && text[at] == pair) ++at;
+    }
+    end = at;
+    return true;
+}
+
+std::string_view TVX_Trim(std::string_view line)
+{
+    size_t first = 0, last = line.size();
+    while (first < last && IsBlank(line[first])) ++first;
+    while (last > first && IsBlank(line[last - 1])) --last;
+    return line.substr(first, last - first);
+}
+
+void TVX_SplitCommand(std::string_view line, std::string_view& command, std::string_view& parameter)
+{
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    size_t stop = first;
+    while (stop < line.size() && !IsBlank(line[stop])) ++stop;
+    command = line.substr(first, stop - first);
+    parameter = TVX_Trim(line.substr(stop));
+}

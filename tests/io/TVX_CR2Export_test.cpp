@@ -1,0 +1,198 @@
+#include "io/TVX_CR2Export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IOTestSupport.h"
+#include "core/TOS.h"
+#include "io/TVX_CR2Import.h"
+#include "io/TVX_MATFile.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "support/ScriptedOS.h"
+
+namespace {
+
+std::string Golden(const std::string& name) { return std::string(TARVIX_TEST_DATA) + "/io/golden/" + name; }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// True when every line of `part` appears in `whole`, in order.
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
+{
+    size_t at = 0;
+    for (const std::string& line : whole)
+        if (at < part.size() && line == part[at]) ++at;
+    return at == part.size();
+}
+
+
+// The new morph of the tests: vertex 3 on the hip-chest seam, 9 in the hip
+// only, 11 in the head only.
+const std::map<int, std::vector<float>> kNose = {{3, {0.5f, 0, 0}}, {9, {0, 0, -0.25f}}, {11, {0.125f, 0.25f, 0}}};
+
+class CR2Export : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        source = CopyFixtureLibrary(folder);
+        object = Import(source);
+        ASSERT_TRUE(object);
+        mesh = object->GetMesh();
+        TVX_Morph* nose = mesh->CreateMorph(mesh->GetMorphTree());
+        nose->SetName("Nose");
+        for (const auto& [v, d] : kNose)
+            for (int k = 0; k < 3; ++k) nose->GetVertex(v)[k] = d[static_cast<size_t>(k)];
+        mesh->SetCurrentMorph(nose);
+    }
+
+    static std::unique_ptr<TVX_Object> Import(const std::string& path)
+    {
+        TVX_CR2ImportOptions options;
+        options.importMorphs = true;
+        options.importMaps = false;
+        return TVX_ImportCR2File(path, options);
+    }
+
+    TempFolder folder;
+    std::string exportFolder = folder.Root();
+    std::string source;  // the copy of the library's character
+    ScopedPager pager;
+    RecordedMessages recorded;
+    std::unique_ptr<TVX_Object> object;
+    TVX_Mesh* mesh = nullptr;
+};
+
+}  // namespace
+
+// Import, write back a new morph, import again: the written file is the
+// golden one, the source's lines all in it in order (only the new dial and
+// channels added), and the new morph comes back with its deltas exactly,
+// through each part's own numbering and the joining on its dial.
+TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
+{
+    const std::string output = folder.Path("Runtime/Libraries/Character/Fixture/New.cr2");
+    ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, {}, exportFolder));
+    const std::string written = ReadWholeFile(output);
+    EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(IsSubsequence(Lines(ReadWholeFile(FixtureCharacter())), Lines(written)));
+    // The dial (16 lines), the hip channel (28) and those of chest and head (27 each).
+    EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 16u + 28 + 27 + 27);
+    EXPECT_EQ(recorded.warnings.back(), "Cannot find a match for the material \"Nails\"");
+
+    auto again = Import(output);
+    ASSERT_TRUE(again);
+    TVX_Morph* nose = FindMorph(*again->GetMesh(), "Nose");
+    ASSERT_TRUE(nose);
+    EXPECT_EQ(Moved(*again->GetMesh(), *nose), kNose);
+    // The morphs that came from the file were not written again.
+    EXPECT_EQ(written.find("targetGeom PBMBelly"), std::string::npos);
+    EXPECT_EQ(written.find("valueParm Default Morph"), std::string::npos);
+}
+
+// MOR and MAT files of the imported character match their golden files.
+TEST_F(CR2Export, PoseFilesMatchTheirGoldenFiles)
+{
+    ASSERT_TRUE(ExportMORFile(mesh, folder.Path("Nose.pz2"), "Nose", false));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(Golden("Nose.pz2")));
+    ASSERT_TRUE(TVX_WriteMATFile(folder.Path("Fixture.pz2"), *mesh, 42));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Fixture.pz2")) == ReadWholeFile(Golden("Fixture-MAT.pz2")));
+
+    EXPECT_FALSE(ExportMORFile(nullptr, folder.Path("none.pz2"), "Nose", false));
+    mesh->SetCurrentMorph(nullptr);
+    EXPECT_FALSE(ExportMORFile(mesh, folder.Path("none.pz2"), "Nose", false));
+    EXPECT_FALSE(TOS::FileExists(folder.Path("none.pz2").c_str()));
+}
+
+// A new geometry file: the character points at it in colon form; the
+// figure's own geometry (or its material library) is never written over; a
+// cancelled dialog writes nothing.
+TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
+{
+    TVX_CR2WriteBackOptions options;
+    options.saveNewOBJ = true;
+    const std::string output = folder.Path("New.cr2");
+    {
+        ScriptedOS os;
+        std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
+        os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
+        ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+        // The dialog gives the name its extension as asked: "OBJ".
+        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.OBJ\"\n"), 2);
+        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.OBJ")), "\nv "), 12);
+    }
+    const std::string geometry = folder.Path("Runtime/Geometries/Fixture/");
+    const std::string figure = ReadWholeFile(geometry + "fixture.obj");
+    std::filesystem::create_symlink(geometry + "fixture.obj", geometry + "alias.OBJ");
+    folder.Write("Runtime/Geometries/Fixture/fixture.mtl", "newmtl skin\n");
+    for (const std::string& choice : {geometry + "alias.OBJ", geometry + "fixture.OBJ", std::string()}) {
+        SCOPED_TRACE(choice);
+        ScriptedOS os;
+        if (!choice.empty()) os.QueueFileChoice(choice);
+        recorded.warnings.clear();
+        EXPECT_FALSE(InjectMorphsIntoCR2File(source, folder.Path("Other.cr2"), mesh, options, exportFolder));
+        ASSERT_EQ(recorded.warnings.size(), 1u);
+        EXPECT_EQ(recorded.warnings[0], choice.empty() ? "The CR2 export was aborted by the user"
+                                                       : "The figure's own geometry file " + choice +
+                                                             " cannot be replaced; please choose another name for "
+                                                             "the new one");
+        EXPECT_FALSE(TOS::FileExists(folder.Path("Other.cr2").c_str()));
+    }
+    EXPECT_EQ(ReadWholeFile(geometry + "fixture.obj"), figure);
+    EXPECT_EQ(ReadWholeFile(geometry + "fixture.mtl"), "newmtl skin\n");
+    EXPECT_FALSE(TOS::FileExists((geometry + "fixture.OBJ").c_str()));
+}
+
+// The command: the option question can stop it before any dialog; it finds
+// the object's own character file, or asks for it.
+TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)
+{
+    {
+        ScriptedOS os;
+        os.QueueAnswer(TOSAnswer::No);
+        TVX_CR2WriteBackOptions rig;
+        rig.autoRig = true;
+        EXPECT_FALSE(TVX_ExportCR2(object.get(), rig, exportFolder));
+        ASSERT_EQ(os.boxes.size(), 1u);
+        EXPECT_EQ(os.boxes[0].text,
+                  "The 'Auto-adjust joint parameters' option works best in conjunction with the 'Create New OBJ file' "
+                  "option. Are you sure that you want to proceed without 'Create New OBJ file'?");
+        EXPECT_TRUE(os.fileDialogs.empty());
+    }
+    {
+        ScriptedOS os;
+        os.QueueFileChoice(folder.Path("Mine.CR2"));
+        ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
+        ASSERT_EQ(os.fileDialogs.size(), 1u);
+        EXPECT_EQ(os.fileDialogs[0].defaultName, "Fixture.CR2");
+        EXPECT_TRUE(ReadWholeFile(folder.Path("Mine.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    }
+    object->FileName = "fixture.obj";
+    ScriptedOS os;
+    os.QueueFileChoice(folder.Path("Asked.CR2"));
+    os.QueueFileChoice(source);
+    ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].text, "Please locate the original CR2 file for this character");
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+}

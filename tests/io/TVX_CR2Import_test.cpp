@@ -1,0 +1,280 @@
+#include "io/TVX_CR2Import.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IOTestSupport.h"
+#include "io/TVX_CR2Export.h"
+#include "mesh/TKZMMaterial.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+
+namespace {
+
+std::vector<std::string> ChildGroups(TVX_TreeGroup* group)
+{
+    std::vector<std::string> names;
+    for (TVX_TreeGroup* child = group ? group->GetChild() : nullptr; child; child = child->GetNext())
+        names.push_back(child->GetName());
+    return names;
+}
+
+std::string Gzip(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace
+
+// The fixture character, plain and compressed: the geometry through its
+// colon path, the channels as read-only morphs grouped by actor (empty actor
+// groups removed), the two Belly channels joined on their BODY dial with
+// their weights, the lone channels kept, the materials set, and the
+// warnings of the mismatched channel and the custom part at the end.
+TEST(CR2Import, ImportsTheFixtureCharacter)
+{
+    ScopedPager pager;
+    for (const char* extension : {"cr2", "crz"}) {
+        SCOPED_TRACE(extension);
+        RecordedMessages recorded;
+        TVX_CR2ImportOptions options;
+        options.importMorphs = true;
+        options.importMaps = false;
+        auto object = TVX_ImportCR2File(FixtureCharacter(extension), options);
+        ASSERT_TRUE(object);
+        TVX_Mesh* mesh = object->GetMesh();
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->GetVertexCount(), 12);
+        EXPECT_EQ(mesh->GetPolygonCount(), 5);
+        EXPECT_EQ(object->FileName, FixtureCharacter(extension));
+        EXPECT_EQ(object->OBJFileName, FixtureGeometry());
+        EXPECT_EQ(std::string(object->GetName()), std::string("Fixture.") + extension);
+
+        const std::vector<std::string> top = ChildGroups(mesh->GetMorphTree());
+        ASSERT_EQ(top.size(), 1u);
+        EXPECT_EQ(top[0], std::string("Fixture.") + extension);
+        TVX_TreeGroup* character = mesh->GetMorphTree()->GetChild();
+        EXPECT_TRUE(character->IsReadOnly());
+        EXPECT_TRUE(character->Collapsed());
+        EXPECT_EQ(ChildGroups(character), (std::vector<std::string>{"BODY_1", "hip_1", "head_1"}));
+
+        TVX_Morph* belly = FindMorph(*mesh, "PBMBelly");
+        ASSERT_TRUE(belly);
+        EXPECT_EQ(belly->strength, 0.0f);
+        EXPECT_EQ(Moved(*mesh, *belly), (std::map<int, std::vector<float>>{
+                                            {0, {0, 0, 0.1f}}, {5, {0, 0, 0.3f * 0.5f}}, {9, {0, 0.05f, 0.2f}}}));
+        EXPECT_FALSE(FindMorph(*mesh, "Belly"));
+        TVX_Morph* broken = FindMorph(*mesh, "Broken");
+        ASSERT_TRUE(broken);
+        EXPECT_TRUE(broken->IsReadOnly());
+        EXPECT_EQ(Moved(*mesh, *broken), (std::map<int, std::vector<float>>{{1, {0.1f, 0, 0}}}));
+        TVX_Morph* smile = FindMorph(*mesh, "Smile");
+        ASSERT_TRUE(smile);
+        EXPECT_EQ(Moved(*mesh, *smile),
+                  (std::map<int, std::vector<float>>{{8, {0, 0.1f, 0}}, {11, {0.01f, 0, 0}}}));
+        EXPECT_FALSE(FindMorph(*mesh, "Mismatch"));
+        EXPECT_FALSE(FindMorph(*mesh, "Fist"));
+
+        const TKZMMaterialChannel* color = mesh->materials->Get(0)->GetChannelFromName("Color");
+        EXPECT_EQ(color->color[0], 0.8f);
+        EXPECT_EQ(std::string(color->GetMapFileName()), FixtureRuntime() + "Textures/Fixture/skin.jpg");
+
+        ASSERT_EQ(recorded.warnings.size(), 3u);
+        EXPECT_EQ(recorded.warnings[0],
+                  "The morph 'Mismatch' in 'chest:1' is out of sync. It may not work properly as a result.");
+        EXPECT_EQ(recorded.warnings[1].substr(0, 37), "Not all CR2 files are supported. Only");
+        EXPECT_EQ(recorded.warnings[2],
+                  "This file contains 1 replacement body part(s) that are not supported by Tarvix. As a result, "
+                  "morph targets created for those parts will not work properly. Proceed at your own risk.");
+        EXPECT_EQ(recorded.messages[0], "Importing the CR2 file " + FixtureCharacter(extension));
+    }
+}
+
+// Without morphs no group is made and no channel read; the materials are
+// set all the same.
+TEST(CR2Import, WithoutMorphsOnlyGeometryAndMaterials)
+{
+    ScopedPager pager;
+    TVX_Object object;
+    ASSERT_TRUE(LoadCR2File(FixtureCharacter(), object, {}));
+    EXPECT_TRUE(ChildGroups(object.GetMesh()->GetMorphTree()).empty());
+    EXPECT_EQ(object.GetMesh()->GetMorphQueue().Count(), 1);  // the mesh's own "Default Morph"
+    EXPECT_EQ(object.GetMesh()->materials->Get(0)->GetChannelFromName("Bump")->strength, 0.5f);
+}
+
+// The geometry beside the character wins over the path the file names, and
+// a compressed copy (obj -> obz) is found where the plain one is missing.
+TEST(CR2Import, GeometryIsLookedForBesideTheCharacterFirst)
+{
+    ScopedPager pager;
+    TempFolder folder;
+    const std::string character = ReadWholeFile(FixtureCharacter());
+    const std::string figure = ReadWholeFile(FixtureGeometry());
+    folder.Write("beside/Fixture.cr2", character);
+    folder.Write("beside/fixture.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\ng hip\nf 1 2 3\n");
+    folder.Write("packed/Fixture.cr2", character);
+    folder.Write("packed/fixture.obz", Gzip(figure));
+    for (const auto& [name, vertices] : std::vector<std::pair<std::string, int>>{{"beside", 3}, {"packed", 12}}) {
+        SCOPED_TRACE(name);
+        TVX_Object object;
+        ASSERT_TRUE(LoadCR2File(folder.Path(name + "/Fixture.cr2"), object, {}));
+        EXPECT_EQ(object.GetMesh()->GetVertexCount(), vertices);
+    }
+}
+
+// Broken characters fail cleanly with their messages and leave no mesh:
+// unbalanced braces, a missing geometry file, a truncated compressed file, a
+// geometry path climbing out of its Runtime folder, no file at all.
+TEST(CR2Import, BrokenCharactersFailCleanly)
+{
+    ScopedPager pager;
+    TempFolder folder;
+    const std::string character = ReadWholeFile(FixtureCharacter());
+    std::string unbalanced = character;
+    unbalanced.insert(unbalanced.find("actor hip:1"), "}\n}\n");
+    std::string missing = character;
+    for (size_t at = 0; (at = missing.find("Fixture:fixture.obj", at)) != std::string::npos;)
+        missing.replace(at, 19, "Fixture:nothere.obj");
+    std::string climbing = character;
+    for (size_t at = 0; (at = climbing.find(":Runtime:Geometries:", at)) != std::string::npos; at += 30)
+        climbing.replace(at, 20, ":Runtime:..:..:..:Geometries:");
+    const std::string packed = Gzip(character);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string warning;  // the first warning ("" for none)
+    };
+    const std::string runtime = "Runtime/Libraries/Character/Fixture/";
+    const Case cases[] = {
+        {"unbalanced.cr2", unbalanced, "Error reading the CR2 file ( '}' found without a matching '{' "},
+        {"missing.cr2", missing, ""},
+        {"cut.crz", packed.substr(0, packed.size() / 2), "Error opening the file "},
+        {"climbing.cr2", climbing, "The path :Runtime:..:..:..:Geometries:Fixture:fixture.obj leaves"},
+        {"", "", "Error opening the file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.name.empty() ? folder.Path(runtime + "none.cr2") : folder.Write(runtime + c.name, c.bytes);
+        RecordedMessages recorded;
+        TVX_CR2ImportOptions options;
+        options.importMorphs = true;
+        EXPECT_FALSE(TVX_ImportCR2File(path, options));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(recorded.warnings.empty());
+        } else {
+            ASSERT_FALSE(recorded.warnings.empty());
+            EXPECT_EQ(recorded.warnings[0].substr(0, c.warning.size()), c.warning);
+        }
+        TVX_Object object;
+        EXPECT_FALSE(LoadCR2File(path, object, options));
+        EXPECT_FALSE(object.GetMesh());
+    }
+}
+
+// A character on the real figure of ../shared/data: base.obj as its
+// geometry, every target file a channel in each body part it moves (the
+// part's own numbering: its faces' vertices ascending), joined on a BODY dial
+// of the target's name. The import gives the figure's vertex count and, for
+// every target, exactly the target file's deltas.
+TEST(CR2Import, RealFigureWithItsTargets)
+{
+    ScopedPager pager;
+    const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
+    // The parts and their vertices, from the OBJ text itself.
+    std::map<std::string, std::set<int>> parts;
+    std::vector<std::string> order;
+    {
+        std::ifstream obj(data + "base.obj");
+        std::string line, current = "default";
+        while (std::getline(obj, line)) {
+            if (line.rfind("g ", 0) == 0) {
+                current = line.substr(2);
+                if (!parts.count(current)) order.push_back(current);
+                parts[current];
+            } else if (line.rfind("f ", 0) == 0) {
+                std::istringstream corners(line.substr(2));
+                for (std::string corner; corners >> corner;) parts[current].insert(std::stoi(corner) - 1);
+            }
+        }
+    }
+    // The targets: vertex -> delta, in file order.
+    std::map<std::string, std::map<int, std::vector<float>>> targets;
+    for (const auto& entry : std::filesystem::directory_iterator(data + "targets")) {
+        std::ifstream file(entry.path());
+        auto& deltas = targets[entry.path().stem().string()];
+        for (std::string line; std::getline(file, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            int v = 0;
+            std::vector<float> d(3);
+            fields >> v >> d[0] >> d[1] >> d[2];
+            deltas[v] = d;
+        }
+    }
+    ASSERT_EQ(targets.size(), 7u);
+
+    std::ostringstream cr2;
+    cr2 << "{\nversion\n{\nnumber 4.01\n}\nfigureResFile " << data << "base.obj\n";
+    for (const std::string& part : order) cr2 << "actor " << part << ":1\n{\n}\n";
+    cr2 << "actor BODY:1\n{\n}\nfigureResFile " << data << "base.obj\nactor BODY:1\n{\nchannels\n{\n}\n}\n";
+    for (const std::string& part : order) {
+        const std::vector<int> local(parts[part].begin(), parts[part].end());
+        cr2 << "actor " << part << ":1\n{\nchannels\n{\n";
+        for (const auto& [name, deltas] : targets) {
+            std::ostringstream lines;
+            int moved = 0;
+            for (size_t i = 0; i < local.size(); ++i)
+                if (auto found = deltas.find(local[i]); found != deltas.end()) {
+                    char text[128];
+                    std::snprintf(text, sizeof text, "d %zu %.8f %.8f %.8f\n", i, found->second[0], found->second[1],
+                                  found->second[2]);
+                    lines << text;
+                    ++moved;
+                }
+            if (moved == 0) continue;
+            cr2 << "targetGeom " << name << "\n{\nvalueOpDeltaAdd\nFigure 1\nBODY:1\n" << name
+                << "\ndeltaAddDelta 1.0\nindexes " << moved << "\nnumbDeltas " << local.size() << "\ndeltas\n{\n"
+                << lines.str() << "}\n}\n";
+        }
+        cr2 << "}\n}\n";
+    }
+    cr2 << "figure\n{\nname Figure 1\nroot BODY:1\n}\n}\n";
+    TempFolder folder;
+    TVX_Object object;
+    TVX_CR2ImportOptions options;
+    options.importMorphs = true;
+    options.importMaps = false;
+    ASSERT_TRUE(LoadCR2File(folder.Write("human.cr2", cr2.str()), object, options));
+    TVX_Mesh* mesh = object.GetMesh();
+    ASSERT_EQ(mesh->GetVertexCount(), 19158);
+    for (const auto& [name, deltas] : targets) {
+        SCOPED_TRACE(name);
+        TVX_Morph* morph = FindMorph(*mesh, name);
+        ASSERT_TRUE(morph);
+        const auto moved = Moved(*mesh, *morph);
+        std::map<int, std::vector<float>> expected;
+        for (const auto& [v, d] : deltas)
+            if (d[0] != 0 || d[1] != 0 || d[2] != 0) expected[v] = d;
+        EXPECT_TRUE(moved == expected) << moved.size() << " moved, " << expected.size() << " expected";
+    }
+}

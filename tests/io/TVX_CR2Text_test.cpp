@@ -1,0 +1,129 @@
+#include "io/TVX_CR2Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/TOS.h"
+#include "support/CommaLocale.h"
+
+namespace {
+
+struct PathCase {
+    const char* text;  // as the character file gives it
+    const char* base;  // the character file's folder
+    const char* expected;
+    bool refused;
+};
+
+}  // namespace
+
+// Character-file paths become file paths rooted at the library's Runtime
+// folder, normalised; a path that climbs out of its Runtime folder is refused
+// with a message, whatever form it came in.
+TEST(CR2Text, ConvertPoserPathRootsAndNormalisesAndRefusesEscapes)
+{
+    const char* const library = "/Poser/Runtime/Libraries/Character/";
+    const char* const loose = "/home/user/characters/";
+    const PathCase cases[] = {
+        {":Runtime:Geometries:Foo:foo.obj", library, "/Poser/Runtime/Geometries/Foo/foo.obj", false},
+        {"\":Runtime:Geometries:Foo:foo.obj\"", library, "/Poser/Runtime/Geometries/Foo/foo.obj", false},
+        {":runtime:Textures:skin.jpg", "/P/runtime/x/RUNTIME/Libraries/", "/P/runtime/x/runtime/Textures/skin.jpg",
+         false},
+        {"GetStringRes(1052,24)", library, "/Poser/Runtime/Geometries/maleCasLo/maleCasLo.obj", false},
+        {":Runtime:Geometries:Foo:foo.obj", loose, "/home/user/characters/foo.obj", false},
+        // Without a library only the file name is used, so nothing climbs.
+        {":Runtime:Textures:../../../x.jpg", loose, "/home/user/characters/x.jpg", false},
+        {"NO_MAP", library, "", false},
+        {" no_map ", library, "", false},
+        {":Textures:skin.jpg", library, "Textures:skin.jpg", false},
+        {"textures//./skin.jpg", library, "textures/skin.jpg", false},
+        {":Runtime::Textures:.:Foo:..:skin.jpg", library, "/Poser/Runtime/Textures/skin.jpg", false},
+        {":Runtime:Textures:Haut \xc3\xa4:\xc3\xa4.jpg", library, "/Poser/Runtime/Textures/Haut \xc3\xa4/\xc3\xa4.jpg",
+         false},
+        {":Runtime:..:..:etc:passwd", library, "", true},
+        {":Runtime:Textures:..:..:x.jpg", library, "", true},
+        {":Runtime:Textures/../../../x.jpg", library, "", true},
+        {"/data/Runtime/Textures/../../secret.jpg", library, "", true},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> warnings;
+        OS.AssignOnWarningMessage([&](const char* text) { warnings.push_back(text); });
+        std::string path = c.text;
+        EXPECT_EQ(ConvertPoserPath(path, c.base), !c.refused);
+        EXPECT_EQ(path, c.expected);
+        if (c.refused) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], std::string("The path ") + c.text + " leaves its Runtime folder and is not used");
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+        OS.AssignOnWarningMessage(nullptr);
+    }
+}
+
+TEST(CR2Text, RuntimeRelativeNamesAndActorNames)
+{
+    struct Case {
+        const char* path;
+        const char* expected;
+        bool found;
+    };
+    const Case cases[] = {
+        {"/Poser/Runtime/Geometries/Foo/foo.obj", ":Runtime:Geometries:Foo:foo.obj", true},
+        {"/a/runtime/b.jpg", ":runtime:b.jpg", true},
+        {"/a/Runtime/b/Runtime/c.jpg", ":Runtime:b:Runtime:c.jpg", true},
+        {"/home/user/skin.jpg", "/home/user/skin.jpg", false},
+        {"/home/MyRuntime/skin.jpg", "/home/MyRuntime/skin.jpg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string path = c.path;
+        EXPECT_EQ(MakeFileNameRuntimeRelative(path), c.found);
+        EXPECT_EQ(path, c.expected);
+    }
+
+    EXPECT_TRUE(Morph_NamesEqual("hip:1", "HIP"));
+    EXPECT_TRUE(Morph_NamesEqual("hip:1", "hip:2"));
+    EXPECT_FALSE(Morph_NamesEqual("lShldr:1", "lShldr2"));
+    EXPECT_FALSE(Morph_NamesEqual("hip", "hips"));
+}
+
+// Numbers read as sscanf reads them in the "C" locale, also when the user's
+// locale writes decimals with a comma.
+TEST(CR2Text, NumbersReadTheSameInEveryLocale)
+{
+    CommaLocale comma;
+    struct Case {
+        const char* text;
+        int read;
+        float values[3];
+    };
+    const Case cases[] = {
+        {"1.5 -2 +3e2", 3, {1.5f, -2.0f, 300.0f}},
+        {" \t0.25\t.5-7", 3, {0.25f, 0.5f, -7.0f}},
+        {"0.1 0.2abc 5", 2, {0.1f, 0.2f, 0}},
+        {"abc", 0, {0, 0, 0}},
+        {"1,5 2", 1, {1.0f, 0, 0}},
+        {"", 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        float values[3] = {0, 0, 0};
+        EXPECT_EQ(TVX_ScanFloats(c.text, values, 3), c.read);
+        for (int i = 0; i < c.read; ++i) EXPECT_EQ(values[i], c.values[i]);
+    }
+    int index = 0;
+    const char* rest = nullptr;
+    ASSERT_TRUE(TVX_ScanInt(" 12 0.5 0.25 -1", index, &rest));
+    EXPECT_EQ(index, 12);
+    float delta[3];
+    EXPECT_EQ(TVX_ScanFloats(rest, delta, 3), 3);
+    EXPECT_EQ(delta[2], -1.0f);
+    EXPECT_TRUE(TVX_ScanInt("+7", index));
+    EXPECT_EQ(index, 7);
+    EXPECT_FALSE(TVX_ScanInt("x1", index));
+    EXPECT_FALSE(TVX_ScanInt("99999999999", index));
+}
