@@ -1,0 +1,56 @@
+#include "window/TVX_WindowGui.h"
+
+#include <algorithm>
+
+#include "commands/TVX_Events.h"
+#include "core/KZMEvent.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "window/TVX_MainWindow.h"
+#include "window/TVX_WX_App.h"
+#include "window/TVX_WX_MainWindow.h"
+#include "window/TVX_WindowServices.h"
+#include "window/TVX_WindowWrapper.h"
+
+int TVX_MainWindow_DefaultWidth = 700;
+int TVX_MainWindow_DefaultHeight = 512;
+
+TVX_WindowGui::TVX_WindowGui() = default;
+
+TVX_WindowGui::~TVX_WindowGui() = default;
+
+void TVX_WindowGui::InitializeRenderingWindow(const char* title)
+{
+    const int x = std::max(0, (TVX_WindowWrapper_GetScreenWidth() - TVX_MainWindow_DefaultWidth) / 2);
+    const int y = std::max(0, (TVX_WindowWrapper_GetScreenHeight() - TVX_MainWindow_DefaultHeight) / 2);
+    TVX_WindowWrapper_CreateWindow(title, x, y, TVX_MainWindow_DefaultWidth, TVX_MainWindow_DefaultHeight,
+                                   &renderingWindow);
+}
+
+void TVX_WindowGui::CreateGuiWindows()
+{
+    mainWindow = std::make_unique<TVX_MainWindow>(renderingWindow);
+    mainWindow->SetupSplashScreen();
+    TVX_InstallMainWindowHooks();
+}
+
+void TVX_WindowGui::Launch()
+{
+    if (mainWindow) mainWindow->SetMasterCallbacks();
+    TVX_WindowWrapper_PostRedisplay_Internal();
+    KZMEvents_PushEvent(TVX_Command_StartApplication);
+    TVX_ProcessEvents();
+}
+
+void TVX_WindowStarted()
+{
+    TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();
+    if (app) app->OnReadyToStartApplication();
+    TVX_App().SetStarted(true);
+    if (app) app->CreateMenuOverlays();
+    if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+    OS.PrintMessage("%s", Lang.GetText(1695));
+    OS.PrintMessage("%s", Lang.GetText(565));
+    TVX_WindowWrapper_ShowWindow();
+    TVX_WindowWrapper_PostRedisplay_Internal();
+}
