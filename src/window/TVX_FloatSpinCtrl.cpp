@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/KZMString.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -26,7 +27,9 @@ float FloatSpin_Step(float v, float step, bool up, float lo, float hi)
 bool FloatSpin_Parse(const char* text, float lo, float hi, float& v)
 {
     float parsed = 0;
-    if (!StringToFloatWithCommas(parsed, text)) return false;
+    // A cleared (or blank) field reads as 0.
+    const bool blank = !text || text[strspn(text, " \t")] == '\0';
+    if (!blank && !StringToFloatWithCommas(parsed, text)) return false;
     v = FloatSpin_Clamp(parsed, lo, hi);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "core/TOS.h"
 #include "core/TVX_GL_Texture.h"
 #include "core/TVX_GL_TextureList.h"
+#include "glkit/TGui_Hooks.h"
 #include "render/raster/TVX_Viewport.h"
 #include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WindowServices.h"
@@ -253,7 +254,7 @@ bool TVX_MainWindow::PassFramerateRegulatorTest()
     if (fpsRegulator.Read() < threshold) {
         // Too early: the request waits for a later redraw tick instead of
         // sleeping on the GUI thread.
-        TVX_WindowWrapper_PostRedisplay_Internal();
+        TGui_PostRedisplay();
         return false;
     }
     fpsRegulator.Start();

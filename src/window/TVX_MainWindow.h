@@ -125,6 +125,8 @@ public:
     static int ExitCB();
     static void DragCB(int x, int y);
     static void DragDropCB(const char* path, int x, int y);
+    // The widget a drop at canvas pixel (x, y), counted from the top left, lands on.
+    TGui_Node* NodeForDrop(int x, int y);
     static int MinimizeCB() { return 1; }
     static int MaximizeCB() { return 1; }
     // The progress hook of OS: dots in the window title.

@@ -13,6 +13,7 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
@@ -45,7 +46,7 @@ private:
 
 void End()
 {
-    if (KZMEvents_PeekEvent()) TVX_WindowWrapper_PostRedisplay_Internal();
+    if (KZMEvents_PeekEvent()) TGui_PostRedisplay();
     TVX_ProcessEvents();
 }
 
@@ -79,15 +80,6 @@ void UpdateCursor(TVX_MainWindow* window, bool considerDrag)
     }
 }
 
-TGui_Node* NodeForDrop(TVX_MainWindow* window, int x, int y)
-{
-    TGui_Node* found = nullptr;
-    window->GetNodeFromPoint(window->firstChild, x, y, &found);
-    // Input that a pass-through node lets through goes to its parent.
-    while (found && found->passThrough && found->parent && found->parent != window) found = found->parent;
-    return found;
-}
-
 constexpr int kCommandImportPanel = 15003;
 constexpr int kCommandConsiderImport = 15005;
 constexpr int kTextOpenProject = 381;
@@ -101,6 +93,15 @@ bool MessageHooksLive(TVX_MainWindow*& window)
 }  // namespace
 
 bool TVX_IsInsideWindowCallback() { return insideEvent; }
+
+TGui_Node* TVX_MainWindow::NodeForDrop(int x, int y)
+{
+    TGui_Node* found = nullptr;
+    GetNodeFromPoint(firstChild, x, y, &found);
+    // Input that a pass-through node lets through goes to its parent.
+    while (found && found->passThrough && found->parent && found->parent != this) found = found->parent;
+    return found;
+}
 
 void TVX_MainWindow::DisplayCB()
 {
@@ -212,9 +213,9 @@ void TVX_MainWindow::PassiveCB(int x, int y)
         const bool overPanel = dynamic_cast<TVX_ViewportPanel*>(window->GetMouseOverNode()) != nullptr;
         if (!overPanel && visibleAtStart) {
             marker->Hide();
-            TVX_WindowWrapper_PostRedisplay_Internal();
+            TGui_PostRedisplay();
         }
-        if (visibleAtStart || wasPolyInfoNodeVisible) TVX_WindowWrapper_PostRedisplay_Internal();
+        if (visibleAtStart || wasPolyInfoNodeVisible) TGui_PostRedisplay();
         wasPolyInfoNodeVisible = visibleAtStart;
         TGui_BlankApp::PassiveCB(x, y);
         window->ProcessMouseOverMouseDownViewports();
@@ -291,7 +292,7 @@ void TVX_MainWindow::DragDropCB(const char* path, int x, int y)
     if (!window || !path || !TOS::FileExists(path)) return;
     // The drop arrives in canvas pixels with y counted from the top, as the
     // widget tree counts it: it is looked up where it was dropped.
-    TGui_Node* node = NodeForDrop(window, x, y);
+    TGui_Node* node = window->NodeForDrop(x, y);
     if (!node) return;
     std::string extension;
     GetExtensionFromFileName(extension, path);

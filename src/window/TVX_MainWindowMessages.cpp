@@ -10,6 +10,7 @@
 #include "core/TVX_GL_Texture.h"
 #include "core/TVX_GL_TextureList.h"
 #include "core/TVX_Version.h"
+#include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_Text.h"
 #include "glkit/TGui_Theme.h"
@@ -124,14 +125,14 @@ void TVX_MainWindow::DoPrintMessage(TGui_Node* target, const char* text, bool pr
 void TVX_MainWindow::PrintHint(TGui_Node*, const char* text)
 {
     DoPrintMessage(hintAreaNode, text, false, true, false, -1);
-    TVX_WindowWrapper_PostRedisplay_Internal();
+    TGui_PostRedisplay();
 }
 
 void TVX_MainWindow::AddPendingMessage(const char* text, int eventID, int kind)
 {
     pendingMessages.push_back({text ? text : "", eventID, kind});
     // Off the GUI thread or during a frame: the next frame replays it.
-    TVX_WindowWrapper_PostRedisplay_Internal();
+    TGui_PostRedisplay();
 }
 
 void TVX_MainWindow::PrintPendingMessagesAfterDraw()

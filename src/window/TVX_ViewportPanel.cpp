@@ -6,6 +6,7 @@
 #include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_ListBox.h"
 #include "glkit/TGui_Master.h"
 #include "render/raster/TVX_Viewport.h"
@@ -191,7 +192,7 @@ void TVX_ViewportPanel::OnPassive(int px, int py)
     TVX_HostTool* tool = TVX_Tools().CurrentTool();
     if (tool && tool->DrawsOwnMouseCursor()) {
         TVX_WindowWrapper_HideCursor();
-        TVX_WindowWrapper_PostRedisplay_Internal();
+        TGui_PostRedisplay();
     }
 }
 
