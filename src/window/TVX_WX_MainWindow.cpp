@@ -260,16 +260,21 @@ void MainWindow::CreatePanels()
                                    nullptr, 0, wxDefaultValidator, "listBox");
     messageListColour = messageListBox->GetBackgroundColour();
     SetFontHeight(messageListBox, 14);
-    OS.AssignOnPrintMessage(TVX_WX_OnPrintMessage);
-    OS.AssignOnWarningMessage(TVX_WX_OnPrintWarningMessage);
     hintListBox = new wxListBox(bottomPanel, wxID_ANY, wxPoint(420, 30), wxSize(400, bottomPanelHeight - 20), 0,
                                 nullptr, 0, wxDefaultValidator, "listBox");
     SetFontHeight(hintListBox, 14);
+    InstallMessageHooks();
+    for (wxWindow* panel : {static_cast<wxWindow*>(topPanel), static_cast<wxWindow*>(bottomPanel), static_cast<wxWindow*>(sidePanel)})
+        panel->SetBackgroundColour(wxColour(229, 229, 247));
+}
+
+void MainWindow::InstallMessageHooks()
+{
+    OS.AssignOnPrintMessage(TVX_WX_OnPrintMessage);
+    OS.AssignOnWarningMessage(TVX_WX_OnPrintWarningMessage);
     OS.AssignOnPrintHint(TVX_WX_OnPrintHint);
     OS.AssignOnWarningMessageNoRepeatFailed(TVX_WX_OnPrintMessageFailed);
     OS.AssignOnPrintMessageNoRepeatFailed(TVX_WX_OnPrintMessageFailed);
-    for (wxWindow* panel : {static_cast<wxWindow*>(topPanel), static_cast<wxWindow*>(bottomPanel), static_cast<wxWindow*>(sidePanel)})
-        panel->SetBackgroundColour(wxColour(229, 229, 247));
 }
 
 void MainWindow::CreateTopPanelElements()

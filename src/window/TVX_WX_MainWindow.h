@@ -97,6 +97,8 @@ public:
     void FlashMessageBox();
     void ToggleMessagesExpanded();
     TVX_LineQueue& Lines() { return lineQueue; }
+    // The message, warning, hint and repeat hooks of OS (any thread).
+    void InstallMessageHooks();
 
     // --- Viewport overlay controls ---
     void UpdateViewportControls();
