@@ -287,7 +287,7 @@ void MainWindow::CreateTopPanelElements()
     font.SetWeight(wxFONTWEIGHT_BOLD);
     name->SetOwnFont(font);
     // Sized for the large font, so the ellipsis style never cuts the name.
-    name->SetSize(name->GetBestSize().GetWidth(), 26);
+    name->SetSize(name->GetTextExtent(name->GetLabel()).GetWidth() + 4, 26);
 }
 
 void MainWindow::connectKeyDownEvent(wxWindow* window)

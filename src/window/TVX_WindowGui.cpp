@@ -49,8 +49,8 @@ void TVX_WindowStarted()
     TVX_App().SetStarted(true);
     if (app) app->CreateMenuOverlays();
     if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
-    OS.PrintMessage("%s", Lang.GetText(1695));
-    OS.PrintMessage("%s", Lang.GetText(565));
+    for (int text : {1695, 565})
+        if (*Lang.GetText(text)) OS.PrintMessage("%s", Lang.GetText(text));
     TVX_WindowWrapper_ShowWindow();
     TVX_WindowWrapper_PostRedisplay_Internal();
 }
