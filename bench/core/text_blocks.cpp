@@ -1,7 +1,11 @@
 // Throughput of the two array encodings of the text files (Base64 blocks and
 // zlib blocks), written and read through a FILE in memory, against raw zlib
 // at level 1 (compress2 / uncompress) and a plain memcpy of the same bytes.
-// The ratios to the anchors of the same run are printed at the end.
+// Warm: Google Benchmark after a warm-up, buffers reused from run to run.
+// First: one run in a fresh process (median of three), fresh buffers and
+// all, as a project file is loaded once. The ratios to the anchors of the
+// same run are printed at the end; the aim is a Base64 read at least as fast
+// as uncompress on the same bytes and within 2x of the Base64 write.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -9,11 +13,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/KZMMemory.h"
+#include "core/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
+#include "../support/ColdRun.h"
 
 namespace {
 
@@ -93,37 +100,47 @@ void BM_Uncompress(benchmark::State& state)
     Finish(state);
 }
 
+// One write of the array as a block into `buffer`; false when it failed.
+bool WriteOnce(std::vector<char>& buffer, bool zlib)
+{
+    FILE* file = fmemopen(buffer.data(), buffer.size(), "wb");
+    bool ok = zlib ? SaveBinaryDataToTextFile_GZipped(file, Array().data(), kArrayBytes, "data")
+                   : SaveBinaryDataToTextFile(file, Array().data(), kArrayBytes, "data");
+    fclose(file);
+    return ok;
+}
+
+// One read of a written block; false when it came back wrong.
+bool ReadOnce(std::string& text, bool zlib)
+{
+    FILE* file = fmemopen(text.data(), text.size(), "rb");
+    TVX_TextLineReader header;
+    header.Read(file);
+    void* data = nullptr;
+    int count = 0;
+    if (zlib)
+        LoadBinaryDataArrayFromTextFile_GZipped(file, data, count, true);
+    else
+        data = LoadBinaryDataArrayFromTextFile(file, count);
+    fclose(file);
+    const bool ok = static_cast<size_t>(count) == kArrayBytes && memcmp(data, Array().data(), 64) == 0;
+    KZMfree(data);
+    return ok;
+}
+
 void WriteBlock(benchmark::State& state, bool zlib)
 {
     std::vector<char> buffer(kArrayBytes * 2);
-    for (auto _ : state) {
-        FILE* file = fmemopen(buffer.data(), buffer.size(), "wb");
-        bool ok = zlib ? SaveBinaryDataToTextFile_GZipped(file, Array().data(), kArrayBytes, "data")
-                       : SaveBinaryDataToTextFile(file, Array().data(), kArrayBytes, "data");
-        fclose(file);
-        if (!ok) state.SkipWithError("write failed");
-    }
+    for (auto _ : state)
+        if (!WriteOnce(buffer, zlib)) state.SkipWithError("write failed");
     Finish(state);
 }
 
 void ReadBlock(benchmark::State& state, bool zlib)
 {
     std::string text = Written(zlib);
-    for (auto _ : state) {
-        FILE* file = fmemopen(text.data(), text.size(), "rb");
-        TVX_TextLineReader header;
-        header.Read(file);
-        void* data = nullptr;
-        int count = 0;
-        if (zlib)
-            LoadBinaryDataArrayFromTextFile_GZipped(file, data, count, true);
-        else
-            data = LoadBinaryDataArrayFromTextFile(file, count);
-        fclose(file);
-        if (static_cast<size_t>(count) != kArrayBytes || memcmp(data, Array().data(), 64) != 0)
-            state.SkipWithError("read back wrong");
-        KZMfree(data);
-    }
+    for (auto _ : state)
+        if (!ReadOnce(text, zlib)) state.SkipWithError("read back wrong");
     Finish(state);
 }
 
@@ -132,13 +149,13 @@ void BM_Base64BlockRead(benchmark::State& state) { ReadBlock(state, false); }
 void BM_ZlibBlockWrite(benchmark::State& state) { WriteBlock(state, true); }
 void BM_ZlibBlockRead(benchmark::State& state) { ReadBlock(state, true); }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compress2Level1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Uncompress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64BlockWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64BlockRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibBlockWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibBlockRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_Compress2Level1)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_Uncompress)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_Base64BlockWrite)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_Base64BlockRead)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_ZlibBlockWrite)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
+BENCHMARK(BM_ZlibBlockRead)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3);
 
 // Keeps every run's bytes per second for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -154,36 +171,100 @@ public:
     std::map<std::string, double> rates;
 };
 
+// The operations of the first-run figures, each in a process of its own:
+// inputs are made before the clock starts, outputs are fresh.
+struct ColdInputs {
+    std::string base64;
+    std::string zlib;
+    std::string packed;         // compress2 level 1
+    std::vector<char> written;  // where writes go: in a real file, the page cache
+};
+ColdInputs coldInputs;
+
+std::map<std::string, ColdOperation> ColdOperations()
+{
+    auto prepare = [](const std::vector<std::string>&) {
+        ThreadCruncher_Initialize();  // the program's pool exists from start-up on
+        Array();
+        coldInputs.base64 = Written(false);
+        coldInputs.zlib = Written(true);
+        uLongf size = compressBound(kArrayBytes);
+        coldInputs.packed.resize(size);
+        compress2(reinterpret_cast<Bytef*>(coldInputs.packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(Array().data()), kArrayBytes, 1);
+        coldInputs.packed.resize(size);
+        coldInputs.written.assign(kArrayBytes * 2, 0);
+    };
+    std::map<std::string, ColdOperation> operations;
+    operations["memcpy"] = {prepare, [] {
+                                std::unique_ptr<char[]> out(new char[kArrayBytes]);
+                                memcpy(out.get(), Array().data(), kArrayBytes);
+                                benchmark::DoNotOptimize(out.get());
+                            }};
+    operations["compress2"] = {prepare, [] {
+                                   uLongf size = compressBound(kArrayBytes);
+                                   std::unique_ptr<Bytef[]> out(new Bytef[size]);
+                                   compress2(out.get(), &size, reinterpret_cast<const Bytef*>(Array().data()),
+                                             kArrayBytes, 1);
+                                   benchmark::DoNotOptimize(out.get());
+                               }};
+    operations["uncompress"] = {prepare, [] {
+                                    uLongf size = kArrayBytes;
+                                    std::unique_ptr<Bytef[]> out(new Bytef[size]);
+                                    uncompress(out.get(), &size, reinterpret_cast<const Bytef*>(coldInputs.packed.data()),
+                                               coldInputs.packed.size());
+                                    benchmark::DoNotOptimize(out.get());
+                                }};
+    for (bool zlib : {false, true}) {
+        const std::string kind = zlib ? "zlib" : "base64";
+        operations[kind + "-write"] = {prepare, [zlib] { WriteOnce(coldInputs.written, zlib); }};
+        operations[kind + "-read"] = {prepare, [zlib] { ReadOnce(zlib ? coldInputs.zlib : coldInputs.base64, zlib); }};
+    }
+    return operations;
+}
+
 void PrintRatios(const std::map<std::string, double>& rates)
 {
     auto rate = [&](const char* name) {
-        auto found = rates.find(name);
+        auto found = rates.find(name + std::string("/min_warmup_time:0.300"));
         return found == rates.end() ? 0.0 : found->second;
     };
-    printf("\nArray of %zu MiB (MB/s; ratio to the anchors of this run):\n", kArrayBytes >> 20);
     struct Row {
-        const char* name;
-        const char* zlibAnchor;
-    } rows[] = {{"BM_Base64BlockWrite", "BM_Compress2Level1"},
-                {"BM_Base64BlockRead", "BM_Uncompress"},
-                {"BM_ZlibBlockWrite", "BM_Compress2Level1"},
-                {"BM_ZlibBlockRead", "BM_Uncompress"}};
-    double memcpyRate = rate("BM_Memcpy");
-    printf("  %-22s %9.1f\n", "memcpy", memcpyRate / 1e6);
-    printf("  %-22s %9.1f\n", "compress2 level 1", rate("BM_Compress2Level1") / 1e6);
-    printf("  %-22s %9.1f\n", "uncompress", rate("BM_Uncompress") / 1e6);
+        const char* label;
+        const char* benchmark;
+        const char* cold;
+    } rows[] = {{"memcpy", "BM_Memcpy", "memcpy"},
+                {"compress2 level 1", "BM_Compress2Level1", "compress2"},
+                {"uncompress", "BM_Uncompress", "uncompress"},
+                {"Base64 block write", "BM_Base64BlockWrite", "base64-write"},
+                {"Base64 block read", "BM_Base64BlockRead", "base64-read"},
+                {"zlib block write", "BM_ZlibBlockWrite", "zlib-write"},
+                {"zlib block read", "BM_ZlibBlockRead", "zlib-read"}};
+    printf("\nArray of %zu MiB, MB/s (warm: after a warm-up; first: a fresh process, median of three):\n",
+           kArrayBytes >> 20);
+    printf("  %-20s %10s %10s\n", "", "warm", "first");
+    std::map<std::string, std::pair<double, double>> got;
     for (const Row& row : rows) {
-        double r = rate(row.name);
-        double anchor = rate(row.zlibAnchor);
-        printf("  %-22s %9.1f   x%.3f of memcpy   x%.3f of %s\n", row.name + 3, r / 1e6,
-               memcpyRate > 0 ? r / memcpyRate : 0.0, anchor > 0 ? r / anchor : 0.0, row.zlibAnchor + 3);
+        const ColdResult cold = RunColdMedian(row.cold);
+        const double first = cold.ok && cold.wallSeconds > 0 ? kArrayBytes / cold.wallSeconds : 0.0;
+        got[row.cold] = {rate(row.benchmark), first};
+        printf("  %-20s %10.1f %10.1f\n", row.label, rate(row.benchmark) / 1e6, first / 1e6);
     }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto& read = got["base64-read"];
+    printf("  Base64 read / uncompress: x%.2f warm, x%.2f first (aim >= 1)\n", ratio(read.first, got["uncompress"].first),
+           ratio(read.second, got["uncompress"].second));
+    printf("  Base64 read / Base64 write: x%.2f warm, x%.2f first (aim >= 0.5)\n",
+           ratio(read.first, got["base64-write"].first), ratio(read.second, got["base64-write"].second));
+    printf("  zlib read / uncompress: x%.2f warm, x%.2f first\n", ratio(got["zlib-read"].first, got["uncompress"].first),
+           ratio(got["zlib-read"].second, got["uncompress"].second));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (RunColdChild(argc, argv, ColdOperations())) return 0;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;

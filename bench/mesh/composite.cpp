@@ -90,7 +90,16 @@ void BM_FullRecomposite(benchmark::State& state)
         benchmark::Counter(double(kTexels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * kTexels * kReadBytesPerTexel);
 }
-BENCHMARK(BM_FullRecomposite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A warm-up first and several timed runs: the first composite touches the
+// composite's and the masks' fresh pages, which costs several times the work
+// itself, and a one-thread run is long enough to be timed once otherwise.
+BENCHMARK(BM_FullRecomposite)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(1.0)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 // The same on the mixers of each processor path (KZMCpuDispatch.h; the
 // others use the detected one). Arguments: workers, path (0 the basic code,
@@ -136,7 +145,7 @@ void BM_RegionRecomposite(benchmark::State& state)
     state.counters["Mtexel/s"] = benchmark::Counter(double(texels) / 1e6, benchmark::Counter::kIsRate);
     state.counters["region/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RegionRecomposite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RegionRecomposite)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.3)->UseRealTime();
 
 // The anchor: the bytes a full composite reads, copied. Argument: 1 = one
 // thread (memcpy), 0 = the pool (memcpy_Multithread).
@@ -157,7 +166,7 @@ void BM_MemcpySameBytes(benchmark::State& state)
         benchmark::Counter(double(kTexels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemcpySameBytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->UseRealTime();
 
 }  // namespace
 

@@ -6,8 +6,15 @@
 // Files: a generated figure of 1,000,000 quads (a 1000 x 1000 grid with
 // texture vertices, 60 groups and 20 materials, over 100 MB of text),
 // written into the private temporary folder at start and removed at the
-// end, and the base figure of ../shared/data. The summary at the end gives
-// MB/s per reader and our ratio to each.
+// end, and the base figure of ../shared/data.
+//
+// Two kinds of figures: steady ones (Google Benchmark, after a warm-up, wall
+// and processor time of every thread per read) and the first read in a fresh
+// process (median of three processes: wall, processor time and the peak of
+// resident memory above what the process held before), which is what a user
+// loading a figure once meets. The summary at the end sets the whole import
+// against tinyobjloader's parse: peak memory within 3x, processor time within
+// 1.5x, wall time at least 2x faster.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -23,6 +30,7 @@
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "../support/ColdRun.h"
 
 #ifdef TARVIX_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>
@@ -198,35 +206,101 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred || run.iterations == 0) continue;
             auto found = run.counters.find("bytes_per_second");
             if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+            wall[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            cpu[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    std::map<std::string, double> rates, wall, cpu;
 };
 
-void PrintSummary(const std::map<std::string, double>& rates)
+double Find(const std::map<std::string, double>& values, const std::string& prefix)
 {
-    auto rate = [&](const std::string& name) {
-        for (const auto& [key, value] : rates)
-            if (key.rfind(name, 0) == 0) return value / 1e6;
-        return 0.0;
+    for (const auto& [key, value] : values)
+        if (key.rfind(prefix, 0) == 0) return value;
+    return 0.0;
+}
+
+// The operations of the first-read figures, each in a process of its own.
+std::string coldPath;
+std::map<std::string, ColdOperation> ColdOperations()
+{
+    auto prepare = [](const std::vector<std::string>& arguments) {
+        ThreadCruncher_Initialize();  // the program's pool exists from start-up on
+        OS.AssignOnWarningMessage(nullptr);
+        coldPath = arguments.empty() ? std::string() : arguments[0];
     };
+    std::map<std::string, ColdOperation> operations;
+    operations["read"] = {prepare, [] {
+                              TKZMObjData data;
+                              std::string error;
+                              TKZMReadObjFile(coldPath.c_str(), {}, data, error);
+                              benchmark::DoNotOptimize(data.faces.data());
+                          }};
+    operations["import"] = {prepare, [] {
+                                auto mesh = std::make_unique<TKZMPolyMesh>();
+                                LoadObjData(coldPath.c_str(), mesh.get(), false, false, false, false);
+                                mesh->BuildOctree();
+                                benchmark::DoNotOptimize(mesh->GetOctree());
+                            }};
+#ifdef TARVIX_HAVE_TINYOBJLOADER
+    operations["tinyobj"] = {prepare, [] {
+                                 tinyobj::ObjReader reader;
+                                 tinyobj::ObjReaderConfig config;
+                                 config.triangulate = false;
+                                 reader.ParseFromFile(coldPath, config);
+                                 benchmark::DoNotOptimize(reader.GetShapes().data());
+                             }};
+#endif
+    return operations;
+}
+
+void PrintSummary(const RateReporter& reporter)
+{
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    printf("\nOBJ reading, MB/s (%d worker slots):\n", ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1);
+    printf("\nOBJ reading (%d worker slots). Steady: after a warm-up; first: the first read in a fresh process\n"
+           "(median of three). Processor time counts every thread.\n",
+           ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1);
     for (const File& file : files) {
-        const double ours = rate("Ours/" + file.label);
-        const double import = rate("OursImport/" + file.label);
-        const double tiny = rate("TinyObj/" + file.label);
-        const double assimp = rate("Assimp/" + file.label);
-        printf("  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
-        printf("    this reader        %9.1f   x%.2f of tinyobjloader   x%.2f of assimp\n", ours,
-               ratio(ours, tiny), ratio(ours, assimp));
-        printf("    whole import       %9.1f   x%.2f of tinyobjloader's parse alone\n", import, ratio(import, tiny));
-        printf("    tinyobjloader      %9.1f\n", tiny);
-        printf("    assimp             %9.1f\n", assimp);
+        printf("\n  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
+        printf("    %-16s %10s %10s %10s %10s %10s %8s\n", "", "MB/s", "wall ms", "cpu ms", "first ms",
+               "first cpu", "peak MB");
+        struct Row {
+            const char* label;
+            const char* benchmark;
+            const char* cold;
+        } rows[] = {{"this reader", "Ours/", "read"},
+                    {"whole import", "OursImport/", "import"},
+                    {"tinyobjloader", "TinyObj/", "tinyobj"},
+                    {"assimp", "Assimp/", nullptr}};
+        std::map<std::string, ColdResult> first;
+        for (const Row& row : rows) {
+            const std::string name = row.benchmark + file.label;
+            const double rate = Find(reporter.rates, name) / 1e6;
+            if (rate <= 0) continue;
+            ColdResult cold;
+            if (row.cold) cold = first[row.cold] = RunColdMedian(row.cold, {file.path});
+            printf("    %-16s %10.1f %10.2f %10.2f", row.label, rate, Find(reporter.wall, name) * 1e3,
+                   Find(reporter.cpu, name) * 1e3);
+            if (cold.ok)
+                printf(" %10.2f %10.2f %8.1f", cold.wallSeconds * 1e3, cold.cpuSeconds * 1e3, cold.peakBytes / 1e6);
+            printf("\n");
+        }
+        const std::string import = "OursImport/" + file.label, tiny = "TinyObj/" + file.label;
+        if (Find(reporter.wall, tiny) <= 0) continue;
+        const ColdResult& a = first["import"];
+        const ColdResult& b = first["tinyobj"];
+        printf("    whole import against tinyobjloader's parse (aim): peak memory x%.2f (<= 3), processor time "
+               "x%.2f steady, x%.2f first (<= 1.5), wall time %.2fx faster steady, %.2fx first (>= 2)\n",
+               ratio(a.peakBytes, b.peakBytes), ratio(Find(reporter.cpu, import), Find(reporter.cpu, tiny)),
+               ratio(a.cpuSeconds, b.cpuSeconds), ratio(Find(reporter.wall, tiny), Find(reporter.wall, import)),
+               ratio(b.wallSeconds, a.wallSeconds));
+        printf("    this reader against tinyobjloader: %.2fx faster steady, %.2fx first\n",
+               ratio(Find(reporter.wall, tiny), Find(reporter.wall, "Ours/" + file.label)),
+               ratio(b.wallSeconds, first["read"].wallSeconds));
     }
 }
 
@@ -234,6 +308,7 @@ void PrintSummary(const std::map<std::string, double>& rates)
 
 int main(int argc, char** argv)
 {
+    if (RunColdChild(argc, argv, ColdOperations())) return 0;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ThreadCruncher_Initialize();
@@ -253,6 +328,7 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.5)
                 ->MinTime(2.0)
+                ->MeasureProcessCPUTime()
                 ->UseRealTime();
         };
         each("Ours", Ours);
@@ -266,7 +342,7 @@ int main(int argc, char** argv)
     }
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter.rates);
+    PrintSummary(reporter);
     benchmark::Shutdown();
     KZMRemovePrivateTempFolder();
     return 0;

@@ -1,6 +1,11 @@
 #include "core/TThreadCruncher.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -16,10 +21,18 @@ constexpr const char* kInsideText = "Absolutely cannot call the thread cruncher 
 
 std::once_flag poolOnce;
 
-// A few microseconds of polling before a gate waiter sleeps: enough to catch
-// back-to-back batches on an idle machine; longer spins were measured to slow
-// batches badly when the machine is busy with other work.
-constexpr int kSpinsBeforeSleep = 200;
+// The pool whose slot thread this is (null elsewhere).
+thread_local const TThreadCruncher* slotThreadOf = nullptr;
+
+// How long a slot thread looks for the next batch before it sleeps: batches
+// come back to back in most passes (a mesh import runs dozens), and a sleeping
+// thread takes tens of microseconds to wake. The first part spins on the
+// processor; the rest yields it between looks, so on a machine busy with
+// other programs the wait gives the processor away instead of holding it.
+constexpr auto kSpinBeforeYield = std::chrono::microseconds(4);
+constexpr auto kLookBeforeSleep = std::chrono::microseconds(60);
+// How long the batch thread looks for the last chunks before it sleeps.
+constexpr auto kCallerLookBeforeSleep = std::chrono::microseconds(200);
 
 inline void CpuRelax()
 {
@@ -28,6 +41,46 @@ inline void CpuRelax()
 #else
     std::this_thread::yield();
 #endif
+}
+
+// Spins, then yields, until `arrived` or the look time is over.
+template <class Arrived>
+bool LookFor(Arrived arrived, std::chrono::steady_clock::duration lookTime)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (unsigned round = 0;; ++round) {
+        for (int i = 0; i < 16; ++i) {
+            if (arrived()) return true;
+            CpuRelax();
+        }
+        const Clock::duration waited = Clock::now() - start;
+        if (waited >= lookTime) return arrived();
+        if (waited >= kSpinBeforeYield) std::this_thread::yield();
+    }
+}
+
+// The 32-bit words the threads sleep on: a futex waits only while the word
+// still holds `expected`, so a change between the last look and the sleep is
+// never missed.
+uint32_t* Word(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+uint32_t* Word(std::atomic<int32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+void FutexWait(uint32_t* word, uint32_t expected)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(uint32_t* word, int count) { syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0); }
+
+constexpr uint32_t kClaimChunkShift = 16;
+constexpr uint32_t kClaimNextMask = (1u << kClaimChunkShift) - 1;
+
+// `count` indices in `chunks` equal chunks, the last taking the remainder.
+TThreadCruncher_ArrayInfo ChunkOf(int count, int chunks, int index, void* data)
+{
+    const int size = count / chunks;
+    return {size * index, index == chunks - 1 ? count : size * (index + 1), index, chunks, data};
 }
 
 }  // namespace
@@ -50,53 +103,6 @@ TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
     return split;
 }
 
-void TThreadCruncher::Gate::Set(State next)
-{
-    state.store(next, std::memory_order_seq_cst);
-    // A waiter counts itself before its last look at the state (both seq_cst),
-    // so either it sees the new state or the notify below finds it.
-    if (sleepers.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard hold(mutex);
-        changed.notify_all();
-    }
-}
-
-TThreadCruncher::Gate::State TThreadCruncher::Gate::WaitFor(State wanted)
-{
-    auto arrived = [&] {
-        int now = state.load(std::memory_order_seq_cst);
-        return now == wanted || now == Stopped;
-    };
-    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-        if (arrived()) return static_cast<State>(state.load(std::memory_order_acquire));
-        CpuRelax();
-    }
-    std::unique_lock hold(mutex);
-    sleepers.fetch_add(1, std::memory_order_seq_cst);
-    changed.wait(hold, arrived);
-    sleepers.fetch_sub(1, std::memory_order_relaxed);
-    return static_cast<State>(state.load(std::memory_order_acquire));
-}
-
-void TThreadCruncher::Gate::Open() { Set(Opened); }
-
-void TThreadCruncher::Gate::WaitForReturn()
-{
-    WaitFor(Returned);
-    state.store(Closed, std::memory_order_release);
-}
-
-bool TThreadCruncher::Gate::TakeJob()
-{
-    if (WaitFor(Opened) != Opened) return false;
-    state.store(Running, std::memory_order_release);
-    return true;
-}
-
-void TThreadCruncher::Gate::ReturnJob() { Set(Returned); }
-
-void TThreadCruncher::Gate::Stop() { Set(Stopped); }
-
 TThreadCruncher_Releaser::~TThreadCruncher_Releaser()
 {
     if (pool) pool->EndBatch();
@@ -116,8 +122,8 @@ void TThreadCruncher::Create(int processorCount)
         slot.hasWork = false;
         if (i == 0 && callerRunsSlot0) continue;
         if (!KZMPThread_Create(slot.thread, [this, i] { SlotLoop(i); })) {
-            // Without its thread a slot would wait forever for its job: the
-            // pool keeps only the slots that have one.
+            // Without its thread a slot would never run its job: the pool
+            // keeps only the slots that have one.
             slotCount = i;
             break;
         }
@@ -127,7 +133,9 @@ void TThreadCruncher::Create(int processorCount)
 
 TThreadCruncher::~TThreadCruncher()
 {
-    for (int i = 1; i < slotCount; ++i) slots[i].gate.Stop();
+    stopping.store(true, std::memory_order_seq_cst);
+    published.fetch_add(1, std::memory_order_seq_cst);
+    FutexWake(Word(published), INT_MAX);
     for (int i = 1; i < slotCount; ++i) {
         try {
             KZMPThread_WaitToFinish(slots[i].thread);
@@ -137,20 +145,86 @@ TThreadCruncher::~TThreadCruncher()
     }
 }
 
+uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
+{
+    auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
+    while (!LookFor(arrived, kLookBeforeSleep)) {
+        // Counted before the last look (both sequentially consistent), so
+        // either this thread sees the new number or Publish sees a sleeper.
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (published.load(std::memory_order_seq_cst) == seen) FutexWait(Word(published), seen);
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    return published.load(std::memory_order_acquire);
+}
+
 void TThreadCruncher::SlotLoop(int index)
 {
+    slotThreadOf = this;
     Slot& slot = slots[index];
-    while (slot.gate.TakeJob()) {
-        if (slot.function) {
+    uint32_t seen = 0;
+    for (;;) {
+        seen = AwaitBatch(seen);
+        if (stopping.load(std::memory_order_acquire)) return;
+        // The job is written before the slot's batch number, and that before
+        // the published number: finding both equal, the job is this batch's.
+        if (slot.assigned.load(std::memory_order_acquire) == seen && slot.function) {
             try {
                 slot.function(slot.data);
             } catch (...) {
                 slot.error = std::current_exception();
             }
             slot.function = nullptr;
+            FinishOne();
         }
-        slot.gate.ReturnJob();
+        RunSharedChunks();
     }
+}
+
+void TThreadCruncher::RunSharedChunks()
+{
+    for (;;) {
+        if (claim.load(std::memory_order_relaxed) >> kClaimChunkShift == 0) return;
+        // Taking a chunk before reading the batch: the batch cannot end, and
+        // its record cannot be reused, while a chunk of it is still running.
+        const uint32_t taken = claim.fetch_add(1, std::memory_order_acq_rel);
+        const int chunks = static_cast<int>(taken >> kClaimChunkShift);
+        const int index = static_cast<int>(taken & kClaimNextMask);
+        if (index >= chunks) return;
+        TThreadCruncher_ArrayInfo info = ChunkOf(shared.count, chunks, index, shared.data);
+        try {
+            shared.function(&info);
+        } catch (...) {
+            shared.errors[static_cast<size_t>(index)] = std::current_exception();
+        }
+        FinishOne();
+    }
+}
+
+void TThreadCruncher::FinishOne()
+{
+    if (left.fetch_sub(1, std::memory_order_seq_cst) == 1 && callerAsleep.load(std::memory_order_seq_cst))
+        FutexWake(Word(left), 1);
+}
+
+void TThreadCruncher::WaitUntilNoneLeft()
+{
+    auto done = [&] { return left.load(std::memory_order_acquire) == 0; };
+    if (LookFor(done, kCallerLookBeforeSleep)) return;
+    for (;;) {
+        callerAsleep.store(true, std::memory_order_seq_cst);
+        const int32_t now = left.load(std::memory_order_seq_cst);
+        if (now == 0) break;
+        FutexWait(Word(left), static_cast<uint32_t>(now));
+    }
+    callerAsleep.store(false, std::memory_order_relaxed);
+    left.load(std::memory_order_acquire);  // the last chunk's writes are seen from here on
+}
+
+void TThreadCruncher::Publish(int wake)
+{
+    published.store(++batchNumber, std::memory_order_seq_cst);
+    if (wake > 0 && sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), wake);
 }
 
 void TThreadCruncher::Refuse() const
@@ -167,13 +241,7 @@ void TThreadCruncher::RefuseInsideCalls() const
     if (batchThread.load(std::memory_order_acquire) == std::this_thread::get_id()) Refuse();
 }
 
-bool TThreadCruncher::AreWeInsideTheThreadCruncher() const
-{
-    const std::thread::id self = std::this_thread::get_id();
-    for (const Slot& slot : slots)
-        if (slot.threadID != std::thread::id() && slot.threadID == self) return true;
-    return false;
-}
+bool TThreadCruncher::AreWeInsideTheThreadCruncher() const { return slotThreadOf == this; }
 
 void TThreadCruncher::Lock()
 {
@@ -192,7 +260,9 @@ void TThreadCruncher::Unlock()
 void TThreadCruncher::EndBatch() noexcept
 {
     // A batch left without WaitForCompletion (an error between the pushes)
-    // must not leave jobs running on data the caller is about to free.
+    // must not leave jobs behind: they run, and are waited for, before the
+    // caller frees their data.
+    PublishHandedOutJobs();
     WaitForHandedOutJobs();
     if (std::exception_ptr lost = TakeFirstError()) {
         try {
@@ -217,6 +287,7 @@ void TThreadCruncher::Initialize(int wanted)
 {
     if (AreWeInsideTheThreadCruncher()) Refuse();
     activeCount = std::clamp(wanted, 1, slotCount);
+    handedOut = false;
     for (int i = 0; i < slotCount; ++i) {
         slots[i].hasWork = false;
         slots[i].function = nullptr;
@@ -233,11 +304,29 @@ void TThreadCruncher::PushFunction(int slotIndex, TThreadCruncher_Function funct
     slot.function = function;
     if (slotIndex == 0 && callerRunsSlot0) return;
     slot.hasWork = function != nullptr;
-    if (slot.hasWork) slot.gate.Open();
+    handedOut = handedOut || slot.hasWork;
+}
+
+void TThreadCruncher::PublishHandedOutJobs()
+{
+    if (!handedOut) return;
+    handedOut = false;
+    const int firstThreadSlot = callerRunsSlot0 ? 1 : 0;
+    const uint32_t number = batchNumber + 1;
+    int jobs = 0;
+    for (int i = firstThreadSlot; i < activeCount; ++i) {
+        if (!slots[i].hasWork) continue;
+        slots[i].assigned.store(number, std::memory_order_relaxed);
+        ++jobs;
+    }
+    left.store(jobs, std::memory_order_relaxed);
+    // Every slot thread wakes: the shared word cannot name the ones with a job.
+    Publish(INT_MAX);
 }
 
 void TThreadCruncher::WaitForCompletion()
 {
+    PublishHandedOutJobs();
     if (callerRunsSlot0 && slots[0].function) {
         // Slot 0's error waits like the others: the other chunks may still be
         // using data that unwinding this thread would destroy.
@@ -254,12 +343,8 @@ void TThreadCruncher::WaitForCompletion()
 
 void TThreadCruncher::WaitForHandedOutJobs()
 {
-    const int firstThreadSlot = callerRunsSlot0 ? 1 : 0;
-    for (int i = firstThreadSlot; i < activeCount; ++i) {
-        if (!slots[i].hasWork) continue;
-        slots[i].gate.WaitForReturn();
-        slots[i].hasWork = false;
-    }
+    WaitUntilNoneLeft();
+    for (int i = 0; i < activeCount; ++i) slots[i].hasWork = false;
 }
 
 std::exception_ptr TThreadCruncher::TakeFirstError()
@@ -303,57 +388,91 @@ void TThreadCruncher::ProcessArray(int count, TThreadCruncher_Function function,
     WaitForCompletion();
 }
 
+int TThreadCruncher::GetChunkCount(int count, int grain) const
+{
+    if (count <= 0) return 0;
+    return std::clamp(count / std::max(grain, 1), 1, slotCount);
+}
+
+void TThreadCruncher::ProcessArray(int count, int grain, TThreadCruncher_Function function, void* data)
+{
+    if (count <= 0 || !function) return;
+    const int chunks = GetChunkCount(count, grain);
+    if (chunks == 1 || busy.load(std::memory_order_acquire) || AreWeInsideTheThreadCruncher()) {
+        TThreadCruncher_ArrayInfo info{0, count, 0, 1, data};
+        function(&info);
+        return;
+    }
+    TThreadCruncher_Releaser releaser;
+    StartUsing(releaser);
+    Initialize(1);
+    shared.function = function;
+    shared.data = data;
+    shared.count = count;
+    shared.chunks = chunks;
+    left.store(chunks, std::memory_order_relaxed);
+    claim.store(static_cast<uint32_t>(chunks) << kClaimChunkShift, std::memory_order_release);
+    Publish(chunks - 1);
+    RunSharedChunks();
+    WaitUntilNoneLeft();
+    // No chunk is left to take: threads that wake late find nothing.
+    claim.store(0, std::memory_order_relaxed);
+    std::exception_ptr first;
+    for (int i = 0; i < chunks; ++i) {
+        if (!first) first = shared.errors[static_cast<size_t>(i)];
+        shared.errors[static_cast<size_t>(i)] = nullptr;
+    }
+    if (first) std::rethrow_exception(first);
+}
+
 void ThreadCruncher_Initialize()
 {
     std::call_once(poolOnce, [] { ThreadCruncher = new TThreadCruncher(); });
 }
 
-// --- Large copies and fills ---
+// --- Copies and fills ---
 
 namespace {
 
-// Byte ranges beyond what an int index can count are handed out in blocks.
-struct BlockedRange {
-    size_t total;
-    size_t unit;
-    int count;
-};
+// Copies and fills go to the pool in chunks of whole 4 KiB blocks (page
+// aligned when the buffer is), of at least half the inline limit each.
+constexpr size_t kBlockBytes = 4096;
+constexpr size_t kChunkBytes = TThreadCruncher_PoolBytes / 2;
 
-BlockedRange Blocks(size_t total)
-{
-    size_t unit = total / INT_MAX + 1;
-    return {total, unit, static_cast<int>((total + unit - 1) / unit)};
-}
-
+// Applies apply(first, end) over elements [0, count) of `elementSize` bytes
+// (1 or 4: a block holds whole elements).
 template <class Apply>
-void ForBlocks(size_t total, Apply apply)
+void ForBlocks(size_t count, size_t elementSize, Apply apply)
 {
-    if (total == 0) return;
+    if (count == 0) return;
     ThreadCruncher_Initialize();
-    const BlockedRange range = Blocks(total);
-    ThreadCruncher->ProcessArray(range.count, [&](const TThreadCruncher_ArrayInfo& info) {
-        size_t begin = static_cast<size_t>(info.start) * range.unit;
-        size_t end = std::min(range.total, static_cast<size_t>(info.end) * range.unit);
-        apply(begin, end);
+    const size_t perBlock = kBlockBytes / elementSize;
+    // Beyond what an int can count, blocks grow to keep their number in range.
+    const size_t unit = perBlock * ((count / perBlock) / INT_MAX + 1);
+    const int units = static_cast<int>((count + unit - 1) / unit);
+    const int grain = static_cast<int>(std::max<size_t>(1, kChunkBytes / (unit * elementSize)));
+    ThreadCruncher->ProcessArray(units, grain, [&](const TThreadCruncher_ArrayInfo& info) {
+        apply(static_cast<size_t>(info.start) * unit, std::min(count, static_cast<size_t>(info.end) * unit));
     });
 }
 
 }  // namespace
 
-void memcpy_Multithread(void* destination, const void* source, size_t byteCount)
+void memcpy_OnThePool(void* destination, const void* source, size_t byteCount)
 {
     auto* to = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
-    ForBlocks(byteCount, [&](size_t begin, size_t end) { memcpy(to + begin, from + begin, end - begin); });
+    ForBlocks(byteCount, 1, [&](size_t begin, size_t end) { memcpy(to + begin, from + begin, end - begin); });
 }
 
-void memset_Multithread(void* destination, int value, size_t byteCount)
+void memset_OnThePool(void* destination, int value, size_t byteCount)
 {
     auto* to = static_cast<unsigned char*>(destination);
-    ForBlocks(byteCount, [&](size_t begin, size_t end) { memset(to + begin, value, end - begin); });
+    ForBlocks(byteCount, 1, [&](size_t begin, size_t end) { memset(to + begin, value, end - begin); });
 }
 
-void memset_float_Multithread(float* destination, float value, size_t count)
+void memset_float_OnThePool(float* destination, float value, size_t count)
 {
-    ForBlocks(count, [&](size_t begin, size_t end) { std::fill(destination + begin, destination + end, value); });
+    ForBlocks(count, sizeof(float),
+              [&](size_t begin, size_t end) { std::fill(destination + begin, destination + end, value); });
 }

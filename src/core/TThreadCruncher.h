@@ -1,13 +1,26 @@
 #pragma once
 // The worker pool: array work of the whole program is split into equal chunks,
 // one per processor, and run at once on the pool's threads. The thread that
-// asks takes part as slot 0; slots 1 and up each have a thread that sleeps on
-// its gate between batches. Small ranges, and requests that find a batch
-// running (a chunk asking again, or another thread), run on the calling thread.
+// asks takes part as slot 0; slots 1 and up each have a thread that waits
+// between batches (spinning a little, then asleep on one shared word that a
+// new batch changes). Small ranges, and requests that find a batch running (a
+// chunk asking again, or another thread), run on the calling thread.
+//
+// Two ways to split a range:
+//   ProcessArray(count, function, data): the classic split (see
+//     TThreadCruncher_SplitRange); chunk i runs on slot i.
+//   ProcessArray(count, grain, ...): for callers that know what an index
+//     costs. `grain` is the fewest indices worth a chunk of their own; a
+//     range under two grains runs on the calling thread without touching the
+//     pool, larger ones in at most one chunk per slot. Chunks go to whichever
+//     thread comes free first, the calling thread included, so a slot thread
+//     that is slow to wake holds up nothing.
+// In both, `threadIndex` is the chunk's number: each number runs once per
+// batch, so scratch kept per threadIndex stays private to its chunk.
 //
 // Errors: an exception that escapes a chunk, on any slot, is caught there; the
 // batch still waits for every chunk, then rethrows on the calling thread the
-// first one in slot order. The pool stays usable afterwards.
+// first one in slot (chunk) order. The pool stays usable afterwards.
 //
 // Threads: any thread may ask for a batch; batches are serialised. A chunk
 // may call ProcessArray (it runs inline); asking for a batch through
@@ -17,7 +30,9 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -103,6 +118,27 @@ public:
             const_cast<void*>(static_cast<const void*>(&body)));
     }
 
+    // The grain form (see the top of this file): GetChunkCount(count, grain)
+    // equal chunks, the last taking the remainder.
+    void ProcessArray(int count, int grain, TThreadCruncher_Function function, void* data);
+    template <class Body>
+    void ProcessArray(int count, int grain, Body&& body)
+    {
+        using Stored = std::remove_reference_t<Body>;
+        ProcessArray(
+            count, grain,
+            [](void* argument) -> void* {
+                auto* info = static_cast<TThreadCruncher_ArrayInfo*>(argument);
+                (*static_cast<Stored*>(info->data))(static_cast<const TThreadCruncher_ArrayInfo&>(*info));
+                return nullptr;
+            },
+            const_cast<void*>(static_cast<const void*>(&body)));
+    }
+    // The chunks the grain form makes of `count` indices: count / grain,
+    // at most the slot count, at least 1 (one chunk runs on the calling
+    // thread); 0 for count <= 0.
+    int GetChunkCount(int count, int grain) const;
+
     // --- Low-level batch: StartUsing, Initialize, PushFunction per slot
     // below GetActiveCount(), WaitForCompletion; the releaser ends it. ---
     // Takes the pool (waits for a running batch). Fatal on a slot thread or
@@ -111,10 +147,12 @@ public:
     // Active slots = `wanted` clamped to 1..slot count; clears every slot's job.
     void Initialize(int wanted);
     // Hands a job to a slot below GetActiveCount(); slot 0 runs on the caller.
-    // A slot outside that range raises an error.
+    // The jobs of a batch start together, when WaitForCompletion (or the
+    // releaser) publishes them. A slot outside that range raises an error.
     void PushFunction(int slot, TThreadCruncher_Function function, void* data);
-    // Runs slot 0's job here, waits for every other job handed out, then
-    // rethrows the first error in slot order. Slots given no job are skipped.
+    // Starts the jobs handed out, runs slot 0's job here, waits for the
+    // others, then rethrows the first error in slot order. Slots given no job
+    // are skipped.
     void WaitForCompletion();
 
     // Take and release the batch lock without a batch.
@@ -134,61 +172,66 @@ public:
 
 private:
     friend class TThreadCruncher_Releaser;
-    // A slot's gate: closed while the slot is idle; the controlling side
-    // opens it to hand over a job, the slot's thread holds it while the job
-    // runs and hands it back, and the controlling side's close waits for
-    // that. It is opened and closed by different threads (whichever thread
-    // runs the batch), so it cannot be a mutex. It is directed: a thread
-    // that just finished a job cannot take the gate again before the
-    // controlling side has closed it, which spares the take-back race of an
-    // undirected lock. (std::binary_semaphore of the system library was tried
-    // and loses wake-ups under this hand-over: a pool hung within a few
-    // thousand batches.)
-    class Gate {
-    public:
-        void Open();            // controlling side: the job may run
-        void WaitForReturn();   // controlling side: closes it again once the job is back
-        bool TakeJob();         // slot thread: waits for a job (true) or Stop (false)
-        void ReturnJob();       // slot thread: the job is done
-        void Stop();            // ends the slot thread's wait for good
-
-    private:
-        enum State : int { Closed, Opened, Running, Returned, Stopped };
-        void Set(State next);
-        // Spins a little first (back-to-back batches are common and a sleep
-        // costs tens of microseconds), then sleeps on the condition.
-        State WaitFor(State wanted);
-
-        std::atomic<int> state{Closed};
-        std::atomic<int> sleepers{0};  // threads inside changed.wait
-        std::mutex mutex;
-        std::condition_variable changed;
-    };
 
     struct Slot {
         bool hasWork = false;                        // a job went to this slot's thread in this batch
         void* data = nullptr;                        // argument of the job
         TThreadCruncher_Function function = nullptr; // the job; the thread clears it when done
         std::exception_ptr error;                    // what escaped the job
-        Gate gate;
+        std::atomic<uint32_t> assigned{0};           // the batch number whose job this slot holds
         KZMPThread thread;
         std::thread::id threadID;
     };
 
+    // The grain form's batch: chunks are taken through `claim`.
+    struct SharedBatch {
+        TThreadCruncher_Function function = nullptr;
+        void* data = nullptr;
+        int count = 0;
+        int chunks = 0;
+        std::array<std::exception_ptr, TThreadCruncher_MaxSlots> errors;  // per chunk
+    };
+
     void Create(int processorCount);
+    // Starts the jobs handed out since Initialize: one new batch number for
+    // the slot threads to find.
+    void PublishHandedOutJobs();
+    void Publish(int wake);
     void WaitForHandedOutJobs();
     std::exception_ptr TakeFirstError();
     void EndBatch() noexcept;
     void SlotLoop(int index);
+    // Waits until the batch number is no longer `seen`; returns the new one.
+    uint32_t AwaitBatch(uint32_t seen);
+    // Takes chunks of the shared batch until none is left.
+    void RunSharedChunks();
+    // One job or chunk done: the waiting caller is woken by the last.
+    void FinishOne();
+    void WaitUntilNoneLeft();
     [[noreturn]] void Refuse() const;
     void RefuseInsideCalls() const;
 
     int activeCount = 0;          // slots taking part in the current batch
     int slotCount = 1;            // processors, 1..32
     bool callerRunsSlot0 = true;  // slot 0 has no thread: the requesting thread runs it
+    bool handedOut = false;       // jobs were handed out and not yet published
+    uint32_t batchNumber = 0;     // the last number published (the batch thread's copy)
     std::mutex lock;              // held for the whole of a batch
     std::atomic<bool> busy{false};
     std::atomic<std::thread::id> batchThread{};  // the thread holding `lock`
+    // The words the threads meet on, each on a cache line of its own (64
+    // bytes): waiting threads read `published` over and over, and must not
+    // slow down the threads that write the others.
+    // Slot threads wait for this word to change (a futex on Linux).
+    alignas(64) std::atomic<uint32_t> published{0};
+    std::atomic<int> sleepers{0};         // slot threads asleep on `published`
+    alignas(64) std::atomic<int32_t> left{0};  // jobs and chunks of the batch not finished
+    std::atomic<bool> callerAsleep{false};     // the batch thread sleeps on `left`
+    // Chunk count (high 16 bits) and next chunk to take (low 16 bits) of the
+    // shared batch; taking a chunk is one fetch_add.
+    alignas(64) std::atomic<uint32_t> claim{0};
+    std::atomic<bool> stopping{false};
+    SharedBatch shared;
     std::array<Slot, TThreadCruncher_MaxSlots> slots;
 };
 
@@ -197,7 +240,36 @@ extern TThreadCruncher* ThreadCruncher;
 // Creates the pool once; later calls do nothing. Safe on any thread.
 void ThreadCruncher_Initialize();
 
-// Large copies and fills through the pool (created on first use).
-void memcpy_Multithread(void* destination, const void* source, size_t byteCount);
-void memset_Multithread(void* destination, int value, size_t byteCount);
-void memset_float_Multithread(float* destination, float value, size_t count);
+// Copies and fills: below TThreadCruncher_PoolBytes on the calling thread
+// (waking other processors costs more than it saves there), larger ones
+// through the pool (created on first use) in chunks of the grain form.
+// Nothing is touched for 0 bytes.
+inline constexpr size_t TThreadCruncher_PoolBytes = size_t(256) << 10;
+void memcpy_OnThePool(void* destination, const void* source, size_t byteCount);
+void memset_OnThePool(void* destination, int value, size_t byteCount);
+void memset_float_OnThePool(float* destination, float value, size_t count);
+
+// The small cases are inline: they cost what memcpy and memset cost.
+inline void memcpy_Multithread(void* destination, const void* source, size_t byteCount)
+{
+    if (byteCount >= TThreadCruncher_PoolBytes)
+        memcpy_OnThePool(destination, source, byteCount);
+    else if (byteCount > 0)
+        std::memcpy(destination, source, byteCount);
+}
+
+inline void memset_Multithread(void* destination, int value, size_t byteCount)
+{
+    if (byteCount >= TThreadCruncher_PoolBytes)
+        memset_OnThePool(destination, value, byteCount);
+    else if (byteCount > 0)
+        std::memset(destination, value, byteCount);
+}
+
+inline void memset_float_Multithread(float* destination, float value, size_t count)
+{
+    if (count >= TThreadCruncher_PoolBytes / sizeof(float))
+        memset_float_OnThePool(destination, value, count);
+    else
+        for (size_t i = 0; i < count; ++i) destination[i] = value;
+}

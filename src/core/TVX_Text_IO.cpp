@@ -263,20 +263,25 @@ Decoded DecodeGroups(const char* text, size_t n, unsigned char* out)
     return d;
 }
 
+// Blocks of the Base64 coder per chunk of the worker pool: four blocks are
+// some tens of microseconds of work, more than handing them over costs.
+constexpr int kBlocksPerChunk = 4;
+
 // Runs body(first, last) over blocks [first, last) of `blockCount` on the
 // worker pool; small counts stay on this thread.
 template <class Body>
 void ForEachBlock(size_t blockCount, Body body)
 {
     if (blockCount == 0) return;
-    if (blockCount < static_cast<size_t>(TThreadCruncher_MinimumChunk) || blockCount > INT_MAX) {
+    if (blockCount < 2 * kBlocksPerChunk || blockCount > INT_MAX) {
         body(size_t(0), blockCount);
         return;
     }
     ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(static_cast<int>(blockCount), [&](const TThreadCruncher_ArrayInfo& info) {
-        body(static_cast<size_t>(info.start), static_cast<size_t>(info.end));
-    });
+    ThreadCruncher->ProcessArray(static_cast<int>(blockCount), kBlocksPerChunk,
+                                 [&](const TThreadCruncher_ArrayInfo& info) {
+                                     body(static_cast<size_t>(info.start), static_cast<size_t>(info.end));
+                                 });
 }
 
 // Encodes `n` bytes into exactly KZMBase64_GetEncodedBufferSize(n) characters.
@@ -307,17 +312,275 @@ void AppendLines(std::string& lines, const char* text, size_t n, size_t& sincePr
 
 [[noreturn]] void InvalidData() { KZMThrowException("%s", kInvalidData); }
 
-// Fill characters may only close the text: one or two, at its very end.
-bool FillOnlyAtTheEnd(const std::vector<char>& text)
+// --- Reading Base64 blocks ---
+
+// What a stretch of block text holds besides the alphabet.
+struct Checked {
+    bool invalid = false;     // a character outside the alphabet and '='
+    size_t fills = 0;         // '=' characters
+    size_t firstFill = SIZE_MAX;  // position of the first, in the whole text
+};
+
+// Decodes whole groups of `n` characters (n a multiple of 4) into 3 bytes
+// each, '=' counting as 0, and reports what is not in the alphabet. `at` is
+// the position of `text` in the whole text.
+Checked DecodeAndCheck(const char* text, size_t n, unsigned char* out, size_t at)
 {
-    size_t n = text.size();
-    size_t first = static_cast<size_t>(std::find(text.begin(), text.end(), '=') - text.begin());
-    if (first == n) return true;
-    if (first + 2 < n) return false;
-    for (size_t i = first; i < n; ++i)
-        if (text[i] != '=') return false;
-    return true;
+    static constexpr struct Table {
+        unsigned char value[256];
+        constexpr Table() : value()
+        {
+            for (int c = 0; c < 256; ++c) value[c] = 0x80;  // not in the alphabet
+            for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+            value[static_cast<unsigned char>('=')] = 0x40;
+        }
+    } kTable;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    unsigned special = 0;
+    for (size_t i = 0; i < n; i += 4, out += 3) {
+        const unsigned a = kTable.value[in[i]], b = kTable.value[in[i + 1]];
+        const unsigned c = kTable.value[in[i + 2]], d = kTable.value[in[i + 3]];
+        special |= a | b | c | d;
+        const unsigned v = (a & 63) << 18 | (b & 63) << 12 | (c & 63) << 6 | (d & 63);
+        out[0] = static_cast<unsigned char>(v >> 16);
+        out[1] = static_cast<unsigned char>(v >> 8);
+        out[2] = static_cast<unsigned char>(v);
+    }
+    Checked checked;
+    if (!(special & 0xC0)) return checked;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned value = kTable.value[in[i]];
+        if (value & 0x80) checked.invalid = true;
+        if (value & 0x40 && checked.fills++ == 0) checked.firstFill = at + i;
+    }
+    return checked;
 }
+
+// The Base64 lines of a block, from the line after "Size" through the
+// closing "}", read in bulk: a buffered reader finds the line ends with
+// memchr and gathers the characters, which are decoded a stretch at a time
+// on the worker pool. Lines are cut, trimmed and matched exactly as
+// TVX_TextLineReader does (CR and LF end a line, NUL bytes are dropped, a
+// line is read in pieces of TVX_TextLine_BufferSize - 1 characters, each
+// trimmed of blanks, tabs and line-feeds).
+//
+// The reader never takes more from the file than the characters still
+// missing could fill: the bytes read in bulk all lie before the block's last
+// character when the block is sound, and the lines after it are read by the
+// line reader, so the file stands right after the closing "}" in the end.
+class Base64BlockReader {
+public:
+    // `expected` characters; `known`: the file holds at least that many more
+    // bytes (else the output grows as the text arrives).
+    Base64BlockReader(FILE* file, size_t expected, bool known) : file(file), expected(expected), known(known) {}
+
+    // The decoded bytes, a KZMalloc block of at least one byte, and their
+    // number; null (after reading the block) when memory ran out. Raises
+    // "Invalid data in file" for a broken block.
+    unsigned char* Read(size_t& produced)
+    {
+        produced = 0;
+        if (!Reserve(std::min(KZMBase64_GetDecodedBufferSize(expected), known ? SIZE_MAX : kGrowthStart)))
+            outOfMemory = true;
+        ReadInBulk();
+        ReadTail();
+        if (!closed || taken != expected) InvalidData();
+        Decode(true);
+        if (checked.invalid) InvalidData();
+        // Fill characters may only close the text: one or two, at its very end.
+        if (checked.fills > 0 && (checked.firstFill + 2 < expected || checked.fills != expected - checked.firstFill))
+            InvalidData();
+        if (outOfMemory) return nullptr;
+        produced = expected / 4 * 3 - checked.fills;
+        return output.release();
+    }
+
+private:
+    // Output first asked for when the size cannot be checked against the file.
+    static constexpr size_t kGrowthStart = size_t(256) << 10;
+    // Bytes read from the file at a time, and characters decoded at a time
+    // (whole blocks of the coder).
+    static constexpr size_t kRawBytes = size_t(1) << 20;
+    static constexpr size_t kDecodeCharacters = kEncodeBlockChars * 64;
+    static constexpr size_t kPiece = TVX_TextLine_BufferSize - 1;
+
+    struct Buffers {
+        std::vector<char> raw;   // file bytes: the unfinished line, then what was read after it
+        std::vector<char> text;  // gathered characters not yet decoded
+        bool inUse = false;
+    };
+    // The thread's buffers, kept for the next block (reading a project reads
+    // many); a block read while another is (from a progress hook) has its own.
+    class BorrowedBuffers {
+    public:
+        BorrowedBuffers() : buffers(Kept().inUse ? own : Kept()) { buffers.inUse = true; }
+        ~BorrowedBuffers() { buffers.inUse = false; }
+        Buffers* operator->() { return &buffers; }
+
+    private:
+        static Buffers& Kept()
+        {
+            thread_local Buffers kept;
+            return kept;
+        }
+        Buffers own;
+        Buffers& buffers;
+    };
+
+    bool Reserve(size_t bytes)
+    {
+        bytes = std::max<size_t>(bytes, 1);
+        if (bytes <= capacity) return true;
+        void* larger = KZMrealloc(output.get(), static_cast<unsigned long>(capacity), static_cast<unsigned long>(bytes));
+        if (!larger) return false;
+        output.release();
+        output.reset(static_cast<unsigned char*>(larger));
+        capacity = bytes;
+        return true;
+    }
+
+    void ReadInBulk()
+    {
+        std::vector<char>& raw = buffers->raw;
+        buffers->text.clear();
+        size_t kept = 0;          // bytes of the unfinished line at the start of raw
+        bool keptNul = false;     // it holds a NUL byte
+        while (!closed && kept < expected - taken) {
+            const size_t want = std::min(kRawBytes, expected - taken - kept);
+            if (raw.size() < kept + want) raw.resize(kept + want);
+            const size_t got = fread(raw.data() + kept, 1, want, file);
+            if (got == 0) break;
+            OS.DoProgress();
+            const size_t end = kept + got;
+            char* const base = raw.data();
+            const bool nul = keptNul || std::memchr(base + kept, 0, got);
+            const bool cr = std::memchr(base + kept, '\r', got) != nullptr;
+            size_t line = 0;     // start of the current line
+            size_t from = kept;  // where its end may be: the unfinished line has none
+            for (;;) {
+                const char* stop = static_cast<const char*>(std::memchr(base + from, '\n', end - from));
+                if (cr) {
+                    const size_t scan = (stop ? static_cast<size_t>(stop - base) : end) - from;
+                    if (const void* found = std::memchr(base + from, '\r', scan)) stop = static_cast<const char*>(found);
+                }
+                if (!stop) break;
+                TakeLine(base + line, static_cast<size_t>(stop - base) - line, nul);
+                line = from = static_cast<size_t>(stop - base) + 1;
+                if (closed) return;
+            }
+            kept = end - line;
+            keptNul = kept > 0 && nul;
+            if (line > 0) std::memmove(base, base + line, kept);
+            if (buffers->text.size() >= kDecodeCharacters) Decode(false);
+        }
+        if (closed || kept == 0) return;
+        // The characters read fill the text, but their line has not ended:
+        // the rest of it comes byte by byte.
+        raw.resize(kept);
+        flockfile(file);
+        for (int c = getc_unlocked(file); c != EOF && c != '\n' && c != '\r'; c = getc_unlocked(file))
+            raw.push_back(static_cast<char>(c));
+        funlockfile(file);
+        TakeLine(raw.data(), raw.size(), keptNul || std::memchr(raw.data() + kept, 0, raw.size() - kept));
+    }
+
+    // The lines after the bulk: normally only the closing "}".
+    void ReadTail()
+    {
+        TVX_TextLineReader reader;
+        while (!closed && reader.Read(file)) {
+            OS.DoProgress();
+            TakePiece(reader.Line(), strlen(reader.Line()));
+        }
+    }
+
+    // One line without its end; `mayHoldNul`: it may hold NUL bytes, which
+    // are dropped before the line is cut into pieces.
+    void TakeLine(const char* line, size_t length, bool mayHoldNul)
+    {
+        if (!mayHoldNul) {
+            for (size_t at = 0; !closed && (at == 0 || at < length); at += kPiece)
+                TakePiece(line + at, std::min(kPiece, length - at));
+            return;
+        }
+        std::string& piece = pieceScratch;
+        piece.clear();
+        for (size_t i = 0; i < length && !closed; ++i) {
+            if (line[i] == '\0') continue;
+            piece += line[i];
+            if (piece.size() == kPiece) {
+                TakePiece(piece.data(), piece.size());
+                piece.clear();
+            }
+        }
+        if (!closed && !piece.empty()) TakePiece(piece.data(), piece.size());
+    }
+
+    void TakePiece(const char* piece, size_t length)
+    {
+        auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+        while (length > 0 && trimmed(piece[length - 1])) --length;
+        while (length > 0 && trimmed(*piece)) ++piece, --length;
+        if (length == 1 && *piece == '}') {
+            closed = true;
+            return;
+        }
+        if (length > expected - taken) InvalidData();  // more than "Size" announced
+        buffers->text.insert(buffers->text.end(), piece, piece + length);
+        taken += length;
+    }
+
+    // Decodes the gathered characters: whole blocks of the coder, or all of
+    // them at the end.
+    void Decode(bool last)
+    {
+        std::vector<char>& text = buffers->text;
+        const size_t n = last ? text.size() : text.size() / kEncodeBlockChars * kEncodeBlockChars;
+        if (n == 0) return;
+        const size_t at = decoded / 4 * 3;
+        const size_t bytes = at + n / 4 * 3;
+        if (!outOfMemory && bytes > capacity) {
+            const size_t all = KZMBase64_GetDecodedBufferSize(expected);
+            outOfMemory = !Reserve(std::min(all, std::max(bytes, 2 * capacity)));
+        }
+        if (outOfMemory) {
+            // Nothing to decode into: the text is still checked.
+            if (!KZMBase64_VerifyEncodedData(text.data(), n)) checked.invalid = true;
+            for (size_t i = 0; i < n; ++i)
+                if (text[i] == '=' && checked.fills++ == 0) checked.firstFill = decoded + i;
+        } else {
+            const size_t blocks = (n + kEncodeBlockChars - 1) / kEncodeBlockChars;
+            std::vector<Checked> results(blocks);
+            ForEachBlock(blocks, [&](size_t first, size_t end) {
+                for (size_t b = first; b < end; ++b) {
+                    const size_t begin = b * kEncodeBlockChars;
+                    results[b] = DecodeAndCheck(text.data() + begin, std::min(kEncodeBlockChars, n - begin),
+                                                output.get() + at + b * kEncodeBlockBytes, decoded + begin);
+                }
+            });
+            for (const Checked& result : results) {
+                checked.invalid = checked.invalid || result.invalid;
+                if (result.fills > 0 && checked.fills == 0) checked.firstFill = result.firstFill;
+                checked.fills += result.fills;
+            }
+        }
+        decoded += n;
+        text.erase(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
+    FILE* file;
+    const size_t expected;       // characters the block announced
+    const bool known;
+    KZMBlock output;             // the decoded bytes
+    size_t capacity = 0;         // bytes of `output`
+    size_t taken = 0;            // characters gathered so far
+    size_t decoded = 0;          // characters decoded so far
+    bool closed = false;         // the closing "}" was read
+    bool outOfMemory = false;
+    Checked checked;             // of the characters decoded so far
+    std::string pieceScratch;
+    BorrowedBuffers buffers;
+};
 
 }  // namespace
 
@@ -533,28 +796,9 @@ void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount)
     long long remaining = RemainingBytes(file);
     if (remaining >= 0 && size > remaining) InvalidData();
 
-    const size_t expected = static_cast<size_t>(size);
-    std::vector<char> text;
-    text.reserve(remaining >= 0 ? expected : std::min(expected, kGrowthStep));
-    bool closed = false;
-    while (reader.Read(file)) {
-        OS.DoProgress();
-        if (reader.LineIs("}")) {
-            closed = true;
-            break;
-        }
-        const char* line = reader.Line();
-        size_t length = strlen(line);
-        if (!KZMBase64_VerifyEncodedData(line, length)) InvalidData();
-        if (length > expected - text.size()) InvalidData();  // more than "Size" announced
-        // A plain copy: a line is far below the size at which spreading a
-        // copy over the worker pool pays; the pool decodes the whole text.
-        text.insert(text.end(), line, line + length);
-    }
-    if (!closed || text.size() != expected || !FillOnlyAtTheEnd(text)) InvalidData();
-
+    Base64BlockReader block(file, static_cast<size_t>(size), remaining >= 0);
     size_t produced = 0;
-    unsigned char* decoded = KZMBase64_Decode(text.data(), text.size(), produced);
+    unsigned char* decoded = block.Read(produced);
     if (!decoded) return nullptr;
     byteCount = static_cast<int>(produced);
     return decoded;

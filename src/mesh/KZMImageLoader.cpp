@@ -22,6 +22,7 @@
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
+#include "core/KZMWholeFile.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 
@@ -277,25 +278,6 @@ wxBitmapType ToolkitType(KZMImageFormat format)
     }
 }
 
-// Reads a whole regular file. False when it cannot be opened or read.
-bool ReadWholeFile(const char* name, std::vector<unsigned char>& bytes)
-{
-    FILE* file = fopen(name, "rb");
-    if (!file) return false;
-    struct stat info {};
-    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
-    if (ok) {
-        try {
-            bytes.resize(static_cast<size_t>(info.st_size));
-            ok = bytes.empty() || fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    fclose(file);
-    return ok;
-}
-
 // The most pixels a picture may have to be decoded: those of the largest map.
 // A longer side is allowed, since GetMapFromFile resamples it down to the
 // largest side; the area bound keeps the decode within what a map may take.
@@ -311,7 +293,7 @@ int64_t MostPicturePixels()
 bool LoadPicture(const char* name, wxImage& image)
 {
     std::vector<unsigned char> bytes;
-    if (!name || !ReadWholeFile(name, bytes)) {
+    if (!name || !KZMReadWholeFile(name, bytes)) {
         OS.WarningMessage("The image file %s cannot be opened", name ? name : "");
         return false;
     }

@@ -11,8 +11,10 @@
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
+#include "core/KZMWholeFile.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
@@ -42,9 +44,10 @@ struct TResolveLayer_BlockInfo {
 };
 
 // What the workers composite: the shared buffers and the runs, each a list
-// of jobs; every worker takes the next run not yet taken until none is left,
-// so a worker slowed down (by other programs) holds up no share of its own.
-// Runs are disjoint, so the bytes do not depend on who took which.
+// of jobs; the balanced job runner hands every worker the next run not yet
+// taken until none is left, so a worker slowed down (by other programs) holds
+// up no share of its own. Runs are disjoint, so the bytes do not depend on
+// who took which.
 struct TResolveLayer_Info {
     unsigned char* pixels = nullptr;                 // composite RGB (not owned)
     unsigned char* mask = nullptr;                   // composite coverage (not owned)
@@ -54,7 +57,6 @@ struct TResolveLayer_Info {
     bool forExport = false;                          // no checkerboard
     std::vector<TResolveLayer_BlockInfo> blocks;     // the jobs of every run, run after run
     std::vector<size_t> runs;                        // index in blocks of each run's first job
-    std::atomic<size_t> nextRun{0};                  // the next run a worker takes
 
     struct LayerJob {
         TVX_LayerDefinition* layer;
@@ -146,40 +148,19 @@ void RunJob(const TResolveLayer_Info& info, const TResolveLayer_BlockInfo& job, 
                 info.width, info.height);
 }
 
-// A worker: run after run (each a fill, its layers and a finish on one
-// rectangle), a row at a time through all the run's jobs: each pixel still
-// sees the jobs in layer order, the row's composite stays in the cache
-// between them, and every layer is read in long straight stretches.
-void* ResolveMapLayer_Func(void* data)
+// One run (a fill, its layers and a finish on one rectangle), a row at a
+// time through all the run's jobs: each pixel still sees the jobs in layer
+// order, the row's composite stays in the cache between them, and every
+// layer is read in long straight stretches. The checkerboard is the worker's
+// own scratch.
+void ResolveMapLayerRun(const TResolveLayer_Info& info, size_t run, CheckerboardRows& checkerboard)
 {
-    auto& info = *static_cast<TResolveLayer_Info*>(data);
-    CheckerboardRows checkerboard;
-    for (;;) {
-        const size_t run = info.nextRun.fetch_add(1, std::memory_order_relaxed);
-        if (run >= info.runs.size()) break;
-        const size_t first = info.runs[run];
-        const size_t end = run + 1 < info.runs.size() ? info.runs[run + 1] : info.blocks.size();
-        const TResolveLayer_BlockInfo& area = info.blocks[first];
-        if (!info.forExport) checkerboard.Make(info, area.x0, area.x1);
-        for (int y = area.y0; y < area.y1; ++y)
-            for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], y, checkerboard);
-    }
-    return nullptr;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out)
-{
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? ftell(file) : -1;
-    ok = ok && size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(static_cast<size_t>(size));
-        ok = size == 0 || fread(out.data(), 1, out.size(), file) == out.size();
-    }
-    fclose(file);
-    return ok;
+    const size_t first = info.runs[run];
+    const size_t end = run + 1 < info.runs.size() ? info.runs[run + 1] : info.blocks.size();
+    const TResolveLayer_BlockInfo& area = info.blocks[first];
+    if (!info.forExport) checkerboard.Make(info, area.x0, area.x1);
+    for (int y = area.y0; y < area.y1; ++y)
+        for (size_t j = first; j < end; ++j) RunJob(info, info.blocks[j], y, checkerboard);
 }
 
 }  // namespace
@@ -525,17 +506,6 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
         layers.push_back({layer, pixels, mask, mix, layer->GetStrength()});
     }
 
-    ThreadCruncher_Initialize();
-    const bool inline_ = ThreadCruncher->AreWeInsideTheThreadCruncher();
-    TThreadCruncher_Releaser releaser;
-    int workers = 1;
-    if (!inline_) {
-        ThreadCruncher->StartUsing(releaser);
-        workers = ThreadCruncher->GetSlotCount();
-        if (int limit = compositeThreadLimit.load(); limit > 0) workers = std::min(workers, limit);
-        ThreadCruncher->Initialize(workers);
-        workers = ThreadCruncher->GetActiveCount();
-    }
     // Runs of stale blocks along a row of blocks, cut into bands of a few
     // pixel rows: enough of them to keep every worker busy to the end.
     constexpr int kBandRows = 8;
@@ -552,13 +522,12 @@ void TKZMMaterialMapSource::ResolveLayers(bool forExport)
         for (int top = y0; top < y1; top += kBandRows) info.AddRun(x0, top, x1, std::min(top + kBandRows, y1), layers);
     }
 
-    if (inline_) {
-        ResolveMapLayer_Func(&info);
-    } else {
-        workers = static_cast<int>(std::min(static_cast<size_t>(workers), info.runs.size()));
-        for (int i = 0; i < workers; ++i) ThreadCruncher->PushFunction(i, ResolveMapLayer_Func, &info);
-        ThreadCruncher->WaitForCompletion();
-    }
+    std::vector<CheckerboardRows> checkerboards(static_cast<size_t>(TKZMSlotCount(nullptr)));
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(info.runs.size()), compositeThreadLimit.load(),
+                        [&](int run, int worker) {
+                            ResolveMapLayerRun(info, static_cast<size_t>(run),
+                                               checkerboards[static_cast<size_t>(worker)]);
+                        });
 
     for (int s = 0; s < staleCount; ++s)
         if (staleList[s] >= 0 && staleList[s] < kBlockCount) blockStates[staleList[s]] = 1;
@@ -674,7 +643,7 @@ bool TKZMMaterialMapSource::SaveToStream_Text(FILE* file, bool flag)
             if (temporary) {
                 fclose(temporary);
                 if (SaveMapToFile(path.c_str(), const_cast<unsigned char*>(pixels), width, height, false) &&
-                    ReadWholeFile(path, png))
+                    KZMReadWholeFile(path.c_str(), png))
                     ok = SaveBinaryDataToTextFile(file, png.data(), png.size(), "data");
                 std::remove(path.c_str());
             }

@@ -1,12 +1,11 @@
 #include "mesh/TKZMObjReader.h"
 
 #include <locale.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -16,9 +15,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/KZMMemory.h"
+#include "core/KZMWholeFile.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_gzip.h"
-#include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -325,79 +325,18 @@ const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
     "with a texture index out of range",
 };
 
-// Reads the rest of `file` into a new TKZMLargeAllocate block: a regular
-// file in one read of its size, anything else (a pipe) piece by piece.
-// Null on a read error.
-char* ReadStream(FILE* file, size_t& size)
+// Returns the whole pages inside [begin, end) to the system; they read as
+// zeros afterwards.
+void GiveBackPages(const char* begin, const char* end)
 {
-    struct stat info {};
-    size = 0;
-    size_t capacity = size_t{1} << 20;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-        capacity = static_cast<size_t>(info.st_size) + 1;  // one byte more sees the end at once
-    char* data = static_cast<char*>(TKZMLargeAllocate(capacity));
-    for (;;) {
-        if (size == capacity) {
-            char* larger = nullptr;
-            try {
-                larger = static_cast<char*>(TKZMLargeAllocate(capacity * 2));
-            } catch (...) {
-                TKZMLargeFree(data);
-                throw;
-            }
-            std::memcpy(larger, data, size);
-            TKZMLargeFree(data);
-            data = larger;
-            capacity *= 2;
-        }
-        const size_t got = fread(data + size, 1, capacity - size, file);
-        size += got;
-        if (got == 0) {
-            if (!ferror(file)) return data;
-            TKZMLargeFree(data);
-            return nullptr;
-        }
-    }
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-// A regular file of some size read in pieces by the workers at once (the
-// copying out of the page cache is the slow part of reading it); null, with
-// nothing read, for anything else or when a piece comes back short (the
-// file changed meanwhile): the caller then reads it as a stream.
-char* ReadRegularFileOnPool(FILE* file, size_t& size)
-{
-    constexpr size_t kPieceBytes = size_t{4} << 20;
-    struct stat info {};
-    size = 0;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    const size_t length = static_cast<size_t>(info.st_size);
-    const int slots = TKZMSlotCount(nullptr);
-    const int pieces = static_cast<int>(std::min<size_t>(length / kPieceBytes, static_cast<size_t>(slots) * 4));
-    if (pieces < 2 || slots < 2) return nullptr;
-    char* data = static_cast<char*>(TKZMLargeAllocate(length));
-    std::atomic<bool> complete{true};
-    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
-        const size_t begin = length / pieces * i;
-        const size_t end = i + 1 == pieces ? length : length / pieces * (i + 1);
-        for (size_t at = begin; at < end;) {
-            const ssize_t got = pread(fileno(file), data + at, end - at, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                complete = false;
-                return;
-            }
-            at += static_cast<size_t>(got);
-        }
-    });
-    // A file that grew meanwhile is read whole by the stream reader instead.
-    char probe;
-    if (!complete || pread(fileno(file), &probe, 1, static_cast<off_t>(length)) != 0) {
-        TKZMLargeFree(data);
-        return nullptr;
-    }
-    size = length;
-    return data;
-}
+// The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
+char* ReadWholeFile(FILE* file, size_t& size) { return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree); }
 
 }  // namespace
 
@@ -594,7 +533,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot decompress the file ") + fileName + " (it is missing, incomplete or damaged).";
             return false;
         }
-        data = ReadStream(file, size);
+        data = ReadWholeFile(file, size);
         copy.CloseFile();
     } else {
         FILE* file = fopen(fileName, "rb");
@@ -602,11 +541,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot open the file ") + fileName;
             return false;
         }
-        data = ReadRegularFileOnPool(file, size);
-        if (!data) {
-            rewind(file);
-            data = ReadStream(file, size);
-        }
+        data = ReadWholeFile(file, size);
         fclose(file);
     }
     if (!data) {
@@ -618,6 +553,17 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
     text = data;
     length = size;
     return true;
+}
+
+void TKZMObjParser::ReleaseText()
+{
+    TKZMLargeFree(owned);
+    owned = nullptr;
+    text = nullptr;
+    length = 0;
+    std::vector<Piece>().swap(pieces);
+    std::vector<uint16_t>().swap(slotCapacity);
+    std::vector<uint8_t>().swap(slotDropped);
 }
 
 void TKZMObjParser::UseText(const char* bytes, size_t size)
@@ -635,8 +581,27 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         ThreadCruncher_Initialize();
         pool = ThreadCruncher;
     }
-    // NUL bytes are dropped, as the line reader of every text format does.
-    if (length > 0 && std::memchr(text, 0, length)) {
+    // Several pieces per slot, taken as workers come free: a worker held back
+    // by other programs then delays only its own small piece. Each piece is
+    // also looked over for NUL bytes, which are dropped (as the line reader
+    // of every text format does): then the text is copied without them and
+    // counted again.
+    for (;;) {
+        const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
+        pieces.assign(static_cast<size_t>(pieceCount), Piece());
+        for (int i = 0; i < pieceCount; ++i) {
+            const size_t begin = LineBoundary(text, length, length / pieceCount * i);
+            const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
+            pieces[static_cast<size_t>(i)].begin = text + begin;
+            pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
+        }
+        std::atomic<bool> nul{false};
+        TKZMRunJobsBalanced(pool, pieceCount, [&](int i) {
+            Piece& piece = pieces[static_cast<size_t>(i)];
+            if (std::memchr(piece.begin, 0, static_cast<size_t>(piece.end - piece.begin))) nul = true;
+            Counter(piece, options).Run();
+        });
+        if (!nul) break;
         char* copy = static_cast<char*>(TKZMLargeAllocate(length));
         size_t kept = 0;
         for (size_t i = 0; i < length; ++i)
@@ -646,18 +611,6 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         text = copy;
         length = kept;
     }
-
-    // Several pieces per slot, taken as workers come free: a worker held back
-    // by other programs then delays only its own small piece.
-    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
-    pieces.assign(static_cast<size_t>(pieceCount), Piece());
-    for (int i = 0; i < pieceCount; ++i) {
-        const size_t begin = LineBoundary(text, length, length / pieceCount * i);
-        const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
-        pieces[static_cast<size_t>(i)].begin = text + begin;
-        pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
-    }
-    TKZMRunJobsBalanced(pool, pieceCount, [&](int i) { Counter(pieces[static_cast<size_t>(i)], options).Run(); });
 
     // File order: offsets of every piece and the naming statements.
     std::unordered_map<std::string, int32_t> groups;
@@ -731,8 +684,14 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
 void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
-    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()),
-                [&](int i) { Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run(); });
+    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()), [&](int i) {
+        Piece& piece = pieces[static_cast<size_t>(i)];
+        Reader(piece, *this, positions, textures, slots).Run();
+        // The text of a read piece is not looked at again: a file's own copy
+        // gives its pages back at once, so the text and the mesh it turns
+        // into are not both held whole at the end of the read.
+        if (owned) GiveBackPages(piece.begin, piece.end);
+    });
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];
         report.facesCutAtZero += piece.cut;
@@ -1000,7 +959,7 @@ bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials)
     FILE* file = path && *path ? fopen(path, "rb") : nullptr;
     if (!file) return false;
     size_t size = 0;
-    char* data = ReadStream(file, size);
+    char* data = ReadWholeFile(file, size);
     fclose(file);
     if (!data) return false;
     TKZMReadMtlText(data, size, materials);
@@ -1086,6 +1045,9 @@ bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMat
         OS.WarningMessage("Not enough memory to read the file %s", fileName);
         return false;
     }
+    // The mesh holds all of it now: the text goes before the mesh's own
+    // tables are built.
+    parser.ReleaseText();
     OS.DoProgress();
 
     for (const std::string& name : parser.GroupNames()) {

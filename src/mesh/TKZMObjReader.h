@@ -129,6 +129,9 @@ public:
     void Read(float* positions, float* textures, TKZMPolygon* slots);
     bool DroppedSlot(int slot) const { return slotDropped[static_cast<size_t>(slot)] != 0; }
     const TKZMObjReport& Report() const { return report; }
+    // Frees the text and the tables of the statements once Read and the
+    // slot questions are done with; the counts, names and report stay.
+    void ReleaseText();
 
 private:
     struct Piece;

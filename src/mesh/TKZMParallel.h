@@ -1,60 +1,18 @@
 #pragma once
-// Small forms of the worker pool for the mesh's array passes.
-//
-// Threads: call from any thread that is not a worker of the pool (from a
-// worker everything runs inline). Exceptions of a job come back here.
+// The packed tables of the mesh's array passes, built on the worker pool
+// through the balanced job runner of core (included here for the passes).
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 
-#include "core/TThreadCruncher.h"
+#include "core/TKZMJobRunner.h"
 #include "mesh/TKZMLargeAllocator.h"
 
-// Runs job(0) .. job(count - 1) at once on `pool` (the program's pool when
-// null), one per slot; jobs beyond the pool's slots, and every job when
-// called from a worker, run on the calling thread. Waits for all.
-void TKZMRunJobs(TThreadCruncher* pool, int count, const std::function<void(int)>& job);
-// The number of slots of `pool` (the program's pool when null).
-int TKZMSlotCount(TThreadCruncher* pool);
-
-// Runs job(0) .. job(count - 1) on `pool` (the program's pool when null):
-// one worker per slot takes the next index until none is left, so a worker
-// that the system holds back (other programs on the processors) delays only
-// its own index, not an equal share of the whole. Waits for all. The order
-// in which indices run is not fixed: jobs must not depend on it.
-void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, const std::function<void(int)>& job);
-
-// Runs body(start, end) over contiguous slices of 0..count-1 on the
-// program's pool (small counts on the calling thread) and waits. Slices are
-// several per slot and taken as workers come free (TKZMRunJobsBalanced).
-template <class Body>
-void TKZMForEachRange(int count, Body&& body)
-{
-    if (count <= 0) return;
-    constexpr int kSlicesPerSlot = 8;
-    const int slots = TKZMSlotCount(nullptr);
-    if (slots <= 1 || count < 2 * TThreadCruncher_MinimumChunk) {
-        body(0, count);
-        return;
-    }
-    const int slice = std::max(TThreadCruncher_MinimumChunk, count / (slots * kSlicesPerSlot));
-    const int slices = static_cast<int>((static_cast<int64_t>(count) + slice - 1) / slice);
-    TKZMRunJobsBalanced(nullptr, slices, [&](int i) {
-        const int start = i * slice;
-        body(start, static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(start) + slice)));
-    });
-}
-
-// Runs body(index) for every index of 0..count-1 on the pool and waits.
-template <class Body>
-void TKZMForEachIndex(int count, Body&& body)
-{
-    TKZMForEachRange(count, [&](int start, int end) {
-        for (int i = start; i < end; ++i) body(i);
-    });
-}
-
+// Indices per slice of the mesh's passes (the grain of TKZMForEachRange):
+// an index of most passes costs tens to hundreds of nanoseconds, so a slice
+// is tens of microseconds of work, more than handing it to a worker costs;
+// the lightest passes (a flag or a float per index) take larger slices.
+inline constexpr int TKZMMeshGrain = 1024;
+inline constexpr int TKZMLightGrain = 16384;
 
 // Rows of integers packed back to back, built in two passes (count, fill)
 // over the pool: row r holds items [start[r], start[r + 1]).
@@ -62,17 +20,17 @@ class TKZMPackedTable {
 public:
     // Rows 0..rows-1: count(r) gives the number of items of row r, then
     // fill(r, items) writes exactly that many. Both run on the pool, each row
-    // on one thread.
+    // on one thread, in slices of at least `grain` rows (TKZMForEachRange).
     template <class Count, class Fill>
-    void Build(int rows, Count count, Fill fill)
+    void Build(int rows, Count count, Fill fill, int grain = TThreadCruncher_MinimumChunk)
     {
         if (rows < 0) rows = 0;
         start.resize(static_cast<size_t>(rows) + 1);
         start[0] = 0;
-        TKZMForEachIndex(rows, [&](int r) { start[static_cast<size_t>(r) + 1] = count(r); });
+        TKZMForEachIndex(rows, [&](int r) { start[static_cast<size_t>(r) + 1] = count(r); }, grain);
         for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
         items.resize(static_cast<size_t>(start.back()));
-        TKZMForEachIndex(rows, [&](int r) { fill(r, items.data() + start[static_cast<size_t>(r)]); });
+        TKZMForEachIndex(rows, [&](int r) { fill(r, items.data() + start[static_cast<size_t>(r)]); }, grain);
     }
     void Clean()
     {

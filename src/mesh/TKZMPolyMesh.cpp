@@ -218,7 +218,7 @@ void TKZMPolyMesh::CalculateBounds()
     std::vector<Box> boxes(static_cast<size_t>(TThreadCruncher_MaxSlots));
     std::vector<uint8_t> used(boxes.size(), 0);
     ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(n, [&](const TThreadCruncher_ArrayInfo& info) {
+    ThreadCruncher->ProcessArray(n, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
         Box box;
         const float* first = baseVertices.Element(info.start);
         for (int axis = 0; axis < 3; ++axis) box.min[axis] = box.max[axis] = first[axis];

@@ -236,8 +236,14 @@ public:
     // the counts changed; after weld targets or corners change without a
     // resize, BuildVertexPolygons must run first (the weld operations here do).
 
-    // The edge lookup, the edge list and the edge-to-polygons table.
+    // The edge lookup, the edge list and the edge-to-polygons table, from the
+    // polygons as they are. The tables are made when first asked for
+    // (GetEdgeLookup; GetEdges, GetEdgeCount and GetEdgePolygons also make the
+    // list and its table), so an import or an edit that nobody asks about
+    // pays nothing for them; the polygons must not change in between without
+    // another call here.
     void BuildPolygonEdges();
+    // The edge-to-polygons table from the edge list (made first when due).
     void BuildEdgePolygonsTable();
     void BuildPolygonNeighbors();
     void CleanPolygonNeighbors() { polygonNeighbors.Clean(); }
@@ -246,10 +252,19 @@ public:
     void CleanAllSupplementaryStructures();
     // The open-edge (0x80) and texture-seam (0x4000) bits of every vertex.
     void CalculateOpenEdges();
-    // The edge list: every entry of the edge lookup in iteration order
-    // (valid until the next BuildPolygonEdges).
-    const TKZMPolygonEdge* GetEdges() const { return edgeCount > 0 ? edgeLookup.Records() : nullptr; }
-    int GetEdgeCount() const { return edgeCount; }
+    // Every side by its vertex pair: one entry per pair, the first polygon
+    // side met (in polygon and corner order) with the texture vertices of
+    // its first side, of a later side with other texture coordinates, and
+    // its first four polygons. Lookups only ever see this first entry.
+    const TKZMIntegerPairLookup<TKZMPolygonEdge>& GetEdgeLookup();
+    // The edge list: row by row of the lookup (ascending lower vertex), each
+    // pair's first entry followed, with texture vertices, by an entry of its
+    // own for every later polygon side (its texture vertices, no polygons),
+    // in the order the sides were met. Valid until the next BuildPolygonEdges.
+    const TKZMPolygonEdge* GetEdges();
+    int GetEdgeCount();
+    // Per entry of the edge list: the polygons holding both its vertices.
+    const TKZMPackedTable& GetEdgePolygons();
 
     // ---- Data ---------------------------------------------------------------------------
 
@@ -258,8 +273,6 @@ public:
     TKZMLookupTable textureVertexPolygons;        // per texture vertex: polygons using it
     TKZMLargeVector<TKZMVertexInfo> vertexInfo;   // per vertex: flags and weld target
     TKZMLargeVector<uint32_t> polygonFlags;       // per polygon: flag bits
-    int32_t edgeCount = 0;                        // entries of the edge list
-    TKZMPackedTable edgePolygons;                 // per edge of the list: polygons holding both its vertices
     float maxSmoothingAngle = 89.0f;              // degrees, 0..180
     bool totalMatrixIsIdentity = true;
     bool rotationScaleMatrixIsIdentity = true;
@@ -286,9 +299,22 @@ public:
     std::unique_ptr<TKZMMaterialList> materials;  // owned materials; position = material index
     std::unique_ptr<TKZMGroupList> fileGroups;    // owned: one per OBJ file read into the mesh
     std::vector<float> separateNormals;           // float triples, only when Create got another normal count
-    TKZMIntegerPairLookup<TKZMPolygonEdge> edgeLookup;  // every polygon side by its vertex pair
 
 private:
+    // The edge tables (see BuildPolygonEdges): asked for, and made so far.
+    void EnsureEdgeLookup();
+    void EnsureEdgeList();
+    void BuildEdgeLookup();
+    void BuildEdgeList();
+    void CleanEdges();
+    bool edgesWanted = false;                     // BuildPolygonEdges ran since the tables were freed
+    bool edgeLookupMade = false;
+    bool edgeListMade = false;
+    int32_t edgeCount = 0;                        // entries of the edge list
+    TKZMIntegerPairLookup<TKZMPolygonEdge> edgeLookup;  // the first entry of every side's vertex pair
+    TKZMLargeVector<TKZMPolygonEdge> edgeList;    // the edge list when it has more entries than the lookup
+    TKZMPackedTable edgePolygons;                 // per edge of the list: polygons holding both its vertices
+
     // The corner's vertex under the weld rule, without the virtual call.
     int CornerVertex(const TKZMPolygon& polygon, int corner) const { return EffectiveVertex(polygon.points[corner].v); }
     const TKZMPolygonPoint& Point(int polygon, int corner) const

@@ -74,7 +74,7 @@ void TKZMPolyMesh::FixUVMapping()
         TKZMForEachRange(static_cast<int>(std::min<int64_t>(count, INT32_MAX)), [&](int start, int end) {
             for (int i = start; i < end; ++i)
                 if (!std::isfinite(values[i])) values[i] = 0.0f;
-        });
+        }, TKZMLightGrain);
     };
     zeroNonFinite(baseVertices.data, int64_t{baseVertices.count} * 3);
     zeroNonFinite(textureVertices.data, int64_t{textureVertices.count} * 2);
@@ -93,7 +93,7 @@ void TKZMPolyMesh::FixUVMapping()
             polygon.points[kept++] = point;
         }
         polygon.TruncateCount(kept);
-    });
+    }, TKZMLightGrain);
 }
 
 void TKZMPolyMesh::DestroySupplementaryDataStructures()
@@ -102,8 +102,7 @@ void TKZMPolyMesh::DestroySupplementaryDataStructures()
     std::vector<int32_t>().swap(visiblePolygons);
     std::vector<int32_t>().swap(visibleVertices);
     visibleLookupsValid = false;  // empty lists are not "nothing is visible"
-    edgeLookup.Clean();
-    edgeCount = 0;
+    CleanEdges();
     InvalidateOctree();
 }
 
@@ -130,7 +129,7 @@ void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
-    });
+    }, TKZMLightGrain);
 }
 
 // Scratch of one vertex's smoothing groups, reused from vertex to vertex.
@@ -235,7 +234,7 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
-    });
+    }, TKZMLightGrain);
 
     // First pass: a vertex with one smoothing group stores it in its own
     // entry at once (its corners already point there); the others count the
@@ -254,7 +253,7 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
             else if (groups > 1)
                 extra[static_cast<size_t>(i)] = groups - 1;
         }
-    });
+    }, TKZMMeshGrain);
     // Each vertex's first appended entry, in list order, in place of its count.
     int64_t next = vertexCount;
     for (int i = 0; i < listCount; ++i) {
@@ -275,7 +274,7 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
             CountSplitNormalGroups(v, threshold, scratch);
             StoreSplitNormalGroups(v, threshold, first, scratch);
         }
-    });
+    }, TKZMMeshGrain);
 }
 
 // ---- Visible lists -------------------------------------------------------------------------
@@ -312,7 +311,7 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
         for (int k = 0; k < n && hidden; ++k) hidden = IsPolyHidden(around[k]);
         uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
         flags = hidden ? (flags | TKZMVertex_Hidden) : (flags & ~TKZMVertex_Hidden);
-    });
+    }, TKZMLightGrain);
 
     for (int p = 0; p < polygonCount; ++p) {
         const uint32_t layers = GetPolyLayerFlags(p);

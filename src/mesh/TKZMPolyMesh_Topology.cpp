@@ -37,126 +37,268 @@ struct Side {
     int32_t higherVT; // texture vertex at the higher vertex
 };
 
+// Vertices per slice of the edge passes: a row costs some tens of nanoseconds.
+constexpr int kEdgeRowGrain = 4096;
+
+// The sides whose lower vertex is `row`, in polygon and corner order, as one
+// pass over the polygons would meet them. A side runs from a corner to the
+// next, so a side at the row's vertex starts at one of its corners (listed
+// in the vertex-to-polygons table) or at the corner before.
+template <class Take>
+void ForEachRowSide(const TKZMPolyMesh& mesh, int row, std::vector<int>& starts, Take&& take)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    const int n = mesh.GetVertexPolygonCount(row);
+    const int32_t* around = mesh.GetVertexPolygons(row);
+    const int16_t* at = mesh.GetVertexPolygonCorners(row);
+    // The side from corner o to the next, when the row's vertex is its lower end.
+    auto side = [&](int p, const TKZMPolygon& polygon, int o) {
+        const int next = o + 1 < polygon.count ? o + 1 : 0;
+        const int a = mesh.EffectiveVertex(polygon.points[o].v);
+        const int b = mesh.EffectiveVertex(polygon.points[next].v);
+        if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount || std::min(a, b) != row) return;
+        const int ta = polygon.points[o].vt;
+        const int tb = polygon.points[next].vt;
+        take(a < b ? Side{b, p, ta, tb} : Side{a, p, tb, ta});
+    };
+    for (int k = 0; k < n;) {
+        const int p = around[k];
+        const TKZMPolygon& polygon = mesh.GetPolygon(p);
+        const int corners = polygon.count;
+        if (k + 1 == n || around[k + 1] != p) {
+            // The usual case, the vertex at one corner c: the sides
+            // starting at c - 1 and at c, in corner order.
+            const int c = at[k++];
+            const int before = c > 0 ? c - 1 : corners - 1;
+            if (before < c) side(p, polygon, before);
+            side(p, polygon, c);
+            if (before > c) side(p, polygon, before);
+            continue;
+        }
+        starts.clear();
+        for (; k < n && around[k] == p; ++k) {
+            const int c = at[k];
+            starts.push_back(c > 0 ? c - 1 : corners - 1);
+            starts.push_back(c);
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        for (int o : starts) side(p, polygon, o);
+    }
+}
+
+// The entries of one row as the lookup keeps them: the first side of every
+// vertex pair, with the texture vertices of a later side whose coordinates
+// differ as its second side and its first four polygons. Reused from row to
+// row of a slice.
+class RowEdges {
+public:
+    void Make(const TKZMPolyMesh& mesh, int row, bool hasTexture)
+    {
+        sides.clear();
+        ForEachRowSide(mesh, row, starts, [&](const Side& side) { sides.push_back(side); });
+        entries.clear();
+        firstOfKey.clear();
+        hashed = sides.size() > 32;
+        const TVX_VertexMap2D& coordinates = mesh.textureVertices;
+        for (const Side& side : sides) {
+            TKZMPolygonEdge candidate;
+            candidate.Init();
+            candidate.AssignVertices(row, side.higher, side.lowerVT, side.higherVT);
+            if (TKZMPolygonEdge* found = Find(side.higher)) {
+                const bool seam =
+                    TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
+                    TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT);
+                if (hasTexture && seam) {
+                    found->secondLowerVT = candidate.firstLowerVT;
+                    found->secondHigherVT = candidate.firstHigherVT;
+                }
+                continue;
+            }
+            if (hashed) firstOfKey.try_emplace(side.higher, static_cast<int>(entries.size()));
+            entries.push_back(candidate);
+        }
+        for (const Side& side : sides) Find(side.higher)->AddPolygon(side.polygon);
+    }
+
+    std::vector<Side> sides;            // the row's sides in the order met
+    std::vector<TKZMPolygonEdge> entries;
+
+private:
+    // The entry of a vertex pair; a hash beside the row only for the rare
+    // vertex with very many sides (the centre of a large fan).
+    TKZMPolygonEdge* Find(int higher)
+    {
+        if (hashed) {
+            auto found = firstOfKey.find(higher);
+            return found == firstOfKey.end() ? nullptr : &entries[static_cast<size_t>(found->second)];
+        }
+        for (TKZMPolygonEdge& entry : entries)
+            if (entry.higher == higher) return &entry;
+        return nullptr;
+    }
+
+    std::vector<int> starts;
+    std::unordered_map<int, int> firstOfKey;
+    bool hashed = false;
+};
+
 }  // namespace
 
 void TKZMPolyMesh::BuildPolygonEdges()
+{
+    CleanEdges();
+    edgesWanted = true;
+}
+
+void TKZMPolyMesh::CleanEdges()
+{
+    edgeLookup.Clean();
+    edgeList = {};
+    edgePolygons.Clean();
+    edgeCount = 0;
+    edgesWanted = edgeLookupMade = edgeListMade = false;
+}
+
+void TKZMPolyMesh::EnsureEdgeLookup()
+{
+    if (edgesWanted && !edgeLookupMade) BuildEdgeLookup();
+}
+
+void TKZMPolyMesh::EnsureEdgeList()
+{
+    EnsureEdgeLookup();
+    if (edgesWanted && !edgeListMade) BuildEdgeList();
+}
+
+const TKZMIntegerPairLookup<TKZMPolygonEdge>& TKZMPolyMesh::GetEdgeLookup()
+{
+    EnsureEdgeLookup();
+    return edgeLookup;
+}
+
+const TKZMPolygonEdge* TKZMPolyMesh::GetEdges()
+{
+    EnsureEdgeList();
+    if (edgeCount == 0) return nullptr;
+    return edgeList.empty() ? edgeLookup.Records() : edgeList.data();
+}
+
+int TKZMPolyMesh::GetEdgeCount()
+{
+    EnsureEdgeList();
+    return edgeCount;
+}
+
+const TKZMPackedTable& TKZMPolyMesh::GetEdgePolygons()
+{
+    EnsureEdgeList();
+    return edgePolygons;
+}
+
+void TKZMPolyMesh::BuildEdgeLookup()
 {
     const int vertexCount = GetVertexCount();
     const bool hasTexture = GetTVertexCount() > 0;
     EnsureVertexPolygons();
     edgeLookup.Setup(vertexCount);
-    edgeCount = 0;
-
-    // The sides whose lower vertex is `row`, in polygon and corner order, as
-    // one pass over the polygons would meet them. A side runs from a corner
-    // to the next, so a side at the row's vertex starts at one of its corners
-    // (listed in the vertex-to-polygons table) or at the corner before.
-    auto forEachRowSide = [this, vertexCount](int row, std::vector<int>& starts, auto&& take) {
-        const int n = GetVertexPolygonCount(row);
-        const int32_t* around = GetVertexPolygons(row);
-        const int16_t* at = GetVertexPolygonCorners(row);
-        // The side from corner o to the next, when the row's vertex is its lower end.
-        auto side = [&](int p, const TKZMPolygon& polygon, int o) {
-            const int next = o + 1 < polygon.count ? o + 1 : 0;
-            const int a = CornerVertex(polygon, o);
-            const int b = CornerVertex(polygon, next);
-            if (a == b || a < 0 || b < 0 || a >= vertexCount || b >= vertexCount || std::min(a, b) != row) return;
-            const int ta = polygon.points[o].vt;
-            const int tb = polygon.points[next].vt;
-            take(a < b ? Side{b, p, ta, tb} : Side{a, p, tb, ta});
-        };
-        for (int k = 0; k < n;) {
-            const int p = around[k];
-            const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-            const int corners = polygon.count;
-            if (k + 1 == n || around[k + 1] != p) {
-                // The usual case, the vertex at one corner c: the sides
-                // starting at c - 1 and at c, in corner order.
-                const int c = at[k++];
-                const int before = c > 0 ? c - 1 : corners - 1;
-                if (before < c) side(p, polygon, before);
-                side(p, polygon, c);
-                if (before > c) side(p, polygon, before);
-                continue;
-            }
-            starts.clear();
-            for (; k < n && around[k] == p; ++k) {
-                const int c = at[k];
-                starts.push_back(c > 0 ? c - 1 : corners - 1);
-                starts.push_back(c);
-            }
-            std::sort(starts.begin(), starts.end());
-            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-            for (int o : starts) side(p, polygon, o);
-        }
+    // Two passes over the rows: the entries of each, then the entries themselves.
+    auto eachRow = [&](auto&& use) {
+        TKZMForEachRange(
+            vertexCount,
+            [&](int start, int end) {
+                RowEdges row;
+                for (int r = start; r < end; ++r) {
+                    row.Make(*this, r, hasTexture);
+                    use(r, row.entries);
+                }
+            },
+            kEdgeRowGrain);
     };
-
-    TKZMLargeVector<int32_t> rowSides(static_cast<size_t>(vertexCount));
-    TKZMForEachRange(vertexCount, [&](int start, int end) {
-        std::vector<int> starts;
-        for (int row = start; row < end; ++row) {
-            int count = 0;
-            forEachRowSide(row, starts, [&](const Side&) { ++count; });
-            rowSides[static_cast<size_t>(row)] = count;
-        }
+    TKZMLargeVector<int32_t> rowEntries(static_cast<size_t>(vertexCount));
+    eachRow([&](int r, const std::vector<TKZMPolygonEdge>& entries) {
+        rowEntries[static_cast<size_t>(r)] = static_cast<int32_t>(entries.size());
     });
-    edgeLookup.LayOutRows(rowSides.data());
-
-    const TVX_VertexMap2D& coordinates = textureVertices;
-    TKZMForEachRange(vertexCount, [&](int start, int end) {
-        std::vector<int> starts;
-        std::vector<Side> sides;
-        std::unordered_map<int, int> firstOfKey;
-        for (int row = start; row < end; ++row) {
-            sides.clear();
-            forEachRowSide(row, starts, [&](const Side& side) { sides.push_back(side); });
-            TKZMPolygonEdge* records = edgeLookup.RowRecords(row);
-            int size = 0;
-            // The first entry of each key; a hash beside the row only for the
-            // rare vertex with very many sides (the centre of a large fan).
-            firstOfKey.clear();
-            const bool hashed = sides.size() > 32;
-            auto findFirst = [&](int higher) -> TKZMPolygonEdge* {
-                if (hashed) {
-                    auto found = firstOfKey.find(higher);
-                    return found == firstOfKey.end() ? nullptr : &records[found->second];
-                }
-                for (int i = 0; i < size; ++i)
-                    if (records[i].higher == higher) return &records[i];
-                return nullptr;
-            };
-            for (const Side& side : sides) {
-                TKZMPolygonEdge candidate;
-                candidate.Init();
-                candidate.AssignVertices(row, side.higher, side.lowerVT, side.higherVT);
-                if (TKZMPolygonEdge* found = findFirst(side.higher)) {
-                    if (!hasTexture) continue;
-                    if (TextureCoordinatesDiffer(coordinates, candidate.firstLowerVT, found->firstLowerVT) ||
-                        TextureCoordinatesDiffer(coordinates, candidate.firstHigherVT, found->firstHigherVT)) {
-                        found->secondLowerVT = candidate.firstLowerVT;
-                        found->secondHigherVT = candidate.firstHigherVT;
-                    }
-                }
-                if (hashed) firstOfKey.try_emplace(side.higher, size);
-                records[size++] = candidate;  // a shared side gets an entry per polygon; lookups use the first
-            }
-            for (const Side& side : sides) findFirst(side.higher)->AddPolygon(side.polygon);
-            edgeLookup.SetRowSize(row, size);
-        }
+    edgeLookup.LayOutRows(rowEntries.data());
+    eachRow([&](int r, const std::vector<TKZMPolygonEdge>& entries) {
+        std::copy(entries.begin(), entries.end(), edgeLookup.RowRecords(r));
+        edgeLookup.SetRowSize(r, static_cast<int>(entries.size()));
     });
     edgeLookup.CountEntries();
     edgeLookup.Compact();
-    edgeCount = static_cast<int32_t>(std::min<int64_t>(edgeLookup.GetTotalCount(), INT32_MAX));
+    edgeLookupMade = true;
+}
+
+void TKZMPolyMesh::BuildEdgeList()
+{
+    edgeListMade = true;
+    edgeList = {};
+    // Without texture vertices a later side adds no entry: the list is the lookup.
+    const bool hasTexture = GetTVertexCount() > 0;
+    const int vertexCount = GetVertexCount();
+    int64_t total = edgeLookup.GetTotalCount();
+    if (hasTexture) {
+        // With them every side has an entry: the pair's first one as the
+        // lookup keeps it, each later one with its own texture vertices.
+        TKZMLargeVector<int64_t> rowStart(static_cast<size_t>(vertexCount) + 1);
+        rowStart[0] = 0;
+        TKZMForEachRange(
+            vertexCount,
+            [&](int start, int end) {
+                std::vector<int> starts;
+                for (int r = start; r < end; ++r) {
+                    int count = 0;
+                    ForEachRowSide(*this, r, starts, [&](const Side&) { ++count; });
+                    rowStart[static_cast<size_t>(r) + 1] = count;
+                }
+            },
+            kEdgeRowGrain);
+        for (int r = 0; r < vertexCount; ++r) rowStart[static_cast<size_t>(r) + 1] += rowStart[static_cast<size_t>(r)];
+        total = rowStart.back();
+        if (total > edgeLookup.GetTotalCount()) {
+            edgeList.resize(static_cast<size_t>(total));
+            TKZMForEachRange(
+                vertexCount,
+                [&](int start, int end) {
+                    std::vector<int> starts;
+                    for (int r = start; r < end; ++r) {
+                        // The row's first entries come in the order their
+                        // sides are met; any other side repeats a pair.
+                        const TKZMPolygonEdge* firsts = edgeLookup.RowRecords(r);
+                        const int firstCount = edgeLookup.RowSize(r);
+                        int met = 0;
+                        TKZMPolygonEdge* out = edgeList.data() + rowStart[static_cast<size_t>(r)];
+                        ForEachRowSide(*this, r, starts, [&](const Side& side) {
+                            if (met < firstCount && firsts[met].higher == side.higher) {
+                                *out++ = firsts[met++];
+                                return;
+                            }
+                            TKZMPolygonEdge later;
+                            later.Init();
+                            later.AssignVertices(r, side.higher, side.lowerVT, side.higherVT);
+                            *out++ = later;
+                        });
+                    }
+                },
+                kEdgeRowGrain);
+        }
+    }
+    edgeCount = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
     BuildEdgePolygonsTable();
 }
 
 void TKZMPolyMesh::BuildEdgePolygonsTable()
 {
+    EnsureEdgeLookup();
+    if (edgesWanted && !edgeListMade) {
+        BuildEdgeList();  // builds this table as well
+        return;
+    }
     if (edgeCount == 0) {
         edgePolygons.Clean();
         return;
     }
-    const TKZMPolygonEdge* edges = edgeLookup.Records();
+    const TKZMPolygonEdge* edges = edgeList.empty() ? edgeLookup.Records() : edgeList.data();
     // The polygons that use both vertices of the edge: the common polygons
     // of the two vertices' rows, which both list polygons in ascending order
     // (a polygon once per corner at the vertex).
@@ -189,7 +331,8 @@ void TKZMPolyMesh::BuildEdgePolygonsTable()
         [&](int e, int32_t* items) {
             int count = 0;
             forEachPolygon(e, [&](int p) { items[count++] = p; });
-        });
+        },
+        kEdgeRowGrain);
 }
 
 // ---- Neighbours and texture vertices --------------------------------------------------------
@@ -224,7 +367,7 @@ void TKZMPolyMesh::BuildPolygonNeighbors()
             neighbours(i, list, marks);
             polygonNeighbors.histogram[static_cast<size_t>(i)] = static_cast<int32_t>(list.size());
         }
-    });
+    }, TKZMMeshGrain);
     polygonNeighbors.PrepareSecondPass();
     TKZMForEachRange(polygonCount, [&](int start, int end) {
         std::vector<int32_t> list, marks;
@@ -234,7 +377,7 @@ void TKZMPolyMesh::BuildPolygonNeighbors()
             row[0] = static_cast<int32_t>(list.size());
             std::copy(list.begin(), list.end(), row + 1);
         }
-    });
+    }, TKZMMeshGrain);
     polygonNeighbors.Finalize();
 }
 
@@ -321,5 +464,5 @@ void TKZMPolyMesh::CalculateOpenEdges()
                 }
             }
         }
-    });
+    }, TKZMMeshGrain);
 }

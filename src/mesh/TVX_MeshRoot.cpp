@@ -15,7 +15,8 @@ void ResizeIdentity(TKZMLargeVector<int32_t>& map, int n)
 {
     const int old = static_cast<int>(map.size());
     map.resize(static_cast<size_t>(std::max(n, 0)));
-    if (n > old) TKZMForEachIndex(n - old, [&](int i) { map[static_cast<size_t>(old + i)] = old + i; });
+    if (n > old)
+        TKZMForEachIndex(n - old, [&](int i) { map[static_cast<size_t>(old + i)] = old + i; }, TKZMLightGrain);
 }
 
 int32_t* DataOrNull(TKZMLargeVector<int32_t>& map) { return map.empty() ? nullptr : map.data(); }

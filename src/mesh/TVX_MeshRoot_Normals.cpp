@@ -41,7 +41,7 @@ void ForEachIndex(int count, const int32_t* list, Body body)
     if (count <= 0) return;
     TKZMForEachRange(count, [&](int first, int end) {
         for (int i = first; i < end; ++i) body(list ? list[i] : i);
-    });
+    }, TKZMMeshGrain);
 }
 
 }  // namespace

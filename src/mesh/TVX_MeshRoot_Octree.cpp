@@ -164,9 +164,9 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
             target[static_cast<size_t>(i)] =
                 v >= 0 && v < vertexCount ? FindLeafForPoint(node, baseVertices.Element(v)) : nullptr;
         }
-    });
+    }, TKZMMeshGrain);
     const int jobs = count >= 16384 ? TKZMSlotCount(nullptr) : 1;
-    TKZMRunJobs(nullptr, jobs, [&](int job) {
+    TKZMRunJobsBalanced(nullptr, jobs, [&](int job) {
         for (int i = 0; i < count; ++i) {
             OctreeNode* leaf = target[static_cast<size_t>(i)];
             if (leaf && (reinterpret_cast<uintptr_t>(leaf) / alignof(OctreeNode)) % static_cast<uintptr_t>(jobs) ==
@@ -204,7 +204,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
                 if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = l;
             }
         }
-    });
+    }, TKZMMeshGrain);
     std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
     TKZMForEachRange(polygonCount, [&](int first, int end) {
         for (int p = first; p < end; ++p) {
@@ -219,7 +219,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
             }
             owner[static_cast<size_t>(p)] = lowest;
         }
-    });
+    }, TKZMMeshGrain);
     // Only a polygon's owner touches its entries (pending, flags), so leaves
     // run side by side.
     TKZMForEachRange(leafCount, [&](int first, int end) {
@@ -238,7 +238,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
                 }
             }
         }
-    });
+    }, TKZMMeshGrain);
     // Leftovers (no corner in any leaf) go to the last leaf, in list order.
     if (!leaves.empty()) {
         for (int32_t p : visiblePolygons) {
@@ -350,7 +350,7 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     TKZMForEachRange(count, [&](int first, int end) {
         std::vector<int32_t> seen;
         for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
-    });
+    }, TKZMMeshGrain);
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
 

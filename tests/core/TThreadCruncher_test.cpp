@@ -187,27 +187,40 @@ TEST(TThreadCruncher, ThreadCountForArrayCalculations)
     EXPECT_EQ(scripted.boxes[0].text, "MinimumTheshold cannot be less than 1");
 }
 
-// Output must not depend on how many processors the machine has.
+// Output must not depend on how many processors the machine has, in either
+// form (grain 0: the classic split); scratch kept per threadIndex must never
+// be shared by two running chunks.
 TEST(TThreadCruncher, EveryIndexOnceAndTheSameOutputForOneTwoAndEightSlots)
 {
     constexpr int kCount = 1000003;
-    std::vector<std::vector<uint32_t>> outputs;
-    for (int slots : {1, 2, 8}) {
-        SCOPED_TRACE(slots);
-        std::vector<uint32_t> out(kCount, 0);
-        std::vector<int> visits(kCount, 0);
-        Pool(slots).ProcessArray(kCount, [&](const TThreadCruncher_ArrayInfo& info) {
-            for (int i = info.start; i < info.end; ++i) {
-                ++visits[i];
-                out[i] = static_cast<uint32_t>(i) * 2654435761u ^ static_cast<uint32_t>(i >> 3);
-            }
-        });
-        EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), kCount);
-        outputs.push_back(std::move(out));
+    for (int grain : {0, 1000}) {
+        std::vector<std::vector<uint32_t>> outputs;
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << "slots " << slots << " grain " << grain);
+            std::vector<uint32_t> out(kCount, 0);
+            std::vector<int> visits(kCount, 0);
+            std::array<std::atomic<int>, TThreadCruncher_MaxSlots> inUse{};
+            std::atomic<int> clashes{0};
+            auto body = [&](const TThreadCruncher_ArrayInfo& info) {
+                if (inUse[static_cast<size_t>(info.threadIndex)].exchange(1) != 0) clashes.fetch_add(1);
+                for (int i = info.start; i < info.end; ++i) {
+                    ++visits[i];
+                    out[i] = static_cast<uint32_t>(i) * 2654435761u ^ static_cast<uint32_t>(i >> 3);
+                }
+                inUse[static_cast<size_t>(info.threadIndex)].store(0);
+            };
+            if (grain == 0)
+                Pool(slots).ProcessArray(kCount, body);
+            else
+                Pool(slots).ProcessArray(kCount, grain, body);
+            EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), kCount);
+            EXPECT_EQ(clashes.load(), 0);
+            outputs.push_back(std::move(out));
+        }
+        EXPECT_EQ(outputs[0][12345], 2703969902u);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_EQ(outputs[0], outputs[2]);
     }
-    EXPECT_EQ(outputs[0][12345], 2703969902u);
-    EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_EQ(outputs[0], outputs[2]);
 }
 
 // Batches back to back: a slot that takes its own gate back after a job, or
@@ -435,6 +448,163 @@ TEST(TThreadCruncher, ReleaserWaitsForJobsNobodyWaitedFor)
     EXPECT_EQ(std::count(out.begin(), out.end(), 1), 100);
 }
 
+// --- The grain form ---
+
+struct GrainCase {
+    int count;
+    int grain;
+    int slots;
+    Ranges ranges;
+};
+
+// The grain decides how many chunks a range gets: too many wake threads for
+// nothing, too few leave processors idle; an off-by-one loses indices.
+const std::vector<GrainCase> kGrainCases = {
+    {0, 10, 8, {}},
+    {-5, 10, 8, {}},
+    {1, 10, 8, {{0, 1}}},
+    {19, 10, 8, {{0, 19}}},                      // under two grains: one chunk
+    {20, 10, 8, {{0, 10}, {10, 20}}},
+    {29, 10, 8, {{0, 14}, {14, 29}}},
+    {1000, 1, 8, Even(125, 8, 1000)},            // at most one chunk per slot
+    {1000, 0, 3, {{0, 333}, {333, 666}, {666, 1000}}},  // a grain below 1 counts as 1
+    {1000, 300, 8, {{0, 333}, {333, 666}, {666, 1000}}},
+    {1000, 1000, 8, {{0, 1000}}},
+    {5, 1, 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}},  // chunks below 32 indices are allowed
+    {100000, 16384, 8, {{0, 16666}, {16666, 33332}, {33332, 49998}, {49998, 66664}, {66664, 83330}, {83330, 100000}}},
+    {1000, 1, 1, {{0, 1000}}},
+};
+
+TEST(TThreadCruncherGrain, ChunkCountsAndRanges)
+{
+    for (const GrainCase& c : kGrainCases) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + " grain " + std::to_string(c.grain) + " slots " +
+                     std::to_string(c.slots));
+        TThreadCruncher& pool = Pool(c.slots);
+        EXPECT_EQ(pool.GetChunkCount(c.count, c.grain), static_cast<int>(c.ranges.size()));
+        Recorder recorder;
+        recorder.pool = &pool;
+        pool.ProcessArray(c.count, c.grain, Record, &recorder);
+        std::sort(recorder.seen.begin(), recorder.seen.end(),
+                  [](const Seen& a, const Seen& b) { return a.info.threadIndex < b.info.threadIndex; });
+        Ranges got;
+        for (size_t i = 0; i < recorder.seen.size(); ++i) {
+            const Seen& s = recorder.seen[i];
+            got.push_back({s.info.start, s.info.end});
+            EXPECT_EQ(s.info.threadIndex, static_cast<int>(i)) << "each chunk number once";
+            EXPECT_EQ(s.info.threadCount, static_cast<int>(c.ranges.size()));
+            EXPECT_EQ(s.info.data, &recorder);
+        }
+        EXPECT_EQ(got, c.ranges);
+        EXPECT_FALSE(pool.IsBusy());
+    }
+}
+
+// One chunk runs on the calling thread without the pool's lock (a batch
+// that needed it would wait forever while another thread holds it).
+TEST(TThreadCruncherGrain, OneChunkRunsInlineWithoutTheLock)
+{
+    TThreadCruncher& pool = Pool(8);
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread holder([&] {
+        TThreadCruncher_Releaser releaser;
+        pool.StartUsing(releaser);
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+    Recorder recorder;
+    recorder.pool = &pool;
+    pool.ProcessArray(1999, 1000, Record, &recorder);
+    pool.ProcessArray(100000, 10, Record, &recorder);  // busy: inline as well
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    for (const Seen& s : recorder.seen) {
+        EXPECT_EQ(s.info.start, 0);
+        EXPECT_EQ(s.info.threadIndex, 0);
+        EXPECT_EQ(s.info.threadCount, 1);
+        EXPECT_EQ(s.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(recorder.seen[0].info.end, 1999);
+    EXPECT_EQ(recorder.seen[1].info.end, 100000);
+}
+
+// Grain batches and classic batches back to back, thousands of them: a late
+// slot thread that takes a chunk of the next batch, or a job of a classic
+// batch run twice or never, shows here.
+TEST(TThreadCruncherGrain, MixedBatchesBackToBackEachRunEveryChunkOnce)
+{
+    constexpr int kBatches = 4000;
+    constexpr int kCount = 256;
+    TThreadCruncher pool(8);
+    std::vector<std::atomic<int>> visits(kCount);
+    for (int batch = 0; batch < kBatches; ++batch) {
+        auto body = [&](const TThreadCruncher_ArrayInfo& info) {
+            for (int i = info.start; i < info.end; ++i) visits[static_cast<size_t>(i)].fetch_add(1);
+        };
+        if (batch % 3 == 0)
+            pool.ProcessArray(kCount, body);
+        else
+            pool.ProcessArray(kCount, batch % 3 == 1 ? 1 : 40, body);
+    }
+    int wrong = 0;
+    for (const auto& visit : visits) wrong += visit.load() != kBatches;
+    EXPECT_EQ(wrong, 0);
+}
+
+// The first error in chunk order reaches the caller after every chunk has
+// run; the pool takes the next batch.
+TEST(TThreadCruncherGrain, ErrorsComeBackInChunkOrderAndThePoolGoesOn)
+{
+    TThreadCruncher& pool = Pool(8);
+    constexpr int kCount = 8000;
+    for (const std::set<int>& throwing : {std::set<int>{0}, std::set<int>{5}, std::set<int>{2, 6}}) {
+        std::vector<std::atomic<int>> visits(kCount);
+        try {
+            pool.ProcessArray(kCount, 100, [&](const TThreadCruncher_ArrayInfo& info) {
+                for (int i = info.start; i < info.end; ++i) visits[static_cast<size_t>(i)].fetch_add(1);
+                if (throwing.count(info.threadIndex))
+                    throw std::runtime_error("chunk " + std::to_string(info.threadIndex));
+            });
+            ADD_FAILURE() << "no error reached the caller";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "chunk " + std::to_string(*throwing.begin()));
+        }
+        int wrong = 0;
+        for (const auto& visit : visits) wrong += visit.load() != 1;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(pool.IsBusy());
+    }
+    std::vector<int> again(kCount, 0);
+    pool.ProcessArray(kCount, 100, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int i = info.start; i < info.end; ++i) again[i] = i;
+    });
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(again[i], i);
+}
+
+// A chunk asking for another grain batch runs it itself.
+TEST(TThreadCruncherGrain, ChunkAskingForABatchRunsItInline)
+{
+    TThreadCruncher& pool = Pool(3);
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, TThreadCruncher_ArrayInfo>> inner;
+    pool.ProcessArray(300, 100, [&](const TThreadCruncher_ArrayInfo&) {
+        pool.ProcessArray(5000, 10, [&](const TThreadCruncher_ArrayInfo& info) {
+            std::lock_guard lock(mutex);
+            inner.push_back({std::this_thread::get_id(), info});
+        });
+    });
+    ASSERT_EQ(inner.size(), 3u);
+    for (const auto& [thread, info] : inner) {
+        EXPECT_EQ(info.start, 0);
+        EXPECT_EQ(info.end, 5000);
+        EXPECT_EQ(info.threadCount, 1);
+    }
+}
+
 // Asking for a batch from inside the pool is a programming error the pool
 // cannot survive (its lock would wait for itself): the program ends with an
 // error status.
@@ -483,7 +653,10 @@ TEST(TThreadCruncherMemory, CopiesAndFills)
     memset_Multithread(nullptr, 7, 0);
     memset_float_Multithread(nullptr, 1.0f, 0);
 
-    for (size_t size : {size_t{31}, size_t{32}, size_t{1000003}}) {
+    // Sizes around the point where the pool takes over, and ones that are
+    // not whole blocks of the pool's chunks.
+    for (size_t size : {size_t{31}, size_t{32}, size_t{1000003}, size_t{(256 << 10) - 1}, size_t{256 << 10},
+                        size_t{(256 << 10) + 1}, size_t{(3 << 20) + 4093}}) {
         SCOPED_TRACE(size);
         std::vector<unsigned char> source(size), copy(size + 1, 0xEE);
         for (size_t i = 0; i < size; ++i) source[i] = static_cast<unsigned char>(i * 7 + 3);

@@ -121,6 +121,23 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// A block file as a reader meets it, seekable or a pipe, with its header
+// line already read.
+class BlockFile {
+public:
+    BlockFile(const std::string& bytes, bool pipe) : seekable(bytes), piped(bytes), file(pipe ? piped.get() : seekable.get())
+    {
+        TVX_TextLineReader header;
+        header.Read(file);
+    }
+    FILE* get() const { return file; }
+
+private:
+    BytesFile seekable;
+    PipeFile piped;
+    FILE* file;
+};
+
 // Reads a Base64 block after its header line, as a class handler does.
 std::string ReadBase64(FILE* file)
 {
@@ -501,6 +518,131 @@ TEST_F(TextIO, Base64ReaderAcceptsWhatOtherWritersProduce)
     }
 }
 
+// The block's body read line by line with the text line reader, as the
+// format is defined: every line trimmed, "}" closes, characters of the
+// alphabet only, no more than "Size" announced, fill only at the very end.
+// An independent reference for the bulk reader. False: "Invalid data".
+bool ReferenceBody(FILE* file, size_t expected, std::string& bytes)
+{
+    TVX_TextLineReader reader;
+    std::string text;
+    bool closed = false;
+    while (reader.Read(file)) {
+        if (reader.LineIs("}")) {
+            closed = true;
+            break;
+        }
+        const std::string line = reader.Line();
+        for (char c : line)
+            if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '=') return false;
+        if (line.size() > expected - text.size()) return false;
+        text += line;
+    }
+    if (!closed || text.size() != expected) return false;
+    const size_t fill = text.find('=');
+    if (fill != std::string::npos && (fill + 2 < text.size() || text.find_first_not_of('=', fill) != std::string::npos))
+        return false;
+    size_t length = 0;
+    unsigned char* decoded = KZMBase64_Decode(text.data(), text.size(), length);
+    bytes.assign(reinterpret_cast<char*>(decoded), length);
+    KZMBase64_Dispose(decoded);
+    return true;
+}
+
+// The bulk reader takes lines in large reads and finds their ends itself: it
+// must agree with the line-by-line definition on every way other writers
+// (and damage) lay lines out: any line length, CR, LF and both, blanks and
+// tabs around the data, empty lines, NUL bytes, lines longer than the line
+// reader's buffer (read as pieces, each trimmed), and broken text; and it
+// must leave the file right after the block.
+TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
+{
+    uint32_t state = 99;
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    const char* ends[] = {"\n", "\r\n", "\n\r", "\r"};
+    int accepted = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const size_t size = round % 50 == 0 ? 0 : next(4) == 0 ? next(100000) : next(3000);
+        const std::string payload = Payload(size + round);
+        std::string text = ReferenceBase64(payload);
+        const size_t announced = text.size();
+        // Damage in some rounds: a character outside the alphabet, a fill
+        // inside, one character missing or one too many.
+        const uint32_t damage = next(10);
+        if (!text.empty() && damage == 0) text[next(static_cast<uint32_t>(text.size()))] = '*';
+        if (text.size() > 8 && damage == 1) text[next(static_cast<uint32_t>(text.size() - 4))] = '=';
+        if (!text.empty() && damage == 2) text.erase(next(static_cast<uint32_t>(text.size())), 1);
+        if (damage == 3) text.insert(next(static_cast<uint32_t>(text.size() + 1)), "Q");
+
+        const uint32_t layout = next(4);
+        const char* end = ends[next(4)];
+        std::string body;
+        for (size_t at = 0; at < text.size();) {
+            size_t length = layout == 0 ? 80 : layout == 1 ? next(200) : layout == 2 ? 20000 + next(30000) : text.size();
+            length = std::min(length, text.size() - at);
+            if (next(8) == 0) body += std::string(next(3), ' ') + (next(2) ? "\t" : "");
+            std::string line = text.substr(at, length);
+            if (next(16) == 0 && !line.empty()) line.insert(next(static_cast<uint32_t>(line.size())), 1, '\0');
+            if (next(40) == 0 && line.size() > 1 && line.size() < 1000) {
+                // Blanks up to the end of the reader's first piece, then more
+                // data: each piece is trimmed on its own, so this is sound.
+                const size_t cut = 1 + next(static_cast<uint32_t>(line.size() - 1));
+                line.insert(cut, std::string(TVX_TextLine_BufferSize - 1 - cut, ' '));
+            }
+            body += line;
+            if (next(8) == 0) body += std::string(next(3), '\t') + " ";
+            body += end;
+            if (next(16) == 0) body += end;  // an empty line
+            at += length;
+        }
+        // A "}" that the line reader's buffer cuts off as a piece of its own
+        // closes the block; the real closing line then follows it.
+        const bool earlyClose = next(20) == 0;
+        if (earlyClose) body += std::string(32767, ' ') + "}" + end;
+        const std::string block =
+            "A\t\n{\n\tSize\t" + std::to_string(announced) + "\n" + body + "}" + end + "after\t1\n";
+
+        std::string expected;
+        bool referenceOk;
+        {
+            BytesFile file(block);
+            TVX_TextLineReader reader;
+            for (int i = 0; i < 3; ++i) reader.Read(file.get());  // header, "{", "Size"
+            referenceOk = ReferenceBody(file.get(), announced, expected);
+        }
+        accepted += referenceOk;
+        for (bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "pipe" : "file");
+            ScriptedOS scripted;
+            BlockFile opened(block, pipe);
+            FILE* file = opened.get();
+            TVX_TextLineReader reader;
+            int count = -1;
+            try {
+                void* data = LoadBinaryDataArrayFromTextFile(file, count);
+                ASSERT_TRUE(referenceOk) << "accepted a block the definition refuses";
+                ASSERT_NE(data, nullptr);
+                EXPECT_TRUE(std::string(static_cast<char*>(data), static_cast<size_t>(count)) == expected);
+                KZMBase64_Dispose(data);
+                ASSERT_TRUE(reader.Read(file));
+                if (earlyClose) {
+                    EXPECT_STREQ(reader.Line(), "}");
+                    ASSERT_TRUE(reader.Read(file));
+                }
+                EXPECT_STREQ(reader.Line(), "after\t1");
+            } catch (const KZMException& error) {
+                EXPECT_FALSE(referenceOk) << "refused a block the definition accepts";
+                EXPECT_STREQ(error.what(), "Invalid data in file");
+            }
+        }
+    }
+    EXPECT_GT(accepted, 70);  // the sound blocks are not drowned by the damaged ones
+}
+
 // Every kind of broken Base64 block ends in the one error of the format,
 // before any buffer is sized from the file's claims.
 TEST_F(TextIO, HostileBase64BlocksFailWithInvalidData)
@@ -532,14 +674,10 @@ TEST_F(TextIO, HostileBase64BlocksFailWithInvalidData)
         for (bool pipe : {false, true}) {
             ScriptedOS scripted;
             AllocationWatch watch;
-            BytesFile seekable(block);
-            PipeFile piped(block);
-            FILE* file = pipe ? piped.get() : seekable.get();
-            TVX_TextLineReader reader;
-            reader.Read(file);
+            BlockFile file(block, pipe);
             int count = -1;
             try {
-                void* data = LoadBinaryDataArrayFromTextFile(file, count);
+                void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
                 KZMBase64_Dispose(data);
                 ADD_FAILURE() << "accepted";
             } catch (const KZMException& error) {

@@ -204,4 +204,61 @@ TEST_F(GaugeTest, ScrollBarScrollsItsNode)
     EXPECT_EQ(-25, node.scrollY);
 }
 
+// Hue at lightness 0.5 and full saturation: the pure primaries and secondaries.
+TEST_F(GaugeTest, HueGaugeColour)
+{
+    TGui_HueGauge hue(nullptr);
+    EXPECT_FLOAT_EQ(360, hue.maximum);
+    const struct {
+        float hue;
+        float rgb[3];
+    } cases[] = {{0, {1, 0, 0}}, {60, {1, 1, 0}}, {120, {0, 1, 0}}, {240, {0, 0, 1}}, {360, {1, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hue);
+        hue.SetValue(c.hue, false);
+        float rgb[3];
+        hue.GetColor(rgb);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.rgb[i], rgb[i], 1e-6);
+    }
+}
+
+// The label takes its fixed width on the left; the gauge fills the rest.
+TEST_F(GaugeTest, TextAndGaugeSplitsItsWidth)
+{
+    TGui_TextAndGauge row(nullptr);
+    row.width = 230;
+    row.labelWidth = 70;
+    row.UpdateSize();
+    EXPECT_EQ(70, row.gauge->x);
+    EXPECT_EQ(160, row.gauge->width);
+    EXPECT_EQ(row.gauge->height, row.height);
+    EXPECT_EQ(144, row.gauge->hideEditButton->x);
+}
+
+// Dragging the handle along a 113-pixel gauge: 100 pixels of travel for the
+// 13-pixel handle, the value snapped to tenths; its holder hides on release.
+TEST_F(GaugeTest, HandleDragSetsTheGauge)
+{
+    auto root = MakeRoot();
+    TGui_Gauge* gauge = root->AddGauge("G", nullptr, 0, 1);
+    gauge->width = 113;
+    TGui_Node* holder = root->AddNode("holder", 113, 20);
+    auto* handle = new TGui_GaugeHandle(holder);
+    handle->gaugeID = gauge->GetID();
+    holder->x = 0;
+    holder->y = 300;
+    Frame(*root);
+    const int grabX = handle->absoluteX + 6, grabY = handle->absoluteY + 7;
+    root->ProcessMouseButton(TGui_LeftButton, TGui_ButtonDown, grabX, grabY, 0);
+    root->ProcessMouseMotion(grabX + 37, grabY + 30);  // sideways only
+    EXPECT_EQ(37, handle->x);
+    EXPECT_EQ(0, handle->y);
+    EXPECT_NEAR(0.4f, gauge->value, 1e-6);
+    root->ProcessMouseMotion(grabX + 500, grabY);  // stops at the end
+    EXPECT_EQ(100, handle->x);
+    EXPECT_FLOAT_EQ(1, gauge->value);
+    root->ProcessMouseButton(TGui_LeftButton, TGui_ButtonUp, grabX + 500, grabY, 0);
+    EXPECT_FALSE(holder->visible);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Menus, items and the menu bar.
 #include "glkit/TGui_Menu.h"
 
+#include <cstdlib>
+
 #include "GlkitFixture.h"
 #include "glkit/TGui_Master.h"
 
@@ -162,6 +164,30 @@ TEST_F(MenuTest, MenuBarLayout)
     root->ProcessMouseButton(0, 0, file->absoluteX + 2, file->absoluteY + 2, 0);
     EXPECT_TRUE(menu->visible);
     EXPECT_EQ(file->absoluteY + file->height, menu->y);
+}
+
+// The close and minimise buttons sit at the bar's right end; close quits the program.
+TEST_F(MenuTest, MenuBarCloseAndMinimize)
+{
+    auto root = MakeRoot(640, 480);
+    TGui_MenuBar* bar = root->AddMenuBar();
+    bar->CreateMinimizeButton();
+    bar->CreateCloseButton();
+    bar->CreateCloseButton();  // once only
+    Frame(*root);
+    EXPECT_EQ(640 - 16 - bar->marginX, bar->closeButton->x);
+    EXPECT_EQ(640 - 32 - bar->marginX, bar->minimizeButton->x);
+    EXPECT_EQ(bar->marginY, bar->closeButton->y);
+    EXPECT_STREQ("X", bar->closeButton->GetName());
+    EXPECT_STREQ("_", bar->minimizeButton->GetName());
+    const int cx = bar->closeButton->absoluteX + 4, cy = bar->closeButton->absoluteY + 4;
+    EXPECT_EXIT(
+        {
+            root->ProcessMouseButton(0, 0, cx, cy, 0);
+            root->ProcessMouseButton(0, 1, cx, cy, 0);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // display colours and the drawing set-up.
 #include "glkit/TGui_Node.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "GlkitFixture.h"
@@ -291,6 +293,61 @@ TEST_F(NodeTest, PointLookupBoundsAreExclusive)
         root.GetNodeFromPoint(node, c.x, c.y, &found);
         EXPECT_EQ(c.hit ? node : nullptr, found);
     }
+}
+
+// Window shading darkens a surface towards the bottom left of the root:
+// 0.25 * distance from that corner (in root fractions) + 0.75.
+TEST_F(NodeTest, WindowShadingByRootPosition)
+{
+    auto root = MakeRoot(400, 200);
+    root->windowShading = true;
+    auto* node = new TGui_Node(root.get());
+    node->width = 400;
+    node->height = 200;
+    node->SetColor(0.4f, 0.4f, 0.4f);
+    node->DrawRectangle(0, 0, 400, 200, false, nullptr);
+    const RecordedPrimitive& quad = painter->primitives.back();
+    ASSERT_EQ(4u, quad.vertices.size());
+    const float expected[4] = {0.4f * 1.0f, 0.4f * (0.25f * std::sqrt(2.0f) + 0.75f), 0.4f * 1.0f, 0.4f * 0.75f};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(expected[i], quad.vertices[i].color[0], 1e-6);
+        EXPECT_FLOAT_EQ(quad.vertices[i].color[0], quad.vertices[i].color[2]);
+    }
+    root->windowShading = false;
+    node->SetColor(0.4f, 0.4f, 0.4f);
+    node->DrawRectangle(0, 0, 400, 200, false, nullptr);
+    for (const RecordedVertex& v : painter->primitives.back().vertices) EXPECT_FLOAT_EQ(0.4f, v.color[0]);
+}
+
+// A dropped shadow is drawn before the node, multiplied, from black at the
+// node's right and bottom edges to white shadowSize pixels beyond, starting
+// shadowOffset pixels in.
+TEST_F(NodeTest, DropShadowBands)
+{
+    auto root = MakeRoot();
+    TGui_Node* node = root->AddNode("shadowed", 60, 40);
+    node->dropShadow = true;
+    node->x = 100;
+    node->y = 50;
+    Frame(*root);
+    const RecordedPrimitive* shadow = nullptr;
+    for (const RecordedPrimitive& p : painter->primitives)
+        if (p.primitive == TGui_Primitive::Triangles && p.blend) shadow = shadow ? shadow : &p;
+    ASSERT_NE(nullptr, shadow);
+    ASSERT_EQ(21u, shadow->vertices.size());
+    float maxX = 0, maxY = 0, minX = 1e9f, minY = 1e9f;
+    for (const RecordedVertex& v : shadow->vertices) {
+        maxX = std::max(maxX, v.windowX), maxY = std::max(maxY, v.windowY);
+        minX = std::min(minX, v.windowX), minY = std::min(minY, v.windowY);
+        const bool dark = v.color[0] == 0;
+        EXPECT_TRUE(dark || v.color[0] == 1);
+        if (dark) EXPECT_TRUE(v.windowX <= 160 && v.windowY <= 90) << v.windowX << "," << v.windowY;
+    }
+    EXPECT_FLOAT_EQ(168, maxX);
+    EXPECT_FLOAT_EQ(98, maxY);
+    EXPECT_FLOAT_EQ(108, minX);
+    EXPECT_FLOAT_EQ(58, minY);
 }
 
 }  // namespace

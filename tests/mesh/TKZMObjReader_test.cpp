@@ -432,6 +432,26 @@ TEST(ObjParser, ALargeFileReadsAsItsText)
     }
 }
 
+// NUL bytes met by any of the pieces read at once are dropped as in a small
+// text: the read equals that of the text without them.
+TEST(ObjParser, NulBytesInALargeTextAreDropped)
+{
+    std::string text;
+    while (text.size() < (size_t{3} << 20)) text += LargeText();
+    TKZMObjData expected;
+    std::string error;
+    ASSERT_TRUE(TKZMParseObjText(text.data(), text.size(), {}, expected, error));
+    std::string withNuls = text;
+    for (size_t at : {size_t{5}, text.size() / 3, text.size() - 2}) withNuls.insert(at, 1, '\0');
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        ScopedPool pool(threads);
+        TKZMObjData data;
+        ASSERT_TRUE(TKZMParseObjText(withNuls.data(), withNuls.size(), {}, data, error));
+        EXPECT_TRUE(SameData(data, expected));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -468,7 +468,7 @@ TEST(PolyMeshTopology, ASingleQuadIsOpenAllRound)
     for (int e = 0; e < 4; ++e) {
         EXPECT_EQ(mesh.GetEdges()[e].polygons[0], 0);
         EXPECT_EQ(mesh.GetEdges()[e].polygons[1], -1);
-        EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 1);
+        EXPECT_EQ(mesh.GetEdgePolygons().GetRowCount(e), 1);
     }
     for (int v = 0; v < 4; ++v) {
         EXPECT_TRUE(mesh.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
@@ -492,7 +492,7 @@ TEST(PolyMeshTopology, TwoTrianglesSharingASideWithTheSameTextureVertices)
     TKZMPolyMesh mesh;
     TwoTriangles(mesh, false);
     ASSERT_EQ(mesh.GetEdgeCount(), 6) << "with texture vertices the shared side has two entries";
-    const TKZMPolygonEdge* shared = mesh.edgeLookup.Find(1, 2);
+    const TKZMPolygonEdge* shared = mesh.GetEdgeLookup().Find(1, 2);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->polygons[0], 0);
     EXPECT_EQ(shared->polygons[1], 1);
@@ -503,7 +503,7 @@ TEST(PolyMeshTopology, TwoTrianglesSharingASideWithTheSameTextureVertices)
         const TKZMPolygonEdge& edge = mesh.GetEdges()[e];
         if (edge.lower == 1 && edge.higher == 2) {
             EXPECT_EQ(edge.polygons[0], sharedEntries == 0 ? 0 : -1);
-            EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 2);
+            EXPECT_EQ(mesh.GetEdgePolygons().GetRowCount(e), 2);
             ++sharedEntries;
         }
     }
@@ -514,11 +514,38 @@ TEST(PolyMeshTopology, TwoTrianglesSharingASideWithTheSameTextureVertices)
     }
 }
 
+// Lookups only ever see a pair's first entry: the lookup keeps that one
+// alone, while the edge list still has an entry per side (with texture
+// vertices) in the order the sides are met.
+TEST(PolyMeshTopology, TheLookupKeepsEachPairOnceAndTheListEverySide)
+{
+    for (bool seam : {false, true}) {
+        SCOPED_TRACE(seam);
+        TKZMPolyMesh mesh;
+        TwoTriangles(mesh, seam);
+        EXPECT_EQ(mesh.GetEdgeLookup().GetTotalCount(), 5);
+        ASSERT_EQ(mesh.GetEdgeCount(), 6);
+        // Row 1 (lower vertex 1): 1-2 of the first triangle, 1-2 again of the
+        // second, then 1-3 of the second.
+        const TKZMPolygonEdge* edges = mesh.GetEdges();
+        int e = 0;
+        while (edges[e].lower != 1) ++e;
+        EXPECT_EQ(edges[e].higher, 2);
+        EXPECT_EQ(edges[e].polygons[1], 1);
+        EXPECT_EQ(edges[e + 1].higher, 2);
+        EXPECT_EQ(edges[e + 1].firstLowerVT, seam ? 4 : 1);
+        EXPECT_EQ(edges[e + 1].firstHigherVT, seam ? 5 : 2);
+        EXPECT_EQ(edges[e + 1].secondLowerVT, edges[e + 1].firstLowerVT);
+        EXPECT_EQ(edges[e + 1].polygons[0], -1);
+        EXPECT_EQ(edges[e + 2].higher, 3);
+    }
+}
+
 TEST(PolyMeshTopology, AUVSeamKeepsBothSidesAndMarksItsVertices)
 {
     TKZMPolyMesh mesh;
     TwoTriangles(mesh, true);
-    const TKZMPolygonEdge* shared = mesh.edgeLookup.Find(1, 2);
+    const TKZMPolygonEdge* shared = mesh.GetEdgeLookup().Find(1, 2);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->firstLowerVT, 1);
     EXPECT_EQ(shared->firstHigherVT, 2);
@@ -544,7 +571,7 @@ TEST(PolyMeshTopology, AClosedCubeHasNoOpenVertexAndEachSideOnce)
     for (int v = 0; v < 8; ++v) EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_OpenEdge) << v;
     EXPECT_EQ(mesh.GetEdgeCount(), 12) << "without texture vertices every side is entered once";
     for (int e = 0; e < 12; ++e) {
-        EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 2) << e;
+        EXPECT_EQ(mesh.GetEdgePolygons().GetRowCount(e), 2) << e;
         EXPECT_NE(mesh.GetEdges()[e].polygons[1], -1) << e;
     }
     for (int v = 0; v < 8; ++v) EXPECT_FALSE(mesh.VertexFlags(v) & TKZMVertex_Seam);
@@ -572,12 +599,12 @@ TEST(PolyMeshTopology, FivePolygonsOnOneSideRecordTheFirstFour)
         faces.push_back({{0, 1, 2 + i}});
     }
     BuildFixtureMesh(mesh, positions, faces);
-    const TKZMPolygonEdge* side = mesh.edgeLookup.Find(0, 1);
+    const TKZMPolygonEdge* side = mesh.GetEdgeLookup().Find(0, 1);
     ASSERT_NE(side, nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(side->polygons[i], i);
     int e = 0;
     while (mesh.GetEdges()[e].lower != 0 || mesh.GetEdges()[e].higher != 1) ++e;
-    EXPECT_EQ(mesh.edgePolygons.GetRowCount(e), 5) << "the edge's own table lists every polygon";
+    EXPECT_EQ(mesh.GetEdgePolygons().GetRowCount(e), 5) << "the edge's own table lists every polygon";
 }
 
 TEST(PolyMeshTopology, AFanCentreWithManySidesFindsEachSideFirstEntry)
@@ -596,7 +623,7 @@ TEST(PolyMeshTopology, AFanCentreWithManySidesFindsEachSideFirstEntry)
     BuildFixtureMesh(mesh, positions, faces, uvs);
     for (int k = 1; k <= triangles + 1; ++k) {
         SCOPED_TRACE(k);
-        const TKZMPolygonEdge* spoke = mesh.edgeLookup.Find(0, k);
+        const TKZMPolygonEdge* spoke = mesh.GetEdgeLookup().Find(0, k);
         ASSERT_NE(spoke, nullptr);
         EXPECT_EQ(spoke->polygons[0], k == 1 ? 0 : k - 2);
         EXPECT_EQ(spoke->polygons[1], k == 1 || k == triangles + 1 ? -1 : k - 1);
@@ -611,7 +638,7 @@ TEST(PolyMeshTopology, ADegenerateSideMakesNoEntry)
     TKZMPolyMesh mesh;
     BuildFixtureMesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{{0, 1, 1, 2}}});
     EXPECT_EQ(mesh.GetEdgeCount(), 3);
-    EXPECT_EQ(mesh.edgeLookup.Find(1, 1), nullptr);
+    EXPECT_EQ(mesh.GetEdgeLookup().Find(1, 1), nullptr);
 }
 
 TEST(PolyMeshTopology, WeldingCoincidentVerticesClosesASeam)
@@ -629,13 +656,13 @@ TEST(PolyMeshTopology, WeldingCoincidentVerticesClosesASeam)
     EXPECT_EQ(mesh.WeldTarget(8), 8);
     EXPECT_EQ(mesh.vGetPolyV(1, 0), 1);
     EXPECT_EQ(mesh.vGetPolyVN(1, 0), 4);
-    const TKZMPolygonEdge* seam = mesh.edgeLookup.Find(1, 2);
+    const TKZMPolygonEdge* seam = mesh.GetEdgeLookup().Find(1, 2);
     ASSERT_NE(seam, nullptr);
     EXPECT_EQ(seam->polygons[1], 1) << "both parts now share the seam";
     EXPECT_EQ(mesh.GetVertexPolygonCount(1), 2);
     mesh.Unweld();
     EXPECT_EQ(mesh.vGetPolyV(1, 0), 4);
-    EXPECT_EQ(mesh.edgeLookup.Find(1, 2)->polygons[1], -1);
+    EXPECT_EQ(mesh.GetEdgeLookup().Find(1, 2)->polygons[1], -1);
 }
 
 TEST(PolyMeshTopology, WeldedVerticesJoinTheirTargetsSides)
@@ -653,7 +680,7 @@ TEST(PolyMeshTopology, WeldedVerticesJoinTheirTargetsSides)
     mesh.BuildPolygonEdges();
     mesh.CalculateOpenEdges();
     EXPECT_EQ(mesh.GetEdgeCount(), 7);
-    const TKZMPolygonEdge* joined = mesh.edgeLookup.Find(1, 2);
+    const TKZMPolygonEdge* joined = mesh.GetEdgeLookup().Find(1, 2);
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->polygons[1], 1);
     EXPECT_EQ(mesh.GetVertexPolygonCount(4), 0) << "a welded vertex has no polygons of its own";

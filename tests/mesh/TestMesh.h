@@ -13,6 +13,7 @@
 
 #include "core/TThreadCruncher.h"
 #include "mesh/TVX_MeshRoot.h"
+#include "support/ScopedPool.h"
 
 struct TestPolygon {
     TestPolygon() = default;
@@ -136,22 +137,3 @@ inline void BuildRandom(TestMesh& mesh, uint32_t seed, int vertexCount, int poly
     }
     mesh.Build(positions, std::move(polygons));
 }
-
-// Makes the global worker pool one of `slots` slots for the life of the
-// object (the program's pool is created first, so it is never replaced).
-class ScopedPool {
-public:
-    explicit ScopedPool(int slots) : pool(slots)
-    {
-        ThreadCruncher_Initialize();
-        saved = ThreadCruncher;
-        ThreadCruncher = &pool;
-    }
-    ~ScopedPool() { ThreadCruncher = saved; }
-    ScopedPool(const ScopedPool&) = delete;
-    ScopedPool& operator=(const ScopedPool&) = delete;
-
-private:
-    TThreadCruncher pool;
-    TThreadCruncher* saved = nullptr;
-};

@@ -1,0 +1,151 @@
+#pragma once
+// The first run of an operation in a fresh process, as a user meets it when a
+// file is loaded once: the benchmark program starts itself again with
+// "--cold=<name> [arguments]", the child prepares (untimed), then runs the
+// operation once and prints its wall time, processor time (every thread) and
+// peak resident memory above what the process held before it started.
+//
+// Linux only (/proc/self/exe, /proc/self/status, /proc/self/clear_refs).
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct ColdResult {
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakBytes = 0;  // resident memory at the peak, above the start
+};
+
+namespace cold_run {
+
+inline long StatusKilobytes(const char* key)
+{
+    FILE* file = fopen("/proc/self/status", "r");
+    if (!file) return 0;
+    char line[256];
+    long value = 0;
+    const size_t length = strlen(key);
+    while (fgets(line, sizeof line, file))
+        if (strncmp(line, key, length) == 0) value = atol(line + length);
+    fclose(file);
+    return value;
+}
+
+inline double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec * 1e-6;
+}
+
+}  // namespace cold_run
+
+// What a child runs: prepare() untimed, then run() timed.
+struct ColdOperation {
+    std::function<void(const std::vector<std::string>& arguments)> prepare;
+    std::function<void()> run;
+};
+
+// In main, before anything else: when started as a child, runs the named
+// operation, prints its figures and returns true (main then returns 0).
+inline bool RunColdChild(int argc, char** argv, const std::map<std::string, ColdOperation>& operations)
+{
+    if (argc < 2 || strncmp(argv[1], "--cold=", 7) != 0) return false;
+    auto found = operations.find(argv[1] + 7);
+    if (found == operations.end()) {
+        printf("cold unknown\n");
+        return true;
+    }
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (found->second.prepare) found->second.prepare(arguments);
+    // The peak counts from here: what preparing held at its own peak is not
+    // the operation's.
+    if (FILE* reset = fopen("/proc/self/clear_refs", "w")) {
+        fputs("5", reset);
+        fclose(reset);
+    }
+    const long before = cold_run::StatusKilobytes("VmRSS:");
+    const double cpu = cold_run::ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    found->second.run();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double used = cold_run::ProcessCpuSeconds() - cpu;
+    const long peak = cold_run::StatusKilobytes("VmHWM:");
+    printf("cold %.9f %.9f %.0f\n", wall, used, (peak - before) * 1024.0);
+    fflush(stdout);
+    return true;
+}
+
+// Runs `name` in a fresh copy of this program; the figures of its one run.
+inline ColdResult RunCold(const std::string& name, const std::vector<std::string>& arguments = {})
+{
+    ColdResult result;
+    int channel[2];
+    if (pipe(channel) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, channel[0]);
+    std::vector<std::string> words = {"/proc/self/exe", "--cold=" + name};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const bool spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(channel[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; spawned && (got = read(channel[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    close(channel[0]);
+    if (!spawned) return result;
+    int status = 0;
+    waitpid(child, &status, 0);
+    const size_t at = output.rfind("cold ");
+    if (at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        result.ok = sscanf(output.c_str() + at, "cold %lf %lf %lf", &result.wallSeconds, &result.cpuSeconds,
+                           &result.peakBytes) == 3;
+    return result;
+}
+
+// The median of `runs` cold runs (each in its own process): one run on a
+// shared machine says little.
+inline ColdResult RunColdMedian(const std::string& name, const std::vector<std::string>& arguments = {},
+                                int runs = 3)
+{
+    std::vector<ColdResult> results;
+    for (int i = 0; i < runs; ++i) {
+        ColdResult result = RunCold(name, arguments);
+        if (result.ok) results.push_back(result);
+    }
+    if (results.empty()) return {};
+    auto median = [&](double ColdResult::*field) {
+        std::vector<double> values;
+        for (const ColdResult& result : results) values.push_back(result.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    ColdResult result;
+    result.ok = true;
+    result.wallSeconds = median(&ColdResult::wallSeconds);
+    result.cpuSeconds = median(&ColdResult::cpuSeconds);
+    result.peakBytes = median(&ColdResult::peakBytes);
+    return result;
+}
