@@ -11,6 +11,7 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "window/TVX_MainWindow.h"
+#include "window/TVX_ProgressDialog.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -48,6 +49,7 @@ bool StartProgram()
     TVX_AssignHostApplication(&application);
     if (!TVX_StartCore()) return false;
     TVX_WindowWrapper_InstallHooks();
+    TVX::GUI::Progress_InstallDialogGuards();
     KZMEvents_RegisterEvent(TVX_Command_StartApplication, StartCommand);
     wxInitAllImageHandlers();
     TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();

@@ -13,6 +13,7 @@
 #include "core/TVX_GL_TextureList.h"
 #include "glkit/TGui_Hooks.h"
 #include "render/raster/TVX_Viewport.h"
+#include "window/TVX_TilePresets.h"
 #include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -168,6 +169,7 @@ void TVX_MainWindow::Init()
     TVX_WindowWrapper_SetWindowTitle(TVX_App().Title().c_str());
     hintMode = TVX_App().HintsEnabled() ? 1 : 0;
     TVX_App().RestartLastInputTimer();
+    TVX_CreateTilePresetHotKeys(this);
 }
 
 void TVX_MainWindow::SetMasterCallbacks()

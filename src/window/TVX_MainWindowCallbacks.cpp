@@ -59,6 +59,14 @@ void Guarded(const char* place, Work work)
     KZM_CATCH_AND_REPORT(place)
 }
 
+// Text 1066, or this program's own wording while the table leaves it empty.
+const char* ToolErrorText()
+{
+    const char* text = Lang.GetText(1066);
+    return *text ? text
+                 : "Sorry, the current tool ran into an error. Please report what you were doing when it happened.";
+}
+
 // Hides the viewport cursor while the current tool draws its own and the
 // pointer is over a viewport panel.
 void UpdateCursor(TVX_MainWindow* window, bool considerDrag)
@@ -75,7 +83,7 @@ void UpdateCursor(TVX_MainWindow* window, bool considerDrag)
         else
             TVX_WindowWrapper_ShowCursor();
     } catch (...) {
-        OS.WarningMessage("%s", Lang.GetText(1066));
+        OS.WarningMessage("%s", ToolErrorText());
         TVX_WindowWrapper_ShowCursor();
     }
 }

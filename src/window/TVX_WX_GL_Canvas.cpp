@@ -80,7 +80,7 @@ void TVX_ResetCanvasState()
     toolBeforeNavigate = nullptr;
 }
 
-bool IsModifierKey(int keyCode) { return keyCode >= 306 && keyCode <= 309; }
+bool TVX_IsModifierKey(int keyCode) { return keyCode >= 306 && keyCode <= 309; }
 
 TVX_WX_GL_Canvas::TVX_WX_GL_Canvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
                                    long style, const wxString& name) :
@@ -305,7 +305,7 @@ void TVX_WX_GL_Canvas::OnKeyDown(wxKeyEvent& event)
     if (!GateWithWindow()) return;
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     const int key = event.GetKeyCode();
-    if (IsModifierKey(key) || TVX_WindowWrapper_IsSpecialKey(key)) return;
+    if (TVX_IsModifierKey(key) || TVX_WindowWrapper_IsSpecialKey(key)) return;
     if (OS.IsCtrlHeld() || OS.IsAltHeld())
         if (TVX_KeyCallback keyboard = TVX_WindowWrapper_Callbacks().fKeyboardFunc)
             keyboard(static_cast<unsigned char>(key), 0, 0);
@@ -326,7 +326,7 @@ void TVX_WX_GL_Canvas::OnKeyUp(wxKeyEvent& event)
     event.Skip();
     if (!GateWithWindow()) return;
     const int key = event.GetKeyCode();
-    if (IsModifierKey(key) || TVX_WindowWrapper_IsSpecialKey(key)) return;
+    if (TVX_IsModifierKey(key) || TVX_WindowWrapper_IsSpecialKey(key)) return;
     if (TVX_KeyCallback keyUp = TVX_WindowWrapper_Callbacks().fKeyboardUpFunc)
         keyUp(static_cast<unsigned char>(key), 0, 0);
 }

@@ -79,4 +79,4 @@ class TVX_HostTool;
 void SwitchToNavToolForMiddleMouse(TVX_HostTool* tool, int x, int y);
 void FinishMiddleMouseNavigation(int x, int y);
 // Key codes 306 to 309: the toolkit's shift, alt, control and menu keys.
-bool IsModifierKey(int keyCode);
+bool TVX_IsModifierKey(int keyCode);

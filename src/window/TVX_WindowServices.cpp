@@ -19,12 +19,14 @@ TVX_HostViewports baseViewports;
 TVX_HostTools baseTools;
 TVX_HostImport baseImport;
 TVX_HostCommands baseCommands;
+TVX_HostTiling baseTiling;
 
 KZMHook<TVX_HostApplication*()> application([] { return &baseApplication; });
 KZMHook<TVX_HostViewports*()> viewports([] { return &baseViewports; });
 KZMHook<TVX_HostTools*()> tools([] { return &baseTools; });
 KZMHook<TVX_HostImport*()> import([] { return &baseImport; });
 KZMHook<TVX_HostCommands*()> commands([] { return &baseCommands; });
+KZMHook<TVX_HostTiling*()> tiling([] { return &baseTiling; });
 
 template <class T>
 void Install(KZMHook<T*()>& hook, T* object)
@@ -52,9 +54,11 @@ TVX_HostViewports& TVX_Viewports() { return *viewports(); }
 TVX_HostTools& TVX_Tools() { return *tools(); }
 TVX_HostImport& TVX_Import() { return *import(); }
 TVX_HostCommands& TVX_Commands() { return *commands(); }
+TVX_HostTiling& TVX_Tiling() { return *tiling(); }
 
 void TVX_AssignHostApplication(TVX_HostApplication* object) { Install(application, object); }
 void TVX_AssignHostViewports(TVX_HostViewports* object) { Install(viewports, object); }
 void TVX_AssignHostTools(TVX_HostTools* object) { Install(tools, object); }
 void TVX_AssignHostImport(TVX_HostImport* object) { Install(import, object); }
 void TVX_AssignHostCommands(TVX_HostCommands* object) { Install(commands, object); }
+void TVX_AssignHostTiling(TVX_HostTiling* object) { Install(tiling, object); }

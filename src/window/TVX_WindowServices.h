@@ -181,7 +181,30 @@ public:
     virtual void UpdateMenuFrame() {}
 };
 
+// The brush tiling set-up of the brush-tile manager, the brush image in use
+// (the IO manager's) and the tiling undo step (the undo manager's).
+struct TVX_TilingSetup {
+    int style = 0;  // paint mapping style: 0 viewport plane, 1 fixed plane, 2 cylindrical, 3 spherical
+    float rotationMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float centre[3] = {0, 0, 0};
+    float width = 1, height = 1;
+    int repeat = 1;
+    bool autoAlign = false;
+};
+class TVX_HostTiling {
+public:
+    virtual ~TVX_HostTiling() = default;
+    virtual TVX_TilingSetup GetTiling() { return {}; }
+    // The style, width and height through the manager's own setters.
+    virtual void SetTiling(const TVX_TilingSetup&) {}
+    virtual std::string CurrentBrushFile() { return {}; }
+    virtual void LoadBrushFromFile(const char*) {}
+    virtual void SetupUndoForTiling(const char* /*stepName*/) {}
+};
+
 TVX_HostApplication& TVX_App();
+TVX_HostTiling& TVX_Tiling();
+void TVX_AssignHostTiling(TVX_HostTiling* tiling);
 TVX_HostViewports& TVX_Viewports();
 TVX_HostTools& TVX_Tools();
 TVX_HostImport& TVX_Import();
