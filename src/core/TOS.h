@@ -130,6 +130,10 @@ public:
     // The same search from given folders (an empty program folder is
     // skipped); true when an anchor was found.
     static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path);
+    // The folder the search starts from before the working directory: null
+    // for the program's own (the default); an empty text skips it (tests
+    // that start the program "elsewhere").
+    static void SetProgramFolder(const char* folder);
     static bool WasAnchorFound();
     // The installation folder found at start-up, with a trailing "/".
     const std::string& GetMainPath() const { return mainPath; }

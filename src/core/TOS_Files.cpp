@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "core/KZMRandom.h"
@@ -192,14 +193,33 @@ bool TOS::FindMainPath(const std::string& programFolder, const std::string& work
     return false;
 }
 
+namespace {
+
+std::optional<std::string> programFolderOverride;
+
+}  // namespace
+
+void TOS::SetProgramFolder(const char* folder)
+{
+    if (folder)
+        programFolderOverride = folder;
+    else
+        programFolderOverride.reset();
+}
+
 void TOS::GetMainPathOnStartup(std::string& path)
 {
     std::error_code error;
     const std::string working = fs::current_path(error).string();
     // Beside the program first, so a launch from any folder (a desktop's
     // launcher starts in the home folder) finds its installation.
-    std::string program = fs::read_symlink("/proc/self/exe", error).parent_path().string();
-    if (error) program.clear();
+    std::string program;
+    if (programFolderOverride) {
+        program = *programFolderOverride;
+    } else {
+        program = fs::read_symlink("/proc/self/exe", error).parent_path().string();
+        if (error) program.clear();
+    }
     applicationAnchorFound = FindMainPath(program, working, path);
 }
 

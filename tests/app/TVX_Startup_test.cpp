@@ -20,7 +20,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Startup : testing::Test {
-    void TearDown() override { AssignOnThrowException(nullptr); }
+    // The test program lives inside the source tree: these start it as if it
+    // were installed nowhere, so only the working folder counts.
+    void SetUp() override { TOS::SetProgramFolder(""); }
+    void TearDown() override
+    {
+        AssignOnThrowException(nullptr);
+        TOS::SetProgramFolder(nullptr);
+    }
     ScriptedOS scripted;
     TempFolder temp;
 };
