@@ -156,12 +156,9 @@ std::string Tarvix_GetGraphicsArchivePath(const std::string& installFolder)
 {
     std::string folder = installFolder;
     AddLastSlashIfNecessary(folder);
-    const std::string preferred = folder + "Data/Graphics.dat";
-    if (TOS::FileExists(preferred.c_str())) return preferred;
-    // Names are case-sensitive here: an installation may carry the lower-case folder.
-    const std::string lower = folder + "data/Graphics.dat";
-    if (TOS::FileExists(lower.c_str())) return lower;
-    return preferred;
+    // "Data", the folder whose "anchor.dat" start-up found: names are
+    // case-sensitive here.
+    return folder + "Data/Graphics.dat";
 }
 
 bool Tarvix_LoadTextures(const std::string& installFolder)

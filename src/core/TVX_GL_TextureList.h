@@ -36,8 +36,8 @@ void TVX_GL_UnbindAllTextures();
 bool TVX_GL_ReportUnusedTextures(const char* path);
 
 // --- Start-up loading of the interface graphics ---
-// The archive is "Graphics.dat" in the installation's "Data" folder (or,
-// where only that exists, a "data" folder).
+// The archive is "Graphics.dat" in the installation's "Data" folder, the
+// folder whose "anchor.dat" start-up found.
 //   The path to open under `installFolder` (with a trailing '/').
 std::string Tarvix_GetGraphicsArchivePath(const std::string& installFolder);
 // Registers every picture of the archive under its entry name without

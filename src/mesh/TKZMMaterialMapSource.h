@@ -164,6 +164,10 @@ public:
 
     float defaultColor[3] = {1.0f, 1.0f, 1.0f};  // red, green, blue in 0..1: the colour of a new map
     bool relevantToPainting = false;              // set by the map manager for the current viewport
+    // The map's size, one byte per texel: 255 under a UV triangle of a
+    // polygon painted through the map, 0 elsewhere (rebuilt by the map
+    // manager when the map topology changes; empty before that).
+    TKZMImageMap overdrawBuffer;
 
 private:
     // The layer images in compositing order (never this map).

@@ -37,6 +37,7 @@ class TVX_Object;
 class TVX_Viewport;
 class TKZMMaterial;
 class TKZMMaterialMap;
+class TKZMMaterialMapSource;
 struct TVX_DisplacementPass;
 
 // Flag channels of the visited-marks.
@@ -89,8 +90,10 @@ public:
     virtual void ValidateAllInOSpace(bool flag);
     // Drops the display list and displacement-valid bit of every node.
     virtual void InvalidateAllOctreeNodeDisplayLists();
-    virtual TKZMMaterialMap* GetCurrentChannelMapFromPolygon(TVX_Viewport*, int) { return nullptr; }
-    virtual TKZMMaterialMap* GetColorMapFromPolygon(TVX_Viewport*, int) { return nullptr; }
+    // The map source a polygon paints into through the viewport's channel,
+    // or through its Color channel; the root has no materials (null).
+    virtual TKZMMaterialMapSource* GetCurrentChannelMapFromPolygon(TVX_Viewport*, int) { return nullptr; }
+    virtual TKZMMaterialMapSource* GetColorMapFromPolygon(TVX_Viewport*, int) { return nullptr; }
     // Lean-and-mean: the mesh keeps no symmetry maps. Switching it on frees them.
     virtual void SetLeanAndMean(bool on);
     virtual bool IsLeanAndMean() const { return leanAndMean; }

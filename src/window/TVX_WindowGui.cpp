@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/TVX_Application.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
@@ -11,9 +12,6 @@
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
-
-int TVX_MainWindow_DefaultWidth = 700;
-int TVX_MainWindow_DefaultHeight = 512;
 
 TVX_WindowGui::TVX_WindowGui() = default;
 

@@ -10,24 +10,22 @@
 
 #include <memory>
 
+#include "app/TVX_AppHooks.h"
+
 class TVX_MainWindow;
 
-// The main window's size before it is placed (80 % of the screen once the
-// screen is known).
-extern int TVX_MainWindow_DefaultWidth;
-extern int TVX_MainWindow_DefaultHeight;
-
-class TVX_WindowGui {
+class TVX_WindowGui final : public TVX_Gui {
 public:
     TVX_WindowGui();
-    ~TVX_WindowGui();
+    ~TVX_WindowGui() override;
 
-    // Centres the main window at the default size and keeps its handle.
-    void InitializeRenderingWindow(const char* title);
+    // Centres the main window at the default size (the application's
+    // TVX_MainWindow_DefaultWidth x ..._Height) and keeps its handle.
+    void InitializeRenderingWindow(const char* title) override;
     // The OpenGL main window, its splash, and the hooks of OS and the queue.
-    void CreateGuiWindows();
+    void CreateGuiWindows() override;
     // Installs the window callbacks, asks for a redraw, queues 1011 and drains.
-    void Launch();
+    void Launch() override;
     TVX_MainWindow* MainWindow() const { return mainWindow.get(); }
 
     // The legacy option panels start collapsed (paint, tablet, mouse wheel,

@@ -7,13 +7,19 @@
 #include <string>
 #include <thread>
 
+#include "app/TVX_AppHooks.h"
+#include "app/TVX_InstallHooks.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMCoreHooks.h"
 #include "core/KZMErrors.h"
+#include "core/KZMMath.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_GL_Texture.h"
+#include "core/TVX_GL_TextureList.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
-#include "core/KZMCoreHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +32,14 @@ struct Startup : testing::Test {
     void TearDown() override
     {
         AssignOnThrowException(nullptr);
+        OS.OnDialogOpen = nullptr;
+        OS.OnDialogClose = nullptr;
+        OS.SetMainPath(savedMainPath);
         TOS::SetProgramFolder(nullptr);
     }
     ScriptedOS scripted;
     TempFolder temp;
+    std::string savedMainPath = OS.GetMainPath();
 };
 
 // Started anywhere but inside the installation, the program must say so
@@ -39,7 +49,7 @@ TEST_F(Startup, WithoutTheAnchorItRefusesWithTheMessage)
     if (AnyParentHoldsAnAnchor(temp.Root())) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
     fs::create_directories(temp.Path("x/y"));
     WorkingDirectory here(temp.Path("x/y"));
-    EXPECT_FALSE(TVX_StartCore());
+    EXPECT_FALSE(TVX_InitializeCoreModules());
     ASSERT_EQ(scripted.boxes.size(), 1u);
     EXPECT_EQ(scripted.boxes[0].caption, "Error...");
     EXPECT_EQ(scripted.boxes[0].text,
@@ -48,26 +58,159 @@ TEST_F(Startup, WithoutTheAnchorItRefusesWithTheMessage)
               "you did not create a shortcut by accident )");
 }
 
-TEST_F(Startup, FromASubFolderOfTheInstallationItStartsThePool)
+TEST_F(Startup, FromASubFolderOfTheInstallationItFindsTheInstallation)
 {
     temp.Write("x/Data/anchor.dat", "anchor");
     fs::create_directories(temp.Path("x/y/z"));
     {
         WorkingDirectory here(temp.Path("x/y/z"));
-        ASSERT_TRUE(TVX_StartCore());
+        ASSERT_TRUE(TVX_InitializeCoreModules());
     }
-    EXPECT_EQ(fs::equivalent(OS.GetMainPath(), temp.Path("x/")), true) << OS.GetMainPath();
+    EXPECT_TRUE(fs::equivalent(OS.GetMainPath(), temp.Path("x/"))) << OS.GetMainPath();
     EXPECT_EQ(OS.GetMainPath().back(), '/');
-    ASSERT_NE(ThreadCruncher, nullptr);
-    EXPECT_EQ(ThreadCruncher->GetSlotCount(), OS.GetNumberOfCPUs());
     EXPECT_TRUE(scripted.boxes.empty());
+}
+
+// A failed self-test stops the start with the test's own message.
+TEST_F(Startup, AFailingSelfTestRefusesWithItsMessage)
+{
+    temp.Write("Data/anchor.dat", "anchor");
+    int runs = 0;
+    TVX_AssignTechnicalTests([&runs](std::string& message) {
+        ++runs;
+        message = "The OpenGL test failed: no double buffering";
+        return false;
+    });
+    WorkingDirectory here(temp.Root());
+    EXPECT_FALSE(TVX_InitializeCoreModules());
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].caption, "Error...");
+    EXPECT_EQ(scripted.boxes[0].text, "The OpenGL test failed: no double buffering");
+}
+
+// The screen check: at least 800 x 600; the window takes 80% of the width
+// and the smaller of 80% of the height and that width.
+TEST_F(Startup, ScreenCheck)
+{
+    struct Case {
+        int width, height;
+        bool accepted;
+        int windowWidth, windowHeight;
+    };
+    const Case cases[] = {
+        {799, 1200, false, 0, 0},   {1600, 599, false, 0, 0},   {0, 0, false, 0, 0},
+        {800, 600, true, 640, 480}, {1000, 2000, true, 800, 800}, {2560, 1440, true, 2048, 1152},
+        {1001, 1001, true, 800, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        scripted.boxes.clear();
+        TVX_MainWindow_DefaultWidth = 700;
+        TVX_MainWindow_DefaultHeight = 512;
+        TVX_AssignScreenSize([c](int& w, int& h) {
+            w = c.width;
+            h = c.height;
+            return true;
+        });
+        EXPECT_EQ(TVX_PreWindowCreationSetup(), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(scripted.boxes.empty());
+            EXPECT_EQ(TVX_MainWindow_DefaultWidth, c.windowWidth);
+            EXPECT_EQ(TVX_MainWindow_DefaultHeight, c.windowHeight);
+        } else {
+            ASSERT_EQ(scripted.boxes.size(), 1u);
+            EXPECT_EQ(scripted.boxes[0].caption, "Error...");
+            EXPECT_EQ(scripted.boxes[0].text,
+                      "The screen resolution must be at least 800x600 for this application to run properly.");
+            EXPECT_EQ(TVX_MainWindow_DefaultWidth, 700);
+            EXPECT_EQ(TVX_MainWindow_DefaultHeight, 512);
+        }
+    }
+}
+
+// Without a front end no screen is known: the module start-up stops at the
+// screen check, before it needs the graphics or makes the application.
+TEST_F(Startup, ModulesStopAtTheScreenCheckWithoutAFrontEnd)
+{
+    int events = 0;
+    TVX_AssignInitializeEvents([&events] { ++events; });
+    EXPECT_FALSE(TVX_InitializeModules("Tarvix"));
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(App, nullptr);
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text,
+              "The screen resolution must be at least 800x600 for this application to run properly.");
+    CleanMathLookupTables();
+}
+
+// The whole start-up on this installation's own Data folder, headless: the
+// interface graphics come from the generated archive and the application
+// object runs with its 24 managers.
+TEST_F(Startup, StartsOnTheInstallationsDataFolder)
+{
+    {
+        WorkingDirectory here(TARVIX_SOURCE_DIR);
+        ASSERT_TRUE(TVX_InitializeCoreModules());
+    }
+    TVX_AssignScreenSize([](int& w, int& h) {
+        w = 1600;
+        h = 1200;
+        return true;
+    });
+    // The settings folder is the scripted back end's, inside the private
+    // temporary folder; the first run's notice box is answered there.
+    ASSERT_TRUE(TVX_InitializeModules("Tarvix"));
+    ASSERT_NE(App, nullptr);
+    EXPECT_EQ(TVX_MainWindow_DefaultWidth, 1280);
+    EXPECT_EQ(TVX_MainWindow_DefaultHeight, 960);
+    ASSERT_NE(App->GetWorkerManager(), nullptr);
+    EXPECT_EQ(App->GetWorkerManager()->Managers.Count(), 24);
+    EXPECT_NE(TVX_GL_GetTextureFromList("BrushTileTool"), nullptr);
+    ASSERT_NE(App->LockTexture, nullptr);
+    ASSERT_NE(App->MapDisabledTexture, nullptr);
+    ASSERT_NE(App->NoMapAppliedTexture, nullptr);
+    ASSERT_NE(App->NoUVMapTexture, nullptr);
+    // Drawn without blending; all but the disabled-map picture lose their alpha.
+    EXPECT_FALSE(App->LockTexture->blend);
+    EXPECT_FALSE(App->LockTexture->hasAlpha);
+    EXPECT_FALSE(App->NoMapAppliedTexture->hasAlpha);
+    EXPECT_FALSE(App->NoUVMapTexture->hasAlpha);
+    EXPECT_TRUE(App->MapDisabledTexture->hasAlpha);
+    EXPECT_EQ(App->StartupProjectPath, OS.GetMainPath() + "Data/Default.tarvix");
+    // The standard error stream is still open.
+    EXPECT_GE(fputs("", stderr), 0);
+    EXPECT_EQ(fflush(stderr), 0);
+    delete App;
+    TVX_GL_CleanupTextures();
     TVX_StopCore();
 }
 
-// The hook runs between the error box of KZMThrowException and the throw.
+// Installed for OS with the application's other hooks of the lower floors.
+TEST_F(Startup, DialogHooksSetTheIdleFunctionAside)
+{
+    TVX_InstallApplicationHooks();
+    std::function<void()> idle = [] {};
+    int redraws = 0, cursors = 0;
+    TVX_AssignIdleFunction([&idle] { return idle; }, [&idle](std::function<void()> f) { idle = std::move(f); });
+    TVX_AssignPostRedisplay([&redraws] { ++redraws; });
+    TVX_AssignShowCursor([&cursors] { ++cursors; });
+    OS.OnDialogOpen();
+    EXPECT_FALSE(idle);
+    EXPECT_EQ(cursors, 1);
+    OS.OnDialogClose();
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(redraws, 1);
+    // Nothing was set aside: closing changes nothing.
+    OS.OnDialogClose();
+    EXPECT_EQ(redraws, 1);
+}
+
+// The application's throw hook runs between the error box of
+// KZMThrowException and the throw.
 TEST_F(Startup, ErrorQuestionOkGoesOn)
 {
-    AssignOnThrowException(TVX_OnThrowException);
+    TVX_InstallApplicationHooks();
     try {
         KZMThrowException("Cannot read %s", "head.obj");
         FAIL() << "no exception";

@@ -115,12 +115,15 @@ TEST_F(LoadTextures, RegistersEveryPictureUnderItsName)
     EXPECT_EQ(warnings[0], "readme.txt in " + folder.Path("Data/Graphics.dat") + " is not a picture");
 }
 
-TEST_F(LoadTextures, FindsALowerCaseDataFolder)
+// Only "Data", the folder that holds "anchor.dat", is looked in: names are
+// case-sensitive, and a "data" folder beside it is another folder.
+TEST_F(LoadTextures, IgnoresALowerCaseDataFolder)
 {
     WriteArchive("data/Graphics.dat", StandardEntries());
-    EXPECT_EQ(Tarvix_GetGraphicsArchivePath(folder.Root()), folder.Path("data/Graphics.dat"));
-    ASSERT_TRUE(Tarvix_LoadTextures(folder.Root()));
-    EXPECT_NE(TVX_GL_GetTextureFromList("BrushTileTool"), nullptr);
+    EXPECT_EQ(Tarvix_GetGraphicsArchivePath(folder.Root()), folder.Path("Data/Graphics.dat"));
+    EXPECT_FALSE(Tarvix_LoadTextures(folder.Root()));
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "Cannot open the file " + folder.Path("Data/Graphics.dat"));
 }
 
 TEST_F(LoadTextures, PrefersTheDataFolder)

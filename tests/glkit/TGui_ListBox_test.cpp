@@ -89,8 +89,9 @@ TEST_F(ListBoxTest, ItemOutsideABoxReportsAnError)
     auto* orphan = new TGui_ListItem(root.get());
     orphan->SetName("lost", true);
     EXPECT_THROW(orphan->OnClick(0, 0), std::exception);
+    // The error's own box comes first (the application's question may follow).
     ASSERT_FALSE(os.boxes.empty());
-    EXPECT_EQ("Listbox is NULL in TGui_ListItem::OnClick()", os.boxes.back().text);
+    EXPECT_EQ("Listbox is NULL in TGui_ListItem::OnClick()", os.boxes.front().text);
     orphan->Unlink();
     delete orphan;
 }

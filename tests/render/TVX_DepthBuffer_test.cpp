@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
@@ -167,8 +168,14 @@ TEST_F(DepthBuffer, WrongTypeAccessRaises)
     ASSERT_TRUE(buffer.SetType(eDepthBufferType_UnsignedByte));
     EXPECT_EQ(RaisedText([&] { buffer.GetDataFloat(); }), "Wrong type in TVX_DepthBuffer::GetDataFloat()");
     EXPECT_EQ(RaisedText([&] { buffer.GetData(); }), "Wrong type in TVX_DepthBuffer::GetData()");
-    ASSERT_EQ(scripted.boxes.size(), 3u);
-    EXPECT_EQ(scripted.boxes[0].text, "Wrong type in TVX_DepthBuffer::GetDataUC()");
+    // Each raise shows its text in an error box (the application's question
+    // and its repeat of the error may follow each).
+    std::vector<std::string> shown;
+    for (const TOSMessageBox& box : scripted.boxes)
+        if (box.caption == "Error..." && (shown.empty() || shown.back() != box.text)) shown.push_back(box.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Wrong type in TVX_DepthBuffer::GetDataUC()",
+                                               "Wrong type in TVX_DepthBuffer::GetDataFloat()",
+                                               "Wrong type in TVX_DepthBuffer::GetData()"}));
 }
 
 TEST_F(DepthBuffer, UnknownTypeRaisesAndChangesNothing)

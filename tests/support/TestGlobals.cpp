@@ -17,4 +17,6 @@ void ResetTestGlobals()
     OS.AssignOnPrintMessageWithEvent(nullptr);
     OS.AssignOnDebugMessage(nullptr);
     OS.AssignOnClearMessages(nullptr);
+    OS.OnDialogOpen = nullptr;
+    OS.OnDialogClose = nullptr;
 }

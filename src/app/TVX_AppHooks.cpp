@@ -1,0 +1,101 @@
+#include "app/TVX_AppHooks.h"
+
+#include <utility>
+
+#include "core/KZMEvent.h"
+#include "core/KZMHook.h"
+
+namespace {
+
+KZMHook<bool(std::string&)> technicalTests([](std::string&) { return true; });
+KZMHook<bool(int&, int&)> screenSize([](int& width, int& height) {
+    width = height = 0;
+    return false;
+});
+KZMHook<void()> initializeEvents;
+KZMHook<void()> createOverlayWorkhorse;
+KZMHook<void()> cleanupOverlayWorkhorse;
+KZMHook<void()> interfaceStyle;
+KZMHook<void()> cleanMasterList;
+KZMHook<std::unique_ptr<TVX_Gui>(TVX_Application*)> createGui;
+KZMHook<std::function<void()>()> getIdleFunction;
+KZMHook<void(std::function<void()>)> setIdleFunction;
+KZMHook<void()> showCursor;
+KZMHook<void()> postRedisplay;
+KZMHook<std::unique_ptr<TVX_OffscreenRenderer>()> createTouchupRenderer;
+KZMHook<void()> paintGridClean;
+KZMHook<void()> initializeTools;
+KZMHook<void()> toolDefaults;
+using ExpandCallback = bool (*)(KZMEvent*);
+KZMHook<ExpandCallback()> expandMaterialCallback;
+
+}  // namespace
+
+void TVX_AssignTechnicalTests(std::function<bool(std::string&)> tests) { technicalTests.Install(std::move(tests)); }
+bool TVX_CallTechnicalTests(std::string& message) { return technicalTests(message); }
+
+void TVX_AssignScreenSize(std::function<bool(int&, int&)> source) { screenSize.Install(std::move(source)); }
+bool TVX_CallScreenSize(int& width, int& height)
+{
+    width = height = 0;
+    return screenSize(width, height);
+}
+
+void TVX_AssignInitializeEvents(std::function<void()> bind) { initializeEvents.Install(std::move(bind)); }
+void TVX_CallInitializeEvents() { initializeEvents(); }
+
+void TVX_AssignOverlayWorkhorse(std::function<void()> create, std::function<void()> cleanup)
+{
+    createOverlayWorkhorse.Install(std::move(create));
+    cleanupOverlayWorkhorse.Install(std::move(cleanup));
+}
+void TVX_CallCreateOverlayWorkhorse() { createOverlayWorkhorse(); }
+void TVX_CallCleanupOverlayWorkhorse() { cleanupOverlayWorkhorse(); }
+
+void TVX_AssignInterfaceStyle(std::function<void()> choose) { interfaceStyle.Install(std::move(choose)); }
+void TVX_CallInterfaceStyle() { interfaceStyle(); }
+
+void TVX_AssignCleanMasterList(std::function<void()> clean) { cleanMasterList.Install(std::move(clean)); }
+void TVX_CallCleanMasterList() { cleanMasterList(); }
+
+void TVX_AssignCreateGui(std::function<std::unique_ptr<TVX_Gui>(TVX_Application*)> make)
+{
+    createGui.Install(std::move(make));
+}
+std::unique_ptr<TVX_Gui> TVX_CallCreateGui(TVX_Application* application) { return createGui(application); }
+
+void TVX_AssignIdleFunction(std::function<std::function<void()>()> get, std::function<void(std::function<void()>)> set)
+{
+    getIdleFunction.Install(std::move(get));
+    setIdleFunction.Install(std::move(set));
+}
+std::function<void()> TVX_CallGetIdleFunction() { return getIdleFunction(); }
+void TVX_CallSetIdleFunction(std::function<void()> function) { setIdleFunction(std::move(function)); }
+
+void TVX_AssignShowCursor(std::function<void()> show) { showCursor.Install(std::move(show)); }
+void TVX_CallShowCursor() { showCursor(); }
+void TVX_AssignPostRedisplay(std::function<void()> post) { postRedisplay.Install(std::move(post)); }
+void TVX_CallPostRedisplay() { postRedisplay(); }
+
+void TVX_AssignCreateTouchupRenderer(std::function<std::unique_ptr<TVX_OffscreenRenderer>()> make)
+{
+    createTouchupRenderer.Install(std::move(make));
+}
+std::unique_ptr<TVX_OffscreenRenderer> TVX_CallCreateTouchupRenderer() { return createTouchupRenderer(); }
+
+void TVX_AssignPaintGridClean(std::function<void()> clean) { paintGridClean.Install(std::move(clean)); }
+void TVX_CallPaintGridClean() { paintGridClean(); }
+
+void TVX_AssignInitializeTools(std::function<void()> initialize) { initializeTools.Install(std::move(initialize)); }
+void TVX_CallInitializeTools() { initializeTools(); }
+void TVX_AssignToolDefaults(std::function<void()> defaults) { toolDefaults.Install(std::move(defaults)); }
+void TVX_CallToolDefaults() { toolDefaults(); }
+
+void TVX_AssignExpandMaterialCallback(bool (*callback)(KZMEvent*))
+{
+    if (callback)
+        expandMaterialCallback.Install([callback] { return callback; });
+    else
+        expandMaterialCallback.Install(nullptr);
+}
+bool (*TVX_GetExpandMaterialCallback())(KZMEvent*) { return expandMaterialCallback(); }

@@ -1,0 +1,33 @@
+#pragma once
+// Short ways to the hub of the application object and to what its managers
+// offer, for the code of this floor (all null while there is no application
+// or no hub, and while a slot's manager does not offer the service).
+//
+// Threads: the GUI thread.
+
+#include <utility>
+#include <vector>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_ManagerServices.h"
+#include "app/TVX_WorkerManager.h"
+
+class TKZMMaterial;
+class TKZMPolyMesh;
+class TVX_Thingy;
+
+inline TVX_WorkerManager* TVX_Hub() { return App ? App->GetWorkerManager() : nullptr; }
+
+template <class S>
+S* TVX_HubService(TVX_ManagerSlot slot)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->Service<S>(slot) : nullptr;
+}
+
+inline TVX_SceneObjects* TVX_Objects() { return TVX_HubService<TVX_SceneObjects>(TVX_ManagerSlot::Object); }
+
+// The objects of GetObjectQueue(flags) that have a mesh, with it, in order.
+std::vector<std::pair<TVX_Thingy*, TKZMPolyMesh*>> TVX_ObjectMeshes(int flags);
+// The materials of a mesh's material list, in order (none for null).
+std::vector<TKZMMaterial*> TVX_MeshMaterials(TKZMPolyMesh* mesh);

@@ -1,0 +1,126 @@
+#pragma once
+// TVX_MapManager: the manager of the scene's image maps (fifteenth of the
+// hub's managers). It owns the map tree ("Image Maps"), whose items are the
+// project's map sources, and the paint-layer group ("Image Map Layers"),
+// whose layers every map shares. It creates maps and the bindings that tie a
+// mesh to a map, binds maps to material channels, decides which bindings the
+// current paint brush paints in a viewport, rebuilds every map's UV overdraw
+// buffer when the relation between meshes, UVs, materials, bindings and maps
+// may have changed (TVX_MapManager_Overdraw.cpp) and keeps the stored map
+// file names up to date.
+//
+// Chain from a polygon to its pixels, all by id: a material channel names a
+// binding (TKZMMaterialMap, held in the mesh's binding list), the binding
+// names a map source. A mesh holds at most one binding per map source.
+//
+// Objects and their meshes come from the object manager, the current
+// viewport from the viewport manager, the paint-channel switches from the
+// tool manager (TVX_ManagerServices.h); without them those parts are skipped.
+//
+// Threads: the GUI thread; the bleed spreads its rows over the worker pool.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/TVX_Manager.h"
+#include "app/TVX_ManagerServices.h"
+#include "core/KZMList.h"
+
+class TKZMMaterial;
+class TKZMMaterialChannel;
+class TKZMMaterialMap;
+class TKZMMaterialMapSource;
+class TKZMPolyMesh;
+class TVX_MapLayer;
+class TVX_MapLayerGroup;
+class TVX_TopTreeGroup;
+class TVX_Viewport;
+
+class TVX_MapManager : public virtual TVX_Manager, public TVX_HighlightTrees {
+public:
+    // Creates both trees and makes them the mesh code's map trees.
+    TVX_MapManager();
+    // Deletes both trees (their maps and layers with them).
+    ~TVX_MapManager() override;
+
+    TVX_TopTreeGroup* GetMapTree() const { return MapTree.get(); }
+    TVX_MapLayerGroup* GetMapLayerGroup() const { return MapLayerGroup.get(); }
+    // The map tree, then the map-layer group.
+    void GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) override;
+
+    // --- Project level ---
+    // Deletes every map of the map tree's root list, then CleanMapBindings.
+    void DeleteAllMaps();
+    // Every object's mesh drops bindings without map source or user.
+    void CleanMapBindings();
+    // Every map source of the map tree in tree order (the caller owns the list, not the maps).
+    KZMList<TKZMMaterialMapSource*> GetMapList();
+    // The map source at that place of the root list; null otherwise.
+    TKZMMaterialMapSource* GetMapSourceFromIndex(int index);
+    void ResolveMapLayers();
+    // The first layer of the group's root list marked as base; null when none.
+    TVX_MapLayer* GetBaseMapLayer();
+    // Every bound channel's file name (and its map's) becomes the folder of
+    // the map's file name followed by the map's name; unbound ones empty.
+    void UpdateAllChannelMapFileNames();
+
+    // --- Maps and bindings ---
+    // A white map of the default size named text 1065, appended to the map tree.
+    TKZMMaterialMapSource* CreateMapSource();
+    // The map of that name and size filled with its default colour, alone
+    // highlighted, paged out; null (after an error box) for a name in use or
+    // with an extension that is no image type.
+    TKZMMaterialMapSource* CreateNewImageMap(const char* name, int width, int height);
+    // A new binding of the mesh naming `source` (a new map when null); null without a mesh.
+    TKZMMaterialMap* CreateNewMap(TKZMPolyMesh* mesh, TKZMMaterialMapSource* source);
+    // The mesh's binding of `source`; with `create` one is made when missing.
+    TKZMMaterialMap* GetMapFromSource(TKZMPolyMesh* mesh, TKZMMaterialMapSource* source, bool create);
+    // The material's channel of that name is bound to `source` (through the
+    // mesh's binding); a missing channel or binding raises an error.
+    void AssignMapToMaterialChannel(TKZMPolyMesh* mesh, TKZMMaterialMapSource* source, TKZMMaterial* material,
+                                    const char* channelName);
+
+    // --- Painting relevance ---
+    bool IsMapBindingRelevantToPainting(TKZMMaterialMap* binding, TKZMPolyMesh* mesh, TVX_Viewport* viewport);
+    void UpdateAllMapBindingRelevantFlags(TVX_Viewport* viewport);
+    // The material's channel named (ignoring case) as the one the viewport shows.
+    TKZMMaterialChannel* GetActiveChannelFromMaterial(TVX_Viewport* viewport, TKZMMaterial* material);
+
+    // --- Notifications ---
+    void OnWholeMapChanged(TKZMMaterialMapSource* source);
+    void OnMapLayerChanged();
+    // Rebuilds every map's overdraw buffer (TVX_MapManager_Overdraw.cpp).
+    void OnMapTopologyChanged();
+
+    // --- Taking a map out and putting it back (undo of a map's creation) ---
+    // Removes `source` from the group of the map tree that lists it (without
+    // deleting it), telling where it was; false when no group lists it.
+    bool TakeMapOutOfTree(TKZMMaterialMapSource* source, uint32_t& groupID, int32_t& position);
+    // Lists `source` again at that place (the root's end when the group is gone).
+    void PutMapBackInTree(TKZMMaterialMapSource* source, uint32_t groupID, int32_t position);
+
+private:
+    std::unique_ptr<TVX_MapLayerGroup> MapLayerGroup;  // "Image Map Layers"
+    std::unique_ptr<TVX_TopTreeGroup> MapTree;         // "Image Maps"
+};
+
+// The two switches of the overdraw rebuild (both true at start).
+void SetDoTestForPaintingOverlap(bool on);
+void SetDoCreateOverdrawBuffers(bool on);
+bool GetDoTestForPaintingOverlap();
+bool GetDoCreateOverdrawBuffers();
+
+// The name of the custom property that marks a map whose bindings were drawn
+// in the latest overdraw rebuild.
+inline constexpr const char* TVX_OverdrawMapRenderedProperty = "OVERDRAW_MAP_RENDERED";
+
+// Spreads colours outward from covered texels (overdraw byte 255) into
+// uncovered ones, in place: an uncovered texel takes the RGB (when `rgb`) and
+// alpha (when `alpha`) of the nearest covered texel in the square of half-size
+// round(outerRadius) around it, nearest by squared whole-texel distance, the
+// first in row-then-column order among equals, when that distance exceeds
+// innerRadius squared. All three images are width x height in the same row
+// order. Rows go to the worker pool interleaved. Returns true.
+bool BleedRGBMapBasedOnOverdrawBuffer(const unsigned char* overdraw, unsigned char* rgb, unsigned char* alpha,
+                                      int width, int height, float innerRadius, float outerRadius, bool);

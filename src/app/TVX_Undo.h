@@ -1,0 +1,245 @@
+#pragma once
+// The records of the undo journal. Every undoable edit leaves one or more
+// TVX_Undo_Node records: a fixed header (message, kind, object, action group,
+// list links) and, for most kinds, an owned payload holding a copy of the
+// state the edit is about to change. The undo manager (TVX_UndoManager.h)
+// makes the records, keeps them in its undo and redo lists, compacts them
+// while the program is idle and replays them.
+//
+// Kinds (the payload classes below; "object" is the object the record
+// belongs to, its mesh is reached through the object manager):
+//   1000 header of an action (message only)     1008 brush tiling set-up
+//   1001 selection weights of an object          1010 strengths of all morph unions
+//   1002 deltas of one morph of an object        1011 display-group words of the polygons
+//   1003 paint stroke: sparse pixel blocks       1012 states of the 32 display groups
+//   1004 transform of an object (header fields)  1013 material index of the polygons
+//   1005 whole-map copy of a map source          1014 material list of a mesh
+//   1006 creation of a map source (its id; an    1015 group index of the polygons
+//        undone creation holds the map itself)   1016 polygon-group names of a mesh
+//   1007 map bindings of an object's channels
+// The payloads of 1001, 1002 and 1010 are made and applied by the selection
+// and morph managers (TVX_UndoServices.h); the journal only keeps them.
+//
+// Sizes are counted in 64 bits. What counts toward the undo limit: paint
+// blocks, whole-map copies (1005, and a map held by an undone creation),
+// selection and morph copies, and the value arrays of 1011, 1013 and 1015.
+//
+// Ownership: a record owns its payload; a list owns its records (the undo
+// manager deletes them). Payload data handed to the pager stays the
+// payload's: destroying a payload discards its paged copies.
+//
+// Threads: the GUI thread.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TVX_ManagerServices.h"
+#include "core/TVX_Thingy.h"
+#include "mesh/TKZMImageMap.h"
+
+class TKZMMaterial;
+class TKZMMaterialMapSource;
+class TVX_Layer;
+
+enum TVX_UndoKind : int32_t {
+    TVX_Undo_Header = 1000,
+    TVX_Undo_Selection = 1001,
+    TVX_Undo_Morph = 1002,
+    TVX_Undo_Paint = 1003,
+    TVX_Undo_Transform = 1004,
+    TVX_Undo_MapEdit = 1005,
+    TVX_Undo_MapCreation = 1006,
+    TVX_Undo_MapAssignments = 1007,
+    TVX_Undo_Tiling = 1008,
+    TVX_Undo_MorphStrengths = 1010,
+    TVX_Undo_LayerAssignments = 1011,
+    TVX_Undo_LayerStates = 1012,
+    TVX_Undo_MaterialAssignments = 1013,
+    TVX_Undo_MaterialStates = 1014,
+    TVX_Undo_GroupAssignments = 1015,
+    TVX_Undo_GroupStates = 1016,
+};
+
+// The message that silences a record's replay (compared ignoring case).
+inline constexpr const char* TVX_NoUndoMessage = "NO_UNDO_MESSAGE";
+
+// --- The paint record (1003) ------------------------------------------------
+
+// One rectangle of saved pixels: rows y .. y + height - 1 (in the map's own,
+// bottom-up row order), columns x .. x + width - 1.
+struct TVX_Undo_Node_Paint_SparceBlock {
+    int32_t x = 0;
+    int32_t y = 0;
+    TKZMImageMap colour;  // width x height, 3 bytes per pixel
+    TKZMImageMap mask;    // width x height, 1 byte per pixel; empty when the map had no mask
+
+    int GetWidth() const { return colour.GetWidth(); }
+    int GetHeight() const { return colour.GetHeight(); }
+    // Hands both images to the pager.
+    void PushToPager();
+};
+
+// The blocks of one map source touched by a stroke.
+struct TVX_Undo_Node_Paint_Map {
+    uint32_t mapSourceID = 0;
+    uint32_t layerID = 0;  // the source's current layer data when made; carried into the inverse
+    std::deque<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> blocks;
+};
+
+class TVX_Undo_Node_Paint : public virtual TVX_Thingy {
+public:
+    TVX_Undo_Node_Paint() = default;
+    ~TVX_Undo_Node_Paint() override = default;
+
+    // The entry of `source` (by id); with `create` a missing one is appended
+    // with the source's id and current layer data id. Null for a null source
+    // or a missing entry without `create`.
+    TVX_Undo_Node_Paint_Map* GetMapNode(TKZMMaterialMapSource* source, bool create);
+    // Bytes of every block's colour and mask image (kept in `size`).
+    size_t GetApproximateSize() const override;
+
+    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_Map>> maps;  // in the order first touched
+    mutable int64_t size = 0;
+};
+
+// --- Other payloads -----------------------------------------------------------
+
+// 1007: one entry per channel of every material of the mesh.
+struct TVX_MapAssignmentNode {
+    uint32_t mapSourceID = 0;    // the bound map's source
+    uint32_t boundSourceID = 0;  // its current layer data when the map layers exist, else the source
+    std::string materialName;
+    std::string channelName;
+};
+class TVX_MapAssignments : public virtual TVX_Thingy {
+public:
+    std::vector<TVX_MapAssignmentNode> entries;
+};
+
+// 1008.
+class TVX_Tiling_UndoNode : public virtual TVX_Thingy {
+public:
+    TVX_TilingState state;
+};
+
+// 1010.
+struct TVX_MorphStrengthUndoNode {
+    float strength = 0.0f;
+    uint32_t unionID = 0;
+};
+class TVX_MorphStrengthUndoNodeList : public virtual TVX_Thingy {
+public:
+    std::vector<TVX_MorphStrengthUndoNode> entries;
+};
+
+// 1011, 1013, 1015: one 32-bit value per polygon, paged out by the idle compaction.
+class TVX_LayerUndoNode : public virtual TVX_Thingy {
+public:
+    // `count` values, uninitialised (a KZMalloc block; null when it failed).
+    explicit TVX_LayerUndoNode(int32_t count);
+    ~TVX_LayerUndoNode() override;
+
+    // To the pager when in memory; nothing otherwise.
+    void PushDataToVirtualMemory();
+    // Back from the pager when there; nothing otherwise. False when they could not be had.
+    bool PopDataFromVirtualMemory();
+    bool IsPaged() const { return pagerID != 0; }
+    size_t GetApproximateSize() const override { return static_cast<size_t>(count) * 4; }
+
+    int32_t count = 0;
+    int32_t* values = nullptr;  // owned; null while paged out
+    unsigned pagerID = 0;       // 0 while the values are in memory
+};
+
+// 1012: copies of the 32 display groups.
+class TVX_LayerStateUndoNode : public virtual TVX_Thingy {
+public:
+    TVX_LayerStateUndoNode();
+    ~TVX_LayerStateUndoNode() override;
+    std::vector<std::unique_ptr<TVX_Layer>> layers;  // 32
+};
+
+// 1014: copies of a mesh's materials, in list order.
+class TVX_MaterialStateUndoNode : public virtual TVX_Thingy {
+public:
+    ~TVX_MaterialStateUndoNode() override;
+    std::vector<std::unique_ptr<TKZMMaterial>> materials;
+};
+
+// 1016: the names of a mesh's polygon groups, in list order.
+class TVX_GroupStateUndoNode : public virtual TVX_Thingy {
+public:
+    std::vector<std::string> names;
+};
+
+// 1005: a full copy of a map source and its alpha mask; `targetID` names the
+// map source it was copied from.
+class TVX_MapEditUndoNode : public virtual TVX_Thingy {
+public:
+    TVX_MapEditUndoNode();
+    ~TVX_MapEditUndoNode() override;
+    size_t GetApproximateSize() const override;
+    std::unique_ptr<TKZMMaterialMapSource> copy;
+    uint32_t targetID = 0;
+};
+
+// 1006 of an undone creation: the map source taken out of the map tree, kept
+// with its id until the creation is redone (or the record dropped).
+class TVX_MapRemovalUndoNode : public virtual TVX_Thingy {
+public:
+    TVX_MapRemovalUndoNode();
+    ~TVX_MapRemovalUndoNode() override;
+    size_t GetApproximateSize() const override;
+    std::unique_ptr<TKZMMaterialMapSource> map;
+    uint32_t groupID = 0;  // the tree group that held it
+    int32_t position = 0;  // its place in that group's item list
+};
+
+// `to` becomes a copy of `from`, size, depth and pixels; empty when `from` is.
+void TVX_CopyImageExactly(TKZMImageMap& to, TKZMImageMap& from);
+
+// --- The record -------------------------------------------------------------------
+
+class TVX_Undo_Node {
+public:
+    // Takes the application's UndoActionGroup (0 without an application).
+    TVX_Undo_Node();
+    // Deletes the payload.
+    ~TVX_Undo_Node();
+    TVX_Undo_Node(const TVX_Undo_Node&) = delete;
+    TVX_Undo_Node& operator=(const TVX_Undo_Node&) = delete;
+
+    // Splices the record out of its list (its own links stay as they were).
+    void Unlink();
+    // Appends `record` after the last record reached from this one.
+    void AddToEnd(TVX_Undo_Node* record);
+    TVX_Undo_Node* GetLast();
+    // Whether the record can still be replayed (kinds that need their object:
+    // the object still exists; paint: entries of deleted maps are dropped
+    // here, and a record without entries is invalid).
+    bool IsStillValid();
+    // The payload's size in bytes (0 without one), stored in `size`.
+    int64_t RefreshSize();
+    // Copies at most 255 characters (null empties it).
+    void SetMessage(const char* text);
+
+    char message[256] = {};
+    int32_t subtype = 0;  // stored, never read
+    int32_t kind = 0;
+    bool compressed = false;  // a selection record's first idle pass ran
+    bool compacted = false;   // the idle compaction is done with the record
+    TVX_Undo_Node* previous = nullptr;
+    TVX_Undo_Node* next = nullptr;
+    TVX_Thingy* payload = nullptr;  // owned
+    uint32_t createdMap = 0;        // 1006: the created map source
+    int64_t size = 0;               // bytes, as last computed
+    uint32_t object = 0;            // the object's id, or 0
+    int32_t actionGroup = 0;
+    // 1004: the mesh's translation, scale and rotation matrix.
+    float position[3] = {0, 0, 0};
+    float scale[3] = {1, 1, 1};
+    float rotation[16] = {};
+};

@@ -1,0 +1,365 @@
+// The live selection of the mesh: a weight per vertex (resolvedVertexSelection)
+// and per polygon (the polygon record's resolvedSelection); the conversions
+// between the two kinds and to and from stored sets; and the derived lists
+// of selected vertices and polygons with their display marks.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_SceneHooks.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
+#include "scene/TVX_TreeItemList.h"
+
+namespace mesh_selection {
+
+constexpr float kStrongWeight = 0.0499f;   // above it an element is drawn as selected
+constexpr float kSelectedWeight = 0.0001f;  // above it a vertex is in the selected list
+constexpr float kAnyWeight = 1e-30f;
+
+}  // namespace mesh_selection
+
+using namespace mesh_selection;
+
+// ---- Weights ----------------------------------------------------------------------------
+
+void TVX_Mesh::SetVSelect(int v, float weight)
+{
+    float* weights = resolvedVertexSelection.data;
+    if (welded && !weldingSuspended) {
+        const int t = WeldTarget(v);
+        if (t != v && t >= 0 && t < GetVertexCount()) {
+            weights[v] = weights[t];
+            return;
+        }
+    }
+    weights[v] = weight;
+}
+
+void TVX_Mesh::ClearSelection()
+{
+    InvalidateAllOctreeNodeDisplayLists();
+    if (!(selectedListsValid && selectedVertices.empty()))
+        std::fill_n(resolvedVertexSelection.data, resolvedVertexSelection.count, 0.0f);
+    if (!(selectedListsValid && selectedPolygons.empty()))
+        for (TKZMPolygon& polygon : polygons) polygon.resolvedSelection = 0.0f;
+}
+
+void TVX_Mesh::SelectMaterial(int material, float weight)
+{
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        if ((PolygonFlags(p) & TVX_HiddenOrLocked) || polygons[p].material != material) continue;
+        for (int c = 0; c < polygons[p].count; ++c) SetVSelect(vGetPolyV(p, c), weight);
+    }
+}
+
+void TVX_Mesh::SelectGroup(int group, float weight)
+{
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        if ((PolygonFlags(p) & TVX_HiddenOrLocked) || polygons[p].group != group) continue;
+        for (int c = 0; c < polygons[p].count; ++c) SetVSelect(vGetPolyV(p, c), weight);
+    }
+}
+
+// ---- Kinds -------------------------------------------------------------------------------------
+
+void TVX_Mesh::SyncSelectionTypes()
+{
+    const int type = TVX_GetSelectionType();
+    if (type == eSelectionType_Vertices)
+        ConvertSelectedVerticesToPolygons();
+    else if (type == eSelectionType_Polygons)
+        ConvertSelectedPolygonsToVertices();
+}
+
+void TVX_Mesh::ConvertSelectedVerticesToPolygons()
+{
+    const float* weights = resolvedVertexSelection.data;
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        TKZMPolygon& polygon = polygons[p];
+        polygon.resolvedSelection = 0.0f;
+        if (PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+        bool any = false;
+        float smallest = 0.0f;
+        for (int c = 0; c < polygon.count; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
+            smallest = any ? std::min(smallest, weights[v]) : weights[v];
+            any = true;
+        }
+        if (any) polygon.resolvedSelection = std::clamp(smallest, 0.0f, 1.0f);
+    }
+}
+
+void TVX_Mesh::ConvertSelectedPolygonsToVertices()
+{
+    float* weights = resolvedVertexSelection.data;
+    std::fill_n(weights, resolvedVertexSelection.count, 0.0f);
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        if (PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+        const float w = polygons[p].resolvedSelection;
+        for (int c = 0; c < polygons[p].count; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
+            weights[v] = std::max(weights[v], w);
+        }
+    }
+}
+
+void TVX_Mesh::ConvertSelectedVerticesToPolygons(TVX_Selection* selection)
+{
+    if (!selection || selection->GetSelectionType() == eSelectionType_Polygons) return;
+    selection->Expand();
+    const int elements = selection->GetVCount();
+    const float* source = selection->GetPointerToExpandedArray();
+    std::vector<float> result(static_cast<size_t>(GetPolygonCount()), 0.0f);
+    for (int p = 0; p < GetPolygonCount(); ++p) {
+        bool any = false;
+        float smallest = 0.0f;
+        for (int c = 0; c < polygons[p].count; ++c) {
+            const int v = vGetPolyV(p, c);
+            const float w = (source && v >= 0 && v < elements) ? source[v] : 0.0f;
+            smallest = any ? std::min(smallest, w) : w;
+            any = true;
+        }
+        result[static_cast<size_t>(p)] = smallest;
+    }
+    selection->SetSize(GetPolygonCount());
+    for (int p = 0; p < GetPolygonCount(); ++p) selection->SetVSelect(p, result[static_cast<size_t>(p)]);
+    selection->SetSelectionType(eSelectionType_Polygons);
+}
+
+void TVX_Mesh::ConvertSelectedPolygonsToVertices(TVX_Selection* selection)
+{
+    if (!selection || selection->GetSelectionType() == eSelectionType_Vertices) return;
+    selection->Expand();
+    const int elements = selection->GetVCount();
+    const float* source = selection->GetPointerToExpandedArray();
+    std::vector<float> result(static_cast<size_t>(GetVertexCount()), 0.0f);
+    for (int p = 0; p < GetPolygonCount() && p < elements && source; ++p) {
+        for (int c = 0; c < polygons[p].count; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (v < 0 || v >= GetVertexCount()) continue;
+            result[static_cast<size_t>(v)] = std::max(result[static_cast<size_t>(v)], source[p]);
+        }
+    }
+    selection->SetSize(GetVertexCount());
+    for (int v = 0; v < GetVertexCount(); ++v) selection->SetVSelect(v, result[static_cast<size_t>(v)]);
+    selection->SetSelectionType(eSelectionType_Vertices);
+}
+
+// ---- Stored sets ------------------------------------------------------------------------------
+
+void TVX_Mesh::BeginUsingSelection(TVX_Selection* selection)
+{
+    if (selection) selection->IsInUse("BeginUsingSelection");
+}
+
+void TVX_Mesh::EndUsingSelection(TVX_Selection* selection)
+{
+    if (selection) selection->NotInUse("EndUsingSelection");
+}
+
+void TVX_Mesh::StoreCurrentSelectionValues(TVX_Selection* selection, bool bracket)
+{
+    if (!selection) return;
+    if (bracket) selection->IsInUse("StoreCurrentSelectionValues");
+    const bool polygonKind = TVX_GetSelectionType() == eSelectionType_Polygons;
+    selection->SetSelectionType(polygonKind ? eSelectionType_Polygons : eSelectionType_Vertices);
+    selection->Expand();
+    if (polygonKind) {
+        selection->SetVCount(GetPolygonCount());
+        for (int p = 0; p < GetPolygonCount(); ++p) selection->SetVSelect(p, polygons[p].resolvedSelection);
+    } else {
+        selection->SetVCount(GetVertexCount());
+        for (int v = 0; v < GetVertexCount(); ++v) selection->SetVSelect(v, resolvedVertexSelection.data[v]);
+    }
+    if (bracket) selection->NotInUse("StoreCurrentSelectionValues");
+}
+
+void TVX_Mesh::SetCurrentSelectionValues(TVX_Selection* selection, bool bracket)
+{
+    if (!selection) return;
+    if (bracket) selection->IsInUse("SetCurrentSelectionValues");
+    selection->Expand();
+    if (selection->GetVCount() == GetVertexCount())
+        for (int v = 0; v < GetVertexCount(); ++v) resolvedVertexSelection.data[v] = selection->GetVSelect(v);
+    if (bracket) selection->NotInUse("SetCurrentSelectionValues");
+}
+
+TVX_Selection* TVX_Mesh::CreateSelection(int row)
+{
+    if (!selectionTree) return nullptr;
+    TVX_TreeGroup* group = row == -1 ? nullptr : TVX_GetGroupNodeFromDisplayListIndex(selectionTree, row);
+    if (!group) group = selectionTree;
+    auto* selection = new TVX_Selection(GetVertexCount(), GetID());
+    group->AddItem(selection);
+    return selection;
+}
+
+TVX_TreeGroup* TVX_Mesh::CreateNewSelectionGroup(int row) { return TVX_NewGroupAtRow(selectionTree, row); }
+
+void TVX_Mesh::UpdateWeldedSelection(TVX_Selection* selection)
+{
+    if (!welded || !selection || selection->GetVCount() == 0) return;
+    // Only sets with one weight per vertex have welded copies; a polygon set
+    // is left as it is.
+    if (selection->GetSelectionType() != eSelectionType_Vertices || selection->GetVCount() != GetVertexCount()) return;
+    selection->Expand();
+    float* weights = selection->GetPointerToExpandedArray();
+    for (int i = 0; i < GetVertexCount(); ++i) {
+        const int t = WeldTarget(i);
+        if (t != i && t >= 0 && t < GetVertexCount()) weights[i] = weights[t];
+    }
+}
+
+// ---- Derived lists and marks ----------------------------------------------------------------
+
+void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
+{
+    SyncSelectionTypes();
+    selectedVertices.clear();
+    selectedPolygons.clear();
+    const int vertexCount = GetVertexCount();
+    for (int v = 0; v < vertexCount; ++v)
+        vertexInfo[static_cast<size_t>(v)].flags &=
+            ~(TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected);
+    for (uint32_t& flags : polygonFlags)
+        flags &= ~(TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection |
+                   TVX_Polygon_StronglySelected);
+    maxSelectedWeight = 0.0f;
+
+    if (vertexCount > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
+    const float* weights = resolvedVertexSelection.data;
+    // The weight of a vertex as the tools see it: its mirror's while a
+    // symmetry map is active.
+    auto weightOf = [&](int v) {
+        int u = v;
+        if (activeVertexMap && v >= 0 && v < vertexCount) u = activeVertexMap[v];
+        return (u >= 0 && u < vertexCount) ? weights[u] : 0.0f;
+    };
+    const bool polygonKind = TVX_GetSelectionType() == eSelectionType_Polygons;
+    for (OctreeNode* node : leafNodes) {
+        node->flags &= ~TVX_Node_HoldsSelection;
+        for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
+            const int v = visibleVertices[static_cast<size_t>(i)];
+            uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+            if (flags & TVX_HiddenOrLocked) continue;
+            const float w = weightOf(v);
+            if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+            if (std::fabs(w) > kSelectedWeight) {
+                node->flags |= TVX_Node_HoldsSelection;
+                flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+            }
+            maxSelectedWeight = std::max(maxSelectedWeight, w);
+        }
+        for (int i = node->firstPolygon; i >= 0 && i < node->endPolygon; ++i) {
+            const int p = visiblePolygons[static_cast<size_t>(i)];
+            uint32_t& flags = polygonFlags[static_cast<size_t>(p)];
+            if (polygonKind) {
+                const float w = polygons[p].resolvedSelection;
+                if (w > kStrongWeight) {
+                    flags |= TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection |
+                             TVX_Polygon_StronglySelected;
+                    node->flags |= TVX_Node_HoldsSelection;
+                }
+                if (w > kAnyWeight) flags |= TVX_Polygon_Selected;
+                continue;
+            }
+            bool touched = polygons[p].count == 0;
+            for (int c = 0; c < polygons[p].count; ++c) {
+                const float w = std::fabs(weightOf(vGetPolyV(p, c)));
+                if (w >= kAnyWeight) {
+                    touched = true;
+                    flags |= TVX_Polygon_TouchedBySelection;
+                }
+                if (w > kStrongWeight) flags |= TVX_Polygon_StronglySelected;
+            }
+            if (touched) {
+                flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
+                node->flags |= TVX_Node_HoldsSelection;
+            }
+        }
+    }
+    for (int v = 0; v < vertexCount; ++v)
+        if (VertexFlags(v) & TVX_Vertex_Selected) selectedVertices.push_back(v);
+    for (int p = 0; p < GetPolygonCount(); ++p)
+        if (PolygonFlags(p) & TVX_Polygon_Selected) selectedPolygons.push_back(p);
+    selectedListsValid = true;
+}
+
+void TVX_Mesh::UpdateOctreeSelectedFlags()
+{
+    const float* weights = resolvedVertexSelection.data;
+    for (OctreeNode* node : leafNodes) {
+        node->flags &= ~TVX_Node_HoldsSelection;
+        bool holds = false;
+        for (int i = node->firstPolygon; !holds && i >= 0 && i < node->endPolygon; ++i)
+            holds = polygons[visiblePolygons[static_cast<size_t>(i)]].resolvedSelection > kAnyWeight;
+        for (int i = node->firstVertex; !holds && i >= 0 && i < node->endVertex; ++i)
+            holds = weights[visibleVertices[static_cast<size_t>(i)]] > kAnyWeight;
+        if (holds) node->flags |= TVX_Node_HoldsSelection;
+    }
+}
+
+void TVX_Mesh::AfterFullSelection()
+{
+    InvalidateAllOctreeNodeDisplayLists();
+    selectedListsValid = false;
+    SyncSelectionTypes();
+    UpdateOctreeSelectedFlags();
+}
+
+void TVX_Mesh::FlagSelectedPolygonsAsChanged(bool clearOthers)
+{
+    if (GetSelectedVertexCount() == 0) return;
+    polygonsChanged = false;
+    for (OctreeNode* node : leafNodes) {
+        if (!(node->flags & TVX_Node_HoldsSelection)) {
+            if (clearOthers) node->flags &= ~(TVX_Node_SomeChanged | TVX_Node_AllChanged);
+            continue;
+        }
+        int flagged = 0;
+        const int total = node->PolygonRangeCount();
+        for (int i = node->firstPolygon; i >= 0 && i < node->endPolygon; ++i) {
+            uint32_t& flags = polygonFlags[static_cast<size_t>(visiblePolygons[static_cast<size_t>(i)])];
+            if (flags & TVX_Polygon_TouchedBySelection) {
+                flags |= TVX_Polygon_Changed;
+                polygonsChanged = true;
+                ++flagged;
+            } else if (clearOthers) {
+                flags &= ~TVX_Polygon_Changed;
+            }
+        }
+        if (flagged > 0) node->flags |= TVX_Node_SomeChanged;
+        if (flagged > 0 && flagged == total) node->flags |= TVX_Node_AllChanged;
+    }
+}
+
+void TVX_Mesh::RecalculatePolyNormalsSelected()
+{
+    for (int p : GetSelectedPolygons()) RecalculatePolyNormal(p);
+}
+
+void TVX_Mesh::RecalculateVertexNormalsSelected()
+{
+    for (int v : GetSelectedVertices()) RecalculateVertexNormal(v);
+}
+
+// ---- Lists of sets -----------------------------------------------------------------------------
+
+KZMList<TVX_Selection*>* TVX_Mesh::GetSelectionList()
+{
+    auto* list = new KZMList<TVX_Selection*>();
+    std::string path;
+    TVX_CollectTreeItems(selectionTree, path, *list);
+    return list;
+}
+
+TVX_Queue<TVX_Selection*> TVX_Mesh::GetSelectionQueue()
+{
+    if (!selectionTree) return {};
+    return selectionTree->GetItemQueue<TVX_Selection*>(0);
+}

@@ -1,0 +1,210 @@
+#include "scene/TVX_SceneHooks.h"
+
+#include <utility>
+
+#include "core/KZMHook.h"
+#include "core/KZMMath.h"
+#include "core/TOS.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+
+namespace scene_hooks {
+
+KZMHook<int()> selectionType;
+KZMHook<TVX_Mesh*(TVX_Object*)> createNewMesh([](TVX_Object* object) { return new TVX_Mesh(object); });
+KZMHook<void(TVX_Mesh*)> deleteMesh([](TVX_Mesh* mesh) { delete mesh; });
+KZMHook<bool(std::string&, bool, bool*)> locateFile(
+    [](std::string& name, bool, bool*) { return TOS::FileExists(name.c_str()); });
+KZMHook<void()> cancelAllWorkers;
+KZMHook<void(TVX_MeshRoot*, int)> symmetryRestart;
+KZMHook<void(TVX_MeshRoot*)> beforeSymmetricOperation;
+KZMHook<void(TVX_MeshRoot*)> validateVertexWeights;
+KZMHook<TVX_TreeGroup*(TVX_TreeGroup*, int)> groupAtRow;
+KZMHook<TVX_TreeGroup*()> mapSourceTree;
+KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*)> createNewMap;
+KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*, bool)> getMapFromSource(
+    [](TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create) -> TKZMMaterialMap* {
+        if (!mesh || !source) return nullptr;
+        for (int i = 0; i < mesh->GetMaterialMapCount(); ++i)
+            if (TKZMMaterialMap* map = mesh->GetMaterialMap(i); map && map->GetMapSourceID() == source->GetID())
+                return map;
+        return create ? TVX_CreateNewMap(mesh, source) : nullptr;
+    });
+KZMHook<TKZMMaterialChannel*(TVX_Viewport*, TKZMMaterial*)> activeChannel(
+    [](TVX_Viewport* viewport, TKZMMaterial* material) -> TKZMMaterialChannel* {
+        if (!viewport || !material) return nullptr;
+        return material->GetChannelFromName(viewport->MaterialChannelName.c_str());
+    });
+KZMHook<void(TKZMMaterialMapSource*)> wholeMapChanged([](TKZMMaterialMapSource* source) {
+    if (source) source->OnWholeMapChanged();
+});
+KZMHook<bool()> doImportMaps([] { return true; });
+KZMHook<TKZMMaterialMapSource*(const char*)> importImageMap;
+KZMHook<void(TVX_Mesh*, bool, bool)> bakeCurrentSubD;
+KZMHook<bool(const TVX_Vector3&, const TVX_Vector3&, const TVX_Vector3&)> facingTest(
+    [](const TVX_Vector3& low, const TVX_Vector3& high, const TVX_Vector3& direction) {
+        // The largest dot product over the box: each axis takes the end that
+        // the direction favours.
+        const float* lo = low.Data();
+        const float* hi = high.Data();
+        const float* d = direction.Data();
+        float best = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) best += d[axis] * (d[axis] > 0.0f ? hi[axis] : lo[axis]);
+        return best > 0.0f;
+    });
+
+using OctreeNode = TVX_MeshRoot::OctreeNode;
+
+// Nodes down to `depth` (leaves above it taken whole) whose vertex box lies
+// in the camera's view volume.
+void CollectNodesInView(OctreeNode* node, const TVX_Viewport& viewport, int depth, std::vector<OctreeNode*>& out)
+{
+    if (!node) return;
+    const TVX_Vector3 min{node->vertexBoundsMin[0], node->vertexBoundsMin[1], node->vertexBoundsMin[2]};
+    const TVX_Vector3 max{node->vertexBoundsMax[0], node->vertexBoundsMax[1], node->vertexBoundsMax[2]};
+    if (!viewport.CubeInView(min, max, 1e-30f)) return;
+    if (node->depth >= depth || !node->HasChildren()) {
+        out.push_back(node);
+        return;
+    }
+    for (OctreeNode* child : node->children) CollectNodesInView(child, viewport, depth, out);
+}
+
+KZMHook<void(TVX_MeshRoot*, int, float, const float*, float*)> smoothVertex;
+KZMHook<std::vector<TVX_CullingMesh>()> cullingMeshes;
+KZMHook<TVX_Viewport*()> currentViewport;
+KZMHook<void(TKZMPolyMesh*, TVX_Viewport*, int, bool, std::vector<OctreeNode*>&)> culledOctreeNodes(
+    [](TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth, bool, std::vector<OctreeNode*>& out) {
+        if (mesh && viewport) CollectNodesInView(mesh->GetOctree(), *viewport, depth, out);
+    });
+
+}  // namespace scene_hooks
+
+using namespace scene_hooks;
+
+int TVX_GetSelectionType() { return selectionType(); }
+void TVX_AssignSelectionTypeSource(std::function<int()> source) { selectionType.Install(std::move(source)); }
+
+TVX_Mesh* TVX_CreateNewMesh(TVX_Object* object) { return createNewMesh(object); }
+void TVX_AssignCreateNewMesh(std::function<TVX_Mesh*(TVX_Object*)> hook) { createNewMesh.Install(std::move(hook)); }
+void TVX_DeleteMesh(TVX_Mesh*& mesh)
+{
+    if (!mesh) return;
+    TVX_Mesh* doomed = mesh;
+    mesh = nullptr;
+    deleteMesh(doomed);
+}
+void TVX_AssignDeleteMesh(std::function<void(TVX_Mesh*)> hook) { deleteMesh.Install(std::move(hook)); }
+
+bool TVX_LocateFile(std::string& name, bool ask, bool* askedFlag) { return locateFile(name, ask, askedFlag); }
+void TVX_AssignLocateFile(std::function<bool(std::string&, bool, bool*)> hook) { locateFile.Install(std::move(hook)); }
+
+void TVX_CancelAllWorkers() { cancelAllWorkers(); }
+void TVX_AssignCancelAllWorkers(std::function<void()> hook) { cancelAllWorkers.Install(std::move(hook)); }
+
+void TVX_SymmetryRestart(TVX_MeshRoot* mesh, int axis) { symmetryRestart(mesh, axis); }
+void TVX_AssignSymmetryRestart(std::function<void(TVX_MeshRoot*, int)> hook)
+{
+    symmetryRestart.Install(std::move(hook));
+}
+void TVX_BeforeSymmetricOperation(TVX_MeshRoot* mesh) { beforeSymmetricOperation(mesh); }
+void TVX_AssignBeforeSymmetricOperation(std::function<void(TVX_MeshRoot*)> hook)
+{
+    beforeSymmetricOperation.Install(std::move(hook));
+}
+
+void TVX_ValidateVertexWeights(TVX_MeshRoot* mesh) { validateVertexWeights(mesh); }
+void TVX_AssignValidateVertexWeights(std::function<void(TVX_MeshRoot*)> hook)
+{
+    validateVertexWeights.Install(std::move(hook));
+}
+
+TVX_TreeGroup* TVX_GetGroupNodeFromDisplayListIndex(TVX_TreeGroup* root, int row) { return groupAtRow(root, row); }
+void TVX_AssignGetGroupNodeFromDisplayListIndex(std::function<TVX_TreeGroup*(TVX_TreeGroup*, int)> hook)
+{
+    groupAtRow.Install(std::move(hook));
+}
+
+TVX_TreeGroup* TVX_GetMapSourceTree() { return mapSourceTree(); }
+void TVX_AssignMapSourceTree(std::function<TVX_TreeGroup*()> hook) { mapSourceTree.Install(std::move(hook)); }
+TKZMMaterialMap* TVX_CreateNewMap(TVX_Mesh* mesh, TKZMMaterialMapSource* source)
+{
+    return mesh ? createNewMap(mesh, source) : nullptr;
+}
+void TVX_AssignCreateNewMap(std::function<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*)> hook)
+{
+    createNewMap.Install(std::move(hook));
+}
+TKZMMaterialMap* TVX_GetMapFromSource(TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create)
+{
+    return getMapFromSource(mesh, source, create);
+}
+void TVX_AssignGetMapFromSource(std::function<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*, bool)> hook)
+{
+    getMapFromSource.Install(std::move(hook));
+}
+TKZMMaterialChannel* TVX_GetActiveChannelFromMaterial(TVX_Viewport* viewport, TKZMMaterial* material)
+{
+    return activeChannel(viewport, material);
+}
+void TVX_AssignGetActiveChannelFromMaterial(std::function<TKZMMaterialChannel*(TVX_Viewport*, TKZMMaterial*)> hook)
+{
+    activeChannel.Install(std::move(hook));
+}
+void TVX_OnWholeMapChanged(TKZMMaterialMapSource* source) { wholeMapChanged(source); }
+void TVX_AssignOnWholeMapChanged(std::function<void(TKZMMaterialMapSource*)> hook)
+{
+    wholeMapChanged.Install(std::move(hook));
+}
+bool TVX_DoImportMaps() { return doImportMaps(); }
+void TVX_AssignDoImportMaps(std::function<bool()> hook) { doImportMaps.Install(std::move(hook)); }
+TKZMMaterialMapSource* TVX_ImportImageMap(const char* fileName) { return importImageMap(fileName); }
+void TVX_AssignImportImageMap(std::function<TKZMMaterialMapSource*(const char*)> hook)
+{
+    importImageMap.Install(std::move(hook));
+}
+
+void TVX_BakeCurrentSubDWithBumpAndDisplacementMaps(TVX_Mesh* mesh, bool flag, bool validate)
+{
+    bakeCurrentSubD(mesh, flag, validate);
+}
+void TVX_AssignBakeCurrentSubD(std::function<void(TVX_Mesh*, bool, bool)> hook)
+{
+    bakeCurrentSubD.Install(std::move(hook));
+}
+bool TVX_TestOctreeNodeAgainstDirectionVector(const TVX_Vector3& normalMin, const TVX_Vector3& normalMax,
+                                              const TVX_Vector3& direction)
+{
+    return facingTest(normalMin, normalMax, direction);
+}
+void TVX_AssignTestOctreeNodeAgainstDirection(
+    std::function<bool(const TVX_Vector3&, const TVX_Vector3&, const TVX_Vector3&)> hook)
+{
+    facingTest.Install(std::move(hook));
+}
+
+void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function) { smoothVertex.Install(std::move(function)); }
+bool TVX_HasSmoothVertex() { return smoothVertex.IsInstalled(); }
+void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination)
+{
+    smoothVertex(mesh, vertex, amount, source, destination);
+}
+
+void TVX_AssignCullingMeshSource(std::function<std::vector<TVX_CullingMesh>()> source)
+{
+    cullingMeshes.Install(std::move(source));
+}
+std::vector<TVX_CullingMesh> TVX_GetCullingMeshes() { return cullingMeshes(); }
+
+void TVX_AssignCurrentViewportSource(std::function<TVX_Viewport*()> source) { currentViewport.Install(std::move(source)); }
+TVX_Viewport* TVX_GetCurrentViewport() { return currentViewport(); }
+
+void TVX_AssignCulledOctreeNodeSource(TVX_CulledOctreeNodeSource source) { culledOctreeNodes.Install(std::move(source)); }
+void TVX_GetCulledOctreeNodes(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth, bool testFacing,
+                              std::vector<OctreeNode*>& out)
+{
+    culledOctreeNodes(mesh, viewport, depth, testFacing, out);
+}

@@ -1,0 +1,236 @@
+#include "app/TVX_Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AppTestScene.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_RenderManager.h"
+#include "app/TVX_StateVariableManager.h"
+#include "app/TVX_UndoManager.h"
+#include "core/KZMEvent.h"
+#include "core/KZMMemory.h"
+#include "core/KZMVirtualMemory.h"
+#include "scene/TVX_MapLayer.h"
+
+namespace {
+
+// A new project empties the scene and the journal and restores every default.
+TEST(Application, CreateNewProject)
+{
+    AppFixture app;
+    TestObject* object = app.Objects()->AddObject("Head");
+    BuildGridMesh(*object->mesh, 1, 1);
+    TVX_MapManager* maps = app.Hub()->MapManager();
+    maps->CreateMapSource();
+    maps->GetMapLayerGroup()->CreateNewLayer();
+    app.Hub()->UndoManager()->SetupUndoForTiling("x", false);
+    SetDoAngleFade(true);
+    SetFadeFalloff(0.1f);
+    for (int i = 0; i < 4; ++i) {
+        app.Viewports()->GetViewport(i)->MaterialChannelName = "Bump";
+        app.Viewports()->GetViewport(i)->DisplayMode = 1;
+    }
+    app.Hub()->RenderManager()->RenderDoubleSided = true;
+    App->ProjectSearchPaths.AddPath("/somewhere/", false);
+    KZMEvents_Clean();
+
+    App->CreateNewProject();
+    EXPECT_TRUE(app.Objects()->tree.Items().IsEmpty());
+    EXPECT_EQ(maps->GetMapList().Count(), 0);
+    EXPECT_TRUE(maps->GetMapLayerGroup()->Items().IsEmpty());
+    EXPECT_FALSE(app.Hub()->UndoManager()->UndoAvailable());
+    EXPECT_EQ(App->ProjectSearchPaths.Count(), 0);
+    EXPECT_FALSE(GetDoAngleFade());
+    EXPECT_FLOAT_EQ(GetFadeFalloff(), 0.8f);
+    EXPECT_FLOAT_EQ(GetFadeCutoff(), 0.05f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(app.Viewports()->GetViewport(i)->MaterialChannelName, "Color");
+        EXPECT_EQ(app.Viewports()->GetViewport(i)->DisplayMode, 3);
+    }
+    EXPECT_FALSE(app.Hub()->RenderManager()->RenderDoubleSided);
+    // The interface refresh, then (viewport 0 not maximized) the layout toggle.
+    std::vector<int> commands;
+    while (auto event = KZMEvents_PopEvent()) commands.push_back(event->GetCommand());
+    EXPECT_EQ(commands, (std::vector<int>{12016, 7036}));
+}
+
+// The moving flag goes only with an idle tick more than 0.5 s after the last input.
+TEST(Application, IdleClearsTheMovingFlagAfterHalfASecond)
+{
+    AppFixture app;
+    app.Viewports()->moving = true;
+    App->LastInputTimer.Start();
+    App->OnIdleOrPassive();
+    EXPECT_TRUE(app.Viewports()->moving);
+    App->LastInputTimer.Start();
+    App->LastInputTimer.SetTime(0.6);
+    App->OnIdleOrPassive();
+    EXPECT_FALSE(app.Viewports()->moving);
+    // A tool that stopped painting loses its painting flag.
+    app.Tools()->painting = true;
+    App->OnIdle();
+    EXPECT_FALSE(app.Tools()->painting);
+}
+
+TEST(Application, ViewMatrices)
+{
+    ScriptedOS scripted;
+    TVX_Application app("Tarvix");
+    float out[16];
+    app.GetFrontMatrix(out);
+    EXPECT_EQ(std::vector<float>(out, out + 16), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    app.GetBackMatrix(out);
+    EXPECT_EQ(std::vector<float>(out, out + 16), (std::vector<float>{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}));
+    // A turned orientation: row k of the orientation times the view.
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 2, 3, 4, 1};
+    std::memcpy(app.GlobalOrientationMatrix, turned, sizeof turned);
+    app.GetLeftMatrix(out);
+    EXPECT_EQ(std::vector<float>(out, out + 16),
+              (std::vector<float>{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 4, 3, -2, 1}));
+    app.GetTopMatrix(out);
+    EXPECT_EQ(std::vector<float>(out, out + 16),
+              (std::vector<float>{0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 2, -4, 3, 1}));
+}
+
+TEST(Application, ColoursAndNames)
+{
+    ScriptedOS scripted;
+    TVX_Application app("Tarvix");
+    float rgb[3];
+    TVX_Application::GetSelectionColor(rgb, 1.0f);
+    EXPECT_NEAR(rgb[0], 1.0f, 1e-6);
+    EXPECT_NEAR(rgb[1], 0.0f, 1e-6);
+    EXPECT_NEAR(rgb[2], 0.0f, 1e-6);
+    TVX_Application::GetSelectionColor(rgb, 0.0f);  // hue 240, lightness 0.4, saturation 0.5
+    EXPECT_NEAR(rgb[0], 0.2f, 1e-6);
+    EXPECT_NEAR(rgb[1], 0.2f, 1e-6);
+    EXPECT_NEAR(rgb[2], 0.6f, 1e-6);
+
+    unsigned char first[3], second[3];
+    app.InterfaceBrightness = 1.0f;
+    app.GetBackgroundGridColorsForTextures(first, second);
+    EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{206, 206, 222}));   // 0.9 x 255 x 0.9 ...
+    EXPECT_EQ(std::vector<int>(second, second + 3), (std::vector<int>{222, 222, 229}));
+
+    struct Case {
+        const char* channel;
+        const char* full;
+        const char* truncated;
+    };
+    for (const Case& c : {Case{"Color", "Color", "Color"}, Case{"Transparency", "Transparency", "Transp."},
+                          Case{"Displacement", "Displacement", "Displ."}, Case{"Glossy", "Glossy", "Glossy"},
+                          Case{"color", "color", "color"}}) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(TVX_Application::GetDisplayNameForChannel(c.channel), c.full);
+        EXPECT_EQ(TVX_Application::GetTruncatedDisplayNameForChannel(c.channel), c.truncated);
+    }
+}
+
+TEST(Application, Warnings)
+{
+    ScriptedOS scripted;
+    std::vector<std::string> lines;
+    OS.AssignOnWarningMessage([&lines](const char* text) { lines.push_back(text); });
+    OS.AssignOnPrintMessage([&lines](const char* text) { lines.push_back(text); });
+    KZMEvents_Clean();
+    TVX_Application::WarningNoCurrentObject(true);
+    TVX_Application::WarningNoCurrentObject(true);  // not repeated
+    TVX_Application::WarningNoCurrentMorph(true);
+    TVX_Application::PrintMessageForBoolChange(true, "Snap to vertex: %s");
+    TVX_Application::PrintMessageForBoolChange(false, "%d items %s");  // not a one-text format: shown plain
+    EXPECT_EQ(lines, (std::vector<std::string>{"Please choose (or import) an object before proceeding.",
+                                               "Please choose a 'current' morph target.", "Snap to vertex: ON",
+                                               "OFF"}));
+    std::vector<int> flags;
+    while (auto event = KZMEvents_PopEvent()) flags.push_back(event->intParams[0]);
+    EXPECT_EQ(flags, (std::vector<int>{0, 0, 1}));
+}
+
+TEST(Application, SmartReallocInMemory)
+{
+    ScriptedOS scripted;
+    TVX_Application app("Tarvix");
+    auto* block = static_cast<unsigned char*>(KZMalloc(16));
+    for (int i = 0; i < 16; ++i) block[i] = static_cast<unsigned char>(i);
+    block = static_cast<unsigned char*>(app.SmartRealloc(block, 16, 8, false));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[7], 7);
+    EXPECT_EQ(app.SmartRealloc(block, 8, 0, false), nullptr);
+    void* fresh = app.SmartRealloc(nullptr, 0, 64, false);
+    EXPECT_NE(fresh, nullptr);
+    KZMfree(fresh);
+}
+
+// The allocator, refused memory, has the application page out what it can
+// before it tries again (the application's hook of the lower floors): the
+// pager's queue is written out, and a map source, in use once its pixels
+// were taken, stays in memory.
+namespace shortage {
+int refusals = 0;
+void* RefuseOnce(size_t size) { return refusals++ == 0 ? nullptr : malloc(size); }
+}  // namespace shortage
+
+TEST(Application, RefusedAllocationFlushesThePagerAndKeepsMapsInUse)
+{
+    AppFixture app;
+    TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+    ASSERT_TRUE(map->Initialize(8, 8, nullptr));
+    void* queued = KZMalloc(4096);
+    unsigned id = 0;
+    KZMVirtualMemory_Push(queued, 4096, id, 0);
+    ASSERT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, 1u);  // the test pager has no writer thread
+    shortage::refusals = 0;
+    KZMSetAllocator(shortage::RefuseOnce);
+    void* block = KZMalloc(64);
+    KZMSetAllocator(nullptr);
+    ASSERT_NE(block, nullptr);
+    KZMfree(block);
+    EXPECT_EQ(shortage::refusals, 2);
+    EXPECT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, 0u);
+    EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 0u);
+    EXPECT_TRUE(map->MaybeInUse());
+    EXPECT_FALSE(map->ArePixelsInVirtualMemory());
+    KZMVirtualMemory_Delete(id);
+}
+
+// The three small managers of the hub.
+TEST(Application, StateVariableAndRenderManagers)
+{
+    struct Case {
+        float value, falloff, cutoff;
+    };
+    for (const Case& c : {Case{2.0f, 1.0f, 0.99f}, Case{1.5f, 1.0f, 0.99f}, Case{-1.0f, 0.0f, 0.0f},
+                          Case{NAN, 0.0f, 0.0f}, Case{0.5f, 0.5f, 0.5f}}) {
+        SCOPED_TRACE(c.value);
+        SetFadeFalloff(c.value);
+        SetFadeCutoff(c.value);
+        EXPECT_FLOAT_EQ(GetFadeFalloff(), c.falloff);
+        EXPECT_FLOAT_EQ(GetFadeCutoff(), c.cutoff);
+    }
+    const TVX_Vector3 n = {0, 0, 1}, side = {1, 0, 0};
+    const float d = std::sqrt(0.3f);
+    const TVX_Vector3 tilted = {std::sqrt(1 - 0.3f), 0, d};
+    EXPECT_FLOAT_EQ(GetFadeByAngleFactor(0.05f, 0.8f, n, n), 1.0f);
+    EXPECT_FLOAT_EQ(GetFadeByAngleFactor(0.05f, 0.8f, n, side), 0.0f);
+    EXPECT_NEAR(GetFadeByAngleFactor(0.05f, 0.8f, n, tilted), (0.3f - 0.05f) / 0.95f / (1 - 0.512f), 1e-5);
+
+    TVX_RenderManager render;
+    render.RenderColorMaps = false;
+    render.RenderMixColors = true;
+    render.GlobalBumpStrength = 3.0f;
+    render.UseDefaultSettings();
+    EXPECT_FALSE(render.RenderMixColors);
+    EXPECT_FALSE(render.RenderDoubleSided);
+    for (bool on : {render.RenderColorMaps, render.RenderBumpMaps, render.RenderTransparencyMaps,
+                    render.RenderDisplacementMaps, render.RenderSpecularMaps, render.RenderAmbientMaps})
+        EXPECT_TRUE(on);
+    EXPECT_FLOAT_EQ(render.GlobalBumpStrength, 1.0f);
+    EXPECT_FLOAT_EQ(render.RenderQuality, 0.8f);
+}
+
+}  // namespace

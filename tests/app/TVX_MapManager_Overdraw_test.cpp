@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AppTestScene.h"
+#include "app/TVX_MapManager.h"
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+
+namespace {
+
+constexpr int kWidth = 12;
+constexpr int kHeight = 10;
+
+struct Corner {
+    float u, v;  // in texels; divided by the map size for the mesh
+};
+
+// The polygons of the fixture, corners in texels of a 12 x 10 map.
+const std::vector<std::vector<Corner>> kPolygons = {
+    {{1, 1}, {5, 1}, {5, 4}, {1, 4}},                   // a quad: (p0, p1, p2) and (p0, p2, p3)
+    {{6, 1}, {9.5f, 6}, {6, 6}},                        // a slanted edge through no texel centre
+    {{1, 6}, {3, 5.5f}, {4.5f, 7}, {3, 9}, {1, 8.5f}},  // a pentagon: a fan of three
+    {{10, 1}, {12, 1}, {11, 3}},                        // a corner at u = 1 exactly: not drawn
+    {{10, 5}, {13, 6}, {10, 8}},                        // leaves the square: not drawn
+    {{7, 8}, {9, 8}, {11, 8}},                          // no area: covers nothing
+};
+
+// The expected buffer, written from the rules alone: every fan triangle with
+// all corners inside the map covers the texels of its rows (the truncated
+// lowest to the truncated highest corner) whose barycentric coordinates at
+// the texel's integer position all lie within -0.0001 .. 1.0001.
+std::vector<unsigned char> ExpectedOverdraw()
+{
+    std::vector<unsigned char> expected(kWidth * kHeight, 0);
+    for (const auto& polygon : kPolygons) {
+        for (size_t k = 0; k + 2 < polygon.size(); ++k) {
+            const Corner c[3] = {polygon[0], polygon[k + 1], polygon[k + 2]};
+            bool inside = true;
+            for (const Corner& p : c) inside = inside && p.u >= 0 && p.u < kWidth && p.v >= 0 && p.v < kHeight;
+            if (!inside) continue;
+            const double det = (double(c[1].v) - c[2].v) * (double(c[0].u) - c[2].u) +
+                               (double(c[2].u) - c[1].u) * (double(c[0].v) - c[2].v);
+            if (det == 0) continue;
+            const int first = int(std::min({c[0].v, c[1].v, c[2].v}));
+            const int last = int(std::max({c[0].v, c[1].v, c[2].v}));
+            for (int y = first; y <= last; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const double l0 = ((double(c[1].v) - c[2].v) * (x - c[2].u) + (double(c[2].u) - c[1].u) * (y - c[2].v)) / det;
+                    const double l1 = ((double(c[2].v) - c[0].v) * (x - c[2].u) + (double(c[0].u) - c[2].u) * (y - c[2].v)) / det;
+                    const double l2 = 1 - l0 - l1;
+                    if (l0 >= -0.0001 && l0 <= 1.0001 && l1 >= -0.0001 && l1 <= 1.0001 && l2 >= -0.0001 && l2 <= 1.0001)
+                        expected[size_t(y) * kWidth + x] = 255;
+                }
+        }
+    }
+    return expected;
+}
+
+// The bleed written from its rules: each uncovered texel takes the colour of
+// the nearest covered texel (squared whole-texel distance, first in row then
+// column order) in the square of half-size round(outer), when farther than
+// the inner radius.
+void ExpectedBleed(const std::vector<unsigned char>& overdraw, std::vector<unsigned char>& rgb,
+                   std::vector<unsigned char>& alpha, float inner, float outer)
+{
+    const int r = int(std::lround(outer));
+    const std::vector<unsigned char> sourceRgb = rgb, sourceAlpha = alpha;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (overdraw[size_t(y) * kWidth + x] == 255) continue;
+            int best = -1, bx = 0, by = 0;
+            for (int row = std::max(0, y - r); row <= std::min(y + r, kHeight - 1); ++row)
+                for (int column = std::max(0, x - r); column <= std::min(x + r, kWidth - 1); ++column) {
+                    if (overdraw[size_t(row) * kWidth + column] != 255) continue;
+                    const int d = (x - column) * (x - column) + (y - row) * (y - row);
+                    if (best < 0 || d < best) best = d, bx = column, by = row;
+                }
+            if (best < 0 || !(float(best) > inner * inner)) continue;
+            for (int c = 0; c < 3; ++c) rgb[(size_t(y) * kWidth + x) * 3 + c] = sourceRgb[(size_t(by) * kWidth + bx) * 3 + c];
+            alpha[size_t(y) * kWidth + x] = sourceAlpha[size_t(by) * kWidth + bx];
+        }
+}
+
+std::string Picture(const std::vector<unsigned char>& buffer)
+{
+    std::string text;
+    for (int y = kHeight - 1; y >= 0; --y) {
+        for (int x = 0; x < kWidth; ++x) text += buffer[size_t(y) * kWidth + x] == 255 ? '#' : (buffer[size_t(y) * kWidth + x] ? '?' : '.');
+        text += '\n';
+    }
+    return text;
+}
+
+struct Overdraw : testing::Test {
+    Overdraw()
+    {
+        object = app.Objects()->AddObject("Sheet");
+        TKZMPolyMesh& mesh = *object->mesh;
+        int corners = 0;
+        for (const auto& polygon : kPolygons) corners += int(polygon.size());
+        mesh.Create(corners, corners, corners, int(kPolygons.size()));
+        int next = 0;
+        for (size_t p = 0; p < kPolygons.size(); ++p) {
+            TKZMPolygon& polygon = mesh.GetPolygon(int(p));
+            polygon.SetCount(int(kPolygons[p].size()));
+            for (size_t k = 0; k < kPolygons[p].size(); ++k, ++next) {
+                mesh.textureVertices.data[next * 2] = kPolygons[p][k].u / kWidth;
+                mesh.textureVertices.data[next * 2 + 1] = kPolygons[p][k].v / kHeight;
+                mesh.baseVertices.data[next * 3] = kPolygons[p][k].u;
+                mesh.baseVertices.data[next * 3 + 1] = kPolygons[p][k].v;
+                polygon.points[k].v = polygon.points[k].vt = next;
+            }
+            polygon.material = 0;
+        }
+        mesh.AfterRawBuild();
+        mesh.materials = std::make_unique<TKZMMaterialList>();
+        material = new TKZMMaterial;
+        material->SetName("%s", "Sheet");
+        mesh.materials->AddItem(material);
+        maps = app.Hub()->MapManager();
+        map = maps->CreateMapSource();
+        map->SetDimensions(kWidth, kHeight, 3);
+        glossyOnly = maps->CreateMapSource();
+        glossyOnly->SetDimensions(kWidth, kHeight, 3);
+        maps->AssignMapToMaterialChannel(&mesh, map, material, "Color");
+        maps->AssignMapToMaterialChannel(&mesh, glossyOnly, material, "Glossy");
+    }
+    std::vector<unsigned char> Buffer(TKZMMaterialMapSource* source)
+    {
+        const unsigned char* pixels = source->overdrawBuffer.GetPixels();
+        return std::vector<unsigned char>(pixels, pixels + kWidth * kHeight);
+    }
+
+    AppFixture app;
+    TestObject* object = nullptr;
+    TKZMMaterial* material = nullptr;
+    TVX_MapManager* maps = nullptr;
+    TKZMMaterialMapSource* map = nullptr;
+    TKZMMaterialMapSource* glossyOnly = nullptr;
+};
+
+// The viewport shows "Color": the colour map's buffer is drawn from the
+// polygons' UV fans; the map bound only to "Glossy" is not painted and
+// counts as covered everywhere.
+TEST_F(Overdraw, MatchesTheExpectedImage)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(slots);
+        TThreadCruncher pool(slots);
+        TThreadCruncher* saved = ThreadCruncher;
+        ThreadCruncher = &pool;
+        maps->OnMapTopologyChanged();
+        ThreadCruncher = saved;
+        EXPECT_EQ(Picture(Buffer(map)), Picture(ExpectedOverdraw()));
+        EXPECT_EQ(Buffer(map), ExpectedOverdraw());
+        EXPECT_TRUE(map->PropertyBool(TVX_OverdrawMapRenderedProperty));
+        EXPECT_FALSE(glossyOnly->PropertyBool(TVX_OverdrawMapRenderedProperty));
+        EXPECT_EQ(Buffer(glossyOnly), std::vector<unsigned char>(kWidth * kHeight, 255));
+    }
+}
+
+TEST_F(Overdraw, SwitchedOffEveryBufferIsEmpty)
+{
+    SetDoCreateOverdrawBuffers(false);
+    maps->OnMapTopologyChanged();
+    SetDoCreateOverdrawBuffers(true);
+    EXPECT_EQ(Buffer(map), std::vector<unsigned char>(kWidth * kHeight, 0));
+    EXPECT_EQ(Buffer(glossyOnly), std::vector<unsigned char>(kWidth * kHeight, 0));
+}
+
+// Bleeding spreads the covered texels' colours outward, on 1, 2 and 8
+// worker slots, with inner radii 0 and 1 and outer radii that round either way.
+TEST_F(Overdraw, BleedMatchesTheExpectedImage)
+{
+    maps->OnMapTopologyChanged();
+    const std::vector<unsigned char> overdraw = Buffer(map);
+    std::vector<unsigned char> rgb(kWidth * kHeight * 3), alpha(kWidth * kHeight);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        rgb[i * 3] = static_cast<unsigned char>(i * 7);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(i * 13 + 1);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(255 - i);
+        alpha[i] = static_cast<unsigned char>(i * 3 + 5);
+    }
+    struct Case {
+        float inner, outer;
+    };
+    for (const Case& c : {Case{1, 2.5f}, Case{0, 2.4f}, Case{1, 1}, Case{0, 16}, Case{2, 3}}) {
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE("inner " + std::to_string(c.inner) + " outer " + std::to_string(c.outer) + " slots " +
+                         std::to_string(slots));
+            std::vector<unsigned char> expectedRgb = rgb, expectedAlpha = alpha;
+            ExpectedBleed(overdraw, expectedRgb, expectedAlpha, c.inner, c.outer);
+            std::vector<unsigned char> gotRgb = rgb, gotAlpha = alpha;
+            TThreadCruncher pool(slots);
+            TThreadCruncher* saved = ThreadCruncher;
+            ThreadCruncher = &pool;
+            EXPECT_TRUE(BleedRGBMapBasedOnOverdrawBuffer(overdraw.data(), gotRgb.data(), gotAlpha.data(), kWidth,
+                                                         kHeight, c.inner, c.outer, false));
+            ThreadCruncher = saved;
+            EXPECT_EQ(gotRgb, expectedRgb);
+            EXPECT_EQ(gotAlpha, expectedAlpha);
+        }
+    }
+    // Texels right beside an island keep their colour with inner radius 1;
+    // with an empty buffer nothing changes.
+    std::vector<unsigned char> gotRgb = rgb, gotAlpha = alpha;
+    BleedRGBMapBasedOnOverdrawBuffer(overdraw.data(), gotRgb.data(), gotAlpha.data(), kWidth, kHeight, 1, 3, false);
+    EXPECT_EQ(gotRgb[(1 * kWidth + 0) * 3], rgb[(1 * kWidth + 0) * 3]);  // (0, 1) touches (1, 1)
+    const std::vector<unsigned char> empty(kWidth * kHeight, 0);
+    gotRgb = rgb;
+    BleedRGBMapBasedOnOverdrawBuffer(empty.data(), gotRgb.data(), nullptr, kWidth, kHeight, 0, 5, false);
+    EXPECT_EQ(gotRgb, rgb);
+}
+
+// Painting relevance: Current paints the shown channel (exact name); a named
+// switch paints its channel anywhere unless the brush depends on the
+// viewport, which then warns for it.
+TEST_F(Overdraw, RelevanceToPainting)
+{
+    TKZMMaterialMap* colour = maps->GetMapFromSource(object->mesh.get(), map, false);
+    TKZMMaterialMap* glossy = maps->GetMapFromSource(object->mesh.get(), glossyOnly, false);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(maps->GetMapFromSource(object->mesh.get(), maps->CreateMapSource(), false), nullptr);
+    TVX_Viewport* viewport = app.Viewports()->CurrentViewport();
+    TestToolManager* tools = app.Tools();
+    viewport->MaterialChannelName = "Glossy";
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(glossy, object->mesh.get(), viewport));
+    viewport->MaterialChannelName = "color";  // the test is exact
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_EQ(maps->GetActiveChannelFromMaterial(viewport, material), material->GetChannelFromName("Color"));
+
+    material->GetChannelFromName("Bump")->SetMapID(colour->GetID());
+    tools->switches[static_cast<int>(TVX_PaintChannel::Current)] = false;
+    tools->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;
+    viewport->MaterialChannelName = "Color";
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    tools->dependsOnViewport = true;
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+    EXPECT_EQ(app.messages, (std::vector<std::string>{
+                                "! Cannot paint on the \"Bump\" channel since the touch-up \"Type\" of this brush "
+                                "depends on the contents of the current viewport."}));
+    viewport->MaterialChannelName = "Bump";
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->mesh.get(), viewport));
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/SceneFixtures.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_SceneHooks.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
+
+namespace {
+
+// Two quads side by side: vertices 0 1 2 on the bottom row, 3 4 5 on top;
+// quad 0 is 0 1 4 3, quad 1 is 1 2 5 4.
+struct MeshSelection : SceneTest {
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        BuildMesh(mesh, GridSpec(2, 1));
+    }
+    void UseType(int type)
+    {
+        TVX_AssignSelectionTypeSource([type] { return type; });
+    }
+    float* vertexWeights() { return mesh.resolvedVertexSelection.data; }
+
+    TVX_Mesh mesh{nullptr};
+};
+
+constexpr uint32_t kVSel = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+constexpr uint32_t kVStrong = TVX_Vertex_StronglySelected;
+constexpr uint32_t kPSel = TVX_Polygon_Selected;
+constexpr uint32_t kPShow = TVX_Polygon_SelectedForDisplay;
+constexpr uint32_t kPTouched = TVX_Polygon_TouchedBySelection;
+constexpr uint32_t kPStrong = TVX_Polygon_StronglySelected;
+constexpr uint32_t kVMask = kVSel | kVStrong;
+constexpr uint32_t kPMask = kPSel | kPShow | kPTouched | kPStrong;
+
+// The thresholds of the selected lists and display marks: one weight on one
+// element, the marks the build gives it and its neighbours.
+TEST_F(MeshSelection, ThresholdsOfTheSelectedListsAsATable)
+{
+    struct Case {
+        const char* name;
+        int type;          // 0 vertex weights, 1 polygon weights
+        float weight;      // on vertex 4 (type 0) or quad 0 (type 1)
+        bool locked;       // vertex 4 locked
+        uint32_t vertex4;  // marks on vertex 4
+        uint32_t quad0;    // marks on quad 0
+        int selectedVertices;
+        int selectedPolygons;
+    };
+    const Case cases[] = {
+        {"vertex 0.00005: below the list", 0, 0.00005f, false, 0, kPSel | kPShow | kPTouched, 0, 2},
+        {"vertex 0.03: listed, not strong", 0, 0.03f, false, kVSel, kPSel | kPShow | kPTouched, 1, 2},
+        {"vertex 0.06: strong", 0, 0.06f, false, kVSel | kVStrong, kPSel | kPShow | kPTouched | kPStrong, 1, 2},
+        {"locked vertex of weight 1", 0, 1.0f, true, 0, kPSel | kPShow | kPTouched | kPStrong, 0, 2},
+        {"vertex weight 0", 0, 0.0f, false, 0, 0, 0, 0},
+        {"polygon 1e-20: listed, not shown", 1, 1e-20f, false, 0, kPSel, 0, 1},
+        {"polygon 0.05: shown", 1, 0.05f, false, kVSel | kVStrong, kPSel | kPShow | kPTouched | kPStrong, 4, 1},
+        {"polygon 0.04: listed, not shown", 1, 0.04f, false, kVSel, kPSel, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseType(c.type);
+        std::fill_n(vertexWeights(), mesh.GetVertexCount(), 0.0f);
+        for (int p = 0; p < 2; ++p) mesh.SetPSelect(p, 0.0f);
+        mesh.vertexInfo[4].flags &= ~TKZMVertex_Locked;
+        if (c.locked) mesh.vertexInfo[4].flags |= TKZMVertex_Locked;
+        if (c.type == 0)
+            vertexWeights()[4] = c.weight;
+        else
+            mesh.SetPSelect(0, c.weight);
+        mesh.OnSelectionChanged();
+        EXPECT_EQ(mesh.GetSelectedVertexCount(), c.selectedVertices);
+        EXPECT_EQ(mesh.GetSelectedPolygonCount(), c.selectedPolygons);
+        EXPECT_EQ(mesh.VertexFlags(4) & kVMask, c.vertex4);
+        EXPECT_EQ(mesh.PolygonFlags(0) & kPMask, c.quad0);
+        EXPECT_TRUE(mesh.AreSelectedListsValid());
+    }
+}
+
+// The conversions between the kinds, live and on stored sets.
+TEST_F(MeshSelection, ConversionsAsATable)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<float> vertices;  // 6 live vertex weights before
+        std::vector<float> quads;     // 2 live polygon weights before
+        std::vector<float> expectVertices;
+        std::vector<float> expectQuads;
+    };
+    const Case cases[] = {
+        // Vertex mode: a polygon takes the smallest weight of its vertices.
+        {"vertices to polygons", 0, {0.2f, 0.8f, 1.0f, 0.5f, 1.0f, 1.0f}, {0, 0}, {0.2f, 0.8f, 1.0f, 0.5f, 1.0f, 1.0f},
+         {0.2f, 0.8f}},
+        // Weights above 1 are clamped on the polygons only.
+        {"clamped into 0..1", 0, {2, 2, 2, 2, 2, 2}, {0, 0}, {2, 2, 2, 2, 2, 2}, {1, 1}},
+        // Polygon mode: a vertex takes the largest weight of its polygons.
+        {"polygons to vertices", 1, {0.7f, 0, 0, 0, 0, 0}, {0.3f, 0.9f}, {0.3f, 0.9f, 0.9f, 0.3f, 0.9f, 0.9f},
+         {0.3f, 0.9f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseType(c.type);
+        std::copy(c.vertices.begin(), c.vertices.end(), vertexWeights());
+        for (int p = 0; p < 2; ++p) mesh.SetPSelect(p, c.quads[static_cast<size_t>(p)]);
+        mesh.SyncSelectionTypes();
+        EXPECT_EQ(std::vector<float>(vertexWeights(), vertexWeights() + 6), c.expectVertices);
+        EXPECT_EQ((std::vector<float>{mesh.GetResolvedPSelect(0), mesh.GetResolvedPSelect(1)}), c.expectQuads);
+    }
+}
+
+TEST_F(MeshSelection, HiddenAndLockedElementsDoNotTakePartInConversions)
+{
+    UseType(0);
+    std::fill_n(vertexWeights(), 6, 1.0f);
+    vertexWeights()[0] = 0.1f;
+    mesh.vertexInfo[0].flags |= TKZMVertex_Locked;  // skipped: quad 0 takes 1
+    mesh.polygonFlags[1] |= TKZMPolygon_Hidden;      // quad 1 stays 0
+    mesh.ConvertSelectedVerticesToPolygons();
+    EXPECT_EQ(mesh.GetResolvedPSelect(0), 1.0f);
+    EXPECT_EQ(mesh.GetResolvedPSelect(1), 0.0f);
+}
+
+TEST_F(MeshSelection, StoredSetsConvertWithoutSkippingAnything)
+{
+    TVX_Selection set(6, mesh.GetID());
+    const float weights[6] = {0.2f, 0.8f, 1.0f, 0.5f, 1.0f, 1.0f};
+    for (int v = 0; v < 6; ++v) set.SetVSelect(v, weights[v]);
+    set.ConvertToPolygonSelection();
+    EXPECT_EQ(set.GetSelectionType(), eSelectionType_Polygons);
+    ASSERT_EQ(set.GetVCount(), 2);
+    EXPECT_EQ(set.GetVSelect(0), 0.2f);
+    EXPECT_EQ(set.GetVSelect(1), 0.8f);
+    set.ConvertToVertexSelection();
+    ASSERT_EQ(set.GetVCount(), 6);
+    EXPECT_EQ(set.GetVSelect(2), 0.8f);
+    EXPECT_EQ(set.GetVSelect(0), 0.2f);
+    EXPECT_EQ(set.GetVSelect(1), 0.8f);
+
+    // A polygon without points takes 0.
+    mesh.GetPolygon(1).DestroyPoints();
+    TVX_Selection full(6, mesh.GetID());
+    for (int v = 0; v < 6; ++v) full.SetVSelect(v, 1.0f);
+    mesh.ConvertSelectedVerticesToPolygons(&full);
+    EXPECT_EQ(full.GetVSelect(0), 1.0f);
+    EXPECT_EQ(full.GetVSelect(1), 0.0f);
+}
+
+TEST_F(MeshSelection, StoreTakesTheKindOfTheInterface)
+{
+    UseType(1);
+    mesh.SetPSelect(1, 0.5f);
+    TVX_Selection set(6, mesh.GetID());
+    mesh.StoreCurrentSelectionValues(&set, true);
+    EXPECT_FALSE(set.IsInMainMemory());
+    EXPECT_EQ(set.GetSelectionType(), eSelectionType_Polygons);
+    ASSERT_EQ(set.GetVCount(), 2);
+    EXPECT_EQ(set.GetVSelect(1), 0.5f);
+
+    UseType(0);
+    vertexWeights()[5] = 0.25f;
+    mesh.StoreCurrentSelectionValues(&set, false);
+    ASSERT_EQ(set.GetVCount(), 6);
+    EXPECT_EQ(set.GetVSelect(5), 0.25f);
+    std::fill_n(vertexWeights(), 6, 0.0f);
+    mesh.SetCurrentSelectionValues(&set, true);
+    EXPECT_EQ(vertexWeights()[5], 0.25f);
+}
+
+TEST_F(MeshSelection, WeldedCopiesTakeTheirTargetsWeight)
+{
+    TVX_Mesh welded(nullptr);
+    MeshSpec spec;
+    spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0};
+    spec.polygons = {{0, 1, 2}, {3, 2, 0}};
+    BuildMesh(welded, spec);
+    welded.WeldCoincidentVertices(1e-6f);
+    welded.SetVSelect(1, 0.5f);
+    welded.SetVSelect(3, 1.0f);
+    EXPECT_EQ(welded.resolvedVertexSelection.data[3], 0.5f);
+
+    TVX_Selection set(4, welded.GetID());
+    set.SetVSelect(1, 0.75f);
+    welded.UpdateWeldedSelection(&set);
+    EXPECT_EQ(set.GetVSelect(3), 0.75f);
+}
+
+TEST_F(MeshSelection, ClearKeepsWhatTheValidListsShowUnselected)
+{
+    UseType(0);
+    std::fill_n(vertexWeights(), 6, 1.0f);
+    mesh.OnSelectionChanged();
+    mesh.GetSelectedVertexCount();  // lists valid: every vertex, both quads selected
+    mesh.SetPSelect(0, 0.4f);
+    mesh.ClearSelection();
+    EXPECT_EQ(vertexWeights()[3], 0.0f);
+    EXPECT_EQ(mesh.GetResolvedPSelect(0), 0.0f);
+
+    // Valid lists with no polygon selected leave polygon weights alone.
+    std::fill_n(vertexWeights(), 6, 0.0f);
+    for (int p = 0; p < 2; ++p) mesh.SetPSelect(p, 0.0f);
+    mesh.OnSelectionChanged();
+    mesh.GetSelectedVertexCount();
+    mesh.SetPSelect(1, 0.6f);
+    mesh.ClearSelection();
+    EXPECT_EQ(mesh.GetResolvedPSelect(1), 0.6f);
+}
+
+TEST_F(MeshSelection, ChangedMarksFollowTheSelectionAndClearAgain)
+{
+    UseType(0);
+    vertexWeights()[0] = 1.0f;
+    mesh.OnSelectionChanged();
+    mesh.FlagSelectedPolygonsAsChanged(true);
+    EXPECT_TRUE(mesh.polygonsChanged);
+    EXPECT_TRUE(mesh.PolygonFlags(0) & TVX_Polygon_Changed);
+    EXPECT_FALSE(mesh.PolygonFlags(1) & TVX_Polygon_Changed);
+    bool someLeafMarked = false;
+    for (auto* leaf : mesh.GetBottomLevelOctreeNodeList()) someLeafMarked |= (leaf->flags & TVX_Node_SomeChanged) != 0;
+    EXPECT_TRUE(someLeafMarked);
+    mesh.ClearChangedPolygonFlags();
+    EXPECT_FALSE(mesh.polygonsChanged);
+    EXPECT_FALSE(mesh.PolygonFlags(0) & TVX_Polygon_Changed);
+    for (auto* leaf : mesh.GetBottomLevelOctreeNodeList())
+        EXPECT_EQ(leaf->flags & (TVX_Node_SomeChanged | TVX_Node_AllChanged), 0u);
+}
+
+TEST_F(MeshSelection, SelectionListAndSetCreation)
+{
+    TVX_Selection* set = mesh.CreateSelection(-1);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetVCount(), 6);
+    EXPECT_EQ(set->GetOwnerMeshID(), mesh.GetID());
+    TVX_TreeGroup* group = mesh.CreateNewSelectionGroup(-1);
+    group->SetName("Legs");
+    auto* inGroup = new TVX_Selection(6, mesh.GetID());
+    group->AddItem(inGroup);
+    KZMList<TVX_Selection*>* list = mesh.GetSelectionList();
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_STREQ((*list)[1]->GetGroupPath(), "Selections:Legs:");
+    delete list;
+    EXPECT_EQ(mesh.GetSelectionQueue().Count(), 2);
+}
+
+}  // namespace
