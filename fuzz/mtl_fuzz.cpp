@@ -1,10 +1,11 @@
 // MTL text read into the materials of a mesh. Transparency strengths stay
-// within 0..1 whatever the file says.
+// within 0..1 and map file names keep no backslash folder, whatever the file says.
+#include <cstring>
 #include <memory>
 
 #include "FuzzSupport.h"
 #include "mesh/TKZMGroup2.h"
-#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMObjReader.h"
 
 namespace tarvix_fuzz::mtl {
@@ -14,17 +15,20 @@ int Run(const uint8_t* data, size_t size)
     Quiet();
     TKZMMaterialList materials;
     for (const char* name : {"Skin", "a_b", "default"}) {
-        std::unique_ptr<TVX_Thingy> material = TKZMObjMaterials().CreateMaterial(name, materials.Count());
+        auto material = std::make_unique<TKZMMaterial>();
+        material->SetName("%s", name);
+        material->materialIndex = materials.Count();
         materials.AddItem(material.release());
     }
     TKZMReadMtlText(reinterpret_cast<const char*>(data), size, materials);
     TARVIX_FUZZ_CHECK(materials.Count() == 3);
     for (int i = 0; i < materials.Count(); ++i) {
-        float strength = -1.0f;
-        TARVIX_FUZZ_CHECK(TKZMObjMaterials().GetStrength(*materials.Item(i), TKZMObjChannel::Transparency, strength));
-        TARVIX_FUZZ_CHECK(strength >= 0.0f && strength <= 1.0f);
-        for (int c = 0; c < TKZMObjChannelCount; ++c)
-            (void)TKZMObjMaterials().GetMapFileName(*materials.Item(i), static_cast<TKZMObjChannel>(c));
+        const TKZMMaterial* material = materials.Get(i);
+        TARVIX_FUZZ_CHECK(material && material->GetChannelCount() == 7);
+        const TKZMMaterialChannel* transparency = material->GetChannelFromName("Transparency");
+        TARVIX_FUZZ_CHECK(transparency && transparency->strength >= 0.0f && transparency->strength <= 1.0f);
+        for (int c = 0; c < material->GetChannelCount(); ++c)
+            TARVIX_FUZZ_CHECK(!std::strchr(material->GetChannel(c)->GetMapFileName(), '\\'));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "core/KZMEvent.h"
+#include "sculpt/TVX_SculptingServices.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -22,6 +23,8 @@ namespace {
 void InstallFactoriesAndHooks()
 {
     TVX_InstallApplicationHooks();
+    // The selection tools' smoothing and softening for the scene model.
+    TVX_InstallSculptingServices();
     TVX_InstallWindowHooks();
 }
 

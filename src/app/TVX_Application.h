@@ -26,13 +26,12 @@
 #include "app/TVX_SearchPaths.h"
 #include "core/KZMTimer.h"
 #include "mesh/TKZMMaterial.h"
+#include "scene/TVX_Selection.h"  // eSelectionType
 
 class TVX_DepthBuffer;
 class TVX_GL_Texture;
 class TVX_WorkerManager;
 class TVX_TopTreeGroup;
-
-enum eSelectionType : int32_t { eSelectionType_Vertices = 0, eSelectionType_Polygons = 1 };
 
 class TVX_Application {
 public:

@@ -25,6 +25,7 @@
 #include "core/KZMWholeFile.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "mesh/TKZMParallel.h"
 
 int32_t TVX_MAX_TEXTURE_SIZE = 20000;
 
@@ -414,16 +415,6 @@ bool CanResize(const char* function, const unsigned char* dst, int dstWidth, int
     return ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight);
 }
 
-// Runs row(i) for every destination row, on the worker pool when there are many.
-template <class Row>
-void ForEachRow(int rows, Row&& row)
-{
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(rows, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) row(i);
-    });
-}
-
 // The same samples as SampleBilinear at u = j / dstWidth, v = i / dstHeight,
 // with the column taps worked out once.
 template <int N>
@@ -433,7 +424,7 @@ void ResizeBilinear(unsigned char* dst, int dstWidth, int dstHeight, const unsig
     std::vector<Tap> columns(static_cast<size_t>(dstWidth));
     for (int j = 0; j < dstWidth; ++j)
         columns[static_cast<size_t>(j)] = TapAt(static_cast<float>(j) / static_cast<float>(dstWidth), srcWidth);
-    ForEachRow(dstHeight, [&](int i) {
+    TKZMForEachRow(dstHeight, dstWidth, [&](int i) {
         OS.DoProgress();
         Tap row = TapAt(static_cast<float>(i) / static_cast<float>(dstHeight), srcHeight);
         const unsigned char* bottom = RowStart(src, srcWidth, row.first, N);
@@ -452,7 +443,7 @@ void ResizeNearest(unsigned char* dst, int dstWidth, int dstHeight, const unsign
     std::vector<int> columns(static_cast<size_t>(dstWidth));
     for (int j = 0; j < dstWidth; ++j) columns[static_cast<size_t>(j)] = column(j);
     const size_t pixel = static_cast<size_t>(bpp);
-    ForEachRow(dstHeight, [&](int i) {
+    TKZMForEachRow(dstHeight, dstWidth, [&](int i) {
         if (progress) OS.DoProgress();
         const unsigned char* in = src + static_cast<size_t>(rowOf(i)) * static_cast<size_t>(srcWidth) * pixel;
         unsigned char* out = dst + static_cast<size_t>(i) * static_cast<size_t>(dstWidth) * pixel;

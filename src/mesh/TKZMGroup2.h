@@ -89,9 +89,8 @@ public:
     TKZMGroup2* GetGroup(int index) const { return Get(index); }
 };
 
-// The materials of a mesh; the position of a material is its material index.
-// (Materials are reached as items: the OBJ code reads and writes their
-// values through the material bridge, TKZMObjMaterials.h.)
+// The materials of a mesh (TKZMMaterial items); the position of a material
+// is its material index.
 class TKZMMaterialList : public TKZMMaterialListGroup {};
 
 // The file groups of a mesh (owned).

@@ -14,6 +14,7 @@
 #include "core/TThreadCruncher.h"
 #include "core/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
+#include "mesh/TKZMParallel.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -33,17 +34,6 @@ Block Allocate(uint64_t bytes, const char* name)
     Block block(static_cast<unsigned char*>(KZMalloc(bytes)));
     if (!block) OS.WarningMessage("Not enough memory for the map %s (%llu bytes)", name, (unsigned long long)bytes);
     return block;
-}
-
-// Runs row(y) for every row, on the worker pool when there are many; rows
-// must write disjoint data.
-template <class Row>
-void ForEachRow(int rows, Row&& row)
-{
-    ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(rows, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int y = info.start; y < info.end; ++y) row(y);
-    });
 }
 
 TKZMImageMap_GridColorSource gridColorSource;
@@ -292,7 +282,7 @@ void TKZMImageMap::ClearToColor(const unsigned char* colour)
     if (p) {
         const size_t depth = static_cast<size_t>(bytesPerPixel);
         const size_t rowBytes = static_cast<size_t>(width) * depth;
-        ForEachRow(height, [&](int y) {
+        TKZMForEachRow(height, width, [&](int y) {
             unsigned char* row = p + static_cast<size_t>(y) * rowBytes;
             for (size_t x = 0; x < rowBytes; x += depth) memcpy(row + x, colour, depth);
         });
@@ -357,7 +347,7 @@ bool TKZMImageMap::SetColorDepth(int depth)
     if (!block) return false;
     unsigned char* out = block.get();
     const size_t rowPixels = static_cast<size_t>(width);
-    ForEachRow(height, [&](int y) {
+    TKZMForEachRow(height, width, [&](int y) {
         const unsigned char* in = source + static_cast<size_t>(y) * rowPixels * from;
         unsigned char* to = out + static_cast<size_t>(y) * rowPixels * depth;
         for (size_t x = 0; x < rowPixels; ++x, in += from, to += depth) {
@@ -409,7 +399,7 @@ bool TKZMImageMap::CopyPreserveColorDepth(TKZMImageMap* other, unsigned char alp
     unsigned char* target = GetPixels();
     if (!source || !target) return false;
     const size_t rowPixels = static_cast<size_t>(width);
-    ForEachRow(height, [&](int y) {
+    TKZMForEachRow(height, width, [&](int y) {
         const unsigned char* in = source + static_cast<size_t>(y) * rowPixels * from;
         unsigned char* out = target + static_cast<size_t>(y) * rowPixels * to;
         for (size_t x = 0; x < rowPixels; ++x, in += from, out += to) {
@@ -431,7 +421,7 @@ void TKZMImageMap::MultiplyByColor(const unsigned char* colour)
     if (!p || bytesPerPixel != 3) return;
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     // c x k / 255 truncated: the divide-by-255 table's value for a product in 0..65025.
-    ForEachRow(height, [&](int y) {
+    TKZMForEachRow(height, width, [&](int y) {
         unsigned char* row = p + static_cast<size_t>(y) * rowBytes;
         for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<unsigned char>(row[i] * colour[i % 3] / 255);
     });
@@ -443,7 +433,7 @@ void TKZMImageMap::InvertColors()
     unsigned char* p = GetPixels();
     if (!p) return;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
-    ForEachRow(height, [&](int y) {
+    TKZMForEachRow(height, width, [&](int y) {
         unsigned char* row = p + static_cast<size_t>(y) * rowBytes;
         for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<unsigned char>(255 - row[i]);
     });
@@ -458,7 +448,7 @@ void TKZMImageMap::BlurAlphaMap(int passes)
     std::vector<unsigned char> before(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < before.size(); ++i) before[i] = p[i * 4 + 3];
-        ForEachRow(h, [&](int y) {
+        TKZMForEachRow(h, w, [&](int y) {
             for (int x = 0; x < w; ++x) {
                 int sum = 0;
                 for (int dy = -1; dy <= 1; ++dy) {
@@ -488,7 +478,7 @@ void TKZMImageMap::BleedColorsInNullAlphaZone(int passes)
     std::vector<unsigned char> before(count * 4);
     for (int pass = 0; pass < passes; ++pass) {
         memcpy(before.data(), p, before.size());
-        ForEachRow(h, [&](int y) {
+        TKZMForEachRow(h, w, [&](int y) {
             for (int x = 0; x < w; ++x) {
                 int sum[4] = {0, 0, 0, 0};
                 int counted = 0;

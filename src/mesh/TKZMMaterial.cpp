@@ -8,7 +8,6 @@
 #include "core/TKZMLanguage.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterialMapSource.h"
-#include "mesh/TKZMObjMaterials.h"
 
 namespace {
 
@@ -271,83 +270,3 @@ void TKZMMaterialMap::SetPolygonList(std::vector<int32_t> list, int32_t tag)
     polygons = std::move(list);
     listTag = tag;
 }
-
-// --- The OBJ/MTL bridge ---
-
-namespace {
-
-class MaterialBridge final : public TKZMObjMaterialBridge {
-public:
-    std::unique_ptr<TVX_Thingy> CreateMaterial(const char* name, int index) const override
-    {
-        auto material = std::make_unique<TKZMMaterial>();
-        material->SetName("%s", name ? name : "");
-        material->materialIndex = index;
-        return material;
-    }
-    bool GetColor(const TVX_Thingy& material, TKZMObjChannel channel, float rgb[3]) const override
-    {
-        const TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        std::memcpy(rgb, found->color, sizeof found->color);
-        return true;
-    }
-    bool SetColor(TVX_Thingy& material, TKZMObjChannel channel, const float rgb[3]) const override
-    {
-        TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        std::memcpy(found->color, rgb, sizeof found->color);
-        return true;
-    }
-    bool GetStrength(const TVX_Thingy& material, TKZMObjChannel channel, float& strength) const override
-    {
-        const TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        strength = found->strength;
-        return true;
-    }
-    bool SetStrength(TVX_Thingy& material, TKZMObjChannel channel, float strength) const override
-    {
-        TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        found->strength = strength;
-        return true;
-    }
-    bool SetMapFileName(TVX_Thingy& material, TKZMObjChannel channel, const char* name) const override
-    {
-        TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        found->SetMapFileName(name);
-        return true;
-    }
-    std::string GetMapFileName(const TVX_Thingy& material, TKZMObjChannel channel) const override
-    {
-        const TKZMMaterialChannel* found = Find(material, channel);
-        return found ? found->mapFileName : std::string();
-    }
-    std::string GetBoundMapName(const TVX_Thingy& material, TKZMObjChannel channel) const override
-    {
-        const TKZMMaterialChannel* found = Find(material, channel);
-        const TKZMMaterialMapSource* source = found ? found->GetMapSource() : nullptr;
-        return source ? std::string(source->GetName()) : std::string();
-    }
-    bool ClearMap(TVX_Thingy& material, TKZMObjChannel channel) const override
-    {
-        TKZMMaterialChannel* found = Find(material, channel);
-        if (!found) return false;
-        found->SetMapFileName("");
-        found->SetMapID(0);
-        return true;
-    }
-
-private:
-    static TKZMMaterialChannel* Find(const TVX_Thingy& material, TKZMObjChannel channel)
-    {
-        const auto* typed = dynamic_cast<const TKZMMaterial*>(&material);
-        return typed ? typed->GetChannelFromName(TKZMObjChannelName(channel)) : nullptr;
-    }
-};
-
-}  // namespace
-
-void TKZMInstallMaterialObjBridge() { TKZMSetObjMaterialBridge(std::make_unique<MaterialBridge>()); }

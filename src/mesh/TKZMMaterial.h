@@ -182,6 +182,3 @@ private:
     int32_t listTag = -1;                  // given with each rebuild of the polygon list
     std::vector<int32_t> polygons;         // polygon indices
 };
-
-// Makes the OBJ/MTL code create TKZMMaterial items (start-up calls it).
-void TKZMInstallMaterialObjBridge();

@@ -23,7 +23,7 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/TKZMGroup2.h"
-#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
@@ -892,19 +892,27 @@ bool ReadThreeNumbers(std::string_view parameter, float rgb[3])
 
 struct MapStatement {
     const char* command;
-    TKZMObjChannel channel;
+    const char* channel;
 };
-constexpr MapStatement kMapStatements[] = {
-    {"map_Kd", TKZMObjChannel::Color},      {"map_Bump", TKZMObjChannel::Bump},
-    {"map_Ks", TKZMObjChannel::Specular},   {"map_Ka", TKZMObjChannel::Ambient},
-    {"disp", TKZMObjChannel::Displacement}, {"map_d", TKZMObjChannel::Transparency}};
+constexpr MapStatement kMapStatements[] = {{"map_Kd", "Color"},    {"map_Bump", "Bump"}, {"map_Ks", "Specular"},
+                                           {"map_Ka", "Ambient"},  {"disp", "Displacement"},
+                                           {"map_d", "Transparency"}};
+
+void SetStrength(TKZMMaterial& material, const char* channel, float strength)
+{
+    if (TKZMMaterialChannel* found = material.GetChannelFromName(channel)) found->strength = strength;
+}
+
+void SetColor(TKZMMaterial& material, const char* channel, const float rgb[3])
+{
+    if (TKZMMaterialChannel* found = material.GetChannelFromName(channel)) std::copy(rgb, rgb + 3, found->color);
+}
 
 }  // namespace
 
 void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& materials)
 {
-    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
-    TVX_Thingy* current = nullptr;
+    TKZMMaterial* current = nullptr;
     ForEachStatement(text, text + length, [&](const char*& p, const char* end) {
         const std::string command(NextWord(p, end));
         std::string_view parameter = RestOfLine(p, end);
@@ -912,29 +920,30 @@ void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& material
             const std::string name = TKZMObjStoredName(std::string(parameter));
             current = nullptr;
             for (int i = 0; i < materials.Count() && !current; ++i)
-                if (KZMstrcmpi(materials.Item(i)->GetName(), name.c_str()) == 0) current = materials.Item(i);
+                if (KZMstrcmpi(materials.Item(i)->GetName(), name.c_str()) == 0) current = materials.Get(i);
             return;
         }
         if (!current) return;
         float value = 0.0f;
         float rgb[3];
         if (KZMstrcmpi(command.c_str(), "Ns") == 0) {
-            if (ReadFirstNumber(parameter, value)) bridge.SetStrength(*current, TKZMObjChannel::Glossy, value / 100.0f);
+            if (ReadFirstNumber(parameter, value)) SetStrength(*current, "Glossy", value / 100.0f);
         } else if (KZMstrcmpi(command.c_str(), "d") == 0) {
             // A NaN would pass the clamp unchanged: it does not read.
             if (ReadFirstNumber(SkipOptions(parameter), value) && !std::isnan(value))
-                bridge.SetStrength(*current, TKZMObjChannel::Transparency, std::clamp(1.0f - value, 0.0f, 1.0f));
+                SetStrength(*current, "Transparency", std::clamp(1.0f - value, 0.0f, 1.0f));
         } else if (KZMstrcmpi(command.c_str(), "Ka") == 0) {
-            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Ambient, rgb);
+            if (ReadThreeNumbers(parameter, rgb)) SetColor(*current, "Ambient", rgb);
         } else if (KZMstrcmpi(command.c_str(), "Kd") == 0) {
-            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Color, rgb);
+            if (ReadThreeNumbers(parameter, rgb)) SetColor(*current, "Color", rgb);
         } else if (KZMstrcmpi(command.c_str(), "Ks") == 0) {
-            if (ReadThreeNumbers(parameter, rgb)) bridge.SetColor(*current, TKZMObjChannel::Specular, rgb);
+            if (ReadThreeNumbers(parameter, rgb)) SetColor(*current, "Specular", rgb);
         } else {
             for (const MapStatement& statement : kMapStatements) {
                 if (KZMstrcmpi(command.c_str(), statement.command) != 0) continue;
                 const std::string_view name = SkipOptions(parameter);
-                if (!name.empty()) bridge.SetMapFileName(*current, statement.channel, std::string(name).c_str());
+                TKZMMaterialChannel* channel = current->GetChannelFromName(statement.channel);
+                if (!name.empty() && channel) channel->SetMapFileName(std::string(name).c_str());
                 break;
             }
         }
@@ -947,7 +956,7 @@ std::string TKZMMtlPath(const char* objFileName, const std::string& library)
     std::string shortName;
     GetShortNameFromFileName(shortName, library.c_str(), false);
     // A library written with Windows folders still names its file last.
-    shortName = TKZMObjCleanMapFileName(shortName.c_str());
+    CleanFileNameFromDifferent_OS(shortName);
     if (shortName.empty() || shortName == "." || shortName == "..") return std::string();
     std::string folder;
     GetPathFromFileName(folder, objFileName ? objFileName : "");
@@ -980,6 +989,16 @@ std::string FileGroupName(const char* fileName)
     if (name.empty()) GetShortNameFromFileName(name, fileName, false);
     if (name.empty()) name = fileName;
     return name;
+}
+
+// A new material with its seven channels, named `name`, with `index` as its
+// material index (-1: not meant to have one). The caller adds it to a list.
+TKZMMaterial* NewMaterial(const char* name, int index)
+{
+    auto* material = new TKZMMaterial;
+    material->SetName("%s", name);
+    material->materialIndex = index;
+    return material;
 }
 
 // Sizes the mesh and lets the parser write straight into it; then the
@@ -1056,9 +1075,8 @@ bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMat
         group->groupIndex = mesh->groups->Count();
         mesh->groups->AddItem(group);
     }
-    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
     for (const std::string& name : parser.MaterialNames())
-        mesh->materials->AddItem(bridge.CreateMaterial(name.c_str(), mesh->materials->Count()).release());
+        mesh->materials->AddItem(NewMaterial(name.c_str(), mesh->materials->Count()));
 
     const TKZMObjReport& report = parser.Report();
     auto* fileGroup = new TKZMGroup;
@@ -1076,7 +1094,7 @@ bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMat
     if (!parser.UsedMaterials()) {
         // A file without materials gets one, named after it, for all its polygons.
         const int index = mesh->materials->Count();
-        mesh->materials->AddItem(bridge.CreateMaterial(fileGroup->GetName(), -1).release());
+        mesh->materials->AddItem(NewMaterial(fileGroup->GetName(), -1));
         for (TKZMPolygon& polygon : mesh->polygons) polygon.material = index;
     }
     mesh->mtlLibraryName = parser.MaterialLibrary();

@@ -217,8 +217,8 @@ bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials);
 // LoadObjData reads the OBJ (or "objz") file `fileName` into `mesh`: it
 // sizes the mesh (Create, through the mesh's class), fills vertices, texture
 // vertices and polygons, appends one polygon group per group name and one
-// material per usemtl name (or one material named after the file when the
-// file names none), appends a file group, reads the MTL library beside the
+// material (a TKZMMaterial with its seven channels) per usemtl name (or one
+// material named after the file when the file names none), appends a file group, reads the MTL library beside the
 // file (LoadMTLFile) and runs the mesh's AfterRawBuild. Dropped faces are
 // reported in one warning line naming the reasons.
 //   separateGroupMaterials: read the MTL file with LoadMTLFileForSeparatedGroups

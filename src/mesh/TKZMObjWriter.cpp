@@ -14,7 +14,8 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 
 namespace {
@@ -206,48 +207,49 @@ void MapNormal(const double c[3][3], const float* n, float* out)
     for (int j = 0; j < 3; ++j) out[j] = static_cast<float>(length > 0.0 ? v[j] / length : 0.0);
 }
 
-// Writes the MTL text of `mesh` into `file`.
+// Writes the MTL text of `mesh` into `file`: per material its colours, its
+// transparency and the names of the map sources its channels are bound to;
+// an item that is not a material gets its name alone.
 void WriteMaterials(TKZMPolyMesh& mesh, AtomicFile& file)
 {
-    using C = TKZMObjChannel;
-    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
     std::string& out = file.Buffer();
     for (int i = 0; i < mesh.materials->Count(); ++i) {
-        const TVX_Thingy& material = *mesh.materials->Item(i);
+        const TKZMMaterial* material = mesh.materials->Get(i);
         out += "newmtl ";
-        out += material.GetName();
+        out += mesh.materials->Item(i)->GetName();
         out += '\n';
+        auto channel = [&](const char* name) { return material ? material->GetChannelFromName(name) : nullptr; };
         const struct {
             const char* key;
-            C channel;
-        } colours[] = {{"Ka", C::Ambient}, {"Kd", C::Color}, {"Ks", C::Specular}};
+            const char* channel;
+        } colours[] = {{"Ka", "Ambient"}, {"Kd", "Color"}, {"Ks", "Specular"}};
         for (const auto& colour : colours) {
-            float rgb[3];
-            if (!bridge.GetColor(material, colour.channel, rgb)) continue;
+            const TKZMMaterialChannel* found = channel(colour.channel);
+            if (!found) continue;
             out += colour.key;
-            for (float component : rgb) {
+            for (float component : found->color) {
                 out += ' ';
                 AppendFixed(out, component, 6);
             }
             out += '\n';
         }
-        float transparency = 0.0f;
-        if (bridge.GetStrength(material, C::Transparency, transparency)) {
+        if (const TKZMMaterialChannel* transparency = channel("Transparency")) {
             out += "d ";
-            AppendFixed(out, 1.0 - transparency, 4);
+            AppendFixed(out, 1.0 - transparency->strength, 4);
             out += '\n';
         }
         const struct {
             const char* key;
-            C channel;
-        } maps[] = {{"map_kd", C::Color},    {"map_Bump", C::Bump},    {"map_d", C::Transparency},
-                    {"map_ks", C::Specular}, {"map_ka", C::Ambient}, {"disp", C::Displacement}};
+            const char* channel;
+        } maps[] = {{"map_kd", "Color"},    {"map_Bump", "Bump"},   {"map_d", "Transparency"},
+                    {"map_ks", "Specular"}, {"map_ka", "Ambient"}, {"disp", "Displacement"}};
         for (const auto& map : maps) {
-            const std::string name = bridge.GetBoundMapName(material, map.channel);
-            if (name.empty()) continue;
+            const TKZMMaterialChannel* found = channel(map.channel);
+            const TKZMMaterialMapSource* source = found ? found->GetMapSource() : nullptr;
+            if (!source || !*source->GetName()) continue;
             out += map.key;
             out += ' ';
-            out += name;
+            out += source->GetName();
             out += '\n';
         }
         file.MaybeFlush();

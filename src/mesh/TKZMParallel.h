@@ -1,7 +1,9 @@
 #pragma once
-// The packed tables of the mesh's array passes, built on the worker pool
-// through the balanced job runner of core (included here for the passes).
+// The grains of the mesh's array passes, image rows on the worker pool, and
+// packed tables built through the balanced job runner of core (included here
+// for the passes).
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/TKZMJobRunner.h"
@@ -13,6 +15,23 @@
 // the lightest passes (a flag or a float per index) take larger slices.
 inline constexpr int TKZMMeshGrain = 1024;
 inline constexpr int TKZMLightGrain = 16384;
+// Pixels per chunk of the image passes: a pixel costs a few nanoseconds, so
+// a chunk is some tens of microseconds of work; smaller images stay on the
+// calling thread.
+inline constexpr int TKZMPixelGrain = 32768;
+
+// Runs row(y) for every row 0..rows-1 of an image `rowPixels` wide on the
+// worker pool, in contiguous runs of rows of at least TKZMPixelGrain pixels
+// (ThreadCruncher's grain form); rows must write disjoint data.
+template <class Row>
+void TKZMForEachRow(int rows, int rowPixels, Row&& row)
+{
+    const int grain = std::max(1, TKZMPixelGrain / std::max(rowPixels, 1));
+    ThreadCruncher_Initialize();
+    ThreadCruncher->ProcessArray(rows, grain, [&](const TThreadCruncher_ArrayInfo& info) {
+        for (int y = info.start; y < info.end; ++y) row(y);
+    });
+}
 
 // Rows of integers packed back to back, built in two passes (count, fill)
 // over the pool: row r holds items [start[r], start[r + 1]).

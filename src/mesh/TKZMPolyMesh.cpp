@@ -17,7 +17,8 @@
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Collisions.h"
-#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMParallel.h"
 
 namespace {
@@ -283,10 +284,43 @@ int TKZMPolyMesh::FindMaterialIndex(const char* name) const
 
 void TKZMPolyMesh::ClearAllMaps()
 {
-    const TKZMObjMaterialBridge& bridge = TKZMObjMaterials();
-    for (int i = 0; i < materials->Count(); ++i)
-        for (int c = 0; c < TKZMObjChannelCount; ++c)
-            bridge.ClearMap(*materials->Item(i), static_cast<TKZMObjChannel>(c));
+    for (int i = 0; i < materials->Count(); ++i) {
+        TKZMMaterial* material = materials->Get(i);
+        if (!material) continue;
+        for (int c = 0; c < material->GetChannelCount(); ++c) {
+            material->GetChannel(c)->SetMapFileName("");
+            material->GetChannel(c)->SetMapID(0);
+        }
+    }
+}
+
+int TKZMPolyMesh::GetMaterialCount() const
+{
+    return BelongsToAnotherMesh() ? TVX_MeshRoot::GetMaterialCount() : materials->Count();
+}
+
+TKZMMaterial* TKZMPolyMesh::GetMaterial(int index) const
+{
+    return BelongsToAnotherMesh() ? TVX_MeshRoot::GetMaterial(index) : materials->Get(index);
+}
+
+bool TKZMPolyMesh::GetDisplacementSource(int materialIndex, TVX_DisplacementSource& source) const
+{
+    if (BelongsToAnotherMesh()) return TVX_MeshRoot::GetDisplacementSource(materialIndex, source);
+    if (materialIndex < 0 || materialIndex >= materials->Count()) return false;
+    source = {};
+    const TKZMMaterial* material = materials->Get(materialIndex);
+    const TKZMMaterialChannel* channel = material ? material->GetChannelFromName("Displacement") : nullptr;
+    if (!channel) return true;
+    source.strength = channel->strength;
+    source.offset = channel->offset;
+    if (TKZMMaterialMapSource* map = channel->GetMapSource()) {
+        source.pixels = map->GetPixels();
+        source.width = map->GetWidth();
+        source.height = map->GetHeight();
+        source.bytesPerPixel = map->GetBytesPerPixel();
+    }
+    return true;
 }
 
 // ---- Welding -------------------------------------------------------------------------------

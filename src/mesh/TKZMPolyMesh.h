@@ -177,6 +177,16 @@ public:
     int FindMaterialIndex(const char* name) const;
     // Empties every channel's map file name and binding.
     void ClearAllMaps();
+    // The mesh's own material list, unless the mesh belongs to another mesh
+    // (then, as for any mesh root, that mesh's): the items of `materials`;
+    // GetMaterial is null for an item that is not a TKZMMaterial.
+    int GetMaterialCount() const override;
+    TKZMMaterial* GetMaterial(int index) const override;
+    // Material `materialIndex`'s channel "Displacement": its strength and
+    // offset, and the current pixels of the map source it is bound to (none
+    // when the binding or the source no longer exists, or the material has no
+    // such channel). False when there is no such material.
+    bool GetDisplacementSource(int materialIndex, TVX_DisplacementSource& source) const override;
 
     // ---- Groups and welding (TKZMPolyMesh.cpp) -------------------------------------------
 

@@ -193,20 +193,20 @@ void TVX_MeshRoot::InvalidateOctree()
 
 int TVX_MeshRoot::GetMaterialCount() const
 {
-    if (ownerRoot && ownerRoot != this) return ownerRoot->GetMaterialCount();
+    if (BelongsToAnotherMesh()) return ownerRoot->GetMaterialCount();
     return 0;
 }
 
 TKZMMaterial* TVX_MeshRoot::GetMaterial(int index) const
 {
     if (index < 0 || index >= GetMaterialCount()) return nullptr;
-    if (ownerRoot && ownerRoot != this) return ownerRoot->GetMaterial(index);
+    if (BelongsToAnotherMesh()) return ownerRoot->GetMaterial(index);
     return nullptr;
 }
 
 bool TVX_MeshRoot::GetDisplacementSource(int materialIndex, TVX_DisplacementSource& source) const
 {
-    if (ownerRoot && ownerRoot != this) return ownerRoot->GetDisplacementSource(materialIndex, source);
+    if (BelongsToAnotherMesh()) return ownerRoot->GetDisplacementSource(materialIndex, source);
     return false;
 }
 

@@ -394,6 +394,8 @@ public:
     TKZMLargeVector<int16_t> vertexPolygonCorners;
 
 protected:
+    // The owner mesh is another mesh (a subdivision level's source).
+    bool BelongsToAnotherMesh() const { return ownerRoot && ownerRoot != this; }
     // Frees the flag marks of every channel and sets the stamps to 0.
     void FreeFlagChannels();
     // Gives the mesh maps of its own (after borrowing) sized to the counts.

@@ -12,6 +12,7 @@
 #include "core/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMLargeAllocator.h"
+#include "mesh/TKZMParallel.h"
 
 // The text block stores the floats in memory order and promises little-endian.
 static_assert(std::endian::native == std::endian::little);
@@ -163,7 +164,7 @@ void TVX_VertexMap3D::MultByMatrix(const float* m)
     if (!m || count <= 0 || KZMMatrix_IsIdentity4x4(m, 1e-8f)) return;
     float* points = data;
     ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(count, [&](const TThreadCruncher_ArrayInfo& info) {
+    ThreadCruncher->ProcessArray(count, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int i = info.start; i < info.end; ++i) TransformPoint(m, points + static_cast<size_t>(i) * 3);
     });
 }
@@ -174,7 +175,7 @@ void TVX_VertexMap3D::MultByMatrixIndexed(const float* m, const int* indices, in
     float* points = data;
     const int limit = count;
     ThreadCruncher_Initialize();
-    ThreadCruncher->ProcessArray(n, [&](const TThreadCruncher_ArrayInfo& info) {
+    ThreadCruncher->ProcessArray(n, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int i = info.start; i < info.end; ++i) {
             const int index = indices[i];
             if (index >= 0 && index < limit) TransformPoint(m, points + static_cast<size_t>(index) * 3);

@@ -85,6 +85,17 @@ bool TVX_MaterialChannel::LoadFromStream_Text_ConsiderCommand(FILE*, const char*
     return true;
 }
 
+bool SaveMaterialChannelToStream_Text(FILE* file, TKZMMaterialChannel* channel, const char* name)
+{
+    if (!file || !channel) return false;
+    TStartTextFileBlock block("channel", name ? name : "", file, true);
+    TVX_WriteKeyText(file, "MapFileName", channel->GetMapFileName());
+    TVX_WriteKeyFloat(file, "Strength", channel->strength);
+    TVX_WriteKeyFloats(file, "Color", channel->color, 3);
+    TVX_WriteKeyInt(file, "TextureIndex", channel->textureIndex);
+    return !ferror(file);
+}
+
 // ---- Material ----
 
 bool TVX_Material::SaveToStream_Text(FILE* file, bool flag)

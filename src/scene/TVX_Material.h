@@ -44,5 +44,10 @@ public:
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 };
 
+// The older channel writer: a "channel" block named `name` with only
+// "MapFileName", "Strength", "Color" and the channel's stored
+// "TextureIndex" (no basic keys). False for a null file or channel.
+bool SaveMaterialChannelToStream_Text(FILE* file, TKZMMaterialChannel* channel, const char* name);
+
 // "Diffuse" (ignoring case) becomes "Color"; other names stay.
 const char* TVX_ChannelNameFromFile(const char* name);

@@ -9,7 +9,6 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
-#include "scene/TVX_SoftSelection.h"
 
 namespace mesh_grow {
 
@@ -130,7 +129,7 @@ void TVX_Mesh::SoftenSelection(bool rescale, int mode)
     for (int v = 0; v < vertexCount; ++v) {
         if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
         oldMax = std::max(oldMax, resolvedVertexSelection.data[v]);
-        vertexValues[static_cast<size_t>(v)] = SoftenVertexSelect(this, v, 1.0f, mode);
+        vertexValues[static_cast<size_t>(v)] = TVX_SoftenVertexSelect(this, v, 1.0f, mode);
         newMax = std::max(newMax, vertexValues[static_cast<size_t>(v)]);
     }
     // Rescaling keeps the largest weight where it was, so repeated softening
@@ -143,7 +142,7 @@ void TVX_Mesh::SoftenSelection(bool rescale, int mode)
     for (int p = 0; p < polygonCount; ++p) {
         if (PolygonFlags(p) & TVX_HiddenOrLocked) continue;
         oldMaxP = std::max(oldMaxP, polygons[static_cast<size_t>(p)].resolvedSelection);
-        polygonValues[static_cast<size_t>(p)] = SoftenPolygonSelect(this, p, 1.0f, mode);
+        polygonValues[static_cast<size_t>(p)] = TVX_SoftenPolygonSelect(this, p, 1.0f, mode);
         newMaxP = std::max(newMaxP, polygonValues[static_cast<size_t>(p)]);
     }
     const float scaleP = (rescale && newMaxP > 1e-30f) ? oldMaxP / newMaxP : 1.0f;
@@ -161,7 +160,7 @@ void TVX_Mesh::SoftenSelection(TVX_Selection* selection, bool rescale, int mode)
     for (int v = 0; v < GetVertexCount(); ++v) {
         if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
         oldMax = std::max(oldMax, selection->GetVSelect(v));
-        SoftenVertexSelect(this, selection, v, mode, 1.0f);
+        TVX_SoftenSetVertexSelect(this, selection, v, mode, 1.0f);
         newMax = std::max(newMax, selection->GetVSelect(v));
     }
     if (!rescale || newMax <= 0.001f) return;

@@ -74,6 +74,13 @@ void CollectNodesInView(OctreeNode* node, const TVX_Viewport& viewport, int dept
 }
 
 KZMHook<void(TVX_MeshRoot*, int, float, const float*, float*)> smoothVertex;
+KZMHook<float(TVX_Mesh*, int, float, int)> softenVertex([](TVX_Mesh* mesh, int v, float, int) {
+    return mesh && v >= 0 && v < mesh->GetVertexCount() ? mesh->GetResolvedVSelect(v) : 0.0f;
+});
+KZMHook<float(TVX_Mesh*, int, float, int)> softenPolygon([](TVX_Mesh* mesh, int p, float, int) {
+    return mesh && p >= 0 && p < mesh->GetPolygonCount() ? mesh->GetResolvedPSelect(p) : 0.0f;
+});
+KZMHook<void(TVX_Mesh*, TVX_Selection*, int, int, float)> softenSetVertex;
 KZMHook<std::vector<TVX_CullingMesh>()> cullingMeshes;
 KZMHook<TVX_Viewport*()> currentViewport;
 KZMHook<void(TKZMPolyMesh*, TVX_Viewport*, int, bool, std::vector<OctreeNode*>&)> culledOctreeNodes(
@@ -191,6 +198,25 @@ bool TVX_HasSmoothVertex() { return smoothVertex.IsInstalled(); }
 void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination)
 {
     smoothVertex(mesh, vertex, amount, source, destination);
+}
+
+void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function) { softenVertex.Install(std::move(function)); }
+void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function) { softenPolygon.Install(std::move(function)); }
+float TVX_SoftenVertexSelect(TVX_Mesh* mesh, int vertex, float amount, int mode)
+{
+    return softenVertex(mesh, vertex, amount, mode);
+}
+float TVX_SoftenPolygonSelect(TVX_Mesh* mesh, int polygon, float amount, int mode)
+{
+    return softenPolygon(mesh, polygon, amount, mode);
+}
+void TVX_AssignSoftenSetVertexSelect(TVX_SoftenSetVertexFunction function)
+{
+    softenSetVertex.Install(std::move(function));
+}
+void TVX_SoftenSetVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount)
+{
+    softenSetVertex(mesh, selection, vertex, mode, amount);
 }
 
 void TVX_AssignCullingMeshSource(std::function<std::vector<TVX_CullingMesh>()> source)

@@ -28,6 +28,7 @@ class TKZMMaterialMapSource;
 class TKZMPolyMesh;
 class TVX_Mesh;
 class TVX_Object;
+class TVX_Selection;
 class TVX_TreeGroup;
 class TVX_Viewport;
 struct TVX_Vector3;
@@ -140,6 +141,26 @@ using TVX_SmoothVertexFunction =
 void TVX_AssignSmoothVertex(TVX_SmoothVertexFunction function);
 bool TVX_HasSmoothVertex();
 void TVX_SmoothVertex(TVX_MeshRoot* mesh, int vertex, float amount, const float* source, float* destination);
+
+// ---- Selection softening ---------------------------------------------------------
+
+// The selection tools' per-element softening (SoftenVertexSelect and
+// SoftenPolygonSelect of sculpt/TVX_SoftSelection.h) that TVX_Mesh's
+// SoftenSelection calls for every element: the softened weight of a vertex
+// or polygon of the mesh's live selection, computed without writing it.
+// Fallback: the element's own weight (softening changes nothing).
+using TVX_SoftenElementFunction = std::function<float(TVX_Mesh* mesh, int element, float amount, int mode)>;
+void TVX_AssignSoftenVertexSelect(TVX_SoftenElementFunction function);
+void TVX_AssignSoftenPolygonSelect(TVX_SoftenElementFunction function);
+float TVX_SoftenVertexSelect(TVX_Mesh* mesh, int vertex, float amount, int mode);
+float TVX_SoftenPolygonSelect(TVX_Mesh* mesh, int polygon, float amount, int mode);
+// The same for vertex `vertex` of the stored set `selection`: writes the
+// result itself (into the set in mode 0, into the mesh's live weight in
+// modes 1 and 2). Fallback: nothing.
+using TVX_SoftenSetVertexFunction =
+    std::function<void(TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount)>;
+void TVX_AssignSoftenSetVertexSelect(TVX_SoftenSetVertexFunction function);
+void TVX_SoftenSetVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount);
 
 // ---- Visibility culler -------------------------------------------------------------
 

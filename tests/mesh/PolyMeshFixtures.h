@@ -3,8 +3,11 @@
 // builds them: Create, fill, AfterRawBuild.
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 
 struct FixtureFace {
@@ -53,3 +56,36 @@ inline std::vector<FixtureFace> CubeFaces()
 {
     return {{{0, 2, 3, 1}}, {{4, 5, 7, 6}}, {{0, 1, 5, 4}}, {{2, 6, 7, 3}}, {{0, 4, 6, 2}}, {{1, 3, 7, 5}}};
 }
+
+// Appends a new material named `name` to the mesh's list, as the OBJ reader
+// does (its material index is its position).
+inline TKZMMaterial& AddMaterial(TKZMPolyMesh& mesh, const char* name)
+{
+    auto* material = new TKZMMaterial;
+    material->SetName("%s", name);
+    material->materialIndex = mesh.materials->Count();
+    mesh.materials->AddItem(material);
+    return *material;
+}
+
+// Map sources bound to material channels through material maps, the way the
+// map manager binds them; they live as long as the object.
+class BoundMaps {
+public:
+    // Binds `channel` of `material` to a new map source named `name`.
+    TKZMMaterialMapSource& Bind(TKZMMaterial& material, const char* channel, const char* name)
+    {
+        auto& binding = *bindings.emplace_back(std::make_unique<Binding>());
+        binding.source.SetName("%s", name);
+        binding.map.SetMapSource(binding.source.GetID());
+        material.GetChannelFromName(channel)->SetMapID(binding.map.GetID());
+        return binding.source;
+    }
+
+private:
+    struct Binding {
+        TKZMMaterialMapSource source;
+        TKZMMaterialMap map;
+    };
+    std::vector<std::unique_ptr<Binding>> bindings;
+};

@@ -10,7 +10,6 @@
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterialMapSource.h"
-#include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMObjWriter.h"
 #include "mesh/TKZMPolyMesh.h"
@@ -19,13 +18,15 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(TARVIX_TEST_DATA) + "/mesh/" + name; }
-
-// The material bridge installed for one test; the plain one comes back after.
-struct MaterialBridge {
-    MaterialBridge() { TKZMInstallMaterialObjBridge(); }
-    ~MaterialBridge() { TKZMSetObjMaterialBridge(nullptr); }
-};
+// Built with appends: GCC 12 warns falsely about a chain of + on a temporary
+// string once this is inlined.
+std::string Fixture(const char* name)
+{
+    std::string path = TARVIX_TEST_DATA;
+    path += "/mesh/";
+    path += name;
+    return path;
+}
 
 }  // namespace
 
@@ -235,11 +236,10 @@ TEST(Material, ChannelDisplayNamesComeFromTheLanguageTable)
     EXPECT_EQ(material.GetChannelFromName("Bump")->GetTruncatedDisplayName(), Lang.GetText(1130));
 }
 
-// With the materials' bridge installed, reading an OBJ file with its MTL
-// file gives real materials whose channels hold the MTL values and map names.
+// Reading an OBJ file with its MTL file gives real materials whose channels
+// hold the MTL values and map names.
 TEST(Material, ObjAndMtlFilesReadIntoMaterialsWithChannels)
 {
-    MaterialBridge bridge;
     TKZMPolyMesh mesh;
     ASSERT_TRUE(LoadObjData(Fixture("statements.obj").c_str(), &mesh, false, false, false, false));
     auto* skin = dynamic_cast<TKZMMaterial*>(mesh.materials->Item(0));
@@ -262,16 +262,15 @@ TEST(Material, ObjAndMtlFilesReadIntoMaterialsWithChannels)
     EXPECT_EQ(eyes->GetChannelFromName("Bump")->neutralColor[0], 0.5f);
 }
 
-// The bridge reads the name of the map source a channel is bound to, and
-// clearing a mesh's maps unbinds the channels.
-TEST(Material, BridgeReadsBoundMapNamesAndClearsMaps)
+// The MTL writer names the map source a channel is bound to, and clearing a
+// mesh's maps unbinds the channels.
+TEST(Material, WriterNamesBoundMapSourcesAndClearingUnbinds)
 {
-    MaterialBridge bridge;
-    const TKZMObjMaterialBridge& objMaterials = TKZMObjMaterials();
     TKZMPolyMesh mesh;
-    mesh.materials->AddItem(objMaterials.CreateMaterial("Skin", 0).release());
-    auto* skin = dynamic_cast<TKZMMaterial*>(mesh.materials->Item(0));
-    ASSERT_NE(skin, nullptr);
+    auto* skin = new TKZMMaterial;
+    skin->SetName("%s", "Skin");
+    skin->materialIndex = 0;
+    mesh.materials->AddItem(skin);
     TKZMMaterialMapSource source;
     source.SetName("%s", "skin_paint.png");
     TKZMMaterialMap map;
@@ -279,13 +278,8 @@ TEST(Material, BridgeReadsBoundMapNamesAndClearsMaps)
     TKZMMaterialChannel* color = skin->GetChannelFromName("Color");
     color->SetMapID(map.GetID());
     color->SetMapFileName("skin.jpg");
-    EXPECT_EQ(objMaterials.GetBoundMapName(*skin, TKZMObjChannel::Color), "skin_paint.png");
-    EXPECT_EQ(objMaterials.GetBoundMapName(*skin, TKZMObjChannel::Bump), "");
-    float rgb[3] = {0.1f, 0.2f, 0.3f};
-    EXPECT_TRUE(objMaterials.SetColor(*skin, TKZMObjChannel::Specular, rgb));
-    EXPECT_EQ(skin->GetChannelFromName("Specular")->color[2], 0.3f);
-    TKZMObjPlainMaterial plain;
-    EXPECT_FALSE(objMaterials.SetColor(plain, TKZMObjChannel::Color, rgb)) << "not a material of this module";
+    const float rgb[3] = {0.1f, 0.2f, 0.3f};
+    std::copy(rgb, rgb + 3, skin->GetChannelFromName("Specular")->color);
     // The MTL writer names the bound map and the channel values.
     TempFolder folder;
     const std::string path = folder.Path("skin.mtl");

@@ -13,7 +13,8 @@
 
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMGroup2.h"
-#include "mesh/TKZMObjMaterials.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
@@ -459,23 +460,30 @@ namespace {
 // Materials as a mesh's reader makes them, for the MTL statements to fill.
 struct MtlCase {
     TKZMMaterialList materials;
-    TKZMObjPlainMaterial* skin;
-    TKZMObjPlainMaterial* eyes;
+    TKZMMaterial* skin;
+    TKZMMaterial* eyes;
 
     MtlCase()
     {
         skin = Add("Skin");
         eyes = Add("a_b");
     }
-    TKZMObjPlainMaterial* Add(const char* name)
+    TKZMMaterial* Add(const char* name)
     {
-        auto material = TKZMObjMaterials().CreateMaterial(name, materials.Count());
-        auto* plain = dynamic_cast<TKZMObjPlainMaterial*>(material.get());
-        materials.AddItem(material.release());
-        return plain;
+        auto* material = new TKZMMaterial;
+        material->SetName("%s", name);
+        material->materialIndex = materials.Count();
+        materials.AddItem(material);
+        return material;
     }
     void Read(const std::string& text) { TKZMReadMtlText(text.data(), text.size(), materials); }
 };
+
+// The channel named `name` of a material (every material has the seven).
+const TKZMMaterialChannel& Channel(const TKZMMaterial* material, const char* name)
+{
+    return *material->GetChannelFromName(name);
+}
 
 TEST(MtlReader, ValuesGoToTheirChannels)
 {
@@ -483,15 +491,14 @@ TEST(MtlReader, ValuesGoToTheirChannels)
     c.Read("newmtl skin\nNs 50\nd 0.25\nKa 0.1 0.2 0.3\nKd 1 0.5 0.25\nKs 0.5 0.5 0.5\nillum 2\nTr 0.9\n"
            "newmtl a:b\nd 1.5\nKd 0.5 0.5\n"
            "newmtl Other\nKd 0 0 0\n");
-    using C = TKZMObjChannel;
-    EXPECT_FLOAT_EQ(c.skin->Get(C::Glossy).strength, 0.5f);
-    EXPECT_FLOAT_EQ(c.skin->Get(C::Transparency).strength, 0.75f);
-    EXPECT_EQ(c.skin->Get(C::Ambient).color[2], 0.3f);
-    EXPECT_EQ(c.skin->Get(C::Color).color[1], 0.5f);
-    EXPECT_EQ(c.skin->Get(C::Color).color[2], 0.25f);
-    EXPECT_EQ(c.skin->Get(C::Specular).color[0], 0.5f);
-    EXPECT_EQ(c.eyes->Get(C::Transparency).strength, 0.0f) << "1 - 1.5 is limited to 0";
-    EXPECT_EQ(c.eyes->Get(C::Color).color[0], 1.0f) << "two numbers are not a colour";
+    EXPECT_FLOAT_EQ(Channel(c.skin, "Glossy").strength, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(c.skin, "Transparency").strength, 0.75f);
+    EXPECT_EQ(Channel(c.skin, "Ambient").color[2], 0.3f);
+    EXPECT_EQ(Channel(c.skin, "Color").color[1], 0.5f);
+    EXPECT_EQ(Channel(c.skin, "Color").color[2], 0.25f);
+    EXPECT_EQ(Channel(c.skin, "Specular").color[0], 0.5f);
+    EXPECT_EQ(Channel(c.eyes, "Transparency").strength, 0.0f) << "1 - 1.5 is limited to 0";
+    EXPECT_EQ(Channel(c.eyes, "Color").color[0], 1.0f) << "two numbers are not a colour";
 }
 
 // A transparency is limited to 0..1, but a NaN passes any clamp unchanged:
@@ -502,7 +509,7 @@ TEST(MtlReader, NotANumberLeavesTheTransparency)
         SCOPED_TRACE(value);
         MtlCase c;
         c.Read(std::string("newmtl Skin\nd 0.25\nd ") + value + "\n");
-        EXPECT_EQ(c.skin->Get(TKZMObjChannel::Transparency).strength, 0.75f);
+        EXPECT_EQ(Channel(c.skin, "Transparency").strength, 0.75f);
     }
 }
 
@@ -510,30 +517,30 @@ TEST(MtlReader, MapOptionsAreSkippedWithTheirValues)
 {
     const struct {
         const char* line;
-        TKZMObjChannel channel;
+        const char* channel;
         const char* name;
     } cases[] = {
-        {"map_Kd skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
-        {"map_kd -s 1 1 1 skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
-        {"MAP_KD -o 0.5 skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
-        {"map_Bump -bm 1 bump map.png", TKZMObjChannel::Bump, "bump map.png"},
-        {"map_Ks -clamp on -blendu off spec.tif", TKZMObjChannel::Specular, "spec.tif"},
-        {"map_Ka -mm 0 1 -t 0.1 0.2 amb.png", TKZMObjChannel::Ambient, "amb.png"},
-        {"disp -imfchan l disp.png", TKZMObjChannel::Displacement, "disp.png"},
-        {"map_d -unknown 3 4 alpha.png", TKZMObjChannel::Transparency, "alpha.png"},
-        {"map_Kd C:\\Maps\\skin.jpg", TKZMObjChannel::Color, "skin.jpg"},
-        {"map_Kd textures/skin.jpg", TKZMObjChannel::Color, "textures/skin.jpg"},
-        {"map_Kd -clamp on", TKZMObjChannel::Color, ""},
+        {"map_Kd skin.jpg", "Color", "skin.jpg"},
+        {"map_kd -s 1 1 1 skin.jpg", "Color", "skin.jpg"},
+        {"MAP_KD -o 0.5 skin.jpg", "Color", "skin.jpg"},
+        {"map_Bump -bm 1 bump map.png", "Bump", "bump map.png"},
+        {"map_Ks -clamp on -blendu off spec.tif", "Specular", "spec.tif"},
+        {"map_Ka -mm 0 1 -t 0.1 0.2 amb.png", "Ambient", "amb.png"},
+        {"disp -imfchan l disp.png", "Displacement", "disp.png"},
+        {"map_d -unknown 3 4 alpha.png", "Transparency", "alpha.png"},
+        {"map_Kd C:\\Maps\\skin.jpg", "Color", "skin.jpg"},
+        {"map_Kd textures/skin.jpg", "Color", "textures/skin.jpg"},
+        {"map_Kd -clamp on", "Color", ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.line);
         MtlCase c;
         c.Read(std::string("newmtl Skin\n") + test.line + "\n");
-        EXPECT_EQ(c.skin->Get(test.channel).mapFileName, test.name);
+        EXPECT_STREQ(Channel(c.skin, test.channel).GetMapFileName(), test.name);
     }
     MtlCase c;
     c.Read("newmtl Skin\nd -halo 0.25\n");
-    EXPECT_FLOAT_EQ(c.skin->Get(TKZMObjChannel::Transparency).strength, 0.75f);
+    EXPECT_FLOAT_EQ(Channel(c.skin, "Transparency").strength, 0.75f);
 }
 
 TEST(MtlReader, LongLinesAndUnknownMaterialsAreSafe)
@@ -541,8 +548,8 @@ TEST(MtlReader, LongLinesAndUnknownMaterialsAreSafe)
     MtlCase c;
     const std::string longName(5000, 'n');
     c.Read("newmtl missing\nKd 0 0 0\nmap_Kd " + longName + ".png\nnewmtl Skin\nmap_Kd " + longName + ".png\n");
-    EXPECT_EQ(c.skin->Get(TKZMObjChannel::Color).mapFileName, longName + ".png");
-    EXPECT_EQ(c.eyes->Get(TKZMObjChannel::Color).color[0], 1.0f);
+    EXPECT_EQ(Channel(c.skin, "Color").mapFileName, longName + ".png");
+    EXPECT_EQ(Channel(c.eyes, "Color").color[0], 1.0f);
 }
 
 TEST(MtlReader, TheLibraryIsLookedForBesideTheObjFile)
@@ -674,18 +681,18 @@ TEST(ObjFiles, StatementsFillPositionsCornersGroupsAndMaterials)
             text += (k ? " " : "") + std::to_string(mesh.vGetPolyV(p, k)) + "/" + std::to_string(mesh.vGetPolyVT(p, k));
         EXPECT_EQ(text, corners[p]);
     }
-    using C = TKZMObjChannel;
-    const auto& skin = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->Item(0));
-    const auto& eyes = dynamic_cast<const TKZMObjPlainMaterial&>(*mesh.materials->Item(1));
-    EXPECT_EQ(skin.Get(C::Color).color[0], 0.9f);
-    EXPECT_EQ(skin.Get(C::Ambient).color[2], 0.3f);
-    EXPECT_FLOAT_EQ(skin.Get(C::Glossy).strength, 0.5f);
-    EXPECT_FLOAT_EQ(skin.Get(C::Transparency).strength, 0.75f);
-    EXPECT_EQ(skin.Get(C::Color).mapFileName, "skin.jpg");
-    EXPECT_EQ(skin.Get(C::Bump).mapFileName, "skin_bump.png");
-    EXPECT_EQ(eyes.Get(C::Color).mapFileName, "eyes.png") << "newmtl eyes names the material Eyes";
-    EXPECT_EQ(eyes.Get(C::Displacement).mapFileName, "eyes_disp.png");
-    EXPECT_EQ(eyes.Get(C::Transparency).mapFileName, "eyes_alpha.png");
+    const TKZMMaterial* skin = mesh.materials->Get(0);
+    const TKZMMaterial* eyes = mesh.materials->Get(1);
+    ASSERT_TRUE(skin && eyes);
+    EXPECT_EQ(Channel(skin, "Color").color[0], 0.9f);
+    EXPECT_EQ(Channel(skin, "Ambient").color[2], 0.3f);
+    EXPECT_FLOAT_EQ(Channel(skin, "Glossy").strength, 0.5f);
+    EXPECT_FLOAT_EQ(Channel(skin, "Transparency").strength, 0.75f);
+    EXPECT_EQ(Channel(skin, "Color").mapFileName, "skin.jpg");
+    EXPECT_EQ(Channel(skin, "Bump").mapFileName, "skin_bump.png");
+    EXPECT_EQ(Channel(eyes, "Color").mapFileName, "eyes.png") << "newmtl eyes names the material Eyes";
+    EXPECT_EQ(Channel(eyes, "Displacement").mapFileName, "eyes_disp.png");
+    EXPECT_EQ(Channel(eyes, "Transparency").mapFileName, "eyes_alpha.png");
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -748,6 +755,71 @@ TEST(ObjFiles, MoreGroupsAndMaterialsThanA16BitIndexHolds)
     EXPECT_EQ(mesh.vGetPolyM(count - 1), count - 1);
     EXPECT_EQ(mesh.GetPolygon(32768).group, 32768);
     EXPECT_STREQ(mesh.groups->Item(39999)->GetName(), "part39999");
+}
+
+// A mesh answers the material questions of the displacement preview from its
+// own list: an OBJ file with two materials gives two, and the preview moves
+// the vertices of the material whose Displacement channel is bound to a map
+// by that map's grey, and leaves the others where they are.
+TEST(ObjFiles, TwoMaterialsAreTheMeshsOwnAndThePreviewReadsTheBoundDisplacementMap)
+{
+    TempFolder folder;
+    folder.Write("two.mtl", "newmtl Skin\nKd 0.9 0.8 0.7\nnewmtl Rock\ndisp rock_disp.png\n");
+    const std::string path = folder.Write("two.obj",
+                                          "mtllib two.mtl\n"
+                                          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                          "usemtl Skin\nf 1/1 2/2 3/3 4/4\n"
+                                          "usemtl Rock\nf 2/1 5/2 6/3 3/4\n");
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+    ASSERT_EQ(mesh.GetMaterialCount(), 2);
+    ASSERT_NE(mesh.GetMaterial(0), nullptr);
+    ASSERT_NE(mesh.GetMaterial(1), nullptr);
+    EXPECT_STREQ(mesh.GetMaterial(0)->GetName(), "Skin");
+    EXPECT_STREQ(mesh.GetMaterial(1)->GetName(), "Rock");
+    EXPECT_EQ(mesh.GetMaterial(2), nullptr);
+    EXPECT_EQ(mesh.GetMaterial(-1), nullptr);
+    TKZMMaterialChannel* displacement = mesh.GetMaterial(1)->GetChannelFromName("Displacement");
+    EXPECT_STREQ(displacement->GetMapFileName(), "rock_disp.png");
+
+    // Nothing bound yet: the material is there, its map is not.
+    TVX_DisplacementSource source;
+    EXPECT_TRUE(mesh.GetDisplacementSource(1, source));
+    EXPECT_EQ(source.pixels, nullptr);
+    EXPECT_FALSE(mesh.GetDisplacementSource(2, source));
+
+    // The map the file names, bound as the map manager binds it: grey 204
+    // (0.8) everywhere, strength 0.25, the channel's offset 0.5.
+    TKZMMaterialMapSource map;
+    ASSERT_TRUE(map.Initialize(4, 4, nullptr));
+    std::memset(map.GetPixels(), 204, 4 * 4 * 3);
+    TKZMMaterialMap binding;
+    binding.SetMapSource(map.GetID());
+    displacement->SetMapID(binding.GetID());
+    displacement->strength = 0.25f;
+    ASSERT_TRUE(mesh.GetDisplacementSource(1, source));
+    EXPECT_EQ(source.pixels, map.GetPixels());
+    EXPECT_EQ(source.width, 4);
+    EXPECT_EQ(source.height, 4);
+    EXPECT_EQ(source.bytesPerPixel, 3);
+    EXPECT_EQ(source.strength, 0.25f);
+    EXPECT_EQ(source.offset, 0.5f);
+
+    mesh.UpdateDisplacementMapHelpers();
+    EXPECT_FLOAT_EQ(mesh.maxDisplacement, mesh.boundsDiagonal * 0.25f);
+    mesh.ValidateAllInOSpace(false);
+    // Vertices 5 and 6 of the file lie on the Rock quad alone, 1 and 4 on the
+    // Skin quad alone (2 and 3 take the map of whichever quad reaches them first).
+    const float along = (204.0f / 255.0f - 0.5f) * (mesh.boundsDiagonal * 0.25f);
+    for (int v : {4, 5}) {
+        SCOPED_TRACE(v);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(mesh.displacementDeltas.Element(v)[axis], along * mesh.vertexNormals.Element(v)[axis], 1e-6f);
+        EXPECT_NEAR(std::fabs(mesh.displacementDeltas.Element(v)[2]), std::fabs(along), 1e-6f);
+    }
+    for (int v : {0, 3})
+        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(mesh.displacementDeltas.Element(v)[axis], 0.0f) << v;
 }
 
 TEST(ObjFiles, OptionsSkipOneGroupAndInternalNames)

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/TOS.h"
-#include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "support/CommaLocale.h"
@@ -20,14 +19,6 @@
 #include "PolyMeshFixtures.h"
 
 namespace {
-
-TKZMObjPlainMaterial& AddMaterial(TKZMPolyMesh& mesh, const char* name)
-{
-    auto material = TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count());
-    auto& plain = dynamic_cast<TKZMObjPlainMaterial&>(*material);
-    mesh.materials->AddItem(material.release());
-    return plain;
-}
 
 void AddGroup(TKZMPolyMesh& mesh, const char* name)
 {
@@ -80,15 +71,24 @@ void Square(TKZMPolyMesh& mesh, bool withTexture = true)
 TEST(ObjWriter, TheMtlFileListsColoursTransparencyAndBoundMaps)
 {
     TKZMPolyMesh mesh;
-    TKZMObjPlainMaterial& skin = AddMaterial(mesh, "Skin");
+    BoundMaps maps;
+    TKZMMaterial& skin = AddMaterial(mesh, "Skin");
     const float colour[3] = {1.0f, 0.5f, 0.25f};
-    std::copy(colour, colour + 3, skin.Get(TKZMObjChannel::Color).color);
-    skin.Get(TKZMObjChannel::Color).boundMapName = "skin.png";
-    skin.Get(TKZMObjChannel::Transparency).strength = 0.25f;
-    skin.Get(TKZMObjChannel::Glossy).boundMapName = "never.png";
-    TKZMObjPlainMaterial& eyes = AddMaterial(mesh, "Eyes");
-    eyes.Get(TKZMObjChannel::Bump).boundMapName = "bump.png";
-    eyes.Get(TKZMObjChannel::Displacement).boundMapName = "disp.png";
+    std::copy(colour, colour + 3, skin.GetChannelFromName("Color")->color);
+    maps.Bind(skin, "Color", "skin.png");
+    skin.GetChannelFromName("Transparency")->strength = 0.25f;
+    maps.Bind(skin, "Glossy", "never.png");
+    TKZMMaterial& eyes = AddMaterial(mesh, "Eyes");
+    maps.Bind(eyes, "Bump", "bump.png");
+    maps.Bind(eyes, "Displacement", "disp.png");
+    // A binding whose map source is gone names nothing.
+    TKZMMaterialMap staleMap;
+    {
+        TKZMMaterialMapSource gone;
+        gone.SetName("%s", "gone.png");
+        staleMap.SetMapSource(gone.GetID());
+    }
+    eyes.GetChannelFromName("Specular")->SetMapID(staleMap.GetID());
     TempFolder folder;
     ASSERT_TRUE(SaveMTLFile(&mesh, folder.Path("a.mtl").c_str()));
     EXPECT_EQ(ReadWholeFile(folder.Path("a.mtl")),

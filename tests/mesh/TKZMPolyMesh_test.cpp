@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "mesh/TKZMObjMaterials.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
 #include "support/ScriptedOS.h"
 #include "PolyMeshFixtures.h"
@@ -389,8 +388,7 @@ TEST(PolyMesh, FixUVMappingRepairsNumbersAndIndices)
 TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
 {
     TKZMPolyMesh mesh;
-    for (const char* name : {"a", "b"})
-        mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
+    for (const char* name : {"a", "b"}) AddMaterial(mesh, name);
     std::vector<float> positions(9 * 3, 0.0f);
     BuildFixtureMesh(mesh, positions,
                      {{{0, 1, 2}, {}, 1}, {{2, 3, 4}, {}, -1}, {{4, 5, 6}, {}, 0}, {{6, 7, 0}, {}, 1}, {{1, 8, 3}, {}, 0}});
@@ -696,18 +694,22 @@ namespace {
 TEST(PolyMesh, MaterialLookupsAndMapClearing)
 {
     TKZMPolyMesh mesh;
-    for (const char* name : {"Skin", "skin", "Eyes"})
-        mesh.materials->AddItem(TKZMObjMaterials().CreateMaterial(name, mesh.materials->Count()).release());
+    for (const char* name : {"Skin", "skin", "Eyes"}) AddMaterial(mesh, name);
     EXPECT_EQ(mesh.FindMaterial("skin"), mesh.materials->Item(1)) << "exact case";
     EXPECT_EQ(mesh.FindMaterial("SKIN"), nullptr);
     EXPECT_EQ(mesh.FindMaterialIndex("SKIN"), 0) << "first match ignoring case";
     EXPECT_EQ(mesh.FindMaterialIndex("Hair"), -1);
-    auto& eyes = dynamic_cast<TKZMObjPlainMaterial&>(*mesh.materials->Item(2));
-    eyes.Get(TKZMObjChannel::Color).mapFileName = "eyes.png";
-    eyes.Get(TKZMObjChannel::Bump).boundMapName = "bump";
+    TKZMMaterial& eyes = *mesh.materials->Get(2);
+    BoundMaps maps;
+    eyes.GetChannelFromName("Color")->SetMapFileName("eyes.png");
+    maps.Bind(eyes, "Bump", "bump");
+    maps.Bind(eyes, "Glossy", "gloss");
     mesh.ClearAllMaps();
-    EXPECT_EQ(eyes.Get(TKZMObjChannel::Color).mapFileName, "");
-    EXPECT_EQ(eyes.Get(TKZMObjChannel::Bump).boundMapName, "");
+    for (int c = 0; c < eyes.GetChannelCount(); ++c) {
+        SCOPED_TRACE(eyes.GetChannel(c)->GetName());
+        EXPECT_STREQ(eyes.GetChannel(c)->GetMapFileName(), "");
+        EXPECT_EQ(eyes.GetChannel(c)->GetMapID(), 0u);
+    }
 }
 
 TEST(PolyMesh, PolygonStatisticsAndTextureVertexTable)

@@ -7,7 +7,6 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
-#include "scene/TVX_SoftSelection.h"
 
 namespace {
 
@@ -76,87 +75,71 @@ TEST_F(GrowShrink, PolygonGrowStaysWithinOne)
     EXPECT_EQ(mesh.GetResolvedPSelect(15), 0.0f);
 }
 
-// The centre vertex of weight 1 averages with its four quads: 16 points, the
-// centre counted once per quad, so 4 / 16; a neighbour along an edge sees
-// the centre in 2 of its 16 points, a diagonal neighbour in 1.
-TEST_F(GrowShrink, SofteningAveragesTheNeighbourhood)
+// The step around the per-element softening (which the sculpting floor
+// provides through the scene hooks, tested there): every result is computed
+// from the weights before the step, hidden and locked elements end at 0,
+// rescaling restores the largest weight and polygon weights are clamped.
+// A double that halves every free weight and reports the order it saw.
+TEST_F(GrowShrink, SofteningStepRescalesClampsAndZeroesHiddenOrLocked)
 {
-    W(2, 2) = 1.0f;
-    mesh.SoftenSelection(false, 0);
-    EXPECT_FLOAT_EQ(W(2, 2), 0.25f);
-    EXPECT_FLOAT_EQ(W(1, 2), 2.0f / 16.0f);
-    EXPECT_FLOAT_EQ(W(1, 1), 1.0f / 16.0f);
-    EXPECT_EQ(W(0, 0), 0.0f);
+    std::vector<int> seen;
+    TVX_AssignSoftenVertexSelect([&](TVX_Mesh* target, int v, float amount, int mode) {
+        EXPECT_EQ(target, &mesh);
+        EXPECT_EQ(amount, 1.0f);
+        EXPECT_EQ(mode, 2);
+        seen.push_back(v);
+        // Reads a neighbour already visited: it must still hold its old weight.
+        if (v > 0) {
+            EXPECT_EQ(target->resolvedVertexSelection.data[v - 1], float(v - 1) / 25.0f);
+        }
+        return target->resolvedVertexSelection.data[v] * 0.5f;
+    });
+    TVX_AssignSoftenPolygonSelect([](TVX_Mesh* target, int p, float, int) { return target->GetResolvedPSelect(p) * 3.0f; });
+    for (int v = 0; v < 25; ++v) mesh.resolvedVertexSelection.data[v] = float(v) / 25.0f;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.SetPSelect(p, 0.25f);
+    mesh.vertexInfo[3].flags |= TKZMVertex_Hidden;
+    mesh.polygonFlags[2] |= TKZMPolygon_Locked;
 
-    std::fill_n(mesh.resolvedVertexSelection.data, 25, 0.0f);
-    W(2, 2) = 1.0f;
-    mesh.SoftenSelection(true, 0);
-    EXPECT_FLOAT_EQ(*std::max_element(mesh.resolvedVertexSelection.data, mesh.resolvedVertexSelection.data + 25), 1.0f);
-}
-
-TEST_F(GrowShrink, SofteningModesAndHiddenOrLockedElements)
-{
-    for (int v = 0; v < 25; ++v) mesh.resolvedVertexSelection.data[v] = Ring(v) == 0 ? 1.0f : (Ring(v) == 1 ? 0.5f : 0.0f);
-    const std::vector<float> start = Weights();
-    mesh.SoftenSelection(false, 1);
-    for (int v = 0; v < 25; ++v) EXPECT_GE(mesh.resolvedVertexSelection.data[v], start[v]) << v;
-    std::copy(start.begin(), start.end(), mesh.resolvedVertexSelection.data);
     mesh.SoftenSelection(false, 2);
-    for (int v = 0; v < 25; ++v) EXPECT_LE(mesh.resolvedVertexSelection.data[v], start[v]) << v;
+    EXPECT_EQ(seen.size(), 24u);  // the hidden vertex is not softened
+    EXPECT_EQ(W(3, 0), 0.0f);
+    EXPECT_FLOAT_EQ(W(4, 4), 24.0f / 50.0f);
+    EXPECT_EQ(mesh.GetResolvedPSelect(2), 0.0f);
+    EXPECT_EQ(mesh.GetResolvedPSelect(0), 0.75f);
 
-    std::fill_n(mesh.resolvedVertexSelection.data, 25, 0.7f);
-    for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.SetPSelect(p, 0.7f);
-    mesh.vertexInfo[0].flags |= TKZMVertex_Hidden;
-    mesh.polygonFlags[15] |= TKZMPolygon_Locked;
-    for (int mode = 0; mode < 3; ++mode) {
-        mesh.SoftenSelection(false, mode);
-        EXPECT_EQ(W(0, 0), 0.0f);
-        EXPECT_EQ(mesh.GetResolvedPSelect(15), 0.0f);
-        EXPECT_FLOAT_EQ(W(2, 2), 0.7f) << mode;  // a uniform neighbourhood keeps its weight
-        EXPECT_FLOAT_EQ(mesh.GetResolvedPSelect(5), 0.7f) << mode;
-        std::fill_n(mesh.resolvedVertexSelection.data, 25, 0.7f);
-        for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.SetPSelect(p, 0.7f);
-    }
+    for (int v = 0; v < 25; ++v) mesh.resolvedVertexSelection.data[v] = float(v) / 25.0f;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.SetPSelect(p, 0.5f);
+    mesh.SoftenSelection(true, 2);
+    EXPECT_FLOAT_EQ(W(4, 4), 24.0f / 25.0f);     // halved, then scaled back to the old largest
+    EXPECT_FLOAT_EQ(W(1, 0), 1.0f / 25.0f);
+    EXPECT_FLOAT_EQ(mesh.GetResolvedPSelect(0), 0.5f);  // tripled, scaled back
 }
 
-// The per-element functions follow their modes at a selection's edge: a
-// vertex just outside a selected square rises in modes 0 and 1 and stays in
-// mode 2; one just inside falls in modes 0 and 2 and stays in mode 1.
-TEST_F(GrowShrink, SoftenFunctionsAtTheEdgeOfASquare)
+// Without the sculpting floor (no services installed) softening keeps every
+// free weight; the stored-set form changes nothing.
+TEST_F(GrowShrink, WithoutTheSelectionToolsSofteningKeepsTheWeights)
 {
-    for (int v = 0; v < 25; ++v) mesh.resolvedVertexSelection.data[v] = Ring(v) <= 1 ? 1.0f : 0.0f;
-    const int outside = 2 * 5 + 0, inside = 2 * 5 + 1;
-    EXPECT_GT(SoftenVertexSelect(&mesh, outside, 1.0f, 0), 0.0f);
-    EXPECT_GT(SoftenVertexSelect(&mesh, outside, 1.0f, 1), 0.0f);
-    EXPECT_EQ(SoftenVertexSelect(&mesh, outside, 1.0f, 2), 0.0f);
-    EXPECT_LT(SoftenVertexSelect(&mesh, inside, 1.0f, 0), 1.0f);
-    EXPECT_EQ(SoftenVertexSelect(&mesh, inside, 1.0f, 1), 1.0f);
-    EXPECT_LT(SoftenVertexSelect(&mesh, inside, 1.0f, 2), 1.0f);
-    // amount 0 keeps the weight whatever the neighbours.
-    EXPECT_EQ(SoftenVertexSelect(&mesh, outside, 0.0f, 0), 0.0f);
-
-    // A vertex whose only other neighbours are locked averages with itself.
-    TVX_Mesh corner(nullptr);
-    BuildMesh(corner, GridSpec(1, 1));
-    corner.resolvedVertexSelection.data[0] = 0.4f;
-    for (int v = 1; v < 4; ++v) corner.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Locked;
-    EXPECT_FLOAT_EQ(SoftenVertexSelect(&corner, 0, 1.0f, 0), 0.4f);
-}
-
-TEST_F(GrowShrink, StoredSetSoftening)
-{
+    for (int v = 0; v < 25; ++v) mesh.resolvedVertexSelection.data[v] = float(v % 3) / 2.0f;
+    const std::vector<float> before = Weights();
+    mesh.SoftenSelection(true, 0);
+    EXPECT_EQ(Weights(), before);
     TVX_Selection set(25, mesh.GetID());
     set.SetVSelect(12, 1.0f);
     mesh.SoftenSelection(&set, true, 0);
-    float largest = 0.0f;
-    for (int v = 0; v < 25; ++v) largest = std::max(largest, set.GetVSelect(v));
-    EXPECT_FLOAT_EQ(largest, 1.0f);
-    EXPECT_GT(set.GetVSelect(13), 0.0f);
+    EXPECT_EQ(set.GetVSelect(12), 1.0f);
+    EXPECT_EQ(set.GetVSelect(13), 0.0f);
+}
 
+TEST_F(GrowShrink, TemporaryWeightOfAStoredSet)
+{
+    TVX_Selection set(25, mesh.GetID());
     TVX_Selection other(25, mesh.GetID());
     other.SetVSelect(3, 4.0f);
+    other.SetVSelect(4, 0.25f);
     EXPECT_EQ(mesh.GetTempVSelect(&set, &other, 3), 1.0f);
+    EXPECT_EQ(mesh.GetTempVSelect(&set, &other, 4), 0.25f);
     EXPECT_EQ(mesh.GetTempVSelect(nullptr, &other, 3), 0.0f);
+    EXPECT_EQ(mesh.GetTempVSelect(&set, nullptr, 3), 0.0f);
 }
 
 }  // namespace

@@ -442,6 +442,24 @@ TEST_F(MeshText, MaterialBlocksApplyTheChannelRules)
     EXPECT_EQ(KeyValue(bytes, "TextureIndex"), "-1");
 }
 
+// The older channel writer: its own name, four keys, the stored texture
+// index as it is, no basic keys.
+TEST_F(MeshText, OlderChannelWriterWritesFourKeys)
+{
+    TKZMMaterialChannel channel;
+    channel.SetName("Bump");
+    channel.SetMapFileName("skin.png");
+    channel.strength = 0.5f;
+    channel.color[0] = 0.25f;
+    channel.color[1] = 0.5f;
+    channel.color[2] = 1.0f;
+    channel.textureIndex = 3;
+    const std::string bytes = Capture([&](FILE* f) { EXPECT_TRUE(SaveMaterialChannelToStream_Text(f, &channel, "Old")); });
+    EXPECT_EQ(bytes, "channel\tOld\n{\n\tMapFileName\tskin.png\n\tStrength\t0.50000000\n"
+                     "\tColor\t0.25000000 0.50000000 1.00000000\n\tTextureIndex\t3\n}\n");
+    EXPECT_FALSE(SaveMaterialChannelToStream_Text(nullptr, &channel, "Old"));
+}
+
 // Texture coordinates out of 0..1 are offered for wrapping on import only;
 // wrapping maps every coordinate by x - floor(x) (negative ones included),
 // keeping positive whole numbers on the map's edge.

@@ -13,6 +13,7 @@
 // frame only the renderer's threads touch it, until the renderer's
 // WaitForCompletion returns.
 
+#include <atomic>
 #include <vector>
 
 #include "core/KZMMath.h"
@@ -68,7 +69,7 @@ public:
     static int GetRecommendedRenderingType() { return TVX_RenderType_OpenGL; }
     // The next full software frame captures the background again.
     void InvalidateBackgroundGrid() { BackgroundValid = false; }
-    bool IsRendering() const { return Rendering; }
+    bool IsRendering() const { return Rendering.load(); }
     // The renderer calls this when a frame ends. Rendering is cleared; a
     // frame that was not cancelled becomes the previous frame (type and view)
     // and its OnFinished runs; a cancelled one leaves both alone and never
@@ -82,7 +83,8 @@ public:
     TVX_Vector3 DisplayBoxMax;
     bool DrawCurrentNode = false;        // renderer scratch: draw the node, do not replay it; kept
     bool CompilingDisplayList = false;   // renderer scratch: the node's display list is compiling; kept
-    bool Rendering = false;              // a frame is running; default false
+    // Read by the GUI thread while the frame thread writes it.
+    std::atomic<bool> Rendering{false};  // a frame is running; default false
     bool RenderSubDs = false;            // draw each mesh's current subdivision level; default false
     bool UseLighting = false;            // light the surfaces; default false
     bool WireFrameOverlay = false;       // wire frame over each node; default false
@@ -113,7 +115,8 @@ public:
     bool UseDisplayLists = true;         // OpenGL frames use per-node display lists; default true
     bool CallDisplayLists = true;        // replay valid display lists; default true
     bool CompileDisplayLists = true;     // compile missing display lists; default true
-    bool Cancel = false;                 // stop the frame at the next check; default false
+    // Set by the GUI thread, polled by the frame thread and the node workers.
+    std::atomic<bool> Cancel{false};     // stop the frame at the next check; default false
     bool DrawBackgroundWithGL = false;   // draw the background with OpenGL at a full frame's start; default false
     TVX_RenderFinishedFunc OnFinished = nullptr;  // default none
     void* OnFinishedData = nullptr;      // default none

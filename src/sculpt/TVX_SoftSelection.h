@@ -1,10 +1,11 @@
 #pragma once
 // Softening of the selection, one element at a time: the selection tools'
 // functions that the mesh's soften-selection step calls for every element
-// (the selection tools build on the same functions). They read the mesh's
-// live weights and write nothing (except the stored-set form, see below),
-// so a step that stores all results afterwards computes every result from
-// the weights before the step.
+// (TVX_Mesh::SoftenSelection reaches them through the scene hooks that
+// TVX_InstallSculptingServices installs). They read the mesh's live weights
+// and write nothing (except the stored-set form, see below), so a step that
+// stores all results afterwards computes every result from the weights
+// before the step.
 //
 // Modes: 0 the neighbour average, 1 outward (the weight may only rise),
 // 2 inward (it may only fall). `amount`: how far the weight moves toward

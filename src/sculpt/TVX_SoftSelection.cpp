@@ -1,4 +1,4 @@
-#include "scene/TVX_SoftSelection.h"
+#include "sculpt/TVX_SoftSelection.h"
 
 #include <algorithm>
 

@@ -1,0 +1,116 @@
+#include "render/TVX_RenderHooks.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+#include "core/KZMHook.h"
+#include "core/KZMglut.h"
+
+namespace render_hooks {
+
+// The application's start colours, kept here while no application answers.
+float backgroundColors[2][3] = {{0.9f, 0.9f, 0.97f}, {0.97f, 0.97f, 1.0f}};
+const float defaultBackgroundColors[2][3] = {{0.9f, 0.9f, 0.97f}, {0.97f, 0.97f, 1.0f}};
+
+KZMHook<std::vector<TVX_Object*>(int)> objectQueue;
+KZMHook<void()> onFullSurfaceChanged;
+KZMHook<float()> sceneScale([] { return 1.0f; });
+KZMHook<TVX_ToolState()> toolState;
+KZMHook<void(TVX_Viewport*, TVX_Viewport*)> onToolViewportChanged;
+KZMHook<void()> onMapTopologyChanged;
+KZMHook<void()> resolveMapLayers;
+KZMHook<void()> invalidateAllPaintLayers;
+KZMHook<void()> invalidateTiledPixels;
+KZMHook<bool()> hasBrushImage;
+KZMHook<void()> clearBrushImageFlag;
+KZMHook<void(TVX_Viewport*)> beforeConsiderTiling;
+KZMHook<float*(int)> backgroundColor([](int which) { return backgroundColors[which == 1 ? 1 : 0]; });
+KZMHook<const float*(int)> defaultBackgroundColor([](int which) {
+    return defaultBackgroundColors[which == 1 ? 1 : 0];
+});
+KZMHook<float()> interfaceBrightness([] { return 1.0f; });
+KZMHook<int()> frameCounter;
+KZMHook<void()> postRedisplay;
+KZMHook<bool(int, int, int, int, unsigned char*)> captureBackground(
+    [](int x, int y, int width, int height, unsigned char* rgb) {
+        return KZMglReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    });
+KZMHook<bool()> quickRenderDoubleSided;
+
+}  // namespace render_hooks
+
+using namespace render_hooks;
+
+std::vector<TVX_Object*> TVX_Render_GetObjectQueue(int flags) { return objectQueue(flags); }
+void TVX_Render_AssignObjectQueue(std::function<std::vector<TVX_Object*>(int)> source)
+{
+    objectQueue.Install(std::move(source));
+}
+void TVX_Render_OnFullSurfaceChanged() { onFullSurfaceChanged(); }
+void TVX_Render_AssignOnFullSurfaceChanged(std::function<void()> hook) { onFullSurfaceChanged.Install(std::move(hook)); }
+float TVX_Render_GetSceneScale() { return sceneScale(); }
+void TVX_Render_AssignSceneScale(std::function<float()> source) { sceneScale.Install(std::move(source)); }
+
+TVX_ToolState TVX_Render_GetToolState() { return toolState(); }
+void TVX_Render_AssignToolState(std::function<TVX_ToolState()> source) { toolState.Install(std::move(source)); }
+void TVX_Render_OnToolViewportChanged(TVX_Viewport* oldViewport, TVX_Viewport* newViewport)
+{
+    onToolViewportChanged(oldViewport, newViewport);
+}
+void TVX_Render_AssignOnToolViewportChanged(std::function<void(TVX_Viewport*, TVX_Viewport*)> hook)
+{
+    onToolViewportChanged.Install(std::move(hook));
+}
+
+void TVX_Render_OnMapTopologyChanged() { onMapTopologyChanged(); }
+void TVX_Render_AssignOnMapTopologyChanged(std::function<void()> hook) { onMapTopologyChanged.Install(std::move(hook)); }
+void TVX_Render_ResolveMapLayers() { resolveMapLayers(); }
+void TVX_Render_AssignResolveMapLayers(std::function<void()> hook) { resolveMapLayers.Install(std::move(hook)); }
+void TVX_Render_InvalidateAllPaintLayers() { invalidateAllPaintLayers(); }
+void TVX_Render_AssignInvalidateAllPaintLayers(std::function<void()> hook)
+{
+    invalidateAllPaintLayers.Install(std::move(hook));
+}
+
+void TVX_Render_InvalidateTiledPixels() { invalidateTiledPixels(); }
+void TVX_Render_AssignInvalidateTiledPixels(std::function<void()> hook) { invalidateTiledPixels.Install(std::move(hook)); }
+bool TVX_Render_HasBrushImage() { return hasBrushImage(); }
+void TVX_Render_AssignHasBrushImage(std::function<bool()> source) { hasBrushImage.Install(std::move(source)); }
+void TVX_Render_ClearBrushImageFlag() { clearBrushImageFlag(); }
+void TVX_Render_AssignClearBrushImageFlag(std::function<void()> hook) { clearBrushImageFlag.Install(std::move(hook)); }
+void TVX_Render_BeforeConsiderTiling(TVX_Viewport* viewport) { beforeConsiderTiling(viewport); }
+void TVX_Render_AssignBeforeConsiderTiling(std::function<void(TVX_Viewport*)> hook)
+{
+    beforeConsiderTiling.Install(std::move(hook));
+}
+
+float* TVX_Render_BackgroundColor(int which) { return backgroundColor(which); }
+void TVX_Render_AssignBackgroundColors(std::function<float*(int)> source) { backgroundColor.Install(std::move(source)); }
+const float* TVX_Render_DefaultBackgroundColor(int which) { return defaultBackgroundColor(which); }
+void TVX_Render_AssignDefaultBackgroundColors(std::function<const float*(int)> source)
+{
+    defaultBackgroundColor.Install(std::move(source));
+}
+float TVX_Render_InterfaceBrightness() { return interfaceBrightness(); }
+void TVX_Render_AssignInterfaceBrightness(std::function<float()> source)
+{
+    interfaceBrightness.Install(std::move(source));
+}
+int TVX_Render_FrameCounter() { return frameCounter(); }
+void TVX_Render_AssignFrameCounter(std::function<int()> source) { frameCounter.Install(std::move(source)); }
+void TVX_Render_PostRedisplay() { postRedisplay(); }
+void TVX_Render_AssignPostRedisplay(std::function<void()> hook) { postRedisplay.Install(std::move(hook)); }
+bool TVX_Render_CaptureBackground(int x, int y, int width, int height, unsigned char* rgb)
+{
+    return captureBackground(x, y, width, height, rgb);
+}
+void TVX_Render_AssignCaptureBackground(std::function<bool(int, int, int, int, unsigned char*)> hook)
+{
+    captureBackground.Install(std::move(hook));
+}
+bool TVX_Render_QuickRenderDoubleSided() { return quickRenderDoubleSided(); }
+void TVX_Render_AssignQuickRenderDoubleSided(std::function<bool()> source)
+{
+    quickRenderDoubleSided.Install(std::move(source));
+}

@@ -1,0 +1,113 @@
+#pragma once
+// What the viewports and the frame renderer ask of the managers and the
+// window, which live on higher floors or are not built yet: the object
+// manager's object queue and surface changes, the tool manager's state, the
+// map and brush tile managers, the application's colours and frame counter,
+// the widget kit's brightness, the window's redisplay and the capture of the
+// on-screen background.
+//
+// Each service is a hook (KZMHook) whose fallback is right when the service
+// does not exist yet: no objects, no tool busy, nothing to tell, the
+// application's start colours kept here. The composition root installs the
+// real ones; tests install doubles, and every hook returns to its fallback
+// between tests (KZMHookBase::ResetAll).
+//
+// Threads: install on the GUI thread while no frame runs; every hook here is
+// called on the GUI thread only (the frame thread and the node workers call
+// none of them).
+
+#include <functional>
+#include <vector>
+
+class TVX_Object;
+class TVX_Viewport;
+
+// ---- Object manager ----------------------------------------------------------------------
+
+// The objects of the object tree in tree order: flags 0 every object, 1 only
+// those whose mesh has selected vertices and that are not completely locked.
+// Fallback: none.
+std::vector<TVX_Object*> TVX_Render_GetObjectQueue(int flags);
+void TVX_Render_AssignObjectQueue(std::function<std::vector<TVX_Object*>(int flags)> source);
+// Every surface changed: the object manager sets each viewport's rendered
+// scene status to 2. Fallback: nothing.
+void TVX_Render_OnFullSurfaceChanged();
+void TVX_Render_AssignOnFullSurfaceChanged(std::function<void()> hook);
+// The scene scale (1 for a new project). Fallback: 1.
+float TVX_Render_GetSceneScale();
+void TVX_Render_AssignSceneScale(std::function<float()> source);
+
+// ---- Tool manager ------------------------------------------------------------------------
+
+// The tool manager's state; fallback: nothing in progress.
+struct TVX_ToolState {
+    bool selecting = false;        // the current tool is selecting (IsSelecting)
+    bool deforming = false;        // a deformation is in progress (IsDeforming)
+    bool currentIsDeformer = false;  // the current tool is a deformer
+};
+TVX_ToolState TVX_Render_GetToolState();
+void TVX_Render_AssignToolState(std::function<TVX_ToolState()> source);
+// The current tool's OnViewportChanged(old, new); either may be null.
+// Fallback: nothing (no current tool).
+void TVX_Render_OnToolViewportChanged(TVX_Viewport* oldViewport, TVX_Viewport* newViewport);
+void TVX_Render_AssignOnToolViewportChanged(std::function<void(TVX_Viewport*, TVX_Viewport*)> hook);
+
+// ---- Map manager ---------------------------------------------------------------------------
+
+// OnMapTopologyChanged (rebuilds the maps' overdraw buffers). Fallback: nothing.
+void TVX_Render_OnMapTopologyChanged();
+void TVX_Render_AssignOnMapTopologyChanged(std::function<void()> hook);
+// Composes the paint layers of every map (ResolveMapLayers). Fallback: nothing.
+void TVX_Render_ResolveMapLayers();
+void TVX_Render_AssignResolveMapLayers(std::function<void()> hook);
+// The paint-layer group invalidates every layer (InvalidateAllLayers). Fallback: nothing.
+void TVX_Render_InvalidateAllPaintLayers();
+void TVX_Render_AssignInvalidateAllPaintLayers(std::function<void()> hook);
+
+// ---- Brush tile manager --------------------------------------------------------------------
+
+// InvalidateTiledPixels. Fallback: nothing.
+void TVX_Render_InvalidateTiledPixels();
+void TVX_Render_AssignInvalidateTiledPixels(std::function<void()> hook);
+// Whether the manager holds a brush image (HasBrushImage set and BrushImage
+// with pixels and a size). Fallback: false.
+bool TVX_Render_HasBrushImage();
+void TVX_Render_AssignHasBrushImage(std::function<bool()> source);
+// Clears the manager's HasBrushImage. Fallback: nothing.
+void TVX_Render_ClearBrushImageFlag();
+void TVX_Render_AssignClearBrushImageFlag(std::function<void()> hook);
+// BeforeConsiderTiling(viewport copy of the frame). Fallback: nothing.
+void TVX_Render_BeforeConsiderTiling(TVX_Viewport* viewport);
+void TVX_Render_AssignBeforeConsiderTiling(std::function<void(TVX_Viewport*)> hook);
+
+// ---- Application, widget kit and window ------------------------------------------------------
+
+// The application's two background colours (3 floats each, 0..1; which 0 is
+// BackgroundColor1b, 1 BackgroundColor2b), readable and writable. Fallback:
+// two triples kept here, starting at the widget kit's default colours.
+float* TVX_Render_BackgroundColor(int which);
+void TVX_Render_AssignBackgroundColors(std::function<float*(int which)> source);
+// The widget kit's default background colours (which 0 the first, 1 the
+// second "B" colour). Fallback: the default theme's greys.
+const float* TVX_Render_DefaultBackgroundColor(int which);
+void TVX_Render_AssignDefaultBackgroundColors(std::function<const float*(int which)> source);
+// The widget kit's interface brightness, 0..1. Fallback: 1.
+float TVX_Render_InterfaceBrightness();
+void TVX_Render_AssignInterfaceBrightness(std::function<float()> source);
+// The application's frame counter (advanced once per displayed frame).
+// Fallback: 0.
+int TVX_Render_FrameCounter();
+void TVX_Render_AssignFrameCounter(std::function<int()> source);
+// Asks the main window to redraw at the next opportunity. Fallback: nothing.
+void TVX_Render_PostRedisplay();
+void TVX_Render_AssignPostRedisplay(std::function<void()> hook);
+// Reads the canvas rectangle (x, y from the bottom, OpenGL window
+// coordinates) as tightly packed RGB rows into `rgb` (width x height x 3
+// bytes): the software frame's background. True when read. Fallback:
+// KZMglReadPixels, which fails cleanly without an OpenGL context.
+bool TVX_Render_CaptureBackground(int x, int y, int width, int height, unsigned char* rgb);
+void TVX_Render_AssignCaptureBackground(std::function<bool(int, int, int, int, unsigned char*)> hook);
+// The render manager's "RenderDoubleSided" setting, read by Quick Render
+// frames. Fallback: false.
+bool TVX_Render_QuickRenderDoubleSided();
+void TVX_Render_AssignQuickRenderDoubleSided(std::function<bool()> source);

@@ -1,0 +1,216 @@
+#pragma once
+// TVX_Renderer4: draws one frame of one viewport, or one off-screen image,
+// from a render setup (TVX_RenderSetup). Two back ends:
+//   - OpenGL: immediate-mode primitives straight into the current canvas,
+//     each listed octree node cached in its display list;
+//   - software: the setup's colour image and float depth buffer, filled on a
+//     frame thread that spreads each mesh's octree nodes over up to 32 node
+//     workers; the caller waits (WaitForCompletion) and then blits the image
+//     (DrawRenderedImageToViewport).
+//
+// A frame walks the objects of the scene (TVX_Render_GetObjectQueue, taken on
+// the calling thread when the frame starts), culls each mesh's octree against
+// the setup's viewport copy and hands every surviving node to the drawing
+// function that the view table gives for the render type and view, then the
+// wire frame and vertex overlays.
+//
+// Ownership: the renderer owns its pixel lock table (1024 keys, its own, not
+// the paint engine's) and its frame thread; the setup is the caller's and
+// must outlive the frame.
+//
+// Threads: RenderImage, WaitForCompletion, CancelRender and the OpenGL parts
+// run on the GUI thread. A software frame runs on the frame thread and the
+// node workers, which make no OpenGL calls and call no hook; each worker
+// copies the frame's camera (TVX_NodeView) when it starts. Only one software
+// frame runs in the whole program at a time: a second RenderImage of a
+// software frame waits until the running one has ended.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/KZMMath.h"
+#include "core/KZMPThread.h"
+#include "render/raster/TVX_RasterizeOptions.h"
+
+template <class T>
+class TKZMOctreeNode;
+class TKZMMaterial;
+class TVX_MeshRoot;
+class TVX_Object;
+class TVX_RenderSetup;
+class TVX_Viewport;
+
+// What a node's drawing reads of the frame's camera: the setup's viewport
+// matrices as they were when the frame started. Each node worker keeps its
+// own copy.
+struct TVX_NodeView {
+    float combinedMatrix[16];          // world to normalised device coordinates
+    TVX_Vector3 viewDirection;         // towards the viewer, world space
+};
+
+// The four flat-texture rasterizer entry points of the software views, all
+// with the RGBA replace shader and a float depth buffer. Each copies the
+// record, sets depthTest, useVertexColors, mapGivesColor and
+// alphaMapUsesColorCoordinates on, useTextureCoordinates on (off for NoMap),
+// and fills the triangle:
+//   _Map          bilinear colour and alpha filters, clamped;
+//   _Map_NoFilter nearest colour and alpha texels, clamped;
+//   _Iconic       bilinear colour, repeated (placeholder patterns), no alpha map;
+//   _NoMap        no maps: the vertex colours alone.
+// Any thread; concurrent calls into the same images need the record's lock table.
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(const TVX_RasterizeOptions& options);
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const TVX_RasterizeOptions& options);
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const TVX_RasterizeOptions& options);
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptions& options);
+
+class TVX_Renderer4 {
+public:
+    using Node = TKZMOctreeNode<int>;
+    // A view's per-node drawing: the static forwarders below have this form.
+    using DrawFunction = void (*)(TVX_Renderer4* renderer, Node* node, const TVX_NodeView& view);
+
+    // One row of the view table: the view number and the drawing function of
+    // each back end (null: nodes are not drawn), with the names the entries
+    // stand for.
+    struct ViewEntry {
+        int view;
+        const char* openGLName;
+        DrawFunction openGL;
+        const char* softwareName;  // null where the view has no software form
+        DrawFunction software;
+    };
+
+    // Zeroed lock table, no setup, no drawing function.
+    TVX_Renderer4();
+    // Cancels and waits for a software frame still running.
+    ~TVX_Renderer4();
+    TVX_Renderer4(const TVX_Renderer4&) = delete;
+    TVX_Renderer4& operator=(const TVX_Renderer4&) = delete;
+
+    // Starts one frame. OpenGL frames are complete on return; a software
+    // frame may still be running (WaitForCompletion). A software frame of a
+    // setup whose RenderFlags has bit 4 (no objects) draws the background
+    // only and starts no thread. GUI thread.
+    void RenderImage(TVX_RenderSetup* setup);
+    // Waits for the frame thread of the last RenderImage, when it started
+    // one; at once otherwise, and at once the second time.
+    void WaitForCompletion();
+    // With a setup and a frame thread: sets Cancel and waits for the thread.
+    void CancelRender();
+    // The setup's Rendering; false without a setup.
+    bool IsRendering() const;
+    // Software frames only: blits the setup's RGBA colour image over the
+    // viewport's rectangle of the current canvas. Nothing for OpenGL frames
+    // or without a context.
+    void DrawRenderedImageToViewport(TVX_RenderSetup* setup);
+
+    // The checkered pattern is made again at its next use (the background
+    // colours changed); its texture is deleted (with a context).
+    static void InvalidateBackgroundPattern();
+    // The 8 x 8 RGB background pattern (192 bytes) from the application's
+    // background colours and the interface brightness, made when out of date.
+    static const unsigned char* GetBackgroundPattern();
+
+    // The dotted marquee line as OpenGL points between a glBegin(GL_POINTS)
+    // and glEnd of the caller (a, b in window pixels, x and y used).
+    static void Rasterize_Line_For_SelectionOverlay_Marquee_With_GL_Points(const float* a, const float* b, int width,
+                                                                           int height, unsigned char alpha);
+    // The points the marquee line is made of: (x, y) pairs and the grey of
+    // each (255 or 0, alternating from `firstBlack`); what the GL form draws.
+    static void GetMarqueePoints(const float* a, const float* b, int width, int height, bool firstBlack,
+                                 std::vector<int>& points, std::vector<unsigned char>& greys);
+    // Clips the segment a-b (three floats each) against one limit on axis 0
+    // (x) or 1 (y): the kept side is value >= limit with keepAbove, else value
+    // <= limit. tmin, tmax: the kept parameter range. False when nothing is kept.
+    static bool GetClipLineSegmentParameters(int axis, const float* a, const float* b, float& tmin, float& tmax,
+                                             float limit, bool keepAbove);
+    // The same applied to a and b in place (all three coordinates).
+    static bool GetClippedLineSegement(int axis, float* a, float* b, float limit, bool keepAbove);
+    // The facing test of octree nodes: false when every corner direction of
+    // the normal box [min, max] points away from `direction` (all dot
+    // products at most -1e-30); true for a zero maximum.
+    static bool TestOctreeNodeAgaistDirectionVector(const TVX_Vector3& normalMin, const TVX_Vector3& normalMax,
+                                                    const TVX_Vector3& direction);
+
+    // The software line of the wire frame: from a to b (pixels x, y and the
+    // biased depth), clipped to the inner frame of the image, the end point
+    // left out, each pixel written (colour bytes then 255, in the first four
+    // bytes; exactly bytesPerPixel bytes for smaller pixels) where the depth
+    // lies in 0..1 and is not below the stored one. Never writes depth.
+    static void Rasterize_Line_R4(const float* a, const float* b, const float* colour, int width, int rowLength,
+                                  int height, unsigned char* pixels, int bytesPerPixel, const float* depth);
+
+    // The view table, and the entry of one view (the last row, "any other",
+    // for numbers without a row of their own).
+    static const std::vector<ViewEntry>& GetViewTable();
+    static const ViewEntry& GetViewEntry(int view);
+    // The drawing function EstablishDrawingFunction picks; `previous` for a
+    // render type other than 0 or 1.
+    static DrawFunction ChooseDrawingFunction(int renderType, int view, DrawFunction previous);
+
+    // ---- Views (run by the frame for each node; Cancel is tested before every polygon) ----
+    void DrawOctreeNode_ColorTextureRender_Software(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_ColorTextureRender_Software_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_ColorTextureRender_Software(node, v);
+    }
+    void DrawOctreeNode_ColorTextureRender_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_ColorTextureRender_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_ColorTextureRender_GL(node, v);
+    }
+    // Overlays, in the viewport manager's WireframeColor.
+    void DrawOctreeNode_Wireframe_GL(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_VertexOverlay_GL(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_Wireframe_Software(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_VertexOverlay_Software(Node* node, const TVX_NodeView& view);
+
+    // The material `index` of the scene mesh a mesh belongs to (its list, in
+    // which the position is the material index), and their count; null and 0
+    // without one.
+    static TKZMMaterial* GetMeshMaterial(TVX_MeshRoot* mesh, int index);
+    static int GetMeshMaterialCount(TVX_MeshRoot* mesh);
+
+    // ---- What the views read ----
+    TVX_RenderSetup* GetSetup() const { return setup; }
+    // The renderer's own lock table (records take the address of its pointer).
+    TVX_PixelLockTable* const* GetLockTableAddress() const { return &lockTablePointer; }
+    // Nodes drawn in the last frame (software: by all workers together).
+    int GetDrawnNodeCount() const { return drawnNodes.load(); }
+
+private:
+    void SetupViewport();
+    void DrawBackground();
+    void SetupLights();
+    void PreRenderNodes();
+    void PostRenderNodes();
+    // The frame body: every object, then the post-processing and the callback.
+    void RenderAllObjects();
+    void RenderObject(TVX_Object* object);
+    void RenderArbMesh(TVX_MeshRoot* mesh);
+    void GenerateOctreeNodeList(TVX_MeshRoot* mesh);
+    void AddNodesToList(Node* node, float margin);
+    // One node worker: claims nodes through the atomic index until none is left.
+    void RenderAllNodesFunc();
+    void RenderOctreeNode(TVX_MeshRoot* mesh, Node* node, const TVX_NodeView& view);
+    // Releases the program's software frame slot taken by RenderImage.
+    void EndSoftwareFrame();
+
+    DrawFunction drawingFunction = nullptr;   // chosen per frame; null: nodes are not drawn
+    KZMPThread frameThread;                   // the software frame
+    bool frameThreadStarted = false;          // the last RenderImage started frameThread
+    bool holdsSoftwareSlot = false;           // this renderer's frame holds the program's slot
+    std::unique_ptr<TVX_PixelLockTable> lockTable;  // owned; zeroed at construction
+    TVX_PixelLockTable* lockTablePointer = nullptr;  // lockTable.get(); records take its address
+    TVX_RenderSetup* setup = nullptr;         // not owned
+    TVX_NodeView frameView{};                 // the camera of the frame, copied on the GUI thread at its start
+    std::vector<TVX_Object*> frameObjects;    // the object queue taken at the frame's start
+    bool quickRenderDoubleSided = false;      // the render manager's setting, read at the frame's start
+    int specialDisplayMode = 0;               // the viewport manager's, read at the frame's start
+    float wireframeColor[3] = {0.0f, 0.0f, 0.0f};  // the viewport manager's, read at the frame's start
+    std::vector<unsigned char> nodeDrawn;     // per entry of NodeList: drawn in this mesh's pass (each by one worker)
+    TVX_MeshRoot* currentlyRenderedMesh = nullptr;  // the mesh whose nodes the workers draw
+    std::atomic<size_t> nextNode{0};          // the node claims: index of the next unclaimed node of NodeList
+    std::atomic<int> drawnNodes{0};
+};

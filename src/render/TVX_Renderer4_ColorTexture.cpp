@@ -1,0 +1,258 @@
+// The colour texture view (software and OpenGL) and the four flat-texture
+// rasterizer entry points of the software views.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/KZMglut.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMOctreeNode.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "render/TVX_RenderHooks.h"
+#include "render/TVX_Renderer4.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
+#include "render/raster/TVX_RenderSetup.h"
+#include "scene/TVX_Mesh.h"
+
+namespace renderer4_colour {
+
+template <class ColourFilter, class AlphaFilter>
+using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
+
+template <class Rasterizer>
+void RunFlatTexture(const TVX_RasterizeOptions& options, bool textureCoordinates)
+{
+    Rasterizer rasterizer(options);
+    rasterizer.depthTest = true;
+    rasterizer.useVertexColors = true;
+    rasterizer.mapGivesColor = true;
+    rasterizer.alphaMapUsesColorCoordinates = true;
+    rasterizer.useTextureCoordinates = textureCoordinates;
+    rasterizer.Rasterize();
+}
+
+// A polygon's corner placed on the image: n = M p without division (the
+// projection is orthographic), x and y in pixels, depth (1 - z) / 2 so that
+// nearer is larger.
+inline void PlaceVertex(const float* m, const float* p, float width, float height, float* out)
+{
+    const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
+    out[0] = (x + 1.0f) * 0.5f * width;
+    out[1] = (y + 1.0f) * 0.5f * height;
+    out[2] = (1.0f - z) * 0.5f;
+}
+
+// One corner of a polygon on the image: position (x, y, depth), shade and
+// texture coordinates.
+struct Corner {
+    float position[3];
+    float shade;
+    float uv[2];
+};
+
+// The double-sided setting of the object a node's mesh belongs to: the scene
+// mesh's own, or for a subdivision level its source mesh's. False in
+// `drawable` for any other mesh.
+bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable)
+{
+    drawable = true;
+    if (auto* sceneMesh = dynamic_cast<TVX_Mesh*>(mesh)) return sceneMesh->DoRenderDoubleSided();
+    if (TVX_Mesh* owner = mesh->GetOwnerMesh()) return owner->DoRenderDoubleSided();
+    drawable = false;
+    return false;
+}
+
+}  // namespace renderer4_colour
+
+using namespace renderer4_colour;
+
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(const TVX_RasterizeOptions& options)
+{
+    RunFlatTexture<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(options, true);
+}
+
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const TVX_RasterizeOptions& options)
+{
+    RunFlatTexture<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(options, true);
+}
+
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const TVX_RasterizeOptions& options)
+{
+    RunFlatTexture<FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>>(options, true);
+}
+
+void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptions& options)
+{
+    RunFlatTexture<FlatTexture<MapFilter, MapFilter>>(options, false);
+}
+
+void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const TVX_NodeView& view)
+{
+    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
+    if (!mesh) return;
+    bool drawable;
+    const bool doubleSided = DoubleSided(mesh, drawable);
+    if (!drawable) return;
+
+    TVX_RasterizeOptions options;
+    options.lockTable = GetLockTableAddress();
+    options.viewport = &setup->Viewport;
+    TVX_RenderImage& colour = setup->ColorImage;
+    options.targetPixels = options.sourcePixels = colour.GetPixels();
+    options.targetWidth = options.targetStride = colour.width;
+    options.targetHeight = colour.height;
+    options.targetBytesPerPixel = colour.bytesPerPixel;
+    options.depthBuffer = &setup->DepthBuffer;
+    options.depthPixels = setup->DepthBuffer.GetDataFloat();
+    if (setup->KeepPixelInfo) {
+        options.unshadedOutputPixels = setup->PixelColorImage.GetPixels();
+        options.unshadedOutputBytesPerPixel = setup->PixelColorImage.bytesPerPixel;
+        options.shadeOutputPixels = setup->PixelMaskImage.GetPixels();
+    }
+    for (auto& vertexColour : options.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
+    if (!options.targetPixels || !options.depthPixels) return;
+
+    const float width = static_cast<float>(colour.width), height = static_cast<float>(colour.height);
+    const float* positions = mesh->resolvedVertices.GetData();
+    const float* normals = mesh->vertexNormals.GetData();
+    const float* textureVertices = mesh->textureVertices.GetData();
+    const bool lighting = setup->UseLighting && normals;
+    const TVX_Vector3 d = view.viewDirection;
+    auto rasterize = setup->Filter ? TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map
+                                   : TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
+    // The polygon mesh's records are read directly (the virtual corner
+    // accessors cost a call per corner); other meshes go through them.
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    std::vector<Corner> corners;
+    int previousMaterial = 0;
+    bool first = true;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) return;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+        const int material = record ? record->material : mesh->vGetPolyM(polygon);
+        if (first || material != previousMaterial) {
+            // One lookup per run of polygons of one material.
+            first = false;
+            previousMaterial = material;
+            options.colorMapPixels = nullptr;
+            options.colorMapWidth = options.colorMapHeight = options.colorMapBytesPerPixel = 0;
+            options.alphaMapPixels = nullptr;
+            options.alphaMapWidth = options.alphaMapHeight = 0;
+            TKZMMaterialMapSource* map = mesh->GetColorMapFromPolygon(&setup->Viewport, polygon);
+            // The colour filters read three bytes to a texel.
+            if (map && map->GetBytesPerPixel() == 3 && map->GetWidth() > 0 && map->GetHeight() > 0) {
+                options.colorMapPixels = map->GetPixels();
+                options.colorMapWidth = map->GetWidth();
+                options.colorMapHeight = map->GetHeight();
+                options.colorMapBytesPerPixel = 3;
+            }
+        }
+        // Every corner placed once, then the fan (0, j + 1, j + 2).
+        const int n = record ? record->count : mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        corners.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            Corner& corner = corners[static_cast<size_t>(c)];
+            const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+            const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
+            PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height, corner.position);
+            corner.shade = 1.0f;
+            if (lighting) {
+                const float* normal = normals + 3 * static_cast<size_t>(vertex);
+                const float dot = normal[0] * d.x + normal[1] * d.y + normal[2] * d.z;
+                corner.shade = std::clamp(0.2f + std::fabs(dot), 0.0f, 1.0f);
+            }
+            corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
+            corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
+        }
+        options.polygonIndex = polygon;
+        for (int j = 0; j + 2 < n; ++j) {
+            const Corner* fan[3] = {&corners[0], &corners[static_cast<size_t>(j + 1)], &corners[static_cast<size_t>(j + 2)]};
+            const float* p0 = fan[0]->position;
+            const float* p1 = fan[1]->position;
+            const float* p2 = fan[2]->position;
+            if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) continue;
+            for (int k = 0; k < 3; ++k) {
+                std::copy(fan[k]->position, fan[k]->position + 3, options.vertexPosition[k]);
+                options.vertexShade[k] = fan[k]->shade;
+                options.textureCoordinate[k][0] = fan[k]->uv[0];
+                options.textureCoordinate[k][1] = fan[k]->uv[1];
+                options.textureCoordinate[k][2] = 0.0f;
+            }
+            options.triangleIndex = j;
+            if (options.colorMapPixels)
+                rasterize(options);
+            else
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
+        }
+    }
+}
+
+void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_GL(Node* node, const TVX_NodeView&)
+{
+    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
+    TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr;
+    if (!mesh || !owner || !KZMGL_HasCurrentContext()) return;
+    GLint twoSided = 0;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glDisable(GL_TEXTURE_2D);
+    const bool flat = setup->FlatShading;
+    const float* positions = mesh->resolvedVertices.GetData();
+    const float* textureVertices = mesh->textureVertices.GetData();
+    int previousMaterial = 0;
+    bool first = true;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) break;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        const int n = mesh->vGetPolyN(polygon);
+        const int material = mesh->vGetPolyM(polygon);
+        // Texture state changes only between primitives.
+        if (first || material != previousMaterial) {
+            first = false;
+            previousMaterial = material;
+            if (TKZMMaterial* m = GetMeshMaterial(mesh, material)) {
+                if (TKZMMaterialChannel* specular = m->GetCachedChannel(TKZMMaterial::Specular)) {
+                    const float colour[4] = {specular->color[0], specular->color[1], specular->color[2], 1.0f};
+                    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
+                }
+                TKZMMaterialChannel* channel = m->GetCachedChannel(TKZMMaterial::Color);
+                TKZMMaterialMapSource* source = channel ? channel->GetMapSource() : nullptr;
+                if (source) {
+                    source->MakeThumbnail(TVX_Render_BackgroundColor(0), TVX_Render_BackgroundColor(1));
+                    glEnable(GL_TEXTURE_2D);
+                    glBindTexture(GL_TEXTURE_2D, source->GetThumbnailTexture());
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+                } else {
+                    glDisable(GL_TEXTURE_2D);
+                }
+            }
+        }
+        glBegin(n == 3 ? GL_TRIANGLES : n == 4 ? GL_QUADS : GL_POLYGON);
+        if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
+        for (int c = 0; c < n; ++c) {
+            if (!flat) {
+                const int split = mesh->vGetDiscontinuousPolyVN(polygon, c);
+                const int vertex = mesh->vGetPolyV(polygon, c);
+                if (split >= 0 && split < mesh->splitNormals.GetCount())
+                    glNormal3fv(mesh->splitNormals.Element(split));
+                else if (vertex >= 0 && vertex < mesh->vertexNormals.GetCount())
+                    glNormal3fv(mesh->vertexNormals.Element(vertex));
+            }
+            const int textureVertex = mesh->vGetPolyVT(polygon, c);
+            if (textureVertex >= 0) glTexCoord2fv(textureVertices + 2 * static_cast<size_t>(textureVertex));
+            glVertex3fv(positions + 3 * static_cast<size_t>(mesh->vGetPolyV(polygon, c)));
+        }
+        glEnd();
+    }
+    glDisable(GL_TEXTURE_2D);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided);
+}
