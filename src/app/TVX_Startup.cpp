@@ -13,7 +13,6 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
-#include "core/KZMCoreHooks.h"
 #include "core/TVX_GL_TextureList.h"
 
 const char* const TVX_NoAnchorMessage =
@@ -121,14 +120,8 @@ bool TVX_InitializeModules(const char* applicationName)
     if (!Tarvix_LoadTextures()) OS.Exit(0);
     KZMVirtualMemory_Initialize();
     KZMVirtualMemory_PauseThread(false);
-<<<<<<< HEAD
     auto* application = new TVX_Application(applicationName);  // App owns itself: the exit sequence deletes it
     application->Initialize();
-=======
-    // Until the map manager exists, a memory shortage can only release what
-    // the pager already holds in its queue.
-    KZMAssignOnMemoryShortage([] { KZMVirtualMemory_Flush(); });
->>>>>>> perf
     return true;
 }
 
