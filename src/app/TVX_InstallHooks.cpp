@@ -18,5 +18,4 @@ void TVX_InstallApplicationHooks()
     TVX_SetCancelAllViewportDependentWorkers([] {
         if (TVX_WorkerManager* hub = TVX_Hub()) hub->CancelAllViewportDependentWorkers();
     });
-    TKZMInstallMaterialObjBridge();
 }

@@ -7,6 +7,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "glkit/TGui_Master.h"
+#include "render/TVX_ViewportManager.h"
 #include "glkit/TGui_Theme.h"
 #include "glkit/TGui_Font.h"
 #include "window/TVX_ProgressDialog.h"
@@ -67,7 +68,56 @@ public:
     bool GetPromptForHotkeyAssignment() override { return !App || App->doPromptforHotkeyAssignment; }
 };
 
+// The viewport manager, while it exists; no viewports before.
+class ViewportHost final : public TVX_HostViewports {
+public:
+    TVX_Viewport* Viewport(int i) override { return Manager() ? Manager()->Viewport(i) : nullptr; }
+    TVX_Viewport* CurrentViewport() override { return Manager() ? Manager()->CurrentViewport() : nullptr; }
+    void SetCurrentViewportIndex(int i) override
+    {
+        if (Manager()) Manager()->SetCurrentViewportIndex(i);
+    }
+    int Configuration() override
+    {
+        return Manager() ? static_cast<int>(Manager()->Configuration()) : TVX_HostViewports::Configuration();
+    }
+    void SetConfiguration(int value) override
+    {
+        if (Manager() && value >= 0 && value <= 5) Manager()->SetConfiguration(static_cast<eViewportConfig>(value));
+    }
+    void OnAllViewportsChanged() override
+    {
+        if (Manager()) Manager()->OnAllViewportsChanged();
+    }
+    void OnSingleViewportChanged(TVX_Viewport* viewport) override
+    {
+        if (Manager()) Manager()->OnSingleViewportChanged(viewport);
+    }
+    void DrawViewport(TVX_Viewport* viewport) override
+    {
+        if (Manager()) Manager()->DrawViewport(viewport, false);
+    }
+    void AfterFullInterfaceDrawn() override
+    {
+        if (Manager()) Manager()->AfterFullInterfaceDrawn();
+    }
+    bool DoFlashSelection() override { return Manager() && Manager()->DoFlashSelection(); }
+    int GetSpecialDisplayMode() override { return Manager() ? Manager()->GetSpecialDisplayMode() : 0; }
+    void SetMouseOverIndex(int i) override
+    {
+        if (Manager()) Manager()->MouseOverViewportIndex = i;
+    }
+    void SetMouseDownIndex(int i) override
+    {
+        if (Manager()) Manager()->MouseDownViewportIndex = i;
+    }
+
+private:
+    static TVX_ViewportManager* Manager() { return TVX_GetViewportManager(); }
+};
+
 ApplicationHost applicationHost;
+ViewportHost viewportHost;
 TVX_VoidCallback idleSetAside = nullptr;
 
 }  // namespace
@@ -75,6 +125,7 @@ TVX_VoidCallback idleSetAside = nullptr;
 void TVX_InstallWindowHooks()
 {
     TVX_AssignHostApplication(&applicationHost);
+    TVX_AssignHostViewports(&viewportHost);
     TVX_WindowWrapper_InstallHooks();
     TVX::GUI::Progress_InstallDialogGuards();
     TVX_AssignCreateGui([](TVX_Application*) -> std::unique_ptr<TVX_Gui> { return std::make_unique<TVX_WindowGui>(); });

@@ -6,8 +6,8 @@
 //   - the application core's front-end hooks: the GUI object (TVX_WindowGui),
 //     the screen size, the idle function around modal dialogs, the cursor,
 //     redraw requests, the widget kit's style and master list;
-//   - the window's seam to the application core (TVX_WindowServices.h),
-//     answered by the application object while it exists.
+//   - the window's seams to the application core and the viewport manager
+//     (TVX_WindowServices.h), answered by those objects while they exist.
 //
 // Threads: the GUI thread, before start-up.
 
