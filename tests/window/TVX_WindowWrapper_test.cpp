@@ -91,6 +91,7 @@ TEST(WindowWrapper, SamplerThreadReadsWholePublishedPositions)
     EXPECT_EQ(x, -5);
     EXPECT_EQ(y, 7);
 
+    TVX_WindowWrapper_PublishCanvasMousePos(0, 0);  // a pair the check accepts before the first write
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::thread sampler([&] {
