@@ -1,39 +1,64 @@
 // Toolkit entry point and composition root: every manager factory and every
 // hook of the floors is installed here, in one place, before start-up runs.
-#include <cstdio>
+#include <wx/app.h>
+#include <wx/image.h>
 
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
-#include "core/TKZMLanguage.h"
-#include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_Version.h"
+#include "core/KZMEvent.h"
 #include "sculpt/TVX_SculptingServices.h"
+#include "window/TVX_WX_App.h"
+#include "window/TVX_WX_MainWindow.h"
+#include "window/TVX_WidgetBuilders.h"
+#include "window/TVX_WindowGui.h"
+#include "window/TVX_WindowHooks.h"
 
 namespace {
 
-// The application core's services for the floors below it, in one call.
-// The floors above it (rendering, tools, paint engine, command handlers,
-// widget kit, window) are not wired in yet: their manager slots keep the
-// hub's plain managers and their hooks (TVX_AppHooks.h) keep their
-// fallbacks. Each registers here as it arrives, slots in hub order.
+// The services of the floors for the floors below them, in one call each.
+// Rendering, tools, the paint engine, the command handlers and the panels
+// are not wired in yet: their manager slots keep the hub's plain managers
+// and their hooks keep their fallbacks. Each registers here as it arrives,
+// slots in hub order.
 void InstallFactoriesAndHooks()
 {
     TVX_InstallApplicationHooks();
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
+    TVX_InstallWindowHooks();
 }
+
+// Until the command handlers exist, the start command's share of the window.
+bool StartCommand(KZMEvent*)
+{
+    TVX_WindowStarted();
+    return true;
+}
+
+// The start-up once the toolkit runs: the installation and self-tests, the
+// main window, then the modules, the application object and its interface.
+bool StartProgram()
+{
+    InstallFactoriesAndHooks();
+    if (!TVX_InitializeCoreModules()) return false;
+    KZMEvents_RegisterEvent(TVX_Command_StartApplication, StartCommand);
+    wxInitAllImageHandlers();
+    TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();
+    app->mainWindow = new TVX::GUI::MainWindow;
+    TVX::GUI::SetFontHeight(app->mainWindow, 15);
+    app->SetTopWindow(app->mainWindow);
+    app->CreateMenuOverlays();
+    app->OnInterfaceChanged();
+    return TVX_InitializeModules("Tarvix");
+}
+
+class Program final : public TVX::GUI::TVX_WX_App {
+public:
+    Program() { TVX_AssignStartModules(StartProgram); }
+};
 
 }  // namespace
 
-int main()
-{
-    InstallFactoriesAndHooks();
-    if (!TVX_InitializeCoreModules()) return 1;
-    // Without a front end there is no screen to check and no window to
-    // create, so the module start-up (TVX_InitializeModules) does not run.
-    std::printf("Tarvix %s: installation folder %s, %d interface texts; the main window is not built yet.\n",
-                kTVX_VersionShort, OS.GetMainPath().c_str(), TVX_LANGUAGE_ENTRY_COUNT);
-    TVX_StopCore();
-    OS.Exit(0);
-}
+wxIMPLEMENT_APP_NO_MAIN(Program);
+
+int main(int argc, char** argv) { return wxEntry(argc, argv); }

@@ -122,10 +122,18 @@ public:
     // WasAnchorFound() is false.
     void OnApplicationStartup();
     void OnApplicationShutdown() { CleanArguments(); }
-    // Climbs from the working directory to the first folder whose "Data"
-    // folder holds "anchor.dat" (with a trailing "/"); the working directory
-    // when none does. Never fails; sets what WasAnchorFound() reports.
+    // The installation folder: the first folder whose "Data" folder holds
+    // "anchor.dat" (with a trailing "/"), climbing first from the program's
+    // own folder, then from the working directory; the working directory
+    // when neither finds one. Never fails; sets what WasAnchorFound() reports.
     static void GetMainPathOnStartup(std::string& path);
+    // The same search from given folders (an empty program folder is
+    // skipped); true when an anchor was found.
+    static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path);
+    // The folder the search starts from before the working directory: null
+    // for the program's own (the default); an empty text skips it (tests
+    // that start the program "elsewhere").
+    static void SetProgramFolder(const char* folder);
     static bool WasAnchorFound();
     // The installation folder found at start-up, with a trailing "/".
     const std::string& GetMainPath() const { return mainPath; }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include "core/KZMRandom.h"
@@ -159,23 +160,67 @@ void TOS::OnApplicationStartup()
     argumentCount = static_cast<int>(arguments.size());
 }
 
-void TOS::GetMainPathOnStartup(std::string& path)
+namespace {
+
+// Climbs from `start` (a folder with a trailing "/") to the first folder
+// whose Data folder holds the marker; true with that folder in `path`.
+bool ClimbToAnchor(std::string start, std::string& path)
 {
-    applicationAnchorFound = false;
-    std::error_code error;
-    path = fs::current_path(error).string();
-    AddLastSlashIfNecessary(path);
-    const std::string start = path;
-    while (!path.empty()) {
-        if (FileExists((path + "Data/anchor.dat").c_str())) {
-            applicationAnchorFound = true;
-            return;
+    while (!start.empty()) {
+        if (TOS::FileExists((start + "Data/anchor.dat").c_str())) {
+            path = start;
+            return true;
         }
         // Up one folder: /a/b/ -> /a/ -> / -> empty.
-        path.pop_back();
-        while (path.size() > 1 && path.back() != '/') path.pop_back();
+        start.pop_back();
+        while (start.size() > 1 && start.back() != '/') start.pop_back();
     }
-    path = start;
+    return false;
+}
+
+}  // namespace
+
+bool TOS::FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path)
+{
+    std::string program = programFolder, working = workingFolder;
+    AddLastSlashIfNecessary(working);
+    if (!program.empty()) {
+        AddLastSlashIfNecessary(program);
+        if (ClimbToAnchor(program, path)) return true;
+    }
+    if (ClimbToAnchor(working, path)) return true;
+    path = working;
+    return false;
+}
+
+namespace {
+
+std::optional<std::string> programFolderOverride;
+
+}  // namespace
+
+void TOS::SetProgramFolder(const char* folder)
+{
+    if (folder)
+        programFolderOverride = folder;
+    else
+        programFolderOverride.reset();
+}
+
+void TOS::GetMainPathOnStartup(std::string& path)
+{
+    std::error_code error;
+    const std::string working = fs::current_path(error).string();
+    // Beside the program first, so a launch from any folder (a desktop's
+    // launcher starts in the home folder) finds its installation.
+    std::string program;
+    if (programFolderOverride) {
+        program = *programFolderOverride;
+    } else {
+        program = fs::read_symlink("/proc/self/exe", error).parent_path().string();
+        if (error) program.clear();
+    }
+    applicationAnchorFound = FindMainPath(program, working, path);
 }
 
 bool TOS::WasAnchorFound() { return applicationAnchorFound; }

@@ -26,12 +26,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Startup : testing::Test {
+    // The test program lives inside the source tree: these start it as if it
+    // were installed nowhere, so only the working folder counts.
+    void SetUp() override { TOS::SetProgramFolder(""); }
     void TearDown() override
     {
         AssignOnThrowException(nullptr);
         OS.OnDialogOpen = nullptr;
         OS.OnDialogClose = nullptr;
         OS.SetMainPath(savedMainPath);
+        TOS::SetProgramFolder(nullptr);
     }
     ScriptedOS scripted;
     TempFolder temp;

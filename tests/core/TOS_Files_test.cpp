@@ -99,36 +99,39 @@ TEST(TOSStartup, ClimbsToTheFolderWithTheAnchor)
     fs::create_directories(root + "x/y/z");
     std::string anchor = temp.Write("x/Data/anchor.dat", "");
     std::string path;
-    {
-        WorkingDirectory inside(root + "x/y/z");
-        TOS::GetMainPathOnStartup(path);
-    }
+    EXPECT_TRUE(TOS::FindMainPath("", root + "x/y/z", path));
     EXPECT_EQ(path, root + "x/");
-    EXPECT_TRUE(TOS::WasAnchorFound());
+
+    // The program's own folder comes first: a launch from elsewhere (a home
+    // folder) still finds the installation beside the program.
+    fs::create_directories(root + "home/Data");
+    temp.Write("home/Data/anchor.dat", "");
+    EXPECT_TRUE(TOS::FindMainPath(root + "x/y", root + "home", path));
+    EXPECT_EQ(path, root + "x/");
+    EXPECT_TRUE(TOS::FindMainPath(root + "nowhere", root + "home", path));
+    EXPECT_EQ(path, root + "home/");
 
     // An anchor that is a folder, not a file, does not count.
     fs::remove(anchor);
     if (AnyParentHoldsAnAnchor(root)) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
     fs::create_directories(root + "x/y/Data/anchor.dat");
-    {
-        WorkingDirectory inside(root + "x/y/z");
-        TOS::GetMainPathOnStartup(path);
-    }
+    EXPECT_FALSE(TOS::FindMainPath("", root + "x/y/z", path));
     EXPECT_EQ(path, root + "x/y/z/");
-    EXPECT_FALSE(TOS::WasAnchorFound());
 }
 
 TEST(TOSStartup, StoresTheMainPathAndTheArguments)
 {
     TempFolder temp;
     const std::string root = fs::canonical(temp.Root()).string() + "/";
-    temp.Write("Data/anchor.dat", "");
     fs::create_directories(root + "sub");
     {
+        // The test program lives in the build folder of the source tree,
+        // whose Data folder holds the anchor: found from the program's
+        // folder, wherever the working directory is.
         WorkingDirectory inside(root + "sub");
         OS.OnApplicationStartup();
     }
-    EXPECT_EQ(OS.GetMainPath(), root);
+    EXPECT_EQ(OS.GetMainPath(), fs::canonical(TARVIX_SOURCE_DIR).string() + "/");
     EXPECT_TRUE(TOS::WasAnchorFound());
     ASSERT_GE(OS.GetArgumentCount(), 1);
     EXPECT_NE(std::string(OS.GetArgument(0)).find("test_core"), std::string::npos);

@@ -11,36 +11,21 @@
 #include <string>
 
 #include "core/TOS.h"
+#include "WindowToolkit.h"
 #include "support/TempFolder.h"
 #include "core/KZMCoreHooks.h"
 
 namespace {
 
+// The toolkit is started once for the whole program (WindowToolkit).
 class TOSBackendWx : public testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test_window_gl";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        started = wxEntryStart(argc, argv);
-    }
-    static void TearDownTestSuite()
-    {
-        TOS_SetBackend(nullptr);
-        if (started) wxEntryCleanup();
-    }
-
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(started) << "the toolkit could not open the display";
+        ASSERT_TRUE(WindowToolkit::Get().Ready()) << "the toolkit could not open the display";
         InstallTOSBackend_wx();
     }
-    static bool started;
 };
-bool TOSBackendWx::started = false;
 
 // The six boxes of TOS as the toolkit gets them: a wrong default makes Enter
 // answer the opposite of what the question expects.

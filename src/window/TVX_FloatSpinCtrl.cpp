@@ -1,0 +1,125 @@
+#include "window/TVX_FloatSpinCtrl.h"
+
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/KZMString.h"
+#include "window/TVX_WidgetBuilders.h"
+#include "window/TVX_WindowTags.h"
+
+wxDEFINE_EVENT(TVXwxUpdateFloatEvent, TVX::GUI::TVXwxFloatEvent);
+
+namespace TVX::GUI {
+
+float FloatSpin_Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+float FloatSpin_Step(float v, float step, bool up, float lo, float hi)
+{
+    float next = up ? v + step : v - step;
+    if (std::fabs(step - 1.0f) < 1e-30f) next = std::round(next);  // halves away from zero
+    return FloatSpin_Clamp(next, lo, hi);
+}
+
+bool FloatSpin_Parse(const char* text, float lo, float hi, float& v)
+{
+    float parsed = 0;
+    // A cleared (or blank) field reads as 0.
+    const bool blank = !text || text[strspn(text, " \t")] == '\0';
+    if (!blank && !StringToFloatWithCommas(parsed, text)) return false;
+    v = FloatSpin_Clamp(parsed, lo, hi);
+    return true;
+}
+
+std::string FloatSpin_Text(float v)
+{
+    std::string text;
+    FloatToStringWithCommas(text, v, 4);
+    return text;
+}
+
+wxFloatSpinCtrl::wxFloatSpinCtrl(wxWindow* parent, int id, float initial, float lo, float hi,
+                                 const wxPoint& position, const wxSize& size) :
+    wxPanel(parent, wxID_ANY, position, wxDefaultSize, 0x280000, "panel"), min(lo), max(hi)
+{
+    SetValue(initial);
+    textCtrl = new wxTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER, wxDefaultValidator,
+                              "text");
+    SetFontHeight(textCtrl, 15);
+    spinButton = new wxSpinButton(this, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS,
+                                  "wxSpinButton");
+    SetFontHeight(spinButton, 15);
+    for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(textCtrl),
+                             static_cast<wxWindow*>(spinButton)})
+        SetTVXIDToWindow(window, id);
+    const int h = size.GetHeight() > 0 ? size.GetHeight() : textCtrl->GetBestSize().GetHeight();
+    SetSize(size.GetWidth(), h);
+    textCtrl->SetSize(size.GetWidth() - size.GetHeight(), h);
+    spinButton->SetSize(size.GetWidth() - size.GetHeight(), 0, h, h);
+    ConnectText();
+    spinButton->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { Spin(true); });
+    spinButton->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { Spin(false); });
+    spinButton->SetRange(-1000000, 1000000);
+    spinButton->SetValue(0);
+    UpdateText();
+}
+
+void wxFloatSpinCtrl::ConnectText()
+{
+    textCtrl->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnTextEntered(false); });
+    textCtrl->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnTextEntered(true); });
+    textCtrl->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        OnTextEntered(true);
+        event.Skip();
+    });
+}
+
+float wxFloatSpinCtrl::GetRelativePercent() const { return max - min > 1e-30f ? (value - min) / (max - min) : 0.0f; }
+
+void wxFloatSpinCtrl::UpdateText() { textCtrl->ChangeValue(wxString::FromUTF8(FloatSpin_Text(value))); }
+
+void wxFloatSpinCtrl::UpdateValue()
+{
+    auto* event = new TVXwxFloatEvent(TVXwxUpdateFloatEvent, GetTVXIDFromWindow(this));
+    event->value = value;
+    event->SetEventObject(this);
+    QueueEvent(event);
+}
+
+void wxFloatSpinCtrl::OnTextEntered(bool rewrite)
+{
+    float parsed = 0;
+    if (FloatSpin_Parse(textCtrl->GetValue().utf8_string().c_str(), min, max, parsed)) {
+        SetValue(parsed);
+        UpdateValue();
+    }
+    if (rewrite) UpdateText();
+}
+
+void wxFloatSpinCtrl::Spin(bool up)
+{
+    SetValue(FloatSpin_Step(value, spinnerInc, up, min, max));
+    UpdateValue();
+    UpdateText();
+}
+
+void wxFloatSpinCtrl::RecreateTextCtrl()
+{
+    const wxString name = textCtrl->GetName();
+    const wxSize size = textCtrl->GetSize();
+    const wxPoint position = textCtrl->GetPosition();
+    const wxFont font = textCtrl->GetFont();
+    textCtrl->Destroy();
+    textCtrl = new wxTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER, wxDefaultValidator,
+                              "text");
+    textCtrl->SetName(name);
+    textCtrl->SetSize(position.x, position.y, size.GetWidth(), size.GetHeight());
+    textCtrl->SetOwnFont(font);
+    ConnectText();
+    UpdateText();
+}
+
+}  // namespace TVX::GUI

@@ -1,0 +1,79 @@
+#pragma once
+// TVX::GUI::wxFloatSpinCtrl: a text field and a pair of arrow buttons that
+// edit one number within [min, max]. Typed text may carry thousands commas
+// and a K or M suffix; the field shows at most 4 decimals with commas. Every
+// typed change that parses and every arrow click posts a TVXwxFloatEvent
+// (after the current event, through the toolkit's queue), even when the
+// value did not change.
+//
+// The value rules are free functions so they can be checked without a window.
+//
+// Threads: the GUI thread.
+
+#include <string>
+
+#include <wx/event.h>
+#include <wx/panel.h>
+
+class wxSpinButton;
+class wxSpinEvent;
+class wxTextCtrl;
+
+namespace TVX::GUI {
+
+// v clamped: the smaller of (the larger of v and min) and max.
+float FloatSpin_Clamp(float value, float min, float max);
+// One arrow step from `value`; a step of 1 rounds to the nearest whole
+// number, halves away from zero; the result is clamped.
+float FloatSpin_Step(float value, float step, bool up, float min, float max);
+// The typed text's value clamped; false (nothing changes) when it does not parse.
+bool FloatSpin_Parse(const char* text, float min, float max, float& value);
+// The text the field shows for a value.
+std::string FloatSpin_Text(float value);
+
+class TVXwxFloatEvent : public wxCommandEvent {
+public:
+    TVXwxFloatEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
+    wxEvent* Clone() const override { return new TVXwxFloatEvent(*this); }
+    float value = 0;
+};
+
+class wxFloatSpinCtrl : public wxPanel {
+public:
+    wxFloatSpinCtrl(wxWindow* parent, int id, float value, float min, float max, const wxPoint& position,
+                    const wxSize& size);
+
+    void SetValue(float v) { value = FloatSpin_Clamp(v, min, max); }
+    float GetValue() const { return value; }
+    float GetMin() const { return min; }
+    float GetMax() const { return max; }
+    void SetMinMax(float newMin, float newMax) { min = newMin, max = newMax; }
+    void SetSpinnerInc(float step) { spinnerInc = step; }
+    float GetSpinnerInc() const { return spinnerInc; }
+    float GetRelativePercent() const;
+    void UpdateText();
+    // Posts the change to the control's own handler.
+    virtual void UpdateValue();
+    // A new text field in place of the old one (ends an edit).
+    void RecreateTextCtrl();
+    wxTextCtrl* TextCtrl() const { return textCtrl; }
+    wxSpinButton* SpinButton() const { return spinButton; }
+
+    // Typed text: parses; with `rewrite` the field shows the value again.
+    void OnTextEntered(bool rewrite);
+    void Spin(bool up);
+
+private:
+    void ConnectText();
+    float value = 0;
+    float min = 0;
+    float max = 0;
+    float spinnerInc = 1.0f;
+    wxTextCtrl* textCtrl = nullptr;
+    wxSpinButton* spinButton = nullptr;
+    int spinPosition = 0;
+};
+
+}  // namespace TVX::GUI
+
+wxDECLARE_EVENT(TVXwxUpdateFloatEvent, TVX::GUI::TVXwxFloatEvent);

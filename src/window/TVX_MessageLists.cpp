@@ -1,0 +1,94 @@
+#include "window/TVX_MessageLists.h"
+
+#include <utility>
+
+std::string GetUnformattedString(const char* source)
+{
+    std::string out;
+    if (!source) return out;
+    bool inTag = false;
+    for (const char* p = source; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 128) continue;
+        if (c == '[') {
+            inTag = true;
+            continue;
+        }
+        if (c == ']') {
+            inTag = false;
+            continue;
+        }
+        if (!inTag) out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::vector<std::string> TVX_BuildMessageRows(const std::string& plain, bool wrap, int rowLimit,
+                                              const std::function<int(const std::string&)>& measure)
+{
+    std::vector<std::string> rows;
+    std::string row;
+    size_t i = 0;
+    while (i < plain.size()) {
+        const char c = plain[i];
+        const int rowWidth = wrap ? measure(row) : 0;
+        const bool full = wrap && rowWidth > rowLimit;
+        if (c == '\n' || full) {
+            rows.push_back(row);
+            row.clear();
+            // A line feed is consumed; a character that found the row full
+            // starts the next one, unless that row measured nothing (a list
+            // too narrow for any text), where it would never fit.
+            if (c == '\n' || rowWidth == 0) ++i;
+            continue;
+        }
+        row += c;
+        ++i;
+    }
+    if (!row.empty()) rows.push_back(row);
+    return rows;
+}
+
+void TVX_InsertMessageRows(std::vector<std::string>& list, const std::vector<std::string>& rows, bool replace,
+                           size_t limit)
+{
+    if (replace) list.clear();
+    list.insert(list.begin(), rows.begin(), rows.end());
+    if (!replace && list.size() > limit) list.resize(limit);
+}
+
+TVX_LineQueue::TVX_LineQueue(Show showLine, Post postDrain, IsGuiThread guiThread) :
+    show(std::move(showLine)), post(std::move(postDrain)), isGuiThread(std::move(guiThread))
+{
+}
+
+void TVX_LineQueue::Push(Kind kind, const char* text)
+{
+    bool askForDrain = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        waiting.emplace_back(kind, text ? text : "");
+        if (!isGuiThread() && !drainPosted) askForDrain = drainPosted = true;
+    }
+    if (isGuiThread())
+        Drain();
+    else if (askForDrain)
+        post([this] { Drain(); });
+}
+
+void TVX_LineQueue::Drain()
+{
+    std::deque<std::pair<Kind, std::string>> lines;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.swap(waiting);
+        drainPosted = false;
+    }
+    for (const auto& [kind, text] : lines) show(kind, text);
+}
+
+size_t TVX_LineQueue::Waiting() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return waiting.size();
+}

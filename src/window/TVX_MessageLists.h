@@ -1,0 +1,60 @@
+#pragma once
+// The text work of the main window's message and hint lists: mark-up
+// removal, rows wrapped to the list's width, the newest-first order with its
+// 40-row limit, and the queue that carries lines printed on any thread to the
+// GUI thread.
+//
+// Threads: TVX_LineQueue::Push on any thread; everything else on the thread
+// that owns the rows.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The text without mark-up: every byte of 128 or more is dropped, "[" opens a
+// tag and "]" closes it (both dropped, with everything between; tags do not
+// nest), so an unclosed tag hides the rest of the text.
+std::string GetUnformattedString(const char* source);
+
+// Rows of a plain text, character by character: a line feed ends a row (and
+// is consumed); with `wrap`, a row whose width, measured before the next
+// character is added, exceeds `rowLimit` ends too, and that character starts
+// the next row (or is lost when the full row measured 0). The last row is
+// kept only when it is not empty.
+std::vector<std::string> TVX_BuildMessageRows(const std::string& plain, bool wrap, int rowLimit,
+                                              const std::function<int(const std::string&)>& measure);
+
+// The newest rows go on top; without `replace` the list keeps at most
+// `limit` rows (the oldest drop off the bottom); with it they replace all.
+void TVX_InsertMessageRows(std::vector<std::string>& list, const std::vector<std::string>& rows, bool replace,
+                           size_t limit);
+
+inline constexpr size_t TVX_MessageListRowLimit = 40;
+
+// Lines for the lists, printed on any thread and shown on the GUI thread in
+// the order printed. A push on the GUI thread shows everything waiting at
+// once; a push elsewhere waits and asks `post` (the toolkit's CallAfter) to
+// run Drain on the GUI thread once per batch.
+class TVX_LineQueue {
+public:
+    enum class Kind { Message, Warning, Hint, Repeat };
+    using Show = std::function<void(Kind kind, const std::string& text)>;
+    using Post = std::function<void(std::function<void()> onGuiThread)>;
+    using IsGuiThread = std::function<bool()>;
+
+    TVX_LineQueue(Show show, Post post, IsGuiThread isGuiThread);
+    void Push(Kind kind, const char* text);
+    // GUI thread: shows every waiting line.
+    void Drain();
+    size_t Waiting() const;
+
+private:
+    Show show;
+    Post post;
+    IsGuiThread isGuiThread;
+    mutable std::mutex lock;
+    std::deque<std::pair<Kind, std::string>> waiting;
+    bool drainPosted = false;
+};

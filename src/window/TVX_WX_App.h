@@ -1,0 +1,99 @@
+#pragma once
+// TVX::GUI::TVX_WX_App: the toolkit's application object. It starts the
+// program (OnInit), looks at every toolkit event before its window does
+// (FilterEvent: modifiers from the event, hot keys, the click animation of
+// labels), creates, freezes, rebuilds and destroys the windows of the front
+// end (windows are never destroyed inside a handler: they are hidden and
+// staged, and the idle timer destroys them), and leaves through the exit
+// question of the main window's close box.
+//
+// After the toolkit starts, LC_NUMERIC is "C" again, so numbers written to
+// files never follow the user's locale.
+//
+// Threads: the GUI thread.
+
+#include <map>
+#include <memory>
+
+#include <wx/app.h>
+
+class wxKeyEvent;
+class wxWindow;
+
+namespace TVX::GUI {
+
+class MainWindow;
+
+class TVX_WX_App : public wxApp {
+public:
+    TVX_WX_App();
+    ~TVX_WX_App() override;
+
+    bool OnInit() override;
+    int OnExit() override { return 0; }
+    int FilterEvent(wxEvent& event) override;
+
+    // True only when the main window exists, the active loop is the main
+    // loop and the main window is enabled.
+    bool DoFilterEvents();
+    // Hot keys of a key-down: true when the key was used (the event stops).
+    bool HandleMajorInterfaceHotkeys(wxKeyEvent& event);
+
+    void StageWindowForDeletion(wxWindow* window);
+    void StageChildrenForDeletion(wxWindow* window);
+    void DeleteWindowsStagedForDeletion();
+    size_t StagedWindowCount() const { return windowsStagedForDeletion.size(); }
+
+    void FreezeInterfaceDrawing();
+    void ThawInterfaceDrawing();
+    bool IsInterfaceFrozen() const { return interfaceFrozen; }
+
+    // Re-lays out the main window and queues command 15007.
+    void OnInterfaceChanged();
+    void OnMenuFrameChanged();
+    void UpdateWholeInterface();
+    void UpdateWholeMenuFrame();
+    void UpdateActionPanel();
+    void ShowMenuFrame();
+    void ToggleMenuFrame();
+    void CreateMenuOverlays();
+    void OnReadyToStartApplication();
+    void SetApplicationToForeground();
+    float GetRescaleRatioX() const { return 1.0f; }
+    float GetRescaleRatioY() const { return 1.0f; }
+
+    // Start-up after the toolkit exists, without the toolkit's entry (tests
+    // call it on an application object of their own): the steps of OnInit.
+    bool StartUp();
+
+    MainWindow* mainWindow = nullptr;  // owned by the toolkit
+    bool interfaceFrozen = false;
+    bool rescaleMenuFrame = false;
+    bool semiTransparentMenu = false;
+    const bool showMiniBrushTip = true;
+    bool doPromptforHotkeyAssignment = true;
+
+private:
+    struct WindowDestructor {
+        double timeStaged = 0;
+        wxWindow* window = nullptr;
+    };
+    std::map<wxWindow*, WindowDestructor> windowsStagedForDeletion;
+};
+
+// The application object, or null while none exists (tests without one).
+TVX_WX_App* GetTVXApp();
+
+}  // namespace TVX::GUI
+
+// The toolkit application object's OnInterfaceChanged, or, without one, the
+// main window's re-layout and command 15007.
+void TVX_OnInterfaceChanged();
+// Restores the "C" number format after the toolkit may have taken the user's.
+void TVX_UseCNumericLocale();
+
+// The start-up of the program as the toolkit's entry runs it: installed by
+// the composition root (the core start-up, the modules and the window's
+// creation through TVX_Gui); false ends the program. Without one the window
+// starts on its own.
+void TVX_AssignStartModules(bool (*startModules)());

@@ -1,0 +1,159 @@
+#pragma once
+// TVX::GUI::MainWindow: the program's toolkit frame. It holds the OpenGL
+// canvas (where the OpenGL main window draws the four viewports), a strip of
+// buttons above it, the message and hint lists below it, a narrow side panel
+// at its right edge, and small borderless overlays that float the viewport
+// controls over the viewports. It owns the two clocks:
+//   - the idle timer (200 ms): staged windows, the OpenGL idle work, the end
+//     of a message-list flash, the hover information; only after start-up,
+//     while the program is active and the frame not minimised;
+//   - the redraw timer (16 ms): a pending redraw request becomes one canvas
+//     refresh (several requests within a tick give one), deferred while
+//     every viewport must be rendered again and the last paint is younger
+//     than 1/120 s; then the delayed re-layout (0.25 s after the last size
+//     event) and the thaw of interface drawing.
+// Nothing paints without a request, so an idle window costs next to nothing.
+//
+// Messages, warnings and hints printed on any thread reach the lists on the
+// GUI thread, in order (TVX_MessageLists.h).
+//
+// Threads: the GUI thread, except the OS message hooks (any thread).
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "core/KZMTimer.h"
+#include "window/TVX_MessageLists.h"
+
+class wxButton;
+class wxListBox;
+class wxPanel;
+class TVX_WX_GL_Canvas;
+class TVX_Viewport;
+
+namespace TVX::GUI {
+
+class BaseWindowUtilitiesPanel;
+class TVXwxComboBox;
+
+// A borderless frame that floats controls over the canvas.
+class TransparentOverlayWindow : public wxFrame {
+public:
+    TransparentOverlayWindow(wxWindow* parent, wxWindowID id, const wxSize& size);
+};
+
+// The canvas's file drop target: the first file goes to the drop callback at
+// (x, y) as the toolkit delivers it (canvas pixels, origin top left).
+class ViewportDropTarget : public wxFileDropTarget {
+public:
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+};
+
+// The orientation and display-mode items of a viewport's boxes, and the
+// value shown (pure, for the overlay controls).
+std::string GetViewportOrientationDescription(TVX_Viewport* viewport);
+std::vector<std::string> TVX_OrientationItems(TVX_Viewport* viewport, const std::string& description);
+std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value);
+
+inline constexpr int TVX_IdleTimerID = 67152637;
+inline constexpr int TVX_WindowManagementTimerID = 90210;
+
+class MainWindow : public wxFrame {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Sets the redraw request; the redraw timer serves it (any thread).
+    void PostRedisplay() { redisplayRequested.store(true, std::memory_order_release); }
+    bool IsRedisplayRequested() const { return redisplayRequested.load(std::memory_order_acquire); }
+    void TriggerTimedRefresh() { windowSizeTimer.Start(); }
+    void HandleInterfaceReshape();
+    TVX_WX_GL_Canvas* GetGLCanvas() const { return glCanvas; }
+    TVX_WX_GL_Canvas* GetViewportWindow() const { return glCanvas; }
+    void ClearFocus();
+    void ShowViewportCursor();
+    void HideViewportCursor();
+    // Connects the empty key-down handler to the window and every child.
+    void connectKeyDownEvent(wxWindow* window);
+
+    // --- Timers (public for tests, which tick them by hand) ---
+    void OnIdleTimer(wxTimerEvent& event);
+    void OnWindowManagementTimer(wxTimerEvent& event);
+    int canvasRefreshes = 0;  // refreshes the redraw timer asked for
+
+    // --- Message and hint lists ---
+    void PrintMessage(const char* text);
+    void PrintWarningMessage(const char* text);
+    void PrintMessageRaw(const std::string& text);
+    void PrintHint(const char* text);
+    void PrintMessageToListBox(wxListBox* list, const std::string& text, bool replace);
+    void FlashMessageBox();
+    void ToggleMessagesExpanded();
+    TVX_LineQueue& Lines() { return lineQueue; }
+    // The message, warning, hint and repeat hooks of OS (any thread).
+    void InstallMessageHooks();
+
+    // --- Viewport overlay controls ---
+    void UpdateViewportControls();
+    void UpdateViewportControlPositions();
+    void UpdateViewportOrientation(TVX_Viewport* viewport, TVXwxComboBox* box);
+    void UpdateViewportDisplayMode(TVX_Viewport* viewport, TVXwxComboBox* box);
+    void ViewportOrientationSelected(wxCommandEvent& event);
+    void ViewportDisplayModeSelected(wxCommandEvent& event);
+    void RepositionMainWindowShortcuts();
+    void UpdateLayerComboBox();
+    void UpdateMiniBrushTipPanel();
+
+    void OnClose(wxCloseEvent& event);
+    void OnWindowSized(wxSizeEvent& event);
+    void OnWindowMoved(wxMoveEvent& event);
+
+    wxListBox* messageListBox = nullptr;
+    wxListBox* hintListBox = nullptr;
+    TVX_WX_GL_Canvas* glCanvas = nullptr;
+    TVXwxComboBox* orientationComboBoxes[4] = {};
+    TVXwxComboBox* displayModeComboBoxes[4] = {};
+    TransparentOverlayWindow* viewportOverlayTopLeft[4] = {};
+    TransparentOverlayWindow* viewportOverlayTopRight = nullptr;
+    wxButton* maximizeButton = nullptr;
+    wxButton* currentToolButton = nullptr;
+    wxButton* toggleMenuOverlayButton = nullptr;
+    wxButton* layersButton = nullptr;
+    wxButton* moreLessMessageButton = nullptr;
+    wxButton* brushControlButton = nullptr;
+    TVXwxComboBox* layersComboBox = nullptr;
+    wxPanel* sidePanel = nullptr;
+    wxPanel* miniBrushTipPanel = nullptr;  // the place of the panels' brush tip panel
+    BaseWindowUtilitiesPanel* topPanel = nullptr;
+    BaseWindowUtilitiesPanel* bottomPanel = nullptr;
+    wxColour messageListColour;
+    bool messagesExpanded = false;
+    int bottomPanelHeight = 100;
+    std::mutex messageListMutex;
+
+    TKZMTimer paintIntervalTimer;    // since the last paint
+    TKZMTimer flashMessageBoxTimer;  // the yellow flash of the message list
+    TKZMTimer windowSizeTimer;       // the delayed re-layout
+
+private:
+    void CreateGLCanvas();
+    void CreatePanels();
+    void CreateTopPanelElements();
+    void ShowLine(TVX_LineQueue::Kind kind, const std::string& text);
+
+    std::atomic<bool> redisplayRequested{false};
+    wxTimer idleTimer;
+    wxTimer windowManagementTimer;
+    std::string lastMessage;
+    std::string lastHint;
+    TVX_LineQueue lineQueue;
+};
+
+}  // namespace TVX::GUI

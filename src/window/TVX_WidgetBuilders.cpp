@@ -1,0 +1,193 @@
+#include "window/TVX_WidgetBuilders.h"
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/statline.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "window/TVX_CustomControls.h"
+#include "window/TVX_WindowServices.h"
+#include "window/TVX_WindowTags.h"
+
+namespace TVX::GUI {
+
+void WidgetCursor::GoHome()
+{
+    x = homeX;
+    y = homeY;
+    currentRowHeight = defaultRowHeight;
+}
+
+void WidgetCursor::IncHeight(bool force) { IncHeight(currentRowHeight, force); }
+
+void WidgetCursor::IncHeight(int dy, bool force)
+{
+    if (locked && !force) return;
+    previousX = x;
+    previousY = y;
+    previousRowHeight = currentRowHeight;
+    y += dy + spacingY;
+    x = homeX;
+    currentRowHeight = defaultRowHeight;
+}
+
+void WidgetCursor::UndoIncHeight()
+{
+    if (locked) return;
+    x = previousX;
+    y = previousY;
+    currentRowHeight = previousRowHeight;
+}
+
+void WidgetCursor::Using(const void* window, int originalWidth, int originalHeight)
+{
+    currentRowHeight = std::max(currentRowHeight, originalHeight);
+    if (window != lastWindow) x += originalWidth + spacingX;
+    lastWindow = window;
+}
+
+namespace {
+
+// The toolkit finds a pixel height by measuring candidate sizes on a screen
+// context, which costs a round trip to the display each time: each font at
+// each height is measured once.
+wxFont FontWithPixelHeight(const wxFont& base, int h)
+{
+    static std::map<std::tuple<wxString, int, int, int, int>, wxFont> cache;
+    const auto key = std::make_tuple(base.GetFaceName(), static_cast<int>(base.GetFamily()),
+                                     static_cast<int>(base.GetWeight()), static_cast<int>(base.GetStyle()), h);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    wxFont font = base;
+    font.SetPixelSize(wxSize(0, h));
+    cache.emplace(key, font);
+    return font;
+}
+
+}  // namespace
+
+void SetFontHeight(wxWindow* window, int h)
+{
+    if (!window) return;
+    window->SetOwnFont(FontWithPixelHeight(window->GetFont(), h));
+}
+
+void SetWidgetWidth(wxWindow* window, int w)
+{
+    if (window) window->SetSize(w, window->GetSize().GetHeight());
+}
+
+void IncWidgetY(wxWindow* window, int dy)
+{
+    if (window) window->Move(window->GetPosition().x, window->GetPosition().y + dy);
+}
+
+wxColour GetWXColour(unsigned char r, unsigned char g, unsigned char b) { return wxColour(r, g, b, 255); }
+
+void ResizeFontToFitWidget(wxWindow* window)
+{
+    if (!window) return;
+    wxFont font = window->GetFont();
+    int height = font.GetPixelSize().GetHeight();
+    if (auto* button = wxDynamicCast(window, wxButton)) {
+        wxClientDC dc(button);
+        const int limit = button->GetSize().GetWidth() - 14;
+        while (height - 1 > 3) {
+            dc.SetFont(font);
+            if (dc.GetTextExtent(button->GetLabel()).GetWidth() <= limit) break;
+            font = FontWithPixelHeight(font, --height);
+        }
+        button->SetOwnFont(font);
+        return;
+    }
+    const int width = window->GetSize().GetWidth();
+    while (window->GetBestSize().GetWidth() > width) {
+        if (height - 1 <= 3) break;
+        font = FontWithPixelHeight(font, --height);
+        window->SetOwnFont(font);
+        window->InvalidateBestSize();
+    }
+}
+
+wxSize GetOriginalSize(wxWindow* window)
+{
+    // Interface rescaling keeps the ratios at 1: a window's size is its original size.
+    return window ? window->GetSize() : wxSize();
+}
+
+void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName)
+{
+    if (!window || commandName.empty()) return;
+    window->Bind(wxEVT_BUTTON, [commandName](wxCommandEvent&) { TVX_Commands().CallCommandByName(commandName.c_str()); });
+    SetCustomStringToWindow(window, commandName.c_str(), TVX_Tag_CallbackName);
+    window->Bind(wxEVT_RIGHT_DOWN,
+                 [commandName](wxMouseEvent&) { TVX_Commands().ArmHotkeyAssignment(commandName.c_str()); });
+}
+
+wxButton* BaseWindowUtilities::Button(const char* label, const char* hint, const std::string& commandName)
+{
+    auto* button = new wxButton(creationParent, wxID_ANY, wxString::FromUTF8(label ? label : ""), wxDefaultPosition,
+                                wxDefaultSize, wxBU_EXACTFIT);
+    button->Move(cursor.X(), cursor.Y());
+    SetFontHeight(button, 15);
+    if (hint && *hint) button->SetToolTip(wxString::FromUTF8(hint));
+    const wxSize size = GetOriginalSize(button);
+    cursor.Using(button, size.GetWidth(), size.GetHeight());
+    SetupClickEventWithHotkeyMapping(button, commandName);
+    return button;
+}
+
+TVXwxStaticText* BaseWindowUtilities::Label(const char* text, const char* hint, int weight, int width)
+{
+    const int parentWidth = GetOriginalSize(creationParent).GetWidth();
+    auto* label = new TVXwxStaticText(creationParent, wxID_ANY, "", wxPoint(cursor.X(), cursor.Y()),
+                                      wxSize(width < 1 ? parentWidth : width, 20), 1);
+    label->SetLabelText(wxString::FromUTF8(text ? text : ""));
+    SetFontHeight(label, 15);
+    if (hint && *hint) label->SetToolTip(wxString::FromUTF8(hint));
+    const wxSize size = GetOriginalSize(label);
+    cursor.Using(label, size.GetWidth(), size.GetHeight());
+    wxFont font = label->GetFont();
+    font.SetWeight(weight == 92 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+    label->SetOwnFont(font);
+    label->SetName("label");
+    cursor.IncHeight(false);
+    return label;
+}
+
+void BaseWindowUtilities::Separator(const char* caption)
+{
+    if (!creationParent) return;
+    const wxWindowList& children = creationParent->GetChildren();
+    if (!caption && !children.empty() && wxDynamicCast(children.back(), wxStaticLine)) return;
+    cursor.SetX(-2);
+    const int width = GetOriginalSize(creationParent).GetWidth() + 4;
+    auto* line = new wxStaticLine(creationParent, wxID_ANY, wxPoint(cursor.X(), cursor.Y()), wxSize(width, -1),
+                                  wxLI_HORIZONTAL, "staticLine");
+    SetCustomFlagForWindow(line, TVX_Tag_NoScaleHeight);
+    cursor.IncHeight(false);
+}
+
+BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) :
+    wxPanel(parent, wxID_ANY, wxDefaultPosition, GetOriginalSize(parent), 0x280000, "panel")
+{
+    builder.Cursor().Reset();
+    builder.Cursor().SetHome(10, 10);
+    builder.Cursor().GoHome();
+    builder.Cursor().SetBuffer(0, 4);
+    UpdateSpecialSizes();
+}
+
+void BaseWindowUtilitiesPanel::UpdateSpecialSizes()
+{
+    const int w = GetOriginalSize(this).GetWidth();
+    halfWidthBesideLabel = (w - 144) / 2;
+    thirdWidthBesideLabel = (w - 144) / 3;
+    halfWidth = static_cast<int>(static_cast<float>(w) * 0.9f * 0.5f);
+    thirdWidth = static_cast<int>(static_cast<float>(w) * 0.9f / 3.0f);
+}
+
+}  // namespace TVX::GUI

@@ -1,0 +1,110 @@
+#pragma once
+// The widget builders of the toolkit panels: the layout cursor that walks
+// down a panel row by row, the builder object with its creation parent, the
+// panel base, and the helpers on controls (15-pixel fonts, widths, colours,
+// font fitting). Controls built from a named command run it when clicked,
+// carry its name under CALLBACK_NAME and arm a hotkey assignment when
+// right-clicked.
+//
+// Threads: the GUI thread.
+
+#include <string>
+
+#include <wx/panel.h>
+
+class wxButton;
+class wxColour;
+class wxStaticLine;
+class wxWindow;
+
+namespace TVX::GUI {
+
+class TVXwxStaticText;
+
+// The layout cursor.
+class WidgetCursor {
+public:
+    void SetHome(int x, int y) { homeX = x, homeY = y; }
+    void GoHome();
+    void SetDefaultRowHeight(int h) { defaultRowHeight = currentRowHeight = h; }
+    void SetCurrentRowHeight(int h) { currentRowHeight = h; }
+    void SetBuffer(int horizontal, int vertical) { spacingX = horizontal, spacingY = vertical; }
+    void SetX(int value) { x = value; }
+    void SetY(int value) { y = value; }
+    int X() const { return x; }
+    int Y() const { return y; }
+    int RowHeight() const { return currentRowHeight; }
+    void IncWidth(int n) { x += spacingX + n; }
+    // The next row: saves x, y and the row height for UndoIncHeight (unless
+    // locked and not forced), then y += row height + spacing, x = home x.
+    void IncHeight(bool force = false);
+    void IncHeight(int dy, bool force);
+    void UndoIncHeight();
+    void LockIncHeight(bool lock) { locked = lock; }
+    // Accounts for a placed control of this original size: the row grows to
+    // its height; x advances by its width unless it is the last control again.
+    void Using(const void* window, int originalWidth, int originalHeight);
+    void Reset() { *this = WidgetCursor(); }
+
+private:
+    int previousX = 0, previousY = 0, previousRowHeight = 0;
+    int homeX = 0, homeY = 0;
+    int x = 0, y = 0;
+    int spacingX = 0, spacingY = 0;
+    int defaultRowHeight = 4;
+    int currentRowHeight = 4;
+    bool locked = false;
+    const void* lastWindow = nullptr;  // not owned
+};
+
+// A copy of the window's font at pixel height h becomes its own font.
+void SetFontHeight(wxWindow* window, int h);
+void SetWidgetWidth(wxWindow* window, int w);
+void IncWidgetY(wxWindow* window, int dy);
+wxColour GetWXColour(unsigned char r, unsigned char g, unsigned char b);
+// Shrinks the font one pixel at a time until the text fits (a button: its
+// label within the width minus 14); never below 4 pixels.
+void ResizeFontToFitWidget(wxWindow* window);
+// The original size of a window (its size before interface rescaling).
+wxSize GetOriginalSize(wxWindow* window);
+
+// Runs the named command on a click of the window, keeps its name under
+// CALLBACK_NAME and arms a hotkey assignment on a right click.
+void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName);
+
+class BaseWindowUtilities {
+public:
+    void BeginCreatingWidgets(wxWindow* parent) { creationParent = parent; }
+    void EndCreatingWidgets() { creationParent = nullptr; }
+    wxWindow* newWidgetCreationParent() const { return creationParent; }
+    WidgetCursor& Cursor() { return cursor; }
+
+    // A button of natural size at the cursor, bound to a named command; no row advance.
+    wxButton* Button(const char* label, const char* hint, const std::string& commandName);
+    // A 140-pixel-wide label (or `width`), 20 high; weight 92 bold, 90 normal.
+    TVXwxStaticText* Label(const char* text, const char* hint, int weight, int width);
+    // A plain separator (null caption), never two in a row.
+    void Separator(const char* caption);
+
+private:
+    wxWindow* creationParent = nullptr;  // not owned
+    WidgetCursor cursor;
+};
+
+class BaseWindowUtilitiesPanel : public wxPanel {
+public:
+    explicit BaseWindowUtilitiesPanel(wxWindow* parent);
+    BaseWindowUtilities& Builder() { return builder; }
+    void UpdateSpecialSizes();
+
+    int halfWidthBesideLabel = 0;
+    int thirdWidthBesideLabel = 0;
+    int halfWidth = 0;
+    int thirdWidth = 0;
+    unsigned referenceItemID = 0;
+
+private:
+    BaseWindowUtilities builder;
+};
+
+}  // namespace TVX::GUI

@@ -1,0 +1,64 @@
+#include "window/TVX_WindowServices.h"
+
+#include "core/KZMHook.h"
+#include "core/KZMString.h"
+
+namespace {
+
+bool ExtensionIn(const char* extension, std::initializer_list<const char*> types)
+{
+    if (!extension) return false;
+    for (const char* type : types)
+        if (KZMstrcmpi(extension, type) == 0) return true;
+    return false;
+}
+
+// The base answers: a program without the floor behind the interface.
+TVX_HostApplication baseApplication;
+TVX_HostViewports baseViewports;
+TVX_HostTools baseTools;
+TVX_HostImport baseImport;
+TVX_HostCommands baseCommands;
+TVX_HostTiling baseTiling;
+
+KZMHook<TVX_HostApplication*()> application([] { return &baseApplication; });
+KZMHook<TVX_HostViewports*()> viewports([] { return &baseViewports; });
+KZMHook<TVX_HostTools*()> tools([] { return &baseTools; });
+KZMHook<TVX_HostImport*()> import([] { return &baseImport; });
+KZMHook<TVX_HostCommands*()> commands([] { return &baseCommands; });
+KZMHook<TVX_HostTiling*()> tiling([] { return &baseTiling; });
+
+template <class T>
+void Install(KZMHook<T*()>& hook, T* object)
+{
+    if (object)
+        hook.Install([object] { return object; });
+    else
+        hook.Install({});
+}
+
+}  // namespace
+
+bool TVX_HostImport::IsObjectImportType(const char* extension)
+{
+    return ExtensionIn(extension, {"OBJ", "SelSet", "MorSet", "DisplayGroupSet", "CR2", "CRZ"});
+}
+
+bool TVX_HostImport::IsImageImportType(const char* extension)
+{
+    return ExtensionIn(extension, {"PNG", "BMP", "JPG", "JPEG", "TGA", "TIF", "TIFF"});
+}
+
+TVX_HostApplication& TVX_App() { return *application(); }
+TVX_HostViewports& TVX_Viewports() { return *viewports(); }
+TVX_HostTools& TVX_Tools() { return *tools(); }
+TVX_HostImport& TVX_Import() { return *import(); }
+TVX_HostCommands& TVX_Commands() { return *commands(); }
+TVX_HostTiling& TVX_Tiling() { return *tiling(); }
+
+void TVX_AssignHostApplication(TVX_HostApplication* object) { Install(application, object); }
+void TVX_AssignHostViewports(TVX_HostViewports* object) { Install(viewports, object); }
+void TVX_AssignHostTools(TVX_HostTools* object) { Install(tools, object); }
+void TVX_AssignHostImport(TVX_HostImport* object) { Install(import, object); }
+void TVX_AssignHostCommands(TVX_HostCommands* object) { Install(commands, object); }
+void TVX_AssignHostTiling(TVX_HostTiling* object) { Install(tiling, object); }

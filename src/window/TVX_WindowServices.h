@@ -1,0 +1,222 @@
+#pragma once
+// What the window front end asks of the floors below it that are not built
+// yet or not reachable from here: the application core, the viewport manager,
+// the tool manager with its hotkeys, the import registry, the named-command
+// dispatcher and the menu frame. Each is a small interface whose base class
+// is the answer of a program without that floor (no viewports, no tools,
+// commands that do nothing), so the window runs and is tested on its own.
+// The composition root installs the real ones; tests install doubles, and
+// KZMHookBase::ResetAll returns every slot to its base answer.
+//
+// The capability bits of a tool and the viewport objects are the lower
+// floors' own (TVX_Viewport is the renderer's class).
+//
+// Threads: install and call on the GUI thread.
+
+#include <string>
+
+#include "core/KZMTimer.h"
+
+class TKZMPolyMesh;
+class TVX_Viewport;
+
+// --- Tools: the capability word of a tool ---
+inline constexpr unsigned TVX_ToolFlag_AngleFade = 0x2;        // angle-fade capable
+inline constexpr unsigned TVX_ToolFlag_Mirrors = 0x4;          // repeats strokes mirrored
+inline constexpr unsigned TVX_ToolFlag_ViewportInput = 0x200;  // takes viewport mouse input
+inline constexpr unsigned TVX_ToolFlag_DragLeavesPanel = 0x800;
+inline constexpr unsigned TVX_ToolFlag_NeedsMesh = 0x1000;
+inline constexpr unsigned TVX_ToolFlag_NoMirroredRepeat = 0x20000;
+
+// The current tool as the viewport panels drive it (the tool framework's
+// TVX_Tool). Pointer positions are normalised viewport coordinates.
+class TVX_HostTool {
+public:
+    virtual ~TVX_HostTool() = default;
+    virtual std::string GetName() = 0;
+    virtual unsigned GetFlags() = 0;
+    virtual bool IgnoreLockedViewportStatus() = 0;
+    virtual void PreProcess_fx_fy(float& fx, float& fy) = 0;
+    virtual void BeforeUse() = 0;
+    virtual void AfterUse() = 0;
+    virtual void OnMouse(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int button, int state, float fx, float fy) = 0;
+    virtual void OnMotion(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) = 0;
+    virtual bool OnDoubleClick(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) = 0;
+    virtual void OnKeyPress(TKZMPolyMesh* mesh, unsigned char key) = 0;
+    virtual bool DrawsOwnMouseCursor() = 0;
+    // Set when a release arrives for a press that began elsewhere.
+    virtual void SetCancel(bool cancel) = 0;
+    // The tool's last pointer position.
+    virtual void GetLastPointer(float& fx, float& fy) = 0;
+    virtual void SetLastPointer(float fx, float fy) = 0;
+    // A view navigation tool (TVX_Navigator) and its direction flags.
+    virtual bool IsNavigator() = 0;
+    virtual void GetDirections(bool& horizontal, bool& vertical, bool& depth) = 0;
+    virtual void SetDirections(bool horizontal, bool vertical, bool depth) = 0;
+};
+
+enum class TVX_NavigationTool { Move, Rotate, Zoom };
+
+// The tool manager's part (TVX_ToolManager) with the hotkey manager.
+class TVX_HostTools {
+public:
+    virtual ~TVX_HostTools() = default;
+    virtual TVX_HostTool* CurrentTool() { return nullptr; }
+    virtual TVX_HostTool* NavigationTool(TVX_NavigationTool) { return nullptr; }
+    // Makes the tool current, in the list that holds it.
+    virtual void ChangeTool(TVX_HostTool*) {}
+    virtual void SetToolFocus(bool) {}
+    virtual bool DoesToolHaveFocus() { return false; }
+    virtual bool CanMirrorX() { return false; }
+    virtual bool CanMirrorY() { return false; }
+    // Runs the command bound to the key (modifier mask 1 shift, 2 control,
+    // 4 alt) or assigns the key to an armed command; true when it was used.
+    virtual bool ProcessHotkey(int /*keyCode*/, int /*modifiers*/, bool /*promptForAssignment*/) { return false; }
+    virtual bool IsHotkeyAssignmentArmed() { return false; }
+    virtual void DisarmHotkeyAssignment() {}
+};
+
+// The viewport manager's part (TVX_ViewportManager) with the hover manager.
+class TVX_HostViewports {
+public:
+    virtual ~TVX_HostViewports() = default;
+    // Viewport 0..3; null outside and while there is no viewport manager.
+    virtual TVX_Viewport* Viewport(int) { return nullptr; }
+    virtual TVX_Viewport* CurrentViewport() { return nullptr; }
+    virtual void SetCurrentViewportIndex(int) {}
+    // The layout 0..5 (those of the GL main window).
+    virtual int Configuration() { return configuration; }
+    virtual void SetConfiguration(int value) { configuration = value; }
+    virtual void OnAllViewportsChanged() {}
+    virtual void OnSingleViewportChanged(TVX_Viewport*) {}
+    // Draws one viewport (rendering it or showing its cached image).
+    virtual void DrawViewport(TVX_Viewport*) {}
+    virtual void AfterFullInterfaceDrawn() {}
+    virtual bool DoFlashSelection() { return false; }
+    // 0 none, 1 hot selection, 2 brush tile, 3 quick render, 4 resolution visualizer.
+    virtual int GetSpecialDisplayMode() { return 0; }
+    // Index of the viewport under the mouse and of the one holding it, -1 for none.
+    virtual void SetMouseOverIndex(int) {}
+    virtual void SetMouseDownIndex(int) {}
+    // The last pointer position over a viewport, normalised.
+    virtual void SetLastPointer(float, float) {}
+    // The hover worker: the pointer over a viewport (panel pixels); the
+    // result is taken on the GUI thread by the idle timer.
+    virtual void SetMouseOver(TVX_Viewport*, int, int) {}
+    virtual void ProcessViewportHoverInfo() {}
+
+private:
+    int configuration = 5;
+};
+
+// The application core's part (TVX_Application). The base keeps the few
+// values a run without the application core still needs.
+class TVX_HostApplication {
+public:
+    virtual ~TVX_HostApplication() = default;
+    // Set by the start command 1011; nothing of the window acts before it.
+    virtual bool IsStarted() { return started; }
+    virtual void SetStarted(bool value) { started = value; }
+    virtual void RestartLastInputTimer() { lastInput.Start(); }
+    // Asks the exit question; on Yes the program ends (status 0) and this
+    // does not return. False on No.
+    virtual bool ExitRequested() { return false; }
+    virtual void OnIdle() {}
+    virtual void OnIdleOrPassive() {}
+    // The application's ContinuousZoom setting.
+    virtual bool GetContinuousZoom() { return continuousZoom; }
+    virtual void SetContinuousZoom(bool value) { continuousZoom = value; }
+    // Once per drawn frame: the undo action group and the frame number.
+    virtual void NextFrame() {}
+    virtual void ResetOneTimeNotices() {}
+    virtual bool HintsEnabled() { return true; }
+    virtual std::string Title() { return "Tarvix"; }
+    // The message shown in the title while a long operation runs.
+    virtual std::string CustomProgressMessage() { return {}; }
+    virtual TKZMPolyMesh* CurrentMesh() { return nullptr; }
+    // Idle work of the managers while no widget holds the mouse.
+    virtual void CheckForLowRAM() {}
+    virtual void OptimizeUndo(double /*seconds*/) {}
+    // The settings of the toolkit application object kept in the settings file.
+    virtual bool GetRescaleMenuFrame() { return false; }
+    virtual bool GetPromptForHotkeyAssignment() { return true; }
+
+private:
+    bool started = false;
+    bool continuousZoom = false;
+    TKZMTimer lastInput;
+};
+
+// The import registry and project loader (TVX_IOManager) and the map drop.
+class TVX_HostImport {
+public:
+    virtual ~TVX_HostImport() = default;
+    // The object and set types (OBJ, SelSet, MorSet, DisplayGroupSet, CR2,
+    // CRZ) and the image-map types (PNG, BMP, JPG, JPEG, TGA, TIF, TIFF),
+    // extensions without the dot, compared ignoring case.
+    virtual bool IsObjectImportType(const char* extension);
+    virtual bool IsImageImportType(const char* extension);
+    virtual void ConsiderImportingFile(const char*) {}
+    // The pending file's type needs its options panel first.
+    virtual bool ImportRequiresDialog() { return false; }
+    // Imports the pending file at once (a type without an options panel).
+    virtual void ImportPendingFile() {}
+    virtual void LoadProjectFromFile(const char*) {}
+    // A map source dragged from the manager tree and dropped at canvas
+    // pixel (x, y); false when no map source is selected.
+    virtual bool DropSelectedMapSource(int, int) { return false; }
+};
+
+// The named commands (the dispatcher) and the menu frame of the panels.
+class TVX_HostCommands {
+public:
+    virtual ~TVX_HostCommands() = default;
+    // Runs the named command; false for an unknown name.
+    virtual bool CallCommandByName(const char*) { return false; }
+    // A right click on a control bound to the command: the hotkey and help menu.
+    virtual void ArmHotkeyAssignment(const char* /*commandName*/) {}
+    // The menu frame: whether it exists and is shown, show, hide, rebuild.
+    virtual bool MenuFrameShown() { return false; }
+    virtual void ShowMenuFrame(bool) {}
+    virtual void UpdateMenuFrame() {}
+};
+
+// The brush tiling set-up of the brush-tile manager, the brush image in use
+// (the IO manager's) and the tiling undo step (the undo manager's).
+struct TVX_TilingSetup {
+    int style = 0;  // paint mapping style: 0 viewport plane, 1 fixed plane, 2 cylindrical, 3 spherical
+    float rotationMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float centre[3] = {0, 0, 0};
+    float width = 1, height = 1;
+    int repeat = 1;
+    bool autoAlign = false;
+};
+class TVX_HostTiling {
+public:
+    virtual ~TVX_HostTiling() = default;
+    virtual TVX_TilingSetup GetTiling() { return {}; }
+    // The style, width and height through the manager's own setters.
+    virtual void SetTiling(const TVX_TilingSetup&) {}
+    virtual std::string CurrentBrushFile() { return {}; }
+    virtual void LoadBrushFromFile(const char*) {}
+    virtual void SetupUndoForTiling(const char* /*stepName*/) {}
+};
+
+TVX_HostApplication& TVX_App();
+TVX_HostTiling& TVX_Tiling();
+void TVX_AssignHostTiling(TVX_HostTiling* tiling);
+TVX_HostViewports& TVX_Viewports();
+TVX_HostTools& TVX_Tools();
+TVX_HostImport& TVX_Import();
+TVX_HostCommands& TVX_Commands();
+
+// Each installs the floor's object (not owned; it must outlive its use);
+// null restores the base answer.
+void TVX_AssignHostApplication(TVX_HostApplication* application);
+void TVX_AssignHostViewports(TVX_HostViewports* viewports);
+void TVX_AssignHostTools(TVX_HostTools* tools);
+void TVX_AssignHostImport(TVX_HostImport* import);
+void TVX_AssignHostCommands(TVX_HostCommands* commands);
+
+// The mesh of the current object (may be null).
+inline TKZMPolyMesh* TVX_CurrentMesh() { return TVX_App().CurrentMesh(); }

@@ -1,0 +1,106 @@
+// The text work of the message and hint lists and the queue that brings
+// lines printed on any thread to the GUI thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "window/TVX_MessageLists.h"
+
+namespace {
+
+TEST(MessageLists, MarkupAndNonAsciiBytesAreRemoved)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"[b]Saved[/b] the project", "Saved the project"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gre"},
+        {"a [unclosed tag", "a "},
+        {"x [a [b] y] z", "x  y z"},  // tags do not nest: the first "]" ends the tag
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(GetUnformattedString(c.in), c.out);
+    }
+}
+
+// Every character is 10 pixels wide: a 240-pixel list (limit 200) wraps a
+// row once it is wider than 200, measured before the next character.
+int TenPerCharacter(const std::string& row) { return static_cast<int>(row.size()) * 10; }
+
+TEST(MessageLists, RowsWrapByCharacterAndSplitAtLineFeeds)
+{
+    const std::string long_(25, 'x');
+    EXPECT_EQ(TVX_BuildMessageRows(long_, true, 200, TenPerCharacter),
+              (std::vector<std::string>{std::string(21, 'x'), std::string(4, 'x')}));
+    EXPECT_EQ(TVX_BuildMessageRows(long_, false, 200, TenPerCharacter), std::vector<std::string>{long_});
+    EXPECT_EQ(TVX_BuildMessageRows("one\ntwo\nthree", true, 200, TenPerCharacter),
+              (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(TVX_BuildMessageRows("a\n\nb\n", true, 200, TenPerCharacter), (std::vector<std::string>{"a", "", "b"}));
+    // A list narrower than 40 pixels: each character finds an empty row full and is lost.
+    EXPECT_EQ(TVX_BuildMessageRows("abc", true, -10, TenPerCharacter), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST(MessageLists, NewestRowsOnTopAndFortyAtMost)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 40; ++i) TVX_InsertMessageRows(list, {"row" + std::to_string(i)}, false, 40);
+    ASSERT_EQ(list.size(), 40u);
+    TVX_InsertMessageRows(list, {"new first", "new second"}, false, 40);
+    ASSERT_EQ(list.size(), 40u);
+    EXPECT_EQ(list[0], "new first");
+    EXPECT_EQ(list[1], "new second");
+    EXPECT_EQ(list[2], "row39");
+    EXPECT_EQ(list.back(), "row2");
+    TVX_InsertMessageRows(list, {"hint"}, true, 40);
+    EXPECT_EQ(list, std::vector<std::string>{"hint"});
+}
+
+// Lines printed on worker threads wait and are shown on the GUI thread, all
+// of them and in the order each thread printed them, with one drain asked
+// for per batch.
+TEST(LineQueue, WorkerLinesAreShownOnTheGuiThreadInOrder)
+{
+    const std::thread::id gui = std::this_thread::get_id();
+    std::vector<std::string> shown;
+    std::vector<std::function<void()>> posted;
+    std::mutex postedLock;
+    TVX_LineQueue queue(
+        [&](TVX_LineQueue::Kind, const std::string& text) {
+            EXPECT_EQ(std::this_thread::get_id(), gui);
+            shown.push_back(text);
+        },
+        [&](std::function<void()> drain) {
+            std::lock_guard<std::mutex> lock(postedLock);
+            posted.push_back(std::move(drain));
+        },
+        [gui] { return std::this_thread::get_id() == gui; });
+
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&queue, w] {
+            for (int i = 0; i < 100; ++i)
+                queue.Push(TVX_LineQueue::Kind::Message, (std::to_string(w) + ":" + std::to_string(i)).c_str());
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(queue.Waiting(), 400u);
+    ASSERT_EQ(posted.size(), 1u);
+    posted[0]();
+    ASSERT_EQ(shown.size(), 400u);
+    int next[4] = {};
+    for (const std::string& line : shown) {
+        const int w = line[0] - '0';
+        EXPECT_EQ(line, std::to_string(w) + ":" + std::to_string(next[w]++));
+    }
+    // On the GUI thread a line shows at once.
+    queue.Push(TVX_LineQueue::Kind::Warning, "now");
+    EXPECT_EQ(shown.back(), "now");
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+}  // namespace

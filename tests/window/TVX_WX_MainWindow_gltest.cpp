@@ -1,0 +1,293 @@
+// The program's window on the virtual display: the frame's layout, the
+// redraw timer, canvas input, hot keys, drops, lines from other threads and
+// the number format after the toolkit started.
+#include <gtest/gtest.h>
+
+#include <wx/listbox.h>
+#include <wx/panel.h>
+
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+#include "WindowToolkit.h"
+#include "core/KZMEvent.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "support/TempFolder.h"
+#include "window/TVX_MainWindow.h"
+#include "window/TVX_ViewportPanel.h"
+#include "window/TVX_WX_App.h"
+#include "window/TVX_WX_GL_Canvas.h"
+#include "window/TVX_WX_MainWindow.h"
+#include "window/TVX_WidgetBuilders.h"
+#include "window/TVX_WindowWrapper.h"
+
+namespace {
+
+using TVX::GUI::MainWindow;
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WindowToolkit& toolkit = WindowToolkit::Get();
+        ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+        toolkit.Reinstall();
+        toolkit.tools.changes.clear();
+        toolkit.tools.hotkeys.clear();
+        toolkit.tools.current = nullptr;
+        frame = toolkit.Frame();
+        canvas = toolkit.Canvas();
+        scripted = std::make_unique<ScriptedOS>();
+        TVX_ResetCanvasState();
+        KZMEvents_Clean();
+    }
+    void TearDown() override
+    {
+        KZMEvents_Clean();
+        TVX_WindowWrapper_Callbacks() = saved;
+    }
+    wxMouseEvent MouseEvent(wxEventType type, int x, int y, bool shift = false, bool control = false)
+    {
+        wxMouseEvent event(type);
+        event.m_x = x;
+        event.m_y = y;
+        event.m_shiftDown = shift;
+        event.m_controlDown = control;
+        event.SetEventObject(canvas);
+        return event;
+    }
+
+    MainWindow* frame = nullptr;
+    TVX_WX_GL_Canvas* canvas = nullptr;
+    std::unique_ptr<ScriptedOS> scripted;
+    TVX_WindowCallbacks saved = TVX_WindowWrapper_Callbacks();
+};
+
+TEST_F(FrameTest, LayoutOfAThousandBySevenHundredClientArea)
+{
+    frame->SetClientSize(1000, 700);
+    frame->HandleInterfaceReshape();
+    EXPECT_EQ(canvas->GetPosition(), wxPoint(0, 30));
+    EXPECT_EQ(canvas->GetSize(), wxSize(992, 560));
+    EXPECT_EQ(frame->sidePanel->GetRect(), wxRect(992, 30, 8, 560));
+    EXPECT_EQ(static_cast<wxWindow*>(frame->bottomPanel)->GetRect(), wxRect(0, 590, 1000, 110));
+    EXPECT_EQ(frame->messageListBox->GetRect(), wxRect(76, 30, 455, 76));
+    EXPECT_EQ(frame->hintListBox->GetRect(), wxRect(541, 30, 455, 76));
+    // Expanded messages: the strip takes 200 and the canvas the rest.
+    frame->ToggleMessagesExpanded();
+    EXPECT_EQ(canvas->GetSize(), wxSize(992, 464));
+    EXPECT_EQ(frame->messageListBox->GetSize().GetHeight(), 700 - 30 - 464 - 34);
+    frame->ToggleMessagesExpanded();
+    EXPECT_EQ(canvas->GetSize(), wxSize(992, 560));
+}
+
+// Nothing asks for frames while nothing happens: an idle window paints at
+// most a few times (the paints the toolkit itself asks for).
+TEST_F(FrameTest, IdleWindowHardlyPaints)
+{
+    WindowToolkit::Get().Run(0.3);
+    const int before = canvas->paints;
+    WindowToolkit::Get().Run(3.0);
+    EXPECT_LE(canvas->paints - before, 3);
+    // A request is served by the next ticks.
+    const int idle = canvas->paints;
+    TVX_WindowWrapper_PostRedisplay_Internal();
+    WindowToolkit::Get().Run(0.2);
+    EXPECT_GE(canvas->paints, idle + 1);
+}
+
+TEST_F(FrameTest, SeveralRequestsWithinATickGiveOneRefresh)
+{
+    wxTimerEvent tick;
+    frame->OnWindowManagementTimer(tick);  // serves anything pending
+    const int before = frame->canvasRefreshes;
+    for (int i = 0; i < 5; ++i) frame->PostRedisplay();
+    frame->paintIntervalTimer.SetTime(1.0);
+    frame->OnWindowManagementTimer(tick);
+    frame->OnWindowManagementTimer(tick);
+    EXPECT_EQ(frame->canvasRefreshes, before + 1);
+    EXPECT_FALSE(frame->IsRedisplayRequested());
+    // Every viewport must render again and the last paint is 1 ms old: wait.
+    frame->PostRedisplay();
+    frame->paintIntervalTimer.Start();
+    frame->OnWindowManagementTimer(tick);
+    EXPECT_TRUE(frame->IsRedisplayRequested());
+    EXPECT_EQ(frame->canvasRefreshes, before + 1);
+}
+
+std::vector<std::array<int, 4>> mouseCalls;
+void RecordMouse(int button, int state, int x, int y) { mouseCalls.push_back({button, state, x, y}); }
+
+TEST_F(FrameTest, SecondPressWithoutReleaseIsIgnoredAndCtrlLeftStaysLeft)
+{
+    mouseCalls.clear();
+    TVX_WindowWrapper_MouseFunc(RecordMouse);
+    wxMouseEvent press = MouseEvent(wxEVT_LEFT_DOWN, 10, 20, false, true);
+    canvas->OnMouseLeftDown(press);
+    EXPECT_TRUE(OS.IsCtrlHeld());
+    wxMouseEvent again = MouseEvent(wxEVT_LEFT_DOWN, 11, 21);
+    canvas->OnMouseLeftDown(again);
+    wxMouseEvent rightUp = MouseEvent(wxEVT_RIGHT_UP, 12, 22);
+    canvas->OnMouseRightUp(rightUp);
+    wxMouseEvent release = MouseEvent(wxEVT_LEFT_UP, 13, 23);
+    canvas->OnMouseLeftUp(release);
+    ASSERT_EQ(mouseCalls.size(), 2u);
+    EXPECT_EQ(mouseCalls[0], (std::array<int, 4>{0, 0, 10, 20}));
+    EXPECT_EQ(mouseCalls[1], (std::array<int, 4>{0, 1, 13, 23}));
+    int x = 0, y = 0;
+    TVX_WindowWrapper_GetMousePos_WindowCoords(x, y);
+    EXPECT_EQ(x, 13);
+    EXPECT_EQ(y, 23);
+}
+
+TEST_F(FrameTest, ShiftMiddleDragPansThenRestoresTheTool)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    FakeTool brush("Brush");
+    toolkit.tools.current = &brush;
+    toolkit.application.SetContinuousZoom(false);
+    toolkit.tools.move.dirD = true;
+    mouseCalls.clear();
+    TVX_WindowWrapper_MouseFunc(RecordMouse);
+    wxMouseEvent press = MouseEvent(wxEVT_MIDDLE_DOWN, 50, 60, true);
+    canvas->OnMouseMiddleDown(press);
+    EXPECT_EQ(toolkit.tools.current, &toolkit.tools.move);
+    EXPECT_TRUE(toolkit.application.GetContinuousZoom());
+    EXPECT_FALSE(toolkit.tools.move.dirD);
+    EXPECT_EQ(TVX_GetButtonOnMouseDown(), TVX_Canvas_LeftButton);
+    wxMouseEvent release = MouseEvent(wxEVT_MIDDLE_UP, 70, 80);
+    canvas->OnMouseMiddleUp(release);
+    EXPECT_EQ(toolkit.tools.current, &brush);
+    EXPECT_FALSE(toolkit.application.GetContinuousZoom());
+    EXPECT_TRUE(toolkit.tools.move.dirD);
+    EXPECT_EQ(TVX_GetButtonOnMouseDown(), TVX_Canvas_NoButton);
+    ASSERT_EQ(mouseCalls.size(), 2u);
+    EXPECT_EQ(mouseCalls[0], (std::array<int, 4>{0, 0, 50, 60}));
+    EXPECT_EQ(mouseCalls[1], (std::array<int, 4>{0, 1, 70, 80}));
+    // Alt with the middle button chooses no tool.
+    wxMouseEvent alt = MouseEvent(wxEVT_MIDDLE_DOWN, 5, 5);
+    alt.m_altDown = true;
+    canvas->OnMouseMiddleDown(alt);
+    EXPECT_EQ(toolkit.tools.current, &brush);
+    canvas->OnMouseMiddleUp(release);
+    toolkit.tools.current = nullptr;
+}
+
+// Pure modifier keys are never hot keys; the rest go to the hotkey manager
+// with the modifier mask (Ctrl+S, Ctrl+Z, Space).
+TEST_F(FrameTest, KeysBecomeHotkeysExceptModifiers)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    canvas->SetFocus();
+    auto key = [&](int code, bool control) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_controlDown = control;
+        event.SetEventObject(canvas);
+        return toolkit.App()->HandleMajorInterfaceHotkeys(event);
+    };
+    for (int code : {306, 307, 308, 309, 396}) EXPECT_FALSE(key(code, false)) << code;
+    EXPECT_TRUE(toolkit.tools.hotkeys.empty());
+    EXPECT_TRUE(key('S', true));
+    EXPECT_TRUE(key('Z', true));
+    EXPECT_TRUE(key(' ', false));
+    ASSERT_EQ(toolkit.tools.hotkeys.size(), 3u);
+    EXPECT_EQ(toolkit.tools.hotkeys[0], std::make_pair(int('S'), 2));
+    EXPECT_EQ(toolkit.tools.hotkeys[1], std::make_pair(int('Z'), 2));
+    EXPECT_EQ(toolkit.tools.hotkeys[2], std::make_pair(int(' '), 0));
+    // Esc while an assignment is armed cancels it with text 1770.
+    toolkit.tools.armed = true;
+    EXPECT_TRUE(key(WXK_ESCAPE, false));
+    EXPECT_FALSE(toolkit.tools.armed);
+    ASSERT_EQ(scripted->boxes.size(), 1u);
+    EXPECT_EQ(scripted->boxes[0].text, Lang.GetText(1770));
+}
+
+std::vector<std::pair<int, std::string>> handled;
+bool RecordCommand(KZMEvent* event)
+{
+    const char* path = event->GetStringParameter(0);
+    handled.push_back({event->GetCommand(), path ? path : ""});
+    return true;
+}
+
+TEST_F(FrameTest, DroppedFilesReachTheViewports)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    handled.clear();
+    KZMEvents_RegisterEvent(15003, RecordCommand);
+    KZMEvents_RegisterEvent(15005, RecordCommand);
+    TempFolder folder;
+    const std::string obj = folder.Write("figure.obj", "v 0 0 0\n");
+    const std::string png = folder.Write("map.png", "x");
+    const std::string project = folder.Write("X.TARVIX", "x");
+    TVX::GUI::ViewportDropTarget target;
+    wxArrayString names;
+    names.Add(obj);
+    names.Add(png);  // only the first of several is taken
+    EXPECT_TRUE(target.OnDropFiles(200, 200, names));
+    EXPECT_EQ(toolkit.import.considered, obj);
+    names.Clear();
+    names.Add(png);
+    EXPECT_TRUE(target.OnDropFiles(200, 200, names));
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].first, 15003);
+    EXPECT_EQ(handled[1], std::make_pair(15005, png));
+    names.Clear();
+    names.Add(project);
+    scripted->QueueAnswer(TOSAnswer::No);
+    target.OnDropFiles(200, 200, names);
+    ASSERT_EQ(scripted->boxes.size(), 1u);
+    EXPECT_EQ(scripted->boxes[0].text, Lang.GetText(381));
+    EXPECT_TRUE(toolkit.import.loadedProject.empty());
+    EXPECT_FALSE(target.OnDropFiles(200, 200, wxArrayString()));
+    KZMEvents_RegisterEvent(15003, nullptr);
+    KZMEvents_RegisterEvent(15005, nullptr);
+}
+
+// A line printed on a worker thread reaches the list through the GUI thread.
+TEST_F(FrameTest, LinePrintedOnAWorkerThreadAppears)
+{
+    std::thread worker([] { OS.PrintMessage("from a worker %d", 7); });
+    worker.join();
+    WindowToolkit::Get().Run(0.3);
+    ASSERT_GT(frame->messageListBox->GetCount(), 0u);
+    EXPECT_EQ(frame->messageListBox->GetString(0), "> from a worker 7");
+    // The same line again only flashes the list.
+    const unsigned rows = frame->messageListBox->GetCount();
+    OS.PrintMessage("from a worker %d", 7);
+    EXPECT_EQ(frame->messageListBox->GetCount(), rows);
+    EXPECT_TRUE(frame->flashMessageBoxTimer.IsTiming());
+}
+
+TEST_F(FrameTest, NumbersKeepTheirPointAfterTheToolkitStarted)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, "1.5");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    if (WindowToolkit::Get().desktopLocale.empty()) GTEST_SKIP() << "no German locale on this machine";
+    // The rest of the desktop's language stays (the toolkit took it).
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "de_DE.UTF-8");
+}
+
+// Before start-up the close box is ignored: no question, the frame stays.
+TEST_F(FrameTest, CloseBeforeStartUpIsIgnored)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    toolkit.application.SetStarted(false);
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW);
+    close.SetCanVeto(true);
+    frame->OnClose(close);
+    EXPECT_FALSE(close.GetVeto());
+    EXPECT_TRUE(scripted->boxes.empty());
+    EXPECT_TRUE(frame->IsShown());
+    toolkit.application.SetStarted(true);
+    // Started: the exit callback answers (here: stay), and the close is vetoed.
+    frame->OnClose(close);
+    EXPECT_TRUE(close.GetVeto());
+}
+
+}  // namespace
