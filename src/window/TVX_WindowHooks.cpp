@@ -6,6 +6,8 @@
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
+#include "app/TVX_ObjectManager.h"
+#include "scene/TVX_Mesh.h"
 #include "glkit/TGui_Master.h"
 #include "render/TVX_ViewportManager.h"
 #include "glkit/TGui_Theme.h"
@@ -60,9 +62,8 @@ public:
     std::string CustomProgressMessage() override { return App ? App->GetCustomProgressMessage() : std::string(); }
     TKZMPolyMesh* CurrentMesh() override
     {
-        TVX_SceneObjects* objects = TVX_Objects();
-        TVX_Thingy* object = objects ? objects->GetCurrentObject() : nullptr;
-        return object ? objects->GetObjectMesh(object) : nullptr;
+        TVX_ObjectManager* objects = TVX_Objects();
+        return objects ? objects->GetCurrentMesh() : nullptr;
     }
     bool GetRescaleMenuFrame() override { return App && App->rescaleMenuFrame; }
     bool GetPromptForHotkeyAssignment() override { return !App || App->doPromptforHotkeyAssignment; }

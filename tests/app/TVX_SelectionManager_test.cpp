@@ -15,6 +15,7 @@
 #include "app/TVX_UtilityManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
 #include "scene/TVX_SelectionUnion.h"
 
@@ -138,6 +139,11 @@ TEST_F(Selections, GrowShrinkAndSoftenUseTheMeshes)
 {
     TVX_Object* object = Add("Grid");
     TVX_Object* reference = Add("Reference");
+    // The softening rule belongs to the sculpting floor, which the
+    // composition root installs; here a stand-in whose result tells the mode
+    // it was called with, so a wrong mode from the keys shows.
+    TVX_AssignSoftenVertexSelect([](TVX_Mesh*, int, float, int mode) { return 0.125f * static_cast<float>(mode + 1); });
+    TVX_AssignSoftenPolygonSelect([](TVX_Mesh*, int, float, int mode) { return 0.125f * static_cast<float>(mode + 1); });
     const std::vector<float> start = {1, 0.5f, 0, 0, 0, 0};
     struct Case {
         const char* name;
