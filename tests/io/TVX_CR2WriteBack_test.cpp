@@ -193,6 +193,11 @@ TEST(CR2WriteBackBroken, MissingSectionsBodyOrChannelsStopTheInjection)
         {"{\nactor BODY:1\n{\n}\nactor BODY:1\n{\nname body\n}\nfigure\n{\n}\n}\n", true, false, {},
          {"Cannot find the channels node!"}},
         {"{\nactor body:1\n{\n}\nactor BODY:1\n{\nChannels\n{\n}\n}\n}\n", true, true, {}, {}},
+        // A body part named "body" beside the BODY: the dial goes to the
+        // channel section's BODY, not to the part's first-section block.
+        {"{\nactor BODY:1\n{\n}\nactor body:1\n{\n}\nactor BODY:1\n{\nchannels\n{\n}\n}\nactor body:1\n{\n"
+         "channels\n{\n}\n}\n}\n",
+         true, true, {}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {
