@@ -72,6 +72,13 @@ void AddDialLines(TKZMCR2TreeNode* dial, const char* name, const char* min, cons
     CreateCR2Node(dial, "interpStyleLocked", "0");
 }
 
+// A name written as the first word of a line of its own.
+bool CanStartLine(const std::string& text)
+{
+    return !text.empty() && text[0] != '{' && text[0] != '}' &&
+           text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
 std::string Fixed(double value, int decimals)
 {
     std::string text;
@@ -178,10 +185,20 @@ bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName)
     return true;
 }
 
-void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
+bool TVX_CanInjectMorph(const std::string& morphName, const TVX_CR2FigureNames& figure)
+{
+    if (CanStartLine(morphName) && CanStartLine(figure.name) && CanStartLine(figure.root)) return true;
+    OS.WarningMessage("The morph '%s' is not written into the character: the names on its dial lines ('%s', '%s') "
+                      "must not be empty or begin with a brace",
+                      morphName.c_str(), figure.name.c_str(), figure.root.c_str());
+    return false;
+}
+
+bool TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
                              const TVX_CR2FigureNames& figure)
 {
-    if (!deltas || !mesh.groups) return;
+    if (!CanStartLine(morphName) || !CanStartLine(figure.name) || !CanStartLine(figure.root)) return false;
+    if (!deltas || !mesh.groups) return true;
     const int vertexCount = mesh.GetVertexCount();
     const char* name = morphName.c_str();
     for (int g = 0; g < mesh.groups->Count(); ++g) {
@@ -224,6 +241,7 @@ void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, cons
             CreateCR2Node(list, "d", line.c_str());
         }
     }
+    return true;
 }
 
 bool ProcessMapForMaterial(const TKZMMaterial& material, const char* channelName, const char* keyword,

@@ -83,14 +83,23 @@ bool TVX_ReadFigureNames(const TKZMCR2TreeNode& root, TVX_CR2FigureNames& names)
 // the caller stops injecting.
 bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName);
 
+// Whether a morph can be written into the character: its name and the
+// figure's name and root actor stand as lines of their own below
+// "valueOpDeltaAdd", so none may be empty, begin with a brace (the line would
+// open or close a block) or hold a line break or NUL. False, with the warning
+// "The morph '%s' is not written into the character: the names on its dial
+// lines ('%s', '%s') must not be empty or begin with a brace", otherwise.
+bool TVX_CanInjectMorph(const std::string& morphName, const TVX_CR2FigureNames& figure);
+
 // The morph's channel in every body part it moves: `deltas` holds three
 // floats per mesh vertex; parts are the groups linked to an actor with a
 // channels block. A part's "targetGeom <morph>" channel is emptied and
 // filled again when there is one (names compared ignoring case), else made
 // as the first item of its channels; it holds the deltas longer than 1e-30
 // as "d <local index> x y z" (eight decimals), driven by the dial through
-// "valueOpDeltaAdd" and the figure's names.
-void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
+// "valueOpDeltaAdd" and the figure's names. Nothing, and false, when the
+// names cannot be written (TVX_CanInjectMorph, without its warning).
+bool TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
                              const TVX_CR2FigureNames& figure);
 
 // One channel of a mesh material into its material block: the map line
