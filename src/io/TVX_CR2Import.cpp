@@ -89,12 +89,14 @@ public:
 
     void OnMorph(TVX_CR2Morph& read) override
     {
-        auto* morph = new TVX_Morph(mesh.GetVertexCount(), mesh.GetID());
+        // Made compressed at once: a channel moves a part of the figure, and
+        // an expanded form of the whole mesh per channel cost most of a
+        // large character's import.
+        const int count = static_cast<int>(read.deltas.size());
+        auto* morph = TVX_Morph::NewCompressed(mesh.GetVertexCount(), mesh.GetID(), count);
         morph->SetName("%s", read.channel.c_str());
         morph->SetReadOnly(true);
         morph->strength = 0.0f;
-        const int count = static_cast<int>(read.deltas.size());
-        morph->InitializeCompressed(count);
         std::memcpy(morph->BeginDeltas(), read.deltas.data(), read.deltas.size() * sizeof(TVX_MorphDelta));
         // A channel of a dial stays in memory until the dials are joined
         // (most are read once more and deleted then); the others are
