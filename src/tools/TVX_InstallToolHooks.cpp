@@ -2,13 +2,31 @@
 
 #include "app/TVX_ManagerSlots.h"
 #include "render/TVX_RenderHooks.h"
+#include "tools/TVX_BrushState.h"
 #include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_CullingManager.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 
 void TVX_InstallToolHooks()
 {
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Culling, TVX_MakeManager<TVX_CullingManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TVX_ToolManager>);
+    // The tools reach the culling manager through the brush-state hooks.
+    TVX_Tools_AssignGetMainCullingMethod([] {
+        TVX_CullingManager* culling = TVX_GetCullingManager();
+        return culling ? culling->GetMainCullingMethod() : TCullingMethod_Smart;
+    });
+    TVX_Tools_AssignIsVertexObscured([](TVX_Mesh* mesh, int vertex) {
+        TVX_CullingManager* culling = TVX_GetCullingManager();
+        return culling && culling->IsVertexObscured(mesh, vertex);
+    });
+    TVX_Tools_AssignStartCulling([] {
+        if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->StartVertexCullingIfNecessary(true);
+    });
+    TVX_Tools_AssignWaitForCulling([] {
+        if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->WaitForCullingToBecomeReady();
+    });
     TVX_Render_AssignToolState([] {
         TVX_ToolState state;
         if (TVX_ToolManager* tools = TVX_GetToolManager()) {

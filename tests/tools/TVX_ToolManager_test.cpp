@@ -171,7 +171,11 @@ TEST_F(ToolManager, ChangeToolByIndexSkipsSeparators)
         if (!c.name) continue;
         EXPECT_STREQ(tools->currentTool->GetName(), c.name);
         EXPECT_EQ(messages.back(), std::string("> Using the \"") + c.name + "\" tool.");
-        EXPECT_EQ(commands, (std::vector<int>{12014, 12015}));
+        // The index form queues 12014 and 12015, not 1008 (the culling
+        // manager may add its own 12015 before them when the method changes).
+        EXPECT_EQ(Count(1008), 0);
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(std::vector<int>(commands.end() - 2, commands.end()), (std::vector<int>{12014, 12015}));
     }
 }
 
