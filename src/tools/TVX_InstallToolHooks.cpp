@@ -6,6 +6,7 @@
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_VertexWeightManager.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 
@@ -14,6 +15,7 @@ void TVX_InstallToolHooks()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Culling, TVX_MakeManager<TVX_CullingManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Symmetry, TVX_MakeManager<TVX_SymmetryManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TVX_ToolManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TVX_VertexWeightManager>);
     TVX_Tools_AssignBeforeSymmetricOperation([](TVX_MeshRoot* mesh) {
         if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->BeforeSymmetricOperation(mesh);
     });
