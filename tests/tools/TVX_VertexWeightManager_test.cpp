@@ -111,7 +111,9 @@ TEST_F(VertexWeights, MirroredVerticesReadTheirMastersWeight)
         SCOPED_TRACE(v);
         int master = mesh->activeVertexMap[v];
         EXPECT_EQ(weights->VertexWeight(mesh, v), weights->VertexWeight(mesh, master));
-        if (master != v) EXPECT_EQ(weights->VertexWeight(mesh, v), 0.0f);
+        if (master != v) {
+            EXPECT_EQ(weights->VertexWeight(mesh, v), 0.0f);
+        }
     }
     Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
 }
