@@ -9,6 +9,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_BrushState.h"
+#include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
 
@@ -170,4 +171,22 @@ void TVX_Brush::DrawPath(TVX_Viewport*, float x, float y, float, bool closed, bo
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
+}
+
+bool TVX_PaintBrush_BaseV3::UseBrushTiling()
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    const int id = GetBlendID();
+    for (int without : {2, 3, 29, 30, 41, 42, 44})
+        if (id == without) return false;
+    return tiles && tiles->TileBrushTexture;
+}
+
+bool TVX_PaintBrush_BaseV3::UseBrushImage()
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    const int id = GetBlendID();
+    for (int without : {2, 3, 4, 29, 30, 41, 42, 44, 45})
+        if (id == without) return false;
+    return tiles && tiles->HasBrushImage;
 }

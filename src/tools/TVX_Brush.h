@@ -95,4 +95,12 @@ public:
 class TVX_PaintBrush_BaseV3 : public TVX_Brush {
 public:
     TVX_PaintBrush_BaseV3() = default;
+    // The brush's touch-up blend id (the paint engine's brushes set theirs).
+    virtual int GetBlendID() { return 0; }
+    // The brush tile manager's TileBrushTexture, unless the blend mode works
+    // without the image (ids 2, 3, 29, 30, 41, 42, 44).
+    virtual bool UseBrushTiling();
+    // A brush image is loaded and the blend mode uses it (not 2, 3, 4, 29,
+    // 30, 41, 42, 44, 45).
+    virtual bool UseBrushImage();
 };

@@ -3,6 +3,7 @@
 #include "app/TVX_ManagerSlots.h"
 #include "render/TVX_RenderHooks.h"
 #include "tools/TVX_BrushState.h"
+#include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_SymmetryManager.h"
@@ -16,6 +17,34 @@ void TVX_InstallToolHooks()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Symmetry, TVX_MakeManager<TVX_SymmetryManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TVX_ToolManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TVX_VertexWeightManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TVX_BrushTileManager>);
+    // The tool manager's and the viewports' questions to the brush tile manager.
+    TVX_Tools_AssignHasBrushImage([] {
+        TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+        return tiles && tiles->HasBrushImage;
+    });
+    TVX_Tools_AssignSetTileBrushTexture([](bool on) {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->TileBrushTexture = on;
+    });
+    TVX_Tools_AssignBeforeConsiderTiling([](TVX_Viewport* viewport) {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->BeforeConsiderTiling(viewport);
+    });
+    TVX_Tools_AssignCreateColorizedBrushImage([] {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->CreateColorizedBrushImage();
+    });
+    TVX_Render_AssignHasBrushImage([] {
+        TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+        return tiles && tiles->HasBrushImage && tiles->BrushImage.GetWidth() > 0 && tiles->BrushImage.GetHeight() > 0;
+    });
+    TVX_Render_AssignClearBrushImageFlag([] {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->HasBrushImage = false;
+    });
+    TVX_Render_AssignInvalidateTiledPixels([] {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->InvalidateTiledPixels();
+    });
+    TVX_Render_AssignBeforeConsiderTiling([](TVX_Viewport* viewport) {
+        if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->BeforeConsiderTiling(viewport);
+    });
     TVX_Tools_AssignBeforeSymmetricOperation([](TVX_MeshRoot* mesh) {
         if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->BeforeSymmetricOperation(mesh);
     });
