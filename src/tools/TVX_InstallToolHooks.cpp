@@ -3,6 +3,7 @@
 #include "app/TVX_ManagerSlots.h"
 #include "render/TVX_RenderHooks.h"
 #include "tools/TVX_BrushState.h"
+#include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
@@ -18,6 +19,17 @@ void TVX_InstallToolHooks()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TVX_ToolManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TVX_VertexWeightManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TVX_BrushTileManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushShape, TVX_MakeManager<TVX_BrushShapeManager>);
+    TVX_Tools_AssignInvalidateBrushOverlay([] {
+        if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->InvalidateOverlay();
+    });
+    TVX_Tools_AssignSetupOverlayAndBrushShape([](TVX_Viewport* viewport, float size, float hardness) {
+        if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager())
+            shapes->SetupOverlayAndBrushShape(viewport, size, hardness);
+    });
+    TVX_Tools_AssignDrawBrushShape([](TVX_Tool* tool, TVX_Viewport* viewport, float x, float y, float* matrix) {
+        if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->DrawBrushShape(tool, viewport, x, y, matrix);
+    });
     // The tool manager's and the viewports' questions to the brush tile manager.
     TVX_Tools_AssignHasBrushImage([] {
         TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();

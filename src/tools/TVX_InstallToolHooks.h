@@ -1,6 +1,6 @@
 #pragma once
 // The services of the tool framework for the floors below it, installed in
-// one call: the culling, symmetry, tool, vertex weight and brush tile managers' factories in their hub slots,
+// one call: the culling, symmetry, tool, vertex weight, brush tile and brush shape managers' factories in their hub slots,
 // the tools' way to the culling manager, and the render
 // floor's questions about the tool manager (its busy state, the current
 // tool's viewport change). The composition root calls it once before

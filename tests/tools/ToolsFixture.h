@@ -39,6 +39,8 @@ protected:
         viewports = std::make_unique<TVX_ViewportManager>();
         new TVX_Application("Tarvix");
         App->Initialize();
+        // Start-up's own lines (the test installation has no brush shapes).
+        messages.clear();
         KZMEvents_Clean();
         KZMEvents_AssignOnPushEvent([this](KZMEvent* event) {
             commands.push_back(event->GetCommand());
