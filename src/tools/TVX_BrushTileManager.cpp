@@ -14,6 +14,7 @@
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolMath.h"
 #include "tools/TVX_ToolManager.h"
 
 TVX_BrushTileManager* TVX_GetBrushTileManager()
@@ -27,18 +28,9 @@ namespace brush_tile {
 constexpr float kTiny = 1e-30f;
 constexpr double kTwoPi = 2.0 * M_PI;
 
-void Identity(float* m)
-{
-    std::fill(m, m + 16, 0.0f);
-    m[0] = m[5] = m[10] = m[15] = 1.0f;
-}
+void Identity(float* m) { TVX_ToolMath_Identity(m); }
 
-// Row vector (x, y, z, 1) times m.
-TVX_Vector3 Transform(const float* m, const TVX_Vector3& p)
-{
-    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
-}
+TVX_Vector3 Transform(const float* m, const TVX_Vector3& p) { return TVX_ToolMath_Transform(m, p); }
 
 float Reciprocal(float v) { return std::fabs(v) > kTiny ? 1.0f / v : 0.0f; }
 

@@ -9,6 +9,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_CommandIds.h"
+#include "tools/TVX_SmartCuller.h"
 #include "tools/TVX_ToolManager.h"
 
 TVX_CullingManager* TVX_GetCullingManager()
@@ -34,12 +35,17 @@ bool Computed(float value) { return value > -0.9f; }
 
 TVX_CullingManager::TVX_CullingManager() { SetName("%s", "TVX_CullingManager"); }
 
-TVX_CullingManager::~TVX_CullingManager() { delete polygonCuller; }
+TVX_CullingManager::~TVX_CullingManager()
+{
+    delete smartCuller;
+    delete polygonCuller;
+}
 
 void TVX_CullingManager::Initialize()
 {
     TVX_Manager::Initialize();
     if (!polygonCuller) polygonCuller = new TVX_PolygonCuller;
+    if (!smartCuller) smartCuller = new TVX_SmartCuller;
 }
 
 void TVX_CullingManager::CancelWork()

@@ -20,6 +20,7 @@
 #include "scene/TVX_PolygonCuller.h"
 
 class TVX_Mesh;
+class TVX_SmartCuller;
 
 // What one batch of visibility reads uses, fixed when the batch starts.
 struct TVX_CullingSnapshot {
@@ -38,7 +39,7 @@ public:
     TVX_CullingManager();
     ~TVX_CullingManager() override;
 
-    // Creates the polygon culler.
+    // Creates the polygon culler, then the footprint culler.
     void Initialize() override;
     // Invalidates the culler's results and cancels its pass, waiting for it.
     void CancelWork() override;
@@ -75,12 +76,15 @@ public:
     bool IsVertexObscured(TVX_Mesh* mesh, int vertex) { return GetVertexCulledValue(mesh, vertex) < 1e-30f; }
 
     TVX_PolygonCuller* PolygonCuller() const { return polygonCuller; }
+    // The footprint culler of the stroke brushes; null before Initialize.
+    TVX_SmartCuller* SmartCuller() const { return smartCuller; }
 
 private:
     // One vertex's value under PerVertex, computed when missing (mutex held).
     float PerVertexValue(const TVX_CullingSnapshot& snapshot, TVX_Mesh* mesh, int vertex);
 
     TVX_PolygonCuller* polygonCuller = nullptr;  // owned
+    TVX_SmartCuller* smartCuller = nullptr;      // owned
     TCullingMethod mainCullingMethod = TCullingMethod_Smart;
     TCullingMethod cullingMethod = TCullingMethod_Smart;
     float perPixelPrecision = 0.5f;
