@@ -1,5 +1,6 @@
 #include "tools/TVX_InstallToolHooks.h"
 
+#include "app/TVX_Hub.h"
 #include "app/TVX_ManagerSlots.h"
 #include "render/TVX_RenderHooks.h"
 #include "tools/TVX_BrushState.h"
@@ -74,6 +75,14 @@ void TVX_InstallToolHooks()
     });
     TVX_Tools_AssignWaitForCulling([] {
         if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->WaitForCullingToBecomeReady();
+    });
+    // The viewports' picking sees the object manager's objects (the tools
+    // pick through it); the application floor cannot reach this hook.
+    TVX_Render_AssignObjectQueue([](int flags) {
+        std::vector<TVX_Object*> objects;
+        for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(flags); !queue.IsEmpty(); queue++)
+            objects.push_back(queue.Front());
+        return objects;
     });
     TVX_Render_AssignToolState([] {
         TVX_ToolState state;
