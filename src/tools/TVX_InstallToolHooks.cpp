@@ -10,6 +10,7 @@
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_VertexWeightManager.h"
+#include "tools/TVX_ViewportHoverManager.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 
@@ -17,6 +18,7 @@ void TVX_InstallToolHooks()
 {
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Culling, TVX_MakeManager<TVX_CullingManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Symmetry, TVX_MakeManager<TVX_SymmetryManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::ViewportHover, TVX_MakeManager<TVX_ViewportHoverManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Tool, TVX_MakeManager<TVX_ToolManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TVX_VertexWeightManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TVX_BrushTileManager>);
