@@ -17,7 +17,9 @@ std::vector<std::unique_ptr<std::string>> stringGarbageCollector;
 
 std::string NameOf(wxWindow* window)
 {
-    wxScopedCharBuffer bytes = window->GetName().utf8_str();
+    // The buffer may point into the string it came from: keep that alive.
+    const wxString name = window->GetName();
+    const wxScopedCharBuffer bytes = name.utf8_str();
     return std::string(bytes.data(), bytes.length());
 }
 
