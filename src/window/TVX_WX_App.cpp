@@ -76,7 +76,7 @@ bool TVX_WX_App::StartUp()
     // GTK takes the user's locale when the toolkit starts; numbers in files
     // must keep "." whatever the desktop's language.
     TVX_UseCNumericLocale();
-    new wxLogNull;  // the toolkit's own log boxes stay quiet for the whole run
+    wxLog::EnableLogging(false);  // the toolkit's own log boxes stay quiet for the whole run
     OS.SetMainThread();
     InstallTOSBackend_wx();
     if (startModules) return startModules();
@@ -100,19 +100,19 @@ int TVX_WX_App::FilterEvent(wxEvent& event)
 {
     if (!DoFilterEvents()) return -1;
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_BUTTON && wxDynamicCast(event.GetEventObject(), wxButton)) mainWindow->ClearFocus();
+    if (type == wxEVT_BUTTON && dynamic_cast<wxButton*>(event.GetEventObject())) mainWindow->ClearFocus();
     auto* mouse = dynamic_cast<wxMouseEvent*>(&event);
     auto* key = dynamic_cast<wxKeyEvent*>(&event);
     if (mouse) TVX_WindowWrapper_SetModifiersDirectlyFromEvent(mouse->GetModifiers());
     if (key) TVX_WindowWrapper_SetModifiersDirectlyFromEvent(key->GetModifiers());
     if (type == wxEVT_ACTIVATE)
-        for (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow); window; window = window->GetParent())
-            if (wxDynamicCast(window, wxFrame)) {
+        for (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window; window = window->GetParent())
+            if (dynamic_cast<wxFrame*>(window)) {
                 SetTopWindow(window);
                 break;
             }
     if (mouse) {
-        auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+        auto* source = dynamic_cast<wxWindow*>(event.GetEventObject());
         if (type == wxEVT_LEAVE_WINDOW && source == static_cast<wxWindow*>(mainWindow->GetGLCanvas())) {
             if (TVX_MainWindow* gl = TVX_GetMainWindow()) gl->SetMouseOverNode(nullptr);
             TVX_WindowWrapper_ShowCursor();
@@ -124,15 +124,15 @@ int TVX_WX_App::FilterEvent(wxEvent& event)
         if (type == wxEVT_LEFT_DOWN) {
             TVX_Tools().SetToolFocus(source == static_cast<wxWindow*>(mainWindow->GetGLCanvas()));
             wxWindow* under = wxFindWindowAtPoint(wxGetMousePosition());
-            if (auto* text = wxDynamicCast(under, TVXwxStaticText); text && CheckCustomFlagForWindow(text, TVX_Tag_AnimateClick)) {
+            if (auto* text = dynamic_cast<TVXwxStaticText*>(under); text && CheckCustomFlagForWindow(text, TVX_Tag_AnimateClick)) {
                 SetCustomIntToWindow(text, TVX_Tag_MouseDownOffsetX, text->GetPosition().x);
                 SetCustomIntToWindow(text, TVX_Tag_MouseDownOffsetY, text->GetPosition().y);
                 text->Move(text->GetPosition().x + 1, text->GetPosition().y + 1);
                 checkForOffsetOnMouseUp = true;
             }
             wxWindow* focus = wxWindow::FindFocus();
-            if (auto* field = wxDynamicCast(focus, wxTextCtrl); field && under && under != field)
-                if (auto* spin = wxDynamicCast(field->GetParent(), wxFloatSpinCtrl)) spin->CallAfter([spin] { spin->RecreateTextCtrl(); });
+            if (auto* field = dynamic_cast<wxTextCtrl*>(focus); field && under && under != field)
+                if (auto* spin = dynamic_cast<wxFloatSpinCtrl*>(field->GetParent())) spin->CallAfter([spin] { spin->RecreateTextCtrl(); });
         }
     }
     if (key && HandleMajorInterfaceHotkeys(*key)) return 1;
@@ -148,8 +148,8 @@ bool TVX_WX_App::HandleMajorInterfaceHotkeys(wxKeyEvent& event)
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     TVX_HostTools& tools = TVX_Tools();
     if (!tools.IsHotkeyAssignmentArmed()) {
-        if (auto* field = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl)) {
-            const bool spinSpace = code == ' ' && wxDynamicCast(field->GetParent(), wxFloatSpinCtrl);
+        if (auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus())) {
+            const bool spinSpace = code == ' ' && dynamic_cast<wxFloatSpinCtrl*>(field->GetParent());
             if (!spinSpace) {
                 tools.DisarmHotkeyAssignment();
                 return false;
