@@ -6,6 +6,7 @@
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "core/KZMEvent.h"
+#include "io/TVX_IOManager.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
@@ -23,6 +24,8 @@ namespace {
 void InstallFactoriesAndHooks()
 {
     TVX_InstallApplicationHooks();
+    // Files in and out: the project, imports and exports.
+    TVX_InstallIOManager();
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
     TVX_InstallWindowHooks();
