@@ -160,6 +160,24 @@ public:
     // The position of the extension in ImageExportTypes (ignoring case); -1 when none.
     int FindExportType(const std::string& extension) const;
 
+    // --- Set files of the current mesh (TVX_IOManager_Sets.cpp) ---
+    // Written through a temporary file (text 1020 when that fails). Every
+    // reader wants both count lines before any block (a file without them is
+    // refused), reads into copies, checks every item against the mesh and
+    // only then changes the mesh; a refusal leaves everything as it was.
+    void ExportSelectionSet(const char* path);
+    void ExportMorphSet(const char* path);
+    void ExportLayerSet(const char* path);
+    // A vertex count that differs refuses (text 1036); a polygon count that
+    // differs warns (1037) and goes on. Without `merge` the mesh's
+    // selections are replaced.
+    void ImportSelectionSet(const char* path, bool merge);
+    // As for selections, with texts 1038 and 1039.
+    void ImportMorphSet(const char* path, bool merge);
+    // A polygon count that differs refuses (text 1035); a vertex count that
+    // differs warns and goes on. The k-th "layer" block sets display group k.
+    void ImportLayerSet(const char* path);
+
     // --- Project file (TVX_IOManager_Project.cpp) ---
     // The header, "{" and the body at depth 1; the caller closes the block.
     // False when a write failed.
