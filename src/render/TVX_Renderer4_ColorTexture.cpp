@@ -67,6 +67,94 @@ bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable)
     return false;
 }
 
+// Fills a node's polygons as fans (0, j + 1, j + 2) of their corners. The
+// two rasterizers are made once per node: a pixel-sized triangle costs about
+// what copying the options record into a new rasterizer costs, so each
+// triangle only writes its corners into the one it uses. `Mapped` fills
+// polygons whose material has a colour map, the plain fill the others.
+template <class Mapped>
+void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* mesh,
+              const TKZMOctreeNode<int>* node, bool doubleSided, TVX_RasterizeOptions& options)
+{
+    options.useTextureCoordinates = true;
+    Mapped mapped(options);
+    options.useTextureCoordinates = false;
+    FlatTexture<MapFilter, MapFilter> plain(options);
+
+    const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
+    const float* positions = mesh->resolvedVertices.GetData();
+    const float* normals = mesh->vertexNormals.GetData();
+    const float* textureVertices = mesh->textureVertices.GetData();
+    const bool lighting = setup.UseLighting && normals;
+    const TVX_Vector3 d = view.viewDirection;
+    // The polygon mesh's records are read directly (the virtual corner
+    // accessors cost a call per corner); other meshes go through them.
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    std::vector<Corner> corners;
+    int previousMaterial = 0;
+    bool first = true;
+    bool hasMap = false;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup.Cancel) return;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+        const int material = record ? record->material : mesh->vGetPolyM(polygon);
+        if (first || material != previousMaterial) {
+            // One lookup per run of polygons of one material.
+            first = false;
+            previousMaterial = material;
+            TKZMMaterialMapSource* map = mesh->GetColorMapFromPolygon(&setup.Viewport, polygon);
+            // The colour filters read three bytes to a texel.
+            hasMap = map && map->GetBytesPerPixel() == 3 && map->GetWidth() > 0 && map->GetHeight() > 0;
+            if (hasMap) {
+                mapped.colorMapPixels = map->GetPixels();
+                mapped.colorMapWidth = map->GetWidth();
+                mapped.colorMapHeight = map->GetHeight();
+                mapped.colorMapBytesPerPixel = 3;
+            }
+        }
+        TVX_RasterizeOptions& target = hasMap ? static_cast<TVX_RasterizeOptions&>(mapped) : plain;
+        // Every corner placed once, then the fan.
+        const int n = record ? record->count : mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        corners.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            Corner& corner = corners[static_cast<size_t>(c)];
+            const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+            const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
+            PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height, corner.position);
+            corner.shade = 1.0f;
+            if (lighting) {
+                const float* normal = normals + 3 * static_cast<size_t>(vertex);
+                const float dot = normal[0] * d.x + normal[1] * d.y + normal[2] * d.z;
+                corner.shade = std::clamp(0.2f + std::fabs(dot), 0.0f, 1.0f);
+            }
+            corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
+            corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
+        }
+        target.polygonIndex = polygon;
+        for (int j = 0; j + 2 < n; ++j) {
+            const Corner* fan[3] = {&corners[0], &corners[static_cast<size_t>(j + 1)], &corners[static_cast<size_t>(j + 2)]};
+            const float* p0 = fan[0]->position;
+            const float* p1 = fan[1]->position;
+            const float* p2 = fan[2]->position;
+            if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) continue;
+            for (int k = 0; k < 3; ++k) {
+                std::copy(fan[k]->position, fan[k]->position + 3, target.vertexPosition[k]);
+                target.vertexShade[k] = fan[k]->shade;
+                target.textureCoordinate[k][0] = fan[k]->uv[0];
+                target.textureCoordinate[k][1] = fan[k]->uv[1];
+                target.textureCoordinate[k][2] = 0.0f;
+            }
+            target.triangleIndex = j;
+            if (hasMap)
+                mapped.Rasterize();
+            else
+                plain.Rasterize();
+        }
+    }
+}
+
 }  // namespace renderer4_colour
 
 using namespace renderer4_colour;
@@ -117,81 +205,16 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     for (auto& vertexColour : options.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
     if (!options.targetPixels || !options.depthPixels) return;
 
-    const float width = static_cast<float>(colour.width), height = static_cast<float>(colour.height);
-    const float* positions = mesh->resolvedVertices.GetData();
-    const float* normals = mesh->vertexNormals.GetData();
-    const float* textureVertices = mesh->textureVertices.GetData();
-    const bool lighting = setup->UseLighting && normals;
-    const TVX_Vector3 d = view.viewDirection;
-    auto rasterize = setup->Filter ? TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map
-                                   : TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
-    // The polygon mesh's records are read directly (the virtual corner
-    // accessors cost a call per corner); other meshes go through them.
-    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
-    std::vector<Corner> corners;
-    int previousMaterial = 0;
-    bool first = true;
-    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
-        if (setup->Cancel) return;
-        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
-        const int material = record ? record->material : mesh->vGetPolyM(polygon);
-        if (first || material != previousMaterial) {
-            // One lookup per run of polygons of one material.
-            first = false;
-            previousMaterial = material;
-            options.colorMapPixels = nullptr;
-            options.colorMapWidth = options.colorMapHeight = options.colorMapBytesPerPixel = 0;
-            options.alphaMapPixels = nullptr;
-            options.alphaMapWidth = options.alphaMapHeight = 0;
-            TKZMMaterialMapSource* map = mesh->GetColorMapFromPolygon(&setup->Viewport, polygon);
-            // The colour filters read three bytes to a texel.
-            if (map && map->GetBytesPerPixel() == 3 && map->GetWidth() > 0 && map->GetHeight() > 0) {
-                options.colorMapPixels = map->GetPixels();
-                options.colorMapWidth = map->GetWidth();
-                options.colorMapHeight = map->GetHeight();
-                options.colorMapBytesPerPixel = 3;
-            }
-        }
-        // Every corner placed once, then the fan (0, j + 1, j + 2).
-        const int n = record ? record->count : mesh->vGetPolyN(polygon);
-        if (n < 3) continue;
-        corners.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            Corner& corner = corners[static_cast<size_t>(c)];
-            const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
-            const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
-            PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height, corner.position);
-            corner.shade = 1.0f;
-            if (lighting) {
-                const float* normal = normals + 3 * static_cast<size_t>(vertex);
-                const float dot = normal[0] * d.x + normal[1] * d.y + normal[2] * d.z;
-                corner.shade = std::clamp(0.2f + std::fabs(dot), 0.0f, 1.0f);
-            }
-            corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
-            corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
-        }
-        options.polygonIndex = polygon;
-        for (int j = 0; j + 2 < n; ++j) {
-            const Corner* fan[3] = {&corners[0], &corners[static_cast<size_t>(j + 1)], &corners[static_cast<size_t>(j + 2)]};
-            const float* p0 = fan[0]->position;
-            const float* p1 = fan[1]->position;
-            const float* p2 = fan[2]->position;
-            if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) continue;
-            for (int k = 0; k < 3; ++k) {
-                std::copy(fan[k]->position, fan[k]->position + 3, options.vertexPosition[k]);
-                options.vertexShade[k] = fan[k]->shade;
-                options.textureCoordinate[k][0] = fan[k]->uv[0];
-                options.textureCoordinate[k][1] = fan[k]->uv[1];
-                options.textureCoordinate[k][2] = 0.0f;
-            }
-            options.triangleIndex = j;
-            if (options.colorMapPixels)
-                rasterize(options);
-            else
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
-        }
-    }
+    options.depthTest = true;
+    options.useVertexColors = true;
+    options.mapGivesColor = true;
+    options.alphaMapUsesColorCoordinates = true;
+    if (setup->Filter)
+        FillNode<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(*setup, view, mesh, node,
+                                                                                         doubleSided, options);
+    else
+        FillNode<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(*setup, view, mesh, node,
+                                                                                           doubleSided, options);
 }
 
 void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_GL(Node* node, const TVX_NodeView&)
