@@ -1,9 +1,12 @@
 #include "app/TVX_AppHooks.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 #include "core/KZMEvent.h"
 #include "core/KZMHook.h"
+#include "platform/MemoryStatistics.h"
 
 namespace {
 
@@ -11,6 +14,12 @@ KZMHook<bool(std::string&)> technicalTests([](std::string&) { return true; });
 KZMHook<bool(int&, int&)> screenSize([](int& width, int& height) {
     width = height = 0;
     return false;
+});
+KZMHook<uint64_t()> freeMemory([]() -> uint64_t {
+    TKZMMemoryStatistics statistics;
+    if (!KZMGetMemoryStatistics(statistics)) return 0;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return statistics.freePages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
 });
 KZMHook<void()> initializeEvents;
 KZMHook<void()> createOverlayWorkhorse;
@@ -40,6 +49,9 @@ bool TVX_CallScreenSize(int& width, int& height)
     width = height = 0;
     return screenSize(width, height);
 }
+
+void TVX_AssignFreeMemory(std::function<uint64_t()> source) { freeMemory.Install(std::move(source)); }
+uint64_t TVX_CallFreeMemory() { return freeMemory(); }
 
 void TVX_AssignInitializeEvents(std::function<void()> bind) { initializeEvents.Install(std::move(bind)); }
 void TVX_CallInitializeEvents() { initializeEvents(); }

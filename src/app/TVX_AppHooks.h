@@ -13,6 +13,7 @@
 //
 // Threads: install and call on the GUI thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,14 @@ void TVX_CallInterfaceStyle();
 // Empties the widget kit's master list (exit).
 void TVX_AssignCleanMasterList(std::function<void()> clean);
 void TVX_CallCleanMasterList();
+
+// --- The machine ---
+
+// Free physical memory in bytes (the idle housekeeping flushes the pager
+// below 1 GiB). The fallback reads the operating system's statistics and
+// answers 0 when they cannot be read.
+void TVX_AssignFreeMemory(std::function<uint64_t()> source);
+uint64_t TVX_CallFreeMemory();
 
 // --- The front end ---
 

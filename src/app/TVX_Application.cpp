@@ -3,8 +3,6 @@
 #include "app/TVX_BrushImageLibrary.h"
 #include "app/TVX_Hub.h"
 
-#include <unistd.h>
-
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -35,7 +33,6 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
-#include "platform/MemoryStatistics.h"
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
@@ -71,14 +68,6 @@ TVX_GL_Texture* TakeInterfaceTexture(const char* name, bool dropAlpha)
 
 
 
-// Free physical memory in bytes (0 when it cannot be read).
-uint64_t FreeMemoryBytes()
-{
-    TKZMMemoryStatistics statistics;
-    if (!KZMGetMemoryStatistics(statistics)) return 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return statistics.freePages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
-}
 
 }  // namespace
 
@@ -324,7 +313,7 @@ void TVX_Application::OnIdleOrPassive()
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->OnIdle();
     // Whole gibibytes, each step rounding down: below 1 GiB free the pager
     // writes out what it holds.
-    const uint64_t gibibytes = (FreeMemoryBytes() >> 20) >> 10;
+    const uint64_t gibibytes = (TVX_CallFreeMemory() >> 20) >> 10;
     if (gibibytes == 0) KZMVirtualMemory_Flush();
 }
 

@@ -12,6 +12,7 @@
 #include "core/KZMEvent.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
+#include "core/KZMTempFiles.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
@@ -61,14 +62,18 @@ void* TVX_Application::SmartRealloc(void* block, uint64_t oldSize, uint64_t newS
     // The old and the new block never exist at once: the contents wait in a
     // temporary file while the old block is freed and the new one allocated.
     std::string name;
-    OS.GetTemporaryFileNameInSystemTemp(name, "DAT");
-    std::unique_ptr<FILE, FileCloser> file(name.empty() ? nullptr : fopen(name.c_str(), "w+b"));
+    std::unique_ptr<FILE, FileCloser> file(KZMCreatePrivateTempFile("DAT", name));
     if (!file) {
         OS.ErrorMessage("Critical error... cannot create the temporary file %s", name.c_str());
         OS.Exit(0);
     }
+    // The file goes whatever happens below (the critical errors end the process).
+    struct Remove {
+        const std::string& name;
+        ~Remove() { OS.OS_DeleteFile(name.c_str()); }
+    } removeFile{name};
     const size_t written = fwrite(block, 1, oldSize, file.get());
-    if (written != oldSize) {
+    if (written != oldSize || fflush(file.get()) != 0) {
         OS.ErrorMessage("Critical error... cannot create the temporary file %s of size %llu", name.c_str(),
                         static_cast<unsigned long long>(written));
         OS.Exit(0);
@@ -79,7 +84,7 @@ void* TVX_Application::SmartRealloc(void* block, uint64_t oldSize, uint64_t newS
         CleanAllLargeTempMemory();
         result = KZMalloc(newSize);
     }
-    if (!result) return nullptr;  // the file stays behind: the old contents are lost
+    if (!result) return nullptr;  // memory stays exhausted: the old contents are lost
     const uint64_t keep = oldSize < newSize ? oldSize : newSize;
     rewind(file.get());
     if (KZM_fread(result, 1, keep, file.get()) != keep) {
@@ -89,8 +94,6 @@ void* TVX_Application::SmartRealloc(void* block, uint64_t oldSize, uint64_t newS
             OS.Exit(0);
         }
     }
-    file.reset();
-    OS.OS_DeleteFile(name.c_str());
     return result;
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMemory.h"
+#include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_MorphUnion.h"
@@ -94,6 +99,35 @@ TEST(Application, IdleClearsTheMovingFlagAfterHalfASecond)
     app.Tools()->painting = true;
     App->OnIdle();
     EXPECT_FALSE(app.Tools()->painting);
+}
+
+// The idle pass writes out what the pager holds only when less than 1 GiB
+// of memory is free.
+TEST(Application, IdleFlushesThePagerBelowOneGibibyteFree)
+{
+    AppFixture app;
+    struct Case {
+        uint64_t freeBytes;
+        bool flushed;
+    } cases[] = {
+        {uint64_t(3) << 29, false},             // 1.5 GiB
+        {uint64_t(1) << 30, false},             // exactly 1 GiB
+        {(uint64_t(1) << 30) - 1, true},        // a byte less
+        {uint64_t(9) * (uint64_t(1) << 30) / 10, true},  // 0.9 GiB
+        {0, true},                              // unknown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeBytes);
+        TVX_AssignFreeMemory([&c] { return c.freeBytes; });
+        void* queued = KZMalloc(4096);
+        unsigned id = 0;
+        KZMVirtualMemory_Push(queued, 4096, id, 0);
+        ASSERT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, 1u);  // the test pager has no writer thread
+        App->OnIdleOrPassive();
+        EXPECT_EQ(KZMVirtualMemory_GetReport().queuedBlocks, c.flushed ? 0u : 1u);
+        KZMVirtualMemory_Delete(id);
+    }
+    TVX_AssignFreeMemory(nullptr);
 }
 
 TEST(Application, ViewMatrices)
@@ -183,6 +217,125 @@ TEST(Application, SmartReallocInMemory)
     void* fresh = app.SmartRealloc(nullptr, 0, 64, false);
     EXPECT_NE(fresh, nullptr);
     KZMfree(fresh);
+}
+
+// There is one application object: a second one ends the process after its box.
+TEST(Application, ASecondInstanceEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AppFixture app;
+    EXPECT_EXIT(
+        {
+            app.scripted.echoBoxes = true;
+            TVX_Application second("Tarvix");
+        },
+        testing::ExitedWithCode(0), "\\[box\\] Only one instance of TVX_Application is allowed");
+    EXPECT_NE(App, nullptr);
+}
+
+// Leaving asks first: No keeps everything; Yes saves the settings and ends
+// the process with status 0.
+TEST(Application, ExitRequestedAsksFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AppFixture app;
+    app.scripted.boxes.clear();
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    TVX_Application* before = App;
+    EXPECT_FALSE(App->ExitRequested());
+    EXPECT_EQ(App, before);
+    ASSERT_EQ(app.scripted.boxes.size(), 1u);
+    EXPECT_EQ(app.scripted.boxes[0].text, Lang.GetText(186));
+    EXPECT_EQ(app.scripted.boxes[0].buttons, TOSButtons::YesNo);
+    // The child of the death test runs in a process of its own (with fixture
+    // folders of its own): it saves into a folder named after its parent.
+    const auto folderOf = [](pid_t parent) {
+        return (std::filesystem::temp_directory_path() / ("tarvix-exit-test-" + std::to_string(parent))).string() + "/";
+    };
+    const std::string folder = folderOf(getpid());
+    std::filesystem::remove_all(folder);
+    EXPECT_EXIT(
+        {
+            App->SettingsFolder = folderOf(getppid());
+            std::filesystem::create_directories(App->SettingsFolder);
+            app.scripted.echoBoxes = true;
+            app.scripted.QueueAnswer(TOSAnswer::Yes);
+            App->ExitRequested();
+        },
+        testing::ExitedWithCode(0), "\\[box\\]");
+    EXPECT_TRUE(std::filesystem::exists(folder + "Tarvix_v5.ini"));
+    std::filesystem::remove_all(folder);
+}
+
+// From 104857600 bytes up a block with contents is moved through a temporary
+// file: while the new block is allocated the old bytes wait in a file of the
+// private temporary folder, which is gone afterwards. One byte less, an empty
+// old block or a block freed (size 0) never touches the disc.
+namespace spill {
+std::vector<uintmax_t> filesSeen;  // sizes of the "DAT" files present at the big allocation
+void* Watch(size_t size)
+{
+    if (size >= (size_t(100) << 20)) {
+        for (const auto& entry : std::filesystem::directory_iterator(KZMPrivateTempFolder()))
+            if (entry.path().extension() == ".DAT") filesSeen.push_back(entry.file_size());
+    }
+    return malloc(size);
+}
+size_t DatFiles()
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KZMPrivateTempFolder()))
+        count += entry.path().extension() == ".DAT";
+    return count;
+}
+}  // namespace spill
+
+TEST(Application, SmartReallocSpillsLargeBlocksThroughATemporaryFile)
+{
+    ScriptedOS scripted;
+    TVX_Application app("Tarvix");
+    struct Case {
+        uint64_t oldSize, newSize;
+        bool withBlock;
+        bool spills;
+    } cases[] = {
+        {4096, 104857600, true, true},   // grows past the bound
+        {4096, 104857599, true, false},  // one byte under it
+        {0, 104857600, false, false},    // nothing to keep
+        {104857600, 4096, true, false},  // shrinking under the bound stays in memory
+        {104857600, 0, true, false},     // freeing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldSize) + " -> " + std::to_string(c.newSize));
+        unsigned char* block = nullptr;
+        if (c.withBlock) {
+            block = static_cast<unsigned char*>(KZMalloc(c.oldSize));
+            ASSERT_NE(block, nullptr);
+            for (uint64_t i = 0; i < std::min<uint64_t>(c.oldSize, 4096); ++i) block[i] = static_cast<unsigned char>(i * 7);
+        }
+        spill::filesSeen.clear();
+        KZMSetAllocator(spill::Watch);
+        auto* result = static_cast<unsigned char*>(app.SmartRealloc(block, c.oldSize, c.newSize, false));
+        KZMSetAllocator(nullptr);
+        if (c.spills)
+            EXPECT_EQ(spill::filesSeen, (std::vector<uintmax_t>{c.oldSize}));
+        else
+            EXPECT_TRUE(spill::filesSeen.empty());
+        EXPECT_EQ(spill::DatFiles(), 0u);
+        if (c.newSize == 0) {
+            EXPECT_EQ(result, nullptr);
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        const uint64_t kept = c.withBlock ? std::min<uint64_t>({c.oldSize, c.newSize, 4096}) : 0;
+        for (uint64_t i = 0; i < kept; ++i)
+            if (result[i] != static_cast<unsigned char>(i * 7)) {
+                ADD_FAILURE() << "byte " << i;
+                break;
+            }
+        KZMfree(result);
+    }
+    EXPECT_TRUE(scripted.boxes.empty());
 }
 
 // The allocator, refused memory, has the application page out what it can

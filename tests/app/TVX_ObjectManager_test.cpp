@@ -186,9 +186,10 @@ TEST_F(Objects, DeleteWithPromptsRefusals)
         Manager()->DeleteHighlightedObjectsWithPrompts();
         EXPECT_EQ(app.messages, c.messages);
         EXPECT_EQ(app.scripted.boxes.size(), c.boxes);
-        if (c.boxes == 1)
+        if (c.boxes == 1) {
             EXPECT_EQ(app.scripted.boxes[0].text,
                       "Are you sure that you would like to delete this item?\n\n(Please note that this cannot be undone)");
+        }
         EXPECT_EQ(Manager()->GetObjectCount(), 1);
         Manager()->GetObjectTree()->SetMultiSelected(false);
     }

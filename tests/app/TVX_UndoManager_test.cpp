@@ -549,7 +549,9 @@ void RunProperty(int undoLimit, int mapSide, unsigned seed, int actions, std::se
                                    << (at + 1 < madeBy.size() ? madeBy[at + 1] : "-");
         scene.Idle();
     }
-    if (undoLimit >= 1024) EXPECT_EQ(at, states.size() - 1) << "redoing everything must restore the end";
+    if (undoLimit >= 1024) {
+        EXPECT_EQ(at, states.size() - 1) << "redoing everything must restore the end";
+    }
 }
 
 TEST(UndoProperty, EveryActionUndoesAndRedoesExactly)

@@ -1,5 +1,7 @@
 #include "support/ScriptedOS.h"
 
+#include <cstdio>
+
 #include "core/KZMTempFiles.h"
 #include "core/KZMCoreHooks.h"
 
@@ -15,6 +17,7 @@ void ScriptedOS::QueueColour(unsigned char r, unsigned char g, unsigned char b) 
 TOSAnswer ScriptedOS::ShowMessageBox(const TOSMessageBox& box)
 {
     boxes.push_back(box);
+    if (echoBoxes) fprintf(stderr, "[box] %s\n", box.text.c_str());
     if (answers.empty()) return box.defaultButton;
     TOSAnswer answer = answers.front();
     answers.pop_front();

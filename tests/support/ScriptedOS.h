@@ -42,6 +42,7 @@ public:
     std::string GetDocumentsFolder() override { return documentsFolder; }
 
     int beeps = 0;
+    bool echoBoxes = false;  // each box's text also goes to standard error ("[box] text"), for death tests
     std::vector<std::vector<unsigned char>> colourDialogInitials;
 
 private:
