@@ -93,8 +93,12 @@ TEST_F(Sets, CountsDecideWhetherASetIsRead)
         app.IO()->ImportSelectionSet(file.c_str(), false);
         const std::vector<std::string> names = Names(mesh->GetSelectionTree());
         EXPECT_EQ(names, c.read ? std::vector<std::string>{"New"} : std::vector<std::string>{"Kept"});
-        if (c.warning) EXPECT_TRUE(Warned(c.warning));
-        if (!c.read) EXPECT_FALSE(app.messages.empty());
+        if (c.warning) {
+            EXPECT_TRUE(Warned(c.warning));
+        }
+        if (!c.read) {
+            EXPECT_FALSE(app.messages.empty());
+        }
         if (c.read) {
             mesh->GetSelectionTree()->Empty();
             mesh->CreateSelection(0)->SetName("%s", "Kept");
