@@ -107,6 +107,7 @@ void InjectMorphsIntoCR2Tree(TVX_Mesh& mesh, TKZMCR2TreeNode& root, const TVX_CR
                 if (std::all_of(deltas.begin(), deltas.end(), [](float d) { return std::fabs(d) <= kZero; }))
                     continue;
                 const std::string name = morph->GetName();
+                if (!TVX_CanInjectMorph(name, figure)) continue;
                 if (options.setupFullBodyMorphs && !TVX_AddBodyDial(root, name)) return false;
                 TVX_InjectMorphChannels(mesh, deltas.data(), name, figure);
             }

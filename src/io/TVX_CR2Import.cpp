@@ -89,15 +89,22 @@ public:
 
     void OnMorph(TVX_CR2Morph& read) override
     {
-        auto* morph = new TVX_Morph(mesh.GetVertexCount(), mesh.GetID());
+        // Made compressed at once: a channel moves a part of the figure, and
+        // an expanded form of the whole mesh per channel cost most of a
+        // large character's import.
+        const int count = static_cast<int>(read.deltas.size());
+        auto* morph = TVX_Morph::NewCompressed(mesh.GetVertexCount(), mesh.GetID(), count);
         morph->SetName("%s", read.channel.c_str());
         morph->SetReadOnly(true);
         morph->strength = 0.0f;
-        const int count = static_cast<int>(read.deltas.size());
-        morph->InitializeCompressed(count);
         std::memcpy(morph->BeginDeltas(), read.deltas.data(), read.deltas.size() * sizeof(TVX_MorphDelta));
-        if (!read.fullBodyDial.empty()) dials[read.fullBodyDial].push_back({morph, read.weight});
-        morph->NotInUse("LoadCR2File");
+        // A channel of a dial stays in memory until the dials are joined
+        // (most are read once more and deleted then); the others are
+        // released to the pager at once.
+        if (!read.fullBodyDial.empty())
+            dials[read.fullBodyDial].push_back({morph, read.weight});
+        else
+            morph->NotInUse("LoadCR2File");
         (current ? current : characterGroup)->AddItem(morph);
     }
 
@@ -128,7 +135,10 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
     }
     const int vertexCount = mesh.GetVertexCount();
     for (auto& [dial, records] : morphs.dials) {
-        if (records.size() < 2) continue;
+        if (records.size() < 2) {
+            for (const DialRecord& record : records) record.morph->NotInUse("LoadCR2File");
+            continue;
+        }
         TVX_Morph* joined = mesh.CreateMorph(morphs.bodyGroup ? morphs.bodyGroup : tree);
         joined->SetName("%s", dial.c_str());
         joined->strength = 0.0f;
@@ -146,12 +156,15 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
                 // Each vertex keeps the longest scaled offset (the earlier of equals).
                 if (Length(scaled) > Length(target)) std::memcpy(target, scaled, sizeof scaled);
             }
-            for (int w = 0; w < vertexCount; ++w) {
-                const int to = mesh.WeldTarget(w);
-                if (to != w && to >= 0 && to < vertexCount)
-                    std::memcpy(out + static_cast<size_t>(w) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
-            }
             tree->SelectItem(record.morph->GetID(), false, true);
+        }
+        // Every welded vertex takes its target's delta. Once after all the
+        // records: a target's own delta never depends on the copies, so the
+        // result is the same as copying after each record.
+        for (int w = 0; w < vertexCount; ++w) {
+            const int to = mesh.WeldTarget(w);
+            if (to != w && to >= 0 && to < vertexCount)
+                std::memcpy(out + static_cast<size_t>(w) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
         }
         tree->DeleteSelectedItems();
         joined->Compress();

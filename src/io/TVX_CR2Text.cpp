@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/KZMString.h"
+#include "core/KZMWholeFile.h"
 #include "core/TVX_gzip.h"
 #include "core/TOS.h"
 #include "io/TKZMCR2TreeNode.h"
@@ -173,26 +175,18 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
     if (!path || !*path) return false;
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    // In blocks, growing as needed: the size a file reports is not trusted.
-    constexpr size_t kBlock = size_t(1) << 20;
-    bool ok = true;
-    for (;;) {
-        const size_t used = text.size();
-        text.resize(used + kBlock);
-        const size_t read = std::fread(text.data() + used, 1, kBlock, file);
-        text.resize(used + read);
-        if (read < kBlock) {
-            ok = !std::ferror(file);
-            break;
-        }
-    }
+    size_t size = 0;
+    char* bytes = KZMReadWholeFile(file, size, std::malloc, std::free);
     std::fclose(file);
-    if (!ok) return false;
+    if (!bytes) return false;
     const size_t length = std::strlen(path);
-    if (path[length - 1] != 'z' && path[length - 1] != 'Z') return true;
-    std::string compressed;
-    compressed.swap(text);
-    return ExtractGZipToBytes(compressed.data(), compressed.size(), text, kMaxDecompressedBytes);
+    bool ok = true;
+    if (path[length - 1] != 'z' && path[length - 1] != 'Z')
+        text.assign(bytes, size);
+    else
+        ok = ExtractGZipToBytes(bytes, size, text, kMaxDecompressedBytes);
+    std::free(bytes);
+    return ok;
 }
 
 bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)

@@ -1,6 +1,7 @@
 #include "io/TVX_CR2WriteBack.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -25,11 +26,11 @@ bool Moves(const float* delta)
     return std::sqrt(x * x + y * y + z * z) > kSmallestDelta;
 }
 
-// The first top-level item after `from` (or the first of all) with the
-// command `command` and a name that is, before its colon, `name`.
-TKZMCR2TreeNode* FindBodyActor(const TKZMCR2TreeNode& root, const TKZMCR2TreeNode* from)
+// The first top-level "actor" item from `first` on (`first` included) whose
+// name is, before its colon, "body" (any case).
+TKZMCR2TreeNode* FindBodyActor(TKZMCR2TreeNode* first)
 {
-    for (TKZMCR2TreeNode* node = from ? from->GetNext() : root.GetChild(); node; node = node->GetNext())
+    for (TKZMCR2TreeNode* node = first; node; node = node->GetNext())
         if (KZMstrcmpi(node->GetCommand(), "actor") == 0 && CR2_ParametersEqual(node->GetParameter(), "body", true))
             return node;
     return nullptr;
@@ -71,6 +72,13 @@ void AddDialLines(TKZMCR2TreeNode* dial, const char* name, const char* min, cons
     CreateCR2Node(dial, "interpStyleLocked", "0");
 }
 
+// A name written as the first word of a line of its own.
+bool CanStartLine(const std::string& text)
+{
+    return !text.empty() && text[0] != '{' && text[0] != '}' &&
+           text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+}
+
 std::string Fixed(double value, int decimals)
 {
     std::string text;
@@ -106,7 +114,11 @@ TKZMCR2TreeNode* CreateCR2Node(TKZMCR2TreeNode* parent, const char* command, con
 TKZMCR2TreeNode* TVX_FindChannelSection(const TKZMCR2TreeNode& root)
 {
     const TKZMCR2TreeNode* first = root.Find("actor", nullptr, false);
-    return first ? first->FindNext("actor", first->GetParameter(), false) : nullptr;
+    if (!first) return nullptr;
+    for (TKZMCR2TreeNode* node = first->GetNext(); node; node = node->GetNext())
+        if (KZMstrcmpi(node->GetCommand(), "actor") == 0 && std::strcmp(node->GetParameter(), first->GetParameter()) == 0)
+            return node;
+    return first->FindNext("actor", first->GetParameter(), false);
 }
 
 bool TVX_LinkGroupsToActors(TKZMPolyMesh& mesh, TKZMCR2TreeNode& root)
@@ -149,13 +161,14 @@ bool TVX_ReadFigureNames(const TKZMCR2TreeNode& root, TVX_CR2FigureNames& names)
 
 bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName)
 {
-    TKZMCR2TreeNode* first = FindBodyActor(root, nullptr);
-    if (!first) {
+    if (!FindBodyActor(root.GetChild())) {
         OS.WarningMessage("%s", TVX_TextWith(1029, 1).c_str());
         OS.Message("%s", "Cannot find the body node! (2)");
         return false;
     }
-    TKZMCR2TreeNode* body = FindBodyActor(root, first);
+    // The BODY of the channel section: a figure may have a body part named
+    // "body" too, whose first-section block would otherwise be taken.
+    TKZMCR2TreeNode* body = FindBodyActor(TVX_FindChannelSection(root));
     if (!body) {
         OS.Message("%s", "Cannot find the body node! (2)");
         return false;
@@ -172,10 +185,20 @@ bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName)
     return true;
 }
 
-void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
+bool TVX_CanInjectMorph(const std::string& morphName, const TVX_CR2FigureNames& figure)
+{
+    if (CanStartLine(morphName) && CanStartLine(figure.name) && CanStartLine(figure.root)) return true;
+    OS.WarningMessage("The morph '%s' is not written into the character: the names on its dial lines ('%s', '%s') "
+                      "must not be empty or begin with a brace",
+                      morphName.c_str(), figure.name.c_str(), figure.root.c_str());
+    return false;
+}
+
+bool TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
                              const TVX_CR2FigureNames& figure)
 {
-    if (!deltas || !mesh.groups) return;
+    if (!CanStartLine(morphName) || !CanStartLine(figure.name) || !CanStartLine(figure.root)) return false;
+    if (!deltas || !mesh.groups) return true;
     const int vertexCount = mesh.GetVertexCount();
     const char* name = morphName.c_str();
     for (int g = 0; g < mesh.groups->Count(); ++g) {
@@ -218,6 +241,7 @@ void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, cons
             CreateCR2Node(list, "d", line.c_str());
         }
     }
+    return true;
 }
 
 bool ProcessMapForMaterial(const TKZMMaterial& material, const char* channelName, const char* keyword,

@@ -53,9 +53,12 @@ void TVX_SetCR2Numbers(TKZMCR2TreeNode& node, const float* values, int count, co
 // Makes a node and appends it as the last child of `parent`; returns it.
 TKZMCR2TreeNode* CreateCR2Node(TKZMCR2TreeNode* parent, const char* command, const char* parameter);
 
-// The second "actor" item at the top level of the same parameter (compared
-// whole, ignoring case) as the first one: where the channel section starts.
-// Null when the file has no actor, or each actor only once.
+// The second "actor" item at the top level of the same parameter as the
+// first one: where the channel section starts. The parameter is compared
+// whole, first exactly and, when no item has it exactly, ignoring case (so
+// a figure whose BODY comes first and that has a body part named "body"
+// finds its second BODY, not that part). Null when the file has no actor,
+// or each actor only once.
 TKZMCR2TreeNode* TVX_FindChannelSection(const TKZMCR2TreeNode& root);
 
 // Links every top-level actor from the channel section on with the first
@@ -69,13 +72,24 @@ bool TVX_LinkGroupsToActors(TKZMPolyMesh& mesh, TKZMCR2TreeNode& root);
 bool TVX_ReadFigureNames(const TKZMCR2TreeNode& root, TVX_CR2FigureNames& names);
 
 // The BODY dial of a morph: a "valueParm <morph>" block as the first item of
-// the channels of the BODY actor's channel section. A dial of that name that
+// the channels of the BODY actor's channel section (the first actor named
+// BODY, any case, from the section's start on, so that a body part named
+// "body" in the first section is not taken for it). A dial of that name that
 // is already there is kept as it is (so exporting a morph again adds no
 // second dial). False when there is no BODY actor in both sections or it has
-// no channels (the warning "Cannot find the BODY node (1)" and the message
-// "Cannot find the body node! (2)", or "Cannot find the channels node!"):
+// no channels (without any BODY actor the warning "Cannot find the BODY node
+// (1)" and the message "Cannot find the body node! (2)"; without one in the
+// channel section that message alone; or "Cannot find the channels node!"):
 // the caller stops injecting.
 bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName);
+
+// Whether a morph can be written into the character: its name and the
+// figure's name and root actor stand as lines of their own below
+// "valueOpDeltaAdd", so none may be empty, begin with a brace (the line would
+// open or close a block) or hold a line break or NUL. False, with the warning
+// "The morph '%s' is not written into the character: the names on its dial
+// lines ('%s', '%s') must not be empty or begin with a brace", otherwise.
+bool TVX_CanInjectMorph(const std::string& morphName, const TVX_CR2FigureNames& figure);
 
 // The morph's channel in every body part it moves: `deltas` holds three
 // floats per mesh vertex; parts are the groups linked to an actor with a
@@ -83,8 +97,9 @@ bool TVX_AddBodyDial(TKZMCR2TreeNode& root, const std::string& morphName);
 // filled again when there is one (names compared ignoring case), else made
 // as the first item of its channels; it holds the deltas longer than 1e-30
 // as "d <local index> x y z" (eight decimals), driven by the dial through
-// "valueOpDeltaAdd" and the figure's names.
-void TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
+// "valueOpDeltaAdd" and the figure's names. Nothing, and false, when the
+// names cannot be written (TVX_CanInjectMorph, without its warning).
+bool TVX_InjectMorphChannels(const TKZMPolyMesh& mesh, const float* deltas, const std::string& morphName,
                              const TVX_CR2FigureNames& figure);
 
 // One channel of a mesh material into its material block: the map line

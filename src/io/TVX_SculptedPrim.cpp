@@ -4,10 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMEvent.h"
 #include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/TKZMImageMap.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 
 namespace {
 
@@ -172,10 +181,13 @@ bool TVX_ExportSculptedPrimMap(const TKZMPolyMesh& mesh, const std::string& obje
     return CheckBeforeSaving(mesh, objectName) && WriteMap(mesh, objectName, path, doubleSize);
 }
 
-bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize,
-                             const std::string& wildcard, std::string& exportFolder)
+namespace {
+
+// The save dialog and the map of each object in turn; false when a dialog
+// was cancelled (the maps written before it stay).
+bool ExportEach(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize, const std::string& wildcard,
+                std::string& exportFolder)
 {
-    if (!OS.MessageYesNo("%s", kQuestion)) return false;
     std::string extension = "PNG";
     for (const TVX_SculptedPrimItem& object : objects) {
         if (!object.mesh || !CheckBeforeSaving(*object.mesh, object.name)) continue;
@@ -190,4 +202,59 @@ bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, b
         WriteMap(*object.mesh, object.name, path, doubleSize);
     }
     return true;
+}
+
+// The objects the export applies to, in tree order; false (after the
+// check's warning, with the object tree opened and the manager panel
+// flashed) when the check refuses.
+bool ChosenObjects(std::vector<TVX_SculptedPrimItem>& chosen)
+{
+    TVX_ObjectManager* scene = TVX_Objects();
+    TVX_UtilityManager* utilities = TVX_Hub() ? TVX_Hub()->UtilityManager() : nullptr;
+    bool useHighlighted = false, useCurrent = false;
+    if (!scene || !utilities ||
+        !utilities->CheckForAllCurrentOrMultiSelectedObjects(useHighlighted, useCurrent, nullptr, true,
+                                                             Lang.GetText(1244))) {
+        if (scene && scene->GetObjectTree()) scene->GetObjectTree()->SetCollapsed(false);
+        KZMEvents_PushEvent(1007);
+        KZMEvents_PushEvent(12022);
+        return false;
+    }
+    TVX_Object* current = scene->GetCurrentObject();
+    for (TVX_Queue<TVX_Object*> queue = scene->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+        TVX_Object* object = queue.Front();
+        if ((useCurrent && object != current) || (useHighlighted && !object->MultiSelected())) continue;
+        chosen.push_back({object->GetName(), object->GetMesh()});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize,
+                             const std::string& wildcard, std::string& exportFolder)
+{
+    if (!OS.MessageYesNo("%s", kQuestion)) return false;
+    return ExportEach(objects, doubleSize, wildcard, exportFolder);
+}
+
+bool TVX_SecondLifeEvents(KZMEvent* event)
+{
+    if (!event || event->GetCommand() != 0) return false;
+    if (!OS.MessageYesNo("%s", kQuestion)) return false;
+    const bool doubleSize = event->intParams[0] != 0;
+    const char* filter = event->GetStringParameter(0);
+    const std::string wildcard = filter ? filter : "";
+    std::vector<TVX_SculptedPrimItem> chosen;
+    if (!ChosenObjects(chosen)) return false;
+    std::string unused;
+    return ExportEach(chosen, doubleSize, wildcard, App ? App->ExportPath : unused);
+}
+
+bool TVX_ExportSculptedPrim(bool doubleSize, const std::string& wildcard)
+{
+    KZMEvent event(TVX_SecondLifeEvents, 0, 0);
+    event.intParams[0] = doubleSize ? 1 : 0;
+    event.AssignStringParameter(wildcard.c_str(), 0);
+    return KZMProcessEventNow(&event);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class KZMEvent;
 class TKZMPolyMesh;
 
 inline constexpr int TVX_SculptedPrimSide = 32;
@@ -73,3 +74,21 @@ struct TVX_SculptedPrimItem {
 // when the question was answered Yes and no dialog was cancelled.
 bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize,
                              const std::string& wildcard, std::string& exportFolder);
+
+// The export of the scene's objects as a command event. Command 0: the
+// question above, then the objects the utility manager's check chooses (the
+// current object when the scene holds one, else the highlighted ones; with
+// none highlighted the warning "Please highlight at least one object in the
+// manager.", the object tree opened, the manager panel flashed (1007) and
+// the manager views refreshed (12022), and false), each exported in tree
+// order as TVX_ExportSculptedPrims does, in and updating the application's
+// ExportPath. The event carries the settings: integer slot 0 non-zero for
+// 64 x 64 maps, string slot 0 the file filter of every image export type.
+// Any other command does nothing. True when every chosen object was
+// offered and no dialog was cancelled. GUI thread.
+bool TVX_SecondLifeEvents(KZMEvent* event);
+
+// Builds that event (command 0, `doubleSize`, `wildcard`) and dispatches it
+// at once (KZMProcessEventNow); the handler's answer. What the import/export
+// manager's ExportSculptedPrim runs, with its SculptedPrimDoubleSize option.
+bool TVX_ExportSculptedPrim(bool doubleSize, const std::string& wildcard);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/KZMErrors.h"
@@ -42,6 +43,14 @@ TVX_Morph::TVX_Morph(int count, uint32_t ownerMeshID) : ownerMeshID(ownerMeshID)
     vertexCount = std::max(count, 0);
     vertices.SetSize(vertexCount, false, true);
     Clear();
+}
+
+TVX_Morph* TVX_Morph::NewCompressed(int count, uint32_t ownerMeshID, int deltaCount)
+{
+    auto morph = std::make_unique<TVX_Morph>(0, ownerMeshID);
+    morph->vertexCount = std::max(count, 0);
+    morph->InitializeCompressed(deltaCount);
+    return morph.release();
 }
 
 TVX_Morph::~TVX_Morph()

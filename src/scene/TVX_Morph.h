@@ -48,6 +48,11 @@ class TVX_Morph : public virtual TVX_Thingy {
 public:
     // Registered for lookup; strength 1, range 0 to 1, expanded with `vertexCount` zero deltas.
     TVX_Morph(int vertexCount, uint32_t ownerMeshID);
+    // The same, compressed with room for `deltaCount` records (as
+    // InitializeCompressed) and no expanded form ever made, so a sparse morph
+    // of a large mesh (a character's channel) costs only its records. The
+    // caller owns it.
+    static TVX_Morph* NewCompressed(int vertexCount, uint32_t ownerMeshID, int deltaCount);
     // Discards paged copies and frees both forms.
     ~TVX_Morph() override;
 

@@ -44,6 +44,19 @@ TVX_Morph* FindMorph(TVX_Mesh& mesh, const std::string& name);
 // The morph's deltas by vertex, zero deltas left out.
 std::map<int, std::vector<float>> Moved(TVX_Mesh& mesh, TVX_Morph& morph);
 
+// A character on the real figure of ../shared/data/makehuman: base.obj as
+// its geometry (named by its absolute path), one actor per polygon group of
+// the OBJ text with both sections, every target file a channel in each part
+// it moves (the part's own numbering: its faces' vertices ascending, deltas
+// printed with eight decimals), joined on a BODY dial of the target's name.
+struct RealFigureCharacter {
+    std::string text;      // the character file
+    int vertexCount = 0;   // of base.obj
+    // The target files' deltas by target name, then by vertex (zero deltas left out).
+    std::map<std::string, std::map<int, std::vector<float>>> targets;
+};
+RealFigureCharacter MakeRealFigureCharacter();
+
 // Records the message and warning lines while it lives.
 class RecordedMessages {
 public:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -95,6 +98,7 @@ TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
     ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, {}, exportFolder));
     const std::string written = ReadWholeFile(output);
     EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(ReadWholeFile(source) == ReadWholeFile(FixtureCharacter()));
     EXPECT_TRUE(IsSubsequence(Lines(ReadWholeFile(FixtureCharacter())), Lines(written)));
     // The dial (16 lines), the hip channel (28) and those of chest and head (27 each).
     EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 16u + 28 + 27 + 27);
@@ -195,4 +199,69 @@ TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "Please locate the original CR2 file for this character");
     EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+}
+
+// The real figure of ../shared/data as a character: a new morph that moves
+// one side of the body (by position, so vertices at one place move alike)
+// is written back beside the character, and the copy imported again gives
+// it back exactly as printed (eight decimals), through each part's own
+// numbering and the joining on its dial; the targets come back unchanged,
+// the source file is untouched and every one of its lines is in the copy.
+TEST(CR2ExportRealFigure, WriteBackAndImportAgainGiveTheMorphBack)
+{
+    ScopedPager pager;
+    RecordedMessages recorded;
+    TempFolder folder;
+    const RealFigureCharacter human = MakeRealFigureCharacter();
+    const std::string source = folder.Write("human.cr2", human.text);
+    TVX_CR2ImportOptions options;
+    options.importMorphs = true;
+    options.importMaps = false;
+    auto object = TVX_ImportCR2File(source, options);
+    ASSERT_TRUE(object);
+    TVX_Mesh* mesh = object->GetMesh();
+    ASSERT_EQ(mesh->GetVertexCount(), human.vertexCount);
+
+    TVX_Morph* swell = mesh->CreateMorph(mesh->GetMorphTree());
+    swell->SetName("Swell");
+    std::map<int, std::vector<float>> expected;
+    // What the copy holds of a float: its eight-decimal print read back.
+    auto printed = [](float value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.8f", value);
+        return std::strtof(text, nullptr);
+    };
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+        const float* p = mesh->baseVertices.Element(v);
+        if (p[0] <= 0.05f) continue;
+        const float d[3] = {0.013f * p[0], 0.021f * p[1], -0.0071f * p[2]};
+        std::copy(d, d + 3, swell->GetVertex(v));
+        const std::vector<float> back = {printed(d[0]), printed(d[1]), printed(d[2])};
+        if (back[0] != 0 || back[1] != 0 || back[2] != 0) expected[v] = back;
+    }
+    ASSERT_GT(expected.size(), 5000u);
+
+    std::string exportFolder = folder.Root();
+    const std::string output = folder.Path("human-swell.cr2");
+    ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, {}, exportFolder));
+    EXPECT_TRUE(ReadWholeFile(source) == human.text);
+    const std::string written = ReadWholeFile(output);
+    EXPECT_TRUE(IsSubsequence(Lines(human.text), Lines(written)));
+    EXPECT_EQ(Count(written, "valueParm Swell\n"), 1);
+    EXPECT_GT(Count(written, "targetGeom Swell\n"), 1);
+
+    auto again = TVX_ImportCR2File(output, options);
+    ASSERT_TRUE(again);
+    TVX_Mesh* reread = again->GetMesh();
+    TVX_Morph* back = FindMorph(*reread, "Swell");
+    ASSERT_TRUE(back);
+    const auto moved = Moved(*reread, *back);
+    EXPECT_EQ(moved.size(), expected.size());
+    EXPECT_TRUE(moved == expected);
+    for (const auto& [name, deltas] : human.targets) {
+        SCOPED_TRACE(name);
+        TVX_Morph* target = FindMorph(*reread, name);
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(Moved(*reread, *target) == deltas);
+    }
 }

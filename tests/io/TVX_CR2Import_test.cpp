@@ -191,90 +191,28 @@ TEST(CR2Import, BrokenCharactersFailCleanly)
     }
 }
 
-// A character on the real figure of ../shared/data: base.obj as its
-// geometry, every target file a channel in each body part it moves (the
-// part's own numbering: its faces' vertices ascending), joined on a BODY dial
-// of the target's name. The import gives the figure's vertex count and, for
-// every target, exactly the target file's deltas.
+// The character on the real figure of ../shared/data (base.obj and its
+// target files): the import gives the figure's vertex count and, for every
+// target, exactly the target file's deltas.
 TEST(CR2Import, RealFigureWithItsTargets)
 {
     ScopedPager pager;
-    const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
-    // The parts and their vertices, from the OBJ text itself.
-    std::map<std::string, std::set<int>> parts;
-    std::vector<std::string> order;
-    {
-        std::ifstream obj(data + "base.obj");
-        std::string line, current = "default";
-        while (std::getline(obj, line)) {
-            if (line.rfind("g ", 0) == 0) {
-                current = line.substr(2);
-                if (!parts.count(current)) order.push_back(current);
-                parts[current];
-            } else if (line.rfind("f ", 0) == 0) {
-                std::istringstream corners(line.substr(2));
-                for (std::string corner; corners >> corner;) parts[current].insert(std::stoi(corner) - 1);
-            }
-        }
-    }
-    // The targets: vertex -> delta, in file order.
-    std::map<std::string, std::map<int, std::vector<float>>> targets;
-    for (const auto& entry : std::filesystem::directory_iterator(data + "targets")) {
-        std::ifstream file(entry.path());
-        auto& deltas = targets[entry.path().stem().string()];
-        for (std::string line; std::getline(file, line);) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            int v = 0;
-            std::vector<float> d(3);
-            fields >> v >> d[0] >> d[1] >> d[2];
-            deltas[v] = d;
-        }
-    }
-    ASSERT_EQ(targets.size(), 7u);
-
-    std::ostringstream cr2;
-    cr2 << "{\nversion\n{\nnumber 4.01\n}\nfigureResFile " << data << "base.obj\n";
-    for (const std::string& part : order) cr2 << "actor " << part << ":1\n{\n}\n";
-    cr2 << "actor BODY:1\n{\n}\nfigureResFile " << data << "base.obj\nactor BODY:1\n{\nchannels\n{\n}\n}\n";
-    for (const std::string& part : order) {
-        const std::vector<int> local(parts[part].begin(), parts[part].end());
-        cr2 << "actor " << part << ":1\n{\nchannels\n{\n";
-        for (const auto& [name, deltas] : targets) {
-            std::ostringstream lines;
-            int moved = 0;
-            for (size_t i = 0; i < local.size(); ++i)
-                if (auto found = deltas.find(local[i]); found != deltas.end()) {
-                    char text[128];
-                    std::snprintf(text, sizeof text, "d %zu %.8f %.8f %.8f\n", i, found->second[0], found->second[1],
-                                  found->second[2]);
-                    lines << text;
-                    ++moved;
-                }
-            if (moved == 0) continue;
-            cr2 << "targetGeom " << name << "\n{\nvalueOpDeltaAdd\nFigure 1\nBODY:1\n" << name
-                << "\ndeltaAddDelta 1.0\nindexes " << moved << "\nnumbDeltas " << local.size() << "\ndeltas\n{\n"
-                << lines.str() << "}\n}\n";
-        }
-        cr2 << "}\n}\n";
-    }
-    cr2 << "figure\n{\nname Figure 1\nroot BODY:1\n}\n}\n";
+    const RealFigureCharacter human = MakeRealFigureCharacter();
+    ASSERT_EQ(human.targets.size(), 7u);
     TempFolder folder;
     TVX_Object object;
     TVX_CR2ImportOptions options;
     options.importMorphs = true;
     options.importMaps = false;
-    ASSERT_TRUE(LoadCR2File(folder.Write("human.cr2", cr2.str()), object, options));
+    ASSERT_TRUE(LoadCR2File(folder.Write("human.cr2", human.text), object, options));
     TVX_Mesh* mesh = object.GetMesh();
     ASSERT_EQ(mesh->GetVertexCount(), 19158);
-    for (const auto& [name, deltas] : targets) {
+    EXPECT_EQ(human.vertexCount, 19158);
+    for (const auto& [name, expected] : human.targets) {
         SCOPED_TRACE(name);
         TVX_Morph* morph = FindMorph(*mesh, name);
         ASSERT_TRUE(morph);
         const auto moved = Moved(*mesh, *morph);
-        std::map<int, std::vector<float>> expected;
-        for (const auto& [v, d] : deltas)
-            if (d[0] != 0 || d[1] != 0 || d[2] != 0) expected[v] = d;
         EXPECT_TRUE(moved == expected) << moved.size() << " moved, " << expected.size() << " expected";
     }
 }

@@ -85,7 +85,7 @@ protected:
     void Inject(const std::string& morph)
     {
         ASSERT_TRUE(TVX_AddBodyDial(*root, morph));
-        TVX_InjectMorphChannels(mesh, deltas.data(), morph, figure);
+        EXPECT_TRUE(TVX_InjectMorphChannels(mesh, deltas.data(), morph, figure));
     }
 
     TKZMPolyMesh mesh;
@@ -171,6 +171,37 @@ TEST_F(CR2WriteBack, RepeatedInjectionRefillsAndAddsNoSecondDial)
     EXPECT_EQ(Count(printed, "targetGeom PBMBelly\n"), 1);
 }
 
+// Names that stand as lines of their own below "valueOpDeltaAdd" (the
+// morph's, the figure's and its root's) must neither vanish (empty) nor open
+// or close a block (a leading brace) nor break the line: such a morph is
+// refused and the tree is left as it was, so the written file still reads.
+TEST_F(CR2WriteBack, NamesThatCannotStandOnALineAreRefused)
+{
+    Move(0, 0.75f, 0, 0);
+    struct Case {
+        std::string morph, figureName, root;
+    };
+    const Case cases[] = {
+        {"{Nose", figure.name, figure.root}, {"}", figure.name, figure.root}, {"", figure.name, figure.root},
+        {"No\nse", figure.name, figure.root}, {"Nose", "", figure.root},   {"Nose", figure.name, "{"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.morph + "|" + c.figureName + "|" + c.root);
+        const TVX_CR2FigureNames names{c.figureName, c.root};
+        RecordedMessages recorded;
+        EXPECT_FALSE(TVX_CanInjectMorph(c.morph, names));
+        ASSERT_EQ(recorded.warnings.size(), 1u);
+        EXPECT_EQ(recorded.warnings[0], "The morph '" + c.morph + "' is not written into the character: the names on "
+                                        "its dial lines ('" + c.figureName + "', '" + c.root +
+                                        "') must not be empty or begin with a brace");
+        EXPECT_FALSE(TVX_InjectMorphChannels(mesh, deltas.data(), c.morph, names));
+        EXPECT_EQ(Print(*root), source);
+    }
+    RecordedMessages recorded;
+    EXPECT_TRUE(TVX_CanInjectMorph("Big Nose", figure));
+    EXPECT_TRUE(recorded.warnings.empty());
+}
+
 // Characters the injection cannot use say why and change nothing.
 TEST(CR2WriteBackBroken, MissingSectionsBodyOrChannelsStopTheInjection)
 {
@@ -193,6 +224,11 @@ TEST(CR2WriteBackBroken, MissingSectionsBodyOrChannelsStopTheInjection)
         {"{\nactor BODY:1\n{\n}\nactor BODY:1\n{\nname body\n}\nfigure\n{\n}\n}\n", true, false, {},
          {"Cannot find the channels node!"}},
         {"{\nactor body:1\n{\n}\nactor BODY:1\n{\nChannels\n{\n}\n}\n}\n", true, true, {}, {}},
+        // A body part named "body" beside the BODY: the dial goes to the
+        // channel section's BODY, not to the part's first-section block.
+        {"{\nactor BODY:1\n{\n}\nactor body:1\n{\n}\nactor BODY:1\n{\nchannels\n{\n}\n}\nactor body:1\n{\n"
+         "channels\n{\n}\n}\n}\n",
+         true, true, {}, {}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "IOTestSupport.h"
+#include "app/AppTestScene.h"
+#include "core/KZMEvent.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"
 #include "mesh/KZMImageLoader.h"
@@ -276,4 +278,72 @@ TEST(SculptedPrim, TheCommandAsksThenSavesEachObject)
     EXPECT_EQ(os.fileDialogs[0].defaultName, "Ball-Sculpt.PNG");
     EXPECT_EQ(os.fileDialogs[1].defaultName, "Egg-Sculpt.tga");
     EXPECT_TRUE(TOS::FileExists(folder.Path("ball.tga").c_str()));
+}
+
+namespace {
+
+// The commands waiting in the event queue, emptying it.
+std::vector<int> TakeQueuedCommands()
+{
+    std::vector<int> commands;
+    while (std::unique_ptr<KZMEvent> event = KZMEvents_PopEvent()) commands.push_back(event->GetCommand());
+    return commands;
+}
+
+}  // namespace
+
+// The export as the manager runs it, on the scene's objects: several objects
+// and none highlighted give the warning, open the object tree and flash the
+// manager (nothing written); the highlighted ones are exported in tree order
+// at the size the event carries, in the application's export folder; with a
+// single object the current one is; another command does nothing.
+TEST(SculptedPrim, TheEventExportsTheChosenObjects)
+{
+    AppFixture app;
+    TVX_Object* ball = app.AddObject("Ball.obj");
+    TVX_Object* cube = app.AddObject("Cube");
+    TVX_Object* egg = app.AddObject("Egg");
+    LoadObjText(*ball->GetMesh(), SphereObj(1.0f));
+    LoadObjText(*cube->GetMesh(), SphereObj(1.0f));
+    LoadObjText(*egg->GetMesh(), SphereObj(2.0f));
+    TempFolder folder;
+    App->ExportPath = folder.Root();
+    TakeQueuedCommands();
+
+    app.Objects()->GetObjectTree()->SetCollapsed(true);
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    app.messages.clear();
+    EXPECT_FALSE(TVX_ExportSculptedPrim(true, "Images|*.png"));
+    EXPECT_EQ(app.messages, std::vector<std::string>{"! Please highlight at least one object in the manager."});
+    EXPECT_FALSE(app.Objects()->GetObjectTree()->Collapsed());
+    EXPECT_EQ(TakeQueuedCommands(), (std::vector<int>{1007, 12022}));
+    EXPECT_TRUE(app.scripted.fileDialogs.empty());
+
+    egg->SetMultiSelected(true);
+    ball->SetMultiSelected(true);
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    app.scripted.QueueFileChoice(folder.Path("ball.png"));
+    app.scripted.QueueFileChoice(folder.Path("egg.png"));
+    EXPECT_TRUE(TVX_ExportSculptedPrim(false, "Images|*.png"));
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 2u);
+    EXPECT_EQ(app.scripted.fileDialogs[0].defaultName, "Ball-Sculpt.PNG");
+    EXPECT_EQ(app.scripted.fileDialogs[1].defaultName, "Egg-Sculpt.png");
+    EXPECT_EQ(app.scripted.fileDialogs[0].folder, folder.Root());
+    EXPECT_EQ(LoadImage(folder.Path("ball.png")).width, kSide);
+    EXPECT_EQ(LoadImage(folder.Path("egg.png")).height, kSide);
+    EXPECT_TRUE(TakeQueuedCommands().empty());
+
+    KZMEvent other(TVX_SecondLifeEvents, 0, 1);
+    EXPECT_FALSE(KZMProcessEventNow(&other));
+
+    ball->SetMultiSelected(false);
+    cube->SetMultiSelected(true);
+    app.Objects()->DeleteHighlightedObjects();
+    app.Objects()->SetCurrentObject(ball);
+    app.scripted.fileDialogs.clear();
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    app.scripted.QueueFileChoice(folder.Path("only.png"));
+    EXPECT_TRUE(TVX_ExportSculptedPrim(true, "Images|*.png"));
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 1u);
+    EXPECT_EQ(LoadImage(folder.Path("only.png")).width, 2 * kSide);
 }

@@ -183,6 +183,20 @@ TEST_F(Morph, SetVCountKeepsHeadAndExpandsForGood)
     EXPECT_EQ(Deltas(morph), (std::vector<float>{4, 5, 6}));
 }
 
+// A morph made compressed covers its mesh's vertices without ever holding
+// the expanded form, and expands like any other.
+TEST_F(Morph, NewCompressedHoldsOnlyItsRecords)
+{
+    std::unique_ptr<TVX_Morph> morph(TVX_Morph::NewCompressed(4, 7, 2));
+    EXPECT_EQ(morph->GetVCount(), 4);
+    EXPECT_TRUE(morph->IsCompressed());
+    EXPECT_EQ(morph->GetDeltaCount(), 2);
+    EXPECT_EQ(morph->GetApproximateSize(), 2u * 16);
+    *morph->GetDelta(0) = {3, {1, 2, 3}};
+    *morph->GetDelta(1) = {1, {4, 5, 6}};
+    EXPECT_EQ(Deltas(*morph), (std::vector<float>{0, 0, 0, 4, 5, 6, 0, 0, 0, 1, 2, 3}));
+}
+
 TEST_F(Morph, CompressEndsAnEditWithoutConverting)
 {
     TVX_Morph expanded(2, 0);
