@@ -8,6 +8,7 @@
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "sculpt/TVX_SculptingServices.h"
+#include "tools/TVX_InstallToolHooks.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -17,13 +18,15 @@
 namespace {
 
 // The services of the floors for the floors below them, in one call each.
-// Rendering, tools, the paint engine, the command handlers and the panels
+// Rendering, the paint engine, the command handlers and the panels
 // are not wired in yet: their manager slots keep the hub's plain managers
 // and their hooks keep their fallbacks. Each registers here as it arrives,
 // slots in hub order.
 void InstallFactoriesAndHooks()
 {
     TVX_InstallApplicationHooks();
+    // The tool manager in its slot, and its answers to the viewports.
+    TVX_InstallToolHooks();
     // Files in and out: the project, imports and exports.
     TVX_InstallIOManager();
     // The selection tools' smoothing and softening for the scene model.

@@ -18,7 +18,7 @@
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
 
-bool IsMirrorStroke = false;
+// IsMirrorStroke is the tool framework's (tools/TVX_Tool.cpp).
 
 namespace {
 

@@ -1,0 +1,170 @@
+// One dab of a stroke brush on a figure of a million vertices must stay
+// interactive: the footprint fill with its per-vertex amplitude, on a flat
+// 1000 x 1000 grid seen from the front, with the brush at 1% and 10% of the
+// screen, against a plain loop doing one multiply-add per affected vertex over
+// the same vertices in the same run. And the vertex weights read from 8
+// threads at once against reading a precomputed array.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "mesh/AffectedList.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_SmartCuller.h"
+#include "tools/TVX_VertexWeightManager.h"
+
+namespace {
+
+constexpr int kSide = 1000;  // vertices per side: 1,000,000
+
+struct Scene {
+    Scene()
+    {
+        const int quads = kSide - 1;
+        mesh.Create(kSide * kSide, kSide * kSide, kSide * kSide, quads * quads);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int v = y * kSide + x;
+                mesh.baseVertices.data[v * 3] = static_cast<float>(x) / quads;
+                mesh.baseVertices.data[v * 3 + 1] = static_cast<float>(y) / quads;
+                mesh.baseVertices.data[v * 3 + 2] = 0.0f;
+            }
+        for (int y = 0; y < quads; ++y)
+            for (int x = 0; x < quads; ++x) {
+                TKZMPolygon& polygon = mesh.GetPolygon(y * quads + x);
+                polygon.SetCount(4);
+                const int c = y * kSide + x;
+                const int corners[4] = {c, c + 1, c + kSide + 1, c + kSide};
+                for (int k = 0; k < 4; ++k) polygon.points[k].v = polygon.points[k].vt = corners[k];
+            }
+        mesh.AfterRawBuild();
+        mesh.ResolveMorphs(false);
+        mesh.RecalculateNormals(false);
+        mesh.EnsureVertexPolygons();
+        viewport.Resize(0, 0, 1000, 1000);
+        viewport.SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
+        viewport.SetZoomForLoadingOnly(0.5f);
+        viewport.SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    }
+    TVX_Mesh mesh{nullptr};
+    TVX_Viewport viewport;
+};
+
+Scene& TheScene()
+{
+    static std::unique_ptr<Scene> scene = std::make_unique<Scene>();
+    return *scene;
+}
+
+// A round tip of `pixels` across.
+std::vector<uint8_t> RoundTip(int pixels)
+{
+    std::vector<uint8_t> tip(static_cast<size_t>(pixels) * pixels);
+    const float r = pixels / 2.0f;
+    for (int y = 0; y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x)
+            tip[static_cast<size_t>(y) * pixels + x] = std::hypot(x + 0.5f - r, y + 0.5f - r) < r ? 200 : 0;
+    return tip;
+}
+
+// The brush covers `percent` of the screen's width.
+void PrepareCuller(TVX_SmartCuller& culler, Scene& scene, float percent)
+{
+    const float size = percent / 100.0f;  // half width in normalised units is size
+    const int pixels = std::max(2, static_cast<int>(1000 * size));
+    std::vector<uint8_t> tip = RoundTip(pixels);
+    culler.PrepareMesh(&scene.mesh, (kSide - 1) * (kSide / 2) + kSide / 2, nullptr);
+    culler.PrepareBrushOrientation(&scene.viewport, false, 0.0f, 0.0f);
+    culler.PrepareBrush(0.5f, size, 1.0f, pixels, pixels, tip.data(), tip.data());
+    AffectedList::Prepare(&scene.mesh);
+}
+
+void BM_Dab(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    TVX_SmartCuller culler;
+    PrepareCuller(culler, scene, static_cast<float>(state.range(0)));
+    for (auto _ : state) {
+        AffectedList::Prepare(&scene.mesh);
+        culler.PerformIteration_B(&scene.viewport, 0, 0, SmartBackface_ConsiderVertex, nullptr);
+        benchmark::DoNotOptimize(AffectedList::affectedVertexCount);
+    }
+    state.counters["affected"] = AffectedList::affectedVertexCount;
+    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Dab)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The anchor: one multiply-add per vertex of the same footprint.
+void BM_PlainLoopOverFootprint(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    TVX_SmartCuller culler;
+    PrepareCuller(culler, scene, static_cast<float>(state.range(0)));
+    culler.PerformIteration_B(&scene.viewport, 0, 0, SmartBackface_ConsiderVertex, nullptr);
+    std::vector<int> vertices;
+    for (int i = 0; i < AffectedList::affectedVertexCount; ++i) vertices.push_back(AffectedList::affectedVertices[i].index);
+    std::vector<float> values(static_cast<size_t>(scene.mesh.GetVertexCount()), 1.0f);
+    for (auto _ : state) {
+        for (int v : vertices) values[static_cast<size_t>(v)] = values[static_cast<size_t>(v)] * 0.999f + 0.001f;
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.counters["affected"] = static_cast<double>(vertices.size());
+    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainLoopOverFootprint)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Vertex weights of the whole mesh from 8 threads (computed on first
+// request, then read) against 8 threads reading a precomputed array.
+void BM_VertexWeights8Threads(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    TVX_VertexWeightManager weights;
+    const int n = scene.mesh.GetVertexCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        weights.Invalidate(&scene.mesh);
+        weights.SetCurrentMesh(&scene.mesh);
+        state.ResumeTiming();
+        std::vector<std::thread> threads;
+        std::vector<double> sums(8);
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                double sum = 0;
+                for (int v = t; v < n; v += 8) sum += weights.VertexWeight(&scene.mesh, v);
+                sums[static_cast<size_t>(t)] = sum;
+            });
+        for (auto& thread : threads) thread.join();
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_VertexWeights8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrecomputedArray8Threads(benchmark::State& state)
+{
+    const int n = kSide * kSide;
+    std::vector<float> weights(static_cast<size_t>(n), 1.0f);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        std::vector<double> sums(8);
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                double sum = 0;
+                for (int v = t; v < n; v += 8) sum += weights[static_cast<size_t>(v)];
+                sums[static_cast<size_t>(t)] = sum;
+            });
+        for (auto& thread : threads) thread.join();
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_PrecomputedArray8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

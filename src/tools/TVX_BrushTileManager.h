@@ -1,0 +1,133 @@
+#pragma once
+// TVX_BrushTileManager: the brush image (the picture a paint brush lays down
+// instead of a flat colour), its colourised working copy, and the tiling
+// frame that decides which point of the brush image falls on which point of
+// the model: four mapping styles ("Viewport Plane", "Fixed Plane",
+// "Cylindrical", "Spherical") and the operations that map a world position
+// to brush-image coordinates (u, v, w), u and v in image widths and heights,
+// repeating beyond 0..1.
+//
+// Threads: the mapping operations only read the manager and the viewport and
+// are called from render node threads and paint workers at once; everything
+// that writes the state (BeforeConsiderTiling, setters, loaders) runs on the
+// GUI thread before those threads start. CreateColorizedBrushImage computes
+// its bytes without OpenGL; the texture upload is a separate step that does
+// nothing without a context.
+
+#include "app/TVX_Manager.h"
+#include "app/TVX_ManagerServices.h"
+#include "core/KZMMath.h"
+#include "scene/TVX_TextureBrushImage.h"
+
+class TVX_Mesh;
+class TVX_Viewport;
+
+enum ePaintMappingStyle : int32_t {
+    ePaintMapping_ViewportPlane = 0,
+    ePaintMapping_FixedPlane = 1,
+    ePaintMapping_Cylindrical = 2,
+    ePaintMapping_Spherical = 3,
+};
+
+class TVX_BrushTileManager : public virtual TVX_Manager,
+                             public virtual TVX_ToolManager_Aware,
+                             public virtual TVX_ViewportManager_Aware,
+                             public virtual TVX_SymmetryManager_Aware,
+                             public TVX_BrushTiling {
+public:
+    TVX_BrushTileManager();
+
+    // The tiling defaults (tile 1 x 1, identity frame at the origin, repeat 1,
+    // tiling on, no flips, viewport-plane style).
+    void UseDefaultSettings() override;
+
+    // ---- Images ----
+    TVX_TextureBrushImage* GetCurrentTextureBrushImage() { return HasBrushImage ? &BrushImage : nullptr; }
+    TVX_TextureBrushImage* GetCurrentColorizeTextureBrushImage() { return HasBrushImage ? &ColorizedImage : nullptr; }
+    TVX_TextureBrushImage* GetCurrentColorizeTextureBrushImageRGB() { return HasBrushImage ? &ColorizedImageRGB : nullptr; }
+    TVX_TextureBrushImage* GetCurrentColorizeTextureBrushImageAlpha()
+    {
+        return HasBrushImage ? &ColorizedImageAlpha : nullptr;
+    }
+    // Rebuilds the colourised image and its RGB and alpha parts (stencil or
+    // tint by the primary colour, flips), then uploads its texture.
+    void CreateColorizedBrushImage();
+    // The bytes of CreateColorizedBrushImage, without any OpenGL.
+    void ComputeColorizedBrushImage();
+    // The colourised image's texture made again (at most 1024 x 1024);
+    // nothing without a context.
+    void UploadColorizedTexture();
+    // RenderedTileImage becomes a 16-pixel black and white checker of the
+    // brush image's size.
+    void CreateCheckeredBrushImage();
+    // The manager adopts `pixels` (a KZMalloc block of width x height x 4) as
+    // the brush image; `target` receives a copy.
+    bool CreateBrushFromData(unsigned char* pixels, int width, int height, int channels,
+                             TVX_TextureBrushImage* target);
+    void InvalidateTiledPixels() { TiledPixelsValid = false; }
+
+    // ---- Mapping state ----
+    ePaintMappingStyle GetPaintMappingStyle() const { return PaintMappingStyle; }
+    void SetPaintMappingStyle(ePaintMappingStyle style) { PaintMappingStyle = style; }
+    void SetTileWidth(float width);
+    void SetTileHeight(float height);
+    // The brush image's aspect for a stamping paint brush (at least 0.001), else 1.
+    float GetBrushTextureAspect();
+    bool UseBrushTiling();
+    // Prepares the frame matrix and plane aspects for a frame or a stroke.
+    void BeforeConsiderTiling(TVX_Viewport* viewport);
+    TVX_TilingState GetTilingState() override;
+    void SetTilingState(const TVX_TilingState& state) override;
+
+    // ---- Mapping (any thread, read only) ----
+    void VectorToBrushSpace(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position) const;
+    void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
+                                const TVX_Vector3& reference, int vertex) const;
+    void GetTiledUVMapForTriangle(const TVX_Viewport* viewport, TVX_Vector3& outA, TVX_Vector3& outB,
+                                  TVX_Vector3& outC, const TVX_Vector3& a, const TVX_Vector3& b,
+                                  const TVX_Vector3& c, const TVX_Vector3& reference, int, int, int) const;
+    void GetTiledUVMapForTriangle_ConsiderSymmetry_etc(TVX_Mesh* mesh, const TVX_Viewport* viewport, int vertexA,
+                                                       int vertexB, int vertexC, TVX_Vector3& outA,
+                                                       TVX_Vector3& outB, TVX_Vector3& outC,
+                                                       const TVX_Vector3& reference) const;
+    // False for a point on the axis (the angle is then 0).
+    bool GetCylindricalCoordsFromPoint(float& angle, float& height, float& radius, const TVX_Vector3& point) const;
+    bool ConvertVertexToCylindricalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
+                                               const TVX_Vector3& reference, float* radius) const;
+    // False for the frame's origin.
+    bool GetSphericalCoordsFromPoint(float& angle, float& elevation, float& radius, const TVX_Vector3& point) const;
+    bool ConvertVertexToSphericalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
+                                             const TVX_Vector3& reference) const;
+
+    // ---- Fields ----
+    bool TiledPixelsValid = false;
+    float TileWidth = 1.0f, TileHeight = 1.0f;
+    float InverseTileWidth = 1.0f, InverseTileHeight = 1.0f;
+    float PlaneAspectX = 1.0f, PlaneAspectY = 1.0f;
+    ePaintMappingStyle PaintMappingStyle = ePaintMapping_ViewportPlane;
+    float BrushTextureAspect = 1.0f;
+    bool HasBrushImage = false;
+    TVX_TextureBrushImage BrushImage;
+    TVX_TextureBrushImage ColorizedImage;
+    TVX_TextureBrushImage ColorizedImageRGB;
+    TVX_TextureBrushImage ColorizedImageAlpha;
+    TVX_TextureBrushImage RenderedTileImage;
+    bool MixColorAndTexture = false;
+    bool AutoAlignTilingWithViewport = false;
+    float TileRotationMatrix[16];
+    float TileProjectionMatrix[16];
+    float TileCentre[3] = {0, 0, 0};
+    float TileRepeat = 1.0f;
+    bool UseCustomMapping = false;
+    float CustomMappingMatrix[16];
+    bool TileBrushTexture = true;
+    bool FlipBrushTextureX = false;
+    bool FlipBrushTextureY = false;
+
+private:
+    // Point p in the tiling frame.
+    TVX_Vector3 ToFrame(const TVX_Vector3& p) const;
+};
+
+// The hub's brush tile manager; null while there is none.
+TVX_BrushTileManager* TVX_GetBrushTileManager();

@@ -1,0 +1,90 @@
+#pragma once
+// TVX_Brush_V4: the base of the stroke brushes (the chisels and the newer
+// selection brushes). A stroke is a left-button press, motions and the
+// release; the press and every motion are one dab each: the dab finds the
+// vertices under the brush with the culling method in force, weighs them,
+// lists them with their weights in AffectedList and hands them, one mesh at
+// a time, to the subclass's PerformIterationOnMesh. The footprint culler
+// (TVX_SmartCuller.h) supplies the brush frame, the tip amplitude and the
+// connected fill under SmartCulling.
+//
+// Mirrored repeats of the press and the release (IsMirrorStroke) do not
+// reset the stroke or finish it a second time; the repeat's dab is still
+// done. A sticky footprint (Shift) keeps the unweighted footprint of the
+// last fresh dab and weighs a copy on every dab, so the weights never decay.
+//
+// Threads: the GUI thread.
+
+#include <vector>
+
+#include "mesh/AffectedList.h"
+#include "tools/TVX_ToolKinds.h"
+
+class TVX_MeshRoot;
+class TVX_SmartCuller;
+
+// The mesh property a dab sets on a mesh it lists vertices of.
+inline constexpr const char* TVX_BrushV4_TouchedProperty = "BRUSH_V4_TOUCHED";
+
+class TVX_Brush_V4 : public TVX_BrushKind, public TVX_SelectableTool {
+public:
+    // Adds AngleFade, Mirror and Symmetry to the flag word.
+    TVX_Brush_V4();
+
+    bool CanUseExtraSoft() override { return true; }
+    bool CanUseNoCulling() override { return true; }
+    bool CanUseBackfaceCulling() override { return true; }
+    bool CanUseSmartCulling() override { return true; }
+    bool CanUsePerVertexCulling() override { return true; }
+    bool CanSnapToClosestVertex() override { return false; }
+    bool CanActOnSelectionOnly() override { return !DoActOnWholeSelection(); }
+    bool DoAutoAlign() override;
+    bool RequiredCullingCalculations() override;
+    // The user's method adjusted to the brush's capabilities.
+    TCullingMethod GetEffectiveCullingMethod() override;
+    void UpdateParameters() override;
+    bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+    bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+
+    virtual void BeforeFirstIteration() {}
+    virtual bool UsesVertexWeights() { return false; }
+    virtual void OnFinishedStrokeForMesh(TVX_MeshRoot*) {}
+    virtual void OnFinishedStroke();
+    virtual bool CanUseStickySelection() { return false; }
+    virtual bool DoActOnWholeSelection() { return false; }
+    virtual void PrepareMeshForIterationIteration(TVX_MeshRoot* mesh);
+    // One dab.
+    virtual void PerformIteration();
+    virtual void PerformIterationOnMesh(TVX_MeshRoot*) {}
+    virtual void BeforeIterationOnMesh(TVX_MeshRoot*) {}
+    // Invalidates the display of the octree nodes holding changed polygons.
+    virtual void UpdateMeshAfterIteration(TVX_MeshRoot* mesh);
+    virtual bool DoSnapToClosestVertex();
+
+    // The footprint under SmartCulling into AffectedList (sticky with Shift).
+    bool DoSmartCulling();
+    // Whether symmetry applies to the mesh (its map made valid when it does).
+    void DecideSymmetry(TVX_MeshRoot* mesh);
+    // The extra-soft pass over the listed vertices of `mesh`.
+    static void ExtraSoftPass(TVX_MeshRoot* mesh);
+
+    bool symmetric = false;  // the mesh being gathered is worked symmetrically
+
+private:
+    // The culler's mesh's listed entries times the vertex weights.
+    void WeighByVertexWeights();
+    TVX_SmartCuller* Culler() const;
+
+    std::vector<TVX_AffectedEntry> stickyFootprint;  // the last fresh footprint, unweighted
+};
+
+class TVX_SelectionBrush_v4 : public TVX_Brush_V4 {
+public:
+    TVX_SelectionBrush_v4() = default;
+};
+
+// The footprint fill's callback: the weight of one vertex for the brush
+// (`brush` is the TVX_Brush_V4; fx and fy are not used).
+bool SmartBackface_ConsiderVertex(TVX_SmartCuller* culler, TVX_MeshRoot* mesh, TVX_Viewport* viewport, void* brush,
+                                  float fx, float fy, int vertex, float& weight);

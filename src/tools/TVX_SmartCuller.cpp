@@ -1,0 +1,350 @@
+#include "tools/TVX_SmartCuller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/TVX_Application.h"
+#include "mesh/AffectedList.h"
+#include "mesh/TVX_MeshRoot.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolMath.h"
+#include "tools/TVX_Tool.h"
+
+namespace smart_culler {
+
+void Identity(float* m) { TVX_ToolMath_Identity(m); }
+
+TVX_Vector3 Transform(const float* m, const TVX_Vector3& p) { return TVX_ToolMath_Transform(m, p); }
+
+TVX_Vector3 Normalized(const TVX_Vector3& v)
+{
+    float l2 = Dot(v, v);
+    if (l2 <= 0.0f) return v;
+    float inv = 1.0f / std::sqrt(l2);
+    return {v.x * inv, v.y * inv, v.z * inv};
+}
+
+void Translation(float* m, float x, float y, float z)
+{
+    Identity(m);
+    m[12] = x, m[13] = y, m[14] = z;
+}
+
+void Scale(float* m, float s)
+{
+    Identity(m);
+    m[0] = m[5] = m[10] = s;
+}
+
+void Transpose(const float* m, float* out)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = m[4 * j + i];
+}
+
+// out = a then b (a applies first).
+void Then(const float* a, const float* b, float* out)
+{
+    float r[16];
+    KZMMatrix_MultiplyMatrix4x4(a, b, r);
+    std::copy(r, r + 16, out);
+}
+
+float SegmentDistance2(float ax, float ay, float bx, float by)
+{
+    // Squared distance from (0, 0) to segment a-b.
+    float dx = bx - ax, dy = by - ay;
+    float l2 = dx * dx + dy * dy;
+    float inv = l2 <= 1e-30f ? 1e20f : 1.0f / l2;
+    float t = std::clamp(-(ax * dx + ay * dy) * inv, 0.0f, 1.0f);
+    float px = ax + t * dx, py = ay + t * dy;
+    return px * px + py * py;
+}
+
+}  // namespace smart_culler
+
+using namespace smart_culler;
+
+TVX_SmartCuller::TVX_SmartCuller()
+{
+    for (float* m : {worldToBrush, brushToWorld, rotation, rotationTranspose, alignment}) Identity(m);
+}
+
+void TVX_SmartCuller::PrepareMesh(TVX_MeshRoot* newMesh, int polygon, const TVX_Vector3* point)
+{
+    mesh = newMesh;
+    startingPolygon = polygon;
+    startingPoint = point ? *point : TVX_Vector3{0, 0, 0};
+}
+
+void TVX_SmartCuller::PrepareBrush(float hard, float size, float viewportAspect, int width, int height,
+                                   const uint8_t* tipPixels, const uint8_t* simplifiedPixels)
+{
+    hardness = hard;
+    hardnessBoost = TVX_BrushShapeManager::HardnessBoost(hard);
+    brushSize = size;
+    tipWidth = std::max(1, width);
+    tipHeight = std::max(1, height);
+    const size_t n = static_cast<size_t>(tipWidth) * tipHeight;
+    tip.assign(n, 0);
+    simplifiedTip.assign(n, 0);
+    if (tipPixels) std::copy(tipPixels, tipPixels + n, tip.begin());
+    if (simplifiedPixels) std::copy(simplifiedPixels, simplifiedPixels + n, simplifiedTip.begin());
+    if (tipHeight < tipWidth) {
+        xAspect = 1.0f;
+        yAspect = static_cast<float>(tipHeight) / tipWidth;
+    } else {
+        xAspect = static_cast<float>(tipWidth) / tipHeight;
+        yAspect = 1.0f;
+    }
+    halfWidth = size * xAspect;
+    halfHeight = size / (viewportAspect > 0.0f ? viewportAspect : 1.0f) * yAspect;
+    pixelsPerUnitX = halfWidth > 0.0f ? 0.5f / halfWidth * tipWidth : 0.0f;
+    pixelsPerUnitY = halfHeight > 0.0f ? 0.5f / halfHeight * tipHeight : 0.0f;
+    PrepareDepthFade();
+}
+
+void TVX_SmartCuller::PrepareBrush(TVX_Tool* tool)
+{
+    TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+    if (!tool || !shapes) return;
+    const TVX_ByteImage& t = shapes->brushTip;
+    const TVX_ByteImage& s = shapes->simplifiedTip;
+    float aspect = shapes->strokeOverlay.width > 0
+                       ? static_cast<float>(shapes->strokeOverlay.height) / shapes->strokeOverlay.width
+                       : 1.0f;
+    PrepareBrush(tool->GetEffectiveHardness(), tool->GetEffectiveSize(), aspect, t.width, t.height,
+                 t.pixels.empty() ? nullptr : t.pixels.data(), s.pixels.size() == t.pixels.size() ? s.pixels.data() : nullptr);
+}
+
+void TVX_SmartCuller::PrepareDepthFade()
+{
+    TVX_Vector3 a = Transform(brushToWorld, {brushSize, 0, 0});
+    TVX_Vector3 b = Transform(brushToWorld, {0, 0, 0});
+    TVX_Vector3 d{a.x - b.x, a.y - b.y, a.z - b.z};
+    float range = 0.5f * std::sqrt(Dot(d, d));
+    if (range > 1e-30f) {
+        depthFadeRange = range;
+        inverseDepthFadeRange = 1.0f / range;
+    } else {
+        depthFadeRange = inverseDepthFadeRange = 0.0f;
+    }
+}
+
+void TVX_SmartCuller::CalculateBrushOrientationRotationMatrix(float* out, const float* viewRotation,
+                                                              const TVX_Vector3& normal)
+{
+    TVX_Vector3 v = Transform(viewRotation, normal);
+    TVX_Vector3 minusV{-v.x, -v.y, -v.z};
+    TVX_Vector3 a = Cross(minusV, TVX_Vector3{0, 1, 0});
+    // A normal along the view's up axis leaves no side direction: take the
+    // side axis as the reference instead, so the tip keeps its extent.
+    if (Dot(a, a) <= 1e-12f) a = Cross(TVX_Vector3{1, 0, 0}, minusV);
+    a = Normalized(a);
+    TVX_Vector3 b = Normalized(Cross(a, minusV));
+    Identity(out);
+    const TVX_Vector3 columns[3] = {a, b, v};
+    for (int c = 0; c < 3; ++c) {
+        out[0 * 4 + c] = columns[c].x;
+        out[1 * 4 + c] = columns[c].y;
+        out[2 * 4 + c] = columns[c].z;
+    }
+}
+
+void TVX_SmartCuller::PrepareBrushOrientation(TVX_Viewport* viewport, bool align, float fx, float fy)
+{
+    Identity(alignment);
+    if (!viewport) return;
+    float shift[16];
+    Translation(shift, -fx, -fy, 0.0f);
+    Then(viewport->CombinedMatrix, shift, worldToBrush);
+    std::copy(viewport->InverseCombinedMatrix, viewport->InverseCombinedMatrix + 16, brushToWorld);
+    std::copy(viewport->RotationMatrix, viewport->RotationMatrix + 16, rotation);
+    std::copy(viewport->InverseRotationMatrix, viewport->InverseRotationMatrix + 16, rotationTranspose);
+    zDirection = viewport->ViewDirection;
+    if (!align) return;
+    TVX_Vector3 normal{0, 0, 1};
+    if (mesh && startingPolygon >= 0 && startingPolygon < mesh->polygonNormals.count)
+        normal = mesh->polygonNormals.begin_Vector()[startingPolygon];
+    CalculateBrushOrientationRotationMatrix(alignment, viewport->RotationMatrix, normal);
+    Then(viewport->RotationMatrix, alignment, rotation);
+    Transpose(rotation, rotationTranspose);
+    const float zoom = viewport->GetZoomFactor();
+    float t[16], s[16], c[16];
+    Translation(t, -startingPoint.x, -startingPoint.y, -startingPoint.z);
+    Scale(s, zoom != 0.0f ? 1.0f / zoom : 1.0f);
+    Translation(c, 0, 0, -viewport->CameraDistance);
+    Then(t, rotation, worldToBrush);
+    Then(worldToBrush, s, worldToBrush);
+    Then(worldToBrush, c, worldToBrush);
+    Then(worldToBrush, viewport->ProjectionMatrix, worldToBrush);
+    zDirection = {rotation[2], rotation[6], rotation[10]};
+    float inverseProjection[16];
+    if (!KZMMatrix_Invert4x4(inverseProjection, viewport->ProjectionMatrix)) Identity(inverseProjection);
+    Translation(c, 0, 0, viewport->CameraDistance);
+    Scale(s, zoom);
+    Translation(t, startingPoint.x, startingPoint.y, startingPoint.z);
+    Then(inverseProjection, c, brushToWorld);
+    Then(brushToWorld, s, brushToWorld);
+    Then(brushToWorld, rotationTranspose, brushToWorld);
+    Then(brushToWorld, t, brushToWorld);
+}
+
+float TVX_SmartCuller::GetDepthFactorForVertex(const TVX_Vector3& p) const
+{
+    TVX_Vector3 d{p.x - startingPoint.x, p.y - startingPoint.y, p.z - startingPoint.z};
+    float depth = std::fabs(Dot(d, zDirection)) * inverseDepthFadeRange;
+    float t = 1.0f - std::clamp(depth, 0.0f, 1.0f);
+    if (t < 1e-30f) return 0.0f;
+    return (1.0f - t) * hardness + t;
+}
+
+float TVX_SmartCuller::SingleClick_GetAmpFromCoords(float x, float y, const uint8_t* pixels, int width, int height,
+                                                    uint8_t boost)
+{
+    if (!pixels || x < 0.0f || y < 0.0f) return 0.0f;
+    int column = static_cast<int>(x), row = static_cast<int>(y);
+    if (column >= width || row >= height) return 0.0f;
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    if (tiles && tiles->FlipBrushTextureX) column = width - 1 - column;
+    if (tiles && tiles->FlipBrushTextureY) row = height - 1 - row;
+    int v = pixels[column + width * row];
+    return static_cast<float>(std::min(255, v * (boost + 1))) / 255.0f;
+}
+
+bool TVX_SmartCuller::GetAmplitude_With_Simplified_Shape(float& amplitude, float ox, float oy, float x, float y) const
+{
+    float px = (x + halfWidth - ox) * pixelsPerUnitX;
+    float py = (y + halfHeight - oy) * pixelsPerUnitY;
+    amplitude = SingleClick_GetAmpFromCoords(px, py, tip.data(), tipWidth, tipHeight, hardnessBoost);
+    if (px < 0.0f || py < 0.0f) return false;
+    int column = static_cast<int>(px), row = static_cast<int>(py);
+    if (column >= tipWidth || row >= tipHeight) return false;
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    if (tiles && tiles->FlipBrushTextureX) column = tipWidth - 1 - column;
+    if (tiles && tiles->FlipBrushTextureY) row = tipHeight - 1 - row;
+    return simplifiedTip[static_cast<size_t>(column + tipWidth * row)] != 0;
+}
+
+bool TVX_SmartCuller::Get2DCollisionPointWithTriangle(const TVX_Vector3& a, const TVX_Vector3& b,
+                                                      const TVX_Vector3& c, float, float, const float* m,
+                                                      TVX_Vector3& out)
+{
+    TVX_Vector3 A = Transform(m, a), B = Transform(m, b), C = Transform(m, c);
+    float minX = std::min({A.x, B.x, C.x}), maxX = std::max({A.x, B.x, C.x});
+    float minY = std::min({A.y, B.y, C.y}), maxY = std::max({A.y, B.y, C.y});
+    if (maxX < -0.001f || minX > 0.001f || maxY < -0.001f || minY > 0.001f) return false;
+    float d2 = std::min({SegmentDistance2(A.x, A.y, B.x, B.y), SegmentDistance2(B.x, B.y, C.x, C.y),
+                         SegmentDistance2(C.x, C.y, A.x, A.y)});
+    if (d2 < 1.0f / (1 << 20)) {
+        out = {0.0f, 0.0f, (A.z + B.z + C.z) / 3.0f};
+        return true;
+    }
+    float det = (B.y - C.y) * (A.x - C.x) + (C.x - B.x) * (A.y - C.y);
+    if (std::fabs(det) <= 1e-30f) return false;
+    float u = ((B.y - C.y) * (0 - C.x) + (C.x - B.x) * (0 - C.y)) / det;
+    float v = ((C.y - A.y) * (0 - C.x) + (A.x - C.x) * (0 - C.y)) / det;
+    float w = 1.0f - u - v;
+    for (float k : {u, v, w})
+        if (k < -0.01f || k > 1.01f) return false;
+    u = std::clamp(u, 0.0f, 1.0f);
+    v = std::clamp(v, 0.0f, 1.0f);
+    w = 1.0f - u - v;
+    out = {u * A.x + v * B.x + w * C.x, u * A.y + v * B.y + w * C.y, u * A.z + v * B.z + w * C.z};
+    return true;
+}
+
+bool TVX_SmartCuller::SmartBackface_ConsiderPolygon(TVX_SmartCuller* culler, TVX_MeshRoot* mesh, TVX_Viewport*,
+                                                    TVX_Tool* brush, int polygon, float& weight)
+{
+    TVX_Mesh* owned = dynamic_cast<TVX_Mesh*>(mesh);
+    if (!owned || !culler) return false;
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    bool symmetric = symmetry && symmetry->DoUseSymmetry(mesh);
+    if (symmetric && mesh->activePolygonMap && mesh->activePolygonMap[polygon] != polygon) return false;
+    const TVX_Vector3* resolved = mesh->resolvedVertices.begin_Vector();
+    TVX_Vector3 hit;
+    bool found = false;
+    for (int i = 0; i + 2 < mesh->vGetPolyN(polygon) && !found; ++i)
+        found = Get2DCollisionPointWithTriangle(resolved[mesh->vGetPolyV(polygon, 0)],
+                                                resolved[mesh->vGetPolyV(polygon, i + 1)],
+                                                resolved[mesh->vGetPolyV(polygon, i + 2)], 0, 0,
+                                                culler->WorldToBrushMatrix(), hit);
+    if (!found) return false;
+    TVX_Vector3 world = Transform(culler->BrushToWorldMatrix(), hit);
+    if (mesh->IsPolyHidden(polygon) || mesh->IsPolyLocked(polygon)) return false;
+    bool smart = brush && brush->GetEffectiveCullingMethod() == TCullingMethod_Smart;
+    float depth = smart ? culler->GetDepthFactorForVertex(world) : 1.0f;
+    float amplitude = 0.0f;
+    if (!culler->GetAmplitude_With_Simplified_Shape(amplitude, 0, 0, hit.x, hit.y)) return false;
+    weight = depth * amplitude;
+    return true;
+}
+
+void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float fy,
+                                         TVX_SmartCullerCallback callback, void* data)
+{
+    if (!mesh || startingPolygon < 0 || startingPolygon >= mesh->GetPolygonCount() || !callback) return;
+    mesh->StartUsingCFlags(1);
+    mesh->EnsureVertexPolygons();
+    stack.clear();
+    for (int c = 0; c < mesh->vGetPolyN(startingPolygon); ++c) stack.push_back(mesh->vGetPolyV(startingPolygon, c));
+    const bool polygonSelection = App && App->SelectionType != eSelectionType_Vertices;
+    const TVX_Vector3* normals = mesh->polygonNormals.begin_Vector();
+    while (!stack.empty()) {
+        int vertex = stack.back();
+        stack.pop_back();
+        const int count = mesh->GetVertexPolygonCount(vertex);
+        const int32_t* around = mesh->GetVertexPolygons(vertex);
+        for (int i = 0; i < count && around; ++i) {
+            const int polygon = around[i];
+            if (mesh->IsPolyHidden(polygon)) continue;
+            if (backfaceTest && polygon < mesh->polygonNormals.count && Dot(normals[polygon], zDirection) < 0.0f)
+                continue;
+            const int corners = mesh->vGetPolyN(polygon);
+            if (!polygonSelection) {
+                for (int c = 0; c < corners; ++c) {
+                    int corner = mesh->vGetPolyV(polygon, c);
+                    if (mesh->CFlag_TestVertex(1, corner)) continue;
+                    float weight = 0.0f;
+                    if (!callback(this, mesh, viewport, data, fx, fy, corner, weight)) continue;
+                    if (weight > 1e-30f) AffectedList::AddVertex(corner, weight);
+                    mesh->CFlag_FlagVertex(1, corner);
+                    stack.push_back(corner);
+                }
+                continue;
+            }
+            if (mesh->CFlag_TestPolygon(1, polygon)) continue;
+            int accepted = 0;
+            float largest = 0.0f;
+            for (int c = 0; c < corners; ++c) {
+                float weight = 0.0f;
+                if (callback(this, mesh, viewport, data, fx, fy, mesh->vGetPolyV(polygon, c), weight)) {
+                    ++accepted;
+                    largest = std::max(largest, weight);
+                }
+            }
+            float polygonWeight = largest;
+            if (!accepted &&
+                !SmartBackface_ConsiderPolygon(this, mesh, viewport, static_cast<TVX_Tool*>(nullptr), polygon,
+                                               polygonWeight))
+                polygonWeight = 0.0f;
+            if (polygonWeight <= 1e-30f) continue;
+            mesh->CFlag_FlagPolygon(1, polygon);
+            AffectedList::AddPolygon(polygon, polygonWeight);
+            if (largest <= 1e-30f) continue;
+            for (int c = 0; c < corners; ++c) {
+                int corner = mesh->vGetPolyV(polygon, c);
+                if (mesh->CFlag_TestVertex(1, corner)) continue;
+                mesh->CFlag_FlagVertex(1, corner);
+                AffectedList::AddVertex(corner, polygonWeight);
+                // The fill goes on through accepted polygons, as for vertices.
+                stack.push_back(corner);
+            }
+        }
+    }
+}

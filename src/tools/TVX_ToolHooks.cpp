@@ -1,0 +1,19 @@
+#include "tools/TVX_ToolHooks.h"
+
+#include "core/KZMHook.h"
+
+namespace tool_hooks {
+KZMHook<void()> showSystemCursor;
+KZMHook<void(bool)> lockMouseWheel;
+KZMHook<void()> paintScratchFreed;
+}  // namespace tool_hooks
+
+void TVX_Tools_ShowSystemCursor() { tool_hooks::showSystemCursor(); }
+void TVX_Tools_AssignShowSystemCursor(std::function<void()> hook) { tool_hooks::showSystemCursor.Install(std::move(hook)); }
+void TVX_Tools_LockMouseWheel(bool locked) { tool_hooks::lockMouseWheel(locked); }
+void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook) { tool_hooks::lockMouseWheel.Install(std::move(hook)); }
+void TVX_Tools_OnPaintScratchFreed() { tool_hooks::paintScratchFreed(); }
+void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook)
+{
+    tool_hooks::paintScratchFreed.Install(std::move(hook));
+}

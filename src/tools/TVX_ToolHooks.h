@@ -1,0 +1,21 @@
+#pragma once
+// What the tool framework asks of the floors above it (the window front end,
+// the paint engine, the brush shape manager until it exists). Each is a hook
+// whose fallback does nothing; the composition root installs the real ones,
+// tests install doubles, and every hook returns to its fallback between tests.
+//
+// Threads: the GUI thread.
+
+#include <functional>
+
+class TVX_Viewport;
+
+// The window shows the system cursor (a tool that draws no cursor of its own became current).
+void TVX_Tools_ShowSystemCursor();
+void TVX_Tools_AssignShowSystemCursor(std::function<void()> hook);
+// The window locks (true) or unlocks the mouse wheel around a left-button use.
+void TVX_Tools_LockMouseWheel(bool locked);
+void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook);
+// The paint engine forgets the size of its scratch depth buffer (it was freed).
+void TVX_Tools_OnPaintScratchFreed();
+void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook);

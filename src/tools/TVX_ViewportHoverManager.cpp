@@ -1,0 +1,346 @@
+#include "tools/TVX_ViewportHoverManager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "render/TVX_ViewportManager.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolManager.h"
+
+std::string PolygonHoverOverWarningHint;
+
+TVX_ViewportHoverManager* TVX_GetViewportHoverManager()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->ViewportHoverManager() : nullptr;
+}
+
+namespace hover {
+
+// Navigation, deforming, painting or selecting: no search and no hint.
+bool Busy()
+{
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    if (viewports && viewports->IsNavigating) return true;
+    return tools && (tools->IsDeforming() || tools->IsPainting() || tools->IsSelecting());
+}
+
+const char* DisplayModeName(const TVX_Viewport* viewport, std::string& scratch)
+{
+    switch (viewport->DisplayMode) {
+    case 1: return Lang.GetText(1133);
+    case 2: return Lang.GetText(1134);
+    case 3: scratch = viewport->MaterialChannelName + " Maps"; return scratch.c_str();
+    case 4: return Lang.GetText(1135);
+    default: return "";
+    }
+}
+
+// A part of the hint, cut at 1000 characters (the terminator included).
+std::string Part(std::string text)
+{
+    if (text.size() > 999) text.resize(999);
+    return text;
+}
+
+std::string Format(const char* format, const char* a, const char* b = "")
+{
+    char buffer[1000];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+}  // namespace hover
+
+void KZMstrcat_float_with_precision(std::string& text, float value, int precision)
+{
+    float a = std::fabs(value);
+    int decimals = 0;
+    if (a > 1e-30f) {
+        int e = static_cast<int>(std::log10(a));
+        if (e >= 0)
+            decimals = e < precision ? precision - e - 1 : 0;
+        else
+            decimals = std::min(-e, precision);
+    }
+    char format[16], buffer[64];
+    std::snprintf(format, sizeof format, "%c.%df", '%', decimals);
+    std::snprintf(buffer, sizeof buffer, format, static_cast<double>(value));
+    text += buffer;
+}
+
+TVX_ViewportHoverManager::TVX_ViewportHoverManager() { SetName("%s", "TVX_ViewportHoverManager"); }
+
+TVX_ViewportHoverManager::~TVX_ViewportHoverManager() { CancelWork(); }
+
+void TVX_ViewportHoverManager::Join()
+{
+    if (thread.joinable()) thread.join();
+}
+
+void TVX_ViewportHoverManager::CancelWork()
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        TVX_Manager::CancelWork();
+        cancel = true;
+    }
+    Join();
+}
+
+void TVX_ViewportHoverManager::WaitForWorker() { Join(); }
+
+bool TVX_ViewportHoverManager::DoCancelNow()
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    return cancel;
+}
+
+void TVX_ViewportHoverManager::SetMouseOver(TVX_Viewport* newViewport, int newX, int newY)
+{
+    bool changed = newViewport != viewport || newX != x || newY != y;
+    if (!changed) return;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (working) {
+            cancel = true;
+            pending = true;
+            pendingViewport = newViewport;
+            pendingX = newX;
+            pendingY = newY;
+            return;
+        }
+        pending = false;
+    }
+    // The previous worker has ended; its thread is joined before a new one starts.
+    Join();
+    viewport = newViewport;
+    x = newX;
+    y = newY;
+    BeginWork();
+}
+
+void TVX_ViewportHoverManager::BeginWork()
+{
+    // The worker only reads octrees: they are built here, on the GUI thread.
+    for (auto& [object, mesh] : TVX_ObjectMeshes(0))
+        if (!mesh->IsOctreeValid()) mesh->BuildOctree();
+    Join();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        working = true;
+        cancel = false;
+        ++threadCount;
+    }
+    thread = std::thread([this] { ThreadFunc(); });
+}
+
+void TVX_ViewportHoverManager::OnExitThread()
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    --threadCount;
+    working = false;
+}
+
+void TVX_ViewportHoverManager::ThreadFunc()
+{
+    if (!viewport) {
+        OnExitThread();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        objectId = 0;
+        polygon = -1;
+    }
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    if (hover::Busy() || !viewports || DoCancelNow()) {
+        OnExitThread();
+        return;
+    }
+    float fx = 0, fy = 0;
+    viewport->Get_fx_and_fy(x, y, fx, fy);
+    TVX_MeshRoot* mesh = nullptr;
+    int found = -1;
+    bool hit = viewports->GetClosestPolygonAndMesh(viewport, mesh, found, fx, fy, nullptr, nullptr, true, false, nullptr);
+    if (hit && mesh) {
+        TVX_Object* object = mesh->GetOwnerObject();
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!cancel && object) {
+            polygon = found;
+            objectId = object->GetID();
+            ++resultCount;
+        }
+    }
+    OnExitThread();
+}
+
+bool TVX_ViewportHoverManager::GetObjectAndPolygon(int& outObject, int& outPolygon, int& outCount, int& outX,
+                                                   int& outY, TVX_Viewport*& outViewport)
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    if (working || cancel) {
+        outObject = 0, outPolygon = -1, outCount = 0, outX = -1, outY = -1, outViewport = nullptr;
+        return false;
+    }
+    outObject = static_cast<int>(objectId), outPolygon = polygon, outCount = resultCount, outX = x, outY = y;
+    outViewport = viewport;
+    return true;
+}
+
+std::string TVX_ViewportHoverManager::ComposeHint()
+{
+    int id = 0, found = -1, count = 0, px = -1, py = -1;
+    TVX_Viewport* shown = nullptr;
+    if (!GetObjectAndPolygon(id, found, count, px, py, shown) || !shown) return "";
+    TVX_Object* object = id ? GetThingyFromID<TVX_Object>(static_cast<uint32_t>(id)) : nullptr;
+    std::string warning = PolygonHoverOverWarningHint.empty() ? "" : hover::Part(PolygonHoverOverWarningHint + "\n");
+    std::string scratch;
+    std::string viewportLine = hover::Part(
+        hover::Format("[b]Viewport:[/b] %s [b]Display Mode:[/b] %s\n", shown->GetName(),
+                      hover::DisplayModeName(shown, scratch)));
+    std::string objectLine, polygonPart, vertexLine, uvLine, groups;
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (mesh && found >= 0 && found < mesh->GetPolygonCount()) {
+        const float u = shown->XtoU(static_cast<float>(px)), v = shown->YtoV(static_cast<float>(py));
+        objectLine = "[b]Object:[/b] " + std::string(object->GetName());
+        if (object->IsReadOnly()) objectLine += " , Read-Only";
+        objectLine = hover::Part(objectLine + "\n");
+        std::string p = "[b]Polygon:[/b] " + std::to_string(found) + "    [b]Select:[/b] ";
+        KZMstrcat_float_with_precision(p, 100.0f * mesh->GetResolvedPSelect(found), 1);
+        const int n = mesh->vGetPolyN(found);
+        p += "\n    [b]Point Count:[/b]: ";
+        KZMstrcat_float_with_precision(p, static_cast<float>(n), 0);
+        p += "\n    [b]Points:[/b] ";
+        const int listed = std::min(n, 10);
+        for (int c = 0; c < listed; ++c) {
+            p += " {";
+            KZMstrcat_float_with_precision(p, static_cast<float>(mesh->vGetPolyV(found, c)), 0);
+            int tv = mesh->vGetPolyVT(found, c);
+            if (tv != -1) {
+                p += ", ";
+                KZMstrcat_float_with_precision(p, static_cast<float>(tv), 0);
+            }
+            p += "}";
+            if (c + 1 < listed) p += ", ";
+        }
+        if (n > 10) p += "...";
+        polygonPart = hover::Part(p + "\n");
+        int vertex = -1, tvertex = -1;
+        TVX_Vector3 position{0, 0, 0};
+        TVX_Vector2 uv{0, 0};
+        GetClosestVertexAndTVertexToMouseInViewport(mesh, shown, found, u, v, vertex, tvertex, position, uv);
+        if (vertex >= 0) {
+            std::string s = "[b]Vertex:[/b] " + std::to_string(vertex) + ", {";
+            KZMstrcat_float_with_precision(s, position.x, 4);
+            s += ", ";
+            KZMstrcat_float_with_precision(s, position.y, 4);
+            s += ", ";
+            KZMstrcat_float_with_precision(s, position.z, 4);
+            s += "}    [b]Select:[/b] ";
+            KZMstrcat_float_with_precision(s, 100.0f * mesh->GetResolvedVSelect(vertex), 1);
+            vertexLine = hover::Part(s + "\n");
+        }
+        if (tvertex >= 0) {
+            std::string s = "[b]UV:[/b] " + std::to_string(tvertex) + ", {";
+            KZMstrcat_float_with_precision(s, uv.x, 4);
+            s += ", ";
+            KZMstrcat_float_with_precision(s, uv.y, 4);
+            uvLine = hover::Part(s + "}\n");
+        }
+        uint32_t flags = mesh->GetPolyLayerFlags(found);
+        TVX_WorkerManager* hub = TVX_Hub();
+        if (flags) {
+            std::string g = "[b]In Layers...[/b]\n";
+            for (int i = 1; i <= 29; ++i) {
+                if (!(flags & (1u << (i - 1)))) continue;
+                TVX_Layer* layer = hub && hub->LayerManager() ? hub->LayerManager()->GetDisplayGroup(i) : nullptr;
+                g += "    " + std::string(layer ? layer->GetName() : "") + "\n";
+            }
+            groups = hover::Part(g);
+        }
+    }
+    std::string text = warning + viewportLine + objectLine + vertexLine + polygonPart + uvLine + groups;
+    if (text.size() > 9999) text.resize(9999);
+    return text;
+}
+
+void TVX_ViewportHoverManager::ProcessViewportHoverInfo()
+{
+    if (hover::Busy()) return;
+    bool restart = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        restart = pending;
+    }
+    if (restart) {
+        // The pending position set cancel, so the running search ends soon.
+        Join();
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            pending = false;
+            viewport = pendingViewport;
+            x = pendingX;
+            y = pendingY;
+        }
+        BeginWork();
+    }
+    std::string text = ComposeHint();
+    if (!text.empty()) OS.PrintHint("%s", text.c_str());
+}
+
+void GetClosestVertexAndTVertexToMouseInViewport(TVX_Mesh* mesh, TVX_Viewport* viewport, int polygon, float x,
+                                                 float y, int& vertex, int& tvertex, TVX_Vector3& position,
+                                                 TVX_Vector2& uv)
+{
+    vertex = tvertex = -1;
+    if (!mesh || !viewport || polygon < 0 || polygon >= mesh->GetPolygonCount()) return;
+    float best = 1e30f;
+    const float* m = viewport->CombinedMatrix;
+    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
+    for (int c = 0; c < mesh->vGetPolyN(polygon); ++c) {
+        const int v = mesh->vGetPolyV(polygon, c);
+        const TVX_Vector3& p = positions[v];
+        float qx = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+        float qy = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+        float d = std::hypot(qx - x, qy - y);
+        if (!(d < best)) continue;
+        vertex = v;
+        position = p;
+        tvertex = mesh->vGetPolyVT(polygon, c);
+        best = d;
+        if (tvertex != -1 && tvertex < mesh->textureVertices.count)
+            uv = {mesh->textureVertices.data[2 * tvertex], mesh->textureVertices.data[2 * tvertex + 1]};
+    }
+}
+
+bool DoDisplaySymmetricSideWarning(TVX_Mesh* mesh, int polygon)
+{
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    if (!mesh || !symmetry || !symmetry->DoUseSymmetry(mesh)) return false;
+    return mesh->activePolygonMap && polygon >= 0 && polygon < mesh->GetPolygonCount() &&
+           mesh->activePolygonMap[polygon] != polygon;
+}
+
+bool DoDisplayPartiallyCulledWarning(TVX_Mesh* mesh, TVX_Viewport*, int polygon)
+{
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    if (!mesh || !culling || !tools || !tools->currentTool) return false;
+    if (!culling->IsCullingValid() || culling->GetCullingMethod() == TCullingMethod_Smart) return false;
+    if (!tools->currentTool->RequiredCullingCalculations()) return false;
+    for (int c = 0; c < mesh->vGetPolyN(polygon); ++c)
+        if (culling->IsVertexObscured(mesh, mesh->vGetPolyV(polygon, c))) return true;
+    return false;
+}

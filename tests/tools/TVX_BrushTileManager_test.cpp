@@ -1,0 +1,183 @@
+#include "tools/TVX_BrushTileManager.h"
+
+#include "core/KZMMemory.h"
+#include "render/raster/TVX_Viewport.h"
+#include "tools/ToolsFixture.h"
+#include "tools/TVX_Brush.h"
+
+namespace {
+
+struct BrushTiles : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        tiles = TVX_GetBrushTileManager();
+        ASSERT_NE(tiles, nullptr);
+        tiles->UseDefaultSettings();
+    }
+    void TearDown() override
+    {
+        Tools()->UseBrushImageAsStencil = false;
+        ToolsTest::TearDown();
+    }
+    // Loads a w x h brush image whose every pixel is `rgba`.
+    void Load(int w, int h, std::array<unsigned char, 4> rgba = {30, 60, 90, 255})
+    {
+        auto* pixels = static_cast<unsigned char*>(KZMalloc(static_cast<unsigned long>(w) * h * 4));
+        for (int i = 0; i < w * h; ++i) std::copy(rgba.begin(), rgba.end(), pixels + 4 * i);
+        tiles->CreateBrushFromData(pixels, w, h, 4, nullptr);
+    }
+    TVX_Vector3 Map(TVX_Vector3 p, TVX_Vector3 reference)
+    {
+        TVX_Vector3 out{-9, -9, -9};
+        tiles->GetTiledUVMapForVertex(viewports->CurrentViewport(), out, p, reference, 0);
+        return out;
+    }
+    TVX_Vector3 Map(TVX_Vector3 p) { return Map(p, p); }
+    TVX_BrushTileManager* tiles = nullptr;
+};
+
+void ExpectNear(const TVX_Vector3& a, float x, float y, float z)
+{
+    EXPECT_NEAR(a.x, x, 1e-5f);
+    EXPECT_NEAR(a.y, y, 1e-5f);
+    EXPECT_NEAR(a.z, z, 1e-5f);
+}
+
+TEST_F(BrushTiles, FixedPlane)
+{
+    tiles->SetPaintMappingStyle(ePaintMapping_FixedPlane);
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    ExpectNear(Map({0.25f, -0.25f, 7.0f}), 0.75f, 0.25f, 0.0f);
+    tiles->TileRepeat = 2.0f;
+    ExpectNear(Map({0.25f, -0.25f, 7.0f}), 1.5f, 0.5f, 0.0f);
+    tiles->SetTileWidth(1e-31f);
+    EXPECT_EQ(tiles->InverseTileWidth, 0.0f);
+    ExpectNear(Map({0.25f, -0.25f, 7.0f}), 1.0f, 0.5f, 0.0f);
+    // The frame's centre moves the origin.
+    tiles->SetTileWidth(1.0f);
+    tiles->TileCentre[0] = 0.25f;
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    ExpectNear(Map({0.25f, 0.0f, 0.0f}), 1.0f, 1.0f, 0.0f);
+}
+
+TEST_F(BrushTiles, ViewportPlaneAspects)
+{
+    TVX_Viewport* viewport = viewports->CurrentViewport();
+    viewport->Aspect = 0.75f;
+    tiles->BeforeConsiderTiling(viewport);
+    EXPECT_EQ(tiles->PlaneAspectX, 1.0f);
+    EXPECT_EQ(tiles->PlaneAspectY, 1.0f);
+    Load(200, 100);
+    tiles->BeforeConsiderTiling(viewport);
+    EXPECT_FLOAT_EQ(tiles->PlaneAspectX, 1.0f);
+    EXPECT_FLOAT_EQ(tiles->PlaneAspectY, 1.5f);
+    Load(100, 200);
+    tiles->BeforeConsiderTiling(viewport);
+    EXPECT_FLOAT_EQ(tiles->PlaneAspectX, 2.0f);
+    EXPECT_FLOAT_EQ(tiles->PlaneAspectY, 0.75f);
+}
+
+TEST_F(BrushTiles, CylindricalAndItsSeam)
+{
+    tiles->SetPaintMappingStyle(ePaintMapping_Cylindrical);
+    tiles->TileRepeat = 2.0f;
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    struct Case {
+        TVX_Vector3 p;
+        float u;
+    };
+    const Case cases[] = {{{0, 0, -1}, 0.0f}, {{-1, 0, 0}, 0.5f}, {{0, 0, 1}, 1.0f}, {{1, 0, 0}, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.u);
+        EXPECT_NEAR(Map(c.p).x, c.u, 1e-5f);
+    }
+    EXPECT_NEAR(Map({0, 0.5f, -1}).y, 0.0f, 1e-6f);
+    // On the axis: u 0, v as usual.
+    ExpectNear(Map({0, 1.5f, 0}), 0.0f, 2.0f, 0.0f);
+    // A corner at 0.1 rad with its polygon's reference at 6.0 rad stays on the same turn.
+    TVX_Vector3 corner{-std::sin(0.1f), 0, -std::cos(0.1f)};
+    TVX_Vector3 reference{-std::sin(6.0f), 0, -std::cos(6.0f)};
+    EXPECT_NEAR(Map(corner, reference).x, (0.1f + 2 * M_PI) / (2 * M_PI) * 2.0f, 1e-4f);
+    EXPECT_GT(Map(corner, reference).x, tiles->TileRepeat);
+}
+
+TEST_F(BrushTiles, Spherical)
+{
+    tiles->SetPaintMappingStyle(ePaintMapping_Spherical);
+    tiles->TileRepeat = 3.0f;
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    EXPECT_NEAR(Map({0, -2, 0}).y, 0.0f, 1e-6f);
+    EXPECT_NEAR(Map({0, 2, 0}).y, 3.0f, 1e-5f);
+    ExpectNear(Map({0, 0, 0}), 0.0f, 0.0f, 0.0f);
+    tiles->SetPaintMappingStyle(static_cast<ePaintMappingStyle>(7));
+    ExpectNear(Map({1, 1, 1}), -9, -9, -9);  // an unknown style writes nothing
+}
+
+TEST_F(BrushTiles, StencilMixAndFlips)
+{
+    App->PrimaryBrushColor[0] = 1.0f;
+    App->PrimaryBrushColor[1] = 0.5f;
+    App->PrimaryBrushColor[2] = 0.0f;
+    Tools()->UseBrushImageAsStencil = true;
+    tiles->MixColorAndTexture = true;  // the stencil wins
+    Load(2, 2);
+    const unsigned char* c = tiles->ColorizedImage.GetPixels();
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{255, 127, 0, 60}));
+    const unsigned char* rgb = tiles->ColorizedImageRGB.GetPixels();
+    EXPECT_EQ(std::vector<int>(rgb, rgb + 3), (std::vector<int>{255, 127, 0}));
+    EXPECT_EQ(tiles->ColorizedImageAlpha.GetPixels()[0], 60);
+
+    Tools()->UseBrushImageAsStencil = false;
+    for (float& k : App->PrimaryBrushColor) k = 0.5f;
+    Load(1, 1, {200, 100, 50, 77});
+    c = tiles->ColorizedImage.GetPixels();
+    EXPECT_EQ(std::vector<int>(c, c + 4), (std::vector<int>{100, 50, 25, 77}));
+
+    // Flips: columns 0 and 2 of a 3-wide image swap; the middle row of 5 stays.
+    tiles->MixColorAndTexture = false;
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(3 * 5 * 4));
+    for (int i = 0; i < 15; ++i) pixels[4 * i] = static_cast<unsigned char>(i), pixels[4 * i + 3] = 255;
+    tiles->CreateBrushFromData(pixels, 3, 5, 4, nullptr);
+    tiles->FlipBrushTextureX = tiles->FlipBrushTextureY = true;
+    tiles->CreateColorizedBrushImage();
+    c = tiles->ColorizedImage.GetPixels();
+    // Pixel (x, y) now holds the original (2 - x, 4 - y).
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(c[4 * (y * 3 + x)], (4 - y) * 3 + (2 - x)) << x << "," << y;
+    EXPECT_EQ(tiles->BrushImage.GetPixels()[0], 0);  // the loaded image keeps its orientation
+}
+
+TEST_F(BrushTiles, Checker)
+{
+    Load(48, 20);
+    const unsigned char* p = tiles->RenderedTileImage.GetPixels();
+    auto at = [&](int x, int y) { return p[4 * (y * 48 + x)]; };
+    EXPECT_EQ(at(0, 0), 0);
+    EXPECT_EQ(at(16, 16), 0);
+    EXPECT_EQ(at(16, 0), 255);
+    EXPECT_EQ(at(0, 16), 255);
+    EXPECT_EQ(at(31, 0), 255);
+    EXPECT_EQ(at(32, 0), 0);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(BrushTiles, BrushTextureAspectForStampingBrushes)
+{
+    struct Stamping : TVX_PaintBrush_BaseV3 {
+        int GetBlendID() override { return 1; }
+        bool UseBrushTiling() override { return false; }
+    };
+    Load(4, 4);
+    tiles->BrushTextureAspect = 0.0001f;
+    EXPECT_EQ(tiles->GetBrushTextureAspect(), 1.0f);  // the picker
+    Stamping brush;
+    Tools()->ChangeTool(nullptr, nullptr, &brush);
+    EXPECT_FLOAT_EQ(tiles->GetBrushTextureAspect(), 0.001f);
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Paint Brush"));
+    EXPECT_EQ(tiles->GetBrushTextureAspect(), 1.0f);  // tiles its image
+    EXPECT_TRUE(tiles->UseBrushTiling());
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+}
+
+}  // namespace

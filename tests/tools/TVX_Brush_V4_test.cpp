@@ -1,0 +1,232 @@
+#include "tools/TVX_Brush_V4.h"
+
+#include <map>
+
+#include "app/AppTestScene.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_StateVariableManager.h"
+#include "mesh/AffectedList.h"
+#include "mesh/TKZMObjReader.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "tools/ToolsFixture.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_SmartCuller.h"
+#include "tools/TVX_SymmetryManager.h"
+
+namespace {
+
+// A sculpting brush for the tests: each dab moves every listed vertex by
+// weight x `push` and its mirror twin by the mirrored amount, and counts
+// what the framework hands it.
+struct TestChisel : TVX_Brush_V4 {
+    TestChisel() { SetName("%s", "Test Chisel"); }
+    void BeforeFirstIteration() override { ++strokes; }
+    void PerformIterationOnMesh(TVX_MeshRoot* mesh) override
+    {
+        ++dabs;
+        lastListed.assign(AffectedList::affectedVertices.get(),
+                          AffectedList::affectedVertices.get() + AffectedList::affectedVertexCount);
+        if (!move) return;
+        std::map<int, int> twin;
+        if (mesh->activeVertexMap)
+            for (int u = 0; u < mesh->GetVertexCount(); ++u)
+                if (mesh->activeVertexMap[u] != u) twin[mesh->activeVertexMap[u]] = u;
+        TVX_Vector3* p = mesh->resolvedVertices.begin_Vector_Writeable();
+        for (const TVX_AffectedEntry& e : lastListed) {
+            p[e.index].x += e.weight * push.x;
+            p[e.index].y += e.weight * push.y;
+            p[e.index].z += e.weight * push.z;
+            auto found = twin.find(e.index);
+            if (found == twin.end()) continue;
+            p[found->second].x -= e.weight * push.x;  // mirrored across x = 0
+            p[found->second].y += e.weight * push.y;
+            p[found->second].z += e.weight * push.z;
+        }
+    }
+    void OnFinishedStrokeForMesh(TVX_MeshRoot*) override { ++finished; }
+    bool CanUseStickySelection() override { return sticky; }
+    bool UsesVertexWeights() override { return true; }
+    int strokes = 0, dabs = 0, finished = 0;
+    bool move = true, sticky = false;
+    TVX_Vector3 push{0.01f, 0.02f, 0.03f};
+    std::vector<TVX_AffectedEntry> lastListed;
+};
+
+// The MakeHuman base mesh in the main viewport, seen from the front.
+struct Stroke : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetName("%s", "Base");
+        object->SetMesh(TVX_CreateNewMesh(object));
+        mesh = object->GetMesh();
+        const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+        ASSERT_TRUE(LoadObjData(path.c_str(), mesh, false, false, false, false));
+        mesh->ResolveMorphs(false);
+        mesh->RecalculateNormals(false);
+        mesh->EnsureVertexPolygons();
+        mesh->BuildOctree();
+        TVX_Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        const TVX_Vector3* v = mesh->baseVertices.begin_Vector();
+        for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+            lo = {std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z)};
+            hi = {std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z)};
+        }
+        viewport = viewports->Viewport(0);
+        viewport->Resize(0, 0, 400, 400);
+        viewport->SetLookAtForLoadingOnly({(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2});
+        viewport->SetZoomForLoadingOnly((hi.y - lo.y) / 2);
+        viewport->SetupMatrix(lo, hi);
+        TVX_GetSymmetryManager()->UseSymmetry = true;
+        Tools()->ChangeTool(nullptr, nullptr, &chisel);
+        ToolSize = 0.05f;
+        ToolHardness = 0.5f;
+    }
+    void TearDown() override
+    {
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ToolSize = 0.1f;
+        ToolHardness = 0.1f;
+        ToolsTest::TearDown();
+    }
+    // The screen position of a front-facing vertex on the negative-x (master) side near the chest.
+    void ChestPoint(float& x, float& y)
+    {
+        const TVX_Vector3* p = mesh->resolvedVertices.begin_Vector();
+        int best = -1;
+        float bestScore = 1e30f;
+        for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+            if (p[i].x > -0.5f || mesh->vertexNormals.begin_Vector()[i].z < 0.9f) continue;
+            float score = std::fabs(p[i].y - viewport->GetLookAt().y) + std::fabs(p[i].x + 1.0f);
+            if (score < bestScore) bestScore = score, best = i;
+        }
+        ASSERT_GE(best, 0);
+        const float* m = viewport->CombinedMatrix;
+        x = p[best].x * m[0] + p[best].y * m[4] + p[best].z * m[8] + m[12];
+        y = p[best].x * m[1] + p[best].y * m[5] + p[best].z * m[9] + m[13];
+    }
+    TVX_Object* object = nullptr;
+    TVX_Mesh* mesh = nullptr;
+    TVX_Viewport* viewport = nullptr;
+    TestChisel chisel;
+};
+
+// One dab with symmetry on: only master-side vertices are listed, and the
+// brush's mirrored move reaches each twin by the mirrored amount.
+TEST_F(Stroke, SymmetricDabMovesTheMirroredVertexByTheMirroredAmount)
+{
+    ASSERT_EQ(mesh->GetVertexCount(), 19158);
+    ASSERT_NE(mesh->activeVertexMap, nullptr);
+    std::vector<TVX_Vector3> before(mesh->resolvedVertices.begin_Vector(), mesh->resolvedVertices.end_Vector());
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, false, false));
+    Tools()->Input().Release(x, y);
+    EXPECT_EQ(chisel.strokes, 1);
+    EXPECT_EQ(chisel.finished, 1);
+    ASSERT_FALSE(chisel.lastListed.empty());
+    int twins = 0;
+    const TVX_Vector3* after = mesh->resolvedVertices.begin_Vector();
+    for (const TVX_AffectedEntry& e : chisel.lastListed) {
+        EXPECT_EQ(mesh->activeVertexMap[e.index], e.index) << "a mirrored vertex was listed";
+        EXPECT_GT(e.weight, 0.0f);
+        EXPECT_LE(e.weight, 1.0f);
+    }
+    for (int u = 0; u < mesh->GetVertexCount(); ++u) {
+        int master = mesh->activeVertexMap[u];
+        if (master == u) continue;
+        TVX_Vector3 dm{after[master].x - before[master].x, after[master].y - before[master].y,
+                       after[master].z - before[master].z};
+        if (dm.x == 0.0f && dm.y == 0.0f && dm.z == 0.0f) continue;
+        ++twins;
+        SCOPED_TRACE(u);
+        EXPECT_FLOAT_EQ(after[u].x - before[u].x, -dm.x);
+        EXPECT_FLOAT_EQ(after[u].y - before[u].y, dm.y);
+        EXPECT_FLOAT_EQ(after[u].z - before[u].z, dm.z);
+    }
+    EXPECT_GT(twins, 0);
+    EXPECT_TRUE(mesh->PropertyBool(TVX_BrushV4_TouchedProperty));
+}
+
+// A mirrored repeat of the press does not restart the stroke, and of the
+// release does not finish it a second time.
+TEST_F(Stroke, MirroredRepeatsFinishOnce)
+{
+    chisel.move = false;
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, true, false));
+    EXPECT_EQ(chisel.strokes, 1);
+    EXPECT_EQ(chisel.dabs, 2);  // the dab and its mirrored repeat
+    Tools()->Input().Release(x, y);
+    EXPECT_EQ(chisel.finished, 1);
+}
+
+// Shift keeps the footprint; each sticky dab weighs a fresh copy of the
+// unweighted footprint, so the weights stay equal over many dabs.
+TEST_F(Stroke, StickyWeightsStayEqual)
+{
+    chisel.move = false;
+    chisel.sticky = true;
+    // The angle fade makes the vertex weights of a tilted surface below 1,
+    // so weighing the same list again would shrink it.
+    SetDoAngleFade(true);
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, false, false));
+    const std::vector<TVX_AffectedEntry> first = chisel.lastListed;
+    ASSERT_FALSE(first.empty());
+    scripted.SetKeyDown(TOSKey::Shift, true);
+    for (int dab = 0; dab < 10; ++dab) {
+        SCOPED_TRACE(dab);
+        Tools()->Input().Motion(viewport, x + 0.01f * dab, y);
+        ASSERT_EQ(chisel.lastListed.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(chisel.lastListed[i].index, first[i].index);
+            EXPECT_FLOAT_EQ(chisel.lastListed[i].weight, first[i].weight);
+        }
+    }
+    scripted.SetKeyDown(TOSKey::Shift, false);
+    Tools()->Input().Release(x, y);
+    SetDoAngleFade(false);
+    bool anyBelowOne = false;
+    for (const TVX_AffectedEntry& e : first) anyBelowOne |= e.weight < 0.999f;
+    EXPECT_TRUE(anyBelowOne);
+}
+
+TEST_F(Stroke, EffectiveMethodsAndRightButton)
+{
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    const std::pair<TCullingMethod, TCullingMethod> cases[] = {
+        {TCullingMethod_PerPixel, TCullingMethod_PerVertex}, {TCullingMethod_PerPolygon, TCullingMethod_PerPolygon},
+        {TCullingMethod_Smart, TCullingMethod_Smart},         {TCullingMethod_BackFaces, TCullingMethod_BackFaces},
+        {TCullingMethod_None, TCullingMethod_None}};
+    for (auto [user, effective] : cases) {
+        culling->SetCullingMethod(user);
+        EXPECT_EQ(chisel.GetEffectiveCullingMethod(), effective) << user;
+    }
+    culling->SetCullingMethod(TCullingMethod_Smart);
+    mesh->SetPropertyBool(TVX_BrushV4_TouchedProperty, true);
+    EXPECT_TRUE(chisel.OnMouse(mesh, viewport, 1, 0, 0, 0));
+    EXPECT_TRUE(chisel.OnMouse(mesh, viewport, 1, 1, 0, 0));
+    EXPECT_EQ(chisel.strokes, 0);
+    EXPECT_EQ(chisel.finished, 0);
+    EXPECT_TRUE(mesh->PropertyBool(TVX_BrushV4_TouchedProperty));
+}
+
+// Extra soft: a listed vertex with no listed neighbours keeps w x k / n.
+TEST(ExtraSoft, IsolatedVertexKeepsItsShareOfCorners)
+{
+    TVX_Mesh grid{nullptr};
+    BuildGridMesh(grid, 2, 2);
+    grid.EnsureVertexPolygons();
+    AffectedList::Prepare(&grid);
+    AffectedList::AddVertex(4, 0.8f);  // the centre: four quads, 16 corners
+    TVX_Brush_V4::ExtraSoftPass(&grid);
+    EXPECT_FLOAT_EQ(AffectedList::affectedVertices[0].weight, 0.8f * 4 / 16);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "tools/TVX_VertexWeightManager.h"
+
+#include <thread>
+
+#include "app/AppTestScene.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_StateVariableManager.h"
+#include "core/KZMErrors.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "tools/ToolsFixture.h"
+#include "tools/TVX_SymmetryManager.h"
+
+namespace {
+
+struct VertexWeights : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        weights = TVX_GetVertexWeightManager();
+        culling = TVX_GetCullingManager();
+        ASSERT_NE(weights, nullptr);
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetMesh(TVX_CreateNewMesh(object));
+        mesh = object->GetMesh();
+        BuildGridMesh(*mesh, 4, 2);
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->baseVertices.data[v * 3] -= 0.5f;
+        mesh->RecalculateNormals(false);
+        mesh->EnsureVertexPolygons();
+    }
+    void TearDown() override
+    {
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ToolsTest::TearDown();
+    }
+    // Backface culling in force, with vertex v's stored value `value`.
+    void BackFaces()
+    {
+        struct Backfacing : TVX_Tool {
+            TCullingMethod GetEffectiveCullingMethod() override { return TCullingMethod_BackFaces; }
+        };
+        static Backfacing tool;
+        Tools()->ChangeTool(nullptr, nullptr, &tool);
+        std::fill_n(mesh->vertexCullingValues.get(), mesh->GetVertexCount(), 1.0f);
+    }
+    TVX_VertexWeightManager* weights = nullptr;
+    TVX_CullingManager* culling = nullptr;
+    TVX_Object* object = nullptr;
+    TVX_Mesh* mesh = nullptr;
+};
+
+TEST_F(VertexWeights, HiddenVerticesWeighNothing)
+{
+    BackFaces();
+    mesh->vertexCullingValues[3] = 0.0f;
+    weights->SetCurrentMesh(mesh);
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) EXPECT_EQ(weights->VertexWeight(mesh, v), v == 3 ? 0.0f : 1.0f) << v;
+}
+
+TEST_F(VertexWeights, SelectionValueIsCachedUntilInvalidated)
+{
+    weights->SetMultBySelectionValue(true);
+    mesh->resolvedVertexSelection.SetSize(mesh->GetVertexCount(), false, true);
+    mesh->resolvedVertexSelection.data[2] = 0.5f;
+    weights->SetCurrentMesh(mesh);
+    EXPECT_EQ(weights->VertexWeight(mesh, 2), 0.5f);
+    mesh->resolvedVertexSelection.data[2] = 0.25f;
+    EXPECT_EQ(weights->VertexWeight(mesh, 2), 0.5f);
+    weights->InvalidateAll();
+    EXPECT_FALSE(weights->IsValid(mesh));
+    weights->SetCurrentMesh(mesh);
+    EXPECT_EQ(weights->VertexWeight(mesh, 2), 0.25f);
+    // A change of the culling method invalidates as well.
+    culling->SetCullingMethod(TCullingMethod_None);
+    EXPECT_FALSE(weights->IsValid(mesh));
+}
+
+TEST_F(VertexWeights, OnlyEditableMeshesAreSupported)
+{
+    TVX_MeshRoot root;
+    try {
+        weights->Validate(&root);
+        FAIL() << "no exception";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "  MeshRoot is not supported for TVX_VertexWeightManager::Validate(). Update asap.");
+    }
+}
+
+// Under an active symmetry map a mirrored vertex reads its master's weight.
+TEST_F(VertexWeights, MirroredVerticesReadTheirMastersWeight)
+{
+    struct SymmetricBackfacing : TVX_Tool {
+        SymmetricBackfacing() { flags |= ToolFlag_Symmetry; }
+        TCullingMethod GetEffectiveCullingMethod() override { return TCullingMethod_BackFaces; }
+    };
+    SymmetricBackfacing tool;
+    TVX_GetSymmetryManager()->UseSymmetry = true;
+    Tools()->ChangeTool(nullptr, nullptr, &tool);
+    ASSERT_NE(mesh->activeVertexMap, nullptr);
+    std::fill_n(mesh->vertexCullingValues.get(), mesh->GetVertexCount(), 1.0f);
+    // Hide every master-side vertex that has a twin: the twins must follow.
+    int mirrored = 0;
+    for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        if (mesh->activeVertexMap[v] != v) {
+            mesh->vertexCullingValues[mesh->activeVertexMap[v]] = 0.0f;
+            ++mirrored;
+        }
+    ASSERT_GT(mirrored, 0);
+    weights->SetCurrentMesh(mesh);
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+        SCOPED_TRACE(v);
+        int master = mesh->activeVertexMap[v];
+        EXPECT_EQ(weights->VertexWeight(mesh, v), weights->VertexWeight(mesh, master));
+        if (master != v) {
+            EXPECT_EQ(weights->VertexWeight(mesh, v), 0.0f);
+        }
+    }
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+}
+
+// The weights read from several threads at once equal the ones computed
+// ahead on the pool, for any order.
+TEST_F(VertexWeights, ConcurrentFirstRequestsAgree)
+{
+    BackFaces();
+    for (int v = 0; v < mesh->GetVertexCount(); v += 3) mesh->vertexCullingValues[v] = 0.0f;
+    weights->SetMultBySelectionValue(true);
+    mesh->resolvedVertexSelection.SetSize(mesh->GetVertexCount(), false, true);
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->resolvedVertexSelection.data[v] = 0.05f * v;
+    weights->SetCurrentMesh(mesh);
+    std::vector<std::vector<float>> seen(8, std::vector<float>(mesh->GetVertexCount()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+                int v = (i * 7 + t) % mesh->GetVertexCount();
+                seen[t][v] = weights->VertexWeight(mesh, v);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    weights->Invalidate(mesh);
+    weights->PrepareWeights(mesh);
+    std::vector<float> expected(mesh->GetVertexCount());
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+        expected[v] = v % 3 == 0 ? 0.0f : 0.05f * v;
+        EXPECT_EQ(weights->VertexWeight(mesh, v), expected[v]) << v;
+    }
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(seen[t], expected) << t;
+}
+
+}  // namespace

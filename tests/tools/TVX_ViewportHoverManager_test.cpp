@@ -1,0 +1,120 @@
+#include "tools/TVX_ViewportHoverManager.h"
+
+#include "app/AppTestScene.h"
+#include "app/TVX_ObjectManager.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "tools/ToolsFixture.h"
+
+namespace {
+
+TEST(HoverNumbers, PrecisionByMagnitude)
+{
+    struct Case {
+        float value;
+        int precision;
+        const char* text;
+    };
+    const Case cases[] = {{1.23456f, 4, "1.235"}, {123.456f, 4, "123.5"}, {12345.6f, 4, "12346"},
+                          {0.05f, 4, "0.1"},      {0.0f, 4, "0"},         {-2.5f, 4, "-2.500"},
+                          {37.0f, 0, "37"},       {99.94f, 1, "100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text = "x=";
+        KZMstrcat_float_with_precision(text, c.value, c.precision);
+        EXPECT_EQ(text, std::string("x=") + c.text);
+    }
+}
+
+// A unit grid of 2 x 2 quads filling the main viewport of 200 x 200 pixels.
+struct Hover : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        hover = TVX_GetViewportHoverManager();
+        ASSERT_NE(hover, nullptr);
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetName("%s", "Grid");
+        object->SetMesh(TVX_CreateNewMesh(object));
+        BuildGridMesh(*object->GetMesh(), 2, 2);
+        object->GetMesh()->ResolveMorphs(false);
+        object->GetMesh()->RecalculateNormals(false);
+        viewport = viewports->Viewport(0);
+        viewport->Resize(0, 0, 200, 200);
+        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
+        viewport->SetZoomForLoadingOnly(0.5f);
+        viewport->SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+        viewport->DisplayMode = 3;
+        viewport->MaterialChannelName = "Color";
+    }
+    TVX_ViewportHoverManager* hover = nullptr;
+    TVX_Object* object = nullptr;
+    TVX_Viewport* viewport = nullptr;
+};
+
+TEST_F(Hover, FindsThePolygonAndDescribesIt)
+{
+    // Pixel (150, 150) from the top left: world (0.75, 0.25), quad 1.
+    hover->SetMouseOver(viewport, 150, 150);
+    hover->WaitForWorker();
+    int id = 0, polygon = -1, count = 0, x = 0, y = 0;
+    TVX_Viewport* found = nullptr;
+    ASSERT_TRUE(hover->GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(static_cast<uint32_t>(id), object->GetID());
+    EXPECT_EQ(polygon, 1);
+    EXPECT_EQ(count, 1);
+    std::string hint = hover->ComposeHint();
+    EXPECT_EQ(hint.rfind("[b]Viewport:[/b] Main [b]Display Mode:[/b] Color Maps\n[b]Object:[/b] Grid\n", 0), 0u)
+        << hint;
+    // Each corner opens with " {" after the ", " of the one before; the
+    // corners are equally near the pointer, so the first one is named.
+    EXPECT_NE(hint.find("[b]Vertex:[/b] 1, {0.500, 0, 0}    [b]Select:[/b] 0\n[b]Polygon:[/b] 1    [b]Select:[/b] 0\n"
+                        "    [b]Point Count:[/b]: 4\n    [b]Points:[/b]  {1, 1},  {2, 2},  {5, 5},  {4, 4}\n"
+                        "[b]UV:[/b] 1, {0.500, 0}\n"),
+              std::string::npos)
+        << hint;
+    // The same position again starts no search.
+    hover->SetMouseOver(viewport, 150, 150);
+    hover->WaitForWorker();
+    hover->GetObjectAndPolygon(id, polygon, count, x, y, found);
+    EXPECT_EQ(count, 1);
+}
+
+// A cancel voids the stored result until the next search.
+TEST_F(Hover, CancelVoidsTheResult)
+{
+    hover->SetMouseOver(viewport, 50, 50);
+    hover->WaitForWorker();
+    hover->CancelWork();
+    int id = 0, polygon = -1, count = 0, x = 0, y = 0;
+    TVX_Viewport* found = nullptr;
+    EXPECT_FALSE(hover->GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(hover->ComposeHint(), "");
+    hover->SetMouseOver(viewport, 51, 50);
+    hover->WaitForWorker();
+    EXPECT_TRUE(hover->GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(polygon, 2);
+}
+
+TEST_F(Hover, NothingWhileNavigating)
+{
+    viewports->IsNavigating = 1;
+    hover->SetMouseOver(viewport, 50, 50);
+    hover->WaitForWorker();
+    int id = 0, polygon = -1, count = 0, x = 0, y = 0;
+    TVX_Viewport* found = nullptr;
+    EXPECT_TRUE(hover->GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(polygon, -1);
+    std::string hint;
+    OS.AssignOnPrintHint([&](const char* text) { hint = text; });
+    hover->ProcessViewportHoverInfo();
+    EXPECT_EQ(hint, "");
+    viewports->IsNavigating = 0;
+    hover->ProcessViewportHoverInfo();
+    EXPECT_EQ(hint, "[b]Viewport:[/b] Main [b]Display Mode:[/b] Color Maps\n");
+}
+
+}  // namespace
