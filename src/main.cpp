@@ -6,6 +6,7 @@
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "core/KZMEvent.h"
+#include "io/TVX_IOManager.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "window/TVX_WX_App.h"
@@ -26,6 +27,8 @@ void InstallFactoriesAndHooks()
     TVX_InstallApplicationHooks();
     // The tool manager in its slot, and its answers to the viewports.
     TVX_InstallToolHooks();
+    // Files in and out: the project, imports and exports.
+    TVX_InstallIOManager();
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
     TVX_InstallWindowHooks();

@@ -1,4 +1,6 @@
 #include "app/TVX_Application.h"
+
+#include "app/TVX_BrushImageLibrary.h"
 #include "app/TVX_Hub.h"
 
 #include <memory>
@@ -197,6 +199,8 @@ void TVX_Application::InitializeAfterMainWindowCreated()
 void TVX_Application::InitializeTools()
 {
     SetToolTypeTab(3);
+    TVX_UpdateBrushImageLibraryFromDisc();
+    TVX_UpdateBrushShapesFromDisc();
     TVX_CallInitializeTools();
 }
 

@@ -20,11 +20,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/TVX_Manager.h"
 
+class KZMEvent;
+class TKZMThingy;
 class TVX_Layer;
+class TVX_LayerDefinition;
+class TVX_LayerGroup;
 class TVX_TopTreeGroup;
+
+// The layer group the next new paint layer or rename check concerns (0 at start).
+extern uint32_t CurrentLayerGroupID;
 
 class TVX_LayerManager : public virtual TVX_Manager {
 public:
@@ -88,6 +96,39 @@ public:
     // After a project load: group 0 uses the viewport's settings; membership
     // bits of disabled user groups are cleared.
     void CleanupLayerFlagsAndSuch();
+
+    // --- Paint layers (TVX_LayerManager_PaintLayers.cpp): the commands on
+    // the layers of a layer group (the map manager's paint layers). Deleting
+    // and merging empty both undo lists after asking. ---
+    // A layer named `name` ("New Layer" for null) in the group of
+    // CurrentLayerGroupID, made current and highlighted alone; null without the group.
+    TVX_LayerDefinition* CreateNewGenericLayer(const char* name);
+    // "Background" first when the paint layers are empty, then a uniquely
+    // numbered "New Layer".
+    TVX_LayerDefinition* CreateNewImageLayer();
+    std::string GetUniqueImageMapLayerName(const char* proposed);
+    // False when another enabled layer of CurrentLayerGroupID's group bears the name.
+    bool IsGenericLayerNameUnique(const char* name, TKZMThingy* except);
+    // The rename window's confirmation: false (name kept) when not unique.
+    bool RenameGenericLayer(TVX_LayerDefinition* layer, const char* name);
+    // These act on every highlighted layer of the layer's group, highlighting
+    // the layer alone first when it is not highlighted.
+    void ChangeGenericLayerStrength(TVX_LayerDefinition* layer, float strength);
+    void ChangeGenericLayerBlendType(TVX_LayerDefinition* layer, int type);
+    // Normal, locked, hidden, normal: all take the given layer's next state.
+    void ToggleGenericLayerState(TVX_LayerDefinition* layer, bool alsoHighlighted);
+    // 1 locked, 2 hidden, else normal.
+    void SetGenericLayerState(TVX_LayerDefinition* layer, int state, bool alsoHighlighted);
+    static int GetGenericLayerStateIndex(const TVX_LayerDefinition* layer);
+    // Deletes the highlighted layers; when the last paint layers go, every
+    // map keeps their composite as its own picture.
+    void DeleteGenericLayers(TVX_LayerGroup* group);
+    // The visible paint layers become one "Merged Layers" at the end.
+    void MergeVisibleImageLayers();
+    // The layer window's events (owner: the layer; intParams[0]: a group id).
+    static bool GenericLayerEventsCB(KZMEvent* event);
+    // A "GenericLayer <id>" drag text dropped on `target`: reorders the list.
+    static bool DropGenericLayer(TVX_LayerDefinition* target, const char* dragText);
 
     int32_t CurrentDisplayGroup = 0;  // 0..31; counts the "layer" blocks while a project is read
 

@@ -81,8 +81,8 @@ void TVX_MapManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees)
 
 void TVX_MapManager::DeleteAllMaps()
 {
-    for (TVX_Thingy* item : MapTree->Items().items) delete item;
-    MapTree->Items().Clear();
+    // Folders and the maps in them go too: a new project keeps no map.
+    MapTree->Empty();
     CleanMapBindings();
 }
 

@@ -20,6 +20,8 @@
 // Threads: the GUI thread; the bleed spreads its rows over the worker pool.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -50,7 +52,7 @@ public:
     void GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) override;
 
     // --- Project level ---
-    // Deletes every map of the map tree's root list, then CleanMapBindings.
+    // Deletes every map and folder of the map tree, then CleanMapBindings.
     void DeleteAllMaps();
     // Every object's mesh drops bindings without map source or user.
     void CleanMapBindings();
@@ -100,7 +102,37 @@ public:
     // Lists `source` again at that place (the root's end when the group is gone).
     void PutMapBackInTree(TKZMMaterialMapSource* source, uint32_t groupID, int32_t position);
 
+    // --- Commands on the highlighted maps (TVX_MapManager_Commands.cpp) ---
+    // Each edits the map's image of the current paint layer (its own image
+    // while there are no paint layers), with map-edit undo, and warns with
+    // text 1541 when no map was edited. The file commands on the highlighted
+    // maps are the import/export manager's.
+    void ConvertImageMapsToGreyscale();
+    void InvertImageMaps();
+    // Stretches the colours of the texels whose mask is not 0 to 0..255.
+    void NormalizeImageMaps();
+    // Fills with the secondary brush colour (with Alt held: also creating the
+    // current layer's image, mask opaque; else mask transparent).
+    void ClearImageMaps();
+    // False when no map is highlighted.
+    bool ResizeImageMaps(int width, int height);
+    // After the question (and the transparency question); cannot be undone.
+    void DeleteImageMaps();
+    void CopyImageMap();
+    void PasteImageMap();
+    void PasteNewImageMap();
+    // A map from the map list dropped at window pixel (x, y): queues 13007
+    // to bind it to the active channel of the material under the pointer.
+    bool DragAndDropImageMapIntoMainWindow(TKZMMaterialMapSource* source, int x, int y);
+    // The highlighted map sources in tree order.
+    std::vector<TKZMMaterialMapSource*> GetHighlightedMaps();
+    // The image a command edits: the map's data of the current paint layer
+    // (made when `create`), or the map itself without paint layers.
+    TKZMMaterialMapSource* GetEditTarget(TKZMMaterialMapSource* map, bool create);
+
 private:
+    int EditHighlightedMaps(const std::function<void(TKZMMaterialMapSource* map, TKZMMaterialMapSource* target)>& edit);
+
     std::unique_ptr<TVX_MapLayerGroup> MapLayerGroup;  // "Image Map Layers"
     std::unique_ptr<TVX_TopTreeGroup> MapTree;         // "Image Maps"
 };

@@ -83,7 +83,11 @@ void TVX_MorphManager::SetCurrentMorphUnion(TVX_MorphUnion* morphUnion)
     morphUnion->SetCurrent(true);
     for (int i = 0; i < morphUnion->GetItemCount(); ++i) {
         TVX_Morph* morph = morphUnion->GetItem(i);
-        if (TVX_Mesh* mesh = OwnerMesh(morph)) mesh->SetCurrentMorph(morph);
+        if (TVX_Mesh* mesh = OwnerMesh(morph)) {
+            mesh->SetCurrentMorph(morph);
+            // A morph that already was its mesh's current one lost its mark above.
+            morph->SetCurrent(true);
+        }
     }
     morphUnion->CopyParametersToAllItems();
 }

@@ -70,6 +70,19 @@ public:
     bool SetUnionStrength(uint32_t unionID, float strength) override;
 
     // --- Keeping unions and morphs in step ---
+    // --- Derived morphs (TVX_MorphManager_Derived.cpp) ---
+    // The highlighted unions' morphs (else the highlighted morphs of the
+    // mesh holding the current selection) added into the base vertices at
+    // their strengths, then cleared or set to strength 0 as the user
+    // chooses; asks first and cannot be undone.
+    void BakeMorph();
+    // Copies of the highlighted unions (strength 0, one morph per mesh), else
+    // of the highlighted morphs of the mesh holding the current selection.
+    void DuplicateMorph();
+    // A new union "Spawned Morph" at strength 0 holding, per mesh, the sum of
+    // the highlighted unions' morphs at their strengths; null when none is highlighted.
+    TVX_MorphUnion* SpawnMorph();
+
     void CreateUnionsFromMissingMorphs();
     // Each mesh's morph folders mirror the union folders; morphs of no union
     // go to the hidden folder "Hidden Morphs".

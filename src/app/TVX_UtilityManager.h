@@ -108,6 +108,19 @@ public:
     // --- Manager-wide operations ---
     // Opens an action with a header record carrying `text`.
     void SetupMainUndoMessage(const char* text);
+
+    // --- Polygon groups (TVX_UtilityManager_Groups.cpp); a polygon or vertex
+    // counts as selected above the weight 0.299 ---
+    // A group named `name` (a unique "New Group" for null) in every object
+    // with a selection, holding the polygons whose every point is selected.
+    void CreateNewGroup(const char* name);
+    // The selected polygons join the one highlighted group (text 172 unless exactly one).
+    void AssignGroupToSelection();
+    // Removes the highlighted groups; their polygons join the group then
+    // first; a mesh left without groups gets "default".
+    void DeleteGroups();
+    // Welds coincident vertices of the objects with a selection (asking first with `confirm`).
+    void WeldVertices(bool confirm);
     // Prints which objects an action applies to (texts 1222, 1223, 1224).
     void PrintDescriptionForAction(const char* action, bool onlyHighlighted, bool onlyCurrent,
                                    bool onlyWithSelectedVertices);

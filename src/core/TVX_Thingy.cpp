@@ -1,5 +1,7 @@
 #include "core/TVX_Thingy.h"
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -7,6 +9,7 @@
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
+#include "core/TVX_SaveItemIDs.h"
 #include "core/TVX_Text_IO.h"
 
 namespace {
@@ -40,6 +43,13 @@ void RefuseNestedBlock(FILE* file, TVX_TextLineReader& reader)
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> saveItemIDs{true};
+}  // namespace
+
+void TVX_SetSaveItemIDs(bool on) { saveItemIDs.store(on); }
+bool TVX_SaveItemIDs() { return saveItemIDs.load(); }
 
 TVX_Thingy::TVX_Thingy() { RegisterForLookup(); }
 
@@ -119,7 +129,7 @@ bool TVX_Thingy::SaveBasicStuff_Text(FILE* file)
     TVX_WriteKeyText(file, "Name", GetName());
     TVX_WriteKeyInt(file, "ReadOnly", readOnly ? 1 : 0);
     TVX_WriteKeyInt(file, "Collapsed", Collapsed() ? 1 : 0);
-    if (GetID() != 0) TVX_WriteKeyInt(file, "ID", GetID());
+    if (GetID() != 0 && TVX_SaveItemIDs()) TVX_WriteKeyInt(file, "ID", GetID());
     if (current) TVX_WriteKeyInt(file, "Current", 1);
     return !ferror(file);
 }

@@ -43,7 +43,12 @@ int TVX_MaterialChannel::GetTextureIndexForSaving() const
     TKZMMaterialMapSource* source = map ? map->GetMapSource() : nullptr;
     TVX_TreeGroup* tree = TVX_GetMapSourceTree();
     if (!source || !tree) return -1;
-    return tree->Items().IndexOf(source);
+    // Maps in folders count too: the project numbers every map in tree order.
+    int index = 0;
+    for (TVX_Queue<TKZMMaterialMapSource*> queue = tree->GetItemQueue<TKZMMaterialMapSource*>(0); !queue.IsEmpty();
+         queue++, ++index)
+        if (queue.Front() == source) return index;
+    return -1;
 }
 
 bool TVX_MaterialChannel::SaveToStream_Text(FILE* file, bool)

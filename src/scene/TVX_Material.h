@@ -11,7 +11,8 @@
 //
 // "channel" block (value: the name): the basic keys, "MapFileName",
 // "Strength", "Offset", "Color", "TextureIndex" (the position of the bound
-// map source in the map manager's "Image Maps" tree, -1 for none),
+// map source among every map of the map manager's "Image Maps" tree, folders
+// included, in tree order; -1 for none),
 // "UseStrength", "UseOffset".
 //
 // "polygroup" block: the basic keys.
@@ -27,7 +28,8 @@ class TVX_MaterialChannel : public TKZMMaterialChannel {
 public:
     bool SaveToStream_Text(FILE* file, bool flag) override;
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
-    // The position of the channel's map source in the "Image Maps" tree; -1
+    // The position of the channel's map source among the maps of the "Image
+    // Maps" tree in tree order (TVX_TreeGroup::GetItemQueue); -1
     // without a map, source or tree, or when the source is not in the tree.
     int GetTextureIndexForSaving() const;
 };

@@ -1,0 +1,75 @@
+#include "io/TVX_IOHooks.h"
+
+#include <utility>
+
+#include "core/KZMHook.h"
+#include "core/TVX_Text_IO.h"
+
+namespace {
+
+KZMHook<void(TVX_ProjectHostSettings&)> getHostSettings;
+KZMHook<void(const TVX_ProjectHostSettings&)> setHostSettings;
+KZMHook<void()> initializeViewports;
+KZMHook<void(int)> setCurrentViewport;
+KZMHook<void()> onBackgroundChanged;
+KZMHook<void(bool)> onFinishedNavigating;
+KZMHook<void()> cleanNavigationStacks;
+KZMHook<void(bool)> onSymmetrySettingsChanged;
+KZMHook<void(FILE*)> writePresets;
+// Without a preset manager a preset block is stepped over, zlib data and all.
+KZMHook<bool(FILE*, const char*)> readPreset([](FILE* file, const char*) {
+    TVX_TextLineReader reader;
+    while (reader.Read(file))
+        if (reader.LineIs("{")) break;
+    TVX_SkipTextFileBlock(file, reader);
+    return true;
+});
+KZMHook<void()> beginBusyCursor;
+KZMHook<void()> endBusyCursor;
+KZMHook<void()> showWaitCursor;
+
+}  // namespace
+
+void TVX_AssignProjectHostSettings(std::function<void(TVX_ProjectHostSettings&)> get,
+                                   std::function<void(const TVX_ProjectHostSettings&)> set)
+{
+    getHostSettings.Install(std::move(get));
+    setHostSettings.Install(std::move(set));
+}
+bool TVX_ProjectHostSettingsInstalled() { return getHostSettings.IsInstalled() && setHostSettings.IsInstalled(); }
+void TVX_CallGetProjectHostSettings(TVX_ProjectHostSettings& settings) { getHostSettings(settings); }
+void TVX_CallSetProjectHostSettings(const TVX_ProjectHostSettings& settings) { setHostSettings(settings); }
+
+void TVX_AssignProjectViewportCalls(const TVX_ProjectViewportCalls& calls)
+{
+    initializeViewports.Install(calls.initializeViewports);
+    setCurrentViewport.Install(calls.setCurrentViewport);
+    onBackgroundChanged.Install(calls.onBackgroundChanged);
+    onFinishedNavigating.Install(calls.onFinishedNavigating);
+    cleanNavigationStacks.Install(calls.cleanNavigationStacks);
+    onSymmetrySettingsChanged.Install(calls.onSymmetrySettingsChanged);
+}
+void TVX_CallInitializeViewports() { initializeViewports(); }
+void TVX_CallSetCurrentViewport(int index) { setCurrentViewport(index); }
+void TVX_CallOnBackgroundChanged() { onBackgroundChanged(); }
+void TVX_CallOnFinishedNavigating(bool autoDepth) { onFinishedNavigating(autoDepth); }
+void TVX_CallCleanNavigationStacks() { cleanNavigationStacks(); }
+void TVX_CallOnSymmetrySettingsChanged(bool flag) { onSymmetrySettingsChanged(flag); }
+
+void TVX_AssignProjectPresets(std::function<void(FILE*)> write, std::function<bool(FILE*, const char*)> read)
+{
+    writePresets.Install(std::move(write));
+    readPreset.Install(std::move(read));
+}
+void TVX_CallWriteProjectPresets(FILE* file) { writePresets(file); }
+bool TVX_CallReadProjectPreset(FILE* file, const char* name) { return readPreset(file, name); }
+
+void TVX_AssignBusyCursor(std::function<void()> begin, std::function<void()> end)
+{
+    beginBusyCursor.Install(std::move(begin));
+    endBusyCursor.Install(std::move(end));
+}
+void TVX_CallBeginBusyCursor() { beginBusyCursor(); }
+void TVX_CallEndBusyCursor() { endBusyCursor(); }
+void TVX_AssignWaitCursor(std::function<void()> show) { showWaitCursor.Install(std::move(show)); }
+void TVX_CallShowWaitCursor() { showWaitCursor(); }

@@ -1,0 +1,178 @@
+// OBJ meshes imported as new objects, into existing objects, and as morph
+// targets of the current mesh.
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "app/TVX_AppTexts.h"
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_QuickWeld.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "io/TVX_IOManager.h"
+#include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMPolygon.h"
+#include "render/raster/TVX_Layer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+
+namespace import_detail {
+
+std::string ShortName(const char* path, bool removeExtension)
+{
+    std::string name;
+    GetShortNameFromFileName(name, path, removeExtension);
+    return name;
+}
+
+// Point 0 stays first; the others run backwards, each with its indices.
+void ReverseWinding(TKZMPolyMesh& mesh)
+{
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        TKZMPolygon& polygon = mesh.GetPolygon(p);
+        for (int a = 1, b = polygon.count - 1; a < b; ++a, --b) std::swap(polygon.points[a], polygon.points[b]);
+    }
+}
+
+}  // namespace import_detail
+
+using namespace import_detail;
+
+bool TVX_IOManager::ImportObject(const char* path)
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    if (!objects || !App) return false;
+    auto object = std::make_unique<TVX_Object>();
+    if (!LoadObject(path, object.get(), !UseInternalNameforGroups)) {
+        if (TVX_Mesh* mesh = object->GetMesh()) {
+            object->SetMesh(nullptr);
+            App->DeleteMesh(mesh);
+        }
+        return false;
+    }
+    TVX_Object* added = object.release();
+    objects->GetObjectTree()->AddItem(added);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    added->SetInitialPos(origin);
+    objects->SetCurrentObject(added);
+    SetupMeshAfterImport(false, ImportMaps);
+    SetupAfterLoad();
+    return true;
+}
+
+bool TVX_IOManager::LoadObject(const char* path, TVX_Object* object, bool noInternalNames)
+{
+    if (!path || !object || !App) return false;
+    // The file is read into a mesh of its own first: a file that cannot be
+    // read leaves the object's mesh as it was.
+    TVX_Mesh* mesh = App->CreateNewMesh(object);
+    if (!LoadObjData(path, mesh, false, false, false, !noInternalNames)) {
+        App->DeleteMesh(mesh);
+        return false;
+    }
+    if (TVX_Mesh* old = object->GetMesh()) {
+        object->SetMesh(nullptr);
+        App->DeleteMesh(old);
+    }
+    object->SetMesh(mesh);
+    object->OBJFileName = path;
+    App->ProjectSearchPaths.AddPathFromFileName(path, false);
+    mesh->AfterRawBuild();
+    mesh->RecalculateNormals(false);
+    object->SetName("%s", ShortName(path, false).c_str());
+    return true;
+}
+
+void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_IOManager* io = this;
+    if (!hub) return;
+    if (TVX_UtilityManager* utility = hub->UtilityManager()) utility->UpdateSpecialSubFolders();
+    TVX_ObjectManager* objects = hub->ObjectManager();
+    TVX_Object* object = objects ? objects->GetCurrentObject() : nullptr;
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh) return;
+    if (TVX_LayerManager* groups = hub->LayerManager()) {
+        const TVX_Layer* all = groups->GetDisplayGroup(0);
+        if (all->HasFlag(TVX_Layer_Hidden))
+            OS.WarningMessage("%s", Lang.GetText(762));
+        else if (all->Locked)
+            OS.WarningMessage("%s", Lang.GetText(761));
+    }
+    float* uv = mesh->textureVertices.data;
+    const int uvCount = mesh->GetTVertexCount();
+    if (io->FlipUVsHorizontallyOnImport && !keepGeometry)
+        for (int i = 0; i < uvCount; ++i) uv[i * 2] = 1.0f - uv[i * 2];
+    if (io->FlipUVsVerticallyOnImport && !keepGeometry)
+        for (int i = 0; i < uvCount; ++i) uv[i * 2 + 1] = 1.0f - uv[i * 2 + 1];
+    if (io->FlipNormalsOnImport && !keepGeometry) ReverseWinding(*mesh);
+    if (importMaps) mesh->ImportMapsAfterImportObject();
+    if (io->WeldOnImport) {
+        const float threshold = hub->UtilityManager() ? hub->UtilityManager()->WeldThreshold : 8.0f;
+        QuickWeld3(mesh, std::pow(10.0f, -threshold), false, false, false);
+    }
+    float* position = mesh->baseVertices.data;
+    const int count = mesh->GetVertexCount();
+    if (io->CenterOnImport && !keepGeometry) {
+        float centre[3];
+        for (int a = 0; a < 3; ++a) centre[a] = (mesh->boundsMin[a] + mesh->boundsMax[a]) * 0.5f;
+        for (int i = 0; i < count; ++i)
+            for (int a = 0; a < 3; ++a) position[i * 3 + a] -= centre[a];
+    }
+    if (io->ScaleOnImport && !keepGeometry)
+        for (int i = 0; i < count * 3; ++i) position[i] *= io->ScaleFactor;
+    object->ResolveVertices(true);
+    mesh->RecalculateNormals(false);
+    TVX_CallOnSymmetrySettingsChanged(true);
+    if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->AfterFullSelection(false, true);
+}
+
+TVX_Morph* TVX_IOManager::ImportMorph(const char* path)
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    TVX_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
+    if (!mesh) {
+        OS.WarningMessage("%s", Lang.GetText(259));
+        return nullptr;
+    }
+    // A mesh of no object: only its positions are wanted.
+    TVX_Mesh temporary(nullptr);
+    if (!path || !LoadObjData(path, &temporary, false, false, false, true)) {
+        OS.ErrorMessage("Error importing the OBJ file %s", path ? path : "");
+        return nullptr;
+    }
+    const int n = mesh->GetVertexCount();
+    const int m = temporary.GetVertexCount();
+    if (m > n &&
+        !OS.MessageYesNo("%s", "This object as more vertices than the target object.\n\n Would you like to try and "
+                               "load it as a morph anyway ( The result may me undesireable )?"))
+        return nullptr;
+    if (m < n) {
+        OS.ErrorMessage("Cannot import this object as a morph target since it has a differet number of vertices as "
+                        "the current object (%d, should be %d)",
+                        m, n);
+        return nullptr;
+    }
+    TVX_Morph* morph = mesh->CreateMorph(mesh->GetMorphTree());
+    morph->Expand();
+    const float* target = temporary.baseVertices.data;
+    const float* base = mesh->baseVertices.data;
+    for (int i = 0; i < n; ++i) {
+        float* delta = morph->GetVertex(i);
+        for (int a = 0; a < 3; ++a) delta[a] = target[i * 3 + a] - base[i * 3 + a];
+    }
+    morph->SetName("%s", ShortName(path, true).c_str());
+    mesh->SetPropertyBool("AllDeformationsMinusCurrent_Valid", false);
+    objects->OnShapeChanged(true, true, true);
+    return morph;
+}

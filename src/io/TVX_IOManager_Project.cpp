@@ -1,0 +1,860 @@
+// The project file (writer and top-level reader) and the project commands of
+// the import/export manager.
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "app/TVX_AppTexts.h"
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_RenderManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "app/TVX_GroupFromPath.h"
+#include "core/KZMEvent.h"
+#include "core/KZMString.h"
+#include "core/KZMTimer.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "core/TVX_SaveItemIDs.h"
+#include "core/TVX_Text_IO.h"
+#include "io/TVX_IOManager.h"
+#include "io/TVX_SafeFile.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
+
+namespace project_detail {
+
+constexpr int kReadLineSize = 1000;  // the program's own text files: lines of at most 999 characters
+constexpr int kUserGroupCount = 30;  // display groups 0..29 are written; 30 and 31 are rebuilt
+
+const char* const kAcceptedHeaders[] = {"Tarvix-5.1 Project File", "Velmora Project File", "Tarvix Project File"};
+
+bool IsAcceptedHeader(const char* line)
+{
+    for (const char* header : kAcceptedHeaders)
+        if (KZMstrncmpi(line, header, static_cast<unsigned>(std::strlen(header))) == 0) return true;
+    return false;
+}
+
+void WriteFlag(FILE* file, const char* key, bool value) { TVX_WriteKeyInt(file, key, value ? 1 : 0); }
+
+// A matrix line: the key, a tab, each number as "%.8f" followed by a blank.
+void WriteMatrix(FILE* file, const char* key, const float* matrix)
+{
+    std::string line = key;
+    line += '\t';
+    for (int i = 0; i < 16; ++i) line += TVX_FormatFixed(matrix[i], 8) + " ";
+    line += '\n';
+    TVX_WriteTextFileIndent(file);
+    fputs(line.c_str(), file);
+}
+
+// Exactly 16 numbers, or the matrix stays.
+bool ReadMatrix(const char* text, float* matrix)
+{
+    float values[17];
+    if (TVX_TextToFloats(text, values, 17) != 16) return false;
+    std::memcpy(matrix, values, sizeof(float) * 16);
+    return true;
+}
+
+bool Flag(const char* value) { return TVX_TextToInt(value) != 0; }
+float Decimal(const char* value) { return static_cast<float>(TVX_TextToDouble(value)); }
+bool Is(const char* command, const char* key) { return std::strcmp(command, key) == 0; }
+bool IsAnyCase(const char* command, const char* key) { return KZMstrcmpi(command, key) == 0; }
+
+TVX_TilingState* TilingOf(TVX_IOManager* io, TVX_TilingState& scratch, bool& live)
+{
+    auto* tiling = TVX_HubService<TVX_BrushTiling>(TVX_ManagerSlot::BrushTile);
+    live = tiling != nullptr;
+    if (!tiling) return &io->HostTiling;
+    scratch = tiling->GetTilingState();
+    return &scratch;
+}
+
+void ApplyTiling(const TVX_TilingState& state)
+{
+    if (auto* tiling = TVX_HubService<TVX_BrushTiling>(TVX_ManagerSlot::BrushTile)) tiling->SetTilingState(state);
+}
+
+// The folder path of a map in the map tree as GetGroupFromPath reads it
+// ("Image Maps:Folder:Sub:"); empty for a map in the root.
+std::string FolderPathOf(TVX_TreeGroup* root, TKZMMaterialMapSource* map)
+{
+    TVX_TreeGroup* holder = TVX_UtilityManager::FindGroupWhichContainsID(root, map->GetID());
+    if (!holder || holder == root) return "";
+    std::vector<std::string> names;
+    for (TVX_TreeGroup* group = holder; group && group != root; group = group->GetParent()) names.push_back(group->GetName());
+    std::string path = std::string(root->GetName()) + ":";
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += *name + ":";
+    return path;
+}
+
+// Every map source of the map tree, in the order the project numbers them.
+std::vector<TKZMMaterialMapSource*> ProjectMaps(TVX_MapManager* maps)
+{
+    std::vector<TKZMMaterialMapSource*> list;
+    if (maps)
+        for (TKZMMaterialMapSource* map : maps->GetMapList().items) list.push_back(map);
+    return list;
+}
+
+void BringUnionsInLine(TVX_WorkerManager* hub)
+{
+    TVX_MorphManager* morphs = hub->MorphManager();
+    TVX_SelectionManager* selections = hub->SelectionManager();
+    if (morphs) morphs->CreateUnionsFromMissingMorphs();
+    if (selections) selections->CreateUnionsFromMissingSelections();
+    if (morphs) morphs->CleanupMeshMorphGroupings();
+    if (selections) selections->CleanupMeshSelectionGroupings();
+}
+
+// The whole-scene texts of the failures, with the cause.
+void WarnSaveFailed(const char* path, const std::string& reason)
+{
+    OS.WarningMessage("%s: %s (%s)", Lang.GetText(1100), path, reason.c_str());
+}
+
+}  // namespace project_detail
+
+using namespace project_detail;
+
+// ---- Viewports ----
+
+TVX_Viewport* TVX_IOManager::GetViewport(int index)
+{
+    if (index < 0 || index > 3) return nullptr;
+    if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
+        return viewports->GetViewport(index);
+    if (!standInViewports[index]) {
+        standInViewports[index] = std::make_unique<TVX_Viewport>();
+        standInViewports[index]->ViewportIndex = index;
+    }
+    return standInViewports[index].get();
+}
+
+// ---- Writing ----
+
+void TVX_IOManager::WriteSettingsKeys(FILE* file, const TVX_ProjectHostSettings& host)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_RenderManager* render = hub ? hub->RenderManager() : nullptr;
+    TVX_UtilityManager* utility = hub ? hub->UtilityManager() : nullptr;
+    TVX_RenderManager renderDefaults;
+    if (!render) render = &renderDefaults;
+    bool liveTiling = false;
+    TVX_TilingState scratch;
+    const TVX_TilingState* tiling = TilingOf(this, scratch, liveTiling);
+
+    WriteFlag(file, "NavShowOrigin", host.NavShowOrigin);
+    WriteFlag(file, "MirrorX", host.MirrorX);
+    WriteFlag(file, "MirrorY", host.MirrorY);
+    WriteFlag(file, "ExtraSoftBrushStrokes", host.ExtraSoftBrushStrokes);
+    TVX_WriteKeyFloat(file, "TileRepeat", host.TileRepeat);
+    WriteFlag(file, "ExportVerticesOnly", ExportVerticesOnly);
+    WriteFlag(file, "ExportGroups", ExportGroups);
+    WriteFlag(file, "ExportGroupsAsSeparateFiles", ExportGroupsAsSeparateFiles);
+    WriteFlag(file, "ExportChangedGroups", ExportChangedGroups);
+    WriteFlag(file, "ExportMorphs", ExportMorphs);
+    WriteFlag(file, "FlipNormalsOnImport", FlipNormalsOnImport);
+    WriteFlag(file, "FlipUVsHorizontallyOnImport", FlipUVsHorizontallyOnImport);
+    WriteFlag(file, "FlipUVsVerticallyOnImport", FlipUVsVerticallyOnImport);
+    WriteFlag(file, "ScaleOnImport", ScaleOnImport);
+    WriteFlag(file, "UseInternalNameforGroups", UseInternalNameforGroups);
+    TVX_WriteKeyFloat(file, "ScaleFactor", ScaleFactor);
+    WriteFlag(file, "CenterOnImport", CenterOnImport);
+    TVX_WriteKeyFloat(file, "WeldThreshold", utility ? utility->WeldThreshold : 8.0f);
+    WriteFlag(file, "ImportMaps", ImportMaps);
+    WriteFlag(file, "ImportMorphs", ImportMorphs);
+    TVX_WriteKeyFloat(file, "GlobalDisplacementStrength", render->GlobalDisplacementStrength);
+    TVX_WriteKeyFloat(file, "GlobalBumpStrength", render->GlobalBumpStrength);
+    TVX_WriteKeyFloat(file, "RenderQuality", render->RenderQuality);
+    WriteFlag(file, "RenderMixColors", render->RenderMixColors);
+    WriteFlag(file, "RenderColorMaps", render->RenderColorMaps);
+    WriteFlag(file, "RenderBumpMaps", render->RenderBumpMaps);
+    WriteFlag(file, "RenderSpecularMaps", render->RenderSpecularMaps);
+    WriteFlag(file, "RenderAmbientMaps", render->RenderAmbientMaps);
+    WriteFlag(file, "RenderDoubleSided", render->RenderDoubleSided);
+    WriteFlag(file, "RenderTransparencyMaps", render->RenderTransparencyMaps);
+    WriteFlag(file, "RenderDisplacementMaps", render->RenderDisplacementMaps);
+    WriteFlag(file, "CR2AutoRig", CR2AutoRig);
+    WriteFlag(file, "CR2SetupFullBodyMorphs", CR2SetupFullBodyMorphs);
+    WriteFlag(file, "CR2SaveNewOBJ", CR2SaveNewOBJ);
+    WriteFlag(file, "UseSymmetry", host.UseSymmetry);
+    WriteFlag(file, "FlipSymmetry", host.FlipSymmetry);
+    WriteFlag(file, "TileBrushTexture", host.TileBrushTexture);
+    WriteFlag(file, "FlipBrushTextureX", host.FlipBrushTextureX);
+    WriteFlag(file, "FlipBrushTextureY", host.FlipBrushTextureY);
+    const float defaultBackground1[3] = {0.9f, 0.9f, 0.97f}, defaultBackground2[3] = {0.97f, 0.97f, 1.0f};
+    TVX_WriteKeyFloats(file, "BackgroundColor1b", App ? App->BackgroundColor1b : defaultBackground1, 3);
+    TVX_WriteKeyFloats(file, "BackgroundColor2b", App ? App->BackgroundColor2b : defaultBackground2, 3);
+    TVX_WriteKeyFloats(file, "WireframeColor", host.WireframeColor, 3);
+    TVX_WriteKeyInt(file, "BrushTilingStyle", tiling->paintMappingStyle);
+    WriteFlag(file, "AutoAlignTilingWithViewport", host.AutoAlignTilingWithViewport);
+    TVX_WriteKeyFloats(file, "TileCentre", tiling->centre, 3);
+    TVX_WriteKeyFloat(file, "TileWidth", tiling->width);
+    TVX_WriteKeyFloat(file, "TileHeight", tiling->height);
+    WriteMatrix(file, "TileRotationMatrix", tiling->rotationMatrix);
+}
+
+bool TVX_IOManager::SaveToStream_Text(FILE* file, bool)
+{
+    if (!file) return false;
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_ProjectHostSettings host = HostSettings;
+    if (TVX_ProjectHostSettingsInstalled()) TVX_CallGetProjectHostSettings(host);
+
+    fputs(TVX_ProjectFileHeader, file);
+    fputs("\n", file);
+    fprintf(file, "Version %d.%d.%d.%d\n", 5, 1, 0, 4);
+    fputs("---------------------------\n", file);
+    TVX_WriteTextFileIndent(file);
+    fputs("{\n", file);
+    ++TextFileIndent;
+
+    TVX_WriteKeyInt(file, "ViewportConfiguration", host.ViewportConfiguration);
+    for (int i = 0; i < 4; ++i)
+        if (TVX_Viewport* viewport = GetViewport(i)) viewport->SaveToStream_Text(file, true);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    WriteMatrix(file, "GlobalOrientationMatrix", App ? App->GlobalOrientationMatrix : identity);
+    WriteSettingsKeys(file, host);
+
+    if (TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr)
+        for (int g = 0; g < kUserGroupCount; ++g)
+            if (TVX_Layer* group = groups->GetDisplayGroup(g); group && group->IsEnabled())
+                group->SaveToStream_Text(file, true);
+
+    TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
+    if (maps) {
+        maps->GetMapLayerGroup()->SetBlockName("mapLayers");
+        maps->GetMapLayerGroup()->SaveToStream_Text(file, false);
+        // Maps in folders are numbered with the others, in tree order; the
+        // folder travels in a key before the map's block.
+        int n = 0;
+        for (TKZMMaterialMapSource* map : ProjectMaps(maps)) {
+            const std::string folder = FolderPathOf(maps->GetMapTree(), map);
+            if (!folder.empty()) TVX_WriteKeyText(file, "mapFolder", folder.c_str());
+            TStartTextFileBlock block("map", std::to_string(n++).c_str(), file, true);
+            map->SaveToStream_Text(file, false);
+        }
+    }
+    if (TVX_ObjectManager* objects = hub ? hub->ObjectManager() : nullptr) {
+        objects->GetObjectTree()->SetBlockName("objects");
+        objects->GetObjectTree()->SaveToStream_Text(file, false);
+    }
+    if (TVX_MorphManager* morphs = hub ? hub->MorphManager() : nullptr) {
+        morphs->GetMorphUnions()->SetBlockName("morphs");
+        morphs->GetMorphUnions()->SaveToStream_Text(file, false);
+    }
+    if (TVX_SelectionManager* selections = hub ? hub->SelectionManager() : nullptr) {
+        selections->GetSelectionPresets()->SetBlockName("selections");
+        selections->GetSelectionPresets()->SaveToStream_Text(file, false);
+    }
+    TVX_CallWriteProjectPresets(file);
+    return !ferror(file);
+}
+
+// ---- Reading ----
+
+bool TVX_IOManager::ConsiderSettingsKey(const char* command, const char* value, TVX_ProjectHostSettings& host)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_RenderManager* render = hub ? hub->RenderManager() : nullptr;
+    TVX_UtilityManager* utility = hub ? hub->UtilityManager() : nullptr;
+
+    struct FlagKey {
+        const char* key;
+        bool* target;
+    };
+    const FlagKey flags[] = {
+        {"NavShowOrigin", &host.NavShowOrigin},
+        {"MirrorX", &host.MirrorX},
+        {"MirrorY", &host.MirrorY},
+        {"ExtraSoftBrushStrokes", &host.ExtraSoftBrushStrokes},
+        {"ExportVerticesOnly", &ExportVerticesOnly},
+        {"ExportGroups", &ExportGroups},
+        {"ExportGroupsAsSeparateFiles", &ExportGroupsAsSeparateFiles},
+        {"ExportChangedGroups", &ExportChangedGroups},
+        {"ExportMorphs", &ExportMorphs},
+        {"FlipNormalsOnImport", &FlipNormalsOnImport},
+        {"FlipUVsHorizontallyOnImport", &FlipUVsHorizontallyOnImport},
+        {"FlipUVsVerticallyOnImport", &FlipUVsVerticallyOnImport},
+        {"ScaleOnImport", &ScaleOnImport},
+        {"UseInternalNameforGroups", &UseInternalNameforGroups},
+        {"CenterOnImport", &CenterOnImport},
+        {"ImportMaps", &ImportMaps},
+        {"ImportMorphs", &ImportMorphs},
+        {"CR2AutoRig", &CR2AutoRig},
+        {"CR2SetupFullBodyMorphs", &CR2SetupFullBodyMorphs},
+        {"CR2SaveNewOBJ", &CR2SaveNewOBJ},
+        {"RenderMixColors", render ? &render->RenderMixColors : nullptr},
+        {"RenderColorMaps", render ? &render->RenderColorMaps : nullptr},
+        {"RenderBumpMaps", render ? &render->RenderBumpMaps : nullptr},
+        {"RenderSpecularMaps", render ? &render->RenderSpecularMaps : nullptr},
+        {"RenderTransparencyMaps", render ? &render->RenderTransparencyMaps : nullptr},
+        {"RenderDisplacementMaps", render ? &render->RenderDisplacementMaps : nullptr},
+        {"RenderAmbientMaps", render ? &render->RenderAmbientMaps : nullptr},
+        {"RenderDoubleSided", render ? &render->RenderDoubleSided : nullptr},
+        {"UseSymmetry", &host.UseSymmetry},
+        {"FlipSymmetry", &host.FlipSymmetry},
+        {"TileBrushTexture", &host.TileBrushTexture},
+        {"FlipBrushTextureX", &host.FlipBrushTextureX},
+        {"FlipBrushTextureY", &host.FlipBrushTextureY},
+        {"AutoAlignTilingWithViewport", &host.AutoAlignTilingWithViewport},
+    };
+    for (const FlagKey& flag : flags) {
+        if (!Is(command, flag.key)) continue;
+        if (flag.target) *flag.target = Flag(value);
+        return true;
+    }
+    struct DecimalKey {
+        const char* key;
+        float* target;
+    };
+    const DecimalKey decimals[] = {
+        {"TileRepeat", &host.TileRepeat},
+        {"ScaleFactor", &ScaleFactor},
+        {"WeldThreshold", utility ? &utility->WeldThreshold : nullptr},
+        {"GlobalDisplacementStrength", render ? &render->GlobalDisplacementStrength : nullptr},
+        {"GlobalBumpStrength", render ? &render->GlobalBumpStrength : nullptr},
+        {"RenderQuality", render ? &render->RenderQuality : nullptr},
+    };
+    for (const DecimalKey& decimal : decimals) {
+        if (!Is(command, decimal.key)) continue;
+        if (decimal.target) *decimal.target = Decimal(value);
+        return true;
+    }
+    if (IsAnyCase(command, "TileSize")) {
+        const float size = Decimal(value);
+        if (size > 1e-30f) host.TileRepeat = 1.0f / size;
+        return true;
+    }
+    float* triple = nullptr;
+    if (Is(command, "BackgroundColor1b") && App) triple = App->BackgroundColor1b;
+    else if (Is(command, "BackgroundColor2b") && App) triple = App->BackgroundColor2b;
+    else if (Is(command, "WireframeColor")) triple = host.WireframeColor;
+    if (triple) {
+        TVX_TextToFloats(value, triple, 3);
+        return true;
+    }
+    if (Is(command, "BackgroundColor1b") || Is(command, "BackgroundColor2b")) return true;
+
+    const bool tilingKey = Is(command, "TileCentre") || IsAnyCase(command, "TileWidth") ||
+                           IsAnyCase(command, "TileHeight") || IsAnyCase(command, "BrushTilingStyle") ||
+                           IsAnyCase(command, "TileRotationMatrix");
+    if (!tilingKey) return false;
+    bool live = false;
+    TVX_TilingState scratch;
+    TVX_TilingState* tiling = TilingOf(this, scratch, live);
+    bool taken = true;
+    if (Is(command, "TileCentre")) TVX_TextToFloats(value, tiling->centre, 3);
+    else if (IsAnyCase(command, "TileWidth")) tiling->width = Decimal(value);
+    else if (IsAnyCase(command, "TileHeight")) tiling->height = Decimal(value);
+    else if (IsAnyCase(command, "BrushTilingStyle")) tiling->paintMappingStyle = TVX_TextToInt(value);
+    else taken = ReadMatrix(value, tiling->rotationMatrix);
+    if (live) ApplyTiling(*tiling);
+    return taken;
+}
+
+bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* command, const char* parameter)
+{
+    OS.DoProgress();
+    if (!command) return false;
+    const char* value = parameter ? parameter : "";
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_ProjectHostSettings& host = readingHostSettings ? loadingHost : HostSettings;
+
+    if (IsAnyCase(command, "ViewportConfiguration")) {
+        viewportConfigurationRead = true;
+        host.ViewportConfiguration = TVX_TextToInt(value);
+        return true;
+    }
+    if (Is(command, "GlobalOrientationMatrix")) {
+        float scratch[16];
+        return ReadMatrix(value, App ? App->GlobalOrientationMatrix : scratch);
+    }
+    if (ConsiderSettingsKey(command, value, host)) return true;
+
+    if (IsAnyCase(command, "layer")) {
+        TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr;
+        if (!groups || groups->CurrentDisplayGroup < 0 || groups->CurrentDisplayGroup >= TVX_LayerManager::kCount)
+            return false;  // its lines reach the top level one by one
+        TVX_Layer* group = groups->GetDisplayGroup(groups->CurrentDisplayGroup++);
+        if (!group->LoadFromStream_Text(file)) throw std::runtime_error("a display group block is damaged");
+        group->Enable();
+        return true;
+    }
+    if (IsAnyCase(command, "viewport")) {
+        const int index = TVX_TextToInt(value);
+        TVX_Viewport* viewport = GetViewport(index);
+        if (!viewport) return false;
+        viewport->Current = 0;
+        if (!viewport->LoadFromStream_Text(file)) throw std::runtime_error("a viewport block is damaged");
+        if (viewport->Current && index > viewportsMarkedCurrent) viewportsMarkedCurrent = index;
+        return true;
+    }
+    TVX_TreeGroup* tree = nullptr;
+    if (IsAnyCase(command, "mapLayers") && hub && hub->MapManager()) tree = hub->MapManager()->GetMapLayerGroup();
+    else if (IsAnyCase(command, "objects") && hub && hub->ObjectManager()) tree = hub->ObjectManager()->GetObjectTree();
+    else if (IsAnyCase(command, "morphs") && hub && hub->MorphManager()) tree = hub->MorphManager()->GetMorphUnions();
+    else if (IsAnyCase(command, "selections") && hub && hub->SelectionManager())
+        tree = hub->SelectionManager()->GetSelectionPresets();
+    if (tree) {
+        tree->Empty();
+        if (!tree->LoadFromStream_Text(file)) throw std::runtime_error("a tree block is damaged");
+        return true;
+    }
+    if (Is(command, "mapFolder")) {
+        pendingMapFolder = value;
+        return true;
+    }
+    if (IsAnyCase(command, "map")) {
+        TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
+        if (!maps) return false;
+        TKZMMaterialMapSource* map = maps->CreateMapSource();
+        const std::string folder = std::move(pendingMapFolder);
+        pendingMapFolder.clear();
+        if (!folder.empty()) {
+            if (TVX_TreeGroup* group = GetGroupFromPath<TVX_TreeGroup>(maps->GetMapTree(), folder.c_str(), true);
+                group && group != maps->GetMapTree()) {
+                maps->GetMapTree()->ClearItem(map);
+                group->AddItem(map);
+            }
+        }
+        if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
+        return true;
+    }
+    if (IsAnyCase(command, "toolPreset") || IsAnyCase(command, "brushTilePreset") ||
+        IsAnyCase(command, "viewportPreset"))
+        return TVX_CallReadProjectPreset(file, command);
+    return false;
+}
+
+bool TVX_IOManager::IsProjectFile(const char* path)
+{
+    FILE* file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return false;
+    char line[kReadLineSize];
+    line[0] = 0;
+    TOS::fgets(line, kReadLineSize, file);
+    fclose(file);
+    return IsAcceptedHeader(line);
+}
+
+bool TVX_IOManager::ReadProject(FILE* file)
+{
+    TextFileIndent = 0;
+    pendingMapFolder.clear();
+    char line[kReadLineSize];
+    // The braces the top level sees itself: the project's own pair and those
+    // of blocks nobody reads. A block reader that stops early (a broken
+    // array, a hostile size) leaves its closing lines to the top level, which
+    // then closes the project before the file ends, or never.
+    int depth = 0;
+    bool closed = false, damaged = false;
+    try {
+        while (!feof(file) && !damaged) {
+            line[0] = 0;
+            TOS::fgets(line, kReadLineSize, file);
+            std::string command, parameter;
+            GetCommandAndParameter(line, command, parameter);
+            if (command.empty()) continue;  // blank lines change nothing
+            if (closed || command == "DATA_BEGIN" || command == "DATA_END") {
+                damaged = true;
+                break;
+            }
+            if (command == "{" && parameter.empty()) {
+                ++depth;
+            } else if (command == "}" && parameter.empty()) {
+                if (--depth < 0) damaged = true;
+                closed = depth == 0;
+            }
+            LoadFromStream_Text_ConsiderCommand(file, command.c_str(), parameter.c_str());
+            if (ferror(file)) damaged = true;
+        }
+    } catch (const std::bad_alloc&) {
+        OS.WarningMessage("%s", "Bad memory allocation");
+        return false;
+    } catch (const std::exception&) {
+        return false;  // a broken array block: its reader has shown why
+    }
+    return closed && !damaged;
+}
+
+bool TVX_IOManager::LoadProject_v2(const char* path)
+{
+    if (App) App->CleanTemporaryMemory();
+    FILE* file = path ? fopen(path, "rb") : nullptr;
+    if (!file) return false;
+    if (App) {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(App->GlobalOrientationMatrix, identity, sizeof identity);
+    }
+    ProjectFileName = path;
+    for (int i = 0; i < 4; ++i)
+        if (TVX_Viewport* viewport = GetViewport(i)) {
+            viewport->Loaded = 0;
+            viewport->SetAutoView(false);
+            viewport->Unlock();
+            viewport->CopyViewportIndex = -1;
+        }
+    TVX_CallShowWaitCursor();
+    char line[kReadLineSize];
+    line[0] = 0;
+    TOS::fgets(line, kReadLineSize, file);
+    if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr) groups->CurrentDisplayGroup = 0;
+    if (!IsAcceptedHeader(line)) {
+        fclose(file);
+        TVX_CallShowCursor();
+        return false;
+    }
+    // The floors above take the settings as a whole once the file is read.
+    readingHostSettings = TVX_ProjectHostSettingsInstalled();
+    if (readingHostSettings) TVX_CallGetProjectHostSettings(loadingHost);
+    viewportsMarkedCurrent = -1;
+    bool complete = ReadProject(file);
+    // A mesh block the mesh refused (a hostile count) leaves a mesh that was
+    // never built: the file is damaged.
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0))
+        if (!mesh->GetMorphTree() || !mesh->GetSelectionTree()) complete = false;
+    fclose(file);
+    if (readingHostSettings) TVX_CallSetProjectHostSettings(loadingHost);
+    readingHostSettings = false;
+    if (complete) SetupAfterLoad();
+    TVX_CallShowCursor();
+    return complete;
+}
+
+// ---- Set-up after loading ----
+
+void TVX_IOManager::SetupAfterLoad()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (!hub) return;
+    TVX_ObjectManager* objects = hub->ObjectManager();
+    TVX_MapManager* maps = hub->MapManager();
+    TVX_MorphManager* morphs = hub->MorphManager();
+    TVX_LayerManager* groups = hub->LayerManager();
+
+    for (int i = 0; i < 4; ++i)
+        if (TVX_Viewport* viewport = GetViewport(i)) {
+            if (i == 0)
+                viewport->SetName("%s", Lang.GetText(120));
+            else
+                viewport->SetName("%s %d", Lang.GetText(121), i);
+        }
+    TVX_CallOnBackgroundChanged();
+
+    if (groups) {
+        groups->CurrentDisplayGroup = 0;
+        TVX_Layer* hidden = groups->GetDisplayGroup(30);
+        hidden->SetFlag(TVX_Layer_Hidden, true);
+        hidden->IsSystemGroup = 1;
+        hidden->SetName("%s", "Hidden Layer");
+        TVX_Layer* locked = groups->GetDisplayGroup(31);
+        locked->Locked = 1;
+        locked->IsSystemGroup = 1;
+        locked->SetName("%s", "Locked Layer");
+        TVX_Layer* all = groups->GetDisplayGroup(0);
+        all->SetName("%s", Lang.GetText(544));
+        all->IsSystemGroup = 1;
+        all->Enable();
+    }
+    TVX_UtilityManager::EnforceMorphAndSelectionSizes();
+    if (groups) groups->CleanupLayerFlagsAndSuch();
+
+    if (objects) {
+        TVX_TreeGroup* tree = objects->GetObjectTree();
+        // The first object in pre-order that carries "Current" becomes current.
+        TVX_TreeGroup::Traverse(tree, 0, [objects](TVX_TreeGroup* group, int, void*) {
+            for (TVX_Thingy* item : group->Items().items)
+                if (auto* object = dynamic_cast<TVX_Object*>(item); object && object->IsCurrent()) {
+                    objects->SetCurrentObject(object);
+                    return false;
+                }
+            return true;
+        }, nullptr, false);
+        // The last morph in walk order that carries "Current" becomes its mesh's current morph.
+        TVX_TreeGroup::Traverse(tree, 0, [](TVX_TreeGroup* group, int, void*) {
+            for (TVX_Thingy* item : group->Items().items) {
+                auto* object = dynamic_cast<TVX_Object*>(item);
+                TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+                if (!mesh || !mesh->GetMorphTree()) continue;
+                TVX_TreeGroup::Traverse(mesh->GetMorphTree(), 0, [mesh](TVX_TreeGroup* morphs, int, void*) {
+                    for (TVX_Thingy* morphItem : morphs->Items().items)
+                        if (auto* morph = dynamic_cast<TVX_Morph*>(morphItem); morph && morph->IsCurrent())
+                            mesh->SetCurrentMorph(morph);
+                    return true;
+                }, nullptr, false);
+            }
+            return true;
+        }, nullptr, false);
+        if (!objects->GetCurrentObject())
+            objects->SetCurrentObject(dynamic_cast<TVX_Object*>(TVX_UtilityManager::GetFirstThingy(tree)));
+    }
+    TVX_CallOnSymmetrySettingsChanged(true);
+
+    const std::vector<TKZMMaterialMapSource*> mapList = ProjectMaps(maps);
+    for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
+        // A mesh whose block was refused has no trees.
+        if (mesh->GetSelectionTree())
+            for (TVX_Queue<TVX_Selection*> queue = mesh->GetSelectionTree()->GetItemQueue<TVX_Selection*>(0);
+                 !queue.IsEmpty(); queue++)
+                queue.Front()->SetOwnerMeshID(mesh->GetID());
+        if (mesh->GetMorphTree())
+            for (TVX_Queue<TVX_Morph*> queue = mesh->GetMorphTree()->GetItemQueue<TVX_Morph*>(0); !queue.IsEmpty();
+                 queue++)
+                queue.Front()->SetOwnerMeshID(mesh->GetID());
+        for (TKZMMaterial* material : TVX_MeshMaterials(mesh))
+            for (TKZMMaterialChannel* channel : material->Channels().items) {
+                if (!channel || channel->textureIndex == -1) continue;
+                const int index = channel->textureIndex;
+                channel->textureIndex = -1;
+                if (!maps || index < 0 || index >= static_cast<int>(mapList.size())) continue;
+                if (TKZMMaterialMap* binding = maps->GetMapFromSource(mesh, mapList[static_cast<size_t>(index)], true))
+                    channel->SetMapID(binding->GetID());
+            }
+    }
+    if (maps) maps->OnMapTopologyChanged();
+    if (objects) {
+        objects->SceneScale = 0.0f;
+        objects->UpdateVisibleLayers();
+        objects->UpdateLockedLayers();
+    }
+    BringUnionsInLine(hub);
+    if (morphs)
+        for (TVX_Queue<TVX_MorphUnion*> queue = morphs->GetMorphUnions()->GetItemQueue<TVX_MorphUnion*>(0);
+             !queue.IsEmpty(); queue++)
+            queue.Front()->CopyParametersToAllItems();
+
+    if (objects) {
+        for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
+            object->ResolveVertices(true);
+            mesh->RecalculateNormals(true);
+            const float dx = mesh->boundsMax[0] - mesh->boundsMin[0];
+            const float dy = mesh->boundsMax[1] - mesh->boundsMin[1];
+            const float dz = mesh->boundsMax[2] - mesh->boundsMin[2];
+            const float half = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (half > objects->SceneScale) objects->SceneScale = half;
+        }
+        if (std::fabs(objects->SceneScale) < 1e-30f) objects->SceneScale = 1.0f;
+    }
+    if (morphs)
+        for (TVX_Queue<TVX_MorphUnion*> queue = morphs->GetMorphUnions()->GetItemQueue<TVX_MorphUnion*>(0);
+             !queue.IsEmpty(); queue++)
+            if (queue.Front()->IsCurrent()) {
+                morphs->SetCurrentMorphUnion(queue.Front());
+                break;
+            }
+    if (maps) {
+        maps->OnMapLayerChanged();
+        bool anyPixels = false;
+        for (TKZMMaterialMapSource* map : mapList)
+            if (map->GetWidth() > 0 && map->GetHeight() > 0) anyPixels = true;
+        // Answering No keeps every map's pixels: they are the user's work.
+        if (maps->GetMapLayerGroup()->Items().IsEmpty() && anyPixels && OS.MessageYesNo("%s", Lang.GetText(1643))) {
+            TVX_LayerDefinition* layer = maps->GetMapLayerGroup()->CreateNewLayer();
+            layer->SetName("%s", "Background");
+            maps->GetMapLayerGroup()->SetCurrentLayer(layer);
+            maps->OnMapLayerChanged();
+            if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
+                viewports->OnAllViewportsChanged();
+            KZMEvents_PushEvent(12019);
+        }
+    }
+    RestartTimeAnalysis();
+}
+
+void TVX_IOManager::AfterLoadOrNewProject()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (!hub) return;
+    if (TVX_UtilityManager* utility = hub->UtilityManager()) utility->UpdateSpecialSubFolders();
+    hub->ClearHighlightedItems(nullptr);
+    if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->AfterFullSelection(false, true);
+    if (auto* shapes = hub->Service<TVX_BrushShapeServices>(TVX_ManagerSlot::BrushShape))
+        shapes->InitializeDefaultBrushShape(false);
+    TVX_CallCleanNavigationStacks();
+    auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
+    if (viewports) viewports->OnAllViewportsChanged();
+    if (TVX_MorphManager* morphs = hub->MorphManager(); morphs && !morphs->GetCurrentMorphUnion())
+        morphs->SetCurrentMorphUnion(
+            dynamic_cast<TVX_MorphUnion*>(TVX_UtilityManager::GetFirstThingy(morphs->GetMorphUnions())));
+    if (TVX_ObjectManager* objects = hub->ObjectManager(); objects && objects->GetObjectCount() == 0) {
+        objects->SceneScale = 1.0f;
+        for (int i = 0; i < 4; ++i)
+            if (TVX_Viewport* viewport = GetViewport(i)) viewport->SetZoomForLoadingOnly(1.0f);
+    }
+    OptimizePolygonMemory();
+    TVX_CallOnFinishedNavigating(false);
+    KZMEvents_PushEvent(12016);
+}
+
+// ---- Commands ----
+
+bool TVX_IOManager::SceneHoldsAnything()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (!hub) return false;
+    TVX_ObjectManager* objects = hub->ObjectManager();
+    TVX_MapManager* maps = hub->MapManager();
+    return (objects && objects->GetObjectCount() > 0) || (maps && !maps->GetMapList().IsEmpty());
+}
+
+void TVX_IOManager::NewProject()
+{
+    if (SceneHoldsAnything() && !OS.MessageYesNo("%s", Lang.GetText(388))) return;
+    OS.PrintMessageNoRepeat("%s", Lang.GetText(1118));
+    if (App) App->CreateNewProject();
+    TVX_CallInitializeViewports();
+    AfterLoadOrNewProject();
+    KZMEvents_PushEvent(7033);
+}
+
+bool TVX_IOManager::WriteProject(FILE* file)
+{
+    TextFileIndent = 0;
+    bool ok = SaveToStream_Text(file, false);
+    --TextFileIndent;
+    TVX_WriteTextFileIndent(file);
+    fputs("}\n", file);
+    TextFileIndent = 0;
+    return ok && !ferror(file);
+}
+
+bool TVX_IOManager::SaveProject_v2(const char* path, bool setAsCurrent)
+{
+    TVX_BusyCursor busy;
+    if (!path || !*path) return false;
+    if (App) App->CleanTemporaryMemory();
+    TVX_SafeFileWriter writer(path);
+    if (!writer.File()) {
+        WarnSaveFailed(path, writer.Reason());
+        return false;
+    }
+    SetSaveAsBinaryFile(true);
+    if (TVX_WorkerManager* hub = TVX_Hub()) BringUnionsInLine(hub);
+    TVX_CallShowWaitCursor();
+    // Ids are fresh in every run: left out, the same scene gives the same bytes.
+    TVX_SetSaveItemIDs(false);
+    const bool written = WriteProject(writer.File());
+    TVX_SetSaveItemIDs(true);
+    TVX_CallShowCursor();
+    SetSaveAsBinaryFile(false);
+    if (!written || !writer.Commit()) {
+        WarnSaveFailed(path, writer.Reason().empty() ? std::string("write error") : writer.Reason());
+        return false;
+    }
+    if (setAsCurrent) ProjectFileName = path;
+    return true;
+}
+
+namespace project_detail {
+
+bool IsAutoSaveName(const std::string& name)
+{
+    std::string lower = name, word = Lang.GetText(418);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(word) != std::string::npos;
+}
+
+}  // namespace project_detail
+
+void TVX_IOManager::SaveProject()
+{
+    if (!ProjectFileName.empty() && TOS::FileExists(ProjectFileName.c_str()) && !IsAutoSaveName(ProjectFileName)) {
+        const std::string path = ProjectFileName;
+        if (App) App->SetCustomProgressMessage(Lang.GetText(580));
+        if (SaveProject_v2(path.c_str(), true)) OS.PrintMessageNoRepeat(TVX_FormatText(1099), path.c_str());
+        if (App) App->ClearCustomProgressMessage();
+        return;
+    }
+    SaveProjectAs();
+}
+
+void TVX_IOManager::SaveProjectAs()
+{
+    if (!App) return;
+    std::string path;
+    if (!OS.ExecuteSaveFileDialog(path, App->ProjectsPath, "Project Files", "tarvix", "", true)) return;
+    App->SetCustomProgressMessage(Lang.GetText(580));
+    // "Saved" only once the file is in place.
+    if (SaveProject_v2(path.c_str(), true)) OS.PrintMessageNoRepeat(TVX_FormatText(1099), path.c_str());
+    App->ClearCustomProgressMessage();
+}
+
+void TVX_IOManager::LoadProject()
+{
+    if (SceneHoldsAnything() && !OS.MessageYesNo("%s", Lang.GetText(381))) return;
+    KZMList<ImportExportInfo*> types;
+    ImportExportInfo project{eImportExportType_Project, "tarvix", "Project", "Project", false};
+    ImportExportInfo legacy{eImportExportType_Project, "Velmora", "Legacy Project", "Legacy Project", false};
+    types.Append(&project);
+    types.Append(&legacy);
+    std::string filter;
+    GetFileDialogDescription(filter, types, "All Project Files");
+    std::string path;
+    if (!App || !OS.ExecuteOpenFileDialogMultipleTypes(path, App->ProjectsPath, filter.c_str(), "", true, nullptr))
+        return;
+    OS.PrintMessage(TVX_FormatText(1092), path.c_str());
+    LoadProjectFromFile(path.c_str());
+}
+
+bool TVX_IOManager::ConfirmAndLoadProject(const char* path)
+{
+    if (SceneHoldsAnything() && !OS.MessageYesNo("%s", Lang.GetText(381))) return false;
+    return LoadProjectFromFile(path);
+}
+
+bool TVX_IOManager::LoadProjectFromFile(const char* path)
+{
+    if (!path || !IsProjectFile(path)) {
+        OS.WarningMessage("\"%s\" is not a project file; nothing was loaded.", path ? path : "");
+        return false;
+    }
+    // A broken file is found only while it is read into the new scene; the
+    // scene that was there is kept in a temporary project to come back to.
+    std::string backup;
+    const std::string previousName = ProjectFileName;
+    const bool hadScene = SceneHoldsAnything();
+    if (hadScene) {
+        if (!OS.GetTemporaryFileNameInSystemTemp(backup, "tarvix") || !SaveProject_v2(backup.c_str(), false)) {
+            OS.WarningMessage("%s", "The current project could not be kept aside; nothing was loaded.");
+            if (!backup.empty()) OS.OS_DeleteFile(backup.c_str());
+            return false;
+        }
+    }
+    if (App) App->CreateNewProject();
+    viewportConfigurationRead = false;
+    bool loaded = LoadProject_v2(path);
+    if (!loaded) {
+        if (App) App->CreateNewProject();
+        viewportConfigurationRead = false;
+        if (hadScene) LoadProject_v2(backup.c_str());
+        ProjectFileName = previousName;
+        OS.WarningMessage("\"%s\" is damaged and could not be loaded; the project is as it was.", path);
+    }
+    if (hadScene) OS.OS_DeleteFile(backup.c_str());
+    if (!viewportConfigurationRead) TVX_CallInitializeViewports();
+    AfterLoadOrNewProject();
+    if (viewportsMarkedCurrent >= 0) TVX_CallSetCurrentViewport(viewportsMarkedCurrent);
+    return loaded;
+}

@@ -1,0 +1,315 @@
+// Selection, morph and display-group set files of the current mesh.
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "app/TVX_AppTexts.h"
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMEvent.h"
+#include "core/KZMMemory.h"
+#include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "core/TVX_SaveItemIDs.h"
+#include "core/TVX_Text_IO.h"
+#include "io/TVX_IOManager.h"
+#include "io/TVX_SafeFile.h"
+#include "render/raster/TVX_Layer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
+
+namespace set_files_detail {
+
+constexpr int kReadLineSize = 1000;
+
+TVX_Mesh* CurrentMeshOrWarn()
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    TVX_Mesh* mesh = objects ? objects->GetCurrentMesh() : nullptr;
+    if (!mesh) TVX_Application::WarningNoCurrentObject(true);
+    return mesh;
+}
+
+// The two count lines every set file starts with (a blank, not a tab).
+void WriteCounts(FILE* file, TVX_Mesh* mesh)
+{
+    fprintf(file, "verify_vcount %d\n", mesh->GetVertexCount());
+    fprintf(file, "verify_pcount %d\n", mesh->GetPolygonCount());
+}
+
+// Writes through a temporary file; text 1020 when it cannot be made or written.
+template <class Write>
+void WriteSetFile(const char* path, Write write)
+{
+    TVX_BusyCursor busy;
+    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    if (!mesh || !path) return;
+    TVX_SafeFileWriter writer(path);
+    if (!writer.File()) {
+        OS.WarningMessage(TVX_FormatText(1020), path);
+        return;
+    }
+    const int depth = TextFileIndent;
+    TextFileIndent = 0;
+    // Ids are fresh in every run: left out, the same items give the same bytes.
+    TVX_SetSaveItemIDs(false);
+    WriteCounts(writer.File(), mesh);
+    write(writer.File(), mesh);
+    TVX_SetSaveItemIDs(true);
+    TextFileIndent = depth;
+    if (!writer.Commit()) OS.WarningMessage(TVX_FormatText(1020), path);
+}
+
+// What a reader met of the counts.
+struct Counts {
+    bool vertexSeen = false;
+    bool polygonSeen = false;
+    bool Verified() const { return vertexSeen && polygonSeen; }
+};
+
+// An open set file, closed on every way out.
+struct InputFile {
+    explicit InputFile(const char* path) : file(path ? fopen(path, "rb") : nullptr) {}
+    ~InputFile()
+    {
+        if (file) fclose(file);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    FILE* file;
+};
+
+const char* kMissingCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; it was not imported.";
+
+// Every item of `tree` (and its groups) fits the mesh.
+template <class Item, class Fits>
+bool AllFit(TVX_TreeGroup* tree, Fits fits)
+{
+    for (TVX_Queue<Item*> queue = tree->GetItemQueue<Item*>(0); !queue.IsEmpty(); queue++)
+        if (!fits(queue.Front())) return false;
+    return true;
+}
+
+// Moves the items and folders read into `from` to the end of `to`.
+void MoveInto(TVX_TreeGroup* from, TVX_TreeGroup* to)
+{
+    for (TVX_Thingy* item : from->Items().items) to->AddItem(item);
+    from->Items().Clear();
+    while (TVX_TreeGroup* child = from->GetChild()) {
+        child->Unlink();
+        to->LinkChild(child);
+    }
+}
+
+// Reads a selection or morph set: the counts first (a file without them is
+// refused), then every block of `blockName` into a tree of its own, checked
+// against the mesh, and only then into the mesh's tree.
+template <class Tree, class Item, class Fits>
+bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int vertexMismatchText,
+                 int polygonMismatchText, Tree& read, Fits fits)
+{
+    InputFile input(path);
+    if (!input.file) {
+        OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
+        return false;
+    }
+    read.SetOwner(mesh);
+    Counts counts;
+    char line[kReadLineSize];
+    try {
+        while (!feof(input.file)) {
+            line[0] = 0;
+            TOS::fgets(line, kReadLineSize, input.file);
+            std::string command, value;
+            GetCommandAndParameter(line, command, value);
+            if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
+                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount()) {
+                    OS.WarningMessage("%s", Lang.GetText(vertexMismatchText));
+                    return false;
+                }
+                counts.vertexSeen = true;
+            } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
+                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount())
+                    OS.WarningMessage("%s", Lang.GetText(polygonMismatchText));
+                counts.polygonSeen = true;
+            } else if (KZMstrcmpi(command.c_str(), blockName) == 0) {
+                if (!counts.Verified()) break;
+                Tree block;
+                block.SetOwner(mesh);
+                if (!block.LoadFromStream_Text(input.file)) return false;
+                MoveInto(&block, &read);
+            }
+        }
+    } catch (const std::exception&) {
+        return false;  // a broken array: its reader has said so
+    }
+    if (!counts.Verified()) {
+        OS.WarningMessage(kMissingCounts, path);
+        return false;
+    }
+    if (!AllFit<Item>(&read, fits)) {
+        OS.WarningMessage("The set file \"%s\" does not fit the current object; it was not imported.", path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace set_files_detail
+
+using namespace set_files_detail;
+
+void TVX_IOManager::ExportSelectionSet(const char* path)
+{
+    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+        mesh->GetSelectionTree()->SetBlockName("selections");
+        mesh->GetSelectionTree()->SaveToStream_Text(file, false);
+    });
+}
+
+void TVX_IOManager::ExportMorphSet(const char* path)
+{
+    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+        mesh->GetMorphTree()->SetBlockName("morphs");
+        mesh->GetMorphTree()->SaveToStream_Text(file, false);
+    });
+}
+
+void TVX_IOManager::ExportLayerSet(const char* path)
+{
+    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+        if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr)
+            for (int g = 0; g < 30; ++g)
+                if (TVX_Layer* group = groups->GetDisplayGroup(g); group && group->IsEnabled())
+                    group->SaveToStream_Text(file, true);
+        const int count = mesh->GetPolygonCount();
+        if (count <= 0) return;
+        std::vector<unsigned char> words(static_cast<size_t>(count) * 4);
+        for (int p = 0; p < count; ++p) {
+            const uint32_t word = mesh->GetPolygon(p).displayGroupFlags;
+            for (int b = 0; b < 4; ++b) words[static_cast<size_t>(p) * 4 + b] = static_cast<unsigned char>(word >> (8 * b));
+        }
+        SaveBinaryDataToTextFile(file, words.data(), words.size(), "PolygonLayerFlags");
+    });
+}
+
+void TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
+{
+    OS.PrintMessage(TVX_FormatText(1094), path ? path : "");
+    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    if (!mesh) return;
+    TVX_SelectionTreeGroup read;
+    const auto fits = [mesh](TVX_Selection* selection) {
+        return selection->GetVCount() ==
+               (selection->GetSelectionType() == eSelectionType_Vertices ? mesh->GetVertexCount() : mesh->GetPolygonCount());
+    };
+    if (!ReadItemSet<TVX_SelectionTreeGroup, TVX_Selection>(path, mesh, "selections", 1036, 1037, read, fits)) return;
+    if (!merge) {
+        mesh->GetSelectionTree()->Empty();
+        KZMEvents_PushEvent(12022);
+    }
+    MoveInto(&read, mesh->GetSelectionTree());
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->SyncMeshIDs();
+}
+
+void TVX_IOManager::ImportMorphSet(const char* path, bool merge)
+{
+    OS.PrintMessage(TVX_FormatText(1096), path ? path : "");
+    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    if (!mesh) return;
+    TVX_MorphTreeGroup read;
+    const auto fits = [mesh](TVX_Morph* morph) { return morph->GetVCount() == mesh->GetVertexCount(); };
+    if (!ReadItemSet<TVX_MorphTreeGroup, TVX_Morph>(path, mesh, "morphs", 1038, 1039, read, fits)) return;
+    if (!merge) {
+        mesh->SetCurrentMorph(nullptr);
+        mesh->GetMorphTree()->Empty();
+        KZMEvents_PushEvent(12022);
+    }
+    MoveInto(&read, mesh->GetMorphTree());
+    mesh->SetPropertyBool("AllDeformationsMinusCurrent_Valid", false);
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
+        objects->SyncMeshIDs();
+        objects->OnShapeChanged(true, true, true);
+    }
+    KZMEvents_PushEvent(12016);
+}
+
+void TVX_IOManager::ImportLayerSet(const char* path)
+{
+    OS.PrintMessage(TVX_FormatText(1095), path ? path : "");
+    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
+    if (!mesh || !groups) return;
+    InputFile input(path);
+    if (!input.file) {
+        OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
+        return;
+    }
+    // Read into copies; the groups and words change only once the whole
+    // file was read and checked.
+    std::vector<std::unique_ptr<TVX_Layer>> read;
+    std::vector<uint32_t> words;
+    Counts counts;
+    char line[kReadLineSize];
+    try {
+        while (!feof(input.file)) {
+            line[0] = 0;
+            TOS::fgets(line, kReadLineSize, input.file);
+            std::string command, value;
+            GetCommandAndParameter(line, command, value);
+            if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
+                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount())
+                    OS.WarningMessage("%s", "The vertex count used in this layer set does not match the current "
+                                            "object. This may or may not cause issues with the layer set.");
+                counts.vertexSeen = true;
+            } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
+                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount()) {
+                    OS.WarningMessage("%s", Lang.GetText(1035));
+                    return;
+                }
+                counts.polygonSeen = true;
+            } else if (!counts.Verified()) {
+                if (KZMstrcmpi(command.c_str(), "layer") == 0 || KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0)
+                    break;
+            } else if (KZMstrcmpi(command.c_str(), "layer") == 0 && read.size() < TVX_LayerManager::kCount) {
+                auto group = std::make_unique<TVX_Layer>();
+                group->Copy(groups->GetDisplayGroup(static_cast<int>(read.size())));
+                if (!group->LoadFromStream_Text(input.file)) return;
+                read.push_back(std::move(group));
+            } else if (KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0) {
+                int bytes = 0;
+                void* data = LoadBinaryDataArrayFromTextFile(input.file, bytes);
+                // A block of another size changes nothing.
+                if (data && bytes == mesh->GetPolygonCount() * 4) {
+                    const auto* b = static_cast<const unsigned char*>(data);
+                    words.resize(static_cast<size_t>(mesh->GetPolygonCount()));
+                    for (size_t p = 0; p < words.size(); ++p)
+                        words[p] = uint32_t(b[p * 4]) | uint32_t(b[p * 4 + 1]) << 8 | uint32_t(b[p * 4 + 2]) << 16 |
+                                   uint32_t(b[p * 4 + 3]) << 24;
+                }
+                KZMBase64_Dispose(data);
+            }
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!counts.Verified()) {
+        OS.WarningMessage(kMissingCounts, path);
+        return;
+    }
+    for (size_t k = 0; k < read.size(); ++k) {
+        TVX_Layer* group = groups->GetDisplayGroup(static_cast<int>(k));
+        group->Copy(read[k].get());
+        group->Enable();
+    }
+    for (size_t p = 0; p < words.size(); ++p) mesh->GetPolygon(static_cast<int>(p)).displayGroupFlags = words[p];
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
+    KZMEvents_PushEvent(7033);
+    KZMEvents_PushEvent(12016);
+}

@@ -1,0 +1,183 @@
+// OBJ files imported as objects and as morph targets, and a real figure
+// with morphs carried through a project.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
+#include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Selection.h"
+#include "io/ProjectTestScene.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// Two quads over (0,0,0)..(2,4,6): a box, UVs and windings the options change.
+const char kQuads[] =
+    "v 0 0 0\nv 2 0 0\nv 2 4 0\nv 0 4 6\nv 1 2 3\n"
+    "vt 0.25 0.4\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+    "f 1/1 2/2 3/3 4/4\nf 1/1 3/3 5/5\n";
+
+class Import : public ::testing::Test {
+protected:
+    std::string Write(const char* name, const std::string& text) { return files.Write(name, text); }
+    ProjectFixture app;
+    TempFolder files;
+};
+
+TEST_F(Import, ANewObjectIsNamedAfterItsFileAndMadeCurrent)
+{
+    const std::string path = Write("figure.obj", kQuads);
+    ASSERT_TRUE(app.IO()->ImportObject(path.c_str()));
+    TVX_Object* object = app.Objects()->GetCurrentObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->GetName(), "figure.obj");
+    EXPECT_EQ(object->OBJFileName, path);
+    EXPECT_EQ(object->GetMesh()->GetVertexCount(), 5);
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 1);
+}
+
+TEST_F(Import, AFileThatCannotBeReadAddsNothing)
+{
+    EXPECT_FALSE(app.IO()->ImportObject((files.Root() + "missing.obj").c_str()));
+    EXPECT_FALSE(app.IO()->ImportObject(Write("empty.obj", "# nothing\n").c_str()));
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 0);
+}
+
+// Each option alone, against the positions, UVs and windings the Part gives.
+TEST_F(Import, OptionsChangeTheImportedMesh)
+{
+    TVX_IOManager* io = app.IO();
+    io->FlipUVsHorizontallyOnImport = true;
+    io->FlipNormalsOnImport = true;
+    io->CenterOnImport = true;
+    io->ScaleOnImport = true;
+    io->ScaleFactor = 0.5f;
+    ASSERT_TRUE(io->ImportObject(Write("box.obj", kQuads).c_str()));
+    TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+    EXPECT_FLOAT_EQ(mesh->textureVertices.data[0], 0.75f);
+    EXPECT_FLOAT_EQ(mesh->textureVertices.data[1], 0.4f);
+    const TKZMPolygon& quad = mesh->GetPolygon(0);
+    ASSERT_EQ(quad.count, 4);
+    EXPECT_EQ((std::vector<int>{quad.points[0].v, quad.points[1].v, quad.points[2].v, quad.points[3].v}),
+              (std::vector<int>{0, 3, 2, 1}));
+    const TKZMPolygon& triangle = mesh->GetPolygon(1);
+    EXPECT_EQ((std::vector<int>{triangle.points[0].v, triangle.points[1].v, triangle.points[2].v}),
+              (std::vector<int>{0, 4, 2}));
+    // Centred on (1, 2, 3), then halved: the box (-0.5, -1, -1.5)..(0.5, 1, 1.5).
+    const float* p = mesh->baseVertices.data;
+    EXPECT_FLOAT_EQ(p[0], -0.5f);
+    EXPECT_FLOAT_EQ(p[1], -1.0f);
+    EXPECT_FLOAT_EQ(p[2], -1.5f);
+    EXPECT_FLOAT_EQ(p[9], -0.5f);
+    EXPECT_FLOAT_EQ(p[10], 1.0f);
+    EXPECT_FLOAT_EQ(p[11], 1.5f);
+}
+
+TEST_F(Import, AHiddenAllPolygonsGroupIsReported)
+{
+    app.Layers()->GetDisplayGroup(0)->SetFlag(TVX_Layer_Hidden, true);
+    ASSERT_TRUE(app.IO()->ImportObject(Write("a.obj", kQuads).c_str()));
+    bool warned = false;
+    for (const std::string& line : app.messages)
+        warned |= line == "! The 'All Polygons' Display Group is hidden, hence this newly imported item is not visible.";
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(Import, AMorphTargetTakesThePositionDifferences)
+{
+    ASSERT_TRUE(app.IO()->ImportObject(Write("base.obj", kQuads).c_str()));
+    std::string moved = kQuads;
+    moved.replace(moved.find("v 1 2 3"), 7, "v 1 2.5 3");
+    TVX_Morph* morph = app.IO()->ImportMorph(Write("shape.obj", moved).c_str());
+    ASSERT_NE(morph, nullptr);
+    EXPECT_STREQ(morph->GetName(), "shape");
+    EXPECT_FLOAT_EQ(morph->GetVertex(4)[1], 0.5f);
+    EXPECT_FLOAT_EQ(morph->GetVertex(0)[0], 0.0f);
+}
+
+TEST_F(Import, AMorphTargetWithADifferentVertexCount)
+{
+    EXPECT_EQ(app.IO()->ImportMorph(Write("x.obj", kQuads).c_str()), nullptr);  // no current object
+    EXPECT_EQ(app.messages.back(), "! Please choose (or import) an object before proceeding.");
+    ASSERT_TRUE(app.IO()->ImportObject(Write("base.obj", kQuads).c_str()));
+    const std::string fewer = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
+    EXPECT_EQ(app.IO()->ImportMorph(Write("few.obj", fewer).c_str()), nullptr);
+    ASSERT_FALSE(app.scripted.boxes.empty());
+    EXPECT_EQ(app.scripted.boxes.back().text,
+              "Cannot import this object as a morph target since it has a differet number of vertices as the "
+              "current object (3, should be 5)");
+    // More vertices: asked; No refuses, Yes takes the first ones.
+    const std::string more = std::string(kQuads) + "v 9 9 9\n";
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_EQ(app.IO()->ImportMorph(Write("more.obj", more).c_str()), nullptr);
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    EXPECT_NE(app.IO()->ImportMorph(Write("more.obj", more).c_str()), nullptr);
+}
+
+// Reads a target file (0-based "index dx dy dz" lines) into a new morph.
+TVX_Morph* AddTarget(TVX_Mesh* mesh, const std::string& path, const char* name)
+{
+    TVX_Morph* morph = mesh->CreateMorph(mesh->GetMorphTree());
+    morph->SetName("%s", name);
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int index;
+        float d[3];
+        if (!(fields >> index >> d[0] >> d[1] >> d[2]) || index < 0 || index >= mesh->GetVertexCount()) continue;
+        for (int a = 0; a < 3; ++a) morph->GetVertex(index)[a] = d[a];
+    }
+    return morph;
+}
+
+// The real figure with two targets, a selection, a display group, a map and
+// two paint layers: save, load in a new application, save again.
+TEST(ImportedFigure, RoundTripsThroughAProject)
+{
+    TempFolder files;
+    const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
+    const std::string first = files.Root() + "figure.tarvix", second = files.Root() + "again.tarvix";
+    std::string digest;
+    {
+        ProjectFixture app;
+        ASSERT_TRUE(app.IO()->ImportObject((data + "base.obj").c_str()));
+        TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+        ASSERT_EQ(mesh->GetVertexCount(), 19158);
+        AddTarget(mesh, data + "targets/nose-hump-decr.target", "Nose");
+        AddTarget(mesh, data + "targets/l-ear-lobe-incr.target", "Ear");
+        TVX_Selection* selection = mesh->CreateSelection(0);
+        selection->SetName("%s", "Head");
+        for (int v = 0; v < 500; ++v) selection->SetVSelect(v, 1.0f);
+        for (int p = 0; p < 100; ++p) mesh->GetPolygon(p).displayGroupFlags |= 1u;
+        app.Layers()->GetDisplayGroup(1)->Enable();
+        app.Layers()->GetDisplayGroup(1)->SetName("%s", "Face");
+        TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+        map->SetName("%s", "Skin.png");
+        map->SetDimensions(64, 64, 3);
+        for (int i = 0; i < 64 * 64 * 3; ++i) map->GetPixels()[i] = static_cast<unsigned char>(i % 253);
+        TVX_MapLayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
+        layers->CreateNewLayer()->SetName("%s", "Base");
+        layers->CreateNewLayer()->SetName("%s", "Paint");
+        app.IO()->SetupAfterLoad();
+        app.IO()->AfterLoadOrNewProject();
+        app.IO()->SetupAfterLoad();
+        digest = SceneDigest();
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), true));
+    }
+    {
+        ProjectFixture app;
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        EXPECT_EQ(SceneDigest(), digest);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), true));
+    }
+    EXPECT_TRUE(ReadBytes(first) == ReadBytes(second));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Image maps to and from image files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/TVX_MapManager.h"
+#include "io/ProjectTestScene.h"
+#include "scene/TVX_MapLayer.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+class MapFiles : public ::testing::Test {
+protected:
+    TKZMMaterialMapSource* Gradient(const char* name, int width, int height)
+    {
+        TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+        map->SetName("%s", name);
+        map->SetDimensions(width, height, 3);
+        // Smooth, so the lossy format stays close.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* texel = map->GetPixels() + (y * width + x) * 3;
+                texel[0] = static_cast<unsigned char>(x * 255 / width);
+                texel[1] = static_cast<unsigned char>(y * 255 / height);
+                texel[2] = 128;
+            }
+        return map;
+    }
+    ProjectFixture app;
+    TempFolder files;
+};
+
+// Every export type writes a file the import reads back: byte for byte for
+// the lossless formats, within the encoder's error for JPEG.
+TEST_F(MapFiles, EveryFormatRoundTrips)
+{
+    TVX_IOManager* io = app.IO();
+    TKZMMaterialMapSource* source = Gradient("Source.png", 12, 6);
+    const std::vector<unsigned char> expected(source->GetPixels(), source->GetPixels() + 12 * 6 * 3);
+    for (const char* extension : {"PNG", "BMP", "JPG", "TGA", "TIF"}) {
+        SCOPED_TRACE(extension);
+        const std::string path = files.Root() + "out" + extension + "." + extension;
+        ASSERT_TRUE(io->SaveMap(source, path.c_str(), false));
+        TKZMMaterialMapSource* read = io->ImportImageMap(path.c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetName(), std::string("out") + extension + "." + extension);
+        EXPECT_STREQ(read->GetMapFileName(), path.c_str());
+        ASSERT_EQ(read->GetWidth(), 12);
+        ASSERT_EQ(read->GetHeight(), 6);
+        const int tolerance = std::string(extension) == "JPG" ? 24 : 0;  // quality 100 still subsamples colours
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(int(read->GetPixels()[i]) - expected[i]));
+        EXPECT_LE(worst, tolerance);
+    }
+}
+
+TEST_F(MapFiles, AFileThatCannotBeReadLeavesNoMap)
+{
+    const std::string path = files.Write("broken.png", "not a picture");
+    const int before = app.Hub()->MapManager()->GetMapList().Count();
+    EXPECT_EQ(app.IO()->ImportImageMap(path.c_str()), nullptr);
+    EXPECT_EQ(app.Hub()->MapManager()->GetMapList().Count(), before);
+}
+
+TEST_F(MapFiles, ASecondImportGetsAUniqueNameAndAWarning)
+{
+    TKZMMaterialMapSource* source = Gradient("Skin.png", 4, 4);
+    const std::string path = files.Root() + "skin.png";
+    ASSERT_TRUE(app.IO()->SaveMap(source, path.c_str(), false));
+    source->SetName("%s", "Other.png");
+    TKZMMaterialMapSource* first = app.IO()->ImportImageMap(path.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetName(), "skin.png");
+    TKZMMaterialMapSource* second = app.IO()->ImportImageMap(path.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_STRNE(second->GetName(), "skin.png");
+    ASSERT_FALSE(app.messages.empty());
+    EXPECT_EQ(app.messages.back(), std::string("! The imported map \"skin.png\" was renamed to \"") + second->GetName() +
+                                       "\" since a map by that name already exists in the project.");
+}
+
+TEST_F(MapFiles, SuggestedNamesAndCompletedPaths)
+{
+    TVX_IOManager* io = app.IO();
+    struct Case {
+        const char* name;
+        const char* suggested;
+    };
+    for (const Case& c : {Case{"Skin.PNG", "Skin.PNG"}, Case{"Skin", "Skin.PNG"}, Case{"Skin.psd", "Skin.psd.PNG"},
+                          Case{"skin.tga", "skin.tga"}}) {
+        SCOPED_TRACE(c.name);
+        TKZMMaterialMapSource map;
+        map.SetName("%s", c.name);
+        EXPECT_EQ(io->SuggestedMapFileName(&map), c.suggested);
+    }
+    std::string path = files.Root() + "maps.old/face";
+    EXPECT_TRUE(io->CompleteExportPath(path));
+    EXPECT_EQ(path, files.Root() + "maps.old/face.PNG");
+    path = files.Root() + "face.jpg";
+    EXPECT_TRUE(io->CompleteExportPath(path));
+    EXPECT_EQ(path, files.Root() + "face.jpg");
+    // An existing completed name is overwritten only after a Yes.
+    files.Write("taken.PNG", "x");
+    path = files.Root() + "taken";
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_FALSE(io->CompleteExportPath(path));
+    ASSERT_EQ(app.scripted.boxes.size(), 1u);
+    EXPECT_EQ(app.scripted.boxes[0].text, "The file " + files.Root() + "taken.PNG exists.\n\nDo you want to overwrite it?");
+}
+
+TEST_F(MapFiles, ExportRenamesTheMapAndItsChannels)
+{
+    TVX_Object* object = app.AddObject("Head");
+    BuildGridMesh(*object->GetMesh(), 1, 1);
+    object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
+    auto* material = new TKZMMaterial;
+    object->GetMesh()->materials->AddItem(material);
+    TKZMMaterialMapSource* map = Gradient("Skin.PNG", 4, 2);
+    app.Hub()->MapManager()->AssignMapToMaterialChannel(object->GetMesh(), map, material, "Color");
+    const std::string path = files.Root() + "Face.TGA";
+    app.scripted.QueueFileChoice(path);
+    app.IO()->ExportMap(map);
+    EXPECT_STREQ(map->GetName(), "Face.TGA");
+    EXPECT_STREQ(map->GetMapFileName(), path.c_str());
+    EXPECT_STREQ(material->GetChannelFromName("Color")->GetMapFileName(), path.c_str());
+    EXPECT_EQ(map->PropertyString("FileFormat"), "TGA");
+    EXPECT_EQ(CurrentIndexForMultiFileDialog, 0);  // Skin.PNG listed PNG first
+    CurrentIndexForMultiFileDialog = -1;
+    EXPECT_EQ(ReadBytes(path).empty(), false);
+}
+
+TEST_F(MapFiles, SavingAllMapsStopsAtTheFirstCancel)
+{
+    Gradient("A.png", 2, 2);
+    Gradient("B.png", 2, 2);
+    Gradient("C.png", 2, 2);
+    app.scripted.QueueFileChoice(files.Root() + "a.png");  // the second dialog is cancelled
+    app.IO()->SaveProjectMaps(false);
+    EXPECT_EQ(app.scripted.fileDialogs.size(), 2u);
+    EXPECT_EQ(app.messages.back(), "> Exported 1 image maps");
+    EXPECT_FALSE(ReadBytes(files.Root() + "a.png").empty());
+}
+
+TEST_F(MapFiles, ImportIntoTheCurrentLayerResizesToTheMap)
+{
+    TKZMMaterialMapSource* small = Gradient("Small.png", 2, 2);
+    const std::string path = files.Root() + "small.png";
+    ASSERT_TRUE(app.IO()->SaveMap(small, path.c_str(), false));
+    TKZMMaterialMapSource* map = Gradient("Big.png", 8, 4);
+    EXPECT_EQ(app.IO()->ImportMapIntoCurrentLayer(map, path.c_str()), nullptr);  // no paint layer yet
+    TVX_MapLayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
+    TVX_LayerDefinition* layer = layers->CreateNewLayer();
+    layers->SetCurrentLayer(layer);
+    EXPECT_EQ(app.IO()->ImportMapIntoCurrentLayer(map, path.c_str()), map);
+    TKZMMaterialMapSource* data = map->GetMapLayer(layer, false);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetWidth(), 8);
+    EXPECT_EQ(data->GetHeight(), 4);
+}
+
+TEST_F(MapFiles, ReplaceTakesTheFilesSize)
+{
+    TKZMMaterialMapSource* other = Gradient("Other.png", 6, 3);
+    const std::string path = files.Root() + "other.png";
+    ASSERT_TRUE(app.IO()->SaveMap(other, path.c_str(), false));
+    TKZMMaterialMapSource* map = Gradient("Map.png", 2, 2);
+    EXPECT_TRUE(app.IO()->ReplaceMap(map, path.c_str()));
+    EXPECT_EQ(map->GetWidth(), 6);
+    EXPECT_FLOAT_EQ(map->PropertyFloat("AspectRatio"), 2.0f);
+    EXPECT_FALSE(app.IO()->ReplaceMap(map, (files.Root() + "missing.png").c_str()));
+    EXPECT_EQ(map->GetWidth(), 6);
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The project file: round trips, safe saving, broken files, the keys of the
+// top level, and the project commands.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "app/TVX_MapManager.h"
+#include "app/TVX_RenderManager.h"
+#include "core/TVX_Text_IO.h"
+#include "io/ProjectTestScene.h"
+#include "io/TVX_SafeFile.h"
+#include "scene/TVX_MapLayer.h"
+#include "support/CommaLocale.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes, size_t count)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (lines.size() < count && from < bytes.size()) {
+        const size_t end = bytes.find('\n', from);
+        lines.push_back(bytes.substr(from, end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The line of the top level (one tab deep) that starts with `key` and a tab.
+std::string KeyLine(const std::string& bytes, const std::string& key)
+{
+    const std::string wanted = "\n\t" + key + "\t";
+    const size_t at = bytes.find(wanted);
+    if (at == std::string::npos) return "";
+    const size_t end = bytes.find('\n', at + 1);
+    return bytes.substr(at + 2, end - at - 2);
+}
+
+// The first line where two files differ ("" when they are equal), so a
+// failure names the line instead of printing both files.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    if (a == b) return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const size_t start = a.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return "line starting at byte " + std::to_string(from) + ": \"" + a.substr(from, a.find('\n', from) - from) +
+           "\" vs \"" + b.substr(from, b.find('\n', from) - from) + "\"";
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class Project : public ::testing::Test {
+protected:
+    void TearDown() override { TVX_SafeFile_FailWriteNumber(0); }
+    TempFolder files;
+};
+
+// Save, load into a new application object, save again: the same bytes and the same scene.
+void RoundTrip(TempFolder& files)
+{
+    const std::string first = files.Root() + "first.tarvix", second = files.Root() + "second.tarvix";
+    std::string digest;
+    {
+        ProjectFixture app;
+        BuildSmallScene(app);
+        digest = SceneDigest();
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), true));
+        EXPECT_EQ(app.IO()->ProjectFileName, first);
+    }
+    {
+        ProjectFixture app;
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        EXPECT_EQ(SceneDigest(), digest);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), true));
+    }
+    const std::string bytes = ReadBytes(first);
+    EXPECT_EQ(FirstDifference(bytes, ReadBytes(second)), "");
+    EXPECT_EQ(Lines(bytes, 4), (std::vector<std::string>{"Tarvix-5.1 Project File", "Version 5.1.0.4",
+                                                          "---------------------------", "{"}));
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "}\n");
+}
+
+TEST_F(Project, RoundTripKeepsBytesAndScene) { RoundTrip(files); }
+
+TEST_F(Project, RoundTripInACommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma";
+    RoundTrip(files);
+}
+
+TEST_F(Project, TheSmallSceneSurvivesWithItsBindingsAndFolders)
+{
+    const std::string path = files.Root() + "scene.tarvix";
+    {
+        ProjectFixture app;
+        BuildSmallScene(app);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), true));
+    }
+    ProjectFixture app;
+    ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+    const std::string digest = SceneDigest();
+    // The map in a folder comes back in it, and the channel shows it, not the first map.
+    EXPECT_NE(digest.find("in Details\nmap Pores.png 4x4"), std::string::npos) << digest;
+    EXPECT_NE(digest.find("Color=Skin.png"), std::string::npos) << digest;
+    EXPECT_NE(digest.find("Bump=Pores.png"), std::string::npos) << digest;
+    EXPECT_NE(digest.find("group 1 Chin"), std::string::npos) << digest;
+    EXPECT_NE(digest.find("paint layer Freckles blend 3"), std::string::npos) << digest;
+}
+
+TEST_F(Project, AFailedWriteLeavesThePreviousFile)
+{
+    const std::string path = files.Root() + "kept.tarvix";
+    ProjectFixture app;
+    BuildSmallScene(app);
+    ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), true));
+    const std::string before = ReadBytes(path);
+    const std::string digest = SceneDigest();
+    app.Objects()->GetCurrentObject()->SetName("%s", "Renamed");
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        TVX_SafeFile_FailWriteNumber(n);
+        app.messages.clear();
+        EXPECT_FALSE(app.IO()->SaveProject_v2(path.c_str(), true));
+        EXPECT_EQ(FirstDifference(ReadBytes(path), before), "");
+        ASSERT_FALSE(app.messages.empty());
+        EXPECT_EQ(app.messages.back().rfind("! Error saving the project: " + path, 0), 0u) << app.messages.back();
+    }
+    TVX_SafeFile_FailWriteNumber(0);
+    // No temporary file is left beside it, and the old file still loads.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(files.Root())) ++entries;
+    EXPECT_EQ(entries, 1u);
+    ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+    EXPECT_EQ(SceneDigest(), digest);
+}
+
+TEST_F(Project, SaveIntoAMissingFolderSaysSoAndSavedIsNotPrinted)
+{
+    ProjectFixture app;
+    BuildSmallScene(app);
+    const std::string path = files.Root() + "no/such/folder/p.tarvix";
+    app.IO()->ProjectFileName = "";
+    app.scripted.QueueFileChoice(path);
+    app.IO()->SaveProjectAs();
+    bool warned = false, saved = false;
+    for (const std::string& line : app.messages) {
+        warned |= line.rfind("! Error saving the project", 0) == 0;
+        saved |= line.find("Saved the project") != std::string::npos;
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(app.IO()->ProjectFileName, "");
+}
+
+// Every broken file fails with the scene as it was.
+TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
+{
+    const std::string good = files.Root() + "good.tarvix";
+    ProjectFixture app;
+    BuildSmallScene(app);
+    ASSERT_TRUE(app.IO()->SaveProject_v2(good.c_str(), true));
+    const std::string bytes = ReadBytes(good);
+    const std::string digest = SceneDigest();
+
+    auto replaced = [&bytes](const std::string& from, const std::string& to) {
+        std::string copy = bytes;
+        const size_t at = copy.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) copy.replace(at, from.size(), to);
+        return copy;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"bad first line", "Some Other File\n" + bytes.substr(bytes.find('\n') + 1)},
+        {"empty", ""},
+        {"header only", "Tarvix-5.1 Project File\n"},
+        {"hostile raw size", replaced("\trawDataSize\t", "\trawDataSize\t99999999999")},
+        {"hostile compressed size", replaced("\tcompressedDataSize\t", "\tcompressedDataSize\t2147483647")},
+        {"hostile Base64 size", replaced("\tSize\t320", "\tSize\t2147483000")},
+        {"hostile vertex count", replaced("\tvcount\t20\n\t\t\t\tvtcount", "\tvcount\t2000000000\n\t\t\t\tvtcount")},
+    };
+    // Cuts inside every region of the file.
+    for (size_t cut : {size_t(40), bytes.size() / 5, bytes.size() / 3, bytes.size() / 2, bytes.size() * 3 / 4,
+                       bytes.size() - 3})
+        cases.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.Root() + "broken.tarvix";
+        WriteText(path, c.text);
+        app.messages.clear();
+        EXPECT_FALSE(app.IO()->LoadProjectFromFile(path.c_str()));
+        EXPECT_EQ(SceneDigest(), digest);
+        EXPECT_EQ(app.IO()->ProjectFileName, good);
+        bool warned = false;
+        for (const std::string& line : app.messages) warned |= line.rfind("! ", 0) == 0;
+        EXPECT_TRUE(warned);
+    }
+}
+
+TEST_F(Project, KeysOfTheTopLevel)
+{
+    ProjectFixture app;
+    TVX_IOManager* io = app.IO();
+    const std::string path = files.Root() + "keys.tarvix";
+    WriteText(path,
+              "Velmora Project File\n{\n"
+              "\tTileSize\t0.25\n"
+              "\tmirrorx\t1\n"
+              "\tviewportconfiguration\t2\n"
+              "\tScaleFactor\t0.5\n"
+              "\tExportGroups\t2\n"
+              "\tExportMorphs\tno\n"
+              "\tGlobalOrientationMatrix\t1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+              "\tBackgroundColor1b\t0.5\n"
+              "\tRenderQuality\t0.25\n"
+              "}\n");
+    ASSERT_TRUE(io->LoadProjectFromFile(path.c_str()));
+    EXPECT_FLOAT_EQ(io->HostSettings.TileRepeat, 4.0f);
+    EXPECT_FALSE(io->HostSettings.MirrorX);
+    EXPECT_EQ(io->HostSettings.ViewportConfiguration, 2);
+    EXPECT_FLOAT_EQ(io->ScaleFactor, 0.5f);
+    EXPECT_TRUE(io->ExportGroups);
+    EXPECT_FALSE(io->ExportMorphs);
+    EXPECT_EQ(App->GlobalOrientationMatrix[1], 0.0f);  // 15 numbers: the identity stays
+    EXPECT_FLOAT_EQ(App->BackgroundColor1b[0], 0.5f);
+    EXPECT_FLOAT_EQ(App->BackgroundColor1b[1], 0.9f);
+    EXPECT_FLOAT_EQ(app.Hub()->RenderManager()->RenderQuality, 0.25f);
+
+    const std::string saved = files.Root() + "saved.tarvix";
+    ASSERT_TRUE(io->SaveProject_v2(saved.c_str(), false));
+    const std::string bytes = ReadBytes(saved);
+    EXPECT_EQ(KeyLine(bytes, "ScaleFactor"), "ScaleFactor\t0.50000000");
+    EXPECT_EQ(KeyLine(bytes, "ExportGroups"), "ExportGroups\t1");
+    EXPECT_EQ(KeyLine(bytes, "TileRepeat"), "TileRepeat\t4.00000000");
+    EXPECT_EQ(KeyLine(bytes, "ViewportConfiguration"), "ViewportConfiguration\t2");
+    EXPECT_EQ(KeyLine(bytes, "GlobalOrientationMatrix"),
+              "GlobalOrientationMatrix\t1.00000000 0.00000000 0.00000000 0.00000000 0.00000000 1.00000000 "
+              "0.00000000 0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 0.00000000 0.00000000 0.00000000 "
+              "1.00000000 ");
+    EXPECT_EQ(KeyLine(bytes, "BackgroundColor1b"), "BackgroundColor1b\t0.50000000 0.89999998 0.97000003");
+    // TileSize 0 changes nothing.
+    WriteText(path, "Tarvix-5.1 Project File\n{\n\tTileRepeat\t3\n\tTileSize\t0\n}\n");
+    ASSERT_TRUE(io->LoadProjectFromFile(path.c_str()));
+    EXPECT_FLOAT_EQ(io->HostSettings.TileRepeat, 3.0f);
+}
+
+TEST_F(Project, DisplayGroupsAreWrittenAndReadInOrder)
+{
+    const std::string path = files.Root() + "groups.tarvix";
+    {
+        ProjectFixture app;
+        app.Layers()->GetDisplayGroup(1)->Enable();
+        app.Layers()->GetDisplayGroup(1)->SetName("%s", "One");
+        app.Layers()->GetDisplayGroup(3)->Enable();
+        app.Layers()->GetDisplayGroup(3)->SetName("%s", "Three");
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+        const std::string bytes = ReadBytes(path);
+        size_t blocks = 0;
+        for (size_t at = bytes.find("\n\tlayer\t"); at != std::string::npos; at = bytes.find("\n\tlayer\t", at + 1))
+            ++blocks;
+        EXPECT_EQ(blocks, 3u);  // 0, 1 and 3; never 30 or 31
+    }
+    ProjectFixture app;
+    ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+    EXPECT_STREQ(app.Layers()->GetDisplayGroup(1)->GetName(), "One");
+    EXPECT_STREQ(app.Layers()->GetDisplayGroup(2)->GetName(), "Three");
+    EXPECT_TRUE(app.Layers()->GetDisplayGroup(2)->IsEnabled());
+    EXPECT_FALSE(app.Layers()->GetDisplayGroup(3)->IsEnabled());
+    EXPECT_STREQ(app.Layers()->GetDisplayGroup(30)->GetName(), "Hidden Layer");
+}
+
+// A project whose maps have pixels but no paint layer asks for one; No keeps the pixels.
+TEST_F(Project, TheLayerQuestionNeverWipesPixels)
+{
+    const std::string path = files.Root() + "nolayer.tarvix";
+    std::string digest;
+    {
+        ProjectFixture app;
+        TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+        map->SetDimensions(4, 2, 3);
+        for (int i = 0; i < 24; ++i) map->GetPixels()[i] = static_cast<unsigned char>(i + 1);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+        digest = SceneDigest();
+    }
+    for (TOSAnswer answer : {TOSAnswer::No, TOSAnswer::Yes}) {
+        ProjectFixture app;
+        app.scripted.QueueAnswer(answer);
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+        ASSERT_EQ(app.scripted.boxes.size(), 1u);
+        EXPECT_EQ(app.scripted.boxes[0].text,
+                  "At least one layer is required for using alpha channels in texture maps. Would you like to create "
+                  "one now?");
+        TKZMMaterialMapSource* map = app.Hub()->MapManager()->GetMapSourceFromIndex(0);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->GetWidth(), 4);
+        EXPECT_EQ(map->GetPixels()[23], 24);
+        TVX_LayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
+        if (answer == TOSAnswer::No) {
+            EXPECT_EQ(SceneDigest(), digest);
+            EXPECT_TRUE(layers->Items().IsEmpty());
+        } else {
+            ASSERT_EQ(layers->Items().Count(), 1);
+            EXPECT_STREQ(layers->Items()[0]->GetName(), "Background");
+        }
+    }
+}
+
+TEST_F(Project, NewProjectAsksOnlyWhenThereIsSomethingToLose)
+{
+    ProjectFixture app;
+    app.IO()->NewProject();
+    EXPECT_TRUE(app.scripted.boxes.empty());
+    BuildSmallScene(app);
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    app.IO()->NewProject();
+    ASSERT_EQ(app.scripted.boxes.size(), 1u);
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 1);
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    app.IO()->NewProject();
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 0);
+    EXPECT_FLOAT_EQ(app.Objects()->SceneScale, 1.0f);
+}
+
+TEST_F(Project, SaveAsksForANameForAnAutoSaveFile)
+{
+    ProjectFixture app;
+    const std::string autosave = files.Root() + "myAUTOSAVE.tarvix";
+    WriteText(autosave, "x");
+    app.IO()->ProjectFileName = autosave;
+    const std::string chosen = files.Root() + "chosen.tarvix";
+    app.scripted.QueueFileChoice(chosen);
+    app.IO()->SaveProject();
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 1u);
+    EXPECT_TRUE(app.scripted.fileDialogs[0].save);
+    EXPECT_EQ(app.IO()->ProjectFileName, chosen);
+    EXPECT_TRUE(TVX_IOManager::IsProjectFile(chosen.c_str()));
+    EXPECT_EQ(app.messages.back(), "> Saved the project " + chosen);
+    // Saving again goes to the same file without a dialog.
+    app.IO()->SaveProject();
+    EXPECT_EQ(app.scripted.fileDialogs.size(), 1u);
+}
+
+TEST_F(Project, ADroppedProjectAsksBeforeItReplacesTheScene)
+{
+    const std::string path = files.Root() + "dropped.tarvix";
+    {
+        ProjectFixture app;
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+    }
+    ProjectFixture app;
+    BuildSmallScene(app);
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_FALSE(app.IO()->ConfirmAndLoadProject(path.c_str()));
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 1);
+    app.scripted.QueueAnswer(TOSAnswer::Yes);
+    EXPECT_TRUE(app.IO()->ConfirmAndLoadProject(path.c_str()));
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The type registry, its look-ups, the dialog filters and the import dialog.
+#include <gtest/gtest.h>
+
+#include "io/ProjectTestScene.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    void TearDown() override { CurrentIndexForMultiFileDialog = -1; }
+    TVX_IOManager io;
+};
+
+std::vector<std::string> Extensions(const KZMList<ImportExportInfo*>& list)
+{
+    std::vector<std::string> out;
+    for (const ImportExportInfo* record : list.items) out.push_back(record->extension);
+    return out;
+}
+
+TEST_F(Registry, ListsHoldTheirRecordsInOrder)
+{
+    EXPECT_EQ(Extensions(io.ImageExportTypes), (std::vector<std::string>{"PNG", "BMP", "JPG", "TGA", "TIF"}));
+    EXPECT_EQ(Extensions(io.ImageImportTypes),
+              (std::vector<std::string>{"PNG", "BMP", "JPG", "JPEG", "TGA", "TIF", "TIFF"}));
+    EXPECT_EQ(Extensions(io.ExportTypes), (std::vector<std::string>{"MULTIPLE", "OBJ", "PNG", "SelSet", "MorSet",
+                                                                    "DisplayGroupSet", "CR2", "PZ2", "PZ2"}));
+    EXPECT_EQ(Extensions(io.ImportTypes),
+              (std::vector<std::string>{"OBJ", "SelSet", "MorSet", "DisplayGroupSet", "CR2", "CRZ"}));
+    // The union list holds the same objects, not copies.
+    ASSERT_EQ(io.AllImportTypes.Count(), 13);
+    EXPECT_EQ(io.AllImportTypes[0], io.ImportTypes[0]);
+    EXPECT_EQ(io.AllImportTypes[6], io.ImageImportTypes[0]);
+    EXPECT_EQ(io.ExportTypes[7]->shortName, "MOR (PZ2)");
+    EXPECT_EQ(io.ExportTypes[8]->description, "MAT Injection File");
+    EXPECT_EQ(io.ExportTypes[2]->type, eImportExportType_SculptedPrim);
+    EXPECT_FALSE(io.ExportTypes[5]->dialog);
+    for (auto* list : {&io.ImageExportTypes, &io.ImageImportTypes, &io.ExportTypes, &io.ImportTypes})
+        EXPECT_EQ(list->cursorIndex, 0);
+}
+
+// The two look-ups answer from different tables: the extension map knows
+// "objz", the record list does not.
+TEST_F(Registry, TypesAndDialogFlagsByFileName)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"Model.OBJ", 1, true},           {"dir.v2/model.obj", 1, true}, {"model.objz", 1, false},
+        {"figure.crz", 5, true},          {"figure.cr2", 5, true},       {"picture.Tiff", 0, false},
+        {"set.selset", 2, true},          {"set.MorSet", 3, true},       {"groups.DisplayGroupSet", 4, false},
+        {"noextension", -1, false},       {"folder.d/noextension", -1, false}, {"scene.tarvix", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(io.GetImportExportTypeFromFileName(c.name), c.type);
+        io.ConsiderImportingFile(c.name);
+        EXPECT_EQ(io.ImportRequiresDialog(), c.dialog);
+    }
+}
+
+TEST_F(Registry, DialogFilters)
+{
+    std::string filter;
+    io.GetFileDialogDescriptionForAllImportImageFileTypes(filter);
+    EXPECT_EQ(filter,
+              "All Image Files|*.PNG;*.BMP;*.JPG;*.JPEG;*.TGA;*.TIF;*.TIFF;|PNG Files|*.PNG|BMP Files|*.BMP|JPG "
+              "Files|*.JPG|JPEG Files|*.JPEG|TGA Files|*.TGA|TIF Files|*.TIF|TIFF Files|*.TIFF||");
+    CurrentIndexForMultiFileDialog = 2;
+    io.GetFileDialogDescriptionForAllExportImageFileTypes(filter);
+    EXPECT_EQ(filter, "JPG Files|*.JPG|PNG Files|*.PNG|BMP Files|*.BMP|TGA Files|*.TGA|TIF Files|*.TIF||");
+    CurrentIndexForMultiFileDialog = 9;  // beyond the list: no preferred entry
+    io.GetFileDialogDescriptionForAllExportImageFileTypes(filter);
+    EXPECT_EQ(filter, "PNG Files|*.PNG|BMP Files|*.BMP|JPG Files|*.JPG|TGA Files|*.TGA|TIF Files|*.TIF||");
+}
+
+TEST_F(Registry, CurrentExportTypeRepairsItsIndex)
+{
+    io.ExportTypes.cursorIndex = 6;
+    EXPECT_EQ(io.GetCurrentExportType(), eImportExportType_CR2);
+    io.ExportTypes.cursorIndex = 12;
+    EXPECT_EQ(io.GetCurrentExportType(), eImportExportType_ImageMap);
+    EXPECT_EQ(io.ExportTypes.cursorIndex, 0);
+}
+
+TEST(ImportDialog, ChoosesTheRecordOrRefusesTheExtension)
+{
+    ProjectFixture app;
+    TVX_IOManager* io = app.IO();
+    ASSERT_NE(io, nullptr);
+    app.scripted.QueueFileChoice("/x/figure.CRZ");
+    EXPECT_TRUE(io->ImportFileDialog());
+    EXPECT_EQ(io->FileBeingImported, "/x/figure.CRZ");
+    EXPECT_EQ(io->ImportTypes.cursorIndex, 5);
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 1u);
+
+    app.scripted.QueueFileChoice("/x/picture.tiff");
+    EXPECT_TRUE(io->ImportFileDialog());
+    EXPECT_EQ(io->ImportTypes.cursorIndex, -1);
+
+    app.scripted.QueueFileChoice("/x/notes.txt");
+    EXPECT_FALSE(io->ImportFileDialog());
+    EXPECT_EQ(io->FileBeingImported, "");
+    ASSERT_FALSE(app.messages.empty());
+    EXPECT_EQ(app.messages.back(), "! The extension \"txt\" is not a supported file format.");
+
+    EXPECT_FALSE(io->ImportFileDialog());  // cancelled
+}
+
+}  // namespace
