@@ -115,6 +115,10 @@ public:
     // when the file cannot be read (the reader's warning covers a file
     // without vertices).
     bool LoadObject(const char* path, TVX_Object* object, bool noInternalNames);
+    // Adds the character (CR2 or CRZ) as a new, current object with the
+    // import options ImportMorphs and ImportMaps; the figure keeps its own
+    // geometry. False (scene unchanged) when it cannot be imported.
+    bool ImportCR2File(const char* path);
     // Applies the import options to the current object's mesh; `keepGeometry`
     // skips the flips, centring and scaling (a figure keeps its own).
     void SetupMeshAfterImport(bool keepGeometry, bool importMaps);

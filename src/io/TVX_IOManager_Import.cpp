@@ -16,6 +16,7 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "io/TVX_CR2Import.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolygon.h"
@@ -66,6 +67,24 @@ bool TVX_IOManager::ImportObject(const char* path)
     objects->SetCurrentObject(added);
     SetupMeshAfterImport(false, ImportMaps);
     SetupAfterLoad();
+    return true;
+}
+
+bool TVX_IOManager::ImportCR2File(const char* path)
+{
+    TVX_ObjectManager* objects = TVX_Objects();
+    if (!path || !objects || !App) return false;
+    TVX_CR2ImportOptions options;
+    options.importMorphs = ImportMorphs;
+    options.importMaps = ImportMaps;
+    std::unique_ptr<TVX_Object> object = TVX_ImportCR2File(path, options);
+    if (!object) return false;
+    TVX_Object* added = object.release();
+    objects->GetObjectTree()->AddItem(added);
+    objects->SetCurrentObject(added);
+    SetupMeshAfterImport(true, ImportMaps);
+    SetupAfterLoad();
+    objects->SetCurrentObject(added);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "app/TVX_MorphManager.h"
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_Selection.h"
+#include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
@@ -39,6 +40,31 @@ TEST_F(Import, ANewObjectIsNamedAfterItsFileAndMadeCurrent)
     EXPECT_EQ(object->OBJFileName, path);
     EXPECT_EQ(object->GetMesh()->GetVertexCount(), 5);
     EXPECT_EQ(app.Objects()->GetObjectCount(), 1);
+}
+
+// A character comes in as a new, current object keeping its own geometry,
+// with its channels only when the manager's ImportMorphs is on; a file that
+// cannot be imported adds nothing.
+TEST_F(Import, ACharacterBecomesTheCurrentObject)
+{
+    TVX_IOManager* io = app.IO();
+    for (const bool morphs : {false, true}) {
+        SCOPED_TRACE(morphs);
+        io->ImportMorphs = morphs;
+        io->ImportMaps = false;
+        ASSERT_TRUE(io->ImportCR2File(FixtureCharacter().c_str()));
+        TVX_Object* object = app.Objects()->GetCurrentObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->GetName(), "Fixture.cr2");
+        EXPECT_EQ(object->OBJFileName, FixtureGeometry());
+        EXPECT_EQ(object->GetMesh()->GetVertexCount(), 12);
+        // The fixture has channels on three actors; without them only the
+        // mesh's own default morph stands.
+        EXPECT_EQ(object->GetMesh()->GetMorphQueue().Count() > 1, morphs);
+    }
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 2);
+    EXPECT_FALSE(io->ImportCR2File((files.Root() + "missing.cr2").c_str()));
+    EXPECT_EQ(app.Objects()->GetObjectCount(), 2);
 }
 
 TEST_F(Import, AFileThatCannotBeReadAddsNothing)
