@@ -34,6 +34,7 @@
 class TKZMMaterialMapSource;
 class TVX_Morph;
 class TVX_Object;
+struct TVX_CR2WriteBackOptions;
 class TVX_TreeGroup;
 class TVX_Viewport;
 
@@ -164,6 +165,24 @@ public:
     // The position of the extension in ImageExportTypes (ignoring case); -1 when none.
     int FindExportType(const std::string& extension) const;
 
+    // --- Character and pose files of the current object (TVX_IOManager_Characters.cpp) ---
+    // Each works on the object manager's current object and its mesh, with
+    // this manager's options; without one the called writer's warning.
+    // The write-back command: questions, dialogs, then the copy of the
+    // character with the morphs (ExportMorphs, CR2AutoRig, CR2SaveNewOBJ,
+    // CR2SetupFullBodyMorphs), in and updating the application's ExportPath.
+    bool ExportCR2();
+    // The same without questions: `source` read, `output` written.
+    bool InjectMorphsIntoCR2File(const char* source, const char* output);
+    // The current morph as a MOR pose file with the dial `channelName`.
+    bool ExportMORFile(const char* path, const char* channelName, bool hidden);
+    // Every material of the current mesh as a MAT pose file.
+    bool ExportMATFile(const char* path);
+    // Sculpted-prim maps of the current or highlighted objects, doubled in
+    // size with SculptedPrimDoubleSize, offered under the filter of every
+    // image export type.
+    bool ExportSculptedPrim();
+
     // --- Set files of the current mesh (TVX_IOManager_Sets.cpp) ---
     // Written through a temporary file (text 1020 when that fails). Every
     // reader wants both count lines before any block (a file without them is
@@ -261,6 +280,8 @@ public:
     TVX_Viewport* GetViewport(int index);
 
 private:
+    // This manager's character write-back options.
+    TVX_CR2WriteBackOptions CR2WriteBackOptions() const;
     // The project's writer and reader of the settings keys (TVX_IOManager_Project.cpp).
     void WriteSettingsKeys(FILE* file, const TVX_ProjectHostSettings& host);
     bool ConsiderSettingsKey(const char* command, const char* parameter, TVX_ProjectHostSettings& host);

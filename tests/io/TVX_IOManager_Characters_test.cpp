@@ -1,0 +1,75 @@
+// The import/export manager's character and pose-file commands work on the
+// current object with the manager's options: the files they write are the
+// ones the character writers give for that object.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "IOTestSupport.h"
+#include "app/TVX_ObjectManager.h"
+#include "core/TOS.h"
+#include "io/ProjectTestScene.h"
+#include "io/TVX_IOManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+std::string Golden(const std::string& name) { return std::string(TARVIX_TEST_DATA) + "/io/golden/" + name; }
+
+class CharacterCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        source = CopyFixtureLibrary(folder);
+        io = app.IO();
+        io->ImportMorphs = true;
+        io->ImportMaps = false;
+        ASSERT_TRUE(io->ImportCR2File(source.c_str()));
+        TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+        ASSERT_TRUE(mesh);
+        // The new morph of the golden files: vertex 3 on the hip-chest seam,
+        // 9 in the hip only, 11 in the head only.
+        const std::map<int, std::vector<float>> nose = {
+            {3, {0.5f, 0, 0}}, {9, {0, 0, -0.25f}}, {11, {0.125f, 0.25f, 0}}};
+        TVX_Morph* morph = mesh->CreateMorph(mesh->GetMorphTree());
+        morph->SetName("Nose");
+        for (const auto& [v, d] : nose)
+            for (int k = 0; k < 3; ++k) morph->GetVertex(v)[k] = d[static_cast<size_t>(k)];
+        mesh->SetCurrentMorph(morph);
+    }
+    ProjectFixture app;
+    TempFolder folder;
+    std::string source;
+    ScopedPager pager;
+    RecordedMessages recorded;
+    TVX_IOManager* io = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CharacterCommands, MorFileOfTheCurrentMorph)
+{
+    ASSERT_TRUE(io->ExportMORFile(folder.Path("Nose.pz2").c_str(), "Nose", false));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(Golden("Nose.pz2")));
+}
+
+TEST_F(CharacterCommands, MatFileNeedsACurrentObject)
+{
+    const std::string path = folder.Path("Fixture.pz2");
+    ASSERT_TRUE(io->ExportMATFile(path.c_str()));
+    EXPECT_TRUE(TOS::FileExists(path.c_str()));
+    ASSERT_FALSE(recorded.messages.empty());
+    EXPECT_EQ(recorded.messages.back(), "Exported the MAT file " + path);
+
+    app.Objects()->SetCurrentObject(nullptr);
+    const std::string none = folder.Path("none.pz2");
+    EXPECT_FALSE(io->ExportMATFile(none.c_str()));
+    EXPECT_FALSE(io->ExportMORFile(none.c_str(), "Nose", false));
+    EXPECT_FALSE(TOS::FileExists(none.c_str()));
+}
