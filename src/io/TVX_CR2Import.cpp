@@ -141,6 +141,10 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
         }
         TVX_Morph* joined = mesh.CreateMorph(morphs.bodyGroup ? morphs.bodyGroup : tree);
         joined->SetName("%s", dial.c_str());
+        // Read-only like the channels it replaces: the host has the dial
+        // already. Its group's flag alone is not enough, since the morph
+        // manager rebuilds a mesh's morph folders from the union folders.
+        joined->SetReadOnly(true);
         joined->strength = 0.0f;
         tree->UnhighlightItems();
         float* out = joined->GetPointerToExpandedArray();

@@ -53,8 +53,18 @@ protected:
 
 }  // namespace
 
-TEST_F(CharacterCommands, MorFileOfTheCurrentMorph)
+// The write-back through the manager gives the golden file: the new morph
+// only, never the dials the character already had (they stay read-only when
+// the application regroups the mesh's morphs).
+TEST_F(CharacterCommands, WriteBackAndMorFileOfTheCurrentObject)
 {
+    const std::string output = folder.Path("Runtime/Libraries/Character/Fixture/New.cr2");
+    ASSERT_TRUE(io->InjectMorphsIntoCR2File(source.c_str(), output.c_str()));
+    const std::string written = ReadWholeFile(output);
+    EXPECT_EQ(written.find("targetGeom PBMBelly"), std::string::npos);
+    EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(ReadWholeFile(source) == ReadWholeFile(FixtureCharacter()));
+
     ASSERT_TRUE(io->ExportMORFile(folder.Path("Nose.pz2").c_str(), "Nose", false));
     EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(Golden("Nose.pz2")));
 }
