@@ -279,16 +279,28 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     if (!mesh) return;
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
     mesh->EnsureVertexPolygons();
-    mesh->StartUsingCFlags(2);
+    // A node listed whole by the OpenGL frames holds its children's polygons
+    // in its own display list, so a changed polygon makes its leaf's list and
+    // every ancestor's stale. Each node is invalidated once per dab: leaves
+    // are marked by index, and a walk up stops at the first ancestor already
+    // done (every node above it was done with it).
+    touchedLeaves.assign(mesh->leafNodes.size(), 0);
+    touchedNodes.clear();
     for (int i = 0; i < AffectedList::affectedVertexCount; ++i) {
         const int v = AffectedList::affectedVertices[i].index;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
         for (int p = 0; p < around && polygons; ++p) {
             const int polygon = polygons[p];
-            if (mesh->IsPolyHidden(polygon) || mesh->CFlag_TestPolygon(2, polygon)) continue;
-            mesh->CFlag_FlagPolygon(2, polygon);
-            mesh->InvalidateOctreeNodeDisplayFromPolygon(polygon);
+            if (polygon < 0 || static_cast<size_t>(polygon) >= mesh->polygonLeaf.size()) continue;
+            const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+            if (leaf < 0 || static_cast<size_t>(leaf) >= touchedLeaves.size() || touchedLeaves[leaf]) continue;
+            if (mesh->IsPolyHidden(polygon)) continue;
+            touchedLeaves[leaf] = 1;
+            TVX_MeshRoot::OctreeNode* node = mesh->leafNodes[static_cast<size_t>(leaf)];
+            mesh->InvalidateOctreeNodeDisplay(node, false);
+            for (node = node->parent; node && touchedNodes.insert(node).second; node = node->parent)
+                mesh->InvalidateOctreeNodeDisplay(node, false);
         }
     }
 }

@@ -15,6 +15,7 @@
 //
 // Threads: the GUI thread.
 
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/AffectedList.h"
@@ -85,6 +86,8 @@ private:
     TVX_SmartCuller* Culler() const;
 
     std::vector<TVX_AffectedEntry> stickyFootprint;  // the last fresh footprint, unweighted
+    std::vector<char> touchedLeaves;                 // per leaf of the dab's mesh: its display was invalidated
+    std::unordered_set<const void*> touchedNodes;    // the inner nodes invalidated in this dab
 };
 
 class TVX_SelectionBrush_v4 : public TVX_Brush_V4 {

@@ -1,6 +1,7 @@
 #include "tools/TVX_Brush_V4.h"
 
 #include <map>
+#include <set>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_ObjectManager.h"
@@ -331,6 +332,54 @@ TEST_F(Stroke, OutlineAlignsToTheHoveredSurface)
     float m[16];
     chisel.GetOutlineAlignment(viewport, m);
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], culler->BrushAlignmentRotationMatrix()[i]) << i;
+}
+
+// A dab invalidates the display of every leaf holding a changed visible
+// polygon and of all its ancestors (the OpenGL frames list small subtrees
+// whole, in one display list), and of no other node. The displacement-valid
+// bit, which the same invalidation drops, shows which nodes were reached.
+TEST(DabDisplay, InvalidatesChangedLeavesAndTheirAncestorsOnly)
+{
+    TVX_Mesh grid{nullptr};
+    BuildGridMesh(grid, 32, 32);
+    grid.ResolveMorphs(false);
+    grid.SetMaxOctreeDepth(3);
+    grid.BuildOctree();
+    grid.EnsureVertexPolygons();
+    using Node = TVX_MeshRoot::OctreeNode;
+    std::vector<Node*> all;
+    std::vector<Node*> pending{grid.GetOctree()};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        all.push_back(node);
+        if (node->HasChildren())
+            for (Node* child : node->children) pending.push_back(child);
+    }
+    ASSERT_GT(grid.leafNodes.size(), 8u);
+    // Vertex 0 (a corner, one quad) and vertex 16 * 33 + 16 (the centre, four
+    // quads in different leaves); the quads around vertex 40 are hidden.
+    const int listed[] = {0, 16 * 33 + 16, 40};
+    for (int p = 0; p < grid.GetVertexPolygonCount(40); ++p)
+        grid.polygonFlags[static_cast<size_t>(grid.GetVertexPolygons(40)[p])] |= TKZMPolygon_Hidden;
+    std::set<Node*> expected;
+    for (int v : {listed[0], listed[1]})
+        for (int p = 0; p < grid.GetVertexPolygonCount(v); ++p) {
+            const int polygon = grid.GetVertexPolygons(v)[p];
+            for (Node* node = grid.leafNodes[static_cast<size_t>(grid.polygonLeaf[static_cast<size_t>(polygon)])]; node;
+                 node = node->parent)
+                expected.insert(node);
+        }
+    ASSERT_LT(expected.size(), all.size() / 2);
+    for (Node* node : all) node->flags |= Node::kDisplacementValid;
+    AffectedList::Prepare(&grid);
+    for (int v : listed) AffectedList::AddVertex(v, 1.0f);
+    TestChisel chisel;
+    chisel.UpdateMeshAfterIteration(&grid);
+    for (Node* node : all) {
+        SCOPED_TRACE(testing::Message() << "depth " << node->depth);
+        EXPECT_EQ((node->flags & Node::kDisplacementValid) == 0, expected.count(node) == 1);
+    }
 }
 
 // Extra soft: a listed vertex with no listed neighbours keeps w x k / n.
