@@ -309,6 +309,7 @@ void TVX_Brush_V4::PerformIteration()
 {
     TKZMTimer timer;
     timer.Start();
+    dabCullingMethod = GetEffectiveCullingMethod();
     TVX_SmartCuller* culler = Culler();
     // The tips must fit the brush before the footprint reads them.
     TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
@@ -324,7 +325,7 @@ void TVX_Brush_V4::PerformIteration()
         }
     } else if (culler) {
         TVX_Viewport* viewport = stroke::CurrentViewport();
-        const TCullingMethod method = GetEffectiveCullingMethod();
+        const TCullingMethod method = dabCullingMethod;
         if (RequiredCullingCalculations())
             if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->WaitForCullingToBecomeReady();
         if (method == TCullingMethod_Smart) {
@@ -383,7 +384,7 @@ void TVX_Brush_V4::PerformIteration()
 
 void TVX_Brush_V4::OnFinishedStroke()
 {
-    const TCullingMethod method = GetEffectiveCullingMethod();
+    const TCullingMethod method = dabCullingMethod = GetEffectiveCullingMethod();
     TVX_SmartCuller* culler = Culler();
     if (method == TCullingMethod_Smart) {
         DoSmartCulling();
@@ -458,14 +459,15 @@ int TVX_ClosestFreeCornerOnScreen(TVX_Mesh* mesh, const TVX_Viewport* viewport, 
 bool SmartBackface_ConsiderVertex(TVX_SmartCuller* culler, TVX_MeshRoot* mesh, TVX_Viewport*, void* brush, float, float,
                                   int vertex, float& weight)
 {
-    auto* owned = dynamic_cast<TVX_Mesh*>(mesh);
+    if (!culler) return false;
+    TVX_Mesh* owned = culler->SceneMesh(mesh);
     auto* tool = static_cast<TVX_Brush_V4*>(brush);
-    if (!owned || !culler || vertex < 0 || vertex >= mesh->GetVertexCount()) return false;
+    if (!owned || vertex < 0 || vertex >= mesh->GetVertexCount()) return false;
     if (tool && tool->symmetric && stroke::IsMirrored(mesh, vertex)) return false;
     const TVX_Vector3& position = mesh->resolvedVertices.begin_Vector()[vertex];
     TVX_Vector3 p = TVX_ToolMath_Transform(culler->WorldToBrushMatrix(), position);
     if (owned->VertexFlags(vertex) & (TKZMVertex_Hidden | TKZMVertex_Locked)) return false;
-    const bool smart = tool && tool->GetEffectiveCullingMethod() == TCullingMethod_Smart;
+    const bool smart = tool && tool->dabCullingMethod == TCullingMethod_Smart;
     const float depth = smart ? culler->GetDepthFactorForVertex(position) : 1.0f;
     float amplitude = 0.0f;
     if (!culler->GetAmplitude_With_Simplified_Shape(amplitude, 0, 0, p.x, p.y)) return false;

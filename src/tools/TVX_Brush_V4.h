@@ -75,6 +75,9 @@ public:
     static void ExtraSoftPass(TVX_MeshRoot* mesh);
 
     bool symmetric = false;  // the mesh being gathered is worked symmetrically
+    // GetEffectiveCullingMethod at the start of the dab (or of the stroke's
+    // end), read by the weight of every vertex the dab considers.
+    TCullingMethod dabCullingMethod = TCullingMethod_Smart;
 
 private:
     // Snapping at a press: pressX, pressY move to the nearest free corner of
