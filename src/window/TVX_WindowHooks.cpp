@@ -9,10 +9,12 @@
 #include "app/TVX_ObjectManager.h"
 #include "scene/TVX_Mesh.h"
 #include "glkit/TGui_Master.h"
+#include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "glkit/TGui_Theme.h"
 #include "glkit/TGui_Font.h"
 #include "window/TVX_ProgressDialog.h"
+#include "window/TVX_WindowFloorHosts.h"
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -127,6 +129,7 @@ void TVX_InstallWindowHooks()
 {
     TVX_AssignHostApplication(&applicationHost);
     TVX_AssignHostViewports(&viewportHost);
+    TVX_InstallWindowFloorHosts();
     TVX_WindowWrapper_InstallHooks();
     TVX::GUI::Progress_InstallDialogGuards();
     TVX_AssignCreateGui([](TVX_Application*) -> std::unique_ptr<TVX_Gui> { return std::make_unique<TVX_WindowGui>(); });
@@ -146,6 +149,10 @@ void TVX_InstallWindowHooks()
     TVX_AssignShowCursor(TVX_WindowWrapper_ShowCursor);
     TVX_AssignPostRedisplay(TVX_WindowWrapper_PostRedisplay_Internal);
     TVX_AssignCleanMasterList(Gui_CleanMasterList);
+    TVX_Render_AssignInterfaceBrightness([] { return KZMglutWigits_InterfaceBrightness; });
+    TVX_Render_AssignDefaultBackgroundColors([](int which) -> const float* {
+        return which == 1 ? KZMglutWigits_DefaultBackgroundColorB : KZMglutWigits_DefaultBackgroundColor;
+    });
     TVX_AssignInterfaceStyle([] {
         KZMglutWigits_SetFontToArial();
         KZMglutWigits_SetThemeToBlue();
