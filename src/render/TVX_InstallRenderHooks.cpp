@@ -7,6 +7,7 @@
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_RenderManager.h"
 #include "mesh/TVX_MeshRoot.h"
+#include "render/TVX_NavigationManager.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_MapLayer.h"
@@ -35,9 +36,7 @@ public:
     void SetFlashSelection() override { viewports.SetFlashSelection(); }
     void ClearFlashSelection() override { viewports.ClearFlashSelection(); }
     void SetFlashLayerColors() override { viewports.SetFlashLayerColors(); }
-    // Auxiliary viewports that follow another one are brought along by the
-    // navigation floor; without it every viewport keeps its own camera.
-    void ProcessAutoViewports() override {}
+    void ProcessAutoViewports() override { viewports.ProcessAutoViewports(); }
     int GetSpecialDisplayMode() override { return viewports.GetSpecialDisplayMode(); }
     void SetSpecialDisplayMode(int mode) override { viewports.SetSpecialDisplayMode(mode); }
     // (x, y) are pixels of the viewport, top-left origin.
@@ -68,6 +67,7 @@ void TVX_InstallRenderHooks()
         auto* slot = new ViewportSlot;
         return TVX_ManagerMade{slot, &slot->Viewports()};
     });
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Navigation, TVX_MakeManager<TVX_NavigationManager>);
     TVX_Render_AssignOnFullSurfaceChanged([] {
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     });

@@ -33,6 +33,7 @@ KZMHook<const float*(int)> defaultBackgroundColor([](int which) {
 KZMHook<float()> interfaceBrightness([] { return 1.0f; });
 KZMHook<int()> frameCounter;
 KZMHook<void()> postRedisplay;
+KZMHook<void()> forgetMaximizedPanel;
 KZMHook<bool(int, int, int, int, unsigned char*)> captureBackground(
     [](int x, int y, int width, int height, unsigned char* rgb) {
         return KZMglReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
@@ -102,6 +103,11 @@ int TVX_Render_FrameCounter() { return frameCounter(); }
 void TVX_Render_AssignFrameCounter(std::function<int()> source) { frameCounter.Install(std::move(source)); }
 void TVX_Render_PostRedisplay() { postRedisplay(); }
 void TVX_Render_AssignPostRedisplay(std::function<void()> hook) { postRedisplay.Install(std::move(hook)); }
+void TVX_Render_ForgetMaximizedPanel() { forgetMaximizedPanel(); }
+void TVX_Render_AssignForgetMaximizedPanel(std::function<void()> hook)
+{
+    forgetMaximizedPanel.Install(std::move(hook));
+}
 bool TVX_Render_CaptureBackground(int x, int y, int width, int height, unsigned char* rgb)
 {
     return captureBackground(x, y, width, height, rgb);

@@ -129,6 +129,10 @@ void TVX_Render_AssignFrameCounter(std::function<int()> source);
 // Asks the main window to redraw at the next opportunity. Fallback: nothing.
 void TVX_Render_PostRedisplay();
 void TVX_Render_AssignPostRedisplay(std::function<void()> hook);
+// A new layout: the main window forgets its maximized viewport panel.
+// Fallback: nothing.
+void TVX_Render_ForgetMaximizedPanel();
+void TVX_Render_AssignForgetMaximizedPanel(std::function<void()> hook);
 // Reads the canvas rectangle (x, y from the bottom, OpenGL window
 // coordinates) as tightly packed RGB rows into `rgb` (width x height x 3
 // bytes): the software frame's background. True when read. Fallback:

@@ -290,5 +290,6 @@ void TVX_ViewportManager::OnFinishedNavigating(bool autoDepth)
     GetDisplayBoundingBox(viewport, min, max);
     viewport->SetupMatrix(min, max);
     if (autoDepth) DoAutoCalculateDepthLookAt();
+    ProcessAutoViewports();
     KZMEvents_PushEvent(TVX_Command_RefreshViewportControls);
 }

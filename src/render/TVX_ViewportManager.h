@@ -174,6 +174,31 @@ public:
     // Moves the current viewport's look-at point to the selection's weighted depth.
     void DoAutoCalculateDepthLookAt();
 
+    // ==== Navigation (TVX_ViewportManager_Navigation.cpp) ====
+    // Cameras change only through the camera's setters, so a navigation-
+    // locked viewport keeps its view; most operations record the camera in
+    // the navigation history first.
+
+    // Pans the current viewport by (dx, dy) normalised device units.
+    void MoveViewport(float dx, float dy);
+    // Coordinate `axis` (0 x, 1 y, 2 z) of the look-at point becomes 0, or
+    // the middle of the objects' box on that axis; other axes do nothing.
+    void ZeroViewport(TVX_Viewport* viewport, int axis);
+    void CentreViewport(TVX_Viewport* viewport, int axis);
+    // Frames the selection (unless Shift is held) or all objects in the
+    // current viewport, or in every shown viewport.
+    void ResetCurrentViewport();
+    void ResetAllViewports();
+    // Every shown auxiliary viewport with auto view takes the camera of the
+    // viewport it follows, or the main viewport's seen from its own
+    // standard view; only those that changed are redrawn.
+    void ProcessAutoViewports();
+    // A new layout; layout 5 restores the top, left and back auto views.
+    void ChangeViewportSetup(eViewportConfig config);
+    // A navigation drag begins: with `autoDepth` the look-at depth follows
+    // the selection.
+    void OnBeforeNavigating(bool autoDepth);
+
     // ==== Drawing ====
 
     // Draws one viewport into the current canvas (from its cache, or through

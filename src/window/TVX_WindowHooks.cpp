@@ -15,6 +15,7 @@
 #include "render/TVX_ViewportManager.h"
 #include "glkit/TGui_Theme.h"
 #include "glkit/TGui_Font.h"
+#include "window/TVX_MainWindow.h"
 #include "window/TVX_ProgressDialog.h"
 #include "window/TVX_WindowFloorHosts.h"
 #include "window/TVX_WindowGui.h"
@@ -164,6 +165,9 @@ void TVX_InstallWindowHooks()
     TVX_AssignShowCursor(TVX_WindowWrapper_ShowCursor);
     TVX_AssignPostRedisplay(TVX_WindowWrapper_PostRedisplay_Internal);
     TVX_AssignCleanMasterList(Gui_CleanMasterList);
+    TVX_Render_AssignForgetMaximizedPanel([] {
+        if (TVX_MainWindow* window = TVX_GetMainWindow()) window->maximisedPanel = nullptr;
+    });
     TVX_Render_AssignInterfaceBrightness([] { return KZMglutWigits_InterfaceBrightness; });
     TVX_Render_AssignDefaultBackgroundColors([](int which) -> const float* {
         return which == 1 ? KZMglutWigits_DefaultBackgroundColorB : KZMglutWigits_DefaultBackgroundColor;

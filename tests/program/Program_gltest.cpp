@@ -77,8 +77,8 @@ TEST_F(Program, ImportedFigureIsDrawnInTheMainViewport)
     ASSERT_EQ(ForegroundShare(Square(0.5, 0.5), background), 0.0);
     TVX_IOManager* io = hub->IOManager();
     ASSERT_TRUE(io->ImportObject(TARVIX_SHARED_DATA "/makehuman/base.obj"));
-    // Framed, and the viewports drawn again, as the import command does.
-    TVX_Viewports().Viewport(0)->FrameView(nullptr, TVX_Framing_All);
+    // Framed in every viewport, and drawn again, as the import command does.
+    hub->ViewportManager()->ResetAllViewports();
     TVX_Viewports().OnAllViewportsChanged();
     session.Run(1.5);
     // The standing figure, framed in the front view, covers the middle of

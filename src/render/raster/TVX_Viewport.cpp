@@ -97,6 +97,7 @@ void TVX_GetStandardViewMatrix(TVX_StandardView view, float* out)
 }
 
 void TVX_SetGlobalOrientationMatrix(const float* matrix) { globalOrientation = matrix; }
+const float* TVX_GetGlobalOrientationMatrix() { return globalOrientation; }
 
 void TVX_AssignFramingPointSource(TVX_FramingPointSource source) { framingPointSource = std::move(source); }
 

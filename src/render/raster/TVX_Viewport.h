@@ -59,6 +59,8 @@ void TVX_GetStandardViewMatrix(TVX_StandardView view, float* out);
 // The application's global orientation (16 floats, not owned; it must outlive
 // its use). Null, the start value, stands for the identity.
 void TVX_SetGlobalOrientationMatrix(const float* matrix);
+// The matrix set there; null for the identity.
+const float* TVX_GetGlobalOrientationMatrix();
 
 // FrameView's view of the scene, installed by the scene model. The source
 // calls `visit` with the world-space position (the object's matrix applied)
