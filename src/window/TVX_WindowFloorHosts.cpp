@@ -7,6 +7,10 @@
 #include "app/TVX_MapManager.h"
 #include "io/TVX_IOManager.h"
 #include "scene/TVX_Mesh.h"
+#include "tools/TVX_Brush.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_WindowServices.h"
@@ -78,6 +82,18 @@ public:
         tool->SetDirVert(vertical);
         tool->SetDirDepth(depth);
     }
+    bool IsBrush() override { return dynamic_cast<TVX_Brush*>(tool) || dynamic_cast<TVX_Brush_V4*>(tool); }
+    void ValidateBrushShape(TVX_Viewport* viewport) override
+    {
+        TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+        if (!shapes || !dynamic_cast<TVX_Brush*>(tool) || shapes->IsBrushShapeValid()) return;
+        shapes->SetupOverlayAndBrushShape(viewport, tool->GetSize(), tool->GetHardness());
+    }
+    bool DoCallOnDraw(TVX_Viewport* viewport) override { return tool->DoCallOnDraw(viewport); }
+    void OnDraw(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        tool->OnDraw(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+    }
 
 private:
     TVX_Tool* tool;  // not owned; the tool manager's
@@ -111,6 +127,37 @@ public:
     bool DoesToolHaveFocus() override { return Manager() && Manager()->DoesToolHaveFocus(); }
     bool CanMirrorX() override { return Manager() && Manager()->CanMirrorX(); }
     bool CanMirrorY() override { return Manager() && Manager()->CanMirrorY(); }
+    TVX_HostToolList ToolList(TVX_ToolListKind kind) override
+    {
+        TVX_ToolManager* tools = Manager();
+        if (!tools) return {};
+        TVX_ToolList* list = nullptr;
+        switch (kind) {
+        case TVX_ToolListKind::NavigateAndTransform: list = tools->navigationTools; break;
+        case TVX_ToolListKind::Selection: list = tools->selectionTools; break;
+        case TVX_ToolListKind::Paint: list = tools->paintTools; break;
+        case TVX_ToolListKind::Deformation: list = tools->deformationTools; break;
+        case TVX_ToolListKind::Utility: list = tools->utilityTools; break;
+        case TVX_ToolListKind::Recent: list = &tools->recentTools; break;
+        }
+        TVX_HostToolList shown;
+        if (!list) return shown;
+        if (kind != TVX_ToolListKind::Recent) shown.name = list->GetName();
+        for (TVX_Tool* tool : list->items) shown.tools.push_back(Host(tool));
+        return shown;
+    }
+    bool MirrorXSetting() override { return Manager() && Manager()->MirrorX; }
+    bool MirrorYSetting() override { return Manager() && Manager()->MirrorY; }
+    bool DrawTileGizmo(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        TVX_ToolManager* tools = Manager();
+        TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+        if (!tools || !tools->tileSetupTool || !tiles || !App) return false;
+        if (!tiles->UseBrushTiling() || !tiles->HasBrushImage || tiles->GetPaintMappingStyle() == 0) return false;
+        if (App->GetToolTypeTab() != 3) return false;
+        tools->tileSetupTool->OnDraw(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+        return true;
+    }
 
 private:
     static TVX_ToolManager* Manager() { return TVX_GetToolManager(); }

@@ -7,6 +7,8 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
+#include "io/TVX_IOHooks.h"
+#include "io/TVX_IOManager.h"
 #include "scene/TVX_Mesh.h"
 #include "glkit/TGui_Master.h"
 #include "render/TVX_RenderHooks.h"
@@ -69,6 +71,19 @@ public:
     }
     bool GetRescaleMenuFrame() override { return App && App->rescaleMenuFrame; }
     bool GetPromptForHotkeyAssignment() override { return !App || App->doPromptforHotkeyAssignment; }
+    // Kept with the project's navigation settings (the import/export
+    // manager's own record while no floor above holds them).
+    bool ShowOrigin() override
+    {
+        TVX_ProjectHostSettings settings;
+        if (TVX_ProjectHostSettingsInstalled()) {
+            TVX_CallGetProjectHostSettings(settings);
+            return settings.NavShowOrigin;
+        }
+        TVX_WorkerManager* hub = TVX_Hub();
+        TVX_IOManager* io = hub ? hub->IOManager() : nullptr;
+        return io && io->HostSettings.NavShowOrigin;
+    }
 };
 
 // The viewport manager, while it exists; no viewports before.
