@@ -2,16 +2,33 @@
 // interactive: the footprint fill with its per-vertex amplitude, on a flat
 // 1000 x 1000 grid seen from the front, with the brush at 1% and 10% of the
 // screen, against a plain loop doing one multiply-add per affected vertex over
-// the same vertices in the same run. And the vertex weights read from 8
-// threads at once against reading a precomputed array.
+// the same vertices in the same run; and the whole dab of the stroke
+// framework (brush preparation, pick, fill, display invalidation) on the same
+// grid as an object of a headless application. And the vertex weights read
+// from 8 threads at once against reading a precomputed array.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "app/TVX_Application.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/KZMVirtualMemory.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
 #include "mesh/AffectedList.h"
+#include "render/TVX_ViewportManager.h"
+#include "scene/TVX_Object.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_InstallToolHooks.h"
+#include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolInput.h"
+#include "tools/TVX_ToolManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_Brush_V4.h"
@@ -22,34 +39,46 @@ namespace {
 
 constexpr int kSide = 1000;  // vertices per side: 1,000,000
 
+// The grid into `mesh`, with normals and its vertex-to-polygon table.
+void BuildGrid(TVX_Mesh& mesh)
+{
+    const int quads = kSide - 1;
+    mesh.Create(kSide * kSide, kSide * kSide, kSide * kSide, quads * quads);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int v = y * kSide + x;
+            mesh.baseVertices.data[v * 3] = static_cast<float>(x) / quads;
+            mesh.baseVertices.data[v * 3 + 1] = static_cast<float>(y) / quads;
+            mesh.baseVertices.data[v * 3 + 2] = 0.0f;
+        }
+    for (int y = 0; y < quads; ++y)
+        for (int x = 0; x < quads; ++x) {
+            TKZMPolygon& polygon = mesh.GetPolygon(y * quads + x);
+            polygon.SetCount(4);
+            const int c = y * kSide + x;
+            const int corners[4] = {c, c + 1, c + kSide + 1, c + kSide};
+            for (int k = 0; k < 4; ++k) polygon.points[k].v = polygon.points[k].vt = corners[k];
+        }
+    mesh.AfterRawBuild();
+    mesh.ResolveMorphs(false);
+    mesh.RecalculateNormals(false);
+    mesh.EnsureVertexPolygons();
+}
+
+// The grid fills a 1000 x 1000 viewport seen from the front.
+void FrameGrid(TVX_Viewport& viewport)
+{
+    viewport.Resize(0, 0, 1000, 1000);
+    viewport.SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
+    viewport.SetZoomForLoadingOnly(0.5f);
+    viewport.SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+}
+
 struct Scene {
     Scene()
     {
-        const int quads = kSide - 1;
-        mesh.Create(kSide * kSide, kSide * kSide, kSide * kSide, quads * quads);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                const int v = y * kSide + x;
-                mesh.baseVertices.data[v * 3] = static_cast<float>(x) / quads;
-                mesh.baseVertices.data[v * 3 + 1] = static_cast<float>(y) / quads;
-                mesh.baseVertices.data[v * 3 + 2] = 0.0f;
-            }
-        for (int y = 0; y < quads; ++y)
-            for (int x = 0; x < quads; ++x) {
-                TKZMPolygon& polygon = mesh.GetPolygon(y * quads + x);
-                polygon.SetCount(4);
-                const int c = y * kSide + x;
-                const int corners[4] = {c, c + 1, c + kSide + 1, c + kSide};
-                for (int k = 0; k < 4; ++k) polygon.points[k].v = polygon.points[k].vt = corners[k];
-            }
-        mesh.AfterRawBuild();
-        mesh.ResolveMorphs(false);
-        mesh.RecalculateNormals(false);
-        mesh.EnsureVertexPolygons();
-        viewport.Resize(0, 0, 1000, 1000);
-        viewport.SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
-        viewport.SetZoomForLoadingOnly(0.5f);
-        viewport.SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+        BuildGrid(mesh);
+        FrameGrid(viewport);
     }
     TVX_Mesh mesh{nullptr};
     TVX_Viewport viewport;
@@ -117,6 +146,66 @@ void BM_PlainLoopOverFootprint(benchmark::State& state)
     state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainLoopOverFootprint)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// A headless application with the grid as its one object, the main viewport
+// framing it, smart culling, no symmetry and a stroke brush that changes
+// nothing, pressed at the centre of the screen.
+struct Application {
+    Application()
+    {
+        std::filesystem::create_directories(install / "Data");
+        std::ofstream(install / "Data" / "anchor.dat") << "anchor";
+        OS.SetMainPath(install.string() + "/");
+        ThreadCruncher_Initialize();
+        KZMVirtualMemory_InitializeWithoutWriter();
+        TVX_InstallToolHooks();
+        viewports = std::make_unique<TVX_ViewportManager>();
+        new TVX_Application("Tarvix");
+        App->Initialize();
+        TVX_Object* object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetMesh(TVX_CreateNewMesh(object));
+        mesh = object->GetMesh();
+        BuildGrid(*mesh);
+        mesh->BuildOctree();
+        FrameGrid(*viewports->Viewport(0));
+        TVX_GetSymmetryManager()->UseSymmetry = false;
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+        App->GetWorkerManager()->ToolManager()->ChangeTool(nullptr, nullptr, &brush);
+    }
+    struct Brush : TVX_Brush_V4 {
+        Brush() { SetName("%s", "Bench Brush"); }
+    };
+    std::filesystem::path install = std::filesystem::temp_directory_path() / "tarvix-bench-stroke-dab";
+    std::unique_ptr<TVX_ViewportManager> viewports;
+    TVX_Mesh* mesh = nullptr;
+    Brush brush;
+};
+
+Application& TheApplication()
+{
+    static std::unique_ptr<Application> application = std::make_unique<Application>();
+    return *application;
+}
+
+// One dab of the stroke framework after a press: the brush shape's tips
+// prepared for the size, the pick under the pointer, the footprint fill with
+// every vertex's weight, and the display of the changed octree nodes.
+void BM_FrameworkDab(benchmark::State& state)
+{
+    Application& application = TheApplication();
+    TVX_ToolManager* tools = App->GetWorkerManager()->ToolManager();
+    TVX_Viewport* viewport = application.viewports->Viewport(0);
+    ToolSize = static_cast<float>(state.range(0)) / 100.0f;
+    tools->Input().Press(&application.brush, application.mesh, viewport, 0, 0.001f, 0.001f, false, false);
+    for (auto _ : state) {
+        application.brush.PerformIteration();
+        benchmark::DoNotOptimize(AffectedList::affectedVertexCount);
+    }
+    state.counters["affected"] = AffectedList::affectedVertexCount;
+    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    tools->Input().Release(0.001f, 0.001f);
+}
+BENCHMARK(BM_FrameworkDab)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Vertex weights of the whole mesh from 8 threads (computed on first
 // request, then read) against 8 threads reading a precomputed array.
