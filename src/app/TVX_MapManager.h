@@ -118,6 +118,14 @@ public:
     bool ResizeImageMaps(int width, int height);
     // After the question (and the transparency question); cannot be undone.
     void DeleteImageMaps();
+    // Each highlighted map through the import/export manager's export (with
+    // the busy cursor), or its current layer's image; warning 1541 and 1009
+    // when none is highlighted.
+    void ExportImageMap();
+    void ExportMapFromCurrentLayer();
+    // One open dialog (in ImportPath, which follows the choice); the file
+    // goes into the current layer of every highlighted map.
+    void ImportMapIntoCurrentLayer();
     void CopyImageMap();
     void PasteImageMap();
     void PasteNewImageMap();

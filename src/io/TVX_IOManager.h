@@ -76,7 +76,7 @@ public:
 // The first line of a project file.
 inline constexpr const char* TVX_ProjectFileHeader = "Tarvix-5.1 Project File";
 
-class TVX_IOManager : public virtual TVX_Manager {
+class TVX_IOManager : public virtual TVX_Manager, public TVX_MapFileServices {
 public:
     // The defaults below and the registry.
     TVX_IOManager();
@@ -97,7 +97,9 @@ public:
     // then "<short> Files|*.<ext>|" per record (the record at
     // CurrentIndexForMultiFileDialog first), then one more "|".
     static void GetFileDialogDescription(std::string& out, const KZMList<ImportExportInfo*>& list, const char* title);
-    void GetFileDialogDescriptionForAllImportImageFileTypes(std::string& out);
+    void GetFileDialogDescriptionForAllImportImageFileTypes(std::string& out) override;
+    // TVX_CallBeginBusyCursor or TVX_CallEndBusyCursor.
+    void ShowBusyCursor(bool on) override { on ? TVX_CallBeginBusyCursor() : TVX_CallEndBusyCursor(); }
     void GetFileDialogDescriptionForAllExportImageFileTypes(std::string& out);
     // Asks for a file to import; false on Cancel or an unsupported extension
     // (warning text 488).
@@ -144,16 +146,16 @@ public:
     void SaveProjectMaps(bool highlightedOnly);
     // The map with its layers composited, through a save dialog; every
     // channel bound to it names the new file. Text 1020 when it cannot be written.
-    void ExportMap(TKZMMaterialMapSource* map);
+    void ExportMap(TKZMMaterialMapSource* map) override;
     // The map's image of the current paint layer; text 1633 when it has none.
-    void ExportMapCurrentLayer(TKZMMaterialMapSource* map);
+    void ExportMapCurrentLayer(TKZMMaterialMapSource* map) override;
     // A new map from the file (an open dialog when `path` is null), named
     // uniquely (text 1221 when renamed), highlighted alone; null, with no map
     // left behind, when the file cannot be read or the dialog is cancelled.
     TKZMMaterialMapSource* ImportImageMap(const char* path);
     // The file into the map's image of the current paint layer (with undo
     // when it exists), resized to the map; null when nothing was imported.
-    TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path);
+    TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path) override;
     // The map's own image from the file; its layers stay. False when the file cannot be read.
     bool ReplaceMap(TKZMMaterialMapSource* map, const char* path);
     // The suggested file name of a map: its name when that ends in an export
