@@ -139,6 +139,8 @@ public:
     TKZMMaterialMapSource* GetEditTarget(TKZMMaterialMapSource* map, bool create);
 
 private:
+    // Both exports of the highlighted maps (warning 1541 and 1009 without one).
+    void ExportHighlightedMaps(bool currentLayer);
     int EditHighlightedMaps(const std::function<void(TKZMMaterialMapSource* map, TKZMMaterialMapSource* target)>& edit);
 
     std::unique_ptr<TVX_MapLayerGroup> MapLayerGroup;  // "Image Map Layers"

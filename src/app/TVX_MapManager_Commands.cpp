@@ -237,24 +237,25 @@ void TVX_MapManager::ExportImageMap()
         explicit Busy(TVX_MapFileServices* f) : files(f) { if (files) files->ShowBusyCursor(true); }
         ~Busy() { if (files) files->ShowBusyCursor(false); }
     } busy(files);
-    if (MapTree->GetSelectedCount(true, true) == 0) {
-        WarnNoHighlightedMap(true);
-        return;
-    }
-    for (TKZMMaterialMapSource* map : GetHighlightedMaps())
-        if (files) files->ExportMap(map);
-    KZMEvents_PushEvent(12018);
+    ExportHighlightedMaps(false);
 }
 
-void TVX_MapManager::ExportMapFromCurrentLayer()
+void TVX_MapManager::ExportMapFromCurrentLayer() { ExportHighlightedMaps(true); }
+
+void TVX_MapManager::ExportHighlightedMaps(bool currentLayer)
 {
-    auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
     if (MapTree->GetSelectedCount(true, true) == 0) {
         WarnNoHighlightedMap(true);
         return;
     }
+    auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
     for (TKZMMaterialMapSource* map : GetHighlightedMaps())
-        if (files) files->ExportMapCurrentLayer(map);
+        if (!files)
+            continue;
+        else if (currentLayer)
+            files->ExportMapCurrentLayer(map);
+        else
+            files->ExportMap(map);
     KZMEvents_PushEvent(12018);
 }
 
