@@ -31,6 +31,7 @@
 #include "core/KZMList.h"
 #include "io/TVX_IOHooks.h"
 
+class TKZMImageMap;
 class TKZMMaterialMapSource;
 class TVX_Morph;
 class TVX_Object;
@@ -72,6 +73,12 @@ public:
     TVX_BusyCursor(const TVX_BusyCursor&) = delete;
     TVX_BusyCursor& operator=(const TVX_BusyCursor&) = delete;
 };
+
+// The outline mask of a brush shape of width x height (1 byte per pixel):
+// the tip traced along 256 rays from the centre (width / 2, height / 2),
+// dents between neighbouring rays lifted, one pixel wider, filled with 255,
+// and every pixel of the tip itself 255.
+void TVX_MakeBrushOutlineMask(const unsigned char* shape, int width, int height, unsigned char* mask);
 
 // The first line of a project file.
 inline constexpr const char* TVX_ProjectFileHeader = "Tarvix-5.1 Project File";
@@ -166,6 +173,33 @@ public:
     bool CompleteExportPath(std::string& path);
     // The position of the extension in ImageExportTypes (ignoring case); -1 when none.
     int FindExportType(const std::string& extension) const;
+
+    // --- Brush image and brush shape (TVX_IOManager_Brushes.cpp) ---
+    // The manager keeps what it loaded last and hands it to the brush-tile
+    // and brush-shape managers (TVX_CallSetBrushImage, TVX_CallSetBrushShape).
+    // The brush image (4 bytes per pixel, pixels of alpha 0 made black) from a
+    // file; false, and no brush image, when the file is missing or unreadable
+    // (the empty path clears it).
+    bool LoadBrushFromFile(const char* path);
+    // False at once for a missing file; an unreadable one warns (text 1021).
+    bool LoadBrushTexture(const char* path);
+    // A copy of the map (the map source's mask as alpha when it has its
+    // size); the aspect stays as the last file left it.
+    void LoadBrushImageFromMaterialMap(TKZMMaterialMapSource* map);
+    void LoadBrushImageFromImageMap(TKZMImageMap* map);
+    // The shape: each pixel (r + g + b) / 3 of the file; false with text
+    // 1016 when it cannot be read (the old shape stays).
+    bool LoadBrushShapeFromFile(const char* path);
+    // The map as grey, times its mask / 255 when the mask has its size.
+    void LoadBrushShapeFromMaterialMap(TKZMMaterialMapSource* map);
+    // The shape's texture and outline mask, handed on with the shape.
+    void AfterLoadBrushShape();
+
+    TKZMImageMap* BrushImage() { return brushImage.get(); }   // 4 bytes per pixel
+    bool HasBrushImage = false;
+    float BrushImageAspect = 1.0f;                            // width / height of the last file
+    TKZMImageMap* BrushShape() { return brushShape.get(); }   // 1 byte per pixel
+    TKZMImageMap* OutlineMask() { return outlineMask.get(); } // 255 inside the tip's outline
 
     // --- Character and pose files of the current object (TVX_IOManager_Characters.cpp) ---
     // Each works on the object manager's current object and its mesh, with
@@ -302,6 +336,11 @@ private:
     int viewportsMarkedCurrent = -1;         // the highest viewport whose block said "Current"
     std::string pendingMapFolder;            // the "mapFolder" key before the next "map" block
     std::unique_ptr<TVX_Viewport> standInViewports[4];
+    // After a brush image change: command 12016, the viewports and the overlay.
+    void AfterBrushImageChange();
+    std::unique_ptr<TKZMImageMap> brushImage;
+    std::unique_ptr<TKZMImageMap> brushShape;
+    std::unique_ptr<TKZMImageMap> outlineMask;
 };
 
 // Writes an image through `write` under a temporary name in the target's
