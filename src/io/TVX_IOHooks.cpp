@@ -27,8 +27,8 @@ KZMHook<bool(FILE*, const char*)> readPreset([](FILE* file, const char*) {
 KZMHook<void()> beginBusyCursor;
 KZMHook<void()> endBusyCursor;
 KZMHook<void()> showWaitCursor;
-KZMHook<void(const TKZMImageMap*, float)> setBrushImage;
-KZMHook<void(const TKZMImageMap&, const TKZMImageMap&)> setBrushShape;
+KZMHook<void(TKZMImageMap*, float)> setBrushImage;
+KZMHook<void(TKZMImageMap&, TKZMImageMap&)> setBrushShape;
 
 }  // namespace
 
@@ -76,11 +76,11 @@ void TVX_CallEndBusyCursor() { endBusyCursor(); }
 void TVX_AssignWaitCursor(std::function<void()> show) { showWaitCursor.Install(std::move(show)); }
 void TVX_CallShowWaitCursor() { showWaitCursor(); }
 
-void TVX_AssignBrushPictures(std::function<void(const TKZMImageMap*, float)> setImage,
-                             std::function<void(const TKZMImageMap&, const TKZMImageMap&)> setShape)
+void TVX_AssignBrushPictures(std::function<void(TKZMImageMap*, float)> setImage,
+                             std::function<void(TKZMImageMap&, TKZMImageMap&)> setShape)
 {
     setBrushImage.Install(std::move(setImage));
     setBrushShape.Install(std::move(setShape));
 }
-void TVX_CallSetBrushImage(const TKZMImageMap* image, float aspect) { setBrushImage(image, aspect); }
-void TVX_CallSetBrushShape(const TKZMImageMap& shape, const TKZMImageMap& outline) { setBrushShape(shape, outline); }
+void TVX_CallSetBrushImage(TKZMImageMap* image, float aspect) { setBrushImage(image, aspect); }
+void TVX_CallSetBrushShape(TKZMImageMap& shape, TKZMImageMap& outline) { setBrushShape(shape, outline); }

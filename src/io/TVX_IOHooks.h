@@ -85,7 +85,7 @@ void TVX_CallShowWaitCursor();
 // its colourised and checkered versions; the brush-shape manager takes the
 // shape and its outline mask (1 byte per pixel each, the same size) and
 // rebuilds its brush tips. Without them the manager only keeps its copies.
-void TVX_AssignBrushPictures(std::function<void(const TKZMImageMap* image, float aspect)> setImage,
-                             std::function<void(const TKZMImageMap& shape, const TKZMImageMap& outline)> setShape);
-void TVX_CallSetBrushImage(const TKZMImageMap* image, float aspect);
-void TVX_CallSetBrushShape(const TKZMImageMap& shape, const TKZMImageMap& outline);
+void TVX_AssignBrushPictures(std::function<void(TKZMImageMap* image, float aspect)> setImage,
+                             std::function<void(TKZMImageMap& shape, TKZMImageMap& outline)> setShape);
+void TVX_CallSetBrushImage(TKZMImageMap* image, float aspect);
+void TVX_CallSetBrushShape(TKZMImageMap& shape, TKZMImageMap& outline);

@@ -96,6 +96,14 @@ void Smooth(const Rays& rays, float* radius)
     }
 }
 
+// The map's alpha-mask pixels when the mask has exactly the image's size; null otherwise.
+const unsigned char* MaskOfSize(TKZMMaterialMapSource* map, const TKZMImageMap& image)
+{
+    TKZMImageMap& mask = map->GetAlphaMask();
+    const unsigned char* alpha = map->GetAlphaMaskPixels();
+    return alpha && mask.GetWidth() == image.GetWidth() && mask.GetHeight() == image.GetHeight() ? alpha : nullptr;
+}
+
 }  // namespace brush_loading_detail
 
 using namespace brush_loading_detail;
@@ -191,12 +199,10 @@ void TVX_IOManager::LoadBrushImageFromMaterialMap(TKZMMaterialMapSource* map)
     brushImage->DeleteThumbnails();
     brushImage->Copy(map);
     if (brushImage->GetBytesPerPixel() != 4) brushImage->SetColorDepth(4);
-    TKZMImageMap& mask = map->GetAlphaMask();
-    const unsigned char* alpha = map->GetAlphaMaskPixels();
+    const unsigned char* alpha = MaskOfSize(map, *brushImage);
     unsigned char* pixels = brushImage->GetPixels();
-    if (alpha && pixels && brushImage->GetBytesPerPixel() == 4 && mask.GetWidth() == brushImage->GetWidth() &&
-        mask.GetHeight() == brushImage->GetHeight())
-        for (size_t p = 0; p < static_cast<size_t>(mask.GetWidth()) * mask.GetHeight(); ++p) pixels[p * 4 + 3] = alpha[p];
+    if (alpha && pixels && brushImage->GetBytesPerPixel() == 4)
+        for (size_t p = 0; p < brushImage->GetByteCount() / 4; ++p) pixels[p * 4 + 3] = alpha[p];
     HasBrushImage = true;
     CurrentBrushTextureName = map->GetName();
     AfterBrushImageChange();
@@ -227,13 +233,10 @@ void TVX_IOManager::LoadBrushShapeFromMaterialMap(TKZMMaterialMapSource* map)
     brushShape->DeleteThumbnails();
     brushShape->Copy(map);
     if (brushShape->GetBytesPerPixel() != 1) brushShape->SetColorDepth(1);
-    TKZMImageMap& mask = map->GetAlphaMask();
-    const unsigned char* alpha = map->GetAlphaMaskPixels();
+    const unsigned char* alpha = MaskOfSize(map, *brushShape);
     unsigned char* grey = brushShape->GetPixels();
-    if (alpha && grey && brushShape->GetBytesPerPixel() == 1 && mask.GetWidth() == brushShape->GetWidth() &&
-        mask.GetHeight() == brushShape->GetHeight())
-        for (size_t p = 0; p < static_cast<size_t>(mask.GetWidth()) * mask.GetHeight(); ++p)
-            grey[p] = static_cast<unsigned char>(alpha[p] * grey[p] / 255);
+    if (alpha && grey && brushShape->GetBytesPerPixel() == 1)
+        for (size_t p = 0; p < brushShape->GetByteCount(); ++p) grey[p] = static_cast<unsigned char>(alpha[p] * grey[p] / 255);
     AfterLoadBrushShape();
 }
 

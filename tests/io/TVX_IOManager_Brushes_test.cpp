@@ -187,3 +187,36 @@ TEST_F(BrushFiles, BrushShapesFromFilesAndMaps)
 }
 
 }  // namespace
+
+namespace {
+
+// The library the build draws into the installation folder: the tools'
+// default tip and the other round tips grow harder in order, and every
+// texture image loads as a brush image.
+TEST_F(BrushFiles, TheShippedLibraryLoads)
+{
+    TVX_IOManager* io = app.IO();
+    const std::string shapes = std::string(TARVIX_SOURCE_DIR) + "/BrushShapes/01-Simple/";
+    int previous = -1;
+    for (const char* name : {"Simple-0001", "Simple-0002", "Simple-0003", "Simple-0004", "Simple-0005"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(io->LoadBrushShapeFromFile((shapes + name + ".png").c_str()));
+        TKZMImageMap* shape = io->BrushShape();
+        ASSERT_EQ(shape->GetWidth(), 128);
+        ASSERT_EQ(shape->GetHeight(), 128);
+        const unsigned char* grey = shape->GetPixels();
+        EXPECT_GE(grey[64 * 128 + 64], 250);  // full strength at the centre
+        EXPECT_EQ(grey[0], 0);                 // nothing in the corners
+        EXPECT_EQ(grey[127 * 128 + 127], 0);
+        const int halfway = grey[64 * 128 + 64 + 56];  // 7/8 of the radius out
+        EXPECT_GT(halfway, previous);
+        previous = halfway;
+    }
+    for (const char* name : {"Clouds", "Skin", "Canvas", "Dots", "Stripes"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(io->LoadBrushTexture((std::string(TARVIX_SOURCE_DIR) + "/Images/01-Textures/" + name + ".png").c_str()));
+        EXPECT_FLOAT_EQ(io->BrushImageAspect, 1.0f);
+    }
+}
+
+}  // namespace
