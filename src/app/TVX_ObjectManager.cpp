@@ -68,8 +68,14 @@ bool TVX_ObjectTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     if (!TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return false;
     if (!key || KZMstrcmpi(key, "object") != 0) return true;
     auto object = std::make_unique<TVX_Object>();
-    object->LoadFromStream_Text(file);
-    if (object->GetMesh()) AddItem(object.release());
+    const bool whole = object->LoadFromStream_Text(file);
+    // An object is kept only with the surface its block describes: a mesh
+    // block that was refused (left empty) or cut short leaves no half object.
+    TVX_Mesh* mesh = object->GetMesh();
+    if (whole && mesh && mesh->GetVertexCount() > 0 && mesh->GetPolygonCount() > 0)
+        AddItem(object.release());
+    else
+        OS.WarningMessage("The object \"%s\" was skipped: its mesh could not be read", object->GetName());
     return true;
 }
 

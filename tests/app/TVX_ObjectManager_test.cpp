@@ -391,4 +391,30 @@ TEST_F(Objects, TreeBlockRoundTrip)
     EXPECT_EQ(readHat->GetMesh()->GetPolygonCount(), 1);
 }
 
+// An object whose mesh block is refused (its counts cannot fit the data that
+// follows, so the mesh stays empty) is skipped with a warning: no object
+// without a surface joins the tree, and the objects after it still do.
+TEST_F(Objects, AnObjectWhoseMeshIsRefusedIsSkipped)
+{
+    Add("Head", 2, 1);
+    Add("Hat", 1, 1);
+    TextFileIndent = 0;
+    std::string text = CaptureFile([&](FILE* file) { EXPECT_TRUE(Manager()->GetObjectTree()->SaveToStream_Text(file, false)); });
+    const size_t count = text.find("\tvcount\t6\n");
+    ASSERT_NE(count, std::string::npos);
+    text.replace(count, 11, "\tvcount\t2000000000\n");
+
+    TVX_ObjectTreeGroup tree;
+    BytesFile file(text);
+    TVX_TextLineReader header;
+    header.Read(file.get());
+    app.messages.clear();
+    tree.LoadFromStream_Text(file.get());
+    std::vector<std::string> names;
+    for (TVX_Thingy* item : tree.Items().items) names.push_back(item->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Hat"}));
+    ASSERT_FALSE(app.messages.empty());
+    EXPECT_EQ(app.messages.back(), "! The object \"Head\" was skipped: its mesh could not be read");
+}
+
 }  // namespace
