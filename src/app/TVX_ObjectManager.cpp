@@ -1,6 +1,7 @@
 #include "app/TVX_ObjectManager.h"
 
 #include <set>
+#include <stdexcept>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_AppTexts.h"
@@ -69,14 +70,17 @@ bool TVX_ObjectTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     if (!key || KZMstrcmpi(key, "object") != 0) return true;
     auto object = std::make_unique<TVX_Object>();
     const bool whole = object->LoadFromStream_Text(file);
-    // An object is kept only with the surface its block describes: a mesh
-    // block that was refused (left empty) or cut short leaves no half object.
+    // An object is kept only with the surface its block describes. A mesh
+    // block that was refused (left empty) or cut short refuses the object and
+    // the tree being read, as a damaged array does: no half object is left.
     TVX_Mesh* mesh = object->GetMesh();
-    if (whole && mesh && mesh->GetVertexCount() > 0 && mesh->GetPolygonCount() > 0)
+    if (whole && !mesh) return true;  // a block without a mesh: nothing to show, skipped
+    if (whole && mesh->GetVertexCount() > 0 && mesh->GetPolygonCount() > 0) {
         AddItem(object.release());
-    else
-        OS.WarningMessage("The object \"%s\" was skipped: its mesh could not be read", object->GetName());
-    return true;
+        return true;
+    }
+    OS.WarningMessage("The object \"%s\" cannot be read: its mesh is missing or damaged", object->GetName());
+    throw std::runtime_error("an object block is damaged");
 }
 
 // --- TVX_ObjectManager ---

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -392,8 +393,8 @@ TEST_F(Objects, TreeBlockRoundTrip)
 }
 
 // An object whose mesh block is refused (its counts cannot fit the data that
-// follows, so the mesh stays empty) is skipped with a warning: no object
-// without a surface joins the tree, and the objects after it still do.
+// follows, so the mesh stays empty) refuses the tree with a warning, as a
+// damaged array does: no object without a surface joins it.
 TEST_F(Objects, AnObjectWhoseMeshIsRefusedIsSkipped)
 {
     Add("Head", 2, 1);
@@ -409,12 +410,10 @@ TEST_F(Objects, AnObjectWhoseMeshIsRefusedIsSkipped)
     TVX_TextLineReader header;
     header.Read(file.get());
     app.messages.clear();
-    tree.LoadFromStream_Text(file.get());
-    std::vector<std::string> names;
-    for (TVX_Thingy* item : tree.Items().items) names.push_back(item->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"Hat"}));
+    EXPECT_THROW(tree.LoadFromStream_Text(file.get()), std::runtime_error);
+    EXPECT_TRUE(tree.Items().IsEmpty());
     ASSERT_FALSE(app.messages.empty());
-    EXPECT_EQ(app.messages.back(), "! The object \"Head\" was skipped: its mesh could not be read");
+    EXPECT_EQ(app.messages.back(), "! The object \"Head\" cannot be read: its mesh is missing or damaged");
 }
 
 }  // namespace
