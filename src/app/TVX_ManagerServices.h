@@ -145,3 +145,15 @@ public:
     // The busy cursor on (true) and off again.
     virtual void ShowBusyCursor(bool on) = 0;
 };
+
+// The import/export manager's part of building a picture object (TVX_IOManager).
+class TVX_PictureServices {
+public:
+    virtual ~TVX_PictureServices() = default;
+    // A new map from the file; null when it cannot be read.
+    virtual TKZMMaterialMapSource* ImportImageMap(const char* path) = 0;
+    // The object import options applied to the current object.
+    virtual void SetupMeshAfterImport(bool keepGeometry, bool importMaps) = 0;
+    // The scene completed as after a project load.
+    virtual void SetupAfterLoad() = 0;
+};

@@ -83,7 +83,7 @@ void TVX_MakeBrushOutlineMask(const unsigned char* shape, int width, int height,
 // The first line of a project file.
 inline constexpr const char* TVX_ProjectFileHeader = "Tarvix-5.1 Project File";
 
-class TVX_IOManager : public virtual TVX_Manager, public TVX_MapFileServices {
+class TVX_IOManager : public virtual TVX_Manager, public TVX_MapFileServices, public TVX_PictureServices {
 public:
     // The defaults below and the registry.
     TVX_IOManager();
@@ -131,7 +131,7 @@ public:
     bool ImportCR2File(const char* path);
     // Applies the import options to the current object's mesh; `keepGeometry`
     // skips the flips, centring and scaling (a figure keeps its own).
-    void SetupMeshAfterImport(bool keepGeometry, bool importMaps);
+    void SetupMeshAfterImport(bool keepGeometry, bool importMaps) override;
     // The file's positions minus the current mesh's as a new morph named
     // after the file; null, after a box, when there is no current mesh, the
     // file cannot be read, or has fewer vertices (or more, and the user
@@ -159,7 +159,7 @@ public:
     // A new map from the file (an open dialog when `path` is null), named
     // uniquely (text 1221 when renamed), highlighted alone; null, with no map
     // left behind, when the file cannot be read or the dialog is cancelled.
-    TKZMMaterialMapSource* ImportImageMap(const char* path);
+    TKZMMaterialMapSource* ImportImageMap(const char* path) override;
     // The file into the map's image of the current paint layer (with undo
     // when it exists), resized to the map; null when nothing was imported.
     TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path) override;
@@ -265,7 +265,7 @@ public:
     // False when it cannot be opened, its first line is not accepted, or it
     // is damaged (cut short, a broken block); what was read stays.
     bool LoadProject_v2(const char* path);
-    void SetupAfterLoad();
+    void SetupAfterLoad() override;
     void AfterLoadOrNewProject();
     // The first line of a file of that name is a project's.
     static bool IsProjectFile(const char* path);
