@@ -8,6 +8,7 @@
 #include "mesh/TKZMImageMap.h"
 #include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_SymmetryManager.h"
 
 namespace {
 
@@ -50,6 +51,56 @@ TEST_F(ToolServiceHooks, BeforeDeformReachesTheToolManager)
 {
     TVX_CallBeforeDeform("Make Symmetric - Right To Left for morph", true, false);
     EXPECT_FALSE(App->GetWorkerManager()->UndoManager()->UndoAvailable());
+}
+
+// The project's settings of the tool, brush-tile, symmetry and viewport
+// managers are read from them and written back into them.
+TEST_F(ToolServiceHooks, ProjectSettingsComeFromAndGoToTheManagers)
+{
+    ASSERT_TRUE(TVX_ProjectHostSettingsInstalled());
+    TVX_ToolManager* tools = Tools();
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    ASSERT_TRUE(tools && tiles && symmetry && viewports);
+    tools->MirrorY = true;
+    tiles->TileRepeat = 3.5f;
+    tiles->FlipBrushTextureX = true;
+    symmetry->FlipSymmetry = true;
+    viewports->SetConfiguration(eViewportConfig_Grid);
+    viewports->WireframeColor[1] = 0.5f;
+    TVX_ProjectHostSettings read;
+    TVX_CallGetProjectHostSettings(read);
+    EXPECT_TRUE(read.MirrorY);
+    EXPECT_FALSE(read.MirrorX);
+    EXPECT_FLOAT_EQ(read.TileRepeat, 3.5f);
+    EXPECT_TRUE(read.FlipBrushTextureX);
+    EXPECT_TRUE(read.FlipSymmetry);
+    EXPECT_EQ(read.ViewportConfiguration, 4);
+    EXPECT_FLOAT_EQ(read.WireframeColor[1], 0.5f);
+
+    TVX_ProjectHostSettings loaded;
+    loaded.MirrorX = true;
+    loaded.ExtraSoftBrushStrokes = true;
+    loaded.TileRepeat = 0.25f;
+    loaded.TileBrushTexture = false;
+    loaded.AutoAlignTilingWithViewport = true;
+    loaded.UseSymmetry = true;
+    loaded.ViewportConfiguration = 1;
+    TVX_CallSetProjectHostSettings(loaded);
+    EXPECT_TRUE(tools->MirrorX);
+    EXPECT_FALSE(tools->MirrorY);
+    EXPECT_TRUE(tools->ExtraSoftBrushStrokes);
+    EXPECT_FLOAT_EQ(tiles->TileRepeat, 0.25f);
+    EXPECT_FALSE(tiles->TileBrushTexture);
+    EXPECT_TRUE(tiles->AutoAlignTilingWithViewport);
+    EXPECT_TRUE(symmetry->UseSymmetry);
+    EXPECT_FALSE(symmetry->FlipSymmetry);
+    EXPECT_EQ(viewports->Configuration(), eViewportConfig_SideBySide);
+    EXPECT_FLOAT_EQ(viewports->WireframeColor[1], 0.0f);
+
+    TVX_CallSetCurrentViewport(2);
+    EXPECT_EQ(viewports->CurrentViewport(), viewports->Viewport(2));
 }
 
 }  // namespace
