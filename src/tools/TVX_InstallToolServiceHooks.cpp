@@ -49,58 +49,49 @@ void TakeBrushShape(TKZMImageMap& shape, TKZMImageMap& outline)
         std::copy(mask, mask + static_cast<size_t>(width) * height, shapes->simplifiedShape.pixels.begin());
 }
 
-// The project's settings of the managers above the import/export manager,
-// read from them; what no manager here owns (the navigation's origin)
-// stays with the import/export manager's own record.
-void GetHostSettings(TVX_ProjectHostSettings& s)
+// The project's settings of the managers above the import/export manager:
+// read from them into the record, or written from the record into them.
+void ExchangeHostSettings(TVX_ProjectHostSettings& s, bool read)
 {
+    auto sync = [read](auto& field, auto& live) {
+        if (read)
+            field = live;
+        else
+            live = field;
+    };
     if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) {
-        s.ViewportConfiguration = static_cast<int32_t>(viewports->Configuration());
-        std::copy(viewports->WireframeColor, viewports->WireframeColor + 3, s.WireframeColor);
+        if (read)
+            s.ViewportConfiguration = static_cast<int32_t>(viewports->Configuration());
+        else if (s.ViewportConfiguration >= eViewportConfig_Single && s.ViewportConfiguration <= eViewportConfig_MainAndColumn)
+            viewports->SetConfiguration(static_cast<eViewportConfig>(s.ViewportConfiguration));
+        for (int c = 0; c < 3; ++c) sync(s.WireframeColor[c], viewports->WireframeColor[c]);
     }
     if (TVX_ToolManager* tools = TVX_GetToolManager()) {
-        s.MirrorX = tools->MirrorX;
-        s.MirrorY = tools->MirrorY;
-        s.ExtraSoftBrushStrokes = tools->ExtraSoftBrushStrokes;
+        sync(s.MirrorX, tools->MirrorX);
+        sync(s.MirrorY, tools->MirrorY);
+        sync(s.ExtraSoftBrushStrokes, tools->ExtraSoftBrushStrokes);
     }
     if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) {
-        s.TileRepeat = tiles->TileRepeat;
-        s.TileBrushTexture = tiles->TileBrushTexture;
-        s.FlipBrushTextureX = tiles->FlipBrushTextureX;
-        s.FlipBrushTextureY = tiles->FlipBrushTextureY;
-        s.AutoAlignTilingWithViewport = tiles->AutoAlignTilingWithViewport;
+        sync(s.TileRepeat, tiles->TileRepeat);
+        sync(s.TileBrushTexture, tiles->TileBrushTexture);
+        sync(s.FlipBrushTextureX, tiles->FlipBrushTextureX);
+        sync(s.FlipBrushTextureY, tiles->FlipBrushTextureY);
+        sync(s.AutoAlignTilingWithViewport, tiles->AutoAlignTilingWithViewport);
     }
     if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) {
-        s.UseSymmetry = symmetry->UseSymmetry;
-        s.FlipSymmetry = symmetry->FlipSymmetry;
+        sync(s.UseSymmetry, symmetry->UseSymmetry);
+        sync(s.FlipSymmetry, symmetry->FlipSymmetry);
     }
 }
 
+// What no manager here owns (the navigation's origin) stays with the
+// import/export manager's own record, which therefore takes every value.
 void SetHostSettings(const TVX_ProjectHostSettings& s)
 {
     if (TVX_WorkerManager* hub = TVX_Hub())
         if (TVX_IOManager* io = hub->IOManager()) io->HostSettings = s;
-    if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) {
-        if (s.ViewportConfiguration >= eViewportConfig_Single && s.ViewportConfiguration <= eViewportConfig_MainAndColumn)
-            viewports->SetConfiguration(static_cast<eViewportConfig>(s.ViewportConfiguration));
-        std::copy(s.WireframeColor, s.WireframeColor + 3, viewports->WireframeColor);
-    }
-    if (TVX_ToolManager* tools = TVX_GetToolManager()) {
-        tools->MirrorX = s.MirrorX;
-        tools->MirrorY = s.MirrorY;
-        tools->ExtraSoftBrushStrokes = s.ExtraSoftBrushStrokes;
-    }
-    if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) {
-        tiles->TileRepeat = s.TileRepeat;
-        tiles->TileBrushTexture = s.TileBrushTexture;
-        tiles->FlipBrushTextureX = s.FlipBrushTextureX;
-        tiles->FlipBrushTextureY = s.FlipBrushTextureY;
-        tiles->AutoAlignTilingWithViewport = s.AutoAlignTilingWithViewport;
-    }
-    if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) {
-        symmetry->UseSymmetry = s.UseSymmetry;
-        symmetry->FlipSymmetry = s.FlipSymmetry;
-    }
+    TVX_ProjectHostSettings copy = s;
+    ExchangeHostSettings(copy, false);
 }
 
 }  // namespace
@@ -111,7 +102,7 @@ void TVX_InstallToolServiceHooks()
         if (TVX_ToolManager* tools = TVX_GetToolManager()) tools->BeforeDeform(message, unused, currentMeshOnly);
     });
     TVX_AssignBrushPictures(TakeBrushImage, TakeBrushShape);
-    TVX_AssignProjectHostSettings(GetHostSettings, SetHostSettings);
+    TVX_AssignProjectHostSettings([](TVX_ProjectHostSettings& s) { ExchangeHostSettings(s, true); }, SetHostSettings);
     TVX_ProjectViewportCalls calls;
     calls.initializeViewports = [] {
         if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->InitializeViewports();
