@@ -35,6 +35,7 @@ KZMHook<std::unique_ptr<TVX_OffscreenRenderer>()> createTouchupRenderer;
 KZMHook<void()> paintGridClean;
 KZMHook<void()> initializeTools;
 KZMHook<void()> toolDefaults;
+KZMHook<void(const char*, bool, bool)> beforeDeform;
 using ExpandCallback = bool (*)(KZMEvent*);
 KZMHook<ExpandCallback()> expandMaterialCallback;
 
@@ -102,6 +103,15 @@ void TVX_AssignInitializeTools(std::function<void()> initialize) { initializeToo
 void TVX_CallInitializeTools() { initializeTools(); }
 void TVX_AssignToolDefaults(std::function<void()> defaults) { toolDefaults.Install(std::move(defaults)); }
 void TVX_CallToolDefaults() { toolDefaults(); }
+
+void TVX_AssignBeforeDeform(std::function<void(const char*, bool, bool)> prepare)
+{
+    beforeDeform.Install(std::move(prepare));
+}
+void TVX_CallBeforeDeform(const char* message, bool unused, bool currentMeshOnly)
+{
+    beforeDeform(message, unused, currentMeshOnly);
+}
 
 void TVX_AssignExpandMaterialCallback(bool (*callback)(KZMEvent*))
 {

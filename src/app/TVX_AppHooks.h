@@ -104,6 +104,11 @@ void TVX_CallInitializeTools();
 // The tool floor's process-wide defaults of a new project (NavShowOrigin off).
 void TVX_AssignToolDefaults(std::function<void()> defaults);
 void TVX_CallToolDefaults();
+// The tool manager's BeforeDeform(message, unused, currentMeshOnly): symmetry
+// maps and current morphs made ready and a morph undo record (1002) for every
+// object with a selection. Without the tool floor: nothing.
+void TVX_AssignBeforeDeform(std::function<void(const char* message, bool unused, bool currentMeshOnly)> prepare);
+void TVX_CallBeforeDeform(const char* message, bool unused, bool currentMeshOnly);
 
 // The legacy front end's material editor: the callback of the event that a
 // new material posts (object id and material id in idParams 0 and 1).

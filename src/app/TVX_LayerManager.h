@@ -98,8 +98,9 @@ public:
     void CleanupLayerFlagsAndSuch();
 
     // --- Paint layers (TVX_LayerManager_PaintLayers.cpp): the commands on
-    // the layers of a layer group (the map manager's paint layers). Deleting
-    // and merging empty both undo lists after asking. ---
+    // the layers of a layer group (the map manager's paint layers). Each
+    // edit of the map manager's layers records a paint-layer undo record
+    // first; deleted and merged layers wait in that record, so they undo. ---
     // A layer named `name` ("New Layer" for null) in the group of
     // CurrentLayerGroupID, made current and highlighted alone; null without the group.
     TVX_LayerDefinition* CreateNewGenericLayer(const char* name);
@@ -120,8 +121,8 @@ public:
     // 1 locked, 2 hidden, else normal.
     void SetGenericLayerState(TVX_LayerDefinition* layer, int state, bool alsoHighlighted);
     static int GetGenericLayerStateIndex(const TVX_LayerDefinition* layer);
-    // Deletes the highlighted layers; when the last paint layers go, every
-    // map keeps their composite as its own picture.
+    // Deletes the highlighted layers after asking; when the last paint
+    // layers go, every map keeps their composite as its own picture.
     void DeleteGenericLayers(TVX_LayerGroup* group);
     // The visible paint layers become one "Merged Layers" at the end.
     void MergeVisibleImageLayers();

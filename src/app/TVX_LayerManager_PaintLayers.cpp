@@ -95,20 +95,21 @@ void ResolveAllMapsForExport()
     }
 }
 
-void DeleteLayers(TVX_LayerGroup* group, const std::vector<TVX_LayerDefinition*>& layers)
+// The layers leave the group into the keeping of `record` (see RecordLayers).
+void DeleteLayers(TVX_Undo_Node* record, const std::vector<TVX_LayerDefinition*>& layers)
 {
-    for (TVX_LayerDefinition* layer : layers) {
-        group->Items().Remove(layer);
-        delete layer;
-    }
+    for (TVX_LayerDefinition* layer : layers) TVX_UndoManager::KeepPaintLayer(record, layer);
 }
 
-void EmptyUndoLists()
+// Records the paint layers before an edit of `group`. Only the map manager's
+// layers are recorded (the only layer group there is); a layer the edit takes
+// out goes into the record, so undoing brings it back with its pixels.
+TVX_Undo_Node* RecordLayers(TVX_LayerGroup* group, const char* message)
 {
-    if (TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr) {
-        undo->EmptyUndoStack();
-        undo->EmptyRedoStack();
-    }
+    TVX_MapManager* maps = Maps();
+    TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr;
+    if (!maps || !undo || !group || group != maps->GetMapLayerGroup()) return nullptr;
+    return undo->SetupUndoForPaintLayers(message);
 }
 
 }  // namespace paint_layers_detail
@@ -119,6 +120,7 @@ TVX_LayerDefinition* TVX_LayerManager::CreateNewGenericLayer(const char* name)
 {
     auto* group = GetThingyFromID<TVX_LayerGroup>(CurrentLayerGroupID);
     if (!group) return nullptr;
+    RecordLayers(group, "New layer");
     TVX_LayerDefinition* layer = group->CreateNewLayer();
     if (!layer) return nullptr;
     layer->SetName("%s", name ? name : "New Layer");
@@ -164,6 +166,7 @@ bool TVX_LayerManager::RenameGenericLayer(TVX_LayerDefinition* layer, const char
     if (!layer || !name || !*name) return false;
     CurrentLayerGroupID = layer->GetLayerGroupID();
     if (!IsGenericLayerNameUnique(name, layer)) return false;
+    RecordLayers(GroupOf(layer), "Rename layer");
     layer->SetName("%s", name);
     KZMEvents_PushEvent(12019);
     return true;
@@ -172,6 +175,7 @@ bool TVX_LayerManager::RenameGenericLayer(TVX_LayerDefinition* layer, const char
 void TVX_LayerManager::ChangeGenericLayerStrength(TVX_LayerDefinition* layer, float strength)
 {
     if (!layer) return;
+    RecordLayers(GroupOf(layer), "Layer strength");
     layer->SetStrength(strength);
     TVX_LayerGroup* group = GroupOf(layer);
     if (!group) return;
@@ -184,6 +188,7 @@ void TVX_LayerManager::ChangeGenericLayerStrength(TVX_LayerDefinition* layer, fl
 void TVX_LayerManager::ChangeGenericLayerBlendType(TVX_LayerDefinition* layer, int type)
 {
     if (!layer) return;
+    RecordLayers(GroupOf(layer), "Layer blend type");
     HighlightAloneIfNeeded(layer);
     if (TVX_LayerGroup* group = GroupOf(layer))
         for (TVX_LayerDefinition* each : Highlighted(group)) {
@@ -198,6 +203,7 @@ void TVX_LayerManager::ToggleGenericLayerState(TVX_LayerDefinition* layer, bool 
     if (!layer) return;
     const bool wasLocked = layer->IsLocked(), wasHidden = layer->IsHidden();
     TVX_LayerGroup* group = GroupOf(layer);
+    RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
         HighlightAloneIfNeeded(layer);
         for (TVX_LayerDefinition* each : Highlighted(group)) ToggleLayer(each, wasLocked, wasHidden);
@@ -211,6 +217,7 @@ void TVX_LayerManager::SetGenericLayerState(TVX_LayerDefinition* layer, int stat
 {
     if (!layer) return;
     TVX_LayerGroup* group = GroupOf(layer);
+    RecordLayers(group, "Layer state");
     if (alsoHighlighted && group) {
         HighlightAloneIfNeeded(layer);
         for (TVX_LayerDefinition* each : Highlighted(group)) SetState(each, state);
@@ -231,15 +238,15 @@ void TVX_LayerManager::DeleteGenericLayers(TVX_LayerGroup* group)
     if (!group) return;
     const std::vector<TVX_LayerDefinition*> doomed = Highlighted(group);
     if (doomed.empty()) return;
-    if (!OS.MessageYesNo("%s", "Are you sure that you want to delete the layer(s)? This cannot be undone.")) return;
-    EmptyUndoLists();
+    if (!OS.MessageYesNo("%s", "Are you sure that you want to delete the layer(s)?")) return;
+    TVX_Undo_Node* record = RecordLayers(group, "Delete layer(s)");
     TVX_MapManager* maps = Maps();
     const bool mapLayers = maps && group == maps->GetMapLayerGroup();
     const bool emptiesGroup = doomed.size() == static_cast<size_t>(group->Items().Count());
     // The last paint layers go: each map keeps what they showed as its own
     // picture (colour and transparency), so no painted pixel is lost.
     if (mapLayers && emptiesGroup) ResolveAllMapsForExport();
-    DeleteLayers(group, doomed);
+    DeleteLayers(record, doomed);
     for (TKZMMaterialMapSource* map : AllMaps())
         if (!(mapLayers && emptiesGroup)) map->InvalidateResolvedMap();
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) mesh->InvalidateAllInOSpace();
@@ -256,12 +263,11 @@ void TVX_LayerManager::MergeVisibleImageLayers()
     for (TVX_Thingy* item : group->Items().items)
         if (auto* layer = dynamic_cast<TVX_LayerDefinition*>(item); layer && !layer->IsHidden()) visible.push_back(layer);
     if (visible.empty()) return;
-    if (!OS.MessageYesNo("%s", Lang.GetText(1708))) return;
-    EmptyUndoLists();
+    TVX_Undo_Node* record = RecordLayers(group, "Merge visible layers");
     // The composite of what is merged, taken before its layers go (the
     // hidden layers never took part in it).
     ResolveAllMapsForExport();
-    DeleteLayers(group, visible);
+    DeleteLayers(record, visible);
     TVX_LayerDefinition* merged = group->CreateNewLayer();
     merged->SetName("%s", "Merged Layers");
     if (TVX_Hub()) TVX_Hub()->ClearHighlightedItems(nullptr);
@@ -334,6 +340,7 @@ bool TVX_LayerManager::DropGenericLayer(TVX_LayerDefinition* target, const char*
     auto* dragged = GetThingyFromID<TVX_LayerDefinition>(static_cast<uint32_t>(std::strtoul(words.GetWord(1), nullptr, 10)));
     TVX_LayerGroup* group = GroupOf(target);
     if (!dragged || !group || dragged == target || GroupOf(dragged) != group) return false;
+    RecordLayers(group, "Move layer");
     KZMList<TVX_Thingy*>& items = group->Items();
     const int g = items.IndexOf(target), d = items.IndexOf(dragged);
     while (items.Remove(dragged)) {

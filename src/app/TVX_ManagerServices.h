@@ -9,10 +9,12 @@
 // Threads: the GUI thread.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/KZMList.h"
 
+class TKZMMaterialMapSource;
 class TVX_MeshRoot;
 class TVX_Thingy;
 class TVX_TopTreeGroup;
@@ -125,4 +127,33 @@ class TVX_BrushShapeServices {
 public:
     virtual ~TVX_BrushShapeServices() = default;
     virtual void InitializeDefaultBrushShape(bool flag) = 0;
+};
+
+// The import/export manager's image-map files, for the map manager's commands
+// on the highlighted maps (TVX_IOManager).
+class TVX_MapFileServices {
+public:
+    virtual ~TVX_MapFileServices() = default;
+    // The map with its layers composited, through a save dialog.
+    virtual void ExportMap(TKZMMaterialMapSource* map) = 0;
+    // The map's image of the current paint layer, through a save dialog.
+    virtual void ExportMapCurrentLayer(TKZMMaterialMapSource* map) = 0;
+    // The file into the map's image of the current paint layer; null when nothing was imported.
+    virtual TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path) = 0;
+    // The open-dialog filter of every importable image type.
+    virtual void GetFileDialogDescriptionForAllImportImageFileTypes(std::string& out) = 0;
+    // The busy cursor on (true) and off again.
+    virtual void ShowBusyCursor(bool on) = 0;
+};
+
+// The import/export manager's part of building a picture object (TVX_IOManager).
+class TVX_PictureServices {
+public:
+    virtual ~TVX_PictureServices() = default;
+    // A new map from the file; null when it cannot be read.
+    virtual TKZMMaterialMapSource* ImportImageMap(const char* path) = 0;
+    // The object import options applied to the current object.
+    virtual void SetupMeshAfterImport(bool keepGeometry, bool importMaps) = 0;
+    // The scene completed as after a project load.
+    virtual void SetupAfterLoad() = 0;
 };

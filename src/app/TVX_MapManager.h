@@ -118,6 +118,14 @@ public:
     bool ResizeImageMaps(int width, int height);
     // After the question (and the transparency question); cannot be undone.
     void DeleteImageMaps();
+    // Each highlighted map through the import/export manager's export (with
+    // the busy cursor), or its current layer's image; warning 1541 and 1009
+    // when none is highlighted.
+    void ExportImageMap();
+    void ExportMapFromCurrentLayer();
+    // One open dialog (in ImportPath, which follows the choice); the file
+    // goes into the current layer of every highlighted map.
+    void ImportMapIntoCurrentLayer();
     void CopyImageMap();
     void PasteImageMap();
     void PasteNewImageMap();
@@ -131,6 +139,8 @@ public:
     TKZMMaterialMapSource* GetEditTarget(TKZMMaterialMapSource* map, bool create);
 
 private:
+    // Both exports of the highlighted maps (warning 1541 and 1009 without one).
+    void ExportHighlightedMaps(bool currentLayer);
     int EditHighlightedMaps(const std::function<void(TKZMMaterialMapSource* map, TKZMMaterialMapSource* target)>& edit);
 
     std::unique_ptr<TVX_MapLayerGroup> MapLayerGroup;  // "Image Map Layers"

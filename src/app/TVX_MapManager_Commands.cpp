@@ -1,6 +1,6 @@
 // The map manager's commands on the highlighted maps: greyscale, invert,
-// normalize, clear, resize and delete, the clipboard notices and a map
-// dropped on a viewport.
+// normalize, clear, resize and delete, export and import through the
+// import/export manager, the clipboard notices and a map dropped on a viewport.
 #include <algorithm>
 #include <memory>
 
@@ -227,6 +227,53 @@ void TVX_MapManager::DeleteImageMaps()
     CleanMapBindings();
     KZMEvents_PushEvent(7033);
     KZMEvents_PushEvent(12016);
+}
+
+void TVX_MapManager::ExportImageMap()
+{
+    auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
+    struct Busy {
+        TVX_MapFileServices* files;
+        explicit Busy(TVX_MapFileServices* f) : files(f) { if (files) files->ShowBusyCursor(true); }
+        ~Busy() { if (files) files->ShowBusyCursor(false); }
+    } busy(files);
+    ExportHighlightedMaps(false);
+}
+
+void TVX_MapManager::ExportMapFromCurrentLayer() { ExportHighlightedMaps(true); }
+
+void TVX_MapManager::ExportHighlightedMaps(bool currentLayer)
+{
+    if (MapTree->GetSelectedCount(true, true) == 0) {
+        WarnNoHighlightedMap(true);
+        return;
+    }
+    auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
+    for (TKZMMaterialMapSource* map : GetHighlightedMaps())
+        if (!files)
+            continue;
+        else if (currentLayer)
+            files->ExportMapCurrentLayer(map);
+        else
+            files->ExportMap(map);
+    KZMEvents_PushEvent(12018);
+}
+
+void TVX_MapManager::ImportMapIntoCurrentLayer()
+{
+    const std::vector<TKZMMaterialMapSource*> maps = GetHighlightedMaps();
+    if (maps.empty()) {
+        WarnNoHighlightedMap(false);
+        return;
+    }
+    auto* files = TVX_HubService<TVX_MapFileServices>(TVX_ManagerSlot::IO);
+    if (!files) return;
+    std::string filter, path;
+    files->GetFileDialogDescriptionForAllImportImageFileTypes(filter);
+    std::string folder = App ? App->ImportPath : std::string();
+    if (!OS.ExecuteOpenFileDialogMultipleTypes(path, folder, filter.c_str(), "", true, nullptr)) return;
+    if (App) App->ImportPath = folder;
+    for (TKZMMaterialMapSource* map : maps) files->ImportMapIntoCurrentLayer(map, path.c_str());
 }
 
 void TVX_MapManager::CopyImageMap() { OS.Message("%s", Lang.GetText(1632)); }

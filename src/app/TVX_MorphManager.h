@@ -82,6 +82,10 @@ public:
     // A new union "Spawned Morph" at strength 0 holding, per mesh, the sum of
     // the highlighted unions' morphs at their strengths; null when none is highlighted.
     TVX_MorphUnion* SpawnMorph();
+    // Mirrors the current morph of every object with a selection across its
+    // symmetry axis (right to left, or left to right), recorded for undo by
+    // the tool manager's BeforeDeform; the number of objects mirrored.
+    int MakeMorphSymmetric(bool rightToLeft);
 
     void CreateUnionsFromMissingMorphs();
     // Each mesh's morph folders mirror the union folders; morphs of no union

@@ -1,10 +1,12 @@
 // The morph manager's commands that derive from existing morphs: baking into
 // the base vertices, duplicating, spawning and mirroring.
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
@@ -246,4 +248,27 @@ TVX_MorphUnion* TVX_MorphManager::SpawnMorph()
     KZMEvents_PushEvent(1007);
     KZMEvents_PushEvent(12022);
     return spawned;
+}
+
+int TVX_MorphManager::MakeMorphSymmetric(bool rightToLeft)
+{
+    for (auto& [object, mesh] : TVX_ObjectMeshes(1))
+        if (!mesh->GetCurrentMorph()) TVX_Application::WarningNoCurrentMorph(true);
+    char text[256];
+    std::snprintf(text, sizeof text, TVX_FormatText(816), Lang.GetText(rightToLeft ? 540 : 542));
+    OS.PrintMessage("%s", text);
+    TVX_CallBeforeDeform(text, true, false);
+    int affected = 0;
+    for (auto& [object, mesh] : TVX_ObjectMeshes(1)) {
+        TVX_Morph* morph = mesh->GetCurrentMorph();
+        if (!morph) {
+            TVX_Application::WarningNoCurrentMorph(true);
+            continue;
+        }
+        mesh->MakeMorphSymmetric(morph, !rightToLeft, true, nullptr, nullptr);
+        if (auto* objects = TVX_Objects()) objects->OnShapeChanged(true, true, true);
+        ++affected;
+    }
+    if (affected == 0) OS.WarningMessage("%s", Lang.GetText(1290));
+    return affected;
 }

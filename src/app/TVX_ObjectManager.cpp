@@ -1,6 +1,7 @@
 #include "app/TVX_ObjectManager.h"
 
 #include <set>
+#include <stdexcept>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_AppTexts.h"
@@ -68,9 +69,18 @@ bool TVX_ObjectTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     if (!TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(file, key, value)) return false;
     if (!key || KZMstrcmpi(key, "object") != 0) return true;
     auto object = std::make_unique<TVX_Object>();
-    object->LoadFromStream_Text(file);
-    if (object->GetMesh()) AddItem(object.release());
-    return true;
+    const bool whole = object->LoadFromStream_Text(file);
+    // An object is kept only with the surface its block describes. A mesh
+    // block that was refused (left empty) or cut short refuses the object and
+    // the tree being read, as a damaged array does: no half object is left.
+    TVX_Mesh* mesh = object->GetMesh();
+    if (whole && !mesh) return true;  // a block without a mesh: nothing to show, skipped
+    if (whole && mesh->GetVertexCount() > 0 && mesh->GetPolygonCount() > 0) {
+        AddItem(object.release());
+        return true;
+    }
+    OS.WarningMessage("The object \"%s\" cannot be read: its mesh is missing or damaged", object->GetName());
+    throw std::runtime_error("an object block is damaged");
 }
 
 // --- TVX_ObjectManager ---

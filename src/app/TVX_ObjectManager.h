@@ -83,6 +83,14 @@ public:
     // --- Commands ---
     // An empty object (no mesh) at the end of the root's items.
     TVX_Object* CreateNewObject();
+    // A reference picture (TVX_ObjectManager_Picture.cpp): a one-quad object
+    // named after the image file, its colour channel showing the image
+    // (imported, or an existing map of that name when the user says so),
+    // shaped to the image's aspect, turned and scaled as the viewport sees
+    // and placed under pixel (x, y) of it, within eight world sizes of the
+    // world centre. The object current before stays current. Still made, as
+    // a square without map, when the image cannot be imported.
+    TVX_Object* CreatePictureObject(TVX_Viewport* viewport, const char* path, int x, int y);
     // A "New Folder" (text 1325) at the end of `parent`'s sub-groups (the
     // root when null), highlighted, with its ancestors expanded; pushes 1007
     // and 12022.

@@ -8,6 +8,7 @@
 #include "core/KZMVirtualMemory.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_LayerBinding.h"
 #include "render/raster/TVX_Layer.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_ObjectManager.h"
@@ -117,6 +118,17 @@ TVX_LayerStateUndoNode::TVX_LayerStateUndoNode()
 TVX_LayerStateUndoNode::~TVX_LayerStateUndoNode() = default;
 
 TVX_MaterialStateUndoNode::~TVX_MaterialStateUndoNode() = default;
+
+TVX_PaintLayersUndoNode::TVX_PaintLayersUndoNode() = default;
+TVX_PaintLayersUndoNode::~TVX_PaintLayersUndoNode() = default;
+size_t TVX_PaintLayersUndoNode::GetApproximateSize() const
+{
+    int64_t total = 0;
+    for (const KeptLayer& layer : kept)
+        for (const KeptImage& image : layer.images) total += MapSourceBytes(image.image.get());
+    for (const Picture& picture : pictures) total += MapSourceBytes(picture.copy.get());
+    return static_cast<size_t>(total);
+}
 
 TVX_MapEditUndoNode::TVX_MapEditUndoNode() = default;
 TVX_MapEditUndoNode::~TVX_MapEditUndoNode() = default;

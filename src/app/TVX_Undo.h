@@ -16,7 +16,8 @@
 //   1005 whole-map copy of a map source          1014 material list of a mesh
 //   1006 creation of a map source (its id; an    1015 group index of the polygons
 //        undone creation holds the map itself)   1016 polygon-group names of a mesh
-//   1007 map bindings of an object's channels
+//   1007 map bindings of an object's channels    1017 the paint layers (list, settings,
+//                                                     and the layers taken out of it)
 // The payloads of 1001, 1002 and 1010 are made and applied by the selection
 // and morph managers (TVX_UndoServices.h); the journal only keeps them.
 //
@@ -43,6 +44,7 @@
 class TKZMMaterial;
 class TKZMMaterialMapSource;
 class TVX_Layer;
+class TVX_LayerDefinition;
 
 enum TVX_UndoKind : int32_t {
     TVX_Undo_Header = 1000,
@@ -61,6 +63,7 @@ enum TVX_UndoKind : int32_t {
     TVX_Undo_MaterialStates = 1014,
     TVX_Undo_GroupAssignments = 1015,
     TVX_Undo_GroupStates = 1016,
+    TVX_Undo_PaintLayers = 1017,
 };
 
 // The message that silences a record's replay (compared ignoring case).
@@ -199,6 +202,44 @@ public:
     std::unique_ptr<TKZMMaterialMapSource> map;
     uint32_t groupID = 0;  // the tree group that held it
     int32_t position = 0;  // its place in that group's item list
+};
+
+// 1017: the paint layers of the map manager's layer group as they were:
+// their order, settings and highlights, the current and the selected layer;
+// the maps' own pictures when there was no layer (they are the maps' only
+// images then); and the layers (with their image in every map) that the
+// edit or a replay took out of the scene, kept with their ids so that paint
+// records and bindings naming them stay good when they come back.
+class TVX_PaintLayersUndoNode : public virtual TVX_Thingy {
+public:
+    struct LayerState {
+        uint32_t id = 0;
+        std::unique_ptr<TVX_LayerDefinition> settings;  // name, strength and range, blend type, lock, hide
+        bool highlighted = false;
+    };
+    struct KeptImage {
+        uint32_t mapID = 0;  // the map source that held the image
+        std::unique_ptr<TKZMMaterialMapSource> image;
+    };
+    struct KeptLayer {
+        std::unique_ptr<TVX_LayerDefinition> layer;
+        std::vector<KeptImage> images;
+    };
+    struct Picture {
+        uint32_t mapID = 0;
+        std::unique_ptr<TKZMMaterialMapSource> copy;  // pixels and mask of the map
+    };
+
+    TVX_PaintLayersUndoNode();
+    ~TVX_PaintLayersUndoNode() override;
+    // The kept images and the pictures.
+    size_t GetApproximateSize() const override;
+
+    uint32_t currentLayerID = 0;
+    uint32_t selectedItemID = 0;
+    std::vector<LayerState> layers;  // the group's list, in order
+    std::vector<KeptLayer> kept;     // out of the scene, owned here
+    std::vector<Picture> pictures;   // only while `layers` is empty
 };
 
 // `to` becomes a copy of `from`, size, depth and pixels; empty when `from` is.

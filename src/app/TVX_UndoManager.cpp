@@ -238,6 +238,9 @@ TVX_Undo_Node* TVX_UndoManager::CreateUndoNode(TVX_Thingy* object, int kind, int
     case TVX_Undo_GroupStates:
         if (mesh) record->payload = MakeGroupRecord(mesh);
         break;
+    case TVX_Undo_PaintLayers:
+        record->payload = MakePaintLayersPayload();
+        break;
     default:
         break;  // 1005 to 1008: their Setup operations attach the payload
     }

@@ -30,6 +30,7 @@
 
 class TKZMMaterialMapSource;
 class TKZMPolyMesh;
+class TVX_LayerDefinition;
 
 class TVX_UndoManager : public virtual TVX_Manager {
 public:
@@ -89,6 +90,12 @@ public:
     TVX_Undo_Node* SetupUndoForTiling(const char* message, bool keepRedo);
     TVX_Undo_Node* SetupUndoRedoForTiling(TVX_Undo_Node*& list, const char* message);
     TVX_Undo_Node* SetupRedoForTiling(const char* message);
+    // 1017: the paint layers as they are, before an edit of them.
+    TVX_Undo_Node* SetupUndoForPaintLayers(const char* message);
+    // Takes `layer` out of its group and its image out of every map into the
+    // keeping of `record` (a paint-layer record), ids and pixels intact;
+    // without such a record the layer is deleted and the maps drop its images.
+    static void KeepPaintLayer(TVX_Undo_Node* record, TVX_LayerDefinition* layer);
     // A morph-strength record left unchanged (or empty) is dropped.
     void DeleteLastMorphMixerUndoNodeIfNoChange();
 
@@ -120,6 +127,11 @@ private:
     TVX_Undo_Node* RecordInverse(bool redoing, TVX_Thingy* object, int kind, int subtype, const char* message);
     void ReplayRecord(TVX_Undo_Node* record, bool redoing, bool quiet);
     void ReplayMapCreation(TVX_Undo_Node* record, bool redoing);
+    // The paint-layer snapshot (TVX_UndoManager_PaintLayers.cpp); null without a map manager.
+    static TVX_Thingy* MakePaintLayersPayload();
+    // The paint layers become `saved`: layers it lacks go into the keeping of
+    // `inverse` (deleted without one), its kept layers come back.
+    static void RestorePaintLayers(TVX_PaintLayersUndoNode& saved, TVX_Undo_Node* inverse);
 
     TVX_Undo_Node* undoList = nullptr;  // oldest undo record; owned chain
     TVX_Undo_Node* redoList = nullptr;  // oldest redo record; owned chain

@@ -398,6 +398,11 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
         }
         break;
     }
+    case TVX_Undo_PaintLayers: {
+        TVX_Undo_Node* inverse = RecordInverse(redoing, nullptr, TVX_Undo_PaintLayers, 0, message);
+        if (auto* saved = dynamic_cast<TVX_PaintLayersUndoNode*>(payload)) RestorePaintLayers(*saved, inverse);
+        break;
+    }
     default:
         break;
     }

@@ -133,9 +133,41 @@ public:
     // The help text of a channel (texts 588 ...; others "<name>\n" + text 597).
     static std::string GetChannelHint(const char* channelName);
 
+    // --- Measurement of the selection (TVX_UtilityManager_Measure.cpp), over
+    // the objects with selected vertices. With `symmetric` and the symmetry
+    // manager's symmetry on, an element reads the selection of its twin. ---
+    // The box of the vertices selected above 0.0499 (not hidden or locked),
+    // each through `matrix` when given; false, and the world box with min
+    // and max exchanged, when none is.
+    bool CalculateSelectedMinMax(float* min, float* max, bool symmetric, const float* matrix);
+    // The weighted centre of the selected vertices and their mean normal (by
+    // polygon weights under polygon selection), the normal of length 1;
+    // false with (0, 0, 1) and (0, 0, 0) when nothing is selected.
+    bool CalculateSelectedNormalAndPosition(float* normal, float* position, bool symmetric);
+
     float WeldThreshold = 8.0f;  // the weld tolerance is 10 to the minus this; kept by the project, not reset
 
 private:
     std::vector<int32_t> SelectedManagerItems;  // in the order the panel reported them
     std::unique_ptr<TVX_TopTreeGroup> GroupTree;  // "Groups": lists the meshes' polygon groups, owns none
 };
+
+class TKZMPolyMesh;
+class TVX_Viewport;
+
+// Picking (TVX_UtilityManager_Measure.cpp). Pointer positions (x, y) are in
+// the viewport's normalised coordinates (-1 .. 1, y up).
+// The nearest vertex or edge of `polygon` on screen (hidden and locked
+// vertices left out): a vertex (index1, index2 = -1, end1 its projected
+// position) when `preferVertex` or it lies within the threshold, unless
+// `edgeOnly`; else the nearest edge (index1, index2 and their projected ends,
+// depth 0). Indices -1 and ends (-2, -2, -2) when nothing qualifies. The
+// result is the threshold: a quarter of the winning edge's projected length,
+// at least two pixels.
+float GetClosestEdgeOrVertexFromViewport(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int polygon, float x, float y,
+                                         int& index1, int& index2, float* end1, float* end2, bool preferVertex,
+                                         bool edgeOnly);
+// The surface point under the pointer in scene coordinates (with `snap`, the
+// nearest vertex of the hit polygon; with `toMeshSpace`, through the mesh's
+// inverse total matrix); false when no mesh is hit or snapping finds no vertex.
+bool GetClickedOnPoint(float* point, TVX_Viewport* viewport, float x, float y, bool snap, bool toMeshSpace);

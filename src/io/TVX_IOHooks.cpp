@@ -27,6 +27,8 @@ KZMHook<bool(FILE*, const char*)> readPreset([](FILE* file, const char*) {
 KZMHook<void()> beginBusyCursor;
 KZMHook<void()> endBusyCursor;
 KZMHook<void()> showWaitCursor;
+KZMHook<void(TKZMImageMap*, float)> setBrushImage;
+KZMHook<void(TKZMImageMap&, TKZMImageMap&)> setBrushShape;
 
 }  // namespace
 
@@ -73,3 +75,12 @@ void TVX_CallBeginBusyCursor() { beginBusyCursor(); }
 void TVX_CallEndBusyCursor() { endBusyCursor(); }
 void TVX_AssignWaitCursor(std::function<void()> show) { showWaitCursor.Install(std::move(show)); }
 void TVX_CallShowWaitCursor() { showWaitCursor(); }
+
+void TVX_AssignBrushPictures(std::function<void(TKZMImageMap*, float)> setImage,
+                             std::function<void(TKZMImageMap&, TKZMImageMap&)> setShape)
+{
+    setBrushImage.Install(std::move(setImage));
+    setBrushShape.Install(std::move(setShape));
+}
+void TVX_CallSetBrushImage(TKZMImageMap* image, float aspect) { setBrushImage(image, aspect); }
+void TVX_CallSetBrushShape(TKZMImageMap& shape, TKZMImageMap& outline) { setBrushShape(shape, outline); }

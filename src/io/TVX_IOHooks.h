@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <functional>
 
+class TKZMImageMap;
+
 // The project settings that belong to managers above this floor, with the
 // defaults of a new project. "Kept" values are not reset by a new project.
 struct TVX_ProjectHostSettings {
@@ -76,3 +78,14 @@ void TVX_CallBeginBusyCursor();
 void TVX_CallEndBusyCursor();
 void TVX_AssignWaitCursor(std::function<void()> show);
 void TVX_CallShowWaitCursor();
+
+// The brush pictures the import/export manager loads (TVX_IOManager_Brushes.cpp)
+// go to the managers that use them: the brush-tile manager takes the brush
+// image (4 bytes per pixel; null: none) with the aspect of its file and makes
+// its colourised and checkered versions; the brush-shape manager takes the
+// shape and its outline mask (1 byte per pixel each, the same size) and
+// rebuilds its brush tips. Without them the manager only keeps its copies.
+void TVX_AssignBrushPictures(std::function<void(TKZMImageMap* image, float aspect)> setImage,
+                             std::function<void(TKZMImageMap& shape, TKZMImageMap& outline)> setShape);
+void TVX_CallSetBrushImage(TKZMImageMap* image, float aspect);
+void TVX_CallSetBrushShape(TKZMImageMap& shape, TKZMImageMap& outline);

@@ -1,5 +1,7 @@
 #include "io/TVX_IOManager.h"
 
+#include "mesh/TKZMImageMap.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -44,6 +46,9 @@ TVX_IOManager::TVX_IOManager()
 {
     SetName("%s", "TVX_IOManager");
     InitializeImportExportTypes();
+    brushImage = std::make_unique<TKZMImageMap>();
+    brushShape = std::make_unique<TKZMImageMap>();
+    outlineMask = std::make_unique<TKZMImageMap>();
 }
 
 TVX_IOManager::~TVX_IOManager()

@@ -31,6 +31,7 @@
 #include "core/KZMList.h"
 #include "io/TVX_IOHooks.h"
 
+class TKZMImageMap;
 class TKZMMaterialMapSource;
 class TVX_Morph;
 class TVX_Object;
@@ -73,10 +74,16 @@ public:
     TVX_BusyCursor& operator=(const TVX_BusyCursor&) = delete;
 };
 
+// The outline mask of a brush shape of width x height (1 byte per pixel):
+// the tip traced along 256 rays from the centre (width / 2, height / 2),
+// dents between neighbouring rays lifted, one pixel wider, filled with 255,
+// and every pixel of the tip itself 255.
+void TVX_MakeBrushOutlineMask(const unsigned char* shape, int width, int height, unsigned char* mask);
+
 // The first line of a project file.
 inline constexpr const char* TVX_ProjectFileHeader = "Tarvix-5.1 Project File";
 
-class TVX_IOManager : public virtual TVX_Manager {
+class TVX_IOManager : public virtual TVX_Manager, public TVX_MapFileServices, public TVX_PictureServices {
 public:
     // The defaults below and the registry.
     TVX_IOManager();
@@ -97,7 +104,9 @@ public:
     // then "<short> Files|*.<ext>|" per record (the record at
     // CurrentIndexForMultiFileDialog first), then one more "|".
     static void GetFileDialogDescription(std::string& out, const KZMList<ImportExportInfo*>& list, const char* title);
-    void GetFileDialogDescriptionForAllImportImageFileTypes(std::string& out);
+    void GetFileDialogDescriptionForAllImportImageFileTypes(std::string& out) override;
+    // TVX_CallBeginBusyCursor or TVX_CallEndBusyCursor.
+    void ShowBusyCursor(bool on) override { on ? TVX_CallBeginBusyCursor() : TVX_CallEndBusyCursor(); }
     void GetFileDialogDescriptionForAllExportImageFileTypes(std::string& out);
     // Asks for a file to import; false on Cancel or an unsupported extension
     // (warning text 488).
@@ -122,7 +131,7 @@ public:
     bool ImportCR2File(const char* path);
     // Applies the import options to the current object's mesh; `keepGeometry`
     // skips the flips, centring and scaling (a figure keeps its own).
-    void SetupMeshAfterImport(bool keepGeometry, bool importMaps);
+    void SetupMeshAfterImport(bool keepGeometry, bool importMaps) override;
     // The file's positions minus the current mesh's as a new morph named
     // after the file; null, after a box, when there is no current mesh, the
     // file cannot be read, or has fewer vertices (or more, and the user
@@ -144,16 +153,16 @@ public:
     void SaveProjectMaps(bool highlightedOnly);
     // The map with its layers composited, through a save dialog; every
     // channel bound to it names the new file. Text 1020 when it cannot be written.
-    void ExportMap(TKZMMaterialMapSource* map);
+    void ExportMap(TKZMMaterialMapSource* map) override;
     // The map's image of the current paint layer; text 1633 when it has none.
-    void ExportMapCurrentLayer(TKZMMaterialMapSource* map);
+    void ExportMapCurrentLayer(TKZMMaterialMapSource* map) override;
     // A new map from the file (an open dialog when `path` is null), named
     // uniquely (text 1221 when renamed), highlighted alone; null, with no map
     // left behind, when the file cannot be read or the dialog is cancelled.
-    TKZMMaterialMapSource* ImportImageMap(const char* path);
+    TKZMMaterialMapSource* ImportImageMap(const char* path) override;
     // The file into the map's image of the current paint layer (with undo
     // when it exists), resized to the map; null when nothing was imported.
-    TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path);
+    TKZMMaterialMapSource* ImportMapIntoCurrentLayer(TKZMMaterialMapSource* map, const char* path) override;
     // The map's own image from the file; its layers stay. False when the file cannot be read.
     bool ReplaceMap(TKZMMaterialMapSource* map, const char* path);
     // The suggested file name of a map: its name when that ends in an export
@@ -164,6 +173,33 @@ public:
     bool CompleteExportPath(std::string& path);
     // The position of the extension in ImageExportTypes (ignoring case); -1 when none.
     int FindExportType(const std::string& extension) const;
+
+    // --- Brush image and brush shape (TVX_IOManager_Brushes.cpp) ---
+    // The manager keeps what it loaded last and hands it to the brush-tile
+    // and brush-shape managers (TVX_CallSetBrushImage, TVX_CallSetBrushShape).
+    // The brush image (4 bytes per pixel, pixels of alpha 0 made black) from a
+    // file; false, and no brush image, when the file is missing or unreadable
+    // (the empty path clears it).
+    bool LoadBrushFromFile(const char* path);
+    // False at once for a missing file; an unreadable one warns (text 1021).
+    bool LoadBrushTexture(const char* path);
+    // A copy of the map (the map source's mask as alpha when it has its
+    // size); the aspect stays as the last file left it.
+    void LoadBrushImageFromMaterialMap(TKZMMaterialMapSource* map);
+    void LoadBrushImageFromImageMap(TKZMImageMap* map);
+    // The shape: each pixel (r + g + b) / 3 of the file; false with text
+    // 1016 when it cannot be read (the old shape stays).
+    bool LoadBrushShapeFromFile(const char* path);
+    // The map as grey, times its mask / 255 when the mask has its size.
+    void LoadBrushShapeFromMaterialMap(TKZMMaterialMapSource* map);
+    // The shape's texture and outline mask, handed on with the shape.
+    void AfterLoadBrushShape();
+
+    TKZMImageMap* BrushImage() { return brushImage.get(); }   // 4 bytes per pixel
+    bool HasBrushImage = false;
+    float BrushImageAspect = 1.0f;                            // width / height of the last file
+    TKZMImageMap* BrushShape() { return brushShape.get(); }   // 1 byte per pixel
+    TKZMImageMap* OutlineMask() { return outlineMask.get(); } // 255 inside the tip's outline
 
     // --- Character and pose files of the current object (TVX_IOManager_Characters.cpp) ---
     // Each works on the object manager's current object and its mesh, with
@@ -229,7 +265,7 @@ public:
     // False when it cannot be opened, its first line is not accepted, or it
     // is damaged (cut short, a broken block); what was read stays.
     bool LoadProject_v2(const char* path);
-    void SetupAfterLoad();
+    void SetupAfterLoad() override;
     void AfterLoadOrNewProject();
     // The first line of a file of that name is a project's.
     static bool IsProjectFile(const char* path);
@@ -300,6 +336,11 @@ private:
     int viewportsMarkedCurrent = -1;         // the highest viewport whose block said "Current"
     std::string pendingMapFolder;            // the "mapFolder" key before the next "map" block
     std::unique_ptr<TVX_Viewport> standInViewports[4];
+    // After a brush image change: command 12016, the viewports and the overlay.
+    void AfterBrushImageChange();
+    std::unique_ptr<TKZMImageMap> brushImage;
+    std::unique_ptr<TKZMImageMap> brushShape;
+    std::unique_ptr<TKZMImageMap> outlineMask;
 };
 
 // Writes an image through `write` under a temporary name in the target's

@@ -26,6 +26,7 @@
 #include "core/TVX_Text_IO.h"
 #include "io/TVX_IOManager.h"
 #include "io/TVX_SafeFile.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
@@ -130,6 +131,43 @@ void BringUnionsInLine(TVX_WorkerManager* hub)
 void WarnSaveFailed(const char* path, const std::string& reason)
 {
     OS.WarningMessage("%s: %s (%s)", Lang.GetText(1100), path, reason.c_str());
+}
+
+
+// The size a "map" block declares, read ahead (the file is put back): a size
+// no map can have refuses the block with a warning, rather than leaving the
+// new map at its blank default. A block without a size, or a file that cannot
+// be repositioned, is left to the map's own reader.
+bool MapBlockSizeIsValid(FILE* file)
+{
+    const off_t start = ftello(file);
+    if (start < 0) return true;
+    TVX_TextLineReader reader;
+    std::string key, value;
+    bool haveWidth = false, haveHeight = false;
+    int width = 0, height = 0, depth = 0;
+    while (!haveHeight && reader.Read(file)) {
+        if (reader.LineIs("{")) {
+            if (++depth > 1) break;  // only the block's own keys
+            continue;
+        }
+        if (reader.LineIs("}")) break;
+        if (depth != 1) continue;
+        reader.Split(key, value);
+        if (KZMstrcmpi(key.c_str(), "Width") == 0) {
+            width = TVX_TextToInt(value.c_str());
+            haveWidth = true;
+        } else if (KZMstrcmpi(key.c_str(), "Height") == 0) {
+            height = TVX_TextToInt(value.c_str());
+            haveHeight = true;
+        }
+    }
+    if (fseeko(file, start, SEEK_SET) != 0) return false;
+    if (!haveWidth && !haveHeight) return true;
+    if (TKZMImageMap::IsValidSize(width, height, 3) && width > 0 && height > 0) return true;
+    OS.WarningMessage("A map of the project declares %d x %d pixels; each side must be 1 to %d pixels", width, height,
+                      TVX_MAX_TEXTURE_SIZE);
+    return false;
 }
 
 }  // namespace project_detail
@@ -438,6 +476,7 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
                 group->AddItem(map);
             }
         }
+        if (!MapBlockSizeIsValid(file)) throw std::runtime_error("a map block declares a size no map can have");
         if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
         return true;
     }

@@ -98,7 +98,7 @@ void TVX_BrushShapeManager::UseBuiltInRoundShape(int size)
 void TVX_BrushShapeManager::InitializeDefaultBrushShape(bool force)
 {
     if (!brushShape.pixels.empty() && !force) return;
-    std::string path = OS.GetMainPath() + "Data/BrushShapes/01-Simple/Simple-0001.png";
+    std::string path = OS.GetMainPath() + "BrushShapes/01-Simple/Simple-0001.png";
     int w = 0, h = 0, depth = 0;
     unsigned char* pixels = OS.FileExists(path.c_str()) ? KZMLoadImageFile(path.c_str(), 1, w, h, depth) : nullptr;
     if (!pixels || depth != 1 || w <= 0 || h <= 0) {

@@ -40,7 +40,7 @@ public:
     TVX_BrushShapeManager();
     ~TVX_BrushShapeManager() override;
 
-    // Loads "<install>Data/BrushShapes/01-Simple/Simple-0001.png" unless a shape
+    // Loads "<install>BrushShapes/01-Simple/Simple-0001.png" unless a shape
     // exists and `force` is false. A missing or unreadable file gives the
     // built-in round tip and a warning; the program goes on.
     void InitializeDefaultBrushShape(bool force) override;

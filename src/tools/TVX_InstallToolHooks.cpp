@@ -8,6 +8,7 @@
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
+#include "tools/TVX_InstallToolServiceHooks.h"
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_VertexWeightManager.h"
 #include "tools/TVX_ViewportHoverManager.h"
@@ -100,4 +101,5 @@ void TVX_InstallToolHooks()
         TVX_ToolManager* tools = TVX_GetToolManager();
         if (tools && tools->currentTool) tools->currentTool->OnViewportChanged(oldViewport, newViewport);
     });
+    TVX_InstallToolServiceHooks();
 }

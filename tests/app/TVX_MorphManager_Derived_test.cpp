@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestScene.h"
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_MorphManager.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_UndoManager.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
@@ -109,3 +111,66 @@ TEST_F(DerivedMorphs, SpawningSumsTheWeightedMorphs)
 }
 
 }  // namespace
+
+// --- Mirroring the current morph ---
+
+class MirroredMorphs : public DerivedMorphs {
+protected:
+    void SetUp() override
+    {
+        DerivedMorphs::SetUp();
+        // The grid's columns x = 0, 0.5, 1 mirrored about the middle one:
+        // vertices 0 and 3 on the negative side, 2 and 5 their twins, 1 and 4
+        // on the plane (row-major, three vertices per row).
+        int32_t* negative = Mesh()->GetNegativeVertexMap();
+        int32_t* positive = Mesh()->GetPositiveVertexMap();
+        ASSERT_TRUE(negative && positive);
+        const int32_t twins[6] = {2, 1, 0, 5, 4, 3};
+        for (int v = 0; v < 6; ++v) {
+            const bool onPlane = v == 1 || v == 4, negativeSide = v == 0 || v == 3;
+            negative[v] = onPlane || negativeSide ? twins[v] : -1;
+            positive[v] = onPlane || !negativeSide ? twins[v] : -1;
+        }
+        Mesh()->SymmetryAxis = 0;
+        morph = Mesh()->CreateMorph(Mesh()->GetMorphTree());
+        morph->SetName("%s", "Lean");
+        float* right = morph->GetVertex(2);
+        right[0] = 0.3f, right[1] = 0.1f, right[2] = 0.2f;
+        morph->GetVertex(1)[0] = 0.25f;  // on the plane: cannot leave it
+        Mesh()->SetCurrentMorph(morph);
+        TVX_AssignBeforeDeform([this](const char* message, bool, bool) {
+            prepared.push_back(message);
+            app.Hub()->UndoManager()->SetupCurrentUndo(object, TVX_Undo_Morph, 1, message, false);
+        });
+    }
+    TVX_Morph* morph = nullptr;
+    std::vector<std::string> prepared;  // BeforeDeform's messages
+};
+
+TEST_F(MirroredMorphs, RightSideGoesToTheLeftAndUndoes)
+{
+    app.Hub()->SelectionManager()->SelectAll();
+    ASSERT_EQ(Morphs()->MakeMorphSymmetric(false), 1);
+    EXPECT_EQ(prepared, std::vector<std::string>{"Make Symmetric - Left To Right for morph"});
+    const float* left = morph->GetVertex(0);
+    EXPECT_FLOAT_EQ(left[0], -0.3f);
+    EXPECT_FLOAT_EQ(left[1], 0.1f);
+    EXPECT_FLOAT_EQ(left[2], 0.2f);
+    EXPECT_FLOAT_EQ(morph->GetVertex(1)[0], 0.0f);
+    EXPECT_FLOAT_EQ(morph->GetVertex(2)[0], 0.3f);  // the source side stays
+    ++App->UndoActionGroup;
+    app.Hub()->UndoManager()->Undo();
+    EXPECT_FLOAT_EQ(morph->GetVertex(0)[0], 0.0f);
+    EXPECT_FLOAT_EQ(morph->GetVertex(1)[0], 0.25f);
+}
+
+TEST_F(MirroredMorphs, NothingSelectedPrintsTheActionAndWarns)
+{
+    EXPECT_EQ(Morphs()->MakeMorphSymmetric(true), 0);
+    ASSERT_GE(app.messages.size(), 2u);
+    EXPECT_EQ(app.messages[app.messages.size() - 2], "> Make Symmetric - Right To Left for morph");
+    EXPECT_EQ(app.messages.back(),
+              "! No objects were affected. Please make sure that you select the object(s) (in whole or in part) and "
+              "make sure there is a current morph set.");
+    EXPECT_FLOAT_EQ(morph->GetVertex(0)[0], 0.0f);
+}

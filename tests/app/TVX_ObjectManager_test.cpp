@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,30 @@ TEST_F(Objects, TreeBlockRoundTrip)
     ASSERT_NE(readHat, nullptr);
     ASSERT_NE(readHat->GetMesh(), nullptr);
     EXPECT_EQ(readHat->GetMesh()->GetPolygonCount(), 1);
+}
+
+// An object whose mesh block is refused (its counts cannot fit the data that
+// follows, so the mesh stays empty) refuses the tree with a warning, as a
+// damaged array does: no object without a surface joins it.
+TEST_F(Objects, AnObjectWhoseMeshIsRefusedIsSkipped)
+{
+    Add("Head", 2, 1);
+    Add("Hat", 1, 1);
+    TextFileIndent = 0;
+    std::string text = CaptureFile([&](FILE* file) { EXPECT_TRUE(Manager()->GetObjectTree()->SaveToStream_Text(file, false)); });
+    const size_t count = text.find("\tvcount\t6\n");
+    ASSERT_NE(count, std::string::npos);
+    text.replace(count, 11, "\tvcount\t2000000000\n");
+
+    TVX_ObjectTreeGroup tree;
+    BytesFile file(text);
+    TVX_TextLineReader header;
+    header.Read(file.get());
+    app.messages.clear();
+    EXPECT_THROW(tree.LoadFromStream_Text(file.get()), std::runtime_error);
+    EXPECT_TRUE(tree.Items().IsEmpty());
+    ASSERT_FALSE(app.messages.empty());
+    EXPECT_EQ(app.messages.back(), "! The object \"Head\" cannot be read: its mesh is missing or damaged");
 }
 
 }  // namespace

@@ -172,4 +172,91 @@ TEST_F(MapFiles, ReplaceTakesTheFilesSize)
     EXPECT_EQ(map->GetWidth(), 6);
 }
 
+// --- The map manager's file commands on the highlighted maps ---
+
+// Export goes through one save dialog per highlighted map, in tree order;
+// the current layer's export writes that layer's pixels, not the composite.
+TEST_F(MapFiles, ExportCommandsWriteEveryHighlightedMap)
+{
+    TVX_MapManager* maps = app.Hub()->MapManager();
+    maps->ExportImageMap();  // nothing highlighted
+    EXPECT_EQ(app.messages.back(), "! Please highlight at least one map in the map manager.");
+    EXPECT_TRUE(app.scripted.fileDialogs.empty());
+
+    TKZMMaterialMapSource* a = Gradient("A.png", 4, 2);
+    Gradient("B.png", 4, 2);
+    TKZMMaterialMapSource* c = Gradient("C.png", 3, 3);
+    a->SetMultiSelected(true);
+    c->SetMultiSelected(true);
+    app.scripted.QueueFileChoice(files.Root() + "a.png");
+    app.scripted.QueueFileChoice(files.Root() + "c.png");
+    maps->ExportImageMap();
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 2u);
+    EXPECT_TRUE(app.scripted.fileDialogs[0].save);
+    EXPECT_EQ(app.scripted.fileDialogs[0].defaultName, "A.png");
+    EXPECT_EQ(app.scripted.fileDialogs[1].defaultName, "C.png");
+    TKZMMaterialMapSource* read = app.IO()->ImportImageMap((files.Root() + "c.png").c_str());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(read->GetPixels(), read->GetPixels() + 27),
+              std::vector<unsigned char>(c->GetPixels(), c->GetPixels() + 27));
+
+    // A paint layer of one flat colour: its export is that colour.
+    TVX_MapLayerGroup* layers = maps->GetMapLayerGroup();
+    TVX_LayerDefinition* layer = layers->CreateNewLayer();
+    layers->SetCurrentLayer(layer);
+    TKZMMaterialMapSource* data = a->GetMapLayer(layer, true);
+    std::fill(data->GetPixels(), data->GetPixels() + 24, 77);
+    read->SetMultiSelected(false);  // the import highlighted it alone
+    a->SetMultiSelected(true);
+    app.scripted.QueueFileChoice(files.Root() + "layer.png");
+    maps->ExportMapFromCurrentLayer();
+    TKZMMaterialMapSource* layerFile = app.IO()->ImportImageMap((files.Root() + "layer.png").c_str());
+    ASSERT_NE(layerFile, nullptr);
+    ASSERT_EQ(layerFile->GetWidth(), 4);
+    EXPECT_EQ(std::vector<unsigned char>(layerFile->GetPixels(), layerFile->GetPixels() + 24),
+              std::vector<unsigned char>(24, 77));
+}
+
+// One open dialog, started in the import folder (which then follows the
+// choice), and the file lands in the current layer of every highlighted map.
+TEST_F(MapFiles, ImportCommandFillsTheCurrentLayerOfEveryHighlightedMap)
+{
+    TVX_MapManager* maps = app.Hub()->MapManager();
+    TKZMMaterialMapSource* small = Gradient("Small.png", 2, 2);
+    TempFolder other;
+    const std::string path = other.Root() + "small.png";
+    ASSERT_TRUE(app.IO()->SaveMap(small, path.c_str(), false));
+    maps->ImportMapIntoCurrentLayer();
+    EXPECT_EQ(app.messages.back(), "! Please highlight at least one map in the map manager.");
+    EXPECT_TRUE(app.scripted.fileDialogs.empty());
+
+    TKZMMaterialMapSource* first = Gradient("First.png", 4, 4);
+    TKZMMaterialMapSource* second = Gradient("Second.png", 8, 2);
+    first->SetMultiSelected(true);
+    second->SetMultiSelected(true);
+    TVX_MapLayerGroup* layers = maps->GetMapLayerGroup();
+    TVX_LayerDefinition* layer = layers->CreateNewLayer();
+    layers->SetCurrentLayer(layer);
+    App->ImportPath = files.Root();
+    app.scripted.QueueFileChoice(path);
+    maps->ImportMapIntoCurrentLayer();
+    ASSERT_EQ(app.scripted.fileDialogs.size(), 1u);
+    EXPECT_FALSE(app.scripted.fileDialogs[0].save);
+    EXPECT_EQ(app.scripted.fileDialogs[0].folder, files.Root());
+    EXPECT_EQ(app.scripted.fileDialogs[0].wildcard.rfind("All Image Files|", 0), 0u);
+    EXPECT_EQ(App->ImportPath, other.Root());
+    for (TKZMMaterialMapSource* map : {first, second}) {
+        SCOPED_TRACE(map->GetName());
+        TKZMMaterialMapSource* data = map->GetMapLayer(layer, false);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetWidth(), map->GetWidth());
+        EXPECT_EQ(data->GetHeight(), map->GetHeight());
+    }
+
+    // Cancelled: nothing changes.
+    const std::string folder = App->ImportPath;
+    maps->ImportMapIntoCurrentLayer();
+    EXPECT_EQ(App->ImportPath, folder);
+}
+
 }  // namespace

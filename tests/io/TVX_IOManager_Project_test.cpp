@@ -2,6 +2,8 @@
 // top level, and the project commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +195,8 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
         {"hostile compressed size", replaced("\tcompressedDataSize\t", "\tcompressedDataSize\t2147483647")},
         {"hostile Base64 size", replaced("\tSize\t320", "\tSize\t2147483000")},
         {"hostile vertex count", replaced("\tvcount\t20\n\t\t\t\tvtcount", "\tvcount\t2000000000\n\t\t\t\tvtcount")},
+        {"hostile map width", replaced("\tWidth\t16\n", "\tWidth\t2000000000\n")},
+        {"negative map height", replaced("\tHeight\t8\n", "\tHeight\t-8\n")},
     };
     // Cuts inside every region of the file.
     for (size_t cut : {size_t(40), bytes.size() / 5, bytes.size() / 3, bytes.size() / 2, bytes.size() * 3 / 4,
@@ -210,6 +214,12 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
         bool warned = false;
         for (const std::string& line : app.messages) warned |= line.rfind("! ", 0) == 0;
         EXPECT_TRUE(warned);
+        // A map's size is refused by name, never replaced by a blank default.
+        if (c.name == "hostile map width")
+            EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
+                                "! A map of the project declares 2000000000 x 8 pixels; each side must be 1 to 20000 "
+                                "pixels"),
+                      app.messages.end());
     }
 }
 
