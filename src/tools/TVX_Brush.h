@@ -1,6 +1,6 @@
 #pragma once
 // TVX_Brush: the base of the older brush tools (the selection brushes through
-// TVX_SelectionBrush, every paint brush through TVX_PaintBrush_BaseV3). It
+// TVX_SelectionBrush, every paint brush through TVX_PaintBrushKind). It
 // makes a tool a circular brush: its own shared set of size, aspect,
 // hardness, strength, step and density values, the three common sliders, the
 // user's culling method, the points of a drawn stroke path, the radial
@@ -91,12 +91,14 @@ public:
     TVX_SelectionBrush() = default;
 };
 
-// The paint brush base; the paint engine builds on it.
-class TVX_PaintBrush_BaseV3 : public TVX_Brush {
+// The family base of the paint brushes (the paint engine builds them on
+// it): what the tool manager and the brush tile manager ask of any of them.
+class TVX_PaintBrushKind : public TVX_Brush {
 public:
-    TVX_PaintBrush_BaseV3() = default;
-    // The brush's touch-up blend id (the paint engine's brushes set theirs).
-    virtual int GetBlendID() { return 0; }
+    TVX_PaintBrushKind() = default;
+    // The touch-up blend type a stroke uses now (the paint brushes answer
+    // theirs, with their modifier substitutions).
+    virtual int GetBlendType() { return 0; }
     // The brush tile manager's TileBrushTexture, unless the blend mode works
     // without the image (ids 2, 3, 29, 30, 41, 42, 44).
     virtual bool UseBrushTiling();
