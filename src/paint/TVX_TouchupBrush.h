@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/TVX_ManagerServices.h"
+#include "core/KZMHook.h"
 #include "core/KZMTimer.h"
 #include "paint/TOverlay_Workhorse.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
@@ -34,6 +35,14 @@
 
 class TVX_TouchupBrush;
 class TVX_Undo_Node;
+
+// A read-only view of a source image: 1, 3 or 4 bytes per pixel, rows bottom-up.
+struct TVX_PaintImageView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+};
 
 // One pointer sample: pixels from the viewport's top-left corner.
 struct TVX_MousePoint {
@@ -93,6 +102,26 @@ struct TVX_StrokeSnapshot {
     float customMappingMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
+// The saturation filler of blend 30 (the blend floor installs it): completes
+// the touch-up render for Highlight Remover.
+extern KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_CallBack;
+// The Blur source's completion: GenerateBlurredImage on the render set-up of
+// the touch-up render manager (data: the brush).
+void TouchupBrush_GenerateBlurredImage_CallBack(void* data);
+// The depth-aware box blur of the Blur source, in place: `passes` passes
+// over a w x h image of `bytesPerPixel` (4) with one depth per pixel (0 =
+// background, which becomes `background` with alpha 0).
+void TVX_GenerateBlurredPixels(uint8_t* pixels, int w, int h, int bytesPerPixel, const float* depth, int passes,
+                               const uint8_t background[3]);
+// The stamping thread's per-stamp steps (positions normalised -1..1).
+void OnOverlayBrushStepForSmudgeFunc(TOverlay_Workhorse& stamper, float px, float py, float x, float y);
+void OnOverlayBrushStepForBrushImageFunc(TOverlay_Workhorse& stamper, float px, float py, float x, float y);
+// The noise source of blend 39 from an RGB image: each pixel's channels
+// move together by +a, -a or 0 at random, a = int(max(1, strength x 20)).
+void TVX_GenerateNoisePixels(TVX_PaintImage& out, const uint8_t* rgb, int w, int h, float strength);
+// "Resolution" of some brushes: the touch-up render's size factor.
+extern float ProjectionMultiplier;
+
 // Applies the finished stroke to one mesh's maps; true when it painted.
 using TVX_PaintApplicationFunction = std::function<bool(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* viewport)>;
 
@@ -106,7 +135,8 @@ public:
     virtual bool DoDrawCrosshairs() { return false; }
     // Blends 2, 3, 29, 30, 41, 42 need an off-screen render of the viewport.
     virtual bool DoRenderCurrentViewport();
-    virtual void SetupRenderCallbacks() {}
+    // Blend 30 completes its render with the saturation filler; others with nothing.
+    virtual void SetupRenderCallbacks();
     // 1 for blend 30, else ProjectionMultiplier (1).
     virtual float GetViewportMultiplier();
     virtual void GetViewportRerenderDimensions(TVX_Viewport* viewport, int& width, int& height);
@@ -118,10 +148,18 @@ public:
     virtual bool RequiresHighResStampAtEnd();
     virtual bool DoesUseWorkhorse() { return true; }
     virtual bool DoProcessOverlayOnMotion() { return true; }
-    // The stroke's source images, built at the press.
+    // The stroke's source images, built at the press (TVX_TouchupBrush_Source.cpp).
     virtual void GenerateOverlayImage(TVX_Mesh* mesh, TVX_Viewport* viewport);
-    // The per-stamp colour step of the stamping thread; none by default.
-    virtual TOverlay_StepCallback GetOnOverlayBrushStep() { return nullptr; }
+    // The brush colour, or the brush image stretched over the viewport.
+    virtual void PutBrushColorAndOrImageToTheOverlayImage(TVX_Viewport* viewport);
+    // The brush image as the tip image, the unlit render as the source.
+    virtual void GenerateImageForWorkhorseColorBlending(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // The per-stamp step of the stamping thread: smudge for blend 3, the
+    // brush image's colour when colour is blended, else none.
+    virtual TOverlay_StepCallback GetOnOverlayBrushStep();
+    // The source the paint application reads for this stroke (a view; the
+    // pixels belong to the brush or to the brush tile manager).
+    virtual TVX_PaintImageView GetStrokeSourceImage();
     // Hands the last mouse position to the stamping thread (index = path length - 1).
     virtual void ProcessOverlayForDrawnPath(TVX_Viewport* viewport, bool onMotion);
     virtual void ProcessOverlayGeometric(TVX_Viewport*) {}
@@ -152,6 +190,12 @@ public:
     // False for Blur and Smudge; else the current tool's AffectHidden bit.
     bool CanAffectHiddenGeometry() override;
     bool CanUseSmartCulling() override { return false; }
+    // RGB by blend type (the secondary colour for Erase) and an alpha factor.
+    void GetBrushColor4(float out[4]) override;
+    // The brush tile manager's colourised image for the blends that paint it.
+    TKZMImageMap* GetBrushImage() override;
+    // Starts the touch-up render of the viewport (the blends that read it).
+    void OnRenderCurrentViewport(TVX_Viewport* viewport) override;
 
     // Sets the current position to (0, 0) and, for a stamped stroke, hands
     // the last mouse position to the stamping thread.
@@ -181,6 +225,7 @@ public:
     float brushExtent[2] = {0.0f, 0.0f};       // half the tip in x and y, normalised units
     float lastMouse[2] = {0.0f, 0.0f};         // last mouse position of the stroke
     TVX_StrokeSnapshot pressSnapshot;          // the painting viewport at the press
+    std::function<void()> renderCompletion;    // what the touch-up render's completion runs
 
 private:
     void WidenStrokeBounds(float x, float y);
