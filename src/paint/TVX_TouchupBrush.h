@@ -36,13 +36,7 @@
 class TVX_TouchupBrush;
 class TVX_Undo_Node;
 
-// A read-only view of a source image: 1, 3 or 4 bytes per pixel, rows bottom-up.
-struct TVX_PaintImageView {
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int bytesPerPixel = 0;
-};
+struct TVX_BlendedPreviewInputs;
 
 // One pointer sample: pixels from the viewport's top-left corner.
 struct TVX_MousePoint {
@@ -172,6 +166,24 @@ public:
     virtual void FinalizePainting(TVX_Mesh* mesh, TVX_Viewport* viewport);
     // Blends 0, 7, 8, 11-16, 18-20, 22, 24-28, 32, 34-37, 39 with an untiled brush image.
     virtual bool CanDisplayBrushImage();
+    // ---- The preview (TVX_TouchupBrush_Preview.cpp; GL thread, nothing without a context) ----
+    // Quick render, or the brush's own answer (DoDrawGenericOverlayToolSpecific).
+    virtual bool DoDrawGenericOverlay();
+    // The overlay through the alpha ramp in the selection colours.
+    virtual void OnDrawGeneric(TVX_Viewport* viewport, float x, float y);
+    // The blend type's colour over every covered foreground pixel.
+    virtual void DrawOverlayWithGLPixels(TVX_Viewport* viewport, float x, float y);
+    // The brush image at the pointer (the preview tip texture).
+    virtual void DisplayBrushImage(TVX_Viewport* viewport, float x, float y);
+    // A small cross at (x, y), normalised coordinates.
+    void DrawReferenceCrossHairs(TVX_Viewport* viewport, float x, float y, bool translucent);
+    // Copies the stamping thread's overlay (and, with `withColour`, the
+    // stamped colour and coverage) when 0.1 s passed or nothing was drawn
+    // yet this stroke; true when it fetched.
+    bool FetchOverlay(bool withColour);
+    // The blended preview's inputs for the viewport, as views (sizes as they are).
+    TVX_BlendedPreviewInputs MakeBlendedPreviewInputs(TVX_Viewport* viewport);
+
     // The point-to-point gate of OnMouse; false stops the press.
     virtual bool OnMouse_ConsiderConnectedLine(TVX_Viewport* viewport, int button, int state, float x, float y);
 
@@ -181,6 +193,8 @@ public:
     bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
     bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     bool OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport) override;
+    // The brush shape, or while a stroke is dragged the preview.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     // The paint base's start, then the tip alpha image becomes 0 x 0.
     void BeforeUse() override;
     // Enter applies a point-to-point path, Escape drops it.
