@@ -98,3 +98,19 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
 // Frees the engine's backups and coverage buffers (the application's
 // clean-up of temporary memory). Never while a stroke is applied.
 void TVX_PaintApplicationFreeBuffers();
+
+class TVX_Mesh;
+class TVX_PaintBrush_BaseV3;
+class TVX_Viewport;
+
+// A finished stroke applied to one visible mesh: flags the polygons under
+// the stroke (the brush's octree flagging into AffectedList), then paints the
+// current layer of every map of the mesh the flagging left touched, each with
+// the flagged polygons whose material binds that map, and invalidates the
+// map's resolved image over the painted box. The painted UV box (the union
+// over the maps) goes to the brush. A layer that is not 3 bytes per texel is
+// refused with the warning "The layer of map %s is not an RGB image and was
+// not painted." (once per stroke and map). True when some texel got paint.
+// GUI thread.
+bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
+                    TVX_Undo_Node_Paint* undo);
