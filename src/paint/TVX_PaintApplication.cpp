@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintHitGrid.h"
@@ -219,21 +220,38 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
 
-    // 2. Backups and cleared coverage, only in the touched cells.
+    // 2. Backups and cleared coverage, only in the touched cells (each with
+    // the pixel past its end that the undo blocks take). Rows are shared out
+    // to the worker pool; a row's rectangles are all done by one chunk, so
+    // the one-pixel overlaps of neighbouring cells never meet across threads.
+    std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
-        const Rect r = CellTexels(PaintHitGridList[entry], width, height);
-        const size_t run = static_cast<size_t>(r.x1 - r.x0);
-        for (int y = r.y0; y < r.y1; ++y) {
-            const size_t at = static_cast<size_t>(y) * width + r.x0;
-            std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
-            if (mask)
-                std::memcpy(&buffers.maskBackup[at], mask + at, run);
-            else
-                std::memset(&buffers.maskBackup[at], 255, run);
-            std::memset(&buffers.coverage[at], 0, run);
-            std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
-        }
+        const int index = PaintHitGridList[entry];
+        cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
     }
+    auto backupRows = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            // Cell rows whose texels (with the extra pixel) reach row y.
+            const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
+            for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
+                for (const Rect& r : cellRows[static_cast<size_t>(cy)]) {
+                    if (y < r.y0 || y >= r.y1) continue;
+                    const size_t run = static_cast<size_t>(r.x1 - r.x0);
+                    const size_t at = static_cast<size_t>(y) * width + r.x0;
+                    std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
+                    if (mask)
+                        std::memcpy(&buffers.maskBackup[at], mask + at, run);
+                    else
+                        std::memset(&buffers.maskBackup[at], 255, run);
+                    std::memset(&buffers.coverage[at], 0, run);
+                    std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
+                }
+        }
+    };
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
+    else
+        backupRows(0, height);
 
     // 3. The paint threads.
     Job job;
