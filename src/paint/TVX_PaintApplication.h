@@ -107,7 +107,9 @@ class TVX_Viewport;
 // the stroke (the brush's octree flagging into AffectedList), then paints the
 // current layer of every map of the mesh the flagging left touched, each with
 // the flagged polygons whose material binds that map, and invalidates the
-// map's resolved image over the painted box. The painted UV box (the union
+// map's resolved image over the painted box. Without the stroke's own
+// per-vertex strengths, the vertex-weight manager's weights are computed
+// first (hidden vertices paint nothing). The painted UV box (the union
 // over the maps) goes to the brush. A layer that is not 3 bytes per texel is
 // refused with the warning "The layer of map %s is not an RGB image and was
 // not painted." (once per stroke and map). True when some texel got paint.

@@ -2,6 +2,7 @@
 // reaches, one layer at a time.
 #include <algorithm>
 
+#include "app/TVX_Application.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
@@ -9,6 +10,8 @@
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_SelectionType.h"
+#include "tools/TVX_VertexWeightManager.h"
 
 namespace paint_application_mesh {
 
@@ -24,6 +27,25 @@ bool UsesMap(TVX_Mesh* mesh, int polygon, const TKZMMaterialMap* map)
     return false;
 }
 
+// Every vertex's brush weight from the vertex-weight manager (hidden
+// vertices 0, times the selection value when vertices are selected, faded by
+// angle when the mesh smooths everything), computed here on the GUI thread so
+// the paint threads only read a plain array. Empty without a manager.
+std::vector<float> VertexStrengths(TVX_Mesh* mesh)
+{
+    std::vector<float> strengths;
+    TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager();
+    if (!weights) return strengths;
+    const bool vertexSelection = App && App->GetSelectionType() == eSelectionType_Vertices;
+    weights->SetMultBySelectionValue(vertexSelection && mesh->GetSelectedVertexCount() > 0);
+    weights->SetFadeByAngle(mesh->GetMaxSmoothingAngle() > 179.0f);
+    weights->SetCurrentMesh(mesh);
+    weights->PrepareWeights(mesh);
+    strengths.resize(static_cast<size_t>(mesh->GetVertexCount()));
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) strengths[static_cast<size_t>(v)] = weights->VertexWeight(mesh, v);
+    return strengths;
+}
+
 }  // namespace paint_application_mesh
 
 bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
@@ -36,6 +58,14 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     std::vector<int> affected;
     affected.reserve(static_cast<size_t>(AffectedList::affectedPolygonCount));
     for (int i = 0; i < AffectedList::affectedPolygonCount; ++i) affected.push_back(AffectedList::affectedPolygons[i].index);
+
+    // What the threads read is built before they start.
+    TVX_PaintStroke local = stroke;
+    std::vector<float> strengths;
+    if (!local.vertexStrength) {
+        strengths = VertexStrengths(mesh);
+        if (!strengths.empty()) local.vertexStrength = strengths.data();
+    }
 
     bool painted = false;
     float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};
@@ -54,7 +84,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         const bool hasOverdraw = overdraw.GetWidth() == layer->GetWidth() && overdraw.GetHeight() == layer->GetHeight() &&
                                  overdraw.GetBytesPerPixel() == 1;
         const TVX_PaintResult result =
-            TVX_ApplyPaintToLayer(mesh, polygons, {layer, hasOverdraw ? overdraw.GetPixels() : nullptr}, stroke, undo);
+            TVX_ApplyPaintToLayer(mesh, polygons, {layer, hasOverdraw ? overdraw.GetPixels() : nullptr}, local, undo);
         if (result.status == TVX_PaintStatus::RefusedLayout) {
             OS.WarningMessageNoRepeat("The layer of map %s is not an RGB image and was not painted.",
                                       source->GetMapFileName());
