@@ -22,12 +22,17 @@ extern float SelectionBrushStrength;   // 1
 extern float SelectionStepPercent;     // 0.1
 extern float SelectionBrushDensity;    // 1
 
-// One point of a drawn path, in tool coordinates.
+// One point of a drawn path or of a paint stroke, in tool coordinates.
 class TVX_Brush_Point {
 public:
     TVX_Brush_Point(float x, float y) : x(x), y(y) {}
+    TVX_Brush_Point(float x, float y, float pressure, int pathIndex)
+        : x(x), y(y), pressure(pressure), pathIndex(pathIndex) {}
     virtual ~TVX_Brush_Point() = default;
     float x, y;
+    float pressure = 1.0f;  // tablet pressure 0..1
+    bool stamped = false;   // a paint stroke stamped it
+    int pathIndex = 0;      // index in the stroke path of the point it came from
 };
 
 // The brush falloff: cos(d / r x pi / 2) ^ ((1 - hardness) x 2); 1 at the

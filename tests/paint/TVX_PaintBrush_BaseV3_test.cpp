@@ -2,8 +2,7 @@
 
 #include <set>
 
-#include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
+#include "paint/PaintTestScene.h"
 #include "core/TKZMLanguage.h"
 #include "mesh/AffectedList.h"
 #include "render/raster/TVX_Viewport.h"
@@ -276,43 +275,19 @@ TEST_F(PaintBase, ClearingTheFocusEndsPainting)
     EXPECT_FALSE(Tools()->IsPainting());
 }
 
-// A 4 x 4 grid over the unit square filling the main viewport: material 0
-// paints its Color map, material 1 (the right-hand column) has only a
-// Glossy map, which no paint switch makes relevant.
+// The sheet of PaintTestScene.h, every polygon under a stroke box that covers the viewport.
 struct Flagging : PaintBase {
     void SetUp() override
     {
         PaintBase::SetUp();
-        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
-        object->SetName("%s", "Sheet");
-        object->SetMesh(TVX_CreateNewMesh(object));
-        mesh = object->GetMesh();
-        BuildGridMesh(*mesh, 4, 4);
-        for (int y = 0; y < 4; ++y) mesh->GetPolygon(y * 4 + 3).material = 1;
-        mesh->materials = std::make_unique<TKZMMaterialList>();
-        for (const char* name : {"Skin", "Glossy only"}) {
-            auto* material = new TKZMMaterial;
-            material->SetName("%s", name);
-            mesh->materials->AddItem(material);
-        }
-        TVX_MapManager* maps = App->GetWorkerManager()->MapManager();
-        colour = maps->CreateMapSource();
-        colour->SetDimensions(16, 16, 3);
-        glossy = maps->CreateMapSource();
-        glossy->SetDimensions(16, 16, 3);
-        maps->AssignMapToMaterialChannel(mesh, colour, mesh->materials->Get(0), "Color");
-        maps->AssignMapToMaterialChannel(mesh, glossy, mesh->materials->Get(1), "Glossy");
-        colourBinding = maps->GetMapFromSource(mesh, colour, false);
-        glossyBinding = maps->GetMapFromSource(mesh, glossy, false);
-        ASSERT_NE(colourBinding, nullptr);
-        ASSERT_NE(glossyBinding, nullptr);
-        mesh->RecalculateNormals(false);
-        mesh->BuildOctree();
-        viewport = viewports->Viewport(0);
-        viewport->Resize(0, 0, 400, 400);
-        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
-        viewport->SetZoomForLoadingOnly(0.6f);
-        viewport->SetupMatrix({0, 0, 0}, {1, 1, 0});
+        sheet.Build(*viewports);
+        ASSERT_NE(sheet.colourBinding, nullptr);
+        ASSERT_NE(sheet.glossyBinding, nullptr);
+        object = sheet.object;
+        mesh = sheet.mesh;
+        viewport = sheet.viewport;
+        colourBinding = sheet.colourBinding;
+        glossyBinding = sheet.glossyBinding;
         TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
         brush.strokeMin[0] = brush.strokeMin[1] = -1.0f;
         brush.strokeMax[0] = brush.strokeMax[1] = 1.0f;
@@ -335,11 +310,10 @@ struct Flagging : PaintBase {
             if (p % 4 != 3) all.insert(p);
         return all;
     }
+    PaintSheet sheet;
     TVX_Object* object = nullptr;
     TVX_Mesh* mesh = nullptr;
     TVX_Viewport* viewport = nullptr;
-    TKZMMaterialMapSource* colour = nullptr;
-    TKZMMaterialMapSource* glossy = nullptr;
     TKZMMaterialMap* colourBinding = nullptr;
     TKZMMaterialMap* glossyBinding = nullptr;
 };
