@@ -116,3 +116,12 @@ class TVX_Viewport;
 // GUI thread.
 bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
                     TVX_Undo_Node_Paint* undo);
+
+// Installs the paint application as the touch-up brush's
+// (TVX_TouchupBrush::paintApplication): the stroke record from the brush (the
+// brush shape manager's overlay, the press snapshot's matrix and viewport,
+// its brush image when four bytes per pixel, colour, blend type, strength,
+// Lock Alpha Mask, the depth test under per-pixel culling) and the current
+// paint undo record (opened through the tool manager when missing). GUI
+// thread, at start-up (TVX_InstallBlendMembers does it).
+void TVX_InstallTouchupPaintApplication();

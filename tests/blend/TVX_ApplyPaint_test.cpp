@@ -14,6 +14,8 @@
 #include "core/KZMMath.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
+#include "paint/TVX_TouchupBrush.h"
+#include "tools/TVX_BrushShapeManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_CullingManager.h"
@@ -122,6 +124,35 @@ TEST_F(ApplyPaint, RefusesAnRGBALayerWithAWarning)
               std::vector<unsigned char>(32 * 32 * 4, 20));
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("is not an RGB image and was not painted."), std::string::npos) << messages.back();
+}
+
+// The touch-up brush's release reaches the paint application installed with
+// the members: the brush shape manager's overlay, the matrix of the press,
+// the brush's colour and blend type, and the undo record the tool manager
+// opens for the stroke.
+TEST_F(ApplyPaint, TouchupBrushReleasePaintsThroughTheInstalledApplication)
+{
+    TVX_TouchupBrush touchup;
+    Tools()->ChangeTool(nullptr, nullptr, &touchup);
+    touchup.SetBlendType(TVX_BLEND_REPLACE);
+    touchup.strokeMin[0] = touchup.strokeMin[1] = -1.0f;
+    touchup.strokeMax[0] = touchup.strokeMax[1] = 1.0f;
+    touchup.pressSnapshot.viewport = viewport;
+    std::memcpy(touchup.pressSnapshot.combinedMatrix, viewport->CombinedMatrix, sizeof viewport->CombinedMatrix);
+    float* primary = touchup.primaryColor;
+    primary[0] = 0.0f, primary[1] = 1.0f, primary[2] = 0.0f;
+    TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+    ASSERT_NE(shapes, nullptr);
+    shapes->strokeOverlay.Resize(400, 400);
+    std::fill(shapes->strokeOverlay.pixels.begin(), shapes->strokeOverlay.pixels.end(), 255);
+    ASSERT_TRUE(touchup.ApplyPaint(mesh, viewport));
+    const unsigned char* c = colour->GetPixels();
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 1], 255);
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 0], 0);
+    TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
+    ASSERT_NE(undo->GetCurrentPaintUndoNode(), nullptr);
+    EXPECT_EQ(undo->GetCurrentPaintUndoNode()->maps.size(), 1u);
+    Tools()->ChangeTool(nullptr, nullptr, &brush);
 }
 
 }  // namespace
