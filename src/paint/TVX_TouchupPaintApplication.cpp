@@ -35,6 +35,10 @@ TVX_Undo_Node_Paint* CurrentPaintUndo(TVX_TouchupBrush& brush)
 
 bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* viewport)
 {
+    // The second, high-resolution pass paints the brush shape manager's
+    // high-resolution stamp, which it does not make yet; painting the plain
+    // overlay again would apply the stroke twice.
+    if (brush.highResolutionPass) return false;
     TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
     if (!mesh || !shapes || shapes->strokeOverlay.pixels.empty()) return false;
     TVX_PaintStroke stroke;
