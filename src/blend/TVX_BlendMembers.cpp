@@ -1,5 +1,7 @@
 #include "blend/TVX_BlendMembers.h"
 
+#include "paint/TVX_PaintApplication.h"
+
 TVX_BlendMember TVX_BlendMemberFor(int blend)
 {
     switch (blend) {
@@ -10,4 +12,9 @@ TVX_BlendMember TVX_BlendMemberFor(int blend)
     }
 }
 
-void TVX_InstallBlendMembers() { TVX_BlendMemberHook.Install(&TVX_BlendMemberFor); }
+void TVX_InstallBlendMembers()
+{
+    TVX_BlendMemberHook.Install(&TVX_BlendMemberFor);
+    // Strokes reach the members only through the paint application.
+    TVX_InstallTouchupPaintApplication();
+}

@@ -24,6 +24,8 @@ bool TVX_Blend_Erase(const TVX_RasterizeOptions& options, const TVX_BlendContext
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 
-// Installs TVX_BlendMemberFor as the paint floor's TVX_BlendMemberHook. GUI
-// thread, while no stroke is applied (start-up, tests).
+// Installs TVX_BlendMemberFor as the paint floor's TVX_BlendMemberHook and
+// the paint application as the touch-up brush's: the one call that makes
+// strokes paint (the composition root's). GUI thread, while no stroke is
+// applied (start-up, tests).
 void TVX_InstallBlendMembers();

@@ -1,6 +1,10 @@
 #include "paint/TVX_BlendDispatch.h"
 
+#include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
+#include "paint/TVX_PaintBrush_BaseV3.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_Parameter.h"
 
 KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook;
 
@@ -106,4 +110,26 @@ std::string TVX_BlendTypeHint(int blend)
     using namespace blend_dispatch;
     if (!InRange(blend)) return "";
     return Text(kTypes[blend].hintText, kTypes[blend].hint);
+}
+
+bool TVX_BlendType_ListFunc(KZMEvent* event)
+{
+    if (!event) return false;
+    auto* parameter = GetThingyFromID<TVX_Parameter>(event->GetOwnerID());
+    auto* brush = parameter ? dynamic_cast<TVX_PaintBrush_BaseV3*>(parameter->owner) : nullptr;
+    if (!brush) return false;
+    const int min = brush->GetMinBlendType(), max = brush->GetMaxBlendType();
+    switch (event->GetCommand()) {
+    case 4: event->intParams[0] = max - min + 1; return true;
+    case 0: event->AssignStringParameter(TVX_BlendTypeLabel(min + event->GetIndex()).c_str(), 0); return true;
+    case 1: event->AssignStringParameter(TVX_BlendTypeHint(min + event->GetIndex()).c_str(), 0); return true;
+    case 2: event->SetIndex(brush->GetTrueBlendType() - min); return true;
+    case 3:
+        brush->SetBlendType(min + event->GetIndex());
+        if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->InvalidateOverlay();
+        KZMEvents_PushEvent(12015);
+        KZMEvents_PushEvent(7033);
+        return true;
+    default: return false;
+    }
 }

@@ -87,3 +87,17 @@ std::string TVX_BlendTypeHint(int blend);
 // waits on a frame being rendered. Allocated and zeroed at start
 // (static storage); the pointer never changes.
 extern TVX_PixelLockTable* paintAtomicHashTable;
+
+class KZMEvent;
+
+// The list callback of a paint brush's "Type" parameter (text 837). The
+// event's owner id is the parameter's id; the parameter's tool must be a
+// paint brush, else false. Its list covers the brush's ids min..max:
+//   command 4: intParams[0] = max - min + 1 (the item count)
+//   command 0: string slot 0 = the label of id min + index
+//   command 1: string slot 0 = the hint of id min + index
+//   command 2: index = the stored blend type - min (not its ALT twin)
+//   command 3: SetBlendType(min + index), the brush overlay rebuilt, the
+//              tool panel (12015) and all viewports (7033) refreshed
+// Any other command: false. GUI thread.
+bool TVX_BlendType_ListFunc(KZMEvent* event);
