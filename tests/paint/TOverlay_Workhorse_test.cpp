@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "app/TVX_AppHooks.h"
 #include "core/KZMRandom.h"
+#include "paint/TVX_InstallStrokeHooks.h"
 #include "support/ScriptedOS.h"
 #include "tools/TVX_BrushShapeManager.h"
 
@@ -468,6 +470,29 @@ TEST_F(Workhorse, FinishWithoutPoints)
     stamper.OverlayWorkhorse_WaitToFinish();
     EXPECT_EQ(stamper.StampCount(), 0);
     EXPECT_EQ(stamper.HighestStampedIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The application's start-up makes the one stamping worker; its exit ends
+// a stroke still running and empties the images.
+TEST(StrokeHooks, StartUpCreatesAndExitCleansTheWorker)
+{
+    TVX_InstallStrokeHooks();
+    TVX_CallCreateOverlayWorkhorse();
+    ASSERT_NE(OverlayWorkhorse, nullptr);
+    TOverlay_Workhorse* created = OverlayWorkhorse;
+    TVX_CallCreateOverlayWorkhorse();
+    EXPECT_EQ(OverlayWorkhorse, created);  // one for the whole run
+    TOverlay_StrokeSetup setup;
+    setup.overlayWidth = setup.overlayHeight = 8;
+    setup.tip.Resize(1, 1, 1);
+    OverlayWorkhorse->Start(setup);
+    TVX_CallCleanupOverlayWorkhorse();
+    EXPECT_FALSE(OverlayWorkhorse->IsRunning());
+    EXPECT_EQ(OverlayWorkhorse->Overlay().width, 0);
 }
 
 }  // namespace
