@@ -172,6 +172,8 @@ public:
 
     bool relevantToPainting = false;       // set by the map manager for the current viewport
     bool affectedByStroke = false;         // set and cleared by the paint engine
+    float paintedRectMin[2] = {2.0f, 2.0f};   // texture box a stroke painted (u, v); empty while min > max
+    float paintedRectMax[2] = {-2.0f, -2.0f};
     bool flags[3] = {false, false, false};
     bool flagTrue = true;
     bool flagPair[2] = {true, false};

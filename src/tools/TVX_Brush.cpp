@@ -173,19 +173,19 @@ void TVX_Brush::DrawPath(TVX_Viewport*, float x, float y, float, bool closed, bo
     glPopMatrix();
 }
 
-bool TVX_PaintBrush_BaseV3::UseBrushTiling()
+bool TVX_PaintBrushKind::UseBrushTiling()
 {
     TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
-    const int id = GetBlendID();
+    const int id = GetBlendType();
     for (int without : {2, 3, 29, 30, 41, 42, 44})
         if (id == without) return false;
     return tiles && tiles->TileBrushTexture;
 }
 
-bool TVX_PaintBrush_BaseV3::UseBrushImage()
+bool TVX_PaintBrushKind::UseBrushImage()
 {
     TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
-    const int id = GetBlendID();
+    const int id = GetBlendType();
     for (int without : {2, 3, 4, 29, 30, 41, 42, 44, 45})
         if (id == without) return false;
     return tiles && tiles->HasBrushImage;

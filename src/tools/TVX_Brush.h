@@ -1,6 +1,6 @@
 #pragma once
 // TVX_Brush: the base of the older brush tools (the selection brushes through
-// TVX_SelectionBrush, every paint brush through TVX_PaintBrush_BaseV3). It
+// TVX_SelectionBrush, every paint brush through TVX_PaintBrushKind). It
 // makes a tool a circular brush: its own shared set of size, aspect,
 // hardness, strength, step and density values, the three common sliders, the
 // user's culling method, the points of a drawn stroke path, the radial
@@ -22,12 +22,17 @@ extern float SelectionBrushStrength;   // 1
 extern float SelectionStepPercent;     // 0.1
 extern float SelectionBrushDensity;    // 1
 
-// One point of a drawn path, in tool coordinates.
+// One point of a drawn path or of a paint stroke, in tool coordinates.
 class TVX_Brush_Point {
 public:
     TVX_Brush_Point(float x, float y) : x(x), y(y) {}
+    TVX_Brush_Point(float x, float y, float pressure, int pathIndex)
+        : x(x), y(y), pressure(pressure), pathIndex(pathIndex) {}
     virtual ~TVX_Brush_Point() = default;
     float x, y;
+    float pressure = 1.0f;  // tablet pressure 0..1
+    bool stamped = false;   // a paint stroke stamped it
+    int pathIndex = 0;      // index in the stroke path of the point it came from
 };
 
 // The brush falloff: cos(d / r x pi / 2) ^ ((1 - hardness) x 2); 1 at the
@@ -91,12 +96,14 @@ public:
     TVX_SelectionBrush() = default;
 };
 
-// The paint brush base; the paint engine builds on it.
-class TVX_PaintBrush_BaseV3 : public TVX_Brush {
+// The family base of the paint brushes (the paint engine builds them on
+// it): what the tool manager and the brush tile manager ask of any of them.
+class TVX_PaintBrushKind : public TVX_Brush {
 public:
-    TVX_PaintBrush_BaseV3() = default;
-    // The brush's touch-up blend id (the paint engine's brushes set theirs).
-    virtual int GetBlendID() { return 0; }
+    TVX_PaintBrushKind() = default;
+    // The touch-up blend type a stroke uses now (the paint brushes answer
+    // theirs, with their modifier substitutions).
+    virtual int GetBlendType() { return 0; }
     // The brush tile manager's TileBrushTexture, unless the blend mode works
     // without the image (ids 2, 3, 29, 30, 41, 42, 44).
     virtual bool UseBrushTiling();

@@ -269,7 +269,7 @@ bool TVX_BrushTileManager::CreateBrushFromData(unsigned char* pixels, int width,
 float TVX_BrushTileManager::GetBrushTextureAspect()
 {
     TVX_ToolManager* tools = TVX_GetToolManager();
-    auto* brush = tools ? dynamic_cast<TVX_PaintBrush_BaseV3*>(tools->currentTool) : nullptr;
+    auto* brush = tools ? dynamic_cast<TVX_PaintBrushKind*>(tools->currentTool) : nullptr;
     if (brush && brush->UseBrushImage() && !brush->UseBrushTiling()) return std::max(BrushTextureAspect, 0.001f);
     return 1.0f;
 }
@@ -281,7 +281,7 @@ bool TVX_BrushTileManager::UseBrushTiling()
     if (tools && tools->currentTool && tools->currentTool == tools->tileSetupTool) return true;
     if (viewports && viewports->GetSpecialDisplayMode() == 2) return true;
     bool tile = TileBrushTexture;
-    if (auto* brush = tools ? dynamic_cast<TVX_PaintBrush_BaseV3*>(tools->currentTool) : nullptr)
+    if (auto* brush = tools ? dynamic_cast<TVX_PaintBrushKind*>(tools->currentTool) : nullptr)
         tile = brush->UseBrushTiling();
     return tile && HasBrushImage;
 }

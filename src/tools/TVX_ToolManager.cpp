@@ -47,7 +47,7 @@ TVX_ToolList* NewList(int caption)
 
 bool IsPaintType(TVX_Tool* tool)
 {
-    return dynamic_cast<TVX_PaintBrush_BaseV3*>(tool) || dynamic_cast<TVX_TileSetupTool*>(tool);
+    return dynamic_cast<TVX_PaintBrushKind*>(tool) || dynamic_cast<TVX_TileSetupTool*>(tool);
 }
 
 TVX_Mesh* CurrentMesh()
@@ -358,7 +358,7 @@ void TVX_ToolManager::BeforeTransform()
         hub->UndoManager()->SetupCurrentUndo(queue.Front(), 1004, -1, nullptr, false);
 }
 
-bool TVX_ToolManager::IsPaintBrush(TVX_Tool* tool) { return dynamic_cast<TVX_PaintBrush_BaseV3*>(tool) != nullptr; }
+bool TVX_ToolManager::IsPaintBrush(TVX_Tool* tool) { return dynamic_cast<TVX_PaintBrushKind*>(tool) != nullptr; }
 
 bool TVX_ToolManager::IsSelectonBrush(TVX_Tool* tool)
 {

@@ -84,7 +84,7 @@ TVX_Tool* FamilyBase(TVX_ToolKind kind)
     case K::Deformer: return new TVX_Deformer;
     case K::Utility: return new TVX_UtilityTool;
     case K::TileSetup: return new TVX_TileSetupTool;
-    case K::PaintBrush: return new TVX_PaintBrush_BaseV3;
+    case K::PaintBrush: return new TVX_PaintBrushKind;
     }
     return new TVX_Tool;
 }

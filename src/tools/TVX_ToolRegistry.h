@@ -23,7 +23,7 @@ enum class TVX_ToolKind : int {
     Deformer,
     Utility,
     TileSetup,
-    PaintBrush,        // TVX_PaintBrush_BaseV3
+    PaintBrush,        // TVX_PaintBrushKind
 };
 
 struct TVX_ToolRegistryEntry {

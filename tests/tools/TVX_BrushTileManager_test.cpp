@@ -169,8 +169,8 @@ TEST_F(BrushTiles, Checker)
 
 TEST_F(BrushTiles, BrushTextureAspectForStampingBrushes)
 {
-    struct Stamping : TVX_PaintBrush_BaseV3 {
-        int GetBlendID() override { return 1; }
+    struct Stamping : TVX_PaintBrushKind {
+        int GetBlendType() override { return 1; }
         bool UseBrushTiling() override { return false; }
     };
     Load(4, 4);

@@ -158,6 +158,11 @@ struct TVX_RasterizeOptions {
     // (single-threaded callers).
     TVX_PixelLockTable* const* lockTable = nullptr;
     void* depthPixels = nullptr;  // depth values: elements of the rasterizer's scalar type, bytes with depthBytes
+    // Who wrote each depth value, so that equal depths resolve the same
+    // whatever order calls run in: of two equal depths the one with the
+    // larger key stays. Null: the later call wins a tie.
+    std::uint32_t* depthOwnerPixels = nullptr;
+    std::uint32_t depthOwnerKey = 0;  // this call's key
     bool noCoverageAccumulation = false;
 
     // ---- soft depth test (against a viewport's float depth buffer) ----

@@ -42,7 +42,7 @@
 // locked: nothing may write them during the calls. A call without a lock
 // table takes no locks. For output that does not depend on the order of
 // calls, give overlapping triangles distinct depths with the depth test on,
-// or make their shaders commute.
+// or distinct owner keys (depthOwnerPixels), or make their shaders commute.
 //
 // Speed: the common fills (depth test, colour map, vertex colours, nothing
 // else) run on kernels with only those stages compiled in, and those that

@@ -653,7 +653,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(
 {
     const bool texture = this->useTextureCoordinates && this->hasColorMap;
     const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
-                         this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels ||
+                         this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels || this->depthOwnerPixels ||
                          (this->useTextureCoordinates != this->hasColorMap);
     if (general)
         for (int i = 0; i < count; ++i) {
@@ -1091,9 +1091,16 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 z = Clamp01(Clamp(c0 * vz[0] + c1 * vz[1] + c2 * vz[2], zMin, zMax));
             }
             if (this->depthBytes) {
-                if (static_cast<const unsigned char*>(this->depthPixels)[index] > UnitToByte(z)) continue;
-            } else if (static_cast<float>(static_cast<const T*>(this->depthPixels)[index]) > z) {
-                continue;
+                const unsigned char stored = static_cast<const unsigned char*>(this->depthPixels)[index];
+                const unsigned char mine = UnitToByte(z);
+                if (stored > mine) continue;
+                if (stored == mine && this->depthOwnerPixels && this->depthOwnerPixels[index] > this->depthOwnerKey)
+                    continue;
+            } else {
+                const float stored = static_cast<float>(static_cast<const T*>(this->depthPixels)[index]);
+                if (stored > z) continue;
+                if (stored == z && this->depthOwnerPixels && this->depthOwnerPixels[index] > this->depthOwnerKey)
+                    continue;
             }
         }
 
@@ -1228,6 +1235,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
             else
                 static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
+            if (this->depthOwnerPixels) this->depthOwnerPixels[index] = this->depthOwnerKey;
         }
 
         // 17. to 19. Shade image, coverage accumulation, any alpha.

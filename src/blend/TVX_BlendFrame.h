@@ -1,0 +1,101 @@
+#pragma once
+// The frame every touch-up blend member is built on: the member set-up and
+// one instance of TVX_RasterizerTemplateC over the member's shader, the
+// brush-image filter MapFilter_RGBA_Linear_Repeat, the overlay filter
+// MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange and bytes for the coverage.
+//
+// Included only by the member sources (it pulls in the rasterizer's walk).
+//
+// What the frame adds to the rasterizer's pipeline: per texel, under its
+// lock word, the coverage test against the stroke coverage buffer (interior
+// 255, a margin texel trunc(255 x (4 - d^2) / 8), ties to the larger owner
+// key), the overlay and vertex alpha, the depth test, the source colour, the
+// shader step on the mask-adjusted alpha, the coverage write and the
+// alpha-mask update mask + D((target - mask) x alpha) with the shader's
+// CoverageTarget (255 paints coverage in, 0 erases it), skipped while
+// "Lock Alpha Mask" is on.
+
+#include <cstddef>
+
+#include "paint/TVX_BlendDispatch.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
+
+// Base of the touch-up shaders. The rasterizer hands a shader the layer texel
+// at the layer's own bytes per texel; the shader reads the texel's backup
+// (three bytes per texel, in sourcePixels) at the texel index itself, so a
+// layer of four bytes per texel never shifts the backup.
+template <class Derived>
+struct TVX_TouchupShader : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = true;  // the texel index
+
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
+                    unsigned char alpha) const
+    {
+        const unsigned char* backup = this->sourcePixels + static_cast<std::ptrdiff_t>(this->pixelIndex) * 3;
+        static_cast<const Derived*>(this)->Blend(destination, backup, color, alpha);
+    }
+};
+
+// Replace and Clone: destination = backup + D(a x (source - backup)) for R,
+// G and B; an alpha of 0 rewrites the backup.
+struct TVX_TouchupShader_Normal : TVX_TouchupShader<TVX_TouchupShader_Normal> {
+    void Blend(unsigned char* destination, const unsigned char* backup, const unsigned char* color,
+               unsigned char alpha) const
+    {
+        for (int j = 0; j < 3; ++j)
+            destination[j] = static_cast<unsigned char>(backup[j] + KZMDivideBy255(alpha * (color[j] - backup[j])));
+    }
+};
+
+// Erase on a map with an alpha mask: the colour is left alone, and the mask
+// update pulls toward 0: mask - trunc(mask x alpha / 255).
+struct TVX_Shader_Erase : TVX_TouchupShader<TVX_Shader_Erase> {
+    void Blend(unsigned char*, const unsigned char*, const unsigned char*, unsigned char) const {}
+    unsigned char CoverageTarget() const { return 0; }
+};
+
+template <class Shader>
+using TVX_BlendRasterizer = TVX_RasterizerTemplateC<Shader, MapFilter_RGBA_Linear_Repeat,
+                                                    MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
+
+// Whether the options can be painted at all: a layer of at least three bytes
+// per texel with its stroke backup. A layer of another layout is the caller's
+// to convert; the frame never writes past a texel's own bytes.
+inline bool TVX_BlendFrameAccepts(const TVX_RasterizeOptions& options)
+{
+    return options.targetPixels && options.sourcePixels && options.targetBytesPerPixel >= 3 &&
+           options.targetWidth > 0 && options.targetHeight > 0 && options.targetStride >= options.targetWidth;
+}
+
+// The member set-up, then the triangle. `Setup` applies the member's own
+// set-up to the instance (after the frame's).
+template <class Shader, class Setup>
+bool TVX_RunBlendFrame(const TVX_RasterizeOptions& options, const TVX_BlendContext& context, Setup&& setup)
+{
+    if (!TVX_BlendFrameAccepts(options)) return false;
+    TVX_BlendRasterizer<Shader> rasterizer(options);
+    rasterizer.SetStrength(context.strength);
+    rasterizer.noCoverageAccumulation = context.lockAlphaMask;
+    // The frame's flags: coverage test on bytes, vertex colour (only its alpha
+    // with a brush image), brush-image coordinates, overdraw test of the
+    // margin, alpha mask.
+    rasterizer.depthTest = true;
+    rasterizer.depthBytes = true;
+    rasterizer.depthReadOnly = false;
+    rasterizer.useVertexColors = true;
+    rasterizer.mapGivesColor = true;
+    rasterizer.useTextureCoordinates = true;
+    rasterizer.protectDilation = true;
+    rasterizer.useMask = true;
+    rasterizer.alphaMapUsesColorCoordinates = false;
+    rasterizer.writeTarget = true;
+    rasterizer.checkerboard = false;
+    setup(rasterizer);
+    return rasterizer.Rasterize();
+}
+
+template <class Shader>
+bool TVX_RunBlendFrame(const TVX_RasterizeOptions& options, const TVX_BlendContext& context)
+{
+    return TVX_RunBlendFrame<Shader>(options, context, [](auto&) {});
+}

@@ -1,0 +1,309 @@
+#include "paint/TVX_PaintApplication.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_MeshRoot.h"
+#include "paint/TVX_PaintHitGrid.h"
+
+namespace paint_application {
+
+// Texels around a polygon's UV box that its triangles may read or write: the
+// frame's margin reaches 2 texels past the truncated bounds, one more covers
+// the truncation.
+constexpr float kReachTexels = 3.0f;
+
+// The engine's per-texel buffers, sized to the largest map painted so far
+// and kept between strokes; only the touched cells are refreshed per map.
+struct Buffers {
+    std::vector<unsigned char> backup;      // 3 bytes per texel
+    std::vector<unsigned char> maskBackup;  // 1 byte per texel
+    std::vector<unsigned char> coverage;    // 1 byte per texel
+    std::vector<std::uint32_t> owners;      // coverage owner keys
+
+    bool Reserve(size_t texels)
+    {
+        try {
+            if (coverage.size() < texels) {
+                backup.resize(texels * 3);
+                maskBackup.resize(texels);
+                coverage.resize(texels);
+                owners.resize(texels);
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            Free();
+            return false;
+        }
+    }
+    void Free()
+    {
+        backup = {};
+        maskBackup = {};
+        coverage = {};
+        owners = {};
+    }
+};
+
+Buffers buffers;
+
+// A map's texel rectangle [x0, x1) x [y0, y1).
+struct Rect {
+    int x0, y0, x1, y1;
+};
+
+// The texels of hit-grid cell `index` with the one pixel past its end that
+// the undo blocks take, clipped to the map.
+Rect CellTexels(int index, int mapWidth, int mapHeight)
+{
+    const int w = PaintHitWidth, h = PaintHitHeight;
+    const int cx = index % w, cy = index / w;
+    auto toPixels = [](int cell, int cells, int pixels) {
+        return static_cast<int>(static_cast<float>(cell) / static_cast<float>(cells) * static_cast<float>(pixels));
+    };
+    return {toPixels(cx, w, mapWidth), toPixels(cy, h, mapHeight),
+            std::min(toPixels(cx + 1, w, mapWidth) + 1, mapWidth), std::min(toPixels(cy + 1, h, mapHeight) + 1, mapHeight)};
+}
+
+// What the paint threads share; read-only while they run, except the queue
+// position and the painted flag.
+struct Job {
+    TVX_MeshRoot* mesh;
+    const TVX_PaintStroke* stroke;
+    const std::vector<int>* queue;  // candidates in the order they are taken
+    TVX_RasterizeOptions base;      // the layer's and the stroke's fields
+    const float* positions;
+    const float* textureVertices;
+    int textureVertexCount;
+    std::atomic<int> next{0};
+    std::atomic<bool> painted{false};
+};
+
+// A polygon's corner as the rasterizer gets it.
+struct Corner {
+    float texel[3];   // u x width, v x height, 1
+    float screen[3];  // overlay pixels and depth
+    float brush[3];   // brush-image u, v
+    float color[4];
+};
+
+void PlaceCorner(const Job& job, int vertex, int textureVertex, Corner& out)
+{
+    const TVX_PaintStroke& s = *job.stroke;
+    const float* uv = job.textureVertices + static_cast<size_t>(textureVertex) * 2;
+    out.texel[0] = uv[0] * static_cast<float>(job.base.targetWidth);
+    out.texel[1] = uv[1] * static_cast<float>(job.base.targetHeight);
+    out.texel[2] = 1.0f;
+    const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+    const float* m = s.viewMatrix;
+    const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    const float sz = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
+    out.screen[0] = (sx + 1.0f) * 0.5f * static_cast<float>(s.overlayWidth);
+    out.screen[1] = (sy + 1.0f) * 0.5f * static_cast<float>(s.overlayHeight);
+    out.screen[2] = (1.0f - sz) * 0.5f;
+    out.brush[0] = (sx + s.brushImageOffset[0] + 1.0f) * 0.5f;
+    out.brush[1] = (sy + s.brushImageOffset[1] + 1.0f) * 0.5f;
+    out.brush[2] = (1.0f - sz) * 0.5f;
+    std::memcpy(out.color, s.color, sizeof out.color);
+    if (s.vertexStrength) out.color[3] *= s.vertexStrength[vertex];
+}
+
+// The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
+bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
+{
+    TVX_MeshRoot* mesh = job.mesh;
+    const int n = mesh->vGetPolyN(polygon);
+    corners.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) PlaceCorner(job, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    TVX_RasterizeOptions options = job.base;
+    options.polygonIndex = polygon;
+    bool any = false;
+    for (int t = 0; t + 2 < n; ++t) {
+        const Corner* fan[3] = {&corners[0], &corners[t + 1], &corners[t + 2]};
+        for (int k = 0; k < 3; ++k) {
+            std::memcpy(options.vertexPosition[k], fan[k]->texel, sizeof fan[k]->texel);
+            std::memcpy(options.alphaCoordinate[k], fan[k]->screen, sizeof fan[k]->screen);
+            std::memcpy(options.textureCoordinate[k], fan[k]->brush, sizeof fan[k]->brush);
+            std::memcpy(options.vertexColor[k], fan[k]->color, sizeof fan[k]->color);
+            options.vertexShade[k] = 1.0f;
+        }
+        options.triangleIndex = t;
+        // Unique per triangle of the mesh (for polygons of up to 256 corners):
+        // of two triangles that reach a texel with equal coverage, the one
+        // later in the mesh keeps it, on any number of threads.
+        options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
+        any = TVX_DispatchBlendTriangle(job.stroke->blendType, options, job.stroke->context) || any;
+    }
+    return any;
+}
+
+void PaintThread(Job* job)
+{
+    std::vector<Corner> corners;
+    corners.reserve(8);
+    bool any = false;
+    const std::vector<int>& queue = *job->queue;
+    const int count = static_cast<int>(queue.size());
+    for (int i = job->next.fetch_add(1); i < count; i = job->next.fetch_add(1))
+        any = DrawPolygon(*job, queue[static_cast<size_t>(i)], corners) || any;
+    if (any) job->painted.store(true);
+}
+
+// Whether the polygon can be drawn: shown, unlocked, three corners or more,
+// every corner with a vertex and texture vertex in range.
+bool Drawable(TVX_MeshRoot* mesh, int polygon, int textureVertexCount)
+{
+    if (polygon < 0 || polygon >= mesh->GetPolygonCount() || mesh->IsPolyLockedOrHidden(polygon)) return false;
+    const int n = mesh->vGetPolyN(polygon);
+    if (n < 3) return false;
+    for (int k = 0; k < n; ++k) {
+        const int v = mesh->vGetPolyV(polygon, k), vt = mesh->vGetPolyVT(polygon, k);
+        if (v < 0 || v >= mesh->GetVertexCount() || vt < 0 || vt >= textureVertexCount) return false;
+    }
+    return true;
+}
+
+}  // namespace paint_application
+
+using namespace paint_application;
+
+TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
+                                      const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
+{
+    TVX_PaintResult result;
+    TKZMMaterialMapSource* source = layer.source;
+    if (!mesh || !source) return result;
+    unsigned char* pixels = source->GetPixels();
+    const int width = source->GetWidth(), height = source->GetHeight();
+    // The members, backups and undo blocks all take 3 bytes per texel; a layer
+    // of another layout would be overrun or misread, so it is refused whole.
+    if (!pixels || width <= 0 || height <= 0 || source->GetBytesPerPixel() != 3) {
+        result.status = TVX_PaintStatus::RefusedLayout;
+        return result;
+    }
+    unsigned char* mask = source->IsAlphaMaskValid() ? source->GetAlphaMaskPixels() : nullptr;
+    const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (!buffers.Reserve(texels) || !PaintGridInitialize(width, height)) {
+        result.status = TVX_PaintStatus::OutOfMemory;
+        return result;
+    }
+
+    // 1. The queue, in the order the polygons are taken (from the end), and
+    // the hit grid marked in that order, before any thread starts.
+    const float* textureVertices = mesh->textureVertices.GetData();
+    const int textureVertexCount = mesh->GetTVertexCount();
+    std::vector<int> queue;
+    queue.reserve(polygons.size());
+    const float reachU = kReachTexels / static_cast<float>(width), reachV = kReachTexels / static_cast<float>(height);
+    for (auto it = polygons.rbegin(); it != polygons.rend(); ++it) {
+        const int polygon = *it;
+        if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
+        queue.push_back(polygon);
+        TVX_Vector2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+        for (int k = 0; k < mesh->vGetPolyN(polygon); ++k) {
+            const float* uv = textureVertices + static_cast<size_t>(mesh->vGetPolyVT(polygon, k)) * 2;
+            lo = {std::min(lo.x, uv[0]), std::min(lo.y, uv[1])};
+            hi = {std::max(hi.x, uv[0]), std::max(hi.y, uv[1])};
+        }
+        result.uvMin[0] = std::min(result.uvMin[0], lo.x);
+        result.uvMin[1] = std::min(result.uvMin[1], lo.y);
+        result.uvMax[0] = std::max(result.uvMax[0], hi.x);
+        result.uvMax[1] = std::max(result.uvMax[1], hi.y);
+        PaintGridHitSquare({lo.x - reachU, lo.y - reachV}, {hi.x + reachU, hi.y + reachV});
+    }
+    result.drawnPolygons = queue;
+    if (queue.empty()) return result;
+
+    // 2. Backups and cleared coverage, only in the touched cells (each with
+    // the pixel past its end that the undo blocks take). Rows are shared out
+    // to the worker pool; a row's rectangles are all done by one chunk, so
+    // the one-pixel overlaps of neighbouring cells never meet across threads.
+    std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
+    for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
+        const int index = PaintHitGridList[entry];
+        cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
+    }
+    auto backupRows = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            // Cell rows whose texels (with the extra pixel) reach row y.
+            const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
+            for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
+                for (const Rect& r : cellRows[static_cast<size_t>(cy)]) {
+                    if (y < r.y0 || y >= r.y1) continue;
+                    const size_t run = static_cast<size_t>(r.x1 - r.x0);
+                    const size_t at = static_cast<size_t>(y) * width + r.x0;
+                    std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
+                    if (mask)
+                        std::memcpy(&buffers.maskBackup[at], mask + at, run);
+                    else
+                        std::memset(&buffers.maskBackup[at], 255, run);
+                    std::memset(&buffers.coverage[at], 0, run);
+                    std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
+                }
+        }
+    };
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
+    else
+        backupRows(0, height);
+
+    // 3. The paint threads.
+    Job job;
+    job.mesh = mesh;
+    job.stroke = &stroke;
+    job.queue = &queue;
+    job.positions = mesh->resolvedVertices.GetData();
+    job.textureVertices = textureVertices;
+    job.textureVertexCount = textureVertexCount;
+    TVX_RasterizeOptions& o = job.base;
+    o.targetWidth = o.targetStride = width;
+    o.targetHeight = height;
+    o.targetBytesPerPixel = 3;
+    o.targetPixels = pixels;
+    o.sourcePixels = buffers.backup.data();
+    o.coveragePixels = mask;  // this map's own mask, per call
+    o.maskPixels = buffers.maskBackup.data();
+    o.colorMapPixels = stroke.brushImage;
+    o.colorMapWidth = stroke.brushImageWidth;
+    o.colorMapHeight = stroke.brushImageHeight;
+    o.colorMapBytesPerPixel = 4;
+    o.alphaMapPixels = stroke.overlay;
+    o.alphaMapWidth = stroke.overlayWidth;
+    o.alphaMapHeight = stroke.overlayHeight;
+    o.dilate = true;
+    o.protectedPixels = layer.overdraw;
+    o.depthPixels = buffers.coverage.data();
+    o.depthOwnerPixels = buffers.owners.data();
+    o.lockTable = &paintAtomicHashTable;
+    o.softDepthPixels = stroke.depth;
+    o.softDepthWidth = stroke.depthWidth;
+    o.softDepthHeight = stroke.depthHeight;
+    o.softDepthBias = stroke.depthOffsetRoot;
+    o.softDepthContrast = stroke.depthSharpness;
+    if (!job.positions) return result;
+
+    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
+    result.threads = threads;
+    if (threads == 1) {
+        PaintThread(&job);
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(threads));
+        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job);
+        for (std::thread& worker : workers) worker.join();
+    }
+    result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
+
+    // 4. The touched cells' pre-stroke pixels become the undo blocks.
+    if (undo) TVX_SetupUndoForTotalAffectedArea(undo, source, {buffers.backup.data(), mask ? buffers.maskBackup.data() : nullptr});
+    return result;
+}
+
+void TVX_PaintApplicationFreeBuffers() { buffers.Free(); }

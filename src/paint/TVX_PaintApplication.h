@@ -1,0 +1,129 @@
+#pragma once
+// The paint application: carries a finished stroke's overlay into texture
+// space. Every polygon under the stroke is rasterized in UV space into one
+// map layer by up to 32 paint threads that take polygons from a shared
+// queue; each triangle goes through the blend dispatch (TVX_BlendDispatch.h)
+// to the member of the stroke's blend type, which reads the overlay at each
+// texel's projected screen position. The touched area becomes sparse undo
+// blocks (TVX_PaintHitGrid.h).
+//
+// The same bytes on any number of threads: the members resolve texels that
+// two triangles reach with equal coverage by the triangles' owner keys, and
+// the hit grid is marked in queue order on the calling thread, so the layer,
+// its mask and the undo blocks do not depend on which thread ran what.
+//
+// What the paint threads read is fixed before they start and read-only while
+// they run: the stroke record (overlay, viewport matrix snapshotted at the
+// press, brush image, colour, per-vertex strengths, depth buffer), the mesh's
+// positions, texture vertices and polygons, and the backups. Only the
+// touched cells of the layer are backed up and cleared, not the whole layer,
+// and the engine's buffers are reused from stroke to stroke; they are never
+// freed or resized while a paint thread runs (the call joins its threads
+// before it returns).
+//
+// Threads: TVX_ApplyPaintToLayer and TVX_PaintApplicationFreeBuffers on the
+// GUI thread (one call at a time); the calling thread waits for its paint
+// threads.
+
+#include <cstdint>
+#include <vector>
+
+#include "paint/TVX_BlendDispatch.h"
+
+class TKZMMaterialMapSource;
+class TVX_MeshRoot;
+class TVX_Undo_Node_Paint;
+
+inline constexpr int TVX_MAX_PAINT_THREADS = 32;
+
+// Everything a stroke's application reads besides the mesh and the layer.
+struct TVX_PaintStroke {
+    const unsigned char* overlay = nullptr;  // 1 byte per screen pixel, row 0 at the bottom
+    int overlayWidth = 0;
+    int overlayHeight = 0;
+    // The painting viewport's object-to-screen matrix (column-major, no
+    // perspective divide), as it was at the press.
+    float viewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const unsigned char* brushImage = nullptr;  // RGBA, or null
+    int brushImageWidth = 0;
+    int brushImageHeight = 0;
+    float brushImageOffset[2] = {0.0f, 0.0f};  // the clone offset; 0 for other brushes
+    float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // GetBrushColor4: R, G, B, alpha
+    int blendType = TVX_BLEND_REPLACE;
+    TVX_BlendContext context;
+    // Per vertex of the mesh, the corner strength factor (weights, angle
+    // fade, selection), built before the threads; null: 1 everywhere.
+    const float* vertexStrength = nullptr;
+    // Per-pixel culling: the viewport's depth buffer (overlay-sized or
+    // scaled), null for none.
+    const float* depth = nullptr;
+    int depthWidth = 0;
+    int depthHeight = 0;
+    float depthOffsetRoot = 1.0f;
+    float depthSharpness = 0.0f;
+    // Paint threads; 0: one per processor. Always at most 32 and at most one
+    // per polygon.
+    int threadCount = 0;
+};
+
+// One map layer to paint.
+struct TVX_PaintLayer {
+    TKZMMaterialMapSource* source = nullptr;  // pixels, size, alpha mask; the undo blocks' map
+    const unsigned char* overdraw = nullptr;  // the map's UV overdraw buffer (255 on islands), or null
+};
+
+enum class TVX_PaintStatus {
+    Painted,         // some texel got a non-zero alpha
+    NothingPainted,  // no polygon, or every alpha was 0
+    RefusedLayout,   // the layer is not 3 bytes per texel (or has no pixels): nothing written
+    OutOfMemory,     // the engine's buffers could not be had: nothing written
+};
+
+struct TVX_PaintResult {
+    TVX_PaintStatus status = TVX_PaintStatus::NothingPainted;
+    int threads = 0;       // paint threads used
+    float uvMin[2] = {1.0f, 1.0f};  // texture box of the drawn polygons (empty: min > max)
+    float uvMax[2] = {0.0f, 0.0f};
+    std::vector<int> drawnPolygons;  // in queue order
+};
+
+// Paints `polygons` (indices into `mesh`; -2 marks a removed entry; taken
+// from the end, like the affected list) into `layer` with the stroke.
+// Polygons that are hidden, locked, have fewer than three corners or have a
+// corner without texture vertex are skipped. With `undo`, the touched cells'
+// pre-stroke pixels are recorded as blocks of the layer's source.
+TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
+                                      const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
+
+// Frees the engine's backups and coverage buffers (the application's
+// clean-up of temporary memory). Never while a stroke is applied.
+void TVX_PaintApplicationFreeBuffers();
+
+class TVX_Mesh;
+class TVX_PaintBrush_BaseV3;
+class TVX_Viewport;
+
+// A finished stroke applied to one visible mesh: flags the polygons under
+// the stroke (the brush's octree flagging into AffectedList), then paints the
+// current layer of every map of the mesh the flagging left touched, each with
+// the flagged polygons whose material binds that map, and invalidates the
+// map's resolved image over the painted box. Without the stroke's own
+// per-vertex strengths, the vertex-weight manager's weights are computed
+// first (hidden vertices paint nothing). The painted UV box (the union
+// over the maps) goes to the brush. A layer that is not 3 bytes per texel is
+// refused with the warning "The layer of map %s is not an RGB image and was
+// not painted." (once per stroke and map). True when some texel got paint.
+// GUI thread.
+bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
+                    TVX_Undo_Node_Paint* undo);
+
+// Installs the paint application as the touch-up brush's
+// (TVX_TouchupBrush::paintApplication): the stroke record from the brush (the
+// brush shape manager's overlay, the press snapshot's matrix and viewport,
+// its brush image when four bytes per pixel, colour, blend type, strength,
+// Lock Alpha Mask, the depth test under per-pixel culling) and the current
+// paint undo record (opened through the tool manager when missing). The
+// high-resolution second pass paints nothing yet (no high-resolution stamp
+// image exists). GUI
+// thread, at start-up (TVX_InstallBlendMembers does it).
+void TVX_InstallTouchupPaintApplication();

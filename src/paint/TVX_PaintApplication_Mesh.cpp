@@ -1,0 +1,109 @@
+// The paint application over a scene mesh: which maps and polygons a stroke
+// reaches, one layer at a time.
+#include <algorithm>
+
+#include "app/TVX_Application.h"
+#include "core/TOS.h"
+#include "mesh/AffectedList.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "paint/TVX_PaintApplication.h"
+#include "paint/TVX_PaintBrush_BaseV3.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_SelectionType.h"
+#include "tools/TVX_VertexWeightManager.h"
+
+namespace paint_application_mesh {
+
+// Whether the material of `polygon` has a channel bound to `map`.
+bool UsesMap(TVX_Mesh* mesh, int polygon, const TKZMMaterialMap* map)
+{
+    TKZMMaterial* material = mesh->GetMaterial(mesh->vGetPolyM(polygon));
+    if (!material) return false;
+    for (int c = 0; c < material->GetChannelCount(); ++c) {
+        TKZMMaterialChannel* channel = material->GetChannel(c);
+        if (channel && channel->GetMapBinding() == map) return true;
+    }
+    return false;
+}
+
+// Every vertex's brush weight from the vertex-weight manager (hidden
+// vertices 0, times the selection value when vertices are selected, faded by
+// angle when the mesh smooths everything), computed here on the GUI thread so
+// the paint threads only read a plain array. Empty without a manager.
+std::vector<float> VertexStrengths(TVX_Mesh* mesh)
+{
+    std::vector<float> strengths;
+    TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager();
+    if (!weights) return strengths;
+    const bool vertexSelection = App && App->GetSelectionType() == eSelectionType_Vertices;
+    weights->SetMultBySelectionValue(vertexSelection && mesh->GetSelectedVertexCount() > 0);
+    weights->SetFadeByAngle(mesh->GetMaxSmoothingAngle() > 179.0f);
+    weights->SetCurrentMesh(mesh);
+    weights->PrepareWeights(mesh);
+    strengths.resize(static_cast<size_t>(mesh->GetVertexCount()));
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) strengths[static_cast<size_t>(v)] = weights->VertexWeight(mesh, v);
+    return strengths;
+}
+
+}  // namespace paint_application_mesh
+
+bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
+                    TVX_Undo_Node_Paint* undo)
+{
+    using namespace paint_application_mesh;
+    if (!mesh) return false;
+    AffectedList::Prepare(mesh);
+    brush.FlagPolygonsThatAreInAffectedUVRangeViaOctree(mesh, viewport);
+    std::vector<int> affected;
+    affected.reserve(static_cast<size_t>(AffectedList::affectedPolygonCount));
+    for (int i = 0; i < AffectedList::affectedPolygonCount; ++i) affected.push_back(AffectedList::affectedPolygons[i].index);
+
+    // What the threads read is built before they start.
+    TVX_PaintStroke local = stroke;
+    std::vector<float> strengths;
+    if (!local.vertexStrength) {
+        strengths = VertexStrengths(mesh);
+        if (!strengths.empty()) local.vertexStrength = strengths.data();
+    }
+
+    bool painted = false;
+    float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};
+    std::vector<int> polygons;
+    for (int m = 0; m < mesh->GetMaterialMapCount(); ++m) {
+        TKZMMaterialMap* map = mesh->GetMaterialMap(m);
+        if (!map || !map->affectedByStroke) continue;
+        TKZMMaterialMapSource* source = map->GetMapSource();
+        if (!source || !source->GetPixels()) continue;
+        TKZMMaterialMapSource* layer = source->GetCurrentLayerMap(true);
+        if (!layer) continue;
+        polygons.clear();
+        for (int polygon : affected)
+            if (polygon >= 0 && UsesMap(mesh, polygon, map)) polygons.push_back(polygon);
+        TKZMImageMap& overdraw = source->overdrawBuffer;
+        const bool hasOverdraw = overdraw.GetWidth() == layer->GetWidth() && overdraw.GetHeight() == layer->GetHeight() &&
+                                 overdraw.GetBytesPerPixel() == 1;
+        const TVX_PaintResult result =
+            TVX_ApplyPaintToLayer(mesh, polygons, {layer, hasOverdraw ? overdraw.GetPixels() : nullptr}, local, undo);
+        if (result.status == TVX_PaintStatus::RefusedLayout) {
+            OS.WarningMessageNoRepeat("The layer of map %s is not an RGB image and was not painted.",
+                                      source->GetMapFileName());
+            continue;
+        }
+        if (result.drawnPolygons.empty()) continue;
+        painted = painted || result.status == TVX_PaintStatus::Painted;
+        for (int k = 0; k < 2; ++k) {
+            uvMin[k] = std::min(uvMin[k], result.uvMin[k]);
+            uvMax[k] = std::max(uvMax[k], result.uvMax[k]);
+        }
+        // The drawn polygons' box widened by the margin's reach.
+        const float du = 4.0f / static_cast<float>(layer->GetWidth()), dv = 4.0f / static_cast<float>(layer->GetHeight());
+        source->InvalidateResolvedMapInUVRange({result.uvMin[0] - du, result.uvMin[1] - dv},
+                                               {result.uvMax[0] + du, result.uvMax[1] + dv});
+    }
+    brush.paintedUVMin[0] = uvMin[0];
+    brush.paintedUVMin[1] = uvMin[1];
+    brush.paintedUVMax[0] = uvMax[0];
+    brush.paintedUVMax[1] = uvMax[1];
+    return painted;
+}

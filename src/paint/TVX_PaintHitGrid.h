@@ -1,0 +1,58 @@
+#pragma once
+// The paint hit grid: a coarse grid over a map's texture square on which the
+// application of a stroke records which parts of the map it touched, and the
+// merge of the touched cells into the sparse blocks of the stroke's paint
+// undo record (only the touched rectangles are saved, never whole maps).
+//
+// One cell covers TVX_MAX_TEXTURE_SIZE / 512 (39) texels of a map side, but
+// a map gets at least 4 and at most 512 cells a side. Cells are kept in the
+// order they were first touched, and the merge grows rectangles from them in
+// that order (right, then down), so the blocks depend on the marking order:
+// callers that need the same blocks on any number of threads mark in a fixed
+// order (the paint application marks after its threads, in queue order).
+//
+// Threads: the grid has no lock. Initialise and merge on the GUI thread while
+// no paint thread runs; PaintGridHitSquare from one thread at a time.
+
+#include <cstdint>
+
+#include "core/KZMMath.h"
+
+class TKZMMaterialMapSource;
+class TVX_Undo_Node_Paint;
+
+inline constexpr int TVX_PAINT_HIT_GRID_SIDE = 512;
+
+// The grid (512 x 512 bytes, 0 untouched, 1 touched) and the list of touched
+// cell indices in first-touch order; null until the first PaintGridInitialize.
+extern unsigned char* PaintHitGrid;
+extern int32_t* PaintHitGridList;
+extern int PaintHitGridListCount;
+extern int PaintHitWidth;   // cells along u for the current map, 4..512
+extern int PaintHitHeight;  // cells along v
+
+// Sizes and clears the grid for a map of mapWidth x mapHeight texels
+// (allocating it on first use). False only when the grid cannot be allocated
+// (then marking and merging do nothing).
+bool PaintGridInitialize(int mapWidth, int mapHeight);
+// Marks every cell the texture-space rectangle min..max touches, widened by
+// 0.001 on every side, with one cell past the truncated maximum.
+void PaintGridHitSquare(const TVX_Vector2& min, const TVX_Vector2& max);
+// Frees the grid and its list.
+void PaintGridClean();
+
+// The pre-stroke copies the undo blocks are cut from: the layer's colour
+// (3 bytes per texel) and alpha (1 byte per texel), both of the map's full
+// width; either may be null (no colour filled / no alpha image).
+struct TVX_PaintUndoSource {
+    const unsigned char* colour = nullptr;
+    const unsigned char* alpha = nullptr;
+};
+
+// Turns the touched cells into rectangles and saves each one's pre-stroke
+// pixels as a sparse block of `source` in `undo` (the map entry is created
+// only when a block is made). Every cell ends at 0. Nothing for a null `undo`
+// or `source` (the grid keeps its marks then). The blocks are handed to the
+// pager at once. GUI thread.
+void TVX_SetupUndoForTotalAffectedArea(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
+                                       const TVX_PaintUndoSource& copies);

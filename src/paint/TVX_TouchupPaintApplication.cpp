@@ -1,0 +1,85 @@
+// The touch-up brush's paint application: the stroke record built from the
+// brush and its press snapshot, then the paint application over the mesh.
+#include <cmath>
+#include <cstring>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
+#include "mesh/TKZMImageMap.h"
+#include "paint/TVX_PaintApplication.h"
+#include "paint/TVX_TouchupBrush.h"
+#include "render/raster/TVX_DepthBuffer.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_PolygonCuller.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_ToolManager.h"
+
+namespace touchup_paint_application {
+
+// The stroke's paint record: the current one, or one the tool manager opens.
+TVX_Undo_Node_Paint* CurrentPaintUndo(TVX_TouchupBrush& brush)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_UndoManager* undo = hub ? hub->UndoManager() : nullptr;
+    if (!undo) return nullptr;
+    TVX_Undo_Node_Paint* record = undo->GetCurrentPaintUndoNode();
+    if (!record) {
+        if (TVX_ToolManager* tools = hub->ToolManager()) tools->BeforePaint(brush.GetName());
+        record = undo->GetCurrentPaintUndoNode();
+    }
+    brush.currentPaintUndo = undo->PeekLastUndoNode();
+    return record;
+}
+
+bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* viewport)
+{
+    // The second, high-resolution pass paints the brush shape manager's
+    // high-resolution stamp, which it does not make yet; painting the plain
+    // overlay again would apply the stroke twice.
+    if (brush.highResolutionPass) return false;
+    TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+    if (!mesh || !shapes || shapes->strokeOverlay.pixels.empty()) return false;
+    TVX_PaintStroke stroke;
+    stroke.overlay = shapes->strokeOverlay.pixels.data();
+    stroke.overlayWidth = shapes->strokeOverlay.width;
+    stroke.overlayHeight = shapes->strokeOverlay.height;
+    // Where the stroke lands is the painting viewport's, as it was at the press.
+    std::memcpy(stroke.viewMatrix, brush.pressSnapshot.combinedMatrix, sizeof stroke.viewMatrix);
+    TVX_Viewport* painting = brush.pressSnapshot.viewport ? brush.pressSnapshot.viewport : viewport;
+    // Brush images reach the members as four bytes per pixel; another layout
+    // takes no part rather than being misread.
+    if (brush.UseBrushImage())
+        if (TKZMImageMap* image = brush.GetBrushImage(); image && image->GetBytesPerPixel() == 4 && image->GetPixels()) {
+            stroke.brushImage = image->GetPixels();
+            stroke.brushImageWidth = image->GetWidth();
+            stroke.brushImageHeight = image->GetHeight();
+        }
+    stroke.brushImageOffset[0] = brush.brushImageOffset[0];
+    stroke.brushImageOffset[1] = brush.brushImageOffset[1];
+    brush.GetBrushColor4(stroke.color);
+    stroke.blendType = brush.GetBlendType();
+    stroke.context.strength = brush.GetStrength();
+    if (TVX_ToolManager* tools = TVX_Hub() ? TVX_Hub()->ToolManager() : nullptr)
+        stroke.context.lockAlphaMask = tools->LockAlphaMask;
+    // Per-pixel culling: the viewport's depth test with the brush's hardness.
+    if (brush.GetEffectiveCullingMethod() == TCullingMethod_PerPixel && painting)
+        if (TVX_DepthBuffer* depth = painting->GetDepthBuffer(); depth && depth->GetType() == eDepthBufferType_Float) {
+            stroke.depth = depth->GetDataFloat();
+            stroke.depthWidth = depth->GetWidth();
+            stroke.depthHeight = depth->GetHeight();
+            const float h = std::fmin(std::fmax(brush.GetHardness(), 0.0f), 1.0f);
+            stroke.depthSharpness = 1.0f / (1.0001f - h * h);
+            TVX_CullingManager* culling = TVX_GetCullingManager();
+            stroke.depthOffsetRoot = culling ? std::sqrt(culling->PerPixelPrecision()) : 1.0f;
+        }
+    return TVX_ApplyPaint(brush, mesh, painting, stroke, CurrentPaintUndo(brush));
+}
+
+}  // namespace touchup_paint_application
+
+void TVX_InstallTouchupPaintApplication()
+{
+    TVX_TouchupBrush::paintApplication = &touchup_paint_application::ApplyTouchupStroke;
+}

@@ -1,0 +1,158 @@
+// A finished stroke applied to a scene mesh: the brush's flagging picks the
+// polygons, only the maps the stroke may touch are painted, the undo record
+// gets the painted map's blocks, and the painted box reaches the brush.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/AppTestScene.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
+#include "blend/TVX_BlendMembers.h"
+#include "core/KZMMath.h"
+#include "paint/TVX_PaintApplication.h"
+#include "paint/TVX_PaintBrush_BaseV3.h"
+#include "paint/TVX_TouchupBrush.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "render/raster/TVX_Viewport.h"
+#include "tools/ToolsFixture.h"
+#include "tools/TVX_CullingManager.h"
+
+namespace {
+
+// A 4 x 4 grid over the unit square filling the main viewport: material 0
+// paints its Color map, material 1 (the right-hand column) only a Glossy map.
+struct ApplyPaint : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        TVX_InstallBlendMembers();
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetMesh(TVX_CreateNewMesh(object));
+        mesh = object->GetMesh();
+        BuildGridMesh(*mesh, 4, 4);
+        for (int y = 0; y < 4; ++y) mesh->GetPolygon(y * 4 + 3).material = 1;
+        mesh->materials = std::make_unique<TKZMMaterialList>();
+        for (const char* name : {"Skin", "Glossy only"}) {
+            auto* material = new TKZMMaterial;
+            material->SetName("%s", name);
+            mesh->materials->AddItem(material);
+        }
+        TVX_MapManager* maps = App->GetWorkerManager()->MapManager();
+        colour = maps->CreateMapSource();
+        colour->SetDimensions(32, 32, 3);
+        std::memset(colour->GetPixels(), 20, 32 * 32 * 3);
+        glossy = maps->CreateMapSource();
+        glossy->SetDimensions(32, 32, 3);
+        std::memset(glossy->GetPixels(), 20, 32 * 32 * 3);
+        maps->AssignMapToMaterialChannel(mesh, colour, mesh->materials->Get(0), "Color");
+        maps->AssignMapToMaterialChannel(mesh, glossy, mesh->materials->Get(1), "Glossy");
+        mesh->RecalculateNormals(false);
+        mesh->BuildOctree();
+        viewport = viewports->Viewport(0);
+        viewport->Resize(0, 0, 400, 400);
+        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
+        viewport->SetZoomForLoadingOnly(0.6f);
+        viewport->SetupMatrix({0, 0, 0}, {1, 1, 0});
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+        brush.strokeMin[0] = brush.strokeMin[1] = -1.0f;
+        brush.strokeMax[0] = brush.strokeMax[1] = 1.0f;
+    }
+    void TearDown() override
+    {
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        TVX_PaintApplicationFreeBuffers();
+        ToolsTest::TearDown();
+    }
+    TVX_PaintBrush_BaseV3 brush;
+    TVX_Object* object = nullptr;
+    TVX_Mesh* mesh = nullptr;
+    TVX_Viewport* viewport = nullptr;
+    TKZMMaterialMapSource* colour = nullptr;
+    TKZMMaterialMapSource* glossy = nullptr;
+};
+
+TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
+{
+    std::vector<unsigned char> overlay(400 * 400, 255);
+    TVX_PaintStroke stroke;
+    stroke.overlay = overlay.data();
+    stroke.overlayWidth = stroke.overlayHeight = 400;
+    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    stroke.color[0] = 2.0f;  // 255 exactly after the frame's clamp
+    stroke.color[3] = 1.0f;
+    stroke.threadCount = 4;
+    const std::vector<unsigned char> before(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    TVX_Undo_Node_Paint undo;
+    ASSERT_TRUE(TVX_ApplyPaint(brush, mesh, viewport, stroke, &undo));
+
+    // The skin's texels (u below 0.75) are red; the glossy map is untouched.
+    const unsigned char* c = colour->GetPixels();
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 0], 255);
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 1], 0);
+    EXPECT_EQ(c[(16 * 32 + 30) * 3 + 0], 20);  // right-hand column: not on the skin
+    EXPECT_EQ(std::vector<unsigned char>(glossy->GetPixels(), glossy->GetPixels() + 32 * 32 * 3),
+              std::vector<unsigned char>(32 * 32 * 3, 20));
+    ASSERT_EQ(undo.maps.size(), 1u);
+    EXPECT_EQ(undo.maps[0]->mapSourceID, colour->GetID());
+    EXPECT_FLOAT_EQ(brush.paintedUVMin[0], 0.0f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.75f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0f);
+
+    UndoRedoPaintStroke(undo.maps[0].get(), colour, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3), before);
+}
+
+// A layer that is not RGB is refused with a warning and left as it was.
+TEST_F(ApplyPaint, RefusesAnRGBALayerWithAWarning)
+{
+    colour->SetDimensions(32, 32, 4);
+    std::memset(colour->GetPixels(), 20, 32 * 32 * 4);
+    std::vector<unsigned char> overlay(400 * 400, 255);
+    TVX_PaintStroke stroke;
+    stroke.overlay = overlay.data();
+    stroke.overlayWidth = stroke.overlayHeight = 400;
+    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    stroke.color[3] = 1.0f;
+    EXPECT_FALSE(TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr));
+    EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 4),
+              std::vector<unsigned char>(32 * 32 * 4, 20));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("is not an RGB image and was not painted."), std::string::npos) << messages.back();
+}
+
+// The touch-up brush's release reaches the paint application installed with
+// the members: the brush shape manager's overlay, the matrix of the press,
+// the brush's colour and blend type, and the undo record the tool manager
+// opens for the stroke.
+TEST_F(ApplyPaint, TouchupBrushReleasePaintsThroughTheInstalledApplication)
+{
+    TVX_TouchupBrush touchup;
+    Tools()->ChangeTool(nullptr, nullptr, &touchup);
+    touchup.SetBlendType(TVX_BLEND_REPLACE);
+    touchup.strokeMin[0] = touchup.strokeMin[1] = -1.0f;
+    touchup.strokeMax[0] = touchup.strokeMax[1] = 1.0f;
+    touchup.pressSnapshot.viewport = viewport;
+    std::memcpy(touchup.pressSnapshot.combinedMatrix, viewport->CombinedMatrix, sizeof viewport->CombinedMatrix);
+    float* primary = touchup.primaryColor;
+    primary[0] = 0.0f, primary[1] = 1.0f, primary[2] = 0.0f;
+    TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+    ASSERT_NE(shapes, nullptr);
+    shapes->strokeOverlay.Resize(400, 400);
+    std::fill(shapes->strokeOverlay.pixels.begin(), shapes->strokeOverlay.pixels.end(), 255);
+    ASSERT_TRUE(touchup.ApplyPaint(mesh, viewport));
+    const unsigned char* c = colour->GetPixels();
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 1], 255);
+    EXPECT_EQ(c[(16 * 32 + 8) * 3 + 0], 0);
+    TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
+    ASSERT_NE(undo->GetCurrentPaintUndoNode(), nullptr);
+    EXPECT_EQ(undo->GetCurrentPaintUndoNode()->maps.size(), 1u);
+    Tools()->ChangeTool(nullptr, nullptr, &brush);
+}
+
+}  // namespace

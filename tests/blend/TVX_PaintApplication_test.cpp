@@ -1,0 +1,354 @@
+// The paint application end to end with the blend members, headless, with
+// the overlay given directly: the same bytes (layer, mask, undo blocks) on 1
+// and 8 paint threads, undo restoring every byte, every changed byte inside
+// a recorded undo block, and a stroke across a UV seam painting both islands
+// without its margins entering the other island.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
+#include "blend/TVX_BlendMembers.h"
+#include "core/KZMMath.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "paint/TVX_PaintApplication.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// An n x n-quad plane over -1..1 in x and y (z = 0). The left half of the
+// quads maps to the island u in [0.05, 0.49], the right half to
+// [0.51, 0.95], v in [0.05, 0.95] for both: the column x = 0 is a UV seam.
+// `shift` moves the plane along x (object space), `uOffset` its islands.
+std::string PlaneObj(int n, float shift = 0.0f)
+{
+    std::ostringstream obj;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) obj << "v " << (-1.0f + 2.0f * i / n + shift) << " " << (-1.0f + 2.0f * j / n) << " 0\n";
+    const int half = n / 2;
+    // Texture vertices: island 0 for columns 0..half, island 1 for half..n.
+    for (int island = 0; island < 2; ++island)
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= half; ++i) {
+                const float u0 = island == 0 ? 0.05f : 0.51f;
+                obj << "vt " << (u0 + 0.44f * i / half) << " " << (0.05f + 0.9f * j / n) << "\n";
+            }
+    auto vt = [&](int i, int j, int island) { return 1 + island * (n + 1) * (half + 1) + j * (half + 1) + (i - island * half); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int island = i < half ? 0 : 1;
+            const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+            obj << "f";
+            for (auto [ci, cj] : corners) obj << " " << (1 + cj * (n + 1) + ci) << "/" << vt(ci, cj, island);
+            obj << "\n";
+        }
+    return obj.str();
+}
+
+bool LoadObjText(const std::string& text, TKZMPolyMesh& mesh)
+{
+    TempFolder folder;
+    const std::string path = folder.Write("mesh.obj", text);
+    return LoadObjData(path.c_str(), &mesh, false, false, false, false);
+}
+
+std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
+{
+    std::vector<int> all(static_cast<size_t>(mesh.GetPolygonCount()));
+    for (int i = 0; i < mesh.GetPolygonCount(); ++i) all[static_cast<size_t>(i)] = i;
+    return all;
+}
+
+// A map of w x h texels with a pattern that differs from every stroke
+// colour, and an alpha mask.
+struct Map {
+    TKZMMaterialMapSource source;
+    Map(int w, int h, bool withMask = true)
+    {
+        source.SetDimensions(w, h, 3);
+        unsigned char* p = source.GetPixels();
+        for (int i = 0; i < w * h * 3; ++i) p[i] = static_cast<unsigned char>((i * 37) >> 3);
+        if (withMask) {
+            source.GetAlphaMask().SetDimensions(w, h, 1);
+            unsigned char* m = source.GetAlphaMaskPixels();
+            for (int i = 0; i < w * h; ++i) m[i] = static_cast<unsigned char>(128 + (i % 97));
+        }
+    }
+    std::vector<unsigned char> Colour() { return {source.GetPixels(), source.GetPixels() + Bytes()}; }
+    std::vector<unsigned char> Mask()
+    {
+        unsigned char* m = source.GetAlphaMaskPixels();
+        return m ? std::vector<unsigned char>(m, m + source.GetWidth() * source.GetHeight()) : std::vector<unsigned char>{};
+    }
+    size_t Bytes() { return static_cast<size_t>(source.GetWidth()) * source.GetHeight() * 3; }
+};
+
+// A soft disc (255 in the middle falling to 0 at its rim) on a w x h overlay.
+std::vector<unsigned char> DiscOverlay(int w, int h, float cx, float cy, float radius)
+{
+    std::vector<unsigned char> overlay(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
+            overlay[static_cast<size_t>(y) * w + x] = d >= 1.0f ? 0 : static_cast<unsigned char>(255.0f * (1.0f - d * d));
+        }
+    return overlay;
+}
+
+// The undo blocks of one map entry as comparable values.
+struct BlockImage {
+    int x, y, w, h;
+    std::vector<unsigned char> colour, mask;
+    bool operator==(const BlockImage&) const = default;
+};
+std::vector<BlockImage> Blocks(TVX_Undo_Node_Paint& undo)
+{
+    std::vector<BlockImage> out;
+    for (auto& entry : undo.maps)
+        for (auto& b : entry->blocks) {
+            b->colour.PopPixelsFromVirtualMemory();
+            b->mask.PopPixelsFromVirtualMemory();
+            BlockImage image{b->x, b->y, b->GetWidth(), b->GetHeight(), {}, {}};
+            image.colour.assign(b->colour.GetPixels(), b->colour.GetPixels() + image.w * image.h * 3);
+            if (b->mask.GetWidth() == image.w)
+                image.mask.assign(b->mask.GetPixels(), b->mask.GetPixels() + image.w * image.h);
+            out.push_back(std::move(image));
+        }
+    return out;
+}
+
+// Whether texel (x, y) lies inside some recorded block.
+bool InsideABlock(const std::vector<BlockImage>& blocks, int x, int y)
+{
+    for (const BlockImage& b : blocks)
+        if (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h) return true;
+    return false;
+}
+
+class PaintApplication : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        TVX_InstallBlendMembers();
+    }
+    void TearDown() override { TVX_PaintApplicationFreeBuffers(); }
+
+    // A stroke of `colour` over the overlay, identity view (the plane fills
+    // the overlay), in `blend`.
+    TVX_PaintStroke Stroke(const std::vector<unsigned char>& overlay, int w, int h, int blend = TVX_BLEND_REPLACE)
+    {
+        TVX_PaintStroke stroke;
+        stroke.overlay = overlay.data();
+        stroke.overlayWidth = w;
+        stroke.overlayHeight = h;
+        stroke.color[0] = 0.9f;
+        stroke.color[1] = 0.2f;
+        stroke.color[2] = 0.1f;
+        stroke.color[3] = 0.8f;
+        stroke.blendType = blend;
+        return stroke;
+    }
+};
+
+// Paints the same stroke on 1 and on 8 threads from the same start and
+// compares layer, mask and undo blocks; then undoes and checks every byte.
+void CheckStroke(TKZMPolyMesh& mesh, int mapSize, const TVX_PaintStroke& base, bool withMask)
+{
+    std::vector<unsigned char> colour[2], mask[2];
+    std::vector<BlockImage> blocks[2];
+    const int threadCounts[2] = {1, 8};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << threadCounts[run] << " threads");
+        Map map(mapSize, mapSize, withMask);
+        const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
+        TVX_PaintStroke stroke = base;
+        stroke.threadCount = threadCounts[run];
+        TVX_Undo_Node_Paint undo;
+        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, &undo);
+        ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
+        EXPECT_EQ(result.threads, threadCounts[run]);
+        colour[run] = map.Colour();
+        mask[run] = map.Mask();
+        blocks[run] = Blocks(undo);
+        ASSERT_TRUE(colour[run] != before || mask[run] != beforeMask);  // Erase changes only the mask
+        // Every changed byte lies inside a recorded block.
+        int changed = 0;
+        for (int y = 0; y < mapSize; ++y)
+            for (int x = 0; x < mapSize; ++x) {
+                const size_t i = static_cast<size_t>(y) * mapSize + x;
+                const bool differs = std::memcmp(&before[i * 3], &colour[run][i * 3], 3) != 0 ||
+                                     (withMask && before.size() && beforeMask[i] != mask[run][i]);
+                if (!differs) continue;
+                ++changed;
+                ASSERT_TRUE(InsideABlock(blocks[run], x, y)) << "texel " << x << ", " << y;
+            }
+        EXPECT_GT(changed, 0);
+        // Undo restores every byte.
+        ASSERT_EQ(undo.maps.size(), 1u);
+        UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
+        EXPECT_EQ(map.Colour(), before);
+        EXPECT_EQ(map.Mask(), beforeMask);
+    }
+    EXPECT_EQ(colour[0], colour[1]);
+    EXPECT_EQ(mask[0], mask[1]);
+    EXPECT_EQ(blocks[0], blocks[1]);
+}
+
+TEST_F(PaintApplication, PlaneIsThreadCountIndependentAndUndoable)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    const std::vector<unsigned char> overlay = DiscOverlay(64, 64, 30.0f, 34.0f, 20.0f);
+    for (int blend : {TVX_BLEND_REPLACE, TVX_BLEND_ERASE}) {
+        for (bool withMask : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "blend " << blend << (withMask ? " with mask" : " without mask"));
+            CheckStroke(plane, 128, Stroke(overlay, 64, 64, blend), withMask);
+        }
+    }
+}
+
+// The figure with a 1024 x 1024 map, seen front on, a disc stroke on its chest.
+TEST_F(PaintApplication, FigureIsThreadCountIndependentAndUndoable)
+{
+    const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    TKZMPolyMesh figure;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &figure, false, false, false, false)) << path;
+    ASSERT_TRUE(figure.resolvedVertices.GetData());
+    // Fit the figure's x and y bounds into -1..1.
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    const float* p = figure.resolvedVertices.GetData();
+    for (int v = 0; v < figure.GetVertexCount(); ++v)
+        for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[v * 3 + c]), hi[c] = std::max(hi[c], p[v * 3 + c]);
+    const float scale = 1.8f / std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
+    TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
+    float* m = stroke.viewMatrix;
+    m[0] = m[5] = scale;
+    m[10] = scale;
+    m[12] = -(lo[0] + hi[0]) * 0.5f * scale;
+    m[13] = -(lo[1] + hi[1]) * 0.5f * scale;
+    CheckStroke(figure, 1024, stroke, true);
+}
+
+// A stroke across the seam column paints both islands; a stroke on the left
+// island only leaves every texel of the right island alone, although the
+// islands lie 2.5 texels apart, within the 2-texel margin's reach.
+TEST_F(PaintApplication, StrokeAcrossASeamPaintsBothIslandsOnly)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    const int size = 128;
+    // The overdraw buffer: 255 on the texels of the two islands.
+    std::vector<unsigned char> overdraw(size * size, 0);
+    auto island = [&](int x, int y) {
+        const float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
+        if (v < 0.05f || v > 0.95f) return -1;
+        if (u >= 0.05f && u <= 0.49f) return 0;
+        if (u >= 0.51f && u <= 0.95f) return 1;
+        return -1;
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (island(x, y) >= 0) overdraw[static_cast<size_t>(y) * size + x] = 255;
+
+    struct Case {
+        const char* name;
+        float centreX;  // on the 64-pixel overlay; the seam is at 32
+        bool left, right;
+    } cases[] = {{"across the seam", 32.0f, true, true}, {"left island only", 14.0f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Map map(size, size, false);
+        const std::vector<unsigned char> before = map.Colour();
+        const std::vector<unsigned char> overlay = DiscOverlay(64, 64, c.centreX, 32.0f, 10.0f);
+        // Only the polygons of the overlay's side, as the octree flagging would pick.
+        std::vector<int> polygons;
+        for (int q = 0; q < plane.GetPolygonCount(); ++q) {
+            const int column = q % 8;
+            if (c.right || column < 4) polygons.push_back(q);
+        }
+        TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+        stroke.threadCount = 4;
+        TVX_ApplyPaintToLayer(&plane, polygons, {&map.source, overdraw.data()}, stroke, nullptr);
+        const std::vector<unsigned char> after = map.Colour();
+        int changed[2] = {0, 0};
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const size_t i = static_cast<size_t>(y) * size + x;
+                if (std::memcmp(&before[i * 3], &after[i * 3], 3) == 0) continue;
+                const int which = island(x, y);
+                if (which >= 0) ++changed[which];
+                // A margin texel may lie in the gap, never in the other island.
+                if (!c.right) ASSERT_NE(which, 1) << "texel " << x << ", " << y;
+            }
+        EXPECT_EQ(changed[0] > 0, c.left);
+        EXPECT_EQ(changed[1] > 0, c.right);
+    }
+}
+
+// Two objects painting one map in one stroke: undo brings back every byte
+// (the first object's blocks, taken before any paint, win where they overlap).
+TEST_F(PaintApplication, TwoObjectsSharingOneMapUndoToTheOriginal)
+{
+    TKZMPolyMesh a, b;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8, -0.3f), a));
+    ASSERT_TRUE(LoadObjText(PlaneObj(8, 0.3f), b));
+    Map map(128, 128);
+    const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
+    const std::vector<unsigned char> overlay = DiscOverlay(64, 64, 32.0f, 32.0f, 16.0f);
+    TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+    stroke.threadCount = 8;
+    TVX_Undo_Node_Paint undo;
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&a, AllPolygons(a), {&map.source, nullptr}, stroke, &undo).status,
+              TVX_PaintStatus::Painted);
+    const std::vector<unsigned char> afterFirst = map.Colour();
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&b, AllPolygons(b), {&map.source, nullptr}, stroke, &undo).status,
+              TVX_PaintStatus::Painted);
+    EXPECT_NE(map.Colour(), afterFirst);
+    ASSERT_EQ(undo.maps.size(), 1u);
+    UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
+    EXPECT_EQ(map.Colour(), before);
+    EXPECT_EQ(map.Mask(), beforeMask);
+}
+
+// A layer that is not three bytes per texel is refused whole, never overrun.
+TEST_F(PaintApplication, LayerOfAnotherLayoutIsRefused)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(2), plane));
+    TKZMMaterialMapSource rgba;
+    rgba.SetDimensions(16, 16, 4);
+    std::memset(rgba.GetPixels(), 7, 16 * 16 * 4);
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    TVX_Undo_Node_Paint undo;
+    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&rgba, nullptr}, Stroke(overlay, 64, 64), &undo);
+    EXPECT_EQ(result.status, TVX_PaintStatus::RefusedLayout);
+    EXPECT_EQ(std::vector<unsigned char>(rgba.GetPixels(), rgba.GetPixels() + 16 * 16 * 4),
+              std::vector<unsigned char>(16 * 16 * 4, 7));
+    EXPECT_TRUE(undo.maps.empty());
+}
+
+// One drawable polygon uses one thread whatever is asked; never more than 32.
+TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    Map map(64, 64);
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+    stroke.threadCount = 8;
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, {-2, 5, -2}, {&map.source, nullptr}, stroke, nullptr).threads, 1);
+    stroke.threadCount = 100;
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The paint hit grid: its sizes, what a rectangle marks, and the merge of the
+// touched cells into sparse undo blocks in first-touch order.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/TVX_Undo.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "paint/TVX_PaintHitGrid.h"
+
+namespace {
+
+// Marks the single cell (x, y) of the current grid through its centre.
+void HitCell(int x, int y)
+{
+    const TVX_Vector2 centre{(x + 0.5f) / PaintHitWidth, (y + 0.5f) / PaintHitHeight};
+    PaintGridHitSquare(centre, centre);
+}
+
+std::vector<int> Marked()
+{
+    std::vector<int> cells;
+    for (int i = 0; i < PaintHitWidth * PaintHitHeight; ++i)
+        if (PaintHitGrid[i]) cells.push_back(i);
+    return cells;
+}
+
+class PaintHitGridTest : public testing::Test {
+protected:
+    void TearDown() override { PaintGridClean(); }
+};
+
+TEST_F(PaintHitGridTest, GridSizes)
+{
+    struct Case {
+        int mapWidth, mapHeight, width, height;
+    } cases[] = {{4096, 4096, 105, 105}, {20000, 20000, 512, 512}, {100, 50, 4, 4},
+                 {100, 100, 4, 4},       {1024, 512, 26, 13},       {39, 40000, 4, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mapWidth << " x " << c.mapHeight);
+        ASSERT_TRUE(PaintGridInitialize(c.mapWidth, c.mapHeight));
+        EXPECT_EQ(PaintHitWidth, c.width);
+        EXPECT_EQ(PaintHitHeight, c.height);
+        EXPECT_EQ(PaintHitGridListCount, 0);
+    }
+}
+
+TEST_F(PaintHitGridTest, RectanglesMarkTheCellsTheyCover)
+{
+    ASSERT_TRUE(PaintGridInitialize(100, 100));  // 4 x 4
+    PaintGridHitSquare({-3.0f, -3.0f}, {7.0f, 7.0f});  // clamped to the grid
+    EXPECT_EQ(PaintHitGridListCount, 16);
+    EXPECT_EQ(Marked().size(), 16u);
+
+    ASSERT_TRUE(PaintGridInitialize(100, 100));
+    // A maximum on a cell boundary takes one cell more: 0..2, not 0..1.
+    PaintGridHitSquare({0.0f, 0.0f}, {0.5f, 0.1f});
+    EXPECT_EQ(Marked(), (std::vector<int>{0, 1, 2}));
+    // A rectangle wholly left of the map marks nothing.
+    PaintGridHitSquare({-2.0f, 0.3f}, {-1.5f, 0.3f});
+    EXPECT_EQ(PaintHitGridListCount, 3);
+    // Cells already marked are not listed twice.
+    PaintGridHitSquare({0.0f, 0.0f}, {0.1f, 0.1f});
+    EXPECT_EQ(PaintHitGridListCount, 3);
+}
+
+// Fills a map's pre-stroke colour with bytes that name their texel.
+struct PreStroke {
+    TKZMMaterialMapSource map;
+    std::vector<unsigned char> colour, alpha;
+    PreStroke(int w, int h) : colour(static_cast<size_t>(w) * h * 3), alpha(static_cast<size_t>(w) * h)
+    {
+        map.SetDimensions(w, h, 3);
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            colour[i * 3] = static_cast<unsigned char>(i);
+            colour[i * 3 + 1] = static_cast<unsigned char>(i >> 8);
+            colour[i * 3 + 2] = static_cast<unsigned char>(i >> 16);
+            alpha[i] = static_cast<unsigned char>(i * 7);
+        }
+    }
+};
+
+TEST_F(PaintHitGridTest, OneCellOfALargeMapSavesItsPixels)
+{
+    PreStroke pre(4096, 4096);
+    ASSERT_TRUE(PaintGridInitialize(4096, 4096));
+    HitCell(50, 50);
+    TVX_Undo_Node_Paint undo;
+    TVX_SetupUndoForTotalAffectedArea(&undo, &pre.map, {pre.colour.data(), pre.alpha.data()});
+    ASSERT_EQ(undo.maps.size(), 1u);
+    ASSERT_EQ(undo.maps[0]->blocks.size(), 1u);
+    TVX_Undo_Node_Paint_SparceBlock& block = *undo.maps[0]->blocks[0];
+    EXPECT_EQ(block.x, 1950);
+    EXPECT_EQ(block.y, 1950);
+    EXPECT_EQ(block.GetWidth(), 40);
+    EXPECT_EQ(block.GetHeight(), 40);
+    ASSERT_TRUE(block.colour.PopPixelsFromVirtualMemory());
+    ASSERT_TRUE(block.mask.PopPixelsFromVirtualMemory());
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 40; ++c) {
+            const size_t at = static_cast<size_t>(1950 + r) * 4096 + 1950 + c;
+            ASSERT_EQ(0, std::memcmp(block.colour.GetPixels() + (r * 40 + c) * 3, &pre.colour[at * 3], 3));
+            ASSERT_EQ(block.mask.GetPixels()[r * 40 + c], pre.alpha[at]);
+        }
+    EXPECT_TRUE(Marked().empty());  // the merge leaves every cell at 0
+}
+
+// The merge grows rectangles right, then down, from cells in the order they
+// were first touched.
+TEST_F(PaintHitGridTest, MergeOrderFollowsFirstTouch)
+{
+    struct Block {
+        int x, y, w, h;
+        bool operator==(const Block&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> cells;
+        std::vector<Block> blocks;  // on a 100 x 100 map (4 x 4 cells of 25 pixels)
+    } cases[] = {
+        {"(0, 0) first", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 0, 51, 51}}},
+        {"(1, 1) first", {{1, 1}, {0, 0}, {1, 0}, {0, 1}}, {{25, 25, 26, 26}, {0, 0, 51, 26}, {0, 25, 26, 26}}},
+        // The second row is absorbed by the first cell's rectangle and starts nothing.
+        {"rows absorbed", {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}}, {{0, 0, 51, 51}, {0, 50, 26, 26}}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreStroke pre(100, 100);
+        ASSERT_TRUE(PaintGridInitialize(100, 100));
+        for (auto [x, y] : c.cells) HitCell(x, y);
+        TVX_Undo_Node_Paint undo;
+        TVX_SetupUndoForTotalAffectedArea(&undo, &pre.map, {pre.colour.data(), nullptr});
+        std::vector<Block> blocks;
+        if (!c.blocks.empty()) {
+            ASSERT_EQ(undo.maps.size(), 1u);
+            for (auto& b : undo.maps[0]->blocks) {
+                blocks.push_back({b->x, b->y, b->GetWidth(), b->GetHeight()});
+                EXPECT_EQ(b->mask.GetWidth(), 0);  // no alpha copy, no alpha image
+            }
+        } else {
+            EXPECT_TRUE(undo.maps.empty());  // no entry made for nothing
+        }
+        EXPECT_EQ(blocks, c.blocks);
+    }
+}
+
+TEST_F(PaintHitGridTest, NullUndoKeepsTheMarks)
+{
+    PreStroke pre(100, 100);
+    ASSERT_TRUE(PaintGridInitialize(100, 100));
+    HitCell(2, 3);
+    TVX_SetupUndoForTotalAffectedArea(nullptr, &pre.map, {pre.colour.data(), nullptr});
+    EXPECT_EQ(Marked(), (std::vector<int>{2 + 3 * 4}));
+}
+
+}  // namespace
