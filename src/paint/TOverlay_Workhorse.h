@@ -24,6 +24,7 @@
 // thread's. Start first finishes and joins a thread still running (a stroke
 // whose release was lost), so buffers are never replaced under a thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -131,7 +132,8 @@ public:
     float EffectiveDensity() const { return effectiveDensity; }
     int DensityThreshold() const { return densityThreshold; }
     int HighestStampedIndex() const { return highestStamped; }
-    int StampCount() const { return stampCount; }
+    // Any thread (the count is atomic): stamps laid by this stroke so far.
+    int StampCount() const { return stampCount.load(); }
     const float* StrokeMin() const { return strokeMin; }
     const float* StrokeMax() const { return strokeMax; }
     const std::vector<int>& SpanFirst() const { return spanFirst; }
@@ -178,7 +180,7 @@ private:
     TKZMTimer strokeTimer;
     int highestStamped = -1;
     int inputPointsTaken = 0;
-    int stampCount = 0;                  // stamps laid by this stroke
+    std::atomic<int> stampCount{0};      // stamps laid by this stroke
     TOverlay_StepCallback stepCallback;
     TVX_PaintImage tip;
     TVX_PaintImage overlay;

@@ -36,3 +36,11 @@ struct TVX_PaintImage {
         return pixels.data() + (static_cast<size_t>(y) * width + x) * bytesPerPixel;
     }
 };
+
+// A read-only view of an image: 1, 3 or 4 bytes per pixel, rows bottom-up.
+struct TVX_PaintImageView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+};

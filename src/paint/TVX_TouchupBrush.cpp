@@ -39,7 +39,6 @@ TVX_PaintApplicationFunction TVX_TouchupBrush::paintApplication;
 namespace touchup_brush {
 
 constexpr int kCommandFlashMainWindow = 1008;
-constexpr float kProjectionMultiplier = 1.0f;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 
@@ -136,13 +135,18 @@ TVX_TouchupBrush::TVX_TouchupBrush()
 
 bool TVX_TouchupBrush::DoRenderCurrentViewport() { return TVX_PaintBlendTypeReadsNeighbours(GetBlendType()); }
 
-float TVX_TouchupBrush::GetViewportMultiplier() { return GetBlendType() == 30 ? 1.0f : kProjectionMultiplier; }
+float TVX_TouchupBrush::GetViewportMultiplier() { return GetBlendType() == 30 ? 1.0f : ProjectionMultiplier; }
 
 void TVX_TouchupBrush::GetViewportRerenderDimensions(TVX_Viewport* viewport, int& width, int& height)
 {
     const float multiplier = GetViewportMultiplier();
     width = viewport ? static_cast<int>(viewport->ViewportWidth * multiplier) : 0;
     height = viewport ? static_cast<int>(viewport->ViewportHeight * multiplier) : 0;
+    // A scaled render keeps a size the software renderer takes in blocks of 8.
+    if (viewport && (width != viewport->ViewportWidth || height != viewport->ViewportHeight)) {
+        width -= width % 8;
+        height -= height % 8;
+    }
 }
 
 bool TVX_TouchupBrush::UsingBrushImage()
@@ -203,20 +207,6 @@ void TVX_TouchupBrush::UpdateParameters()
 void TVX_TouchupBrush::DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y)
 {
     DrawBrushShape(viewport, x, y, nullptr);
-}
-
-void TVX_TouchupBrush::GenerateOverlayImage(TVX_Mesh*, TVX_Viewport* viewport)
-{
-    // The screen-space images a stroke paints from; the blends that read the
-    // rendered viewport get theirs from the touch-up render.
-    const int w = viewport ? viewport->ViewportWidth : 0, h = viewport ? viewport->ViewportHeight : 0;
-    if (WorkhorseRequiresColorBlending()) {
-        sourceImage.Resize(w, h, 4);
-        coverageImage.Resize(w, h, 1);
-    } else {
-        sourceImage.Resize(0, 0, 4);
-        coverageImage.Resize(0, 0, 1);
-    }
 }
 
 TOverlay_StrokeSetup TVX_TouchupBrush::MakeStrokeSetup()

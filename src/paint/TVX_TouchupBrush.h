@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/TVX_ManagerServices.h"
+#include "core/KZMHook.h"
 #include "core/KZMTimer.h"
 #include "paint/TOverlay_Workhorse.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
@@ -34,6 +35,8 @@
 
 class TVX_TouchupBrush;
 class TVX_Undo_Node;
+
+struct TVX_BlendedPreviewInputs;
 
 // One pointer sample: pixels from the viewport's top-left corner.
 struct TVX_MousePoint {
@@ -93,6 +96,26 @@ struct TVX_StrokeSnapshot {
     float customMappingMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
+// The saturation filler of blend 30 (the blend floor installs it): completes
+// the touch-up render for Highlight Remover.
+extern KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_CallBack;
+// The Blur source's completion: GenerateBlurredImage on the render set-up of
+// the touch-up render manager (data: the brush).
+void TouchupBrush_GenerateBlurredImage_CallBack(void* data);
+// The depth-aware box blur of the Blur source, in place: `passes` passes
+// over a w x h image of `bytesPerPixel` (4) with one depth per pixel (0 =
+// background, which becomes `background` with alpha 0).
+void TVX_GenerateBlurredPixels(uint8_t* pixels, int w, int h, int bytesPerPixel, const float* depth, int passes,
+                               const uint8_t background[3]);
+// The stamping thread's per-stamp steps (positions normalised -1..1).
+void OnOverlayBrushStepForSmudgeFunc(TOverlay_Workhorse& stamper, float px, float py, float x, float y);
+void OnOverlayBrushStepForBrushImageFunc(TOverlay_Workhorse& stamper, float px, float py, float x, float y);
+// The noise source of blend 39 from an RGB image: each pixel's channels
+// move together by +a, -a or 0 at random, a = int(max(1, strength x 20)).
+void TVX_GenerateNoisePixels(TVX_PaintImage& out, const uint8_t* rgb, int w, int h, float strength);
+// "Resolution" of some brushes: the touch-up render's size factor.
+extern float ProjectionMultiplier;
+
 // Applies the finished stroke to one mesh's maps; true when it painted.
 using TVX_PaintApplicationFunction = std::function<bool(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* viewport)>;
 
@@ -106,7 +129,8 @@ public:
     virtual bool DoDrawCrosshairs() { return false; }
     // Blends 2, 3, 29, 30, 41, 42 need an off-screen render of the viewport.
     virtual bool DoRenderCurrentViewport();
-    virtual void SetupRenderCallbacks() {}
+    // Blend 30 completes its render with the saturation filler; others with nothing.
+    virtual void SetupRenderCallbacks();
     // 1 for blend 30, else ProjectionMultiplier (1).
     virtual float GetViewportMultiplier();
     virtual void GetViewportRerenderDimensions(TVX_Viewport* viewport, int& width, int& height);
@@ -118,10 +142,18 @@ public:
     virtual bool RequiresHighResStampAtEnd();
     virtual bool DoesUseWorkhorse() { return true; }
     virtual bool DoProcessOverlayOnMotion() { return true; }
-    // The stroke's source images, built at the press.
+    // The stroke's source images, built at the press (TVX_TouchupBrush_Source.cpp).
     virtual void GenerateOverlayImage(TVX_Mesh* mesh, TVX_Viewport* viewport);
-    // The per-stamp colour step of the stamping thread; none by default.
-    virtual TOverlay_StepCallback GetOnOverlayBrushStep() { return nullptr; }
+    // The brush colour, or the brush image stretched over the viewport.
+    virtual void PutBrushColorAndOrImageToTheOverlayImage(TVX_Viewport* viewport);
+    // The brush image as the tip image, the unlit render as the source.
+    virtual void GenerateImageForWorkhorseColorBlending(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // The per-stamp step of the stamping thread: smudge for blend 3, the
+    // brush image's colour when colour is blended, else none.
+    virtual TOverlay_StepCallback GetOnOverlayBrushStep();
+    // The source the paint application reads for this stroke (a view; the
+    // pixels belong to the brush or to the brush tile manager).
+    virtual TVX_PaintImageView GetStrokeSourceImage();
     // Hands the last mouse position to the stamping thread (index = path length - 1).
     virtual void ProcessOverlayForDrawnPath(TVX_Viewport* viewport, bool onMotion);
     virtual void ProcessOverlayGeometric(TVX_Viewport*) {}
@@ -134,6 +166,24 @@ public:
     virtual void FinalizePainting(TVX_Mesh* mesh, TVX_Viewport* viewport);
     // Blends 0, 7, 8, 11-16, 18-20, 22, 24-28, 32, 34-37, 39 with an untiled brush image.
     virtual bool CanDisplayBrushImage();
+    // ---- The preview (TVX_TouchupBrush_Preview.cpp; GL thread, nothing without a context) ----
+    // Quick render, or the brush's own answer (DoDrawGenericOverlayToolSpecific).
+    virtual bool DoDrawGenericOverlay();
+    // The overlay through the alpha ramp in the selection colours.
+    virtual void OnDrawGeneric(TVX_Viewport* viewport, float x, float y);
+    // The blend type's colour over every covered foreground pixel.
+    virtual void DrawOverlayWithGLPixels(TVX_Viewport* viewport, float x, float y);
+    // The brush image at the pointer (the preview tip texture).
+    virtual void DisplayBrushImage(TVX_Viewport* viewport, float x, float y);
+    // A small cross at (x, y), normalised coordinates.
+    void DrawReferenceCrossHairs(TVX_Viewport* viewport, float x, float y, bool translucent);
+    // Copies the stamping thread's overlay (and, with `withColour`, the
+    // stamped colour and coverage) when 0.1 s passed or nothing was drawn
+    // yet this stroke; true when it fetched.
+    bool FetchOverlay(bool withColour);
+    // The blended preview's inputs for the viewport, as views (sizes as they are).
+    TVX_BlendedPreviewInputs MakeBlendedPreviewInputs(TVX_Viewport* viewport);
+
     // The point-to-point gate of OnMouse; false stops the press.
     virtual bool OnMouse_ConsiderConnectedLine(TVX_Viewport* viewport, int button, int state, float x, float y);
 
@@ -143,6 +193,8 @@ public:
     bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
     bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     bool OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport) override;
+    // The brush shape, or while a stroke is dragged the preview.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     // The paint base's start, then the tip alpha image becomes 0 x 0.
     void BeforeUse() override;
     // Enter applies a point-to-point path, Escape drops it.
@@ -152,6 +204,12 @@ public:
     // False for Blur and Smudge; else the current tool's AffectHidden bit.
     bool CanAffectHiddenGeometry() override;
     bool CanUseSmartCulling() override { return false; }
+    // RGB by blend type (the secondary colour for Erase) and an alpha factor.
+    void GetBrushColor4(float out[4]) override;
+    // The brush tile manager's colourised image for the blends that paint it.
+    TKZMImageMap* GetBrushImage() override;
+    // Starts the touch-up render of the viewport (the blends that read it).
+    void OnRenderCurrentViewport(TVX_Viewport* viewport) override;
 
     // Sets the current position to (0, 0) and, for a stamped stroke, hands
     // the last mouse position to the stamping thread.
@@ -181,6 +239,7 @@ public:
     float brushExtent[2] = {0.0f, 0.0f};       // half the tip in x and y, normalised units
     float lastMouse[2] = {0.0f, 0.0f};         // last mouse position of the stroke
     TVX_StrokeSnapshot pressSnapshot;          // the painting viewport at the press
+    std::function<void()> renderCompletion;    // what the touch-up render's completion runs
 
 private:
     void WidenStrokeBounds(float x, float y);
