@@ -107,7 +107,9 @@ class TVX_Viewport;
 // the stroke (the brush's octree flagging into AffectedList), then paints the
 // current layer of every map of the mesh the flagging left touched, each with
 // the flagged polygons whose material binds that map, and invalidates the
-// map's resolved image over the painted box. Without the stroke's own
+// map's resolved image over the painted box; the drawn polygons get the
+// changed mark (0x8, their octree leaves 0x40000) and their object-space box
+// is invalidated. Without the stroke's own
 // per-vertex strengths, the vertex-weight manager's weights are computed
 // first (hidden vertices paint nothing). The painted UV box (the union
 // over the maps) goes to the brush. A layer that is not 3 bytes per texel is

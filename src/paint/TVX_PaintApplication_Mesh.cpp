@@ -46,6 +46,30 @@ std::vector<float> VertexStrengths(TVX_Mesh* mesh)
     return strengths;
 }
 
+// The drawn polygons are marked changed (and their octree leaves), so the
+// views redraw them; their object-space box is invalidated.
+void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
+{
+    if (drawn.empty()) return;
+    const float* positions = mesh->resolvedVertices.GetData();
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    const bool octree = mesh->IsOctreeValid();
+    for (int polygon : drawn) {
+        mesh->polygonFlags[static_cast<size_t>(polygon)] |= TVX_Polygon_Changed;
+        if (octree && static_cast<size_t>(polygon) < mesh->polygonLeaf.size()) {
+            const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+            if (leaf >= 0 && static_cast<size_t>(leaf) < mesh->leafNodes.size())
+                mesh->leafNodes[static_cast<size_t>(leaf)]->flags |= TVX_Node_SomeChanged;
+        }
+        for (int k = 0; positions && k < mesh->vGetPolyN(polygon); ++k) {
+            const float* p = positions + static_cast<size_t>(mesh->vGetPolyV(polygon, k)) * 3;
+            for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+        }
+    }
+    mesh->polygonsChanged = true;
+    if (lo[0] <= hi[0]) mesh->InvalidateCubeInOSpace(lo, hi);
+}
+
 }  // namespace paint_application_mesh
 
 bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
@@ -91,6 +115,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
             continue;
         }
         if (result.drawnPolygons.empty()) continue;
+        MarkDrawn(mesh, result.drawnPolygons);
         painted = painted || result.status == TVX_PaintStatus::Painted;
         for (int k = 0; k < 2; ++k) {
             uvMin[k] = std::min(uvMin[k], result.uvMin[k]);

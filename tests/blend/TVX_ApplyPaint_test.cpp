@@ -100,6 +100,10 @@ TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
               std::vector<unsigned char>(32 * 32 * 3, 20));
     ASSERT_EQ(undo.maps.size(), 1u);
     EXPECT_EQ(undo.maps[0]->mapSourceID, colour->GetID());
+    // The skin's polygons are marked changed for the views, the others not.
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ((mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_Changed) != 0, p % 4 != 3) << p;
+    EXPECT_TRUE(mesh->polygonsChanged);
     EXPECT_FLOAT_EQ(brush.paintedUVMin[0], 0.0f);
     EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.75f);
     EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0f);
