@@ -4,7 +4,10 @@
 #include <wx/image.h>
 
 #include "app/TVX_InstallHooks.h"
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_Startup.h"
+#include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "sculpt/TVX_SculptingServices.h"
@@ -14,8 +17,27 @@
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowHooks.h"
+#include "window/TVX_WindowWrapper.h"
 
 namespace {
+
+// The command handlers' ranges, and their share of the window front end.
+void InstallCommandHooks()
+{
+    TVX_AssignInitializeEvents(TVX_InitializeEvents);
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    frontEnd.ReadyToStartApplication.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->OnReadyToStartApplication();
+    });
+    frontEnd.AfterApplicationStarted.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->CreateMenuOverlays();
+        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+    });
+    frontEnd.ShowMainWindow.Install([] {
+        TVX_WindowWrapper_ShowWindow();
+        TVX_WindowWrapper_PostRedisplay_Internal();
+    });
+}
 
 // The services of the floors for the floors below them, in one call each.
 // Rendering, the paint engine, the command handlers and the panels
@@ -32,13 +54,7 @@ void InstallFactoriesAndHooks()
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
     TVX_InstallWindowHooks();
-}
-
-// Until the command handlers exist, the start command's share of the window.
-bool StartCommand(KZMEvent*)
-{
-    TVX_WindowStarted();
-    return true;
+    InstallCommandHooks();
 }
 
 // The start-up once the toolkit runs: the installation and self-tests, the
@@ -47,7 +63,6 @@ bool StartProgram()
 {
     InstallFactoriesAndHooks();
     if (!TVX_InitializeCoreModules()) return false;
-    KZMEvents_RegisterEvent(TVX_Command_StartApplication, StartCommand);
     wxInitAllImageHandlers();
     TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();
     app->mainWindow = new TVX::GUI::MainWindow;

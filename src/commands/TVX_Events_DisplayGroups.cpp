@@ -1,0 +1,10 @@
+#include "commands/TVX_EventHandlers.h"
+
+#include "core/KZMEvent.h"
+
+bool TVX_Events_LayerCB(KZMEvent* event)
+{
+    switch (event->GetCommand()) {
+    default: return false;
+    }
+}
