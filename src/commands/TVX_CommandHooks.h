@@ -7,6 +7,7 @@
 //
 // Threads: GUI thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "core/KZMHook.h"
@@ -24,6 +25,18 @@ struct TVX_CommandHooks {
     // After the started flag is set: the menu overlays and the viewport controls.
     KZMHook<void()> AfterApplicationStarted;
     KZMHook<void()> ShowMainWindow;
+
+    // --- Widget kit gauges, found by id (the dispatcher of an event) ---
+    // A gauge's limits and width in pixels; false when the id names no gauge.
+    KZMHook<bool(uint32_t gauge, float& minimum, float& maximum, int& widthPixels)> GaugeLimits;
+    // A gauge's value (clamped to its enabled limits); false when none.
+    KZMHook<bool(uint32_t gauge, float& value)> GaugeValue;
+    // Sets a gauge's caption and redraws it.
+    KZMHook<void(uint32_t gauge, const std::string& caption)> SetGaugeCaption;
+
+    // --- Renderer state above the viewports ---
+    // Frees the quick-render data when its special display mode ends.
+    KZMHook<void()> QuickRenderClean;
 };
 
 // The process-wide table.
