@@ -14,6 +14,43 @@
 
 class TVX_Thingy;
 
+// The OpenGL menus, nodes and windows of the legacy main window that the
+// refresh commands rebuild (each is skipped while it does not exist).
+enum class TVX_LegacyPart {
+    MorphMenu,
+    SelectionMenu,
+    ObjectsMenu,
+    GroupMenu,
+    MaterialMenu,
+    MapsMenu,
+    LayersMenu,
+    ViewportMenu,
+    MainMenu,
+    EditMenu,
+    ModeButtons,
+    MainTabs,
+    ToolNode,
+    ObjectManagerNode,
+    MapsNode,
+    BrushTextureNodes,  // both brush-library nodes
+    LayerWindow,
+    MaterialEditors,    // every material editor window not marked for deletion
+    ExportWindowItem,   // the export window from its clicked type entry
+    ImportWindow,
+};
+
+// Nodes that flash to catch the user's eye.
+enum class TVX_FlashTarget {
+    MessageNode,     // the legacy main window's message node
+    MessageBox,      // the window front end's message box
+    PrimaryColor,    // the colour selection node's primary button
+    SecondaryColor,
+    BrushTileButton,
+    ToolTab,         // the side-panel tab buttons
+    ManagerTab,
+    MapTab,
+};
+
 struct TVX_CommandHooks {
     // --- Application start (1011) ---
     // The window front end's first set-up of the interface (current tool's
@@ -33,6 +70,54 @@ struct TVX_CommandHooks {
     KZMHook<bool(uint32_t gauge, float& value)> GaugeValue;
     // Sets a gauge's caption and redraws it.
     KZMHook<void(uint32_t gauge, const std::string& caption)> SetGaugeCaption;
+
+    // --- Legacy main window ---
+    KZMHook<void(TVX_LegacyPart part)> Update;
+    KZMHook<void(TVX_FlashTarget target)> Flash;
+    // Asks the main window for a redraw (after a flash).
+    KZMHook<void()> PostMainWindowRedisplay;
+    KZMHook<void()> ShowSplashWindow;
+    KZMHook<void()> HideSplashWindow;
+    KZMHook<void()> ExecuteCR2ExportPage;
+    KZMHook<void()> HideCR2ExportPage;
+    // Selects an entry of the export window's type list (1: CR2 export).
+    KZMHook<void(int entry)> SelectExportType;
+    // The render-options dialog of the viewport panel with this id, else of
+    // the current panel; false when there is no panel.
+    KZMHook<bool(uint32_t panel)> ExecuteRenderOptions;
+    KZMHook<void()> ExecuteOptions;
+    // The side-panel tab of the legacy main window (0 tools, 1 manager, 2 maps).
+    KZMHook<int()> GetSidePanelTab;
+    KZMHook<void(int tab)> SetSidePanelTab;
+    // The rename window: the item, the ids it posts on OK and Cancel, its
+    // title and label (empty: the window's defaults).
+    KZMHook<void(TVX_Thingy* item, int okCommand, int cancelCommand, const std::string& title,
+                 const std::string& label)>
+        ExecuteRename;
+    // The rename window's confirmed text.
+    KZMHook<std::string()> RenameText;
+    // Hides the brush-image (false) or brush-shape (true) library pop-up.
+    KZMHook<void(bool shapes)> HideBrushLibrary;
+    KZMHook<void(const std::string& title)> SetWindowTitle;
+
+    // --- Import and export windows ---
+    // The file chosen in the import window; while no window answers, the
+    // import/export manager's file being imported.
+    KZMHook<std::string()> ImportWindowFileName;
+    // The export window's output file ("<MULTIPLE>": one per highlighted
+    // object) and its morph-name field.
+    KZMHook<std::string()> ExportWindowFileName;
+    KZMHook<std::string()> ExportWindowMorphName;
+    KZMHook<void(const std::string& file)> ExecuteImportWindow;
+    KZMHook<void()> ExecuteExportWindow;
+
+    // --- Brush libraries (the import/export manager's loaders) ---
+    KZMHook<void(const std::string& path)> LoadBrushTexture;
+    KZMHook<void(const std::string& path)> LoadBrushShape;
+
+    // --- Window front end (the 15000 range) ---
+    KZMHook<void()> UpdateWholeInterface;
+    KZMHook<void()> UpdateActionPanel;
 
     // --- Renderer state above the viewports ---
     // Frees the quick-render data when its special display mode ends.

@@ -49,6 +49,10 @@ bool StartApplication()
     OS.PrintMessage("%s", Lang.GetText(1695));
     OS.PrintMessage("Welcome to %s.", App ? App->ApplicationName.c_str() : "Tarvix");
     frontEnd.ShowMainWindow();
+    // The start-up project (the default one, or the one given on the
+    // command line) is loaded by 11004 a few drains later, once the window
+    // has been laid out and drawn.
+    KZMEvents_PushEvent(11004);
     return true;
 }
 
