@@ -68,6 +68,8 @@ struct TVX_CommandHooks {
     KZMHook<bool(uint32_t gauge, float& minimum, float& maximum, int& widthPixels)> GaugeLimits;
     // A gauge's value (clamped to its enabled limits); false when none.
     KZMHook<bool(uint32_t gauge, float& value)> GaugeValue;
+    // A widget's height in pixels (drop positions); 0 when it is gone.
+    KZMHook<int(uint32_t widget)> WidgetHeight;
     // Sets a gauge's caption and redraws it.
     KZMHook<void(uint32_t gauge, const std::string& caption)> SetGaugeCaption;
 
