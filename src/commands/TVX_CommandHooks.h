@@ -12,7 +12,12 @@
 
 #include "core/KZMHook.h"
 
+class TKZMThingy;
 class TVX_Thingy;
+
+// A rename window's name check: true when the name may be used, else false
+// with the reason in `message`.
+using TVX_NameCheck = bool (*)(const char* name, TKZMThingy* item, std::string* message);
 
 // The OpenGL menus, nodes and windows of the legacy main window that the
 // refresh commands rebuild (each is skipped while it does not exist).
@@ -70,6 +75,11 @@ struct TVX_CommandHooks {
     KZMHook<bool(uint32_t gauge, float& value)> GaugeValue;
     // A widget's height in pixels (drop positions); 0 when it is gone.
     KZMHook<int(uint32_t widget)> WidgetHeight;
+    // A dial's edit field: its value, and setting it; false when it is gone.
+    KZMHook<bool(uint32_t field, float& value)> EditFieldValue;
+    KZMHook<void(uint32_t field, float value)> SetEditFieldValue;
+    // Sets a gauge's lower (minimum true) or upper limit.
+    KZMHook<void(uint32_t gauge, bool minimum, float value)> SetGaugeLimit;
     // Sets a gauge's caption and redraws it.
     KZMHook<void(uint32_t gauge, const std::string& caption)> SetGaugeCaption;
 
@@ -91,9 +101,10 @@ struct TVX_CommandHooks {
     // The side-panel tab of the legacy main window (0 tools, 1 manager, 2 maps).
     KZMHook<int()> GetSidePanelTab;
     KZMHook<void(int tab)> SetSidePanelTab;
-    // The rename window: the item, the ids it posts on OK and Cancel, its
-    // title and label (empty: the window's defaults).
-    KZMHook<void(TVX_Thingy* item, int okCommand, int cancelCommand, const std::string& title,
+    // The rename window: the item, the ids it posts on OK and Cancel (0:
+    // none), the check of the typed name (null: none), its title and label
+    // (empty: the window's defaults).
+    KZMHook<void(TVX_Thingy* item, int okCommand, int cancelCommand, TVX_NameCheck check, const std::string& title,
                  const std::string& label)>
         ExecuteRename;
     // The rename window's confirmed text.

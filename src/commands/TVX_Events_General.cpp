@@ -445,7 +445,7 @@ bool TVX_Events_UnorganizedCB(KZMEvent* event)
         const char* title = event->GetStringParameter(0);
         const char* label = event->GetStringParameter(1);
         TVX_FrontEnd().ExecuteRename(item, event->intParams[0] > 0 ? event->intParams[0] : 0,
-                                     event->intParams[1] > 0 ? event->intParams[1] : 0, title ? title : "",
+                                     event->intParams[1] > 0 ? event->intParams[1] : 0, nullptr, title ? title : "",
                                      label ? label : "");
         return true;
     }
