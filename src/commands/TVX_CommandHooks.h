@@ -14,6 +14,8 @@
 
 class TKZMThingy;
 class TVX_Thingy;
+class TVX_Viewport;
+class TKZMMaterialMapSource;
 
 // A rename window's name check: true when the name may be used, else false
 // with the reason in `message`.
@@ -128,9 +130,68 @@ struct TVX_CommandHooks {
     KZMHook<void(const std::string& path)> LoadBrushTexture;
     KZMHook<void(const std::string& path)> LoadBrushShape;
 
+    // --- Brush-library pop-ups ---
+    // A widget's position in window pixels; false when it is gone.
+    KZMHook<bool(uint32_t widget, int& x, int& y)> WidgetPosition;
+    // The main window's size and a pop-up's (false: brush images, true: shapes).
+    KZMHook<void(int& width, int& height)> MainWindowSize;
+    KZMHook<void(bool shapes, int& width, int& height)> BrushLibrarySize;
+    // Moves the pop-up, raises it above its siblings and shows it.
+    KZMHook<void(bool shapes, int x, int y)> ShowBrushLibrary;
+    // Hides the parent of a widget; false when the widget is gone.
+    KZMHook<bool(uint32_t widget)> HideWidgetParent;
+
     // --- Window front end (the 15000 range) ---
     KZMHook<void()> UpdateWholeInterface;
     KZMHook<void()> UpdateActionPanel;
+    KZMHook<void()> ShowMenuFrame;
+    KZMHook<void()> ToggleMenuFrame;
+    // The menu frame's secondary menu (1001 File, 1011 Manager) and the
+    // action panel's mode (2 selected manager item, 11 import).
+    KZMHook<void(int menu)> SetSecondaryMenu;
+    KZMHook<void(int mode)> SetActionPanelMode;
+    // The named command with this id; false when the name is not registered.
+    KZMHook<bool(const std::string& name, int id)> CallCommandByName;
+    // Lays out the viewport panels and rebuilds the viewport controls.
+    KZMHook<void()> UpdateViewports;
+    // The Skinshift wizard: created once, centred, started, with the main
+    // window and the menu frame hidden.
+    KZMHook<void()> OpenSkinshiftWizard;
+
+    // --- Viewport panels and navigation ---
+    // The viewport of the panel with this id; null when it names no panel.
+    KZMHook<TVX_Viewport*(uint32_t panel)> PanelViewport;
+    // The panel's id of a viewport (0: none), and the current panel's viewport.
+    KZMHook<uint32_t(TVX_Viewport* viewport)> ViewportPanel;
+    KZMHook<TVX_Viewport*()> CurrentPanelViewport;
+    // Flashes a panel (7014, 7015), or its orientation drop-down and button (7016).
+    KZMHook<void(uint32_t panel, bool orientationControl)> FlashPanel;
+    // Rebuilds a panel's orientation drop-down; false when the id names no panel.
+    KZMHook<bool(uint32_t panel)> UpdateOrientationMenu;
+    // Whether a widget holds the mouse.
+    KZMHook<bool()> ControlHoldsMouse;
+    // The full-window panel (0: none); raising or lowering a panel.
+    KZMHook<uint32_t()> FullWindowPanel;
+    KZMHook<void(uint32_t panel)> SetFullWindowPanel;
+    KZMHook<void(uint32_t panel, bool raise)> RaisePanel;
+    // The navigation manager's undo record of a viewport's view.
+    KZMHook<void(TVX_Viewport* viewport)> SetupNavigationUndo;
+    // The viewport manager's navigation and layout operations.
+    KZMHook<void(float dx, float dy)> MoveViewport;
+    KZMHook<void()> ResetCurrentViewport;
+    KZMHook<void()> ResetAllViewports;
+    KZMHook<void(int configuration)> ChangeViewportSetup;
+    // The zoom navigator's zoom about a normalised point; false without one.
+    KZMHook<bool(TVX_Viewport* viewport, float factor, float u, float v)> PerformZoom;
+
+    // --- The new-map window ---
+    // Its width and height gauges; false when the window does not exist.
+    KZMHook<bool(float& width, float& height)> NewMapSize;
+    // Opens it to create (null map) or to resize the map; hides it.
+    KZMHook<void(TKZMMaterialMapSource* resized)> ExecuteNewMapWindow;
+    KZMHook<void()> HideNewMapWindow;
+    // The text of an edit field, by id; false when it is gone.
+    KZMHook<bool(uint32_t field, std::string& text)> EditFieldText;
 
     // --- Renderer state above the viewports ---
     // Frees the quick-render data when its special display mode ends.
