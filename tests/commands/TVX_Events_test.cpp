@@ -115,13 +115,15 @@ TEST_F(Drain, RefreshFlagRunsBeforeTheHandlerButNotForAnOwnCallback)
         int command;
         bool ownCallback;
         int viewportChanges;
+        int redraws;  // the refresh's, and the image-map handler's own
+        bool result;
     };
     const Case cases[] = {
-        {1004, false, 1},   // no object: the shape change touches nothing, the refresh still runs
-        {13010, false, 1},  // an image-map id whose map is missing: the handler answers false
-        {4001, false, 0},   // unflagged
-        {1004, true, 0},    // own callback
-        {999, false, 0},    // outside every range
+        {1004, false, 1, 1, true},    // no object: the shape change touches nothing, the refresh still runs
+        {13007, false, 1, 2, false},  // an image-map binding whose mesh is missing: the handler answers false
+        {4004, false, 0, 0, true},    // unflagged
+        {1004, true, 0, 0, false},    // own callback
+        {999, false, 0, 0, false},    // outside every range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -130,9 +132,9 @@ TEST_F(Drain, RefreshFlagRunsBeforeTheHandlerButNotForAnOwnCallback)
         ownCalls = 0;
         KZMEvent event(c.command);
         if (c.ownCallback) event.callback = OwnCallback;
-        TarvixEvents_ProcessEvent(&event);
+        EXPECT_EQ(TarvixEvents_ProcessEvent(&event), c.result);
         EXPECT_EQ(Viewports()->changes - changesBefore, c.viewportChanges);
-        EXPECT_EQ(redraws - redrawsBefore, c.viewportChanges);
+        EXPECT_EQ(redraws - redrawsBefore, c.redraws);
         EXPECT_EQ(ownCalls, c.ownCallback ? 1 : 0);
     }
 }
