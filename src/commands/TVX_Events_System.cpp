@@ -39,7 +39,10 @@ void ShowLibrary(KZMEvent* event, bool shapes)
 {
     int wx = 0, wy = 0;
     const bool widget = TVX_FrontEnd().WidgetPosition(event->GetDispatcherID(), wx, wy);
-    if (!shapes && !widget) return;
+    if (!widget) {
+        if (!shapes) return;
+        wx = wy = 0;  // the shapes pop-up opens at the click alone
+    }
     int width = 0, height = 0, popupWidth = 0, popupHeight = 0;
     TVX_FrontEnd().MainWindowSize(width, height);
     TVX_FrontEnd().BrushLibrarySize(shapes, popupWidth, popupHeight);
