@@ -37,6 +37,21 @@ void InstallCommandHooks()
         TVX_WindowWrapper_ShowWindow();
         TVX_WindowWrapper_PostRedisplay_Internal();
     });
+    frontEnd.UpdateWholeInterface.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateWholeInterface();
+    });
+    frontEnd.UpdateActionPanel.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateActionPanel();
+    });
+    frontEnd.ShowMenuFrame.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ShowMenuFrame();
+    });
+    frontEnd.ToggleMenuFrame.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ToggleMenuFrame();
+    });
+    frontEnd.UpdateViewports.Install([] {
+        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+    });
 }
 
 // The services of the floors for the floors below them, in one call each.
