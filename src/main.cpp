@@ -1,96 +1,15 @@
-// Toolkit entry point and composition root: every manager factory and every
-// hook of the floors is installed here, in one place, before start-up runs.
+// Toolkit entry point: the program's application object starts the
+// composition root (TVX_CompositionRoot.h) once the toolkit runs.
 #include <wx/app.h>
-#include <wx/image.h>
 
-#include "app/TVX_InstallHooks.h"
-#include "app/TVX_AppHooks.h"
-#include "app/TVX_Startup.h"
-#include "commands/TVX_CommandHooks.h"
-#include "commands/TVX_Events.h"
-#include "core/KZMEvent.h"
-#include "io/TVX_IOManager.h"
-#include "sculpt/TVX_SculptingServices.h"
-#include "tools/TVX_InstallToolHooks.h"
+#include "TVX_CompositionRoot.h"
 #include "window/TVX_WX_App.h"
-#include "window/TVX_WX_MainWindow.h"
-#include "window/TVX_WidgetBuilders.h"
-#include "window/TVX_WindowGui.h"
-#include "window/TVX_WindowHooks.h"
-#include "window/TVX_WindowWrapper.h"
 
 namespace {
 
-// The command handlers' ranges, and their share of the window front end.
-void InstallCommandHooks()
-{
-    TVX_AssignInitializeEvents(TVX_InitializeEvents);
-    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
-    frontEnd.ReadyToStartApplication.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->OnReadyToStartApplication();
-    });
-    frontEnd.AfterApplicationStarted.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->CreateMenuOverlays();
-        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
-    });
-    frontEnd.ShowMainWindow.Install([] {
-        TVX_WindowWrapper_ShowWindow();
-        TVX_WindowWrapper_PostRedisplay_Internal();
-    });
-    frontEnd.UpdateWholeInterface.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateWholeInterface();
-    });
-    frontEnd.UpdateActionPanel.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateActionPanel();
-    });
-    frontEnd.ShowMenuFrame.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ShowMenuFrame();
-    });
-    frontEnd.ToggleMenuFrame.Install([] {
-        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ToggleMenuFrame();
-    });
-    frontEnd.UpdateViewports.Install([] {
-        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
-    });
-}
-
-// The services of the floors for the floors below them, in one call each.
-// Rendering, the paint engine, the command handlers and the panels
-// are not wired in yet: their manager slots keep the hub's plain managers
-// and their hooks keep their fallbacks. Each registers here as it arrives,
-// slots in hub order.
-void InstallFactoriesAndHooks()
-{
-    TVX_InstallApplicationHooks();
-    // The tool manager in its slot, and its answers to the viewports.
-    TVX_InstallToolHooks();
-    // Files in and out: the project, imports and exports.
-    TVX_InstallIOManager();
-    // The selection tools' smoothing and softening for the scene model.
-    TVX_InstallSculptingServices();
-    TVX_InstallWindowHooks();
-    InstallCommandHooks();
-}
-
-// The start-up once the toolkit runs: the installation and self-tests, the
-// main window, then the modules, the application object and its interface.
-bool StartProgram()
-{
-    InstallFactoriesAndHooks();
-    if (!TVX_InitializeCoreModules()) return false;
-    wxInitAllImageHandlers();
-    TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();
-    app->mainWindow = new TVX::GUI::MainWindow;
-    TVX::GUI::SetFontHeight(app->mainWindow, 15);
-    app->SetTopWindow(app->mainWindow);
-    app->CreateMenuOverlays();
-    app->OnInterfaceChanged();
-    return TVX_InitializeModules("Tarvix");
-}
-
 class Program final : public TVX::GUI::TVX_WX_App {
 public:
-    Program() { TVX_AssignStartModules(StartProgram); }
+    Program() { TVX_AssignStartModules(TVX_StartProgram); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMMeshHooks.h"
+#include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SceneHooks.h"
@@ -40,8 +41,35 @@ void InstallMeshHooks()
 // The scene's services of the application object, the hub and its managers.
 // Each answers as the scene's own fallback does while there is no
 // application (or no such manager).
+// The world positions a viewport frames: the visible vertices of one object,
+// of every object, or the selected ones (a welded copy counts as its target).
+bool VisitFramingPoints(TVX_Object* object, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit)
+{
+    auto visitMesh = [&](const TVX_Object* owner, const TVX_Mesh* mesh, bool selectedOnly) {
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            if (mesh->VertexFlags(v) & TKZMVertex_Hidden) continue;
+            const int target = mesh->EffectiveVertex(v);
+            if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) continue;
+            const float* resolved = mesh->resolvedVertices.Element(target);
+            TVX_Vector3 point{resolved[0], resolved[1], resolved[2]};
+            owner->TransformPositionIntoWorldSpace(point.Data());
+            visit(point);
+        }
+    };
+    if (style == TVX_Framing_Object) {
+        TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+        if (!mesh || mesh->GetVertexCount() == 0) return false;
+        visitMesh(object, mesh, false);
+        return true;
+    }
+    const bool selection = style == TVX_Framing_Selection;
+    for (const auto& [owner, mesh] : TVX_ObjectMeshes(selection ? 1 : 0)) visitMesh(owner, mesh, selection);
+    return true;
+}
+
 void InstallSceneHooks()
 {
+    TVX_AssignFramingPointSource(VisitFramingPoints);
     TVX_AssignSelectionTypeSource([] { return App ? static_cast<int>(App->SelectionType) : 0; });
     TVX_AssignCreateNewMesh([](TVX_Object* object) { return App ? App->CreateNewMesh(object) : new TVX_Mesh(object); });
     TVX_AssignDeleteMesh([](TVX_Mesh* mesh) {

@@ -2,6 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/KZMEvent.h"
 #include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
@@ -9,6 +12,7 @@
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_ListBox.h"
 #include "glkit/TGui_Master.h"
+#include "glkit/TGui_Painter.h"
 #include "render/raster/TVX_Viewport.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_GL_Canvas.h"
@@ -253,8 +257,151 @@ void TVX_ViewportPanel::Draw()
     TVX_Viewport* viewport = GetViewport();
     if (!viewport) return;
     TVX_Viewports().DrawViewport(viewport);
+    DrawGuides();
     SetupToDraw(true);
     DrawBevel(0, 0, width, height, false, bevelWidth);
+}
+
+namespace {
+
+// A world point through the viewport's world-to-screen matrix (no division).
+void ToScreen(const float* m, const float* p, float out[2])
+{
+    out[0] = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    out[1] = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+}
+
+// From here on vertices are the viewport's normalised coordinates: -1..1 on
+// both axes, y up.
+void NormalisedCoordinates(TGui_Painter& painter)
+{
+    painter.Ortho(2.0, 2.0, -1.0, 1.0);
+    painter.Translate(1.0f, 1.0f, 0.0f);
+}
+
+void Line(TGui_Painter& painter, float x0, float y0, float x1, float y1)
+{
+    painter.Begin(TGui_Primitive::Lines);
+    painter.Vertex(x0, y0);
+    painter.Vertex(x1, y1);
+    painter.End();
+}
+
+// The banner texts of the special display modes 1 to 4.
+std::string SpecialModeBanner(int mode)
+{
+    switch (mode) {
+    case 1: return std::string(Lang.GetText(1588)) + " - " + Lang.GetText(1660);
+    case 2: return std::string(Lang.GetText(1481)) + " - " + Lang.GetText(1487);
+    case 3: return std::string(Lang.GetText(1657)) + " - " + Lang.GetText(1659);
+    case 4: return Lang.GetText(1717);
+    default: return "(unknown)";
+    }
+}
+
+}  // namespace
+
+void TVX_ViewportPanel::DrawAxisGuides()
+{
+    TVX_Viewport* viewport = GetViewport();
+    if (!viewport) return;
+    TGui_Painter& painter = TGui_GetPainter();
+    NormalisedCoordinates(painter);
+    const float s = 0.1f * viewport->GetZoom();
+    const float world[4][3] = {{0, 0, 0}, {s, 0, 0}, {0, s, 0}, {0, 0, s}};
+    float screen[4][2];
+    for (int i = 0; i < 4; ++i) ToScreen(viewport->CombinedMatrix, world[i], screen[i]);
+    // The cross stays on screen; a yellow line leads to the true origin.
+    const float anchor[2] = {std::clamp(screen[0][0], -0.9f, 0.85f), std::clamp(screen[0][1], -0.85f, 0.85f)};
+    const float shift[2] = {anchor[0] - screen[0][0], anchor[1] - screen[0][1]};
+    painter.Enable(TGui_Capability::Blend, false);
+    painter.LineWidth(1.0f);
+    painter.Color(1, 1, 0, 1);
+    Line(painter, anchor[0], anchor[1], screen[0][0], screen[0][1]);
+    // The origin as a point 5 pixels across.
+    const float halfX = 2.5f / std::max(1, viewport->ViewportWidth) * 2.0f;
+    const float halfY = 2.5f / std::max(1, viewport->ViewportHeight) * 2.0f;
+    painter.Begin(TGui_Primitive::Quads);
+    painter.Vertex(screen[0][0] - halfX, screen[0][1] - halfY);
+    painter.Vertex(screen[0][0] + halfX, screen[0][1] - halfY);
+    painter.Vertex(screen[0][0] + halfX, screen[0][1] + halfY);
+    painter.Vertex(screen[0][0] - halfX, screen[0][1] + halfY);
+    painter.End();
+    const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis) {
+        painter.Color(colours[axis][0], colours[axis][1], colours[axis][2], 1);
+        Line(painter, anchor[0], anchor[1], screen[axis + 1][0] + shift[0], screen[axis + 1][1] + shift[1]);
+    }
+}
+
+void TVX_ViewportPanel::DrawGuides()
+{
+    TVX_Viewport* viewport = GetViewport();
+    if (!viewport) return;
+    if (TVX_App().ShowOrigin()) DrawAxisGuides();
+    TKZMPolyMesh* mesh = TVX_CurrentMesh();
+    if (KZMGL_HasCurrentContext()) glDisable(GL_LIGHTING);
+    TGui_Painter& painter = TGui_GetPainter();
+    NormalisedCoordinates(painter);
+
+    TVX_HostTools& tools = TVX_Tools();
+    TVX_HostTool* tool = tools.CurrentTool();
+    bool mirrorX = false, mirrorY = false;
+    if (tool && tool->IsNavigator()) {
+        mirrorX = tools.MirrorXSetting();
+        mirrorY = tools.MirrorYSetting();
+    } else if (tool && tool->IsBrush()) {
+        mirrorX = tools.CanMirrorX();
+        mirrorY = tools.CanMirrorY();
+    }
+
+    // The brush outline follows the pointer in the panel it works in.
+    TGui_Master* master = GetMaster();
+    if (mesh && tool && master && master->dragDropNodeID == 0) {
+        bool atWork;
+        if (tool->WorksInCurrentViewport())
+            atWork = viewport == TVX_Viewports().CurrentViewport();
+        else if (master->GetOnMouseDownNode())
+            atWork = master->GetOnMouseDownNode() == this && master->GetMouseOverNode() == this;
+        else
+            atWork = master->GetMouseOverNode() == this;
+        if (atWork) tool->ValidateBrushShape(viewport);
+    }
+
+    float fx = 0.0f, fy = 0.0f;
+    TVX_Viewports().GetLastPointer(fx, fy);
+    if (!viewport->IsRenderedImageDisplayed()) tools.DrawTileGizmo(mesh, viewport, fx, fy);
+    if (tool && tool->DoCallOnDraw(viewport)) tool->OnDraw(mesh, viewport, fx, fy);
+
+    if (tool && (mirrorX || mirrorY)) {
+        NormalisedCoordinates(painter);
+        // Black under white, so the line shows on any surface.
+        for (const float shade : {0.0f, 1.0f}) {
+            painter.LineWidth(shade == 0.0f ? 3.0f : 1.0f);
+            painter.Color(shade, shade, shade, 1);
+            if (mirrorX) Line(painter, 0.0f, -1.0f, 0.0f, 1.0f);
+            if (mirrorY) Line(painter, -1.0f, 0.0f, 1.0f, 0.0f);
+        }
+        painter.LineWidth(1.0f);
+    }
+
+    SetupToDraw(true);
+    const int special = TVX_Viewports().GetSpecialDisplayMode();
+    if (viewport != TVX_Viewports().Viewport(0) || special == 0) return;
+    const std::string banner = SpecialModeBanner(special);
+    const int textWidth = GetStringWidth(banner.c_str());
+    const int x = std::max((width - textWidth) / 2, marginX);
+    painter.Enable(TGui_Capability::Blend, true);
+    painter.BlendFunc(TGui_BlendMode::Alpha);
+    painter.Color(1.0f, 1.0f, 1.0f, 0.7f);
+    painter.Begin(TGui_Primitive::Quads);
+    painter.Vertex(x - 2, 18);
+    painter.Vertex(x + textWidth + 2, 18);
+    painter.Vertex(x + textWidth + 2, 32);
+    painter.Vertex(x - 2, 32);
+    painter.End();
+    SetColor(1.0f, 0.0f, 0.0f);
+    DrawActualText(x, 20, banner.c_str());
 }
 
 void TVX_ViewportPanel::Invalidate()

@@ -37,7 +37,14 @@ public:
     void OnExit(int x, int y, TGui_Node* entered) override;
     void OnReshape() override;
     void OnUpdateContents() override;
+    // The viewport, then its guides.
     void Draw() override;
+    // What is drawn over the rendered viewport: the origin axes, the brush
+    // outline and the tool's drawing, the brush-tile gizmo, the mirror
+    // lines and, on viewport 0, the banner of a special display mode.
+    void DrawGuides();
+    // The world axes at the origin, kept on screen when the origin leaves it.
+    void DrawAxisGuides();
     // The next draw renders the viewport again.
     void Invalidate();
     // Normalised viewport coordinates of a panel pixel; false without a viewport.

@@ -7,12 +7,16 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
+#include "io/TVX_IOHooks.h"
+#include "io/TVX_IOManager.h"
 #include "scene/TVX_Mesh.h"
 #include "glkit/TGui_Master.h"
+#include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "glkit/TGui_Theme.h"
 #include "glkit/TGui_Font.h"
 #include "window/TVX_ProgressDialog.h"
+#include "window/TVX_WindowFloorHosts.h"
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -67,6 +71,19 @@ public:
     }
     bool GetRescaleMenuFrame() override { return App && App->rescaleMenuFrame; }
     bool GetPromptForHotkeyAssignment() override { return !App || App->doPromptforHotkeyAssignment; }
+    // Kept with the project's navigation settings (the import/export
+    // manager's own record while no floor above holds them).
+    bool ShowOrigin() override
+    {
+        TVX_ProjectHostSettings settings;
+        if (TVX_ProjectHostSettingsInstalled()) {
+            TVX_CallGetProjectHostSettings(settings);
+            return settings.NavShowOrigin;
+        }
+        TVX_WorkerManager* hub = TVX_Hub();
+        TVX_IOManager* io = hub ? hub->IOManager() : nullptr;
+        return io && io->HostSettings.NavShowOrigin;
+    }
 };
 
 // The viewport manager, while it exists; no viewports before.
@@ -127,6 +144,7 @@ void TVX_InstallWindowHooks()
 {
     TVX_AssignHostApplication(&applicationHost);
     TVX_AssignHostViewports(&viewportHost);
+    TVX_InstallWindowFloorHosts();
     TVX_WindowWrapper_InstallHooks();
     TVX::GUI::Progress_InstallDialogGuards();
     TVX_AssignCreateGui([](TVX_Application*) -> std::unique_ptr<TVX_Gui> { return std::make_unique<TVX_WindowGui>(); });
@@ -146,6 +164,10 @@ void TVX_InstallWindowHooks()
     TVX_AssignShowCursor(TVX_WindowWrapper_ShowCursor);
     TVX_AssignPostRedisplay(TVX_WindowWrapper_PostRedisplay_Internal);
     TVX_AssignCleanMasterList(Gui_CleanMasterList);
+    TVX_Render_AssignInterfaceBrightness([] { return KZMglutWigits_InterfaceBrightness; });
+    TVX_Render_AssignDefaultBackgroundColors([](int which) -> const float* {
+        return which == 1 ? KZMglutWigits_DefaultBackgroundColorB : KZMglutWigits_DefaultBackgroundColor;
+    });
     TVX_AssignInterfaceStyle([] {
         KZMglutWigits_SetFontToArial();
         KZMglutWigits_SetThemeToBlue();

@@ -53,6 +53,17 @@ public:
     virtual bool IsNavigator() = 0;
     virtual void GetDirections(bool& horizontal, bool& vertical, bool& depth) = 0;
     virtual void SetDirections(bool horizontal, bool vertical, bool depth) = 0;
+
+    // --- Drawing over the viewport (the panels' guides) ---
+    // A brush of the tool framework (it has a brush outline).
+    virtual bool IsBrush() { return false; }
+    // The tool works in the current viewport only (its current-viewport flag).
+    virtual bool WorksInCurrentViewport() { return false; }
+    // Rebuilds the brush outline for the viewport when it is no longer valid there.
+    virtual void ValidateBrushShape(TVX_Viewport*) {}
+    virtual bool DoCallOnDraw(TVX_Viewport*) { return false; }
+    // Draws the tool's cursor or outline at (fx, fy) in the viewport's normalised coordinates.
+    virtual void OnDraw(TKZMPolyMesh*, TVX_Viewport*, float /*fx*/, float /*fy*/) {}
 };
 
 enum class TVX_NavigationTool { Move, Rotate, Zoom };
@@ -74,6 +85,13 @@ public:
     virtual bool ProcessHotkey(int /*keyCode*/, int /*modifiers*/, bool /*promptForAssignment*/) { return false; }
     virtual bool IsHotkeyAssignmentArmed() { return false; }
     virtual void DisarmHotkeyAssignment() {}
+    // The tool manager's mirror settings as set (CanMirrorX/Y also ask the tool).
+    virtual bool MirrorXSetting() { return false; }
+    virtual bool MirrorYSetting() { return false; }
+    // The brush-tile gizmo: the tile setup tool draws it while brush tiling
+    // with an image and a mapping style is in use and the tool panel shows
+    // the brush-tile tab; false when it was not drawn.
+    virtual bool DrawTileGizmo(TKZMPolyMesh*, TVX_Viewport*, float /*fx*/, float /*fy*/) { return false; }
 };
 
 // The viewport manager's part (TVX_ViewportManager) with the hover manager.
@@ -99,7 +117,16 @@ public:
     virtual void SetMouseOverIndex(int) {}
     virtual void SetMouseDownIndex(int) {}
     // The last pointer position over a viewport, normalised.
-    virtual void SetLastPointer(float, float) {}
+    virtual void SetLastPointer(float fx, float fy)
+    {
+        lastPointer[0] = fx;
+        lastPointer[1] = fy;
+    }
+    virtual void GetLastPointer(float& fx, float& fy)
+    {
+        fx = lastPointer[0];
+        fy = lastPointer[1];
+    }
     // The hover worker: the pointer over a viewport (panel pixels); the
     // result is taken on the GUI thread by the idle timer.
     virtual void SetMouseOver(TVX_Viewport*, int, int) {}
@@ -107,6 +134,7 @@ public:
 
 private:
     int configuration = 5;
+    float lastPointer[2] = {0.0f, 0.0f};
 };
 
 // The application core's part (TVX_Application). The base keeps the few
@@ -140,6 +168,8 @@ public:
     // The settings of the toolkit application object kept in the settings file.
     virtual bool GetRescaleMenuFrame() { return false; }
     virtual bool GetPromptForHotkeyAssignment() { return true; }
+    // The navigation option that shows the world origin in every viewport.
+    virtual bool ShowOrigin() { return false; }
 
 private:
     bool started = false;

@@ -1,8 +1,11 @@
 // The viewport panel between the widget root and the current tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "WindowFixture.h"
 #include "core/KZMEvent.h"
+#include "core/TKZMLanguage.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
 
@@ -160,6 +163,151 @@ TEST_F(PanelTest, ToolsWithoutViewportInputOrWithoutTheirMeshGetNothing)
     application.mesh = reinterpret_cast<TKZMPolyMesh*>(&application);
     Press(0, 500, 375);
     EXPECT_TRUE(tool.calls.empty());
+}
+
+// ---- Guides drawn over the viewport ----
+
+struct GuideLine {
+    float x0, y0, x1, y1;
+    float grey;  // red, green and blue alike
+    bool operator==(const GuideLine&) const = default;
+};
+
+class GuidesTest : public PanelTest {
+protected:
+    // Draws the guides of panel i alone and returns the lines drawn.
+    std::vector<RecordedPrimitive> DrawGuidesOf(int i)
+    {
+        painter->Reset();
+        window->GetPanel(i)->DrawGuides();
+        return painter->primitives;
+    }
+    static std::vector<GuideLine> GreyLines(const std::vector<RecordedPrimitive>& drawn)
+    {
+        std::vector<GuideLine> lines;
+        for (const RecordedPrimitive& p : drawn) {
+            if (p.primitive != TGui_Primitive::Lines || p.vertices.size() != 2) continue;
+            const RecordedVertex& a = p.vertices[0];
+            const RecordedVertex& b = p.vertices[1];
+            if (a.color[0] != a.color[1] || a.color[1] != a.color[2]) continue;
+            lines.push_back({a.x, a.y, b.x, b.y, a.color[0]});
+        }
+        return lines;
+    }
+};
+
+// Mirror lines, black under white: a navigation tool shows the manager's
+// settings as set, a brush what it can mirror, any other tool none.
+TEST_F(GuidesTest, MirrorLinesFollowTheKindOfTool)
+{
+    const GuideLine blackX{0, -1, 0, 1, 0}, blackY{-1, 0, 1, 0, 0}, whiteX{0, -1, 0, 1, 1}, whiteY{-1, 0, 1, 0, 1};
+    struct Case {
+        const char* name;
+        bool brush, navigator, canMirrorX, canMirrorY, settingX, settingY;
+        std::vector<GuideLine> lines;
+    };
+    const Case cases[] = {
+        {"brush mirroring both ways", true, false, true, true, false, false, {blackX, blackY, whiteX, whiteY}},
+        {"brush that cannot mirror", true, false, false, false, true, true, {}},
+        {"navigator with mirror X set", false, true, true, true, true, false, {blackX, whiteX}},
+        {"other tool", false, false, true, true, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool.brush = c.brush;
+        tool.navigator = c.navigator;
+        tools.mirrorX = c.canMirrorX;
+        tools.mirrorY = c.canMirrorY;
+        tools.mirrorXSetting = c.settingX;
+        tools.mirrorYSetting = c.settingY;
+        EXPECT_EQ(GreyLines(DrawGuidesOf(0)), c.lines);
+    }
+}
+
+TEST_F(GuidesTest, TheToolDrawsAtTheLastPointerAndTheOutlineFollowsThePointer)
+{
+    tool.drawsOnViewport = true;
+    window->ProcessPassiveMouseMotion(500, 375);  // over panel 0
+    viewports.SetLastPointer(0.25f, -0.5f);
+    DrawGuidesOf(0);
+    DrawGuidesOf(3);
+    ASSERT_EQ(tool.draws.size(), 2u);
+    EXPECT_EQ(tool.draws[0].viewport, viewports.Viewport(0));
+    EXPECT_FLOAT_EQ(tool.draws[0].fx, 0.25f);
+    EXPECT_FLOAT_EQ(tool.draws[0].fy, -0.5f);
+    EXPECT_EQ(tool.outlineViewports, std::vector<TVX_Viewport*>{viewports.Viewport(0)});
+    tool.drawsOnViewport = false;
+    DrawGuidesOf(0);
+    EXPECT_EQ(tool.draws.size(), 2u);
+}
+
+// The banner of a special display mode shows on viewport 0's panel only,
+// white at 70 % behind red text, centred.
+TEST_F(GuidesTest, SpecialModeBannerOnTheMainViewportOnly)
+{
+    EXPECT_STREQ(Lang.GetText(1657), "Quick Render View");
+    EXPECT_STREQ(Lang.GetText(1659), "(Hot Key 'R')");
+    viewports.specialMode = 3;
+    const std::vector<RecordedPrimitive> drawn = DrawGuidesOf(0);
+    TVX_ViewportPanel* panel = window->GetPanel(0);
+    const int textWidth = panel->GetStringWidth("Quick Render View - (Hot Key 'R')");
+    const float left = std::max((panel->width - textWidth) / 2, panel->marginX) - 2.0f;
+    const auto quad = std::find_if(drawn.begin(), drawn.end(), [](const RecordedPrimitive& p) {
+        return p.primitive == TGui_Primitive::Quads && !p.text;
+    });
+    ASSERT_NE(quad, drawn.end());
+    EXPECT_TRUE(quad->blend);
+    EXPECT_FLOAT_EQ(quad->vertices[0].color[3], 0.7f);
+    EXPECT_FLOAT_EQ(quad->vertices[0].x, left);
+    EXPECT_FLOAT_EQ(quad->vertices[0].y, 18);
+    EXPECT_FLOAT_EQ(quad->vertices[2].x, left + textWidth + 4);
+    EXPECT_FLOAT_EQ(quad->vertices[2].y, 32);
+    const auto glyphs = std::count_if(drawn.begin(), drawn.end(), [](const RecordedPrimitive& p) { return p.text; });
+    EXPECT_GT(glyphs, 0);
+
+    const std::vector<RecordedPrimitive> other = DrawGuidesOf(1);
+    EXPECT_TRUE(std::none_of(other.begin(), other.end(), [](const RecordedPrimitive& p) { return p.text; }));
+    viewports.specialMode = 0;
+    const std::vector<RecordedPrimitive> none = DrawGuidesOf(0);
+    EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](const RecordedPrimitive& p) { return p.text; }));
+}
+
+// With the origin far to the lower left the axis cross sits at (-0.9, -0.85)
+// and a yellow line leads from it to the true origin.
+TEST_F(GuidesTest, AxisCrossStaysOnScreen)
+{
+    application.showOrigin = true;
+    tool.brush = false;
+    TVX_Viewport* viewport = viewports.Viewport(0);
+    for (int i = 0; i < 16; ++i) viewport->CombinedMatrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    viewport->CombinedMatrix[12] = -5.0f;
+    viewport->CombinedMatrix[13] = -5.0f;
+    const float s = 0.1f * viewport->GetZoom();
+    struct Expected {
+        float r, g, b, x1, y1;
+    };
+    const Expected expected[] = {
+        {1, 1, 0, -5.0f, -5.0f},          // to the true origin
+        {1, 0, 0, -0.9f + s, -0.85f},     // X
+        {0, 1, 0, -0.9f, -0.85f + s},     // Y
+        {0, 0, 1, -0.9f, -0.85f},         // Z points at the viewer
+    };
+    std::vector<RecordedPrimitive> lines;
+    for (const RecordedPrimitive& p : DrawGuidesOf(0))
+        if (p.primitive == TGui_Primitive::Lines) lines.push_back(p);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const RecordedVertex& from = lines[i].vertices[0];
+        const RecordedVertex& to = lines[i].vertices[1];
+        EXPECT_FLOAT_EQ(from.x, -0.9f);
+        EXPECT_FLOAT_EQ(from.y, -0.85f);
+        EXPECT_NEAR(to.x, expected[i].x1, 1e-6);
+        EXPECT_NEAR(to.y, expected[i].y1, 1e-6);
+        EXPECT_EQ(to.color[0], expected[i].r);
+        EXPECT_EQ(to.color[1], expected[i].g);
+        EXPECT_EQ(to.color[2], expected[i].b);
+    }
 }
 
 }  // namespace

@@ -42,10 +42,24 @@ public:
     bool IsNavigator() override { return navigator; }
     void GetDirections(bool& h, bool& v, bool& d) override { h = dirH, v = dirV, d = dirD; }
     void SetDirections(bool h, bool v, bool d) override { dirH = h, dirV = v, dirD = d; }
+    bool IsBrush() override { return brush; }
+    bool DoCallOnDraw(TVX_Viewport*) override { return drawsOnViewport; }
+    void OnDraw(TKZMPolyMesh*, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        draws.push_back({viewport, fx, fy});
+    }
+    void ValidateBrushShape(TVX_Viewport* viewport) override { outlineViewports.push_back(viewport); }
 
     std::string name;
     unsigned flags;
-    bool ignoresLocks = false, ownCursor = false, cancelled = false, navigator = false;
+    bool ignoresLocks = false, ownCursor = false, cancelled = false, navigator = false, brush = false;
+    bool drawsOnViewport = false;
+    struct Draw {
+        TVX_Viewport* viewport;
+        float fx, fy;
+    };
+    std::vector<Draw> draws;
+    std::vector<TVX_Viewport*> outlineViewports;  // where the brush outline was checked
     bool dirH = false, dirV = false, dirD = true;
     float lastFx = 0, lastFy = 0;
     std::vector<ToolCall> calls;
@@ -66,6 +80,8 @@ public:
     bool DoesToolHaveFocus() override { return toolFocus; }
     bool CanMirrorX() override { return mirrorX; }
     bool CanMirrorY() override { return mirrorY; }
+    bool MirrorXSetting() override { return mirrorXSetting; }
+    bool MirrorYSetting() override { return mirrorYSetting; }
     bool ProcessHotkey(int key, int modifiers, bool) override
     {
         hotkeys.push_back({key, modifiers});
@@ -80,6 +96,7 @@ public:
     std::vector<TVX_HostTool*> changes;
     std::vector<std::pair<int, int>> hotkeys;
     bool mirrorX = false, mirrorY = false, toolFocus = false, armed = false;
+    bool mirrorXSetting = false, mirrorYSetting = false;
 };
 
 class FakeViewports final : public TVX_HostViewports {
@@ -91,10 +108,12 @@ public:
     void SetMouseOverIndex(int i) override { mouseOver = i; }
     void SetMouseDownIndex(int i) override { mouseDown = i; }
     void SetLastPointer(float fx, float fy) override { lastFx = fx, lastFy = fy; }
+    void GetLastPointer(float& fx, float& fy) override { fx = lastFx, fy = lastFy; }
+    int GetSpecialDisplayMode() override { return specialMode; }
     void OnSingleViewportChanged(TVX_Viewport*) override { ++singleChanges; }
 
     std::unique_ptr<TVX_Viewport> viewports[4];
-    int current = 0, mouseOver = -2, mouseDown = -2, singleChanges = 0;
+    int current = 0, mouseOver = -2, mouseDown = -2, singleChanges = 0, specialMode = 0;
     float lastFx = 0, lastFy = 0;
 };
 
@@ -111,7 +130,9 @@ public:
 class FakeApplication final : public TVX_HostApplication {
 public:
     TKZMPolyMesh* CurrentMesh() override { return mesh; }
+    bool ShowOrigin() override { return showOrigin; }
     TKZMPolyMesh* mesh = nullptr;
+    bool showOrigin = false;
 };
 
 class WindowTest : public GlkitTest {

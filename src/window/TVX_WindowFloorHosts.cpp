@@ -1,0 +1,212 @@
+#include "window/TVX_WindowFloorHosts.h"
+
+#include <map>
+#include <memory>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_MapManager.h"
+#include "io/TVX_IOManager.h"
+#include "scene/TVX_Mesh.h"
+#include "tools/TVX_Brush.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_ToolKinds.h"
+#include "tools/TVX_ToolManager.h"
+#include "window/TVX_WindowServices.h"
+
+namespace {
+
+TVX_Mesh* CurrentToolMesh() { return dynamic_cast<TVX_Mesh*>(TVX_CurrentMesh()); }
+
+// One tool of the tool manager as the panels see it. The tool's last pointer
+// is its previous dab, which the mirrored repeats mirror.
+class HostTool final : public TVX_HostTool {
+public:
+    explicit HostTool(TVX_Tool* tool) : tool(tool) {}
+    TVX_Tool* Tool() const { return tool; }
+
+    std::string GetName() override { return tool->GetName(); }
+    unsigned GetFlags() override { return tool->flags; }
+    bool IgnoreLockedViewportStatus() override { return tool->IgnoreLockedViewportStatus(); }
+    void PreProcess_fx_fy(float& fx, float& fy) override { tool->PreProcess_fx_fy(fx, fy); }
+    void BeforeUse() override { tool->BeforeUse(); }
+    void AfterUse() override { tool->AfterUse(); }
+    void OnMouse(TKZMPolyMesh* mesh, TVX_Viewport* viewport, int button, int state, float fx, float fy) override
+    {
+        tool->OnMouse(dynamic_cast<TVX_Mesh*>(mesh), viewport, button, state, fx, fy);
+    }
+    void OnMotion(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        tool->OnMotion(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+    }
+    bool OnDoubleClick(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        return tool->OnDoubleClick(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+    }
+    void OnKeyPress(TKZMPolyMesh* mesh, unsigned char key) override
+    {
+        tool->OnKeyPress(dynamic_cast<TVX_Mesh*>(mesh), static_cast<char>(key));
+    }
+    bool DrawsOwnMouseCursor() override { return tool->DrawsOwnMouseCursor(); }
+    // A release whose press began on another widget. Should the tool still be
+    // in a use (its press reached it, the release went astray), the use ends
+    // here as a release at the last pointer, so navigation is not left locked.
+    void SetCancel(bool cancel) override
+    {
+        if (!cancel || !tool->inUse) return;
+        tool->OnMouse(CurrentToolMesh(), nullptr, tool->lastButton < 0 ? 0 : tool->lastButton, 1, tool->currentX,
+                      tool->currentY);
+        tool->AfterUse();
+    }
+    void GetLastPointer(float& fx, float& fy) override
+    {
+        fx = tool->previousX;
+        fy = tool->previousY;
+    }
+    void SetLastPointer(float fx, float fy) override
+    {
+        tool->previousX = fx;
+        tool->previousY = fy;
+    }
+    bool IsNavigator() override { return dynamic_cast<TVX_Navigator*>(tool) != nullptr; }
+    void GetDirections(bool& horizontal, bool& vertical, bool& depth) override
+    {
+        horizontal = tool->GetDirHoriz();
+        vertical = tool->GetDirVert();
+        depth = tool->GetDirDepth();
+    }
+    void SetDirections(bool horizontal, bool vertical, bool depth) override
+    {
+        tool->SetDirHoriz(horizontal);
+        tool->SetDirVert(vertical);
+        tool->SetDirDepth(depth);
+    }
+    bool IsBrush() override { return dynamic_cast<TVX_Brush*>(tool) || dynamic_cast<TVX_Brush_V4*>(tool); }
+    void ValidateBrushShape(TVX_Viewport* viewport) override
+    {
+        TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
+        if (!shapes || !dynamic_cast<TVX_Brush*>(tool) || shapes->IsBrushShapeValid()) return;
+        shapes->SetupOverlayAndBrushShape(viewport, tool->GetSize(), tool->GetHardness());
+    }
+    bool DoCallOnDraw(TVX_Viewport* viewport) override { return tool->DoCallOnDraw(viewport); }
+    void OnDraw(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        tool->OnDraw(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+    }
+
+private:
+    TVX_Tool* tool;  // not owned; the tool manager's
+};
+
+class ToolsHost final : public TVX_HostTools {
+public:
+    TVX_HostTool* CurrentTool() override { return Host(Manager() ? Manager()->currentTool : nullptr); }
+    TVX_HostTool* NavigationTool(TVX_NavigationTool which) override
+    {
+        TVX_ToolManager* tools = Manager();
+        if (!tools) return nullptr;
+        switch (which) {
+        case TVX_NavigationTool::Move: return Host(tools->moveView);
+        case TVX_NavigationTool::Rotate: return Host(tools->rotateView);
+        case TVX_NavigationTool::Zoom: return Host(tools->zoomView);
+        }
+        return nullptr;
+    }
+    void ChangeTool(TVX_HostTool* host) override
+    {
+        TVX_ToolManager* tools = Manager();
+        auto* known = dynamic_cast<HostTool*>(host);
+        if (!tools || !known) return;
+        tools->ChangeTool(CurrentToolMesh(), known->Tool()->toolList, known->Tool());
+    }
+    void SetToolFocus(bool focus) override
+    {
+        if (TVX_ToolManager* tools = Manager()) tools->SetToolFocus(focus);
+    }
+    bool DoesToolHaveFocus() override { return Manager() && Manager()->DoesToolHaveFocus(); }
+    bool CanMirrorX() override { return Manager() && Manager()->CanMirrorX(); }
+    bool CanMirrorY() override { return Manager() && Manager()->CanMirrorY(); }
+    bool MirrorXSetting() override { return Manager() && Manager()->MirrorX; }
+    bool MirrorYSetting() override { return Manager() && Manager()->MirrorY; }
+    bool DrawTileGizmo(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override
+    {
+        TVX_ToolManager* tools = Manager();
+        TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+        if (!tools || !tools->tileSetupTool || !tiles || !App) return false;
+        if (!tiles->UseBrushTiling() || !tiles->HasBrushImage || tiles->GetPaintMappingStyle() == 0) return false;
+        if (App->GetToolTypeTab() != 3) return false;
+        tools->tileSetupTool->OnDraw(dynamic_cast<TVX_Mesh*>(mesh), viewport, fx, fy);
+        return true;
+    }
+
+private:
+    static TVX_ToolManager* Manager() { return TVX_GetToolManager(); }
+
+    // One host per tool for the whole run: the tools live as long as the
+    // tool manager, and the panels compare what they are given.
+    TVX_HostTool* Host(TVX_Tool* tool)
+    {
+        if (!tool) return nullptr;
+        std::unique_ptr<HostTool>& host = hosts[tool];
+        if (!host) host = std::make_unique<HostTool>(tool);
+        return host.get();
+    }
+
+    std::map<TVX_Tool*, std::unique_ptr<HostTool>> hosts;
+};
+
+class ImportHost final : public TVX_HostImport {
+public:
+    void ConsiderImportingFile(const char* name) override
+    {
+        if (TVX_IOManager* io = Manager()) io->ConsiderImportingFile(name);
+    }
+    bool ImportRequiresDialog() override { return Manager() && Manager()->ImportRequiresDialog(); }
+    // The types without an options panel import at once; the others wait
+    // for the import panel, which confirms with their options.
+    void ImportPendingFile() override
+    {
+        TVX_IOManager* io = Manager();
+        if (!io) return;
+        const std::string path = io->GetFileBeingImported();
+        switch (io->GetImportExportTypeFromFileName(path.c_str())) {
+        case eImportExportType_OBJ: io->ImportObject(path.c_str()); break;
+        case eImportExportType_CR2: io->ImportCR2File(path.c_str()); break;
+        case eImportExportType_SelectionSet: io->ImportSelectionSet(path.c_str(), false); break;
+        case eImportExportType_MorphSet: io->ImportMorphSet(path.c_str(), false); break;
+        case eImportExportType_DisplayGroupSet: io->ImportLayerSet(path.c_str()); break;
+        default: break;
+        }
+    }
+    void LoadProjectFromFile(const char* path) override
+    {
+        if (TVX_IOManager* io = Manager()) io->LoadProjectFromFile(path);
+    }
+    bool DropSelectedMapSource(int x, int y) override
+    {
+        TVX_WorkerManager* hub = TVX_Hub();
+        TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
+        if (!maps) return false;
+        const std::vector<TKZMMaterialMapSource*> highlighted = maps->GetHighlightedMaps();
+        return !highlighted.empty() && maps->DragAndDropImageMapIntoMainWindow(highlighted.front(), x, y);
+    }
+
+private:
+    static TVX_IOManager* Manager()
+    {
+        TVX_WorkerManager* hub = TVX_Hub();
+        return hub ? hub->IOManager() : nullptr;
+    }
+};
+
+ToolsHost toolsHost;
+ImportHost importHost;
+
+}  // namespace
+
+void TVX_InstallWindowFloorHosts()
+{
+    TVX_AssignHostTools(&toolsHost);
+    TVX_AssignHostImport(&importHost);
+}
