@@ -123,7 +123,9 @@ bool LoadStartupProject(KZMEvent* event)
     const bool isDefault = KZMstrcmpi(App->StartupProjectPath.c_str(), defaultPath.c_str()) == 0;
     // A project given on the command line is opened whatever the setting.
     if (!App->LoadDefaultProject && isDefault) return true;
-    if (IO()->LoadProjectFromFile(App->StartupProjectPath.c_str())) {
+    // An installation without its default project starts empty, silently.
+    const bool exists = OS.FileExists(App->StartupProjectPath.c_str());
+    if (exists && IO()->LoadProjectFromFile(App->StartupProjectPath.c_str())) {
         if (isDefault) {
             App->GetWorkerManager()->UseDefaultSettings();
             TVX_Object* current = TVX_Objects() ? TVX_Objects()->GetCurrentObject() : nullptr;
