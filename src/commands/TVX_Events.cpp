@@ -52,12 +52,10 @@ struct ProgressPhase {
 
 }  // namespace events
 
-using namespace events;
-
 void TVX_InitializeEvents()
 {
-    for (int id : kRefreshIds) TVX_SetEventFlag(id, TVX_EventFlag_Refresh);
-    for (const EventRange& range : kRanges) TVX_RegisterEventGroup(range.first, range.last, range.handler);
+    for (int id : events::kRefreshIds) TVX_SetEventFlag(id, TVX_EventFlag_Refresh);
+    for (const events::EventRange& range : events::kRanges) TVX_RegisterEventGroup(range.first, range.last, range.handler);
 }
 
 void TVX_RegisterEventGroup(int first, int last, KZMEventFunc handler)
@@ -65,12 +63,12 @@ void TVX_RegisterEventGroup(int first, int last, KZMEventFunc handler)
     for (int id = first; id <= last; ++id) KZMEvents_RegisterEvent(id, handler);
 }
 
-void TVX_SetEventFlag(int command, uint32_t flags) { TVX_EventProperties[command] = flags; }
+void TVX_SetEventFlag(int command, uint32_t flags) { events::TVX_EventProperties[command] = flags; }
 
 bool TVX_TestEventFlag(int command, uint32_t /*flag*/)
 {
-    auto found = TVX_EventProperties.find(command);
-    return found != TVX_EventProperties.end() && (found->second & TVX_EventFlag_Refresh) != 0;
+    auto found = events::TVX_EventProperties.find(command);
+    return found != events::TVX_EventProperties.end() && (found->second & TVX_EventFlag_Refresh) != 0;
 }
 
 void ProcessRegisteredEventCustomFlags(KZMEvent* event)
@@ -90,6 +88,7 @@ bool TarvixEvents_ProcessEvent(KZMEvent* event)
 
 void TVX_ProcessEvents()
 {
+    using namespace events;
     if (!TOS::IsMainThread()) {
         ProcessException("The command queue was drained off the GUI thread", kWhere);
         return;
@@ -107,4 +106,4 @@ void TVX_ProcessEvents()
     KZM_CATCH_AND_REPORT(kWhere)
 }
 
-uint32_t TVX_EventsProcessedThisTime() { return EventsProcessedThisTime; }
+uint32_t TVX_EventsProcessedThisTime() { return events::EventsProcessedThisTime; }

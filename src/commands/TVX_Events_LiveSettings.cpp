@@ -376,8 +376,6 @@ bool NavShowOrigin()
 
 }  // namespace live
 
-using namespace live;
-
 void ProcessLiveBoolEvent(KZMEvent* event, bool& setting, int followUp)
 {
     if (event->liveAccess == TVX_LiveGet) event->intParams[0] = setting ? 1 : 0;
@@ -414,8 +412,8 @@ void ProcessLiveBoolEventForPaintOnChannel(KZMEvent* event, bool& channel, int /
     if (event->liveAccess != TVX_LiveSet) return;
     channel = event->intParams[0] != 0;
     WarningAboutNotPaintingOnCurrentChannelWasGiven = false;
-    TVX_ToolManager* tools = Tools();
-    if (!tools || !AnyNamedPaintChannel(*tools)) return;
+    TVX_ToolManager* tools = live::Tools();
+    if (!tools || !live::AnyNamedPaintChannel(*tools)) return;
     if (!TVX_PaintChannelWarningShownAsBox) {
         TVX_PaintChannelWarningShownAsBox = true;
         OS.Message("%s", Lang.GetText(1157));
@@ -426,6 +424,7 @@ void ProcessLiveBoolEventForPaintOnChannel(KZMEvent* event, bool& channel, int /
 
 bool TVX_Events_InterfaceVariablesCB(KZMEvent* event)
 {
+    using namespace live;
     const int command = event->GetCommand();
     const bool set = event->liveAccess == TVX_LiveSet;
     TVX_ToolManager* tools = Tools();

@@ -435,4 +435,56 @@ TEST_F(SceneCommands, FullWindowTogglesAndRealTimeTiling)
     EXPECT_TRUE(messages.empty());
 }
 
+// A map dropped on a viewport binds through 13007 only where the viewport
+// shows a material channel and the drop hits a material.
+TEST_F(SceneCommands, MapDropOnAViewport)
+{
+    TVX_Object* object = AddGridObject("Grid", 1, 1);
+    TKZMMaterialMapSource* source = Hub()->MapManager()->CreateNewImageMap("Skin.png", 8, 8);
+    ASSERT_NE(source, nullptr);
+    TVX_Viewport* viewport = Viewports()->GetViewport(0);
+    TVX_FrontEnd().PanelViewport.Install([viewport](uint32_t panel) { return panel == 70 ? viewport : nullptr; });
+    auto drop = [&](const char* text) {
+        Clear();
+        KZMEvents_Clean();
+        KZMEvent event(13008);
+        event.ownerID = 70;
+        if (text) event.AssignStringParameter(text, 0);
+        return Run(event);
+    };
+    const std::string map = "Map " + std::to_string(source->GetID());
+    viewport->DisplayMode = 1;
+    EXPECT_FALSE(drop(map.c_str()));
+    EXPECT_EQ(messages.back(), std::string("! ") + Lang.GetText(1075));
+    viewport->DisplayMode = 3;
+    viewport->MaterialChannelName = "Color";
+    EXPECT_FALSE(drop(nullptr));
+    EXPECT_FALSE(drop("Map 0"));
+    // Empty background: nothing, no message.
+    Viewports()->hitMesh = nullptr;
+    EXPECT_TRUE(drop(map.c_str()));
+    EXPECT_TRUE(queued.empty());
+    EXPECT_TRUE(messages.empty());
+    // One material: bound without asking, in the next drain.
+    Viewports()->hitMesh = object->GetMesh();
+    Viewports()->hitPolygon = 0;
+    EXPECT_TRUE(drop(map.c_str()));
+    EXPECT_TRUE(scripted.boxes.empty());
+    ASSERT_EQ(queued, (std::vector<int>{13007}));
+    KZMEvent* assign = KZMEvents_PeekEvent();
+    ASSERT_NE(assign, nullptr);
+    EXPECT_EQ(assign->idParams[1], object->GetMesh()->GetID());
+    EXPECT_EQ(assign->idParams[3], source->GetID());
+    EXPECT_EQ(assign->intParams[0], 0);
+}
+
+TEST_F(SceneCommands, RefreshEverything)
+{
+    AddGridObject("Grid");
+    const int changes = Viewports()->changes;
+    EXPECT_TRUE(Run(7020));
+    EXPECT_EQ(messages.front(), std::string("> ") + Lang.GetText(1597));
+    EXPECT_GT(Viewports()->changes, changes);
+}
+
 }  // namespace
