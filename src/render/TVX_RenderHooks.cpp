@@ -25,6 +25,7 @@ KZMHook<void()> invalidateTiledPixels;
 KZMHook<bool()> hasBrushImage;
 KZMHook<void()> clearBrushImageFlag;
 KZMHook<void(TVX_Viewport*)> beforeConsiderTiling;
+KZMHook<TVX_BrushTileViewSource*()> brushTileViewSource;
 KZMHook<float*(int)> backgroundColor([](int which) { return backgroundColors[which == 1 ? 1 : 0]; });
 KZMHook<const float*(int)> defaultBackgroundColor([](int which) {
     return defaultBackgroundColors[which == 1 ? 1 : 0];
@@ -113,4 +114,10 @@ bool TVX_Render_QuickRenderDoubleSided() { return quickRenderDoubleSided(); }
 void TVX_Render_AssignQuickRenderDoubleSided(std::function<bool()> source)
 {
     quickRenderDoubleSided.Install(std::move(source));
+}
+
+TVX_BrushTileViewSource* TVX_Render_GetBrushTileViewSource() { return render_hooks::brushTileViewSource(); }
+void TVX_Render_AssignBrushTileViewSource(std::function<TVX_BrushTileViewSource*()> source)
+{
+    render_hooks::brushTileViewSource.Install(std::move(source));
 }

@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/KZMMath.h"
+
 class TVX_Object;
 class TVX_Viewport;
 
@@ -76,6 +78,32 @@ void TVX_Render_AssignHasBrushImage(std::function<bool()> source);
 // Clears the manager's HasBrushImage. Fallback: nothing.
 void TVX_Render_ClearBrushImageFlag();
 void TVX_Render_AssignClearBrushImageFlag(std::function<void()> hook);
+// What the brush tile view (view 6) draws with: the colourised brush image's
+// RGB part (3 bytes a pixel) and alpha part (1 byte a pixel, or null) of
+// width x height, and the two grid colours its checker shows through.
+struct TVX_BrushTileViewImages {
+    const unsigned char* rgb = nullptr;    // null: no brush image, nothing is drawn
+    const unsigned char* alpha = nullptr;  // null: opaque
+    int width = 0, height = 0;
+    unsigned char gridA[3] = {0, 0, 0};    // the cells of odd parity
+    unsigned char gridB[3] = {0, 0, 0};
+};
+// The brush tile manager as the brush tile view reads it. The frame asks for
+// the images on the GUI thread when it starts; its node workers then call
+// GetTiledUVMapForVertex from many threads at once, which must only read.
+class TVX_BrushTileViewSource {
+public:
+    virtual ~TVX_BrushTileViewSource() = default;
+    // GUI thread; the pixels stay in place until the frame has ended.
+    virtual TVX_BrushTileViewImages GetBrushTileViewImages() = 0;
+    // The brush-image coordinates (u, v, w) of `position` on a polygon whose
+    // centre is `reference`, for the viewport's tiling. Any thread.
+    virtual void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
+                                        const TVX_Vector3& reference, int vertex) const = 0;
+};
+// The manager, or null while there is none. Fallback: null (view 6 draws nothing).
+TVX_BrushTileViewSource* TVX_Render_GetBrushTileViewSource();
+void TVX_Render_AssignBrushTileViewSource(std::function<TVX_BrushTileViewSource*()> source);
 // BeforeConsiderTiling(viewport copy of the frame). Fallback: nothing.
 void TVX_Render_BeforeConsiderTiling(TVX_Viewport* viewport);
 void TVX_Render_AssignBeforeConsiderTiling(std::function<void(TVX_Viewport*)> hook);

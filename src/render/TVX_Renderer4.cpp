@@ -93,7 +93,7 @@ const std::vector<R::ViewEntry> viewTable = {
     {4, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
     {5, "DrawOctreeNode_HotSelectionView_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
     {6, "DrawOctreeNode_BrushTileView_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
-     "DrawOctreeNode_BrushTileView_Software", R::DrawOctreeNode_ColorTextureRender_Software_Static},
+     "DrawOctreeNode_BrushTileView_Software", R::DrawOctreeNode_BrushTileView_Software_Static},
     {7, "DrawOctreeNode_ResolutionVisualizer_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
      "DrawOctreeNode_ResolutionVisualizer_Software", R::DrawOctreeNode_ColorTextureRender_Software_Static},
     {8, "DrawOctreeNode_QuickRender_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
@@ -142,6 +142,11 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
     quickRenderDoubleSided = TVX_Render_QuickRenderDoubleSided();
     // The scene as the frame sees it, taken here: the frame thread calls no hook.
     frameObjects = TVX_Render_GetObjectQueue(0);
+    // The brush image the brush tile view reads, likewise.
+    brushTiles = nullptr;
+    brushTileImages = {};
+    if (setup->View == 6 && setup->RenderType == TVX_RenderType_Software)
+        if ((brushTiles = TVX_Render_GetBrushTileViewSource())) brushTileImages = brushTiles->GetBrushTileViewImages();
     if (specialDisplayMode == eSpecialDisplayMode_QuickRender)
         for (TVX_Object* object : frameObjects)
             if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr) mesh->ValidateAllInOSpace(false);

@@ -31,6 +31,7 @@
 
 #include "core/KZMMath.h"
 #include "core/KZMPThread.h"
+#include "render/TVX_RenderHooks.h"
 #include "render/raster/TVX_RasterizeOptions.h"
 
 template <class T>
@@ -63,6 +64,16 @@ void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(const TVX_RasterizeOptions
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(const TVX_RasterizeOptions& options);
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(const TVX_RasterizeOptions& options);
 void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptions& options);
+
+// The two entry points of the software brush tile view: the brush image's
+// RGB part and alpha part through repeating bilinear filters, float depth,
+// the switches of the flat-texture family. _BakeInGrid lays the brush over a
+// checker of 4 x 4-texel cells of the two grid colours (shaded like the
+// surface), so transparent parts show; the other replaces the pixel.
+// Any thread, as the flat-texture entry points.
+void TVX_RenderBrushTileTexture_Triangle_Software(const TVX_RasterizeOptions& options);
+void TVX_RenderBrushTileTexture_Triangle_Software_BakeInGrid(const TVX_RasterizeOptions& options,
+                                                            const unsigned char* gridA, const unsigned char* gridB);
 
 class TVX_Renderer4 {
 public:
@@ -160,6 +171,14 @@ public:
     {
         r->DrawOctreeNode_ColorTextureRender_GL(node, v);
     }
+    // View 6: the brush image laid on the model by the brush tile manager's
+    // mapping, over the grid when the setup's ShadeSelection is on. Nothing
+    // without a brush image (the source or its RGB part missing).
+    void DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_BrushTileView_Software_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_BrushTileView_Software(node, v);
+    }
     // Overlays, in the viewport manager's WireframeColor.
     void DrawOctreeNode_Wireframe_GL(Node* node, const TVX_NodeView& view);
     void DrawOctreeNode_VertexOverlay_GL(Node* node, const TVX_NodeView& view);
@@ -206,6 +225,8 @@ private:
     TVX_RenderSetup* setup = nullptr;         // not owned
     TVX_NodeView frameView{};                 // the camera of the frame, copied on the GUI thread at its start
     std::vector<TVX_Object*> frameObjects;    // the object queue taken at the frame's start
+    TVX_BrushTileViewSource* brushTiles = nullptr;  // view 6's source, taken at the frame's start; not owned
+    TVX_BrushTileViewImages brushTileImages;  // its images, taken at the frame's start
     bool quickRenderDoubleSided = false;      // the render manager's setting, read at the frame's start
     int specialDisplayMode = 0;               // the viewport manager's, read at the frame's start
     float wireframeColor[3] = {0.0f, 0.0f, 0.0f};  // the viewport manager's, read at the frame's start

@@ -13,11 +13,65 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_Renderer4.h"
+#include "render/TVX_Renderer4_Software.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "scene/TVX_Mesh.h"
 
+namespace renderer4_software {
+
+bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable)
+{
+    drawable = true;
+    if (auto* sceneMesh = dynamic_cast<TVX_Mesh*>(mesh)) return sceneMesh->DoRenderDoubleSided();
+    if (TVX_Mesh* owner = mesh->GetOwnerMesh()) return owner->DoRenderDoubleSided();
+    drawable = false;
+    return false;
+}
+
+bool AimAtFrame(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, TVX_RasterizeOptions& options)
+{
+    options.lockTable = renderer.GetLockTableAddress();
+    options.viewport = &setup.Viewport;
+    TVX_RenderImage& colour = setup.ColorImage;
+    options.targetPixels = options.sourcePixels = colour.GetPixels();
+    options.targetWidth = options.targetStride = colour.width;
+    options.targetHeight = colour.height;
+    options.targetBytesPerPixel = colour.bytesPerPixel;
+    options.depthBuffer = &setup.DepthBuffer;
+    options.depthPixels = setup.DepthBuffer.GetDataFloat();
+    if (setup.KeepPixelInfo) {
+        options.unshadedOutputPixels = setup.PixelColorImage.GetPixels();
+        options.unshadedOutputBytesPerPixel = setup.PixelColorImage.bytesPerPixel;
+        options.shadeOutputPixels = setup.PixelMaskImage.GetPixels();
+    }
+    for (auto& vertexColour : options.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
+    return options.targetPixels && options.depthPixels;
+}
+
+bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j, bool doubleSided)
+{
+    const Corner* fan[3] = {&corners[0], &corners[j + 1], &corners[j + 2]};
+    const float* p0 = fan[0]->position;
+    const float* p1 = fan[1]->position;
+    const float* p2 = fan[2]->position;
+    if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) return false;
+    for (int k = 0; k < 3; ++k) {
+        std::copy(fan[k]->position, fan[k]->position + 3, options.vertexPosition[k]);
+        options.vertexShade[k] = fan[k]->shade;
+        options.textureCoordinate[k][0] = fan[k]->uv[0];
+        options.textureCoordinate[k][1] = fan[k]->uv[1];
+        options.textureCoordinate[k][2] = 0.0f;
+    }
+    options.triangleIndex = j;
+    return true;
+}
+
+}  // namespace renderer4_software
+
 namespace renderer4_colour {
+
+using namespace renderer4_software;
 
 template <class ColourFilter, class AlphaFilter>
 using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
@@ -32,39 +86,6 @@ void RunFlatTexture(const TVX_RasterizeOptions& options, bool textureCoordinates
     rasterizer.alphaMapUsesColorCoordinates = true;
     rasterizer.useTextureCoordinates = textureCoordinates;
     rasterizer.Rasterize();
-}
-
-// A polygon's corner placed on the image: n = M p without division (the
-// projection is orthographic), x and y in pixels, depth (1 - z) / 2 so that
-// nearer is larger.
-inline void PlaceVertex(const float* m, const float* p, float width, float height, float* out)
-{
-    const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-    const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-    const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
-    out[0] = (x + 1.0f) * 0.5f * width;
-    out[1] = (y + 1.0f) * 0.5f * height;
-    out[2] = (1.0f - z) * 0.5f;
-}
-
-// One corner of a polygon on the image: position (x, y, depth), shade and
-// texture coordinates.
-struct Corner {
-    float position[3];
-    float shade;
-    float uv[2];
-};
-
-// The double-sided setting of the object a node's mesh belongs to: the scene
-// mesh's own, or for a subdivision level its source mesh's. False in
-// `drawable` for any other mesh.
-bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable)
-{
-    drawable = true;
-    if (auto* sceneMesh = dynamic_cast<TVX_Mesh*>(mesh)) return sceneMesh->DoRenderDoubleSided();
-    if (TVX_Mesh* owner = mesh->GetOwnerMesh()) return owner->DoRenderDoubleSided();
-    drawable = false;
-    return false;
 }
 
 // Fills a node's polygons as fans (0, j + 1, j + 2) of their corners. The
@@ -134,19 +155,7 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
         }
         target.polygonIndex = polygon;
         for (int j = 0; j + 2 < n; ++j) {
-            const Corner* fan[3] = {&corners[0], &corners[static_cast<size_t>(j + 1)], &corners[static_cast<size_t>(j + 2)]};
-            const float* p0 = fan[0]->position;
-            const float* p1 = fan[1]->position;
-            const float* p2 = fan[2]->position;
-            if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) continue;
-            for (int k = 0; k < 3; ++k) {
-                std::copy(fan[k]->position, fan[k]->position + 3, target.vertexPosition[k]);
-                target.vertexShade[k] = fan[k]->shade;
-                target.textureCoordinate[k][0] = fan[k]->uv[0];
-                target.textureCoordinate[k][1] = fan[k]->uv[1];
-                target.textureCoordinate[k][2] = 0.0f;
-            }
-            target.triangleIndex = j;
+            if (!LoadFanTriangle(target, corners.data(), j, doubleSided)) continue;
             if (hasMap)
                 mapped.Rasterize();
             else
@@ -188,22 +197,7 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     if (!drawable) return;
 
     TVX_RasterizeOptions options;
-    options.lockTable = GetLockTableAddress();
-    options.viewport = &setup->Viewport;
-    TVX_RenderImage& colour = setup->ColorImage;
-    options.targetPixels = options.sourcePixels = colour.GetPixels();
-    options.targetWidth = options.targetStride = colour.width;
-    options.targetHeight = colour.height;
-    options.targetBytesPerPixel = colour.bytesPerPixel;
-    options.depthBuffer = &setup->DepthBuffer;
-    options.depthPixels = setup->DepthBuffer.GetDataFloat();
-    if (setup->KeepPixelInfo) {
-        options.unshadedOutputPixels = setup->PixelColorImage.GetPixels();
-        options.unshadedOutputBytesPerPixel = setup->PixelColorImage.bytesPerPixel;
-        options.shadeOutputPixels = setup->PixelMaskImage.GetPixels();
-    }
-    for (auto& vertexColour : options.vertexColor) std::fill(vertexColour, vertexColour + 4, 1.0f);
-    if (!options.targetPixels || !options.depthPixels) return;
+    if (!AimAtFrame(*this, *setup, options)) return;
 
     options.depthTest = true;
     options.useVertexColors = true;

@@ -169,10 +169,72 @@ void TVX_BrushShapeManager::SetupForSize(int w, int h, float size, float hardnes
             }
     }
     BuildOutline();
+    CreatePreviewBrushImageTip();
     valid = true;
     setupSize = size;
     setupHardness = hardness;
     IllustrateTip();
+}
+
+int TVX_BrushShapeManager::PreviewSide(int n)
+{
+    if (n <= 2) return std::max(n, 1);
+    int side = 1;
+    while (side * 2 <= n && side < 512) side *= 2;
+    return side;
+}
+
+void TVX_BrushShapeManager::ComputePreviewBrushImageTip(const uint8_t* rgba, int W, int H, const TVX_ByteImage& tip,
+                                                        std::vector<uint8_t>& out, int& tw, int& th)
+{
+    tw = PreviewSide(W);
+    th = PreviewSide(H);
+    out.assign(static_cast<size_t>(tw) * th * 4, 0);
+    auto texel = [&](int x, int y, int k) {
+        x = std::clamp(x, 0, W - 1);
+        y = std::clamp(y, 0, H - 1);
+        return static_cast<float>(rgba[(static_cast<size_t>(y) * W + x) * 4 + k]);
+    };
+    for (int row = 0; row < th; ++row)
+        for (int column = 0; column < tw; ++column) {
+            const float u = static_cast<float>(column) / tw, v = static_cast<float>(row) / th;
+            const float x = u * W, y = v * H;
+            const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+            const float fx = x - x0, fy = y - y0;
+            uint8_t* o = &out[(static_cast<size_t>(row) * tw + column) * 4];
+            for (int k = 0; k < 3; ++k) {
+                const float top = texel(x0, y0, k) + (texel(x0 + 1, y0, k) - texel(x0, y0, k)) * fx;
+                const float bottom = texel(x0, y0 + 1, k) + (texel(x0 + 1, y0 + 1, k) - texel(x0, y0 + 1, k)) * fx;
+                o[k] = static_cast<uint8_t>(top + (bottom - top) * fy);
+            }
+            const int tx = std::clamp(static_cast<int>(u * tip.width), 0, std::max(tip.width - 1, 0));
+            const int ty = std::clamp(static_cast<int>(v * tip.height), 0, std::max(tip.height - 1, 0));
+            o[3] = !tip.pixels.empty() && tip.At(tx, ty) ? 127 : 0;
+        }
+}
+
+void TVX_BrushShapeManager::CreatePreviewBrushImageTip()
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    TVX_TextureBrushImage* image = tiles ? tiles->GetCurrentColorizeTextureBrushImage() : nullptr;
+    if (!image || image->GetBytesPerPixel() != 4 || image->GetWidth() <= 0 || image->GetHeight() <= 0) return;
+    const uint8_t* rgba = image->GetPixels();
+    if (!rgba) return;
+    ComputePreviewBrushImageTip(rgba, image->GetWidth(), image->GetHeight(), brushTip, previewPixels, previewWidth,
+                                previewHeight);
+    // The bytes stand without a context; the texture is made when one exists.
+    if (!KZMGL_HasCurrentContext()) return;
+    if (!previewTexture) glGenTextures(1, &previewTexture);
+    glBindTexture(GL_TEXTURE_2D, previewTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, previewWidth, previewHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 previewPixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void TVX_BrushShapeManager::BuildOutline()

@@ -64,6 +64,21 @@ public:
     // the pointer; nothing without a GL context.
     void DrawBrushShape(class TVX_Tool* tool, TVX_Viewport* viewport, float x, float y, float* matrix);
 
+    // The preview of the brush image masked by the tip: with a colourised
+    // brush image, previewPixels is made (ComputePreviewBrushImageTip) and,
+    // with a GL context, uploaded to previewTexture (named once). Without a
+    // colourised image nothing changes.
+    void CreatePreviewBrushImageTip();
+    // The preview's RGBA bytes, tw x th texels: tw and th the largest powers
+    // of two not above the image's width and height, at most 512. Texel
+    // (c, r) takes the image's colour bilinearly at (c / tw x W, r / th x H)
+    // (indices clamped) and alpha 127 where the tip at (c / tw x tip width,
+    // r / th x tip height) is non-zero, else 0. `rgba` is W x H x 4 bytes.
+    static void ComputePreviewBrushImageTip(const uint8_t* rgba, int W, int H, const TVX_ByteImage& tip,
+                                            std::vector<uint8_t>& out, int& tw, int& th);
+    // The largest power of two not above n (n itself for 1 and 2), at most 512.
+    static int PreviewSide(int n);
+
     // boost = int(hardness^6 x 255) in a byte.
     static uint8_t HardnessBoost(float hardness);
     // Bilinear sample at (x, y) source pixels (pixel centres at +0.5); 0
@@ -73,7 +88,9 @@ public:
     float setupSize = -1.0f;
     float setupHardness = -1.0f;
     bool valid = false;
-    uint32_t previewTexture = 0;
+    uint32_t previewTexture = 0;          // GL name of the preview; 0 until first made
+    std::vector<uint8_t> previewPixels;   // RGBA, previewWidth x previewHeight
+    int previewWidth = 0, previewHeight = 0;
     TVX_ByteImage brushShape;
     TVX_ByteImage hardenedShape;
     TVX_ByteImage simplifiedShape;

@@ -9,7 +9,10 @@
 #include "app/TVX_Hub.h"
 #include "core/KZMMemory.h"
 #include "core/KZMglut.h"
+#include "core/TOS.h"
+#include "render/TVX_Renderer4.h"
 #include "render/TVX_ViewportManager.h"
+#include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_Brush.h"
@@ -174,6 +177,59 @@ void TVX_BrushTileManager::CreateColorizedBrushImage()
     if (!HasBrushImage) return;
     ComputeColorizedBrushImage();
     UploadColorizedTexture();
+}
+
+TVX_RenderSetup* r4s_Tiled = nullptr;
+
+TVX_BrushTileViewImages TVX_BrushTileManager::GetBrushTileViewImages()
+{
+    TVX_BrushTileViewImages images;
+    if (!HasBrushImage || ColorizedImageRGB.GetBytesPerPixel() != 3) return images;
+    images.rgb = ColorizedImageRGB.GetPixels();
+    images.width = ColorizedImageRGB.GetWidth();
+    images.height = ColorizedImageRGB.GetHeight();
+    if (ColorizedImageAlpha.GetWidth() == images.width && ColorizedImageAlpha.GetHeight() == images.height)
+        images.alpha = ColorizedImageAlpha.GetPixels();
+    if (App) App->GetBackgroundGridColorsForTextures(images.gridA, images.gridB);
+    return images;
+}
+
+void TVX_BrushTileManager::ValidateTiledPixels()
+{
+    // Kept for the whole run: every tile render reuses its images.
+    if (!r4s_Tiled) r4s_Tiled = new TVX_RenderSetup();
+    if (!TiledPixelsValid) {
+        TVX_ViewportManager* viewports = TVX_GetViewportManager();
+        TVX_Renderer4 renderer;
+        r4s_Tiled->InitializeDefaults(viewports ? viewports->CurrentViewport() : nullptr);
+        r4s_Tiled->ThreadCount = OS.GetNumberOfCPUs();
+        r4s_Tiled->RenderType = TVX_RenderType_Software;
+        r4s_Tiled->View = 6;
+        renderer.RenderImage(r4s_Tiled);
+        renderer.WaitForCompletion();
+    }
+    TiledPixelsValid = true;
+}
+
+TVX_TextureBrushImage* TVX_BrushTileManager::GetRenderedTileBrushImage()
+{
+    if (!HasBrushImage) return nullptr;
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    TVX_Viewport* viewport = viewports ? viewports->CurrentViewport() : nullptr;
+    if (viewport) {
+        const TVX_RenderSetup* own = viewport->RenderSetup;
+        const int w = own ? own->ColorImage.width : 0, h = own ? own->ColorImage.height : 0;
+        if (viewport->ViewportWidth != w || viewport->ViewportHeight != h) TiledPixelsValid = false;
+    }
+    ValidateTiledPixels();
+    TVX_RenderImage& frame = r4s_Tiled->ColorImage;
+    if (frame.width <= 0 || frame.height <= 0 || frame.bytesPerPixel != 4) return nullptr;
+    const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
+    auto* copy = static_cast<unsigned char*>(KZMalloc(bytes));
+    if (!copy) return nullptr;
+    std::memcpy(copy, frame.GetPixels(), bytes);
+    RenderedTileImage.CreateWithPixelData(copy, frame.width, frame.height, 4, true);
+    return &RenderedTileImage;
 }
 
 void TVX_BrushTileManager::CreateCheckeredBrushImage()

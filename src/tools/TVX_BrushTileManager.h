@@ -17,10 +17,16 @@
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerServices.h"
 #include "core/KZMMath.h"
+#include "render/TVX_RenderHooks.h"
 #include "scene/TVX_TextureBrushImage.h"
 
 class TVX_Mesh;
+class TVX_RenderSetup;
 class TVX_Viewport;
+
+// The render setup of the tile renders: made at the first, kept until the
+// process ends. GUI thread.
+extern TVX_RenderSetup* r4s_Tiled;
 
 enum ePaintMappingStyle : int32_t {
     ePaintMapping_ViewportPlane = 0,
@@ -33,7 +39,8 @@ class TVX_BrushTileManager : public virtual TVX_Manager,
                              public virtual TVX_ToolManager_Aware,
                              public virtual TVX_ViewportManager_Aware,
                              public virtual TVX_SymmetryManager_Aware,
-                             public TVX_BrushTiling {
+                             public TVX_BrushTiling,
+                             public TVX_BrushTileViewSource {
 public:
     TVX_BrushTileManager();
 
@@ -65,6 +72,18 @@ public:
     bool CreateBrushFromData(unsigned char* pixels, int width, int height, int channels,
                              TVX_TextureBrushImage* target);
     void InvalidateTiledPixels() { TiledPixelsValid = false; }
+    // Renders the current viewport in the brush tile view (software, one
+    // worker per processor) into r4s_Tiled, unless the last render is still
+    // valid; waits for the frame. GUI thread.
+    void ValidateTiledPixels();
+    // The current viewport as the brush tile view draws it, copied into
+    // RenderedTileImage (4 bytes a pixel, rows bottom-up); rendered again
+    // when invalid or when the viewport's size changed since its last
+    // software frame. Null without a brush image. GUI thread.
+    TVX_TextureBrushImage* GetRenderedTileBrushImage();
+    // What the brush tile view draws: the colourised image's RGB and alpha
+    // parts and the application's grid colours. GUI thread.
+    TVX_BrushTileViewImages GetBrushTileViewImages() override;
 
     // ---- Mapping state ----
     ePaintMappingStyle GetPaintMappingStyle() const { return PaintMappingStyle; }
@@ -82,7 +101,7 @@ public:
     // ---- Mapping (any thread, read only) ----
     void VectorToBrushSpace(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position) const;
     void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
-                                const TVX_Vector3& reference, int vertex) const;
+                                const TVX_Vector3& reference, int vertex) const override;
     void GetTiledUVMapForTriangle(const TVX_Viewport* viewport, TVX_Vector3& outA, TVX_Vector3& outB,
                                   TVX_Vector3& outC, const TVX_Vector3& a, const TVX_Vector3& b,
                                   const TVX_Vector3& c, const TVX_Vector3& reference, int, int, int) const;

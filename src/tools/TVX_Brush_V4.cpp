@@ -1,6 +1,7 @@
 #include "tools/TVX_Brush_V4.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
@@ -23,6 +24,7 @@
 #include "tools/TVX_ToolManager.h"
 #include "tools/TVX_ToolMath.h"
 #include "tools/TVX_VertexWeightManager.h"
+#include "tools/TVX_ViewportHoverManager.h"
 
 namespace stroke {
 
@@ -117,8 +119,8 @@ bool TVX_Brush_V4::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, i
     }
     if (state != 0) return true;
     TVX_SmartCuller* culler = Culler();
+    // The stroke's state is set once, by the first call of the press.
     if (!IsMirrorStroke) {
-        // The stroke's state is set once, by the first call of the press.
         if (culler) culler->PrepareBrushOrientation(viewport, false, 0, 0);
         AffectedList::affectedVertexCount = 0;
         stickyFootprint.clear();
@@ -132,6 +134,9 @@ bool TVX_Brush_V4::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, i
             if (CanActOnSelectionOnly() && m->GetSelectedVertexCount() > 0 && weights)
                 weights->SetMultBySelectionValue(true);
         }
+    }
+    if (DoSnapToClosestVertex() && !SnapPressToClosestVertex(viewport, x, y)) return false;
+    if (!IsMirrorStroke) {
         if (culler) {
             culler->PrepareMesh(nullptr, -1, nullptr);
             culler->ResetIterationCount();
@@ -142,6 +147,25 @@ bool TVX_Brush_V4::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, i
     currentX = previousX = x;
     currentY = previousY = y;
     PerformIteration();
+    return true;
+}
+
+bool TVX_Brush_V4::SnapPressToClosestVertex(TVX_Viewport* viewport, float x, float y)
+{
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    TVX_MeshRoot* picked = nullptr;
+    int polygon = -1;
+    if (!viewports || !viewport ||
+        !viewports->GetClosestPolygonAndMesh(viewport, picked, polygon, x, y, nullptr, nullptr, true, false, nullptr))
+        return true;
+    if (!dynamic_cast<TVX_Mesh*>(picked)) return false;
+    TVX_Object* object = picked->GetOwnerObject();
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    TVX_Vector3 point{0, 0, 0};
+    if (mesh && TVX_ClosestFreeCornerOnScreen(mesh, viewport, polygon, x, y, point) >= 0) {
+        pressX = point.x;
+        pressY = point.y;
+    }
     return true;
 }
 
@@ -255,16 +279,28 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     if (!mesh) return;
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
     mesh->EnsureVertexPolygons();
-    mesh->StartUsingCFlags(2);
+    // A node listed whole by the OpenGL frames holds its children's polygons
+    // in its own display list, so a changed polygon makes its leaf's list and
+    // every ancestor's stale. Each node is invalidated once per dab: leaves
+    // are marked by index, and a walk up stops at the first ancestor already
+    // done (every node above it was done with it).
+    touchedLeaves.assign(mesh->leafNodes.size(), 0);
+    touchedNodes.clear();
     for (int i = 0; i < AffectedList::affectedVertexCount; ++i) {
         const int v = AffectedList::affectedVertices[i].index;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
         for (int p = 0; p < around && polygons; ++p) {
             const int polygon = polygons[p];
-            if (mesh->IsPolyHidden(polygon) || mesh->CFlag_TestPolygon(2, polygon)) continue;
-            mesh->CFlag_FlagPolygon(2, polygon);
-            mesh->InvalidateOctreeNodeDisplayFromPolygon(polygon);
+            if (polygon < 0 || static_cast<size_t>(polygon) >= mesh->polygonLeaf.size()) continue;
+            const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+            if (leaf < 0 || static_cast<size_t>(leaf) >= touchedLeaves.size() || touchedLeaves[leaf]) continue;
+            if (mesh->IsPolyHidden(polygon)) continue;
+            touchedLeaves[leaf] = 1;
+            TVX_MeshRoot::OctreeNode* node = mesh->leafNodes[static_cast<size_t>(leaf)];
+            mesh->InvalidateOctreeNodeDisplay(node, false);
+            for (node = node->parent; node && touchedNodes.insert(node).second; node = node->parent)
+                mesh->InvalidateOctreeNodeDisplay(node, false);
         }
     }
 }
@@ -273,6 +309,7 @@ void TVX_Brush_V4::PerformIteration()
 {
     TKZMTimer timer;
     timer.Start();
+    dabCullingMethod = GetEffectiveCullingMethod();
     TVX_SmartCuller* culler = Culler();
     // The tips must fit the brush before the footprint reads them.
     TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
@@ -288,7 +325,7 @@ void TVX_Brush_V4::PerformIteration()
         }
     } else if (culler) {
         TVX_Viewport* viewport = stroke::CurrentViewport();
-        const TCullingMethod method = GetEffectiveCullingMethod();
+        const TCullingMethod method = dabCullingMethod;
         if (RequiredCullingCalculations())
             if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->WaitForCullingToBecomeReady();
         if (method == TCullingMethod_Smart) {
@@ -347,7 +384,7 @@ void TVX_Brush_V4::PerformIteration()
 
 void TVX_Brush_V4::OnFinishedStroke()
 {
-    const TCullingMethod method = GetEffectiveCullingMethod();
+    const TCullingMethod method = dabCullingMethod = GetEffectiveCullingMethod();
     TVX_SmartCuller* culler = Culler();
     if (method == TCullingMethod_Smart) {
         DoSmartCulling();
@@ -373,23 +410,64 @@ void TVX_Brush_V4::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float
         return;
     }
     float m[16];
+    GetOutlineAlignment(viewport, m);
+    DrawBrushShape(viewport, x, y, m);
+}
+
+void TVX_Brush_V4::GetOutlineAlignment(TVX_Viewport* viewport, float* m)
+{
     TVX_ToolMath_Identity(m);
     TVX_SmartCuller* culler = Culler();
-    if (lastState == 0 && culler) std::copy(culler->BrushAlignmentRotationMatrix(), culler->BrushAlignmentRotationMatrix() + 16, m);
-    DrawBrushShape(viewport, x, y, m);
+    if (lastState == 0) {
+        if (culler) std::copy(culler->BrushAlignmentRotationMatrix(), culler->BrushAlignmentRotationMatrix() + 16, m);
+        return;
+    }
+    TVX_ViewportHoverManager* hover = TVX_GetViewportHoverManager();
+    if (!viewport || !hover || !DoAutoAlign()) return;
+    int id = 0, polygon = -1, count = 0, hx = -1, hy = -1;
+    TVX_Viewport* hovered = nullptr;
+    if (!hover->GetObjectAndPolygon(id, polygon, count, hx, hy, hovered) || hovered != viewport || id == 0) return;
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(id));
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh || polygon < 0 || polygon >= mesh->GetPolygonCount() || polygon >= mesh->polygonNormals.count) return;
+    // The outline lies on the hovered surface.
+    TVX_SmartCuller::CalculateBrushOrientationRotationMatrix(m, viewport->RotationMatrix,
+                                                             mesh->polygonNormals.begin_Vector()[polygon]);
+}
+
+int TVX_ClosestFreeCornerOnScreen(TVX_Mesh* mesh, const TVX_Viewport* viewport, int polygon, float x, float y,
+                                  TVX_Vector3& point)
+{
+    point = {0, 0, 0};
+    if (!mesh || !viewport || polygon < 0 || polygon >= mesh->GetPolygonCount()) return -1;
+    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
+    int best = -1;
+    float bestDistance = 1e30f;
+    for (int c = 0; c < mesh->vGetPolyN(polygon); ++c) {
+        const int v = mesh->vGetPolyV(polygon, c);
+        if (mesh->VertexFlags(v) & (TKZMVertex_Hidden | TKZMVertex_Locked)) continue;
+        const TVX_Vector3 q = TVX_ToolMath_Transform(viewport->CombinedMatrix, positions[v]);
+        const float d = std::hypot(q.x - x, q.y - y);
+        if (!(d < bestDistance)) continue;
+        best = v;
+        bestDistance = d;
+        point = q;
+    }
+    return best;
 }
 
 bool SmartBackface_ConsiderVertex(TVX_SmartCuller* culler, TVX_MeshRoot* mesh, TVX_Viewport*, void* brush, float, float,
                                   int vertex, float& weight)
 {
-    auto* owned = dynamic_cast<TVX_Mesh*>(mesh);
+    if (!culler) return false;
+    TVX_Mesh* owned = culler->SceneMesh(mesh);
     auto* tool = static_cast<TVX_Brush_V4*>(brush);
-    if (!owned || !culler || vertex < 0 || vertex >= mesh->GetVertexCount()) return false;
+    if (!owned || vertex < 0 || vertex >= mesh->GetVertexCount()) return false;
     if (tool && tool->symmetric && stroke::IsMirrored(mesh, vertex)) return false;
     const TVX_Vector3& position = mesh->resolvedVertices.begin_Vector()[vertex];
     TVX_Vector3 p = TVX_ToolMath_Transform(culler->WorldToBrushMatrix(), position);
     if (owned->VertexFlags(vertex) & (TKZMVertex_Hidden | TKZMVertex_Locked)) return false;
-    const bool smart = tool && tool->GetEffectiveCullingMethod() == TCullingMethod_Smart;
+    const bool smart = tool && tool->dabCullingMethod == TCullingMethod_Smart;
     const float depth = smart ? culler->GetDepthFactorForVertex(position) : 1.0f;
     float amplitude = 0.0f;
     if (!culler->GetAmplitude_With_Simplified_Shape(amplitude, 0, 0, p.x, p.y)) return false;

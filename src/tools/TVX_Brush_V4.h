@@ -15,6 +15,7 @@
 //
 // Threads: the GUI thread.
 
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/AffectedList.h"
@@ -62,6 +63,10 @@ public:
     virtual void UpdateMeshAfterIteration(TVX_MeshRoot* mesh);
     virtual bool DoSnapToClosestVertex();
 
+    // The rotation the brush outline is drawn with: while the button is held
+    // the stroke's alignment; while it is up and the brush aligns itself, the
+    // surface of the polygon last hovered in `viewport`; else the identity.
+    void GetOutlineAlignment(TVX_Viewport* viewport, float* matrix);
     // The footprint under SmartCulling into AffectedList (sticky with Shift).
     bool DoSmartCulling();
     // Whether symmetry applies to the mesh (its map made valid when it does).
@@ -70,19 +75,35 @@ public:
     static void ExtraSoftPass(TVX_MeshRoot* mesh);
 
     bool symmetric = false;  // the mesh being gathered is worked symmetrically
+    // GetEffectiveCullingMethod at the start of the dab (or of the stroke's
+    // end), read by the weight of every vertex the dab considers.
+    TCullingMethod dabCullingMethod = TCullingMethod_Smart;
 
 private:
+    // Snapping at a press: pressX, pressY move to the nearest free corner of
+    // the polygon under (x, y). False when the pick found a mesh that is not
+    // a scene mesh (the press then starts no stroke).
+    bool SnapPressToClosestVertex(TVX_Viewport* viewport, float x, float y);
     // The culler's mesh's listed entries times the vertex weights.
     void WeighByVertexWeights();
     TVX_SmartCuller* Culler() const;
 
     std::vector<TVX_AffectedEntry> stickyFootprint;  // the last fresh footprint, unweighted
+    std::vector<char> touchedLeaves;                 // per leaf of the dab's mesh: its display was invalidated
+    std::unordered_set<const void*> touchedNodes;    // the inner nodes invalidated in this dab
 };
 
 class TVX_SelectionBrush_v4 : public TVX_Brush_V4 {
 public:
     TVX_SelectionBrush_v4() = default;
 };
+
+// The corner of `polygon` nearest on screen to (x, y) (normalised device
+// coordinates), hidden and locked corners left out, weld targets taken while
+// welded; `point` receives its screen position (x, y, depth). -1 and
+// (0, 0, 0) when no corner qualifies.
+int TVX_ClosestFreeCornerOnScreen(TVX_Mesh* mesh, const TVX_Viewport* viewport, int polygon, float x, float y,
+                                  TVX_Vector3& point);
 
 // The footprint fill's callback: the weight of one vertex for the brush
 // (`brush` is the TVX_Brush_V4; fx and fy are not used).

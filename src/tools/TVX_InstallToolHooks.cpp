@@ -57,6 +57,7 @@ void TVX_InstallToolHooks()
     TVX_Render_AssignInvalidateTiledPixels([] {
         if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->InvalidateTiledPixels();
     });
+    TVX_Render_AssignBrushTileViewSource([]() -> TVX_BrushTileViewSource* { return TVX_GetBrushTileManager(); });
     TVX_Render_AssignBeforeConsiderTiling([](TVX_Viewport* viewport) {
         if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) tiles->BeforeConsiderTiling(viewport);
     });

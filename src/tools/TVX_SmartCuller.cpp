@@ -5,6 +5,7 @@
 
 #include "app/TVX_Application.h"
 #include "mesh/AffectedList.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
@@ -74,8 +75,19 @@ TVX_SmartCuller::TVX_SmartCuller()
     for (float* m : {worldToBrush, brushToWorld, rotation, rotationTranspose, alignment}) Identity(m);
 }
 
+TVX_Mesh* TVX_SmartCuller::SceneMesh(TVX_MeshRoot* m) const
+{
+    if (m != sceneMeshKey) {
+        sceneMeshKey = m;
+        sceneMeshValue = dynamic_cast<TVX_Mesh*>(m);
+    }
+    return sceneMeshValue;
+}
+
 void TVX_SmartCuller::PrepareMesh(TVX_MeshRoot* newMesh, int polygon, const TVX_Vector3* point)
 {
+    sceneMeshKey = nullptr;
+    sceneMeshValue = nullptr;
     mesh = newMesh;
     startingPolygon = polygon;
     startingPoint = point ? *point : TVX_Vector3{0, 0, 0};
@@ -86,6 +98,13 @@ void TVX_SmartCuller::PrepareBrush(float hard, float size, float viewportAspect,
 {
     hardness = hard;
     hardnessBoost = TVX_BrushShapeManager::HardnessBoost(hard);
+    for (int v = 0; v < 256; ++v) amplitudeOf[v] = static_cast<float>(std::min(255, v * (hardnessBoost + 1))) / 255.0f;
+    // Read once per dab: the fill looks the tip up for every vertex.
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    flipX = tiles && tiles->FlipBrushTextureX;
+    flipY = tiles && tiles->FlipBrushTextureY;
+    sceneMeshKey = nullptr;
+    sceneMeshValue = nullptr;
     brushSize = size;
     tipWidth = std::max(1, width);
     tipHeight = std::max(1, height);
@@ -218,16 +237,17 @@ float TVX_SmartCuller::SingleClick_GetAmpFromCoords(float x, float y, const uint
 
 bool TVX_SmartCuller::GetAmplitude_With_Simplified_Shape(float& amplitude, float ox, float oy, float x, float y) const
 {
-    float px = (x + halfWidth - ox) * pixelsPerUnitX;
-    float py = (y + halfHeight - oy) * pixelsPerUnitY;
-    amplitude = SingleClick_GetAmpFromCoords(px, py, tip.data(), tipWidth, tipHeight, hardnessBoost);
-    if (px < 0.0f || py < 0.0f) return false;
+    const float px = (x + halfWidth - ox) * pixelsPerUnitX;
+    const float py = (y + halfHeight - oy) * pixelsPerUnitY;
+    amplitude = 0.0f;
+    if (px < 0.0f || py < 0.0f || tip.empty()) return false;
     int column = static_cast<int>(px), row = static_cast<int>(py);
     if (column >= tipWidth || row >= tipHeight) return false;
-    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
-    if (tiles && tiles->FlipBrushTextureX) column = tipWidth - 1 - column;
-    if (tiles && tiles->FlipBrushTextureY) row = tipHeight - 1 - row;
-    return simplifiedTip[static_cast<size_t>(column + tipWidth * row)] != 0;
+    if (flipX) column = tipWidth - 1 - column;
+    if (flipY) row = tipHeight - 1 - row;
+    const size_t index = static_cast<size_t>(column + tipWidth * row);
+    amplitude = amplitudeOf[tip[index]];
+    return simplifiedTip[index] != 0;
 }
 
 bool TVX_SmartCuller::Get2DCollisionPointWithTriangle(const TVX_Vector3& a, const TVX_Vector3& b,
@@ -285,16 +305,39 @@ bool TVX_SmartCuller::SmartBackface_ConsiderPolygon(TVX_SmartCuller* culler, TVX
     return true;
 }
 
-void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float fy,
-                                         TVX_SmartCullerCallback callback, void* data)
+namespace smart_culler {
+
+// The fill's view of a polygon mesh: its records read directly (the virtual
+// corner accessors cost a call per corner visit).
+struct PolyMeshAccess {
+    const TKZMPolyMesh* mesh;
+    bool Hidden(int polygon) const { return (mesh->PolygonFlags(polygon) & TKZMPolygon_Hidden) != 0; }
+    int Corners(int polygon) const { return mesh->GetPolygon(polygon).count; }
+    int Vertex(int polygon, int corner) const { return mesh->EffectiveVertex(mesh->GetPolygon(polygon).points[corner].v); }
+};
+
+// Any other mesh, through its virtual accessors.
+struct MeshRootAccess {
+    const TVX_MeshRoot* mesh;
+    bool Hidden(int polygon) const { return mesh->IsPolyHidden(polygon); }
+    int Corners(int polygon) const { return mesh->vGetPolyN(polygon); }
+    int Vertex(int polygon, int corner) const { return mesh->vGetPolyV(polygon, corner); }
+};
+
+}  // namespace smart_culler
+
+template <class Access>
+void TVX_SmartCuller::FillVertices(const Access& access, TVX_Viewport* viewport, float fx, float fy,
+                                   TVX_SmartCullerCallback callback, void* data)
 {
-    if (!mesh || startingPolygon < 0 || startingPolygon >= mesh->GetPolygonCount() || !callback) return;
-    mesh->StartUsingCFlags(1);
-    mesh->EnsureVertexPolygons();
-    stack.clear();
-    for (int c = 0; c < mesh->vGetPolyN(startingPolygon); ++c) stack.push_back(mesh->vGetPolyV(startingPolygon, c));
     const bool polygonSelection = App && App->SelectionType != eSelectionType_Vertices;
     const TVX_Vector3* normals = mesh->polygonNormals.begin_Vector();
+    const int normalCount = mesh->polygonNormals.count;
+    // Channel 1's marks, read and written directly: a mark counts when it
+    // equals the channel's stamp (StartUsingCFlags made both arrays fit).
+    uint8_t* vertexMarks = mesh->vertexFlagMarks[1].data();
+    uint8_t* polygonMarks = mesh->polygonFlagMarks[1].data();
+    const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[1]);
     while (!stack.empty()) {
         int vertex = stack.back();
         stack.pop_back();
@@ -302,18 +345,25 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
         const int32_t* around = mesh->GetVertexPolygons(vertex);
         for (int i = 0; i < count && around; ++i) {
             const int polygon = around[i];
-            if (mesh->IsPolyHidden(polygon)) continue;
-            if (backfaceTest && polygon < mesh->polygonNormals.count && Dot(normals[polygon], zDirection) < 0.0f)
-                continue;
-            const int corners = mesh->vGetPolyN(polygon);
+            if (!polygonSelection) {
+                // A polygon met again from another corner has nothing new:
+                // its accepted corners are marked, and the others are
+                // refused again (a vertex's weight does not change within
+                // the fill). So each polygon is looked at once.
+                if (polygonMarks[polygon] == stamp) continue;
+                polygonMarks[polygon] = stamp;
+            }
+            if (access.Hidden(polygon)) continue;
+            if (backfaceTest && polygon < normalCount && Dot(normals[polygon], zDirection) < 0.0f) continue;
+            const int corners = access.Corners(polygon);
             if (!polygonSelection) {
                 for (int c = 0; c < corners; ++c) {
-                    int corner = mesh->vGetPolyV(polygon, c);
-                    if (mesh->CFlag_TestVertex(1, corner)) continue;
+                    const int corner = access.Vertex(polygon, c);
+                    if (vertexMarks[corner] == stamp) continue;
                     float weight = 0.0f;
                     if (!callback(this, mesh, viewport, data, fx, fy, corner, weight)) continue;
                     if (weight > 1e-30f) AffectedList::AddVertex(corner, weight);
-                    mesh->CFlag_FlagVertex(1, corner);
+                    vertexMarks[corner] = stamp;
                     stack.push_back(corner);
                 }
                 continue;
@@ -323,7 +373,7 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
             float largest = 0.0f;
             for (int c = 0; c < corners; ++c) {
                 float weight = 0.0f;
-                if (callback(this, mesh, viewport, data, fx, fy, mesh->vGetPolyV(polygon, c), weight)) {
+                if (callback(this, mesh, viewport, data, fx, fy, access.Vertex(polygon, c), weight)) {
                     ++accepted;
                     largest = std::max(largest, weight);
                 }
@@ -338,13 +388,30 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
             AffectedList::AddPolygon(polygon, polygonWeight);
             if (largest <= 1e-30f) continue;
             for (int c = 0; c < corners; ++c) {
-                int corner = mesh->vGetPolyV(polygon, c);
-                if (mesh->CFlag_TestVertex(1, corner)) continue;
-                mesh->CFlag_FlagVertex(1, corner);
+                const int corner = access.Vertex(polygon, c);
+                if (vertexMarks[corner] == stamp) continue;
+                vertexMarks[corner] = stamp;
                 AffectedList::AddVertex(corner, polygonWeight);
                 // The fill goes on through accepted polygons, as for vertices.
                 stack.push_back(corner);
             }
         }
     }
+}
+
+void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float fy,
+                                         TVX_SmartCullerCallback callback, void* data)
+{
+    if (!mesh || startingPolygon < 0 || startingPolygon >= mesh->GetPolygonCount() || !callback) return;
+    mesh->StartUsingCFlags(1);
+    mesh->EnsureVertexPolygons();
+    if (mesh->vertexFlagMarks[1].size() != static_cast<size_t>(mesh->GetVertexCount()) ||
+        mesh->polygonFlagMarks[1].size() != static_cast<size_t>(mesh->GetPolygonCount()))
+        return;
+    stack.clear();
+    for (int c = 0; c < mesh->vGetPolyN(startingPolygon); ++c) stack.push_back(mesh->vGetPolyV(startingPolygon, c));
+    if (const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh))
+        FillVertices(PolyMeshAccess{polyMesh}, viewport, fx, fy, callback, data);
+    else
+        FillVertices(MeshRootAccess{mesh}, viewport, fx, fy, callback, data);
 }

@@ -17,6 +17,7 @@
 #include "core/KZMMath.h"
 #include "scene/TVX_PolygonCuller.h"
 
+class TVX_Mesh;
 class TVX_MeshRoot;
 class TVX_Tool;
 class TVX_Viewport;
@@ -67,6 +68,10 @@ public:
     static float SingleClick_GetAmpFromCoords(float x, float y, const uint8_t* pixels, int width, int height,
                                               uint8_t boost);
 
+    // `m` as a scene mesh (null for any other mesh), remembered for the last
+    // mesh asked, since the fill asks for every vertex.
+    TVX_Mesh* SceneMesh(TVX_MeshRoot* m) const;
+
     TVX_MeshRoot* Mesh() const { return mesh; }
     int IterationCount() const { return iterationCount; }
     void ResetIterationCount() { iterationCount = 0; }
@@ -92,10 +97,20 @@ public:
     float pixelsPerUnitX = 1.0f, pixelsPerUnitY = 1.0f;
     int tipWidth = 0, tipHeight = 0;
     std::vector<uint8_t> tip, simplifiedTip;
+    // The brush tile manager's flips, read by PrepareBrush: the tip lookups
+    // of the dab mirror by them.
+    bool flipX = false, flipY = false;
+    float amplitudeOf[256] = {};  // min(255, v x (boost + 1)) / 255 for each tip value v
 
 private:
     int iterationCount = 0;
     TVX_Vector3 zDirection{0, 0, 1};
     float worldToBrush[16], brushToWorld[16], rotation[16], rotationTranspose[16], alignment[16];
     std::vector<int> stack;  // the fill's vertices to visit
+    mutable TVX_MeshRoot* sceneMeshKey = nullptr;  // the mesh SceneMesh answered last
+    mutable TVX_Mesh* sceneMeshValue = nullptr;    // and its answer
+
+    template <class Access>
+    void FillVertices(const Access& access, TVX_Viewport* viewport, float fx, float fy,
+                      TVX_SmartCullerCallback callback, void* data);
 };

@@ -6,6 +6,7 @@ namespace tool_hooks {
 KZMHook<void()> showSystemCursor;
 KZMHook<void(bool)> lockMouseWheel;
 KZMHook<void()> paintScratchFreed;
+KZMHook<void(TVX_Viewport*)> updatePolyInfoNode;
 }  // namespace tool_hooks
 
 void TVX_Tools_ShowSystemCursor() { tool_hooks::showSystemCursor(); }
@@ -16,4 +17,9 @@ void TVX_Tools_OnPaintScratchFreed() { tool_hooks::paintScratchFreed(); }
 void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook)
 {
     tool_hooks::paintScratchFreed.Install(std::move(hook));
+}
+void TVX_Tools_UpdatePolyInfoNode(TVX_Viewport* viewport) { tool_hooks::updatePolyInfoNode(viewport); }
+void TVX_Tools_AssignUpdatePolyInfoNode(std::function<void(TVX_Viewport*)> hook)
+{
+    tool_hooks::updatePolyInfoNode.Install(std::move(hook));
 }

@@ -19,3 +19,7 @@ void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook);
 // The paint engine forgets the size of its scratch depth buffer (it was freed).
 void TVX_Tools_OnPaintScratchFreed();
 void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook);
+// The main window's panel of `viewport`, when it has one, refreshes its info
+// node (UpdatePolyInfoNode(0, 0)) after the hover hint changed.
+void TVX_Tools_UpdatePolyInfoNode(TVX_Viewport* viewport);
+void TVX_Tools_AssignUpdatePolyInfoNode(std::function<void(TVX_Viewport*)> hook);

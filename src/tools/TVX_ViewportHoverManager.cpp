@@ -1,12 +1,17 @@
 #include "tools/TVX_ViewportHoverManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
+#include "core/KZMTimer.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TVX_Collisions.h"
+#include "mesh/TKZMOctreeNode.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Layer.h"
@@ -15,6 +20,7 @@
 #include "scene/TVX_Object.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolHooks.h"
 #include "tools/TVX_ToolManager.h"
 
 std::string PolygonHoverOverWarningHint;
@@ -60,6 +66,47 @@ std::string Format(const char* format, const char* a, const char* b = "")
     std::snprintf(buffer, sizeof buffer, format, a, b);
     return buffer;
 }
+
+// p through the combined matrix, without division (orthographic cameras).
+TVX_Vector3 ToScreen(const float* m, const float* p)
+{
+    return {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12], p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+            p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
+}
+
+// The nearest hit so far of one search, and the pick's point and box.
+struct Nearest {
+    float x = 0.0f, y = 0.0f;
+    TVX_Vector2 boxMin, boxMax;
+    float depth = 10000.0f;
+    TVX_MeshRoot* mesh = nullptr;
+    int polygon = -1;
+    TVX_Vector3 hit;
+
+    // The front-facing screen triangle a, b, c of `polygon`: kept when the
+    // point lies in it (with the viewport manager's 0.01 tolerance on the
+    // barycentric weights) and it is nearer than the best so far.
+    void Consider(TVX_MeshRoot* in, int index, const TVX_Vector3& a, const TVX_Vector3& b, const TVX_Vector3& c)
+    {
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (area < 1e-30f) return;
+        const TVX_Vector2 low{std::fmin(a.x, std::fmin(b.x, c.x)), std::fmin(a.y, std::fmin(b.y, c.y))};
+        const TVX_Vector2 high{std::fmax(a.x, std::fmax(b.x, c.x)), std::fmax(a.y, std::fmax(b.y, c.y))};
+        if (!Tarvix_BoxCollision(low, high, boxMin, boxMax)) return;
+        const float w[3] = {((b.x - x) * (c.y - y) - (b.y - y) * (c.x - x)) / area,
+                            ((c.x - x) * (a.y - y) - (c.y - y) * (a.x - x)) / area, 0.0f};
+        const float wC = 1.0f - w[0] - w[1];
+        for (float weight : {w[0], w[1], wC})
+            if (weight < -0.01f || weight > 1.01f) return;
+        const float cA = std::clamp(w[0], 0.0f, 1.0f), cB = std::clamp(w[1], 0.0f, 1.0f), cC = 1.0f - cA - cB;
+        const float z = cA * a.z + cB * b.z + cC * c.z;
+        if (!(z < depth)) return;
+        depth = z;
+        mesh = in;
+        polygon = index;
+        hit = {cA * a.x + cB * b.x + cC * c.x, cA * a.y + cB * b.y + cC * c.y, z};
+    }
+};
 
 }  // namespace hover
 
@@ -173,7 +220,7 @@ void TVX_ViewportHoverManager::ThreadFunc()
     viewport->Get_fx_and_fy(x, y, fx, fy);
     TVX_MeshRoot* mesh = nullptr;
     int found = -1;
-    bool hit = viewports->GetClosestPolygonAndMesh(viewport, mesh, found, fx, fy, nullptr, nullptr, true, false, nullptr);
+    bool hit = GetClosestPolygonAndMesh(viewport, mesh, found, fx, fy, nullptr, nullptr, true, false, nullptr);
     if (hit && mesh) {
         TVX_Object* object = mesh->GetOwnerObject();
         std::lock_guard<std::mutex> hold(mutex);
@@ -184,6 +231,60 @@ void TVX_ViewportHoverManager::ThreadFunc()
         }
     }
     OnExitThread();
+}
+
+bool TVX_ViewportHoverManager::GetClosestPolygonAndMesh(TVX_Viewport* searched, TVX_MeshRoot*& mesh, int& found,
+                                                        float px, float py, float*, float*, bool baseMeshOnly,
+                                                        bool resolveOwner, TVX_Vector3* hitPoint)
+{
+    mesh = nullptr;
+    found = -1;
+    if (!searched) return false;
+    TKZMTimer timer;
+    timer.Start();
+    hover::Nearest best;
+    best.x = px;
+    best.y = py;
+    best.boxMin = {px - 0.001f, py - 0.001f * searched->Aspect};
+    best.boxMax = {px + 0.001f, py + 0.001f * searched->Aspect};
+    const TVX_Vector3 rectMin{best.boxMin.x, best.boxMin.y, 0.0f}, rectMax{best.boxMax.x, best.boxMax.y, 0.0f};
+    const float* m = searched->CombinedMatrix;
+    std::vector<TKZMOctreeNode<int>*> nodes;
+    for (auto& [object, objectMesh] : TVX_ObjectMeshes(0)) {
+        if (DoCancelNow()) return false;
+        TVX_MeshRoot* root = objectMesh;
+        if (!baseMeshOnly)
+            if (TVX_MeshRoot* level = objectMesh->GetSubD_For_Editing()) root = level;
+        if (!root->IsOctreeValid()) continue;  // built on the GUI thread before a search, never here
+        nodes.clear();
+        GetListOfNonCulledOctreeNodes_Recurse(nodes, root->GetOctree(), searched, true, &rectMin, &rectMax);
+        const float* positions = root->resolvedVertices.GetData();
+        for (TKZMOctreeNode<int>* node : nodes)
+            for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+                if (DoCancelNow()) return false;
+                const int polygon = root->visiblePolygons[static_cast<size_t>(i)];
+                const int n = root->vGetPolyN(polygon);
+                if (n < 3) continue;
+                const TVX_Vector3 first = hover::ToScreen(m, positions + 3 * root->vGetPolyV(polygon, 0));
+                TVX_Vector3 previous = hover::ToScreen(m, positions + 3 * root->vGetPolyV(polygon, 1));
+                for (int k = 2; k < n; ++k) {
+                    const TVX_Vector3 next = hover::ToScreen(m, positions + 3 * root->vGetPolyV(polygon, k));
+                    best.Consider(root, polygon, first, previous, next);
+                    previous = next;
+                }
+            }
+    }
+    timer.Stop();
+    OS.DebugMessage("Time to find closest polygon is %.4f", timer.Read());
+    if (!best.mesh) return false;
+    mesh = best.mesh;
+    found = best.polygon;
+    if (hitPoint) *hitPoint = best.hit;
+    if (resolveOwner) {
+        found = best.mesh->GetOwnerIP(best.polygon);
+        if (TVX_Mesh* owner = best.mesh->GetOwnerMesh()) mesh = owner;
+    }
+    return true;
 }
 
 bool TVX_ViewportHoverManager::GetObjectAndPolygon(int& outObject, int& outPolygon, int& outCount, int& outX,
@@ -297,7 +398,11 @@ void TVX_ViewportHoverManager::ProcessViewportHoverInfo()
         BeginWork();
     }
     std::string text = ComposeHint();
-    if (!text.empty()) OS.PrintHint("%s", text.c_str());
+    if (text.empty()) return;  // a search runs, or its result was voided
+    OS.PrintHint("%s", text.c_str());
+    int id = 0, found = -1, count = 0, px = -1, py = -1;
+    TVX_Viewport* shown = nullptr;
+    if (GetObjectAndPolygon(id, found, count, px, py, shown) && shown) TVX_Tools_UpdatePolyInfoNode(shown);
 }
 
 void GetClosestVertexAndTVertexToMouseInViewport(TVX_Mesh* mesh, TVX_Viewport* viewport, int polygon, float x,

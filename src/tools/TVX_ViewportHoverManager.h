@@ -42,10 +42,21 @@ public:
     void SetMouseOver(TVX_Viewport* viewport, int x, int y);
     // Builds missing octrees here, then starts the worker.
     void BeginWork();
-    bool DoCancelNow();
+    // The running search must stop; asked before every object and polygon.
+    // Virtual so that a test can cancel at a chosen check.
+    virtual bool DoCancelNow();
+    // The nearest front-facing polygon under (x, y) (normalised device
+    // coordinates) as the viewport manager's pick finds it, stopping with
+    // false as soon as DoCancelNow answers true. Meshes without a valid
+    // octree are skipped: the worker never builds one. rectMin and rectMax
+    // are accepted and not used. Any thread.
+    bool GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_MeshRoot*& mesh, int& polygon, float x, float y,
+                                  float* rectMin, float* rectMax, bool baseMeshOnly, bool resolveOwner,
+                                  TVX_Vector3* hitPoint);
     // The last result; false (and empty values) while a search runs or after a cancel.
     bool GetObjectAndPolygon(int& objectId, int& polygon, int& resultCount, int& x, int& y, TVX_Viewport*& viewport);
-    // Restarts a pending search and shows the hint of the last result.
+    // Restarts a pending search, shows the hint of the last result and has
+    // the viewport's panel refresh its info node (TVX_Tools_UpdatePolyInfoNode).
     void ProcessViewportHoverInfo();
     // The hint text of the last result ("" without one); what ProcessViewportHoverInfo shows.
     std::string ComposeHint();

@@ -17,6 +17,7 @@
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_GL_Canvas.h"
+#include "window/TVX_ToolPopupMenu.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -179,6 +180,8 @@ void MainWindow::CreateGLCanvas()
     glCanvas = new TVX_WX_GL_Canvas(this, wxID_ANY, wxPoint(0, kCanvasY), wxSize(800, 570 - bottomPanelHeight), 0,
                                     "TVX_WX_GL_Canvas");
     glCanvas->SetDropTarget(new ViewportDropTarget);
+    // The tool menu takes every right press before the canvas's own handling.
+    glCanvas->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) { TVX_ShowToolPopup(glCanvas); });
     for (int i = 0; i < 4; ++i) {
         viewportOverlayTopLeft[i] = new TransparentOverlayWindow(this, wxID_ANY, wxSize(200, 26));
         viewportOverlayTopLeft[i]->Hide();

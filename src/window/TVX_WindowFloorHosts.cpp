@@ -127,6 +127,25 @@ public:
     bool DoesToolHaveFocus() override { return Manager() && Manager()->DoesToolHaveFocus(); }
     bool CanMirrorX() override { return Manager() && Manager()->CanMirrorX(); }
     bool CanMirrorY() override { return Manager() && Manager()->CanMirrorY(); }
+    TVX_HostToolList ToolList(TVX_ToolListKind kind) override
+    {
+        TVX_ToolManager* tools = Manager();
+        if (!tools) return {};
+        TVX_ToolList* list = nullptr;
+        switch (kind) {
+        case TVX_ToolListKind::NavigateAndTransform: list = tools->navigationTools; break;
+        case TVX_ToolListKind::Selection: list = tools->selectionTools; break;
+        case TVX_ToolListKind::Paint: list = tools->paintTools; break;
+        case TVX_ToolListKind::Deformation: list = tools->deformationTools; break;
+        case TVX_ToolListKind::Utility: list = tools->utilityTools; break;
+        case TVX_ToolListKind::Recent: list = &tools->recentTools; break;
+        }
+        TVX_HostToolList shown;
+        if (!list) return shown;
+        if (kind != TVX_ToolListKind::Recent) shown.name = list->GetName();
+        for (TVX_Tool* tool : list->items) shown.tools.push_back(Host(tool));
+        return shown;
+    }
     bool MirrorXSetting() override { return Manager() && Manager()->MirrorX; }
     bool MirrorYSetting() override { return Manager() && Manager()->MirrorY; }
     bool DrawTileGizmo(TKZMPolyMesh* mesh, TVX_Viewport* viewport, float fx, float fy) override

@@ -14,6 +14,7 @@
 // Threads: install and call on the GUI thread.
 
 #include <string>
+#include <vector>
 
 #include "core/KZMTimer.h"
 
@@ -68,6 +69,13 @@ public:
 
 enum class TVX_NavigationTool { Move, Rotate, Zoom };
 
+// The tool manager's lists as the viewports' tool menu shows them.
+enum class TVX_ToolListKind { NavigateAndTransform, Selection, Paint, Deformation, Utility, Recent };
+struct TVX_HostToolList {
+    std::string name;                  // the list's caption (none for the recent tools)
+    std::vector<TVX_HostTool*> tools;  // in order; null stands for a separator
+};
+
 // The tool manager's part (TVX_ToolManager) with the hotkey manager.
 class TVX_HostTools {
 public:
@@ -85,6 +93,7 @@ public:
     virtual bool ProcessHotkey(int /*keyCode*/, int /*modifiers*/, bool /*promptForAssignment*/) { return false; }
     virtual bool IsHotkeyAssignmentArmed() { return false; }
     virtual void DisarmHotkeyAssignment() {}
+    virtual TVX_HostToolList ToolList(TVX_ToolListKind) { return {}; }
     // The tool manager's mirror settings as set (CanMirrorX/Y also ask the tool).
     virtual bool MirrorXSetting() { return false; }
     virtual bool MirrorYSetting() { return false; }

@@ -1,6 +1,8 @@
 #include "tools/TVX_BrushShapeManager.h"
 
+#include "core/KZMMemory.h"
 #include "core/TOS.h"
+#include "tools/TVX_BrushTileManager.h"
 #include "tools/ToolsFixture.h"
 
 namespace {
@@ -34,6 +36,24 @@ TEST_F(BrushShape, MissingDefaultShapeFallsBackToARoundTip)
     EXPECT_EQ(shapes->brushShape.At(0, 0), 0);
     shapes->InitializeDefaultBrushShape(false);  // a shape exists: nothing
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// The set-up makes the preview only when a colourised brush image exists;
+// without a context the bytes are made and no texture.
+TEST_F(BrushShape, PreviewOnlyWithABrushImage)
+{
+    Flat(16, 16, 255);
+    shapes->SetupForSize(640, 480, 0.05f, 0.5f);
+    EXPECT_TRUE(shapes->previewPixels.empty());
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(40 * 20 * 4));
+    std::fill(pixels, pixels + 40 * 20 * 4, 200);
+    TVX_GetBrushTileManager()->CreateBrushFromData(pixels, 40, 20, 4, nullptr);
+    shapes->SetupForSize(640, 480, 0.05f, 0.5f);
+    EXPECT_EQ(shapes->previewWidth, 32);
+    EXPECT_EQ(shapes->previewHeight, 16);
+    ASSERT_EQ(shapes->previewPixels.size(), 32u * 16u * 4u);
+    EXPECT_EQ(shapes->previewPixels[0], 200);
+    EXPECT_EQ(shapes->previewTexture, 0u);
 }
 
 TEST_F(BrushShape, TipSizes)
@@ -155,6 +175,44 @@ TEST_F(BrushShape, MirrorAndGrow)
     EXPECT_EQ(shapes->strokeOverlay.At(3, 0), 9);
     Tools()->MirrorX = false;
     Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BrushPreview, SideIsTheLargestPowerOfTwoUpTo512)
+{
+    const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {3, 2}, {6, 4}, {300, 256}, {512, 512}, {600, 512}, {5000, 512}};
+    for (auto [n, side] : cases) EXPECT_EQ(TVX_BrushShapeManager::PreviewSide(n), side) << n;
+}
+
+// A 6 x 2 image (red 10 x column, green 100 + 50 x row, blue 7) gives a
+// 4 x 2 preview sampled at x = 1.5 x column, y = row: odd columns mix two
+// pixels half and half. Alpha is 127 where the tip, sampled at the same
+// fraction of its size, is non-zero.
+TEST(BrushPreview, ColourBilinearAndAlphaFromTheTip)
+{
+    std::vector<uint8_t> rgba;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 6; ++column)
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(10 * column), static_cast<uint8_t>(100 + 50 * row), 7, 99});
+    TVX_ByteImage tip;
+    tip.Resize(8, 8);
+    tip.At(2, 0) = 1;  // column 1 of the preview (u 0.25), row 0
+    tip.At(6, 4) = 200;  // column 3 (u 0.75), row 1 (v 0.5)
+    std::vector<uint8_t> out;
+    int tw = 0, th = 0;
+    TVX_BrushShapeManager::ComputePreviewBrushImageTip(rgba.data(), 6, 2, tip, out, tw, th);
+    ASSERT_EQ(tw, 4);
+    ASSERT_EQ(th, 2);
+    const uint8_t expected[2][4][4] = {{{0, 100, 7, 0}, {15, 100, 7, 127}, {30, 100, 7, 0}, {45, 100, 7, 0}},
+                                       {{0, 150, 7, 0}, {15, 150, 7, 0}, {30, 150, 7, 0}, {45, 150, 7, 127}}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(out[(static_cast<size_t>(row) * 4 + column) * 4 + k], expected[row][column][k])
+                    << row << " " << column << " " << k;
 }
 
 }  // namespace

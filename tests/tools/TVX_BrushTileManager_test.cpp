@@ -1,7 +1,12 @@
 #include "tools/TVX_BrushTileManager.h"
 
+#include "app/AppTestScene.h"
+#include "app/TVX_ObjectManager.h"
 #include "core/KZMMemory.h"
+#include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Brush.h"
 
@@ -178,6 +183,78 @@ TEST_F(BrushTiles, BrushTextureAspectForStampingBrushes)
     EXPECT_EQ(tiles->GetBrushTextureAspect(), 1.0f);  // tiles its image
     EXPECT_TRUE(tiles->UseBrushTiling());
     Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+}
+
+}  // namespace
+
+namespace {
+
+// The rendered tile image: the current viewport drawn in the brush tile view
+// over a grid of quads that fills it, through the real frame renderer.
+struct RenderedTiles : BrushTiles {
+    void SetUp() override
+    {
+        BrushTiles::SetUp();
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetMesh(TVX_CreateNewMesh(object));
+        BuildGridMesh(*object->GetMesh(), 2, 2);
+        object->GetMesh()->ResolveMorphs(false);
+        object->GetMesh()->RecalculateNormals(false);
+        viewport = viewports->CurrentViewport();
+        viewport->Resize(0, 0, 80, 60);
+        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
+        viewport->SetZoomForLoadingOnly(0.5f);
+        viewport->SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    }
+    std::vector<unsigned char> Pixel(TVX_TextureBrushImage* image, int x, int y)
+    {
+        const unsigned char* p = image->GetPixels() + 4 * (y * image->GetWidth() + x);
+        return {p[0], p[1], p[2], p[3]};
+    }
+    TVX_Object* object = nullptr;
+    TVX_Viewport* viewport = nullptr;
+};
+
+TEST_F(RenderedTiles, RendersTheViewportInTheBrushTileView)
+{
+    EXPECT_EQ(tiles->GetRenderedTileBrushImage(), nullptr);  // no brush image
+    Load(8, 8, {30, 60, 90, 255});
+    tiles->BeforeConsiderTiling(viewport);
+    TVX_TextureBrushImage* image = tiles->GetRenderedTileBrushImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(tiles->TiledPixelsValid);
+    ASSERT_EQ(image->GetWidth(), 80);
+    ASSERT_EQ(image->GetHeight(), 60);
+    ASSERT_EQ(image->GetBytesPerPixel(), 4);
+    using Bytes = std::vector<unsigned char>;
+    EXPECT_EQ(Pixel(image, 40, 30), (Bytes{30, 60, 90, 255}));
+    EXPECT_EQ(Pixel(image, 3, 57), (Bytes{30, 60, 90, 255}));
+}
+
+// A valid render is reused while the viewport keeps the size of its last
+// software frame; invalidating, a new brush image or a new viewport size
+// renders again.
+TEST_F(RenderedTiles, RendersAgainOnlyWhenInvalid)
+{
+    viewport->RenderSetup->ColorImage.SetDimensions(80, 60, 4);  // the viewport's last software frame
+    using Bytes = std::vector<unsigned char>;
+    Load(8, 8, {30, 60, 90, 255});
+    EXPECT_EQ(Pixel(tiles->GetRenderedTileBrushImage(), 40, 30), (Bytes{30, 60, 90, 255}));
+    // The colourised image changes without an invalidation: the old render stays.
+    tiles->MixColorAndTexture = true;
+    App->PrimaryBrushColor[0] = App->PrimaryBrushColor[1] = App->PrimaryBrushColor[2] = 0.5f;
+    tiles->CreateColorizedBrushImage();
+    EXPECT_EQ(Pixel(tiles->GetRenderedTileBrushImage(), 40, 30), (Bytes{30, 60, 90, 255}));
+    tiles->InvalidateTiledPixels();
+    EXPECT_EQ(Pixel(tiles->GetRenderedTileBrushImage(), 40, 30), (Bytes{15, 30, 45, 255}));
+    tiles->MixColorAndTexture = false;
+    Load(8, 8, {1, 2, 3, 255});
+    EXPECT_EQ(Pixel(tiles->GetRenderedTileBrushImage(), 40, 30), (Bytes{1, 2, 3, 255}));
+    // A viewport whose size differs from its last software frame renders at its new size.
+    tiles->GetRenderedTileBrushImage();
+    viewport->Resize(0, 0, 40, 30);
+    viewport->SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(tiles->GetRenderedTileBrushImage()->GetWidth(), 40);
 }
 
 }  // namespace

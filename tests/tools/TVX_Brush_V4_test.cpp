@@ -1,6 +1,7 @@
 #include "tools/TVX_Brush_V4.h"
 
 #include <map>
+#include <set>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_ObjectManager.h"
@@ -14,6 +15,8 @@
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_SmartCuller.h"
 #include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolMath.h"
+#include "tools/TVX_ViewportHoverManager.h"
 
 namespace {
 
@@ -215,6 +218,168 @@ TEST_F(Stroke, EffectiveMethodsAndRightButton)
     EXPECT_EQ(chisel.strokes, 0);
     EXPECT_EQ(chisel.finished, 0);
     EXPECT_TRUE(mesh->PropertyBool(TVX_BrushV4_TouchedProperty));
+}
+
+// The chest vertex ChestPoint aims at, and its screen position.
+int ChestVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
+{
+    TVX_Vector3 point;
+    // A press exactly on the vertex picks a polygon around it; the vertex is its nearest corner.
+    int polygon = -1;
+    TVX_MeshRoot* picked = nullptr;
+    TVX_GetViewportManager()->GetClosestPolygonAndMesh(viewport, picked, polygon, x, y, nullptr, nullptr, true, false,
+                                                       nullptr);
+    return TVX_ClosestFreeCornerOnScreen(mesh, viewport, polygon, x, y, point);
+}
+
+struct SnappingChisel : TestChisel {
+    bool CanSnapToClosestVertex() override { return true; }
+};
+
+// With snapping on, the press position moves to the nearest free corner of
+// the polygon under the pointer while the current position stays; hidden or
+// locked corners are passed over; with the setting off nothing moves.
+TEST_F(Stroke, SnapMovesOnlyThePressToTheNearestFreeCorner)
+{
+    SnappingChisel snapping;
+    snapping.move = false;
+    Tools()->ChangeTool(nullptr, nullptr, &snapping);
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    const int vertex = ChestVertex(mesh, viewport, x, y);
+    ASSERT_GE(vertex, 0);
+    const TVX_Vector3 corner = TVX_ToolMath_Transform(viewport->CombinedMatrix, mesh->resolvedVertices.begin_Vector()[vertex]);
+    const float px = x + 0.004f, py = y + 0.003f;  // inside a polygon around the vertex, nearest to it
+    struct Case {
+        bool setting;
+        uint32_t flags;
+        bool movesToVertex;
+        bool staysAtPointer;
+    };
+    const Case cases[] = {{false, 0, false, true},
+                          {true, 0, true, false},
+                          {true, TKZMVertex_Hidden, false, false},
+                          {true, TKZMVertex_Locked, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setting << " " << c.flags);
+        App->SnapToClosestVertex = c.setting;
+        mesh->vertexInfo[static_cast<size_t>(vertex)].flags = c.flags;
+        ASSERT_TRUE(Tools()->Input().Press(&snapping, mesh, viewport, 0, px, py, false, false));
+        EXPECT_FLOAT_EQ(snapping.currentX, px);
+        EXPECT_FLOAT_EQ(snapping.currentY, py);
+        if (c.movesToVertex) {
+            EXPECT_FLOAT_EQ(snapping.pressX, corner.x);
+            EXPECT_FLOAT_EQ(snapping.pressY, corner.y);
+        } else if (c.staysAtPointer) {
+            EXPECT_FLOAT_EQ(snapping.pressX, px);
+            EXPECT_FLOAT_EQ(snapping.pressY, py);
+        } else {
+            // Another corner of the polygon: moved, but not to the passed-over vertex.
+            EXPECT_NE(snapping.pressX, px);
+            EXPECT_FALSE(snapping.pressX == corner.x && snapping.pressY == corner.y);
+        }
+        Tools()->Input().Release(px, py);
+    }
+    mesh->vertexInfo[static_cast<size_t>(vertex)].flags = 0;
+    App->SnapToClosestVertex = false;
+    Tools()->ChangeTool(nullptr, nullptr, &chisel);
+}
+
+// The outline lies on the last hovered polygon of the same viewport while
+// the button is up and the brush aligns itself; otherwise it is not turned.
+TEST_F(Stroke, OutlineAlignsToTheHoveredSurface)
+{
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    culling->SetCullingMethod(TCullingMethod_Smart);
+    TVX_SmartCuller* culler = culling->SmartCuller();
+    // Tilt the view so the surface normal is not the view axis.
+    const float turn[16] = {0.8f, 0, 0.6f, 0, 0, 1, 0, 0, -0.6f, 0, 0.8f, 0, 0, 0, 0, 1};
+    viewport->SetRotationMatrix(turn);
+    viewport->SetupMatrix({-10, -10, -10}, {10, 10, 10});
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    TVX_ViewportHoverManager* hover = TVX_GetViewportHoverManager();
+    const int px = static_cast<int>((x + 1) / 2 * 400), py = static_cast<int>((1 - y) / 2 * 400);
+    hover->SetMouseOver(viewport, px, py);
+    hover->WaitForWorker();
+    int id = 0, polygon = -1, count = 0, hx = 0, hy = 0;
+    TVX_Viewport* hovered = nullptr;
+    ASSERT_TRUE(hover->GetObjectAndPolygon(id, polygon, count, hx, hy, hovered));
+    ASSERT_GE(polygon, 0);
+    float expected[16];
+    TVX_SmartCuller::CalculateBrushOrientationRotationMatrix(expected, viewport->RotationMatrix,
+                                                             mesh->polygonNormals.begin_Vector()[polygon]);
+    ASSERT_NE(expected[0], 1.0f);  // really turned
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case {
+        TVX_Viewport* drawn;
+        bool autoAlign;
+        const float* result;
+    };
+    const Case cases[] = {{viewport, true, expected}, {viewports->Viewport(1), true, identity},
+                          {viewport, false, identity}};
+    chisel.lastState = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoAlign);
+        culler->autoAlignBrush = c.autoAlign;
+        float m[16];
+        chisel.GetOutlineAlignment(c.drawn, m);
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], c.result[i]) << i;
+    }
+    culler->autoAlignBrush = true;
+    // With the button held, the stroke's own alignment.
+    chisel.lastState = 0;
+    float m[16];
+    chisel.GetOutlineAlignment(viewport, m);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], culler->BrushAlignmentRotationMatrix()[i]) << i;
+}
+
+// A dab invalidates the display of every leaf holding a changed visible
+// polygon and of all its ancestors (the OpenGL frames list small subtrees
+// whole, in one display list), and of no other node. The displacement-valid
+// bit, which the same invalidation drops, shows which nodes were reached.
+TEST(DabDisplay, InvalidatesChangedLeavesAndTheirAncestorsOnly)
+{
+    TVX_Mesh grid{nullptr};
+    BuildGridMesh(grid, 32, 32);
+    grid.ResolveMorphs(false);
+    grid.SetMaxOctreeDepth(3);
+    grid.BuildOctree();
+    grid.EnsureVertexPolygons();
+    using Node = TVX_MeshRoot::OctreeNode;
+    std::vector<Node*> all;
+    std::vector<Node*> pending{grid.GetOctree()};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        all.push_back(node);
+        if (node->HasChildren())
+            for (Node* child : node->children) pending.push_back(child);
+    }
+    ASSERT_GT(grid.leafNodes.size(), 8u);
+    // Vertex 0 (a corner, one quad) and vertex 16 * 33 + 16 (the centre, four
+    // quads in different leaves); the quads around vertex 40 are hidden.
+    const int listed[] = {0, 16 * 33 + 16, 40};
+    for (int p = 0; p < grid.GetVertexPolygonCount(40); ++p)
+        grid.polygonFlags[static_cast<size_t>(grid.GetVertexPolygons(40)[p])] |= TKZMPolygon_Hidden;
+    std::set<Node*> expected;
+    for (int v : {listed[0], listed[1]})
+        for (int p = 0; p < grid.GetVertexPolygonCount(v); ++p) {
+            const int polygon = grid.GetVertexPolygons(v)[p];
+            for (Node* node = grid.leafNodes[static_cast<size_t>(grid.polygonLeaf[static_cast<size_t>(polygon)])]; node;
+                 node = node->parent)
+                expected.insert(node);
+        }
+    ASSERT_LT(expected.size(), all.size() / 2);
+    for (Node* node : all) node->flags |= Node::kDisplacementValid;
+    AffectedList::Prepare(&grid);
+    for (int v : listed) AffectedList::AddVertex(v, 1.0f);
+    TestChisel chisel;
+    chisel.UpdateMeshAfterIteration(&grid);
+    for (Node* node : all) {
+        SCOPED_TRACE(testing::Message() << "depth " << node->depth);
+        EXPECT_EQ((node->flags & Node::kDisplacementValid) == 0, expected.count(node) == 1);
+    }
 }
 
 // Extra soft: a listed vertex with no listed neighbours keeps w x k / n.

@@ -47,7 +47,11 @@ TEST_F(Footprint, FlippedTipReadsTheMirroredColumn)
     float plain = 0, flipped = 0;
     // Column 0 of the tip: x = -0.5 + a little.
     culler->GetAmplitude_With_Simplified_Shape(plain, 0, 0, 0.45f, 0.0f);
+    // The flips are read when the dab prepares its brush.
     TVX_GetBrushTileManager()->FlipBrushTextureX = true;
+    culler->GetAmplitude_With_Simplified_Shape(flipped, 0, 0, -0.45f, 0.0f);
+    EXPECT_FLOAT_EQ(flipped, 1.0f / 255.0f);
+    culler->PrepareBrush(0.0f, 0.5f, 1.0f, 4, 4, pixels.data(), pixels.data());
     culler->GetAmplitude_With_Simplified_Shape(flipped, 0, 0, -0.45f, 0.0f);
     TVX_GetBrushTileManager()->FlipBrushTextureX = false;
     EXPECT_EQ(plain, flipped);
@@ -129,6 +133,69 @@ TEST_F(Footprint, FillStopsAtBackFacingPolygons)
     culler->PerformIteration_B(nullptr, 0, 0, accept, nullptr);
     EXPECT_EQ(AffectedList::affectedVertexCount, 14);
     culler->backfaceTest = true;
+}
+
+// The fill looks at each polygon once; it must list the same vertices with
+// the same weights in the same order as the plain flood that looks at a
+// polygon again from each of its corners (written out here), with hidden
+// and back-facing polygons and with vertices refused inside the footprint.
+TEST_F(Footprint, FillListsWhatThePlainFloodLists)
+{
+    TVX_Mesh mesh{nullptr};
+    BuildGridMesh(mesh, 20, 20);
+    mesh.RecalculateNormals(false);
+    mesh.EnsureVertexPolygons();
+    for (int p : {45, 46, 90, 210, 211, 212}) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+    TVX_Vector3* normals = mesh.polygonNormals.begin_Vector_Writeable();
+    for (int p : {120, 121, 300}) normals[p] = {0, 0, -1};
+    using Callback = bool (*)(TVX_SmartCuller*, TVX_MeshRoot*, TVX_Viewport*, void*, float, float, int, float&);
+    // Inside a disc around the grid's centre; the second also refuses every
+    // vertex whose index is a multiple of 7, so refused corners lie inside.
+    const Callback disc = [](TVX_SmartCuller*, TVX_MeshRoot*, TVX_Viewport*, void*, float, float, int v, float& w) {
+        const int x = v % 21, y = v / 21;
+        w = 1.0f / static_cast<float>(1 + v % 5);
+        return (x - 10) * (x - 10) + (y - 10) * (y - 10) < 49;
+    };
+    const Callback holes = [](TVX_SmartCuller*, TVX_MeshRoot*, TVX_Viewport*, void*, float, float, int v, float& w) {
+        const int x = v % 21, y = v / 21;
+        w = 0.5f;
+        return v % 7 != 0 && (x - 10) * (x - 10) + (y - 10) * (y - 10) < 64;
+    };
+    for (Callback callback : {disc, holes}) {
+        SCOPED_TRACE(callback == disc ? "disc" : "holes");
+        const int start = 10 * 20 + 10;
+        // The plain flood.
+        std::vector<std::pair<int, float>> expected;
+        std::vector<char> listed(static_cast<size_t>(mesh.GetVertexCount()), 0);
+        std::vector<int> stack;
+        for (int c = 0; c < mesh.vGetPolyN(start); ++c) stack.push_back(mesh.vGetPolyV(start, c));
+        while (!stack.empty()) {
+            const int vertex = stack.back();
+            stack.pop_back();
+            for (int i = 0; i < mesh.GetVertexPolygonCount(vertex); ++i) {
+                const int polygon = mesh.GetVertexPolygons(vertex)[i];
+                if (mesh.IsPolyHidden(polygon) || normals[polygon].z < 0.0f) continue;
+                for (int c = 0; c < mesh.vGetPolyN(polygon); ++c) {
+                    const int corner = mesh.vGetPolyV(polygon, c);
+                    float weight = 0.0f;
+                    if (listed[static_cast<size_t>(corner)] || !callback(culler, &mesh, nullptr, nullptr, 0, 0, corner, weight))
+                        continue;
+                    expected.emplace_back(corner, weight);
+                    listed[static_cast<size_t>(corner)] = 1;
+                    stack.push_back(corner);
+                }
+            }
+        }
+        ASSERT_GT(expected.size(), 50u);
+        AffectedList::Prepare(&mesh);
+        culler->PrepareMesh(&mesh, start, nullptr);
+        culler->PerformIteration_B(nullptr, 0, 0, callback, nullptr);
+        ASSERT_EQ(AffectedList::affectedVertexCount, static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(AffectedList::affectedVertices[i].index, expected[i].first) << i;
+            EXPECT_EQ(AffectedList::affectedVertices[i].weight, expected[i].second) << i;
+        }
+    }
 }
 
 }  // namespace

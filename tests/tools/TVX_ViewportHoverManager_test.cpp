@@ -5,6 +5,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "tools/TVX_ToolHooks.h"
 #include "tools/ToolsFixture.h"
 
 namespace {
@@ -115,6 +116,88 @@ TEST_F(Hover, NothingWhileNavigating)
     viewports->IsNavigating = 0;
     hover->ProcessViewportHoverInfo();
     EXPECT_EQ(hint, "[b]Viewport:[/b] Main [b]Display Mode:[/b] Color Maps\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A hover manager whose search is cancelled from its `cancelAt`-th check on
+// (0: never); it counts the checks.
+struct CancelAtCheck : TVX_ViewportHoverManager {
+    bool DoCancelNow() override { return ++checks >= cancelAt && cancelAt > 0; }
+    int checks = 0;
+    int cancelAt = 0;
+};
+
+// A search stops with nothing at whatever check a cancel arrives: before the
+// object and before every polygon, not only at the start.
+TEST_F(Hover, SearchStopsAtEveryCancelCheck)
+{
+    CancelAtCheck search;
+    std::vector<std::string> debug;
+    OS.AssignOnDebugMessage([&](const char* text) { debug.push_back(text); });
+    TVX_MeshRoot* mesh = nullptr;
+    int polygon = -1;
+    TVX_Vector3 hit{0, 0, 0};
+    object->GetMesh()->BuildOctree();  // what a pointer motion does before a search
+    // World (0.75, 0.25) is quad 1.
+    ASSERT_TRUE(search.GetClosestPolygonAndMesh(viewport, mesh, polygon, 0.5f, -0.5f, nullptr, nullptr, true, false,
+                                                &hit));
+    EXPECT_EQ(mesh, object->GetMesh());
+    EXPECT_EQ(polygon, 1);
+    EXPECT_FLOAT_EQ(hit.x, 0.5f);
+    EXPECT_FLOAT_EQ(hit.y, -0.5f);
+    ASSERT_EQ(debug.size(), 1u);
+    EXPECT_EQ(debug[0].rfind("Time to find closest polygon is ", 0), 0u) << debug[0];
+    const int checks = search.checks;
+    ASSERT_GE(checks, 2);  // the object and at least the polygon hit
+    for (int at = 1; at <= checks; ++at) {
+        SCOPED_TRACE(at);
+        search.checks = 0;
+        search.cancelAt = at;
+        EXPECT_FALSE(search.GetClosestPolygonAndMesh(viewport, mesh, polygon, 0.5f, -0.5f, nullptr, nullptr, true,
+                                                     false, nullptr));
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_EQ(polygon, -1);
+        EXPECT_EQ(search.checks, at);  // nothing is searched after the cancel
+    }
+}
+
+// The worker only reads octrees: a mesh whose octree is not built is left
+// out of the search rather than built on the worker.
+TEST_F(Hover, SearchNeverBuildsAnOctree)
+{
+    TVX_Mesh* mesh = object->GetMesh();
+    mesh->InvalidateOctree();
+    TVX_MeshRoot* found = nullptr;
+    int polygon = -1;
+    EXPECT_FALSE(hover->GetClosestPolygonAndMesh(viewport, found, polygon, 0.5f, -0.5f, nullptr, nullptr, true, false,
+                                                 nullptr));
+    EXPECT_FALSE(mesh->IsOctreeValid());
+    // A pointer motion builds it on this thread before the worker starts.
+    hover->SetMouseOver(viewport, 150, 150);
+    EXPECT_TRUE(mesh->IsOctreeValid());
+    hover->WaitForWorker();
+}
+
+// The panel of the hovered viewport refreshes its info node after each hint,
+// never while the user navigates or while a search runs.
+TEST_F(Hover, InfoNodeRefreshedWithTheHint)
+{
+    std::vector<TVX_Viewport*> refreshed;
+    TVX_Tools_AssignUpdatePolyInfoNode([&](TVX_Viewport* v) { refreshed.push_back(v); });
+    hover->SetMouseOver(viewport, 150, 150);
+    hover->WaitForWorker();
+    hover->ProcessViewportHoverInfo();
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_EQ(refreshed[0], viewport);
+    viewports->IsNavigating = 1;
+    hover->ProcessViewportHoverInfo();
+    viewports->IsNavigating = 0;
+    hover->CancelWork();
+    hover->ProcessViewportHoverInfo();
+    EXPECT_EQ(refreshed.size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // manager, a recording import registry and application. WindowTest installs
 // them with the widget kit's recording painter and clock.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ public:
     bool DoesToolHaveFocus() override { return toolFocus; }
     bool CanMirrorX() override { return mirrorX; }
     bool CanMirrorY() override { return mirrorY; }
+    TVX_HostToolList ToolList(TVX_ToolListKind kind) override { return lists[kind]; }
     bool MirrorXSetting() override { return mirrorXSetting; }
     bool MirrorYSetting() override { return mirrorYSetting; }
     bool ProcessHotkey(int key, int modifiers, bool) override
@@ -97,6 +99,7 @@ public:
     std::vector<std::pair<int, int>> hotkeys;
     bool mirrorX = false, mirrorY = false, toolFocus = false, armed = false;
     bool mirrorXSetting = false, mirrorYSetting = false;
+    std::map<TVX_ToolListKind, TVX_HostToolList> lists;
 };
 
 class FakeViewports final : public TVX_HostViewports {

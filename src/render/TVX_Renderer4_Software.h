@@ -1,0 +1,49 @@
+#pragma once
+// Steps that the software views of the frame renderer share (node workers;
+// any thread).
+
+#include "render/TVX_Renderer4.h"
+
+class TVX_MeshRoot;
+class TVX_RenderSetup;
+struct TVX_RasterizeOptions;
+
+namespace renderer4_software {
+
+// A polygon's corner placed on the image: n = M p without division (the
+// projection is orthographic), x and y in pixels, depth (1 - z) / 2 so that
+// nearer is larger.
+inline void PlaceVertex(const float* m, const float* p, float width, float height, float* out)
+{
+    const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    const float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
+    out[0] = (x + 1.0f) * 0.5f * width;
+    out[1] = (y + 1.0f) * 0.5f * height;
+    out[2] = (1.0f - z) * 0.5f;
+}
+
+// One corner of a polygon on the image: position (x, y, depth), shade and
+// texture coordinates.
+struct Corner {
+    float position[3];
+    float shade;
+    float uv[2];
+};
+
+// Loads the fan triangle (0, j + 1, j + 2) of a polygon's corners into the
+// record (texture w 0); false, with nothing loaded, for a triangle that faces
+// away (or has no area) unless `doubleSided`.
+bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j, bool doubleSided);
+
+// The double-sided setting of the object a node's mesh belongs to: the scene
+// mesh's own, or for a subdivision level its source mesh's. False in
+// `drawable` for any other mesh.
+bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable);
+
+// The record aimed at the setup's colour image and float depth buffer with
+// the renderer's lock table and white vertex colours; false when the frame
+// has no image or depth to draw into.
+bool AimAtFrame(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, TVX_RasterizeOptions& options);
+
+}  // namespace renderer4_software
