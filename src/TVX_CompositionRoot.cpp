@@ -2,9 +2,11 @@
 
 #include <wx/image.h>
 
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
-#include "core/KZMEvent.h"
+#include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_Events.h"
 #include "io/TVX_IOManager.h"
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
@@ -14,9 +16,47 @@
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowHooks.h"
+#include "window/TVX_WindowWrapper.h"
+
+namespace {
+
+// The command handlers' ranges, and their share of the window front end.
+void InstallCommandHooks()
+{
+    TVX_AssignInitializeEvents(TVX_InitializeEvents);
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    frontEnd.ReadyToStartApplication.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->OnReadyToStartApplication();
+    });
+    frontEnd.AfterApplicationStarted.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->CreateMenuOverlays();
+        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+    });
+    frontEnd.ShowMainWindow.Install([] {
+        TVX_WindowWrapper_ShowWindow();
+        TVX_WindowWrapper_PostRedisplay_Internal();
+    });
+    frontEnd.UpdateWholeInterface.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateWholeInterface();
+    });
+    frontEnd.UpdateActionPanel.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->UpdateActionPanel();
+    });
+    frontEnd.ShowMenuFrame.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ShowMenuFrame();
+    });
+    frontEnd.ToggleMenuFrame.Install([] {
+        if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ToggleMenuFrame();
+    });
+    frontEnd.UpdateViewports.Install([] {
+        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+    });
+}
+
+}  // namespace
 
 // The services of the floors for the floors below them, in one call each.
-// The paint engine, the command handlers and the panels
+// The paint engine and the panels
 // are not wired in yet: their manager slots keep the hub's plain managers
 // and their hooks keep their fallbacks. Each registers here as it arrives,
 // slots in hub order.
@@ -32,24 +72,14 @@ void TVX_InstallFactoriesAndHooks()
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
     TVX_InstallWindowHooks();
+    // The command-id ranges and the front end's share of the handlers.
+    InstallCommandHooks();
 }
-
-namespace {
-
-// Until the command handlers exist, the start command's share of the window.
-bool StartCommand(KZMEvent*)
-{
-    TVX_WindowStarted();
-    return true;
-}
-
-}  // namespace
 
 bool TVX_StartProgram()
 {
     TVX_InstallFactoriesAndHooks();
     if (!TVX_InitializeCoreModules()) return false;
-    KZMEvents_RegisterEvent(TVX_Command_StartApplication, StartCommand);
     wxInitAllImageHandlers();
     TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp();
     app->mainWindow = new TVX::GUI::MainWindow;

@@ -1,0 +1,270 @@
+#include "commands/TVX_FileCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "commands/CommandTestScene.h"
+#include "commands/TVX_CommandHooks.h"
+#include "core/TKZMLanguage.h"
+#include "io/TVX_IOManager.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+
+namespace {
+
+TEST(MORCompanion, RemovalFileNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"HeadMOR.PZ2", "HeadREM.PZ2"},   {"Headmor.PZ2", "HeadREM.PZ2"},
+        {"MOR.PZ2", "MOR_REM.PZ2"},       {"Smile.PZ2", "Smile_REM.PZ2"},
+        {"Smile_MOR.PZ2", "Smile_REM.PZ2"}, {"/poses/a.b/FaceMOR.pz2", "/poses/a.b/FaceREM.pz2"},
+    };
+    for (const auto& [file, companion] : cases) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(TVX_MORCompanionFileName(file), companion);
+    }
+}
+
+const char* kQuadObj =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\ng Body\nf 1/1 2/2 3/3 4/4\n";
+
+class FileCommands : public CommandTest {
+protected:
+    TVX_IOManager* IO() const { return Hub()->IOManager(); }
+    int ObjectCount() const { return Hub()->ObjectManager()->GetObjectQueue(0).Count(); }
+    TempFolder files;
+};
+
+// "map <id>" in any letter case re-dispatches as 13007 with the slots of the
+// channel, mesh and material and the map's id; nothing is imported.
+TEST_F(FileCommands, MapDropOnAChannelQueuesTheAssignment)
+{
+    for (const char* text : {"map 42", "MAP 42"}) {
+        SCOPED_TRACE(text);
+        KZMEvents_Clean();
+        Clear();
+        KZMEvent drop(11010);
+        drop.AssignStringParameter(text, 0);
+        drop.idParams[0] = 7;
+        drop.idParams[1] = 8;
+        drop.idParams[2] = 9;
+        EXPECT_TRUE(Run(drop));
+        EXPECT_EQ(queued, (std::vector<int>{13007}));
+        KZMEvent* assign = KZMEvents_PeekEvent();
+        ASSERT_NE(assign, nullptr);
+        EXPECT_EQ(assign->idParams[0], 7u);
+        EXPECT_EQ(assign->idParams[1], 8u);
+        EXPECT_EQ(assign->idParams[2], 9u);
+        EXPECT_EQ(assign->idParams[3], 42u);
+    }
+    // A drop on a map entry with a map description only refreshes.
+    Clear();
+    KZMEvent onMap(11011);
+    onMap.AssignStringParameter("Map 42", 0);
+    EXPECT_TRUE(Run(onMap));
+    EXPECT_EQ(queued, (std::vector<int>{12017, 12018}));
+}
+
+// Saved under its name (11012) and under a chosen one (11013), the project
+// loads back with its objects.
+TEST_F(FileCommands, ProjectSaveAndReload)
+{
+    AddGridObject("Left", 2, 1);
+    AddGridObject("Right", 1, 3);
+    // "Save" without a name asks for one; with one it writes there again.
+    const std::string first = files.Root() + "First.tarvix";
+    scripted.QueueFileChoice(first);
+    EXPECT_TRUE(Run(11012));
+    ASSERT_TRUE(OS.FileExists(first.c_str()));
+    files.Write("First.tarvix", "stale");
+    EXPECT_TRUE(Run(11012));
+    EXPECT_NE(ReadWholeFile(first), "stale");
+    EXPECT_EQ(scripted.fileDialogs.size(), 1u);
+
+    const std::string second = files.Root() + "Second.tarvix";
+    scripted.QueueFileChoice(second);
+    EXPECT_TRUE(Run(11013));
+    ASSERT_TRUE(OS.FileExists(second.c_str()));
+    EXPECT_EQ(scripted.fileDialogs.size(), 2u);
+
+    for (const std::string& path : {first, second}) {
+        SCOPED_TRACE(path);
+        scripted.QueueAnswer(TOSAnswer::Yes);  // the scene is not empty: "new project?"
+        Run(11008);
+        EXPECT_EQ(ObjectCount(), 0);
+        scripted.QueueFileChoice(path);
+        EXPECT_TRUE(Run(11003));
+        ASSERT_EQ(ObjectCount(), 2);
+        std::vector<std::string> names;
+        std::vector<int> vertices;
+        for (auto queue = Hub()->ObjectManager()->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+            names.push_back(queue.Front()->GetName());
+            vertices.push_back(queue.Front()->GetMesh()->GetVertexCount());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Left", "Right"}));
+        EXPECT_EQ(vertices, (std::vector<int>{6, 8}));
+    }
+}
+
+// An import acts on its result: a file that cannot be opened says so, a
+// failed read queues nothing, a good one frames the views and refreshes.
+TEST_F(FileCommands, ImportQueuesItsFollowUpsOnlyAfterSuccess)
+{
+    struct Case {
+        std::string file;
+        bool imported;
+        std::string warning;
+    };
+    const std::string missing = files.Root() + "Missing.obj";
+    const Case cases[] = {
+        {missing, false, "! Cannot open the file " + missing},
+        {files.Write("Empty.obj", "# nothing\n"), false, ""},
+        {files.Write("Quad.obj", kQuadObj), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Clear();
+        const int before = ObjectCount();
+        IO()->ConsiderImportingFile(c.file.c_str());
+        EXPECT_EQ(Run(11006), c.imported);
+        EXPECT_EQ(messages.at(0), "> Importing the OBJ file " + c.file);
+        EXPECT_EQ(ObjectCount(), before + (c.imported ? 1 : 0));
+        EXPECT_EQ(Queued(7022), c.imported ? 1 : 0);
+        EXPECT_EQ(Queued(12016), c.imported ? 1 : 0);
+        if (!c.warning.empty()) EXPECT_EQ(messages.at(1), c.warning);
+    }
+    // A character that cannot be opened likewise.
+    Clear();
+    IO()->ConsiderImportingFile(missing.c_str());
+    EXPECT_FALSE(Run(11005));
+    EXPECT_TRUE(queued.empty());
+    EXPECT_EQ(messages.at(0), "! Cannot open the file " + missing);
+}
+
+// The reminder counts the minutes since the last save; past ten it insists.
+TEST_F(FileCommands, SaveReminderTexts)
+{
+    struct Case {
+        double seconds;
+        int text;
+        const char* minutes;
+    };
+    const Case cases[] = {{10.4 * 60, 1258, "10"}, {600.0, 1055, "10"}, {125.0, 1055, "2"}, {3600.0, 1258, "60"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Clear();
+        TVX_SaveReminder().project.Stop();
+        TVX_SaveReminder().project.SetTime(c.seconds);
+        TVX_SaveReminder().reminder.Start();
+        EXPECT_TRUE(Run(11031));
+        std::string expected = Lang.GetText(c.text);
+        expected.replace(expected.find("%.0f"), 4, c.minutes);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "! " + expected);
+        EXPECT_FALSE(TVX_SaveReminder().reminder.IsTiming());
+        EXPECT_EQ(TVX_SaveReminder().reminder.Read(), 0.0);
+    }
+}
+
+// Three re-queues, then the start-up project; the default project only when
+// the setting asks for it, a project from the command line always.
+TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
+{
+    AddGridObject("Saved");
+    const std::string project = files.Root() + "Start.tarvix";
+    scripted.QueueFileChoice(project);
+    Run(11013);
+    scripted.QueueAnswer(TOSAnswer::Yes);
+    Run(11008);
+    ASSERT_EQ(ObjectCount(), 0);
+
+    App->StartupProjectPath = project;
+    App->LoadDefaultProject = false;
+    Clear();
+    KZMEvents_Clean();
+    KZMEvents_PushEvent(11004);
+    queued.clear();
+    for (int drain = 0; drain < 3; ++drain) {
+        TVX_ProcessEvents();
+        EXPECT_EQ(ObjectCount(), 0);
+    }
+    EXPECT_EQ(Queued(11004), 3);
+    TVX_ProcessEvents();
+    EXPECT_EQ(ObjectCount(), 1);
+    EXPECT_EQ(IO()->ProjectFileName, "");  // the next Save asks for a name
+    EXPECT_EQ(Queued(11004), 3);  // the fourth does not queue itself again
+
+    // The default project (any letter case) with the setting off: nothing.
+    scripted.QueueAnswer(TOSAnswer::Yes);
+    Run(11008);
+    install.Write("Data/Default.tarvix", "");
+    App->StartupProjectPath = OS.GetMainPath() + "DATA/default.TARVIX";
+    Clear();
+    KZMEvent last(11004);
+    last.intParams[0] = 3;
+    EXPECT_TRUE(Run(last));
+    EXPECT_EQ(ObjectCount(), 0);
+    EXPECT_TRUE(scripted.boxes.empty());
+}
+
+TEST_F(FileCommands, CommandsThatNeedAnObjectWarnAndShowTheManager)
+{
+    for (int command : {11020, 11033}) {
+        SCOPED_TRACE(command);
+        Clear();
+        EXPECT_FALSE(Run(command));
+        EXPECT_EQ(Queued(1007), 1);
+    }
+    // The warning is not repeated while it is the last line.
+    EXPECT_EQ(std::string(OS.GetLastMessage()), "Please choose (or import) an object before proceeding.");
+    EXPECT_FALSE(Run(11030));  // silently
+    EXPECT_FALSE(Run(11007));
+    EXPECT_FALSE(Run(11000));
+}
+
+TEST_F(FileCommands, ObjectExportToTheExportWindowsFile)
+{
+    AddGridObject("Grid", 1, 1);
+    const std::string path = files.Root() + "Out.obj";
+    TVX_FrontEnd().ExportWindowFileName.Install([&] { return path; });
+    EXPECT_TRUE(Run(11021));
+    EXPECT_EQ(messages.at(0), "> Exporting the OBJ file " + path);
+    EXPECT_TRUE(OS.FileExists(path.c_str()));
+    // "<multiple>" with nothing highlighted asks for nothing and writes nothing.
+    Clear();
+    Hub()->ObjectManager()->GetCurrentObject()->SetMultiSelected(false);
+    TVX_FrontEnd().ExportWindowFileName.Install([] { return std::string("<multiple>"); });
+    EXPECT_TRUE(Run(11021));
+    EXPECT_TRUE(scripted.fileDialogs.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+// The pose file and its companion; a refused overwrite keeps the first only.
+TEST_F(FileCommands, MORExportWritesTheRemovalCompanion)
+{
+    TVX_Object* object = AddGridObject("Grid", 1, 1);
+    Hub()->MorphManager()->CreateNewMorph("Smile");
+    (void)object;
+    const std::string path = files.Root() + "SmileMOR.PZ2";
+    const std::string companion = files.Root() + "SmileREM.PZ2";
+    TVX_FrontEnd().ExportWindowFileName.Install([&] { return path; });
+    TVX_FrontEnd().ExportWindowMorphName.Install([] { return std::string("Smile"); });
+    EXPECT_TRUE(Run(11028));
+    EXPECT_TRUE(OS.FileExists(path.c_str()));
+    ASSERT_TRUE(OS.FileExists(companion.c_str()));
+    EXPECT_TRUE(scripted.boxes.empty());
+
+    files.Write("SmileREM.PZ2", "kept");
+    scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_TRUE(Run(11028));
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "The following file already exists...\n\n" + companion +
+                                          "\n\nWould you like to overwrite it?");
+    EXPECT_EQ(ReadWholeFile(companion), "kept");
+}
+
+}  // namespace
