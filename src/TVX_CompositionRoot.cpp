@@ -3,11 +3,19 @@
 #include <wx/image.h>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_Hub.h"
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_Events.h"
+#include "core/KZMEvent.h"
+#include "blend/TVX_BlendMembers.h"
 #include "io/TVX_IOManager.h"
+#include "paint/TVX_ColorBrush.h"
+#include "paint/TVX_InstallStrokeHooks.h"
+#include "render/TVX_NavigationManager.h"
+#include "render/TVX_ViewportManager.h"
+#include "tools/TVX_ToolRegistry.h"
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
@@ -19,6 +27,19 @@
 #include "window/TVX_WindowWrapper.h"
 
 namespace {
+
+// The import command that imports a file of the type with the import options.
+int ImportCommandForType(int type)
+{
+    switch (type) {
+    case eImportExportType_CR2: return 11005;
+    case eImportExportType_OBJ: return 11006;
+    case eImportExportType_SelectionSet: return 11023;
+    case eImportExportType_MorphSet: return 11025;
+    case eImportExportType_DisplayGroupSet: return 11027;
+    default: return 0;
+    }
+}
 
 // The command handlers' ranges, and their share of the window front end.
 void InstallCommandHooks()
@@ -51,15 +72,54 @@ void InstallCommandHooks()
     frontEnd.UpdateViewports.Install([] {
         if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
     });
+    // Camera commands: the viewport manager's navigation and its history.
+    frontEnd.SetupNavigationUndo.Install([](TVX_Viewport* viewport) {
+        if (TVX_NavigationManager* navigation = TVX_GetNavigationManager()) navigation->SetupUndo(viewport);
+    });
+    frontEnd.MoveViewport.Install([](float dx, float dy) {
+        if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->MoveViewport(dx, dy);
+    });
+    frontEnd.ResetCurrentViewport.Install([] {
+        if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ResetCurrentViewport();
+    });
+    frontEnd.ResetAllViewports.Install([] {
+        if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ResetAllViewports();
+    });
+    frontEnd.ChangeViewportSetup.Install([](int configuration) {
+        TVX_ViewportManager* viewports = TVX_GetViewportManager();
+        if (viewports && configuration >= 0 && configuration <= 5)
+            viewports->ChangeViewportSetup(static_cast<eViewportConfig>(configuration));
+    });
+    // Brush pictures chosen from the libraries or loaded by name.
+    frontEnd.LoadBrushTexture.Install([](const std::string& path) {
+        if (TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr) io->LoadBrushTexture(path.c_str());
+    });
+    frontEnd.LoadBrushShape.Install([](const std::string& path) {
+        if (TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr) io->LoadBrushShapeFromFile(path.c_str());
+    });
+    // Until the menu frame with its import panel exists, showing the import
+    // panel confirms the pending file at once with the import options as
+    // they stand, as the panel's confirmation does.
+    frontEnd.SetActionPanelMode.Install([](int mode) {
+        constexpr int kImportPanel = 11;
+        TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr;
+        if (mode != kImportPanel || !io || io->GetFileBeingImported().empty()) return;
+        if (const int command = ImportCommandForType(io->GetImportExportTypeFromFileName(io->GetFileBeingImported().c_str())))
+            KZMEvents_PushEvent(command);
+    });
+}
+
+// The tools of the families built above the tool framework, by class name.
+TVX_Tool* CreateTool(const char* className)
+{
+    return TVX_CreateColorOrEraserBrush(className);
 }
 
 }  // namespace
 
 // The services of the floors for the floors below them, in one call each.
-// The paint engine and the panels
-// are not wired in yet: their manager slots keep the hub's plain managers
-// and their hooks keep their fallbacks. Each registers here as it arrives,
-// slots in hub order.
+// The panels are not wired in yet: their hooks keep their fallbacks. Each
+// floor registers here as it arrives, slots in hub order.
 void TVX_InstallFactoriesAndHooks()
 {
     TVX_InstallApplicationHooks();
@@ -71,6 +131,11 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallIOManager();
     // The selection tools' smoothing and softening for the scene model.
     TVX_InstallSculptingServices();
+    // The paint engine: the stamping worker, the blend modes and the paint
+    // application, and the paint tools for the tool manager.
+    TVX_InstallStrokeHooks();
+    TVX_InstallBlendMembers();
+    TVX_AssignToolFactory(CreateTool);
     TVX_InstallWindowHooks();
     // The command-id ranges and the front end's share of the handlers.
     InstallCommandHooks();

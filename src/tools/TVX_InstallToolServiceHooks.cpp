@@ -8,8 +8,9 @@
 #include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMImageMap.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "render/TVX_NavigationManager.h"
 #include "render/TVX_ViewportManager.h"
+#include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
@@ -115,6 +116,9 @@ void TVX_InstallToolServiceHooks()
     };
     calls.onFinishedNavigating = [](bool autoDepth) {
         if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->OnFinishedNavigating(autoDepth);
+    };
+    calls.cleanNavigationStacks = [] {
+        if (TVX_NavigationManager* navigation = TVX_GetNavigationManager()) navigation->CleanUndoAndRedoStacks();
     };
     calls.onSymmetrySettingsChanged = [](bool invalidate) {
         if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->OnSymmetrySettingsChanged(invalidate);

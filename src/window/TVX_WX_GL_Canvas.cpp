@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include "core/TOS.h"
+#include "paint/TVX_TouchupBrush.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -158,6 +159,9 @@ void TVX_WX_GL_Canvas::OnMouseMove(wxMouseEvent& event)
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     StorePosition(event);
     const bool dragging = event.LeftIsDown() || event.RightIsDown() || (event.MiddleIsDown() && middleMouseNavTool);
+    // Every motion event is a sample of a running paint stroke, even those
+    // that arrive between two redraws.
+    if (dragging) TVX_Paint_RecordPointerSample(event.GetX(), event.GetY());
     if (dragging) {
         if (DrawCalledAfterOnMotion)
             if (TVX_PointCallback motion = TVX_WindowWrapper_Callbacks().fOnMotion) motion(event.GetX(), event.GetY());
