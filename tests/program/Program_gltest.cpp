@@ -1,6 +1,6 @@
 // The program as a user runs it, in this process: the composition root's
-// services reach every floor, so a figure imported into the scene is drawn
-// in the main viewport.
+// services reach every floor, so a figure dropped on the window is imported
+// through the command queue and drawn in the main viewport.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,10 +8,10 @@
 
 #include "ProgramSession.h"
 #include "app/TVX_Hub.h"
-#include "io/TVX_IOManager.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_ToolManager.h"
+#include "window/TVX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 
 namespace {
@@ -75,12 +75,13 @@ TEST_F(Program, ImportedFigureIsDrawnInTheMainViewport)
     const std::set<unsigned> background = Colours(Square(0.1, 0.9));
     ASSERT_FALSE(background.empty()) << "the canvas cannot be read";
     ASSERT_EQ(ForegroundShare(Square(0.5, 0.5), background), 0.0);
-    TVX_IOManager* io = hub->IOManager();
-    ASSERT_TRUE(io->ImportObject(TARVIX_SHARED_DATA "/makehuman/base.obj"));
-    // Framed in every viewport, and drawn again, as the import command does.
-    hub->ViewportManager()->ResetAllViewports();
-    TVX_Viewports().OnAllViewportsChanged();
-    session.Run(1.5);
+    // Dropped on the main viewport: the import runs through the command
+    // queue, frames every viewport and draws them again.
+    TVX_Viewport* main = TVX_Viewports().Viewport(0);
+    TVX_MainWindow::DragDropCB(TARVIX_SHARED_DATA "/makehuman/base.obj", main->ViewportX + main->ViewportWidth / 2,
+                               main->ViewportY + main->ViewportHeight / 2);
+    session.Run(2.0);
+    ASSERT_EQ(TVX_ObjectMeshes(0).size(), 1u);
     // The standing figure, framed in the front view, covers the middle of
     // the viewport and leaves its lower left corner to the background.
     EXPECT_GT(ForegroundShare(Square(0.5, 0.5), background), 0.9);
