@@ -16,6 +16,7 @@
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "paint/TVX_BlendDispatch.h"
 #include "mesh/TVX_LayerBinding.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_MapLayer.h"
@@ -202,6 +203,9 @@ void TVX_TouchupBrush::UpdateParameters()
     AddPercentParameter(Lang.GetText(841), Lang.GetText(842), GetStepPercentPtr(), 0.01f, 1.0f);
     DeleteParameter(GetDensityPtr());
     AddPercentParameter(Lang.GetText(839), Lang.GetText(840), GetDensityPtr(), 0.01f, 1.0f);
+    // The blend types of the brush's range, right behind the header parameters.
+    DeleteParameter(reinterpret_cast<const void*>(&TVX_BlendType_ListFunc));
+    AddListParameter(Lang.GetText(837), Lang.GetText(838), TVX_BlendType_ListFunc, true);
 }
 
 void TVX_TouchupBrush::DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y)

@@ -1,3 +1,4 @@
+#include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_TouchupBrush.h"
 
 #include "core/TKZMLanguage.h"
@@ -73,13 +74,21 @@ TEST_F(Touchup, IdentityAndParameters)
     EXPECT_TRUE(brush.flags & ToolFlag_NoMirrorRepeat);
     EXPECT_STREQ(Lang.GetText(844) + std::string(Lang.GetText(844)).find("Choose the type"),
                  "Choose the type of touch-up by clicking on \"Type\" and choosing one from the list.");
-    // Rebuilt twice: Spacing and Density stay once each, at the end.
+    // Rebuilt twice: Spacing and Density stay once each, at the end; Type
+    // once, right behind the header parameters.
     for (int round = 0; round < 2; ++round) {
         brush.ClearParameters();
         brush.UpdateParameters();
         brush.UpdateParameters();
     }
-    ASSERT_EQ(brush.parameters.Count(), 5 + 3);  // the paint sliders twice, then Spacing and Density
+    ASSERT_EQ(brush.parameters.Count(), 5 + 4);  // the paint sliders twice, Type, Spacing and Density
+    int typeLists = 0;
+    for (int i = 0; i < brush.parameters.Count(); ++i)
+        typeLists += brush.parameters[i]->GetData() == reinterpret_cast<const void*>(&TVX_BlendType_ListFunc);
+    EXPECT_EQ(typeLists, 1);
+    TVX_Parameter* type = brush.parameters[brush.headerParameterCount];
+    EXPECT_STREQ(type->GetName(), Lang.GetText(837));
+    EXPECT_EQ(type->GetData(), reinterpret_cast<const void*>(&TVX_BlendType_ListFunc));
     TVX_Parameter* spacing = brush.parameters[brush.parameters.Count() - 2];
     TVX_Parameter* density = brush.parameters[brush.parameters.Count() - 1];
     EXPECT_STREQ(spacing->GetName(), Lang.GetText(841));
