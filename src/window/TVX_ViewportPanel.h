@@ -45,6 +45,10 @@ public:
     void DrawGuides();
     // The world axes at the origin, kept on screen when the origin leaves it.
     void DrawAxisGuides();
+    // The hover marker beside the pointer: shown, with its warning, when the
+    // polygon the hover worker found is locked or will not take the current
+    // tool's work as expected; hidden otherwise.
+    void UpdatePolyInfoNode(int x, int y);
     // The next draw renders the viewport again.
     void Invalidate();
     // Normalised viewport coordinates of a panel pixel; false without a viewport.
@@ -62,6 +66,12 @@ private:
     bool LockedForInput(TVX_Viewport* viewport) const;
     bool MirroringApplies(unsigned flags) const;
 };
+
+// The display group whose colour marks a polygon: a locked group it belongs
+// to (the highest), else the current group when it belongs to it, else its
+// highest group, else group 0. Bit i - 1 of `membership` is group i (1..31);
+// bit i of `lockedGroups` says group i is locked.
+int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup);
 
 // Makes the panel's viewport current at once (command 7034 for the panel).
 inline constexpr int TVX_Command_MakeViewportCurrent = 7034;

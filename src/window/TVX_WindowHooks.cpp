@@ -7,16 +7,19 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
+#include "glkit/TGui_Font.h"
+#include "glkit/TGui_Master.h"
+#include "glkit/TGui_Theme.h"
 #include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
-#include "scene/TVX_Mesh.h"
-#include "glkit/TGui_Master.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
-#include "glkit/TGui_Theme.h"
-#include "glkit/TGui_Font.h"
+#include "scene/TVX_Mesh.h"
+#include "tools/TVX_ToolHooks.h"
+#include "tools/TVX_ViewportHoverManager.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ProgressDialog.h"
+#include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WindowFloorHosts.h"
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowServices.h"
@@ -130,6 +133,15 @@ public:
     {
         if (Manager()) Manager()->MouseDownViewportIndex = i;
     }
+    // The hover worker searches under the pointer; the idle step shows its result.
+    void SetMouseOver(TVX_Viewport* viewport, int x, int y) override
+    {
+        if (TVX_ViewportHoverManager* hover = TVX_GetViewportHoverManager()) hover->SetMouseOver(viewport, x, y);
+    }
+    void ProcessViewportHoverInfo() override
+    {
+        if (TVX_ViewportHoverManager* hover = TVX_GetViewportHoverManager()) hover->ProcessViewportHoverInfo();
+    }
 
 private:
     static TVX_ViewportManager* Manager() { return TVX_GetViewportManager(); }
@@ -165,6 +177,11 @@ void TVX_InstallWindowHooks()
     TVX_AssignShowCursor(TVX_WindowWrapper_ShowCursor);
     TVX_AssignPostRedisplay(TVX_WindowWrapper_PostRedisplay_Internal);
     TVX_AssignCleanMasterList(Gui_CleanMasterList);
+    TVX_Tools_AssignUpdatePolyInfoNode([](TVX_Viewport* viewport) {
+        TVX_MainWindow* window = TVX_GetMainWindow();
+        if (TVX_ViewportPanel* panel = window ? window->GetViewportPanelFromViewport(viewport) : nullptr)
+            panel->UpdatePolyInfoNode(0, 0);
+    });
     TVX_Render_AssignForgetMaximizedPanel([] {
         if (TVX_MainWindow* window = TVX_GetMainWindow()) window->maximisedPanel = nullptr;
     });

@@ -310,4 +310,28 @@ TEST_F(GuidesTest, AxisCrossStaysOnScreen)
     }
 }
 
+// A polygon in groups 3 and 7 where group 3 is locked takes group 3's colour
+// even while group 7 is current.
+TEST(PolygonLayer, LockedGroupsFirstThenTheCurrentThenTheHighest)
+{
+    const uint32_t groups3and7 = (1u << 2) | (1u << 6);
+    struct Case {
+        const char* name;
+        uint32_t membership, locked;
+        int current, expected;
+    };
+    const Case cases[] = {
+        {"locked group wins over the current", groups3and7, 1u << 3, 7, 3},
+        {"the current group", groups3and7, 0, 3, 3},
+        {"not in the current group: its highest", groups3and7, 0, 5, 7},
+        {"a locked group it is not in counts for nothing", groups3and7, 1u << 5, 5, 7},
+        {"no group", 0, 1u << 3, 3, 0},
+        {"group 31", 1u << 30, 0, 0, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TVX_ChoosePolygonLayerIndex(c.membership, c.locked, c.current), c.expected);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,117 @@
+// The hover marker of the viewport panels: what the hover worker found under
+// the pointer, checked against the current tool's work.
+#include <string>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "core/TKZMLanguage.h"
+#include "core/TVX_GL_Texture.h"
+#include "core/TVX_GL_TextureList.h"
+#include "render/raster/TVX_Layer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "tools/TVX_ToolManager.h"
+#include "tools/TVX_ViewportHoverManager.h"
+#include "window/TVX_MainWindow.h"
+#include "window/TVX_ViewportPanel.h"
+
+namespace {
+
+constexpr uint32_t kPolygonLocked = 0x4;
+constexpr uint32_t kPolygonOutOfUVRange = 0x10000000;
+constexpr uint32_t kPolygonOverlapping = 0x20000000;
+
+// The polygon takes no weight from the selection the tool is limited to.
+bool WeakSelection(const TVX_Mesh* mesh, int polygon)
+{
+    long selected = 0;
+    for (const auto& [object, each] : TVX_ObjectMeshes(0)) selected += each->GetSelectedVertexCount();
+    if (selected == 0 || !App) return false;
+    if (App->SelectionType == 0) {
+        for (int corner = 0; corner < mesh->vGetPolyN(polygon); ++corner)
+            if (mesh->GetResolvedVSelect(mesh->vGetPolyV(polygon, corner)) > 0.0f) return false;
+        return true;
+    }
+    if (App->SelectionType == 1) return !(mesh->GetResolvedPSelect(polygon) > 0.0f);
+    return false;
+}
+
+const TVX_Layer* PolygonLayer(const TVX_Mesh* mesh, int polygon)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_LayerManager* layers = hub ? hub->LayerManager() : nullptr;
+    if (!layers) return nullptr;
+    uint32_t locked = 0;
+    for (int i = 1; i < 32; ++i)
+        if (const TVX_Layer* group = layers->GetDisplayGroup(i); group && group->Locked) locked |= 1u << i;
+    return layers->GetDisplayGroup(
+        TVX_ChoosePolygonLayerIndex(mesh->GetPolyLayerFlags(polygon), locked, layers->CurrentDisplayGroup));
+}
+
+}  // namespace
+
+int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup)
+{
+    auto member = [&](int group) { return group >= 1 && group <= 31 && (membership & (1u << (group - 1))) != 0; };
+    for (int group = 31; group >= 1; --group)
+        if (member(group) && (lockedGroups & (1u << group))) return group;
+    if (member(currentGroup)) return currentGroup;
+    for (int group = 31; group >= 1; --group)
+        if (member(group)) return group;
+    return 0;
+}
+
+void TVX_ViewportPanel::UpdatePolyInfoNode(int, int)
+{
+    PolygonHoverOverWarningHint.clear();
+    TVX_MainWindow* window = TVX_GetMainWindow();
+    TGui_Node* marker = window ? window->lockIconNode : nullptr;
+    if (!marker) return;
+    marker->Hide();
+    TVX_ViewportHoverManager* hover = TVX_GetViewportHoverManager();
+    int objectId = 0, polygon = -1, results = 0, x = 0, y = 0;
+    TVX_Viewport* viewport = nullptr;
+    if (!hover || !hover->GetObjectAndPolygon(objectId, polygon, results, x, y, viewport)) return;
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(objectId));
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh || polygon < 0 || polygon >= mesh->GetPolygonCount()) return;
+
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    TVX_Tool* tool = tools ? tools->currentTool : nullptr;
+    const bool paintBrush = tool && TVX_ToolManager::IsPaintBrush(tool);
+    const uint32_t flags = mesh->PolygonFlags(polygon);
+    const bool locked = flags & kPolygonLocked;
+    const bool outOfRange = paintBrush && (flags & kPolygonOutOfUVRange);
+    const bool overlapping = paintBrush && (flags & kPolygonOverlapping);
+    const bool culled = viewport && DoDisplayPartiallyCulledWarning(mesh, viewport, polygon);
+    const bool symmetricSide = DoDisplaySymmetricSideWarning(mesh, polygon);
+    const bool weakSelection = tool && tool->CanActOnSelectionOnly() && WeakSelection(mesh, polygon);
+    // An out-of-range polygon alone shows nothing; its text wins once the marker shows.
+    if (!(locked || overlapping || weakSelection || culled || symmetricSide)) return;
+
+    marker->Show();
+    marker->Pop();
+    marker->Empty();
+    marker->SetPosition(absoluteX + x + 10, absoluteY + y - 10);
+    if (const TVX_Layer* layer = PolygonLayer(mesh, polygon))
+        for (int c = 0; c < 3; ++c) marker->backgroundColor[c] = layer->Color[c];
+    const char* image = locked ? "Lock_icon" : "Attention_Icon";
+    if (locked)
+        PolygonHoverOverWarningHint = Lang.GetText(1663);
+    else if (outOfRange)
+        PolygonHoverOverWarningHint = "OUT OF UV {0..1} RANGE. Cannot paint.";
+    else if (symmetricSide)
+        PolygonHoverOverWarningHint = Lang.GetText(1592);
+    else if (weakSelection)
+        PolygonHoverOverWarningHint = Lang.GetText(1664);
+    else if (overlapping)
+        PolygonHoverOverWarningHint = Lang.GetText(1665);
+    else if (culled)
+        PolygonHoverOverWarningHint = Lang.GetText(1666);
+    if (TVX_GL_Texture* graphic = TVX_GL_GetTextureFromList(image)) {
+        marker->SetGraphic(graphic);
+        marker->width = graphic->width;
+        marker->height = graphic->height;
+    }
+}
