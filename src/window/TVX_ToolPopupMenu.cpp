@@ -77,6 +77,18 @@ bool TVX_ChooseFromToolPopup(int id, bool shiftHeld)
     return true;
 }
 
+namespace {
+
+// A menu label shows "&" itself, not as the mark of a mnemonic.
+wxString MenuLabel(const std::string& text)
+{
+    wxString label = wxString::FromUTF8(text);
+    label.Replace("&", "&&");
+    return label;
+}
+
+}  // namespace
+
 void TVX_ShowToolPopup(wxWindow* canvas)
 {
     if (!canvas || !TVX_App().IsStarted() || TVX_GetButtonOnMouseDown() != TVX_Canvas_NoButton) return;
@@ -87,11 +99,11 @@ void TVX_ShowToolPopup(wxWindow* canvas)
         wxMenu* into = open.back();
         switch (entry.kind) {
         case TVX_ToolPopupEntry::Item:
-        case TVX_ToolPopupEntry::Heading: into->Append(entry.id, wxString::FromUTF8(entry.text), ""); break;
+        case TVX_ToolPopupEntry::Heading: into->Append(entry.id, MenuLabel(entry.text), ""); break;
         case TVX_ToolPopupEntry::Separator: into->AppendSeparator(); break;
         case TVX_ToolPopupEntry::SubMenu: {
             auto* sub = new wxMenu;  // owned by its parent menu once appended
-            into->AppendSubMenu(sub, wxString::FromUTF8(entry.text), "");
+            into->AppendSubMenu(sub, MenuLabel(entry.text), "");
             open.push_back(sub);
             break;
         }
