@@ -8,6 +8,7 @@
 #include "app/TVX_SelectionManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_CommandTrees.h"
 #include "commands/TVX_EventHandlers.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
@@ -143,15 +144,7 @@ bool NewFolder()
 {
     TVX_TopTreeGroup* tree = PresetTree();
     if (!tree) return true;
-    auto* parent = GetThingyFromID<TVX_TreeGroup>(tree->GetSelectedItemID());
-    if (!parent) parent = tree;
-    auto* folder = new TVX_SelectionUnionGroup();
-    folder->SetName("%s", TVX_FrontEnd().RenameText().c_str());
-    parent->LinkChild(folder);
-    tree->SelectItem(folder->GetID(), false, false);
-    for (TVX_TreeGroup* group = folder; group; group = group->GetParent()) group->SetCollapsed(false);
-    KZMEvents_PushEvent(1007);
-    KZMEvents_PushEvent(12022);
+    TVX_AddNewTreeFolder(tree, new TVX_SelectionUnionGroup());
     return true;
 }
 
