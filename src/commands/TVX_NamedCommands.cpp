@@ -1,0 +1,50 @@
+#include "TVX_NamedCommands.h"
+
+const std::string& TVX_NamedCommandEvent::Tag(const std::string& name) const
+{
+    static const std::string none;
+    for (const auto& [key, value] : tags)
+        if (key == name) return value;
+    return none;
+}
+
+void TVX_NamedCommandRegistry::Register(const std::string& name, TVX_NamedCommandFn command)
+{
+    const size_t qualifier = name.find("::");
+    commands[qualifier == std::string::npos ? name : name.substr(qualifier + 2)] = command;
+}
+
+bool TVX_NamedCommandRegistry::Call(const std::string& name, TVX_NamedCommandEvent& event) const
+{
+    const TVX_NamedCommandFn command = Find(name);
+    if (!command) return false;
+    command(event);
+    return true;
+}
+
+bool TVX_NamedCommandRegistry::Call(const std::string& name, int id) const
+{
+    TVX_NamedCommandEvent event;
+    event.id = id;
+    return Call(name, event);
+}
+
+TVX_NamedCommandFn TVX_NamedCommandRegistry::Find(const std::string& name) const
+{
+    const auto found = commands.find(name);
+    return found == commands.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> TVX_NamedCommandRegistry::Names() const
+{
+    std::vector<std::string> names;
+    names.reserve(commands.size());
+    for (const auto& entry : commands) names.push_back(entry.first);
+    return names;
+}
+
+TVX_NamedCommandRegistry& TVX_GetNamedCommands()
+{
+    static TVX_NamedCommandRegistry registry;
+    return registry;
+}
