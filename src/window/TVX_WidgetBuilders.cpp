@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/TVX_Thingy.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -180,6 +181,10 @@ BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) :
     builder.Cursor().SetBuffer(0, 4);
     UpdateSpecialSizes();
 }
+
+void BaseWindowUtilitiesPanel::PopulateParameters(TVX_Thingy*, int) {}
+
+void BaseWindowUtilitiesPanel::SetReferenceItem(TVX_Thingy* item) { referenceItemID = item ? item->GetID() : 0; }
 
 void BaseWindowUtilitiesPanel::UpdateSpecialSizes()
 {

@@ -16,6 +16,7 @@ class wxButton;
 class wxColour;
 class wxStaticLine;
 class wxWindow;
+class TVX_Thingy;
 
 namespace TVX::GUI {
 
@@ -34,6 +35,7 @@ public:
     int X() const { return x; }
     int Y() const { return y; }
     int RowHeight() const { return currentRowHeight; }
+    int SpacingX() const { return spacingX; }
     void IncWidth(int n) { x += spacingX + n; }
     // The next row: saves x, y and the row height for UndoIncHeight (unless
     // locked and not forced), then y += row height + spacing, x = home x.
@@ -96,6 +98,17 @@ public:
     explicit BaseWindowUtilitiesPanel(wxWindow* parent);
     BaseWindowUtilities& Builder() { return builder; }
     void UpdateSpecialSizes();
+
+    // The menu frame fills a new action panel with these three, in this order
+    // (a secondary menu only with PopulateManagerMenu); the base has nothing
+    // to show. `item` is the first item selected in the manager tree (may be
+    // null), `count` how many are selected.
+    virtual void PopulateParameters(TVX_Thingy* item, int count);
+    virtual void PopulateManagerMenu() {}
+    virtual void PopulateActionMenu() {}
+    // Remembers the item by id (0 for none): the panel never holds a pointer
+    // to a scene item across events.
+    void SetReferenceItem(TVX_Thingy* item);
 
     int halfWidthBesideLabel = 0;
     int thirdWidthBesideLabel = 0;

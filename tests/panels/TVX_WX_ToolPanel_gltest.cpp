@@ -1,0 +1,161 @@
+// The tool panel: the controls it builds from the current tool's parameter
+// list, how percentages are shown and stored, and where a change goes.
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/statline.h>
+#include <wx/textctrl.h>
+
+#include "app/TVX_Hub.h"
+#include "commands/TVX_NamedCommands.h"
+#include "panels/PanelTestScene.h"
+#include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_WX_DialogPanels.h"
+#include "panels/TVX_WX_ToolPanel.h"
+#include "tools/TVX_Parameter.h"
+#include "tools/TVX_Tool.h"
+#include "tools/TVX_ToolManager.h"
+#include "window/TVX_FloatSpinCtrl.h"
+
+namespace {
+
+using namespace TVX::GUI;
+
+class PanelTool final : public TVX_Tool {
+public:
+    PanelTool()
+    {
+        SetName("%s", "Test Tool");
+        flags = 0;
+    }
+    void UpdateParameters() override
+    {
+        AddPercentParameter("Strength", "", &strength, 0.01f, 1.0f);
+        AddFloatParameter("Angle", "", &angle, 0.0f, 0.5f);
+        AddParameterSeparator();
+        AddParameterSeparator();  // a run of unnamed separators shows one line
+        AddParameterSeparator("Options");
+        AddBoolParameter("Invert", "invert the effect", &invert);
+    }
+    float strength = 0.25f;
+    float angle = 0.2f;
+    bool invert = false;
+};
+
+// What the dispatcher's handlers do with a change from the panel.
+void FloatChanged(TVX_NamedCommandEvent& event) { TVX_Parameter_SetFloatFromPanel(event.id, event.floatValue); }
+void CheckBoxChecked(TVX_NamedCommandEvent& event)
+{
+    TVX_Parameter_SetBoolFromPanel(event.id, event.IsChecked(), event.fromWidget);
+}
+
+class ToolPanelTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        TVX_GetNamedCommands().Register("ToolFloatChanged", FloatChanged);
+        TVX_GetNamedCommands().Register("ToolCheckBoxChecked", CheckBoxChecked);
+        tools = TVX_Hub()->ToolManager();
+        ASSERT_NE(tools, nullptr);
+        previous = tools->currentTool;
+        tools->currentTool = &tool;
+        panel = Build<ToolPanel>();
+    }
+    void TearDown() override
+    {
+        if (tools) tools->currentTool = previous;
+        PanelTest::TearDown();
+    }
+    std::vector<wxFloatSpinCtrl*> Spinners() const
+    {
+        std::vector<wxFloatSpinCtrl*> found;
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) found.push_back(spinner);
+        return found;
+    }
+    static void Type(wxFloatSpinCtrl* spinner, const char* text)
+    {
+        spinner->TextCtrl()->ChangeValue(text);
+        spinner->OnTextEntered(true);
+        Drain();
+    }
+
+    PanelTool tool;
+    TVX_ToolManager* tools = nullptr;
+    TVX_Tool* previous = nullptr;
+    ToolPanel* panel = nullptr;
+};
+
+TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
+{
+    const std::vector<wxFloatSpinCtrl*> spinners = Spinners();
+    ASSERT_EQ(spinners.size(), 2u);
+    wxFloatSpinCtrl* strength = spinners[0];
+    EXPECT_FLOAT_EQ(strength->GetValue(), 25.0f);
+    EXPECT_FLOAT_EQ(strength->GetMin(), 1.0f);
+    EXPECT_FLOAT_EQ(strength->GetMax(), 100.0f);
+
+    Type(strength, "50");
+    EXPECT_FLOAT_EQ(tool.strength, 0.5f);
+    Type(strength, "150");  // the spinner clamps to 100, the store to 1.0
+    EXPECT_FLOAT_EQ(strength->GetValue(), 100.0f);
+    EXPECT_FLOAT_EQ(tool.strength, 1.0f);
+    Type(strength, "25");
+    strength->Spin(true);  // one arrow click
+    Drain();
+    EXPECT_FLOAT_EQ(strength->GetValue(), 26.0f);
+    EXPECT_FLOAT_EQ(tool.strength, 0.26f);
+}
+
+TEST_F(ToolPanelTest, PlainFloatIsUnscaledAndOneClickCrossesANarrowRange)
+{
+    wxFloatSpinCtrl* angle = Spinners().at(1);
+    EXPECT_FLOAT_EQ(angle->GetValue(), 0.2f);
+    EXPECT_FLOAT_EQ(angle->GetMin(), 0.0f);
+    EXPECT_FLOAT_EQ(angle->GetMax(), 0.5f);
+    angle->Spin(true);
+    Drain();
+    EXPECT_FLOAT_EQ(tool.angle, 0.5f);
+    angle->Spin(false);
+    Drain();
+    EXPECT_FLOAT_EQ(tool.angle, 0.0f);
+}
+
+TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
+{
+    const std::vector<std::string> labels = Texts(panel, "label");
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "Test Tool");
+    int lines = 0;
+    for (wxWindow* child : panel->GetChildren()) lines += wxDynamicCast(child, wxStaticLine) ? 1 : 0;
+    EXPECT_EQ(lines, 3);  // under the header, the collapsed pair, "Options"
+
+    wxCheckBox* invert = nullptr;
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* box = wxDynamicCast(child, wxCheckBox)) invert = box;
+    ASSERT_NE(invert, nullptr);
+    EXPECT_EQ(invert->GetLabel(), "Invert");
+    EXPECT_FALSE(invert->GetValue());
+    invert->SetValue(true);
+    wxCommandEvent event(wxEVT_CHECKBOX, invert->GetId());
+    event.SetEventObject(invert);
+    event.SetInt(1);
+    invert->ProcessWindowEvent(event);
+    EXPECT_TRUE(tool.invert);
+}
+
+TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
+{
+    tools->currentTool = nullptr;
+    ToolPanel* empty = Build<ToolPanel>();
+    EXPECT_TRUE(empty->GetChildren().empty());
+    ClearPanelMakers();
+    RegisterDialogPanels();
+    PanelMaker maker = ActionPanelMaker(1);
+    ASSERT_TRUE(maker);
+    EXPECT_NE(dynamic_cast<ToolPanel*>(maker(Region())), nullptr);
+    ClearPanelMakers();
+}
+
+}  // namespace
