@@ -118,6 +118,11 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
         return red;
     };
     ASSERT_EQ(redTexels(), 0);
+    auto redPixels = [](const std::vector<unsigned char>& rgb) {
+        int red = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) red += rgb[i] > 150 && rgb[i + 1] < 90 && rgb[i + 2] < 90;
+        return red;
+    };
     session.Run(0.5);
     const std::vector<unsigned char> before = Square(0.5, 0.35);
 
@@ -134,15 +139,13 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
         pointer.MouseMove(at(0.44 + 0.12 * step / 20));
         session.Run(0.03);
     }
+    // While the button is held the stroke shows as a preview; the map is untouched until the release.
+    EXPECT_GT(redPixels(Square(0.5, 0.35)), 20) << "no preview while the button is held";
+    EXPECT_EQ(redTexels(), 0);
     pointer.MouseUp();
     session.Run(2.0);
     const int painted = redTexels();
     EXPECT_GT(painted, 50) << "the stroke left no red texels in the map";
-    auto redPixels = [](const std::vector<unsigned char>& rgb) {
-        int red = 0;
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) red += rgb[i] > 150 && rgb[i + 1] < 90 && rgb[i + 2] < 90;
-        return red;
-    };
     ASSERT_EQ(redPixels(before), 0);
     EXPECT_GT(redPixels(Square(0.5, 0.35)), 20) << "the viewport does not show the stroke";
 
