@@ -25,7 +25,7 @@
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowHooks.h"
 #include "window/TVX_WindowWrapper.h"
-#include "window/TVX_ViewportPanelCommands.h"
+#include "window/TVX_WindowCommandHooks.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void InstallCommandHooks()
     frontEnd.ToggleMenuFrame.Install([] {
         if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ToggleMenuFrame();
     });
-    TVX_InstallViewportPanelCommandHooks();
+    TVX_InstallWindowCommandHooks();
     frontEnd.UpdateViewports.Install([] {
         if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
     });

@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 
 #include "app/TVX_Application.h"
+#include "core/KZMEvent.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_UndoManager.h"
@@ -80,6 +81,9 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
     EXPECT_EQ(TVX_Tools().CurrentTool()->GetName(), std::string(hub->ToolManager()->currentTool->GetName()));
     EXPECT_EQ(TVX_Viewports().Viewport(0), hub->ViewportManager()->Viewport(0));
 
+    // Start-up shows the splash over the viewports; the user closes it
+    // (a double click on it queues 12024).
+    KZMEvents_PushEvent(12024);
     session.Run(0.5);
     // The empty viewport shows its background pattern everywhere.
     const std::set<unsigned> background = Colours(Square(0.1, 0.9));

@@ -1,4 +1,6 @@
-#include "window/TVX_ViewportPanelCommands.h"
+#include "window/TVX_WindowCommandHooks.h"
+
+#include <algorithm>
 
 #include "commands/TVX_CommandHooks.h"
 #include "render/raster/TVX_Viewport.h"
@@ -20,9 +22,42 @@ TVX_ViewportPanel* PanelFromID(uint32_t id)
 
 }  // namespace
 
-void TVX_InstallViewportPanelCommandHooks()
+void TVX_ShowSplashCentred(TVX_MainWindow& window)
+{
+    TVX_SplashScreenWindow* splash = window.splashWindow;
+    if (!splash) return;
+    int x = (window.width - splash->width) / 2;
+    if (TVX_ViewportPanel* first = window.GetPanel(0)) x = std::max(x, first->x);
+    splash->SetPosition(x, (window.height - splash->height) / 2);
+    splash->Show();
+    splash->UpdateSize();
+    TVX_WindowWrapper_PostRedisplay_Internal();
+}
+
+void TVX_InstallWindowCommandHooks()
 {
     TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    // Start-up (1011) and the About entry (12023) show the splash; a double
+    // click on it, cancelling everything or showing the menu frame hide it (12024).
+    auto showSplash = [] {
+        if (TVX_MainWindow* window = TVX_GetMainWindow()) TVX_ShowSplashCentred(*window);
+    };
+    frontEnd.ShowSplashScreen.Install(showSplash);
+    frontEnd.ShowSplashWindow.Install(showSplash);
+    frontEnd.HideSplashWindow.Install([] {
+        TVX_MainWindow* window = TVX_GetMainWindow();
+        if (window && window->splashWindow && window->splashWindow->visible) {
+            window->splashWindow->Hide();
+            TVX_WindowWrapper_PostRedisplay_Internal();
+        }
+    });
+    // The legacy message node lies under the viewports; only the toolkit
+    // window's message list is seen.
+    frontEnd.Flash.Install([](TVX_FlashTarget target) {
+        if (target != TVX_FlashTarget::MessageBox) return;
+        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->FlashMessageBox();
+    });
+    frontEnd.PostMainWindowRedisplay.Install(TVX_WindowWrapper_PostRedisplay_Internal);
     frontEnd.PanelViewport.Install([](uint32_t id) -> TVX_Viewport* {
         TVX_ViewportPanel* panel = PanelFromID(id);
         return panel ? panel->GetViewport() : nullptr;

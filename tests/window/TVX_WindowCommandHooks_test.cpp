@@ -8,7 +8,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
-#include "window/TVX_ViewportPanelCommands.h"
+#include "window/TVX_WindowCommandHooks.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
         window->Reshape(800, 600);
         viewports.SetConfiguration(4);
         window->UpdateViewports();
-        TVX_InstallViewportPanelCommandHooks();
+        TVX_InstallWindowCommandHooks();
     }
     void TearDown() override
     {
@@ -69,6 +69,26 @@ TEST_F(PanelCommands, FlashAndFullWindowReachThePanel)
     EXPECT_EQ(frontEnd.FullWindowPanel(), panel->GetID());
     frontEnd.SetFullWindowPanel(0);
     EXPECT_EQ(window->maximisedPanel, nullptr);
+}
+
+// 12023 centres the splash but keeps it right of viewport 0's left edge;
+// 12024 hides it again.
+TEST_F(PanelCommands, SplashShowsCentredAndHides)
+{
+    TVX_SplashScreenWindow* splash = window->splashWindow;
+    if (!splash) {
+        window->SetupSplashScreen();
+        splash = window->splashWindow;
+    }
+    ASSERT_NE(splash, nullptr);
+    splash->SetSize(200, 100);
+    ASSERT_FALSE(splash->visible);
+    TVX_FrontEnd().ShowSplashWindow();
+    EXPECT_TRUE(splash->visible);
+    EXPECT_EQ(splash->x, std::max((800 - 200) / 2, window->GetPanel(0)->x));
+    EXPECT_EQ(splash->y, (600 - 100) / 2);
+    TVX_FrontEnd().HideSplashWindow();
+    EXPECT_FALSE(splash->visible);
 }
 
 }  // namespace
