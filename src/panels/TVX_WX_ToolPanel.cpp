@@ -21,6 +21,7 @@
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WindowTags.h"
 
@@ -44,7 +45,8 @@ TVX_ToolManager* Tools()
 
 float Scale(const TVX_Parameter* parameter) { return parameter->percent ? 100.0f : 1.0f; }
 
-// Sends the spinner's value to the named float handler, with the control's id.
+// Sends the spinner's value to a named float handler, with the control's id
+// and the value as shown in floatValue.
 void BindFloatHandler(wxFloatSpinCtrl* spinner, const std::string& handler)
 {
     spinner->Bind(TVXwxUpdateFloatEvent, [handler](TVXwxFloatEvent& event) {
@@ -123,7 +125,10 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
     wxFloatSpinCtrl* spinner = SpinnerAndLabel(builder, parameter->GetName(), static_cast<int>(parameter->GetID()),
                                                *value * scale, parameter->floatMin * scale,
                                                parameter->floatMax * scale);
-    BindFloatHandler(spinner, "ToolFloatChanged");
+    // The dispatcher's float handler, bound directly: it is no named command.
+    spinner->Bind(TVXwxUpdateFloatEvent, [](TVXwxFloatEvent& event) {
+        if (EventDispatch* dispatcher = GetEventDispatch()) dispatcher->ToolFloatChanged(event);
+    });
     spinner->UpdateText();
     spinner->Enable(parameter->displayEnabled);
     if (TVX_Tool* tool = parameter->owner) {
@@ -162,11 +167,7 @@ wxButton* ToolPanel::CreateWidgetForToolParameter_Callback(wxWindow* parent, TVX
     wxButton* button = RowButton(builder, parameter->GetName(), width);
     builder.EndCreatingWidgets();
     SetTVXIDToWindow(button, static_cast<int>(parameter->GetID()));
-    button->Bind(wxEVT_BUTTON, [](wxCommandEvent& event) {
-        TVX_NamedCommandEvent named;
-        named.id = GetIDFromEvent(event);
-        CallNamedCommandFromControl("ToolButtonPressed", named);
-    });
+    SetupClickEventWithHotkeyMapping(button, "ToolButtonPressed");
     SetupCommonParameterThings(button, parameter);
     return button;
 }
@@ -232,12 +233,7 @@ void ToolPanel::CreateWidgetForToolParameter_List(wxWindow* parent, TVX_Paramete
     builder.Cursor().UndoIncHeight();
     builder.EndCreatingWidgets();
     SetTVXIDToWindow(box, static_cast<int>(parameter->GetID()));
-    box->Bind(wxEVT_COMBOBOX, [](wxCommandEvent& event) {
-        TVX_NamedCommandEvent named;
-        named.id = GetIDFromEvent(event);
-        named.intValue = event.GetInt();
-        CallNamedCommandFromControl("ToolComboBoxSelected", named);
-    });
+    SetupClickEventWithHotkeyMapping(box, "ToolComboBoxSelected");
     box->Enable(parameter->displayEnabled);
     SetupCommonParameterThings(box, parameter);
 

@@ -5,11 +5,13 @@
 // to its parameter only by the parameter's object id, so a control left from
 // an earlier build finds nothing and its command asks for a rebuild.
 //
-// A change goes to the dispatcher's tool commands by name: a float spinner
-// to the float handler "ToolFloatChanged" (the value as shown, x 100 for a
-// percentage, in floatValue), a check box to "ToolCheckBoxChecked", a button
-// to "ToolButtonPressed", a list to "ToolComboBoxSelected", each with the
-// parameter's id as the event id.
+// A change goes to the dispatcher: a float spinner to its float handler
+// ToolFloatChanged (bound directly; the value as shown, x 100 for a
+// percentage), a check box to the named command "ToolCheckBoxChecked", a
+// button to "ToolButtonPressed", a list to "ToolComboBoxSelected", each with
+// the parameter's id as the event id. The spinners of the culling and fade
+// options go by name to the float handlers "SetPerPixelPrecision",
+// "SetFadeFalloff" and "SetFadeCutoff" with the shown value in floatValue.
 //
 // Threads: the GUI thread.
 

@@ -6,6 +6,7 @@
 
 #include "commands/TVX_NamedCommands.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowServices.h"
@@ -35,13 +36,14 @@ void Account(BaseWindowUtilities& builder, wxWindow* window)
     builder.Cursor().Using(window, size.GetWidth(), size.GetHeight());
 }
 
-// Keeps the command's name on the control and arms hotkey assignment on a
-// right click, as every control bound to a command does.
-void MapHotkey(wxWindow* window, const std::string& command)
+// Runs the command of a control's toolkit event through the dispatcher (the
+// control's id, state and text in the event), as every bound control does.
+void RunFromControl(const std::string& command, wxCommandEvent& event)
 {
-    if (command.empty()) return;
-    SetCustomStringToWindow(window, command.c_str(), TVX_Tag_CallbackName);
-    window->Bind(wxEVT_RIGHT_DOWN, [command](wxMouseEvent&) { TVX_Commands().ArmHotkeyAssignment(command.c_str()); });
+    if (EventDispatch* dispatcher = GetEventDispatch())
+        dispatcher->RunFromControl(command, event);
+    else
+        TVX_Commands().CallCommandByName(command.c_str());
 }
 
 // The label in front of a control on the same row.
@@ -78,14 +80,7 @@ wxCheckBox* CheckBox(BaseWindowUtilities& builder, const char* caption, const ch
     SetHint(box, hint);
     box->SetValue(checked);
     box->Enable(enabled);
-    if (!command.empty())
-        box->Bind(wxEVT_CHECKBOX, [command](wxCommandEvent& event) {
-            TVX_NamedCommandEvent named;
-            named.id = GetIDFromEvent(event);
-            named.intValue = event.IsChecked() ? 1 : 0;
-            CallNamedCommandFromControl(command, named);
-        });
-    MapHotkey(box, command);
+    if (!command.empty()) SetupClickEventWithHotkeyMapping(box, command);
     Account(builder, box);
     cursor.IncHeight(false);
     return box;
@@ -128,15 +123,7 @@ TVXwxComboBox* ComboBox(BaseWindowUtilities& builder, const char* caption, const
         box->SetToolTip(choices[static_cast<size_t>(selection)]);
     }
     box->Enable(enabled);
-    if (!command.empty())
-        box->Bind(wxEVT_COMBOBOX, [command](wxCommandEvent& event) {
-            TVX_NamedCommandEvent named;
-            named.id = GetIDFromEvent(event);
-            named.intValue = event.GetInt();
-            named.text = event.GetString().utf8_string();
-            CallNamedCommandFromControl(command, named);
-        });
-    MapHotkey(box, command);
+    if (!command.empty()) SetupClickEventWithHotkeyMapping(box, command);
     Account(builder, box);
     cursor.IncHeight(false);
     return box;
@@ -153,14 +140,11 @@ wxTextCtrl* TextCtrl(BaseWindowUtilities& builder, const char* caption, const ch
     SetFontHeight(field, 15);
     SetHint(field, hint);
     field->Enable(enabled);
-    if (!command.empty())
-        field->Bind(wxEVT_TEXT, [command](wxCommandEvent& event) {
-            TVX_NamedCommandEvent named;
-            named.id = GetIDFromEvent(event);
-            named.text = event.GetString().utf8_string();
-            CallNamedCommandFromControl(command, named);
-        });
-    MapHotkey(field, command);
+    if (!command.empty()) {
+        SetupClickEventWithHotkeyMapping(field, command);
+        // Every edit, not only Enter, reaches the command.
+        field->Bind(wxEVT_TEXT, [command](wxCommandEvent& event) { RunFromControl(command, event); });
+    }
     Account(builder, field);
     cursor.IncHeight(false);
     return field;
@@ -178,14 +162,15 @@ TVXwxStaticText* ClickText(BaseWindowUtilities& builder, const char* caption, co
     SetHint(text, hint);
     text->Enable(enabled);
     if (!command.empty()) {
+        // A text has no click event of its own: its left press is the click.
+        SetupClickEventWithHotkeyMapping(text, command);
         text->Bind(wxEVT_LEFT_DOWN, [command, text](wxMouseEvent&) {
-            TVX_NamedCommandEvent named;
-            named.id = GetTVXIDFromWindow(text);
-            CallNamedCommandFromControl(command, named);
+            wxCommandEvent click(wxEVT_BUTTON, text->GetId());
+            click.SetEventObject(text);
+            RunFromControl(command, click);
         });
         SetCustomFlagForWindow(text, TVX_Tag_AnimateClick);
     }
-    MapHotkey(text, command);
     Account(builder, text);
     cursor.IncHeight(false);
     return text;

@@ -17,6 +17,7 @@
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_WidgetBuilders.h"
 
 namespace {
@@ -74,6 +75,9 @@ void PanelTest::SetUp()
         queued.push_back(event->GetCommand());
         return true;
     });
+    // The program's dispatcher with every named command; the front end's
+    // hooks the panels call then record instead.
+    TVX::GUI::InstallEventDispatch();
     TVX_CommandHooks& frontEnd = TVX_FrontEnd();
     frontEnd.SetActionPanelMode.Install([this](int mode) { modes.push_back(mode); });
     frontEnd.SetSecondaryMenu.Install([this](int menu) { menus.push_back(menu); });

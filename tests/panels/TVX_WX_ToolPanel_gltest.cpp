@@ -42,20 +42,11 @@ public:
     bool invert = false;
 };
 
-// What the dispatcher's handlers do with a change from the panel.
-void FloatChanged(TVX_NamedCommandEvent& event) { TVX_Parameter_SetFloatFromPanel(event.id, event.floatValue); }
-void CheckBoxChecked(TVX_NamedCommandEvent& event)
-{
-    TVX_Parameter_SetBoolFromPanel(event.id, event.IsChecked(), event.fromWidget);
-}
-
 class ToolPanelTest : public PanelTest {
 protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        TVX_GetNamedCommands().Register("ToolFloatChanged", FloatChanged);
-        TVX_GetNamedCommands().Register("ToolCheckBoxChecked", CheckBoxChecked);
         tools = TVX_Hub()->ToolManager();
         ASSERT_NE(tools, nullptr);
         previous = tools->currentTool;
