@@ -259,7 +259,10 @@ void ToolPanel::CreateWidgetForToolParameter_Separator(wxWindow* parent, TVX_Par
     if (!named && lastWasUnnamedSeparator) return;
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(parent);
-    builder.Separator(named ? parameter->GetName() : "");
+    if (named)
+        CaptionedSeparator(builder, parameter->GetName());
+    else
+        builder.Separator("");
     builder.Cursor().UndoIncHeight();
     builder.EndCreatingWidgets();
 }
@@ -286,7 +289,7 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(this);
     builder.Cursor().IncHeight(8, false);
-    builder.Separator(Lang.GetText(461));
+    CaptionedSeparator(builder, Lang.GetText(461));
 
     const int inForce = culling ? static_cast<int>(culling->GetCullingMethod()) : -1;
     struct Method {
@@ -317,7 +320,7 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
                                          perPixel, -1);
     BindFloatHandler(precision, "SetPerPixelPrecision");
 
-    builder.Separator(Lang.GetText(1545));
+    CaptionedSeparator(builder, Lang.GetText(1545));
     UpdateSpecialSizes();
     if (TVX_ToolManager::IsSelectonBrush(tool))
         CheckBox(builder, Lang.GetText(163), Lang.GetText(164), "SetExtraSoftBrushStrokes",

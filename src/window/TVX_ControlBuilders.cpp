@@ -2,7 +2,10 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/statline.h>
 #include <wx/textctrl.h>
+
+#include <algorithm>
 
 #include "commands/TVX_NamedCommands.h"
 #include "window/TVX_CustomControls.h"
@@ -212,6 +215,35 @@ wxButton* RowButton(BaseWindowUtilities& builder, const char* caption, int width
     SetFontHeight(button, 15);
     Account(builder, button);
     return button;
+}
+
+void CaptionedSeparator(BaseWindowUtilities& builder, const char* caption)
+{
+    wxWindow* parent = builder.newWidgetCreationParent();
+    if (!parent) return;
+    if (!caption || !*caption) {
+        builder.Separator(caption ? caption : nullptr);
+        return;
+    }
+    WidgetCursor& cursor = builder.Cursor();
+    const int y = cursor.Y();
+    auto* text = new TVXwxStaticText(parent, wxID_ANY, "", wxPoint(-2 + 10 + 4, y), wxDefaultSize, 1);
+    text->SetLabelText(Text(caption));
+    text->SetName("label");
+    SetFontHeight(text, 15);
+    const wxSize size = text->GetBestSize();
+    text->SetSize(size);
+    const int middle = y + size.GetHeight() / 2;
+    auto* left = new wxStaticLine(parent, wxID_ANY, wxPoint(-2, middle), wxSize(10, -1), wxLI_HORIZONTAL, "staticLine");
+    const int rightX = -2 + 10 + 4 + size.GetWidth() + 4;
+    auto* right = new wxStaticLine(parent, wxID_ANY, wxPoint(rightX, middle),
+                                   wxSize(std::max(1, ParentWidth(builder) + 2 - rightX), -1), wxLI_HORIZONTAL,
+                                   "staticLine");
+    SetCustomFlagForWindow(left, TVX_Tag_NoScaleHeight);
+    SetCustomFlagForWindow(right, TVX_Tag_NoScaleHeight);
+    SetCustomFlagForWindow(right, "SECOND_HALF_OF_SEPARATOR");
+    cursor.Using(text, size.GetWidth(), size.GetHeight());
+    cursor.IncHeight(false);
 }
 
 TVXwxComboBox* LabelledComboBox(BaseWindowUtilities& builder, const char* caption)

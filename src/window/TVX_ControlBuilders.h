@@ -75,6 +75,11 @@ wxFloatSpinCtrl* SpinnerAndLabel(BaseWindowUtilities& builder, const char* capti
 // cursor's x), no handler; accounted, not advanced.
 wxButton* RowButton(BaseWindowUtilities& builder, const char* caption, int width);
 
+// A separator with a caption: a 10-pixel line from x -2, the caption, and a
+// line to the parent's right edge, both lines at the caption's middle;
+// advances. A null or empty caption gives the plain separator.
+void CaptionedSeparator(BaseWindowUtilities& builder, const char* caption);
+
 // A 140 x 20 label and an empty 150-wide combo box; advances.
 TVXwxComboBox* LabelledComboBox(BaseWindowUtilities& builder, const char* caption);
 

@@ -23,6 +23,8 @@ using namespace TVX::GUI;
 
 class PanelTool final : public TVX_Tool {
 public:
+    bool CanUseSmartCulling() override { return true; }
+    bool CanUsePerVertexCulling() override { return true; }
     PanelTool()
     {
         SetName("%s", "Test Tool");
@@ -120,7 +122,8 @@ TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
     EXPECT_EQ(labels.front(), "Test Tool");
     int lines = 0;
     for (wxWindow* child : panel->GetChildren()) lines += wxDynamicCast(child, wxStaticLine) ? 1 : 0;
-    EXPECT_EQ(lines, 3);  // under the header, the collapsed pair, "Options"
+    EXPECT_EQ(lines, 4);  // under the header, the collapsed pair, two beside "Options"
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Options"), labels.end());
 
     wxCheckBox* invert = nullptr;
     for (wxWindow* child : panel->GetChildren())
@@ -134,6 +137,36 @@ TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
     event.SetInt(1);
     invert->ProcessWindowEvent(event);
     EXPECT_TRUE(tool.invert);
+}
+
+// A tool with the hidden-surface section: the six methods two to a row,
+// enabled by what the tool can use ("Per Polygon" exactly when "Per
+// Vertex"), then the brush-control options.
+TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
+{
+    tool.flags = 0x400 | 0x2;
+    ToolPanel* culling = Build<ToolPanel>();
+    std::vector<std::string> captions;
+    std::vector<bool> enabled;
+    for (wxWindow* child : culling->GetChildren())
+        if (auto* box = wxDynamicCast(child, wxCheckBox)) {
+            captions.push_back(box->GetLabel().utf8_string());
+            enabled.push_back(box->IsEnabled());
+        }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Invert", "Smart Culling", "Per Vertex", "None", "Per Polygon",
+                                                  "Backface", "Per Pixel", "Fade By Angle"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, true, false, false, true}));
+    const std::vector<std::string> labels = Texts(culling, "label");
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Hidden Surface Removal"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Brush Control"), labels.end());
+    // Precision, then the two fade spinners, all greyed (no per-pixel method,
+    // no angle fade on).
+    std::vector<wxFloatSpinCtrl*> spinners;
+    for (wxWindow* child : culling->GetChildren())
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
+    ASSERT_EQ(spinners.size(), 5u);
+    for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(spinners[i]->IsEnabled());
+    EXPECT_FLOAT_EQ(spinners[2]->GetMax(), 100.0f);
 }
 
 TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
