@@ -23,6 +23,8 @@ using namespace TVX::GUI;
 
 class PanelTool final : public TVX_Tool {
 public:
+    bool ActingAsABrush() override { return brush; }
+    float* GetStrengthPtr() override { return &strength; }
     bool CanUseSmartCulling() override { return true; }
     bool CanUsePerVertexCulling() override { return true; }
     PanelTool()
@@ -42,6 +44,7 @@ public:
     float strength = 0.25f;
     float angle = 0.2f;
     bool invert = false;
+    bool brush = false;
 };
 
 class ToolPanelTest : public PanelTest {
@@ -167,6 +170,39 @@ TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
     ASSERT_EQ(spinners.size(), 5u);
     for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(spinners[i]->IsEnabled());
     EXPECT_FLOAT_EQ(spinners[2]->GetMax(), 100.0f);
+}
+
+// A tool acting as a brush offers "adjust" beside its strength, which runs
+// the brush-adjustment command; a tool that is no brush offers none.
+TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
+{
+    const auto adjustLinks = [](wxWindow* built) {
+        std::vector<wxWindow*> links;
+        for (wxWindow* child : built->GetChildren())
+            if (auto* text = wxDynamicCast(child, wxStaticText); text && text->GetLabelText() == "adjust")
+                links.push_back(child);
+        return links;
+    };
+    EXPECT_TRUE(adjustLinks(panel).empty());
+    tool.brush = true;
+    ToolPanel* brushPanel = Build<ToolPanel>();
+    const std::vector<wxWindow*> links = adjustLinks(brushPanel);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]->GetToolTipText(),
+              "adjust\n\nClick 'adjust', and then click an drag in the viewport to adjust the brush setting.");
+    wxFloatSpinCtrl* strength = nullptr;
+    for (wxWindow* child : brushPanel->GetChildren())
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child); spinner && !strength) strength = spinner;
+    ASSERT_NE(strength, nullptr);
+    EXPECT_EQ(links[0]->GetPosition().y, strength->GetPosition().y);  // on the spinner's row
+    EXPECT_GT(links[0]->GetPosition().x, strength->GetPosition().x + strength->GetSize().x);
+
+    TVX_ToolManager* manager = tools;
+    manager->SetBrushAdjustmentMode(0);
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(links[0]);
+    links[0]->ProcessWindowEvent(press);
+    EXPECT_EQ(manager->BrushAdjustmentMode(), 2);  // strength
 }
 
 TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
