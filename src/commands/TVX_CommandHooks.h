@@ -58,6 +58,8 @@ enum class TVX_FlashTarget {
     MapTab,
 };
 
+enum class TVX_ViewportPresetCommand { Create, Delete, Use };
+
 struct TVX_CommandHooks {
     // --- Application start (1011) ---
     // The window front end's first set-up of the interface (current tool's
@@ -157,6 +159,16 @@ struct TVX_CommandHooks {
     // The Skinshift wizard: created once, centred, started, with the main
     // window and the menu frame hidden.
     KZMHook<void()> OpenSkinshiftWizard;
+
+    // --- Named commands: scene and project ---
+    // The morph strength spinner beside the float control that sent the
+    // running command takes this lower (minimum true) or upper limit (shown
+    // value, percent) and keeps its other one; nothing without such a spinner.
+    KZMHook<void(bool minimum, float limit)> SetMorphStrengthSpinnerLimit;
+    // The preset manager's viewport presets: a new one from the viewports,
+    // deleting the highlighted ones, or using the highlighted one; false
+    // while there is no preset manager (nothing was done).
+    KZMHook<bool(TVX_ViewportPresetCommand command)> RunViewportPresetCommand;
 
     // --- Viewport panels and navigation ---
     // The viewport of the panel with this id; null when it names no panel.
