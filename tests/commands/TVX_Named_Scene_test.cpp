@@ -303,3 +303,50 @@ TEST_F(NamedScene, MorphStrengthClampedPerUnion)
 }
 
 }  // namespace
+
+namespace {
+
+// The smoothing angle of the highlighted objects only, unscaled.
+TEST_F(NamedScene, SmoothingAngleOfTheHighlightedObjects)
+{
+    TVX_Object* other = AddGridObject("Other");
+    grid->SetMultiSelected(true);
+    const float before = other->GetMesh()->GetMaxSmoothingAngle();
+    const int changes = Viewports()->changes;
+    TVX_NamedCommandEvent event;
+    TVX_SetMaxSmoothingAngle(event, 30.0f);
+    EXPECT_FLOAT_EQ(grid->GetMesh()->GetMaxSmoothingAngle(), 30.0f);
+    EXPECT_FLOAT_EQ(other->GetMesh()->GetMaxSmoothingAngle(), before);
+    EXPECT_EQ(Viewports()->changes, changes + 1);
+    TVX_NamedCommandGate().DisableSetEvents();
+    TVX_SetMaxSmoothingAngle(event, 60.0f);
+    EXPECT_FLOAT_EQ(grid->GetMesh()->GetMaxSmoothingAngle(), 30.0f);
+}
+
+// The union's strength reaches its morph and the shape follows, whether or
+// not the morph is the one being edited (current in its mesh).
+TEST_F(NamedScene, MorphStrengthMovesTheShape)
+{
+    TVX_MorphManager* morphs = Hub()->MorphManager();
+    morphs->CreateNewMorph("Smile");
+    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
+    morphs->CreateCurrentMorphForMeshIfNecessary(grid->GetMesh());
+    TVX_Morph* morph = smile->GetItem(0);
+    ASSERT_NE(morph, nullptr);
+    morph->GetVertex(4)[2] = 1.0f;  // the middle vertex moves up by the strength
+    smile->SetMultiSelected(true);
+    smile->maxStrength = 2.0f;
+    TVX_Mesh* mesh = grid->GetMesh();
+    TVX_NamedCommandEvent event;
+    for (bool current : {true, false}) {
+        SCOPED_TRACE(current);
+        mesh->SetCurrentMorph(current ? morph : nullptr);
+        for (float percent : {200.0f, 50.0f}) {
+            TVX_MorphStrengthChanged(event, percent);
+            EXPECT_FLOAT_EQ(morph->strength, percent * 0.01f);
+            EXPECT_FLOAT_EQ(mesh->resolvedVertices.data[4 * 3 + 2], percent * 0.01f);
+        }
+    }
+}
+
+}  // namespace
