@@ -235,6 +235,8 @@ BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) :
     UpdateSpecialSizes();
 }
 
+void BaseWindowUtilitiesPanel::PopulateParameters(TVX_Thingy*, int) {}
+
 void BaseWindowUtilitiesPanel::SetReferenceItem(TVX_Thingy* item) { referenceItemID = item ? item->GetID() : 0; }
 
 void BaseWindowUtilitiesPanel::UpdateSpecialSizes()

@@ -12,11 +12,11 @@
 
 #include <wx/panel.h>
 
-class TVX_Thingy;
 class wxButton;
 class wxColour;
 class wxStaticLine;
 class wxWindow;
+class TVX_Thingy;
 
 namespace TVX::GUI {
 
@@ -108,20 +108,21 @@ private:
     WidgetCursor cursor;
 };
 
-// The base of every menu, action and item panel of the menu frame. The frame
-// calls PopulateManagerMenu on a secondary menu, and PopulateParameters,
-// PopulateManagerMenu and PopulateActionMenu, in that order, on an action
-// panel; the base versions add nothing.
 class BaseWindowUtilitiesPanel : public wxPanel {
 public:
     explicit BaseWindowUtilitiesPanel(wxWindow* parent);
     BaseWindowUtilities& Builder() { return builder; }
     void UpdateSpecialSizes();
 
-    virtual void PopulateParameters(TVX_Thingy* /*item*/, int /*count*/) {}
+    // The menu frame fills a new action panel with these three, in this order
+    // (a secondary menu only with PopulateManagerMenu); the base has nothing
+    // to show. `item` is the first item selected in the manager tree (may be
+    // null), `count` how many are selected.
+    virtual void PopulateParameters(TVX_Thingy* item, int count);
     virtual void PopulateManagerMenu() {}
     virtual void PopulateActionMenu() {}
-    // Remembers the item's object id (0 for none).
+    // Remembers the item by id (0 for none): the panel never holds a pointer
+    // to a scene item across events.
     void SetReferenceItem(TVX_Thingy* item);
 
     int halfWidthBesideLabel = 0;
