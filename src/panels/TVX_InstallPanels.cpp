@@ -5,10 +5,20 @@
 
 #include <wx/weakref.h>
 
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_MaterialManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_PanelFactories.h"
@@ -89,21 +99,72 @@ void ActionPanel(int mode)
     SetActionPanelMaker(mode, [](wxWindow* parent) -> BaseWindowUtilitiesPanel* { return new Panel(parent); });
 }
 
-// The panel of a scene item selected in the manager, by the item's type.
+// The panel of a scene item selected in the manager: the first row whose
+// type the item has, or whose tree holds the item when it is a folder.
+struct ItemRow {
+    bool (*isType)(TVX_Thingy* item);
+    TVX_Thingy* (*tree)(TVX_WorkerManager& hub);  // null: no folder case
+    BaseWindowUtilitiesPanel* (*make)(wxWindow* parent);
+};
+
+template <class T>
+bool Is(TVX_Thingy* item)
+{
+    return dynamic_cast<T*>(item) != nullptr;
+}
+
+template <class Panel>
+BaseWindowUtilitiesPanel* Make(wxWindow* parent)
+{
+    return new Panel(parent);
+}
+
+// The hotkey and preset rows join when their managers' items exist.
+const ItemRow kItemRows[] = {
+    {Is<TVX_Object>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.ObjectManager() ? hub.ObjectManager()->GetObjectTree() : nullptr;
+     }, Make<ObjectPanel>},
+    {Is<TVX_MorphUnion>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.MorphManager() ? hub.MorphManager()->GetMorphUnions() : nullptr;
+     }, Make<MorphPanel>},
+    {Is<TVX_SelectionUnion>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.SelectionManager() ? hub.SelectionManager()->GetSelectionPresets() : nullptr;
+     }, [](wxWindow* parent) -> BaseWindowUtilitiesPanel* { return new SelectionPanel(parent, false); }},
+    {Is<TKZMMaterial>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.MaterialManager() ? hub.MaterialManager()->GetMaterialTree() : nullptr;
+     }, Make<MaterialPanel>},
+    {Is<TKZMMaterialChannel>, nullptr, Make<MaterialChannelPanel>},
+    {Is<TVX_Layer>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.LayerManager() ? hub.LayerManager()->GetDisplayGroupTree() : nullptr;
+     }, Make<DisplayGroupPanel>},
+    {Is<TKZMMaterialMapSource>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.MapManager() ? hub.MapManager()->GetMapTree() : nullptr;
+     }, Make<ImageMapPanel>},
+    {Is<TVX_MapLayer>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.MapManager() ? hub.MapManager()->GetMapLayerGroup() : nullptr;
+     }, Make<ImageMapLayerPanel>},
+    {Is<TKZMGroup2>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.UtilityManager() ? hub.UtilityManager()->GetGroupTree() : nullptr;
+     }, Make<GroupPanel>},
+};
+
 BaseWindowUtilitiesPanel* ItemPanel(wxWindow* parent)
 {
     int items = 0, folders = 0, total = 0;
     TVX_Thingy* item = MenuFrame::GetFirstThingySelectedInManager(items, folders, total);
-    if (!item) return nullptr;
-    if (dynamic_cast<TVX_Object*>(item)) return new ObjectPanel(parent);
-    if (dynamic_cast<TVX_MorphUnion*>(item)) return new MorphPanel(parent);
-    if (dynamic_cast<TVX_SelectionUnion*>(item)) return new SelectionPanel(parent, false);
-    if (dynamic_cast<TKZMMaterial*>(item)) return new MaterialPanel(parent);
-    if (dynamic_cast<TKZMMaterialChannel*>(item)) return new MaterialChannelPanel(parent);
-    if (dynamic_cast<TVX_Layer*>(item)) return new DisplayGroupPanel(parent);
-    if (dynamic_cast<TKZMMaterialMapSource*>(item)) return new ImageMapPanel(parent);
-    if (dynamic_cast<TVX_MapLayer*>(item)) return new ImageMapLayerPanel(parent);
-    if (dynamic_cast<TKZMGroup2*>(item)) return new GroupPanel(parent);
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (!item || !hub) return nullptr;
+    // A folder's top group names its tree.
+    TVX_Thingy* root = nullptr;
+    if (auto* folder = dynamic_cast<TVX_TreeGroup*>(item)) {
+        TVX_TreeGroup* top = folder;
+        while (TVX_TreeGroup* up = top->GetParent()) top = up;
+        root = top;
+    }
+    for (const ItemRow& row : kItemRows) {
+        if (row.isType(item)) return row.make(parent);
+        if (root && row.tree && row.tree(*hub) == root) return row.make(parent);
+    }
     return nullptr;
 }
 

@@ -9,13 +9,19 @@
 #include "PanelsToolkit.h"
 #include "render/TVX_ViewportManager.h"
 #include "app/TVX_Application.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_UndoManager.h"
+#include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
+#include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_WX_MenuFrame.h"
+#include "mesh/TVX_TreeGroup.h"
+#include "render/raster/TVX_Layer.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
@@ -227,6 +233,68 @@ TEST_F(MenuFrameTest, TheFrontEndHooksDriveTheFrame)
     EXPECT_FALSE(TVX_MenuFrame().MenuFrameShown());
     hooks.ToggleMenuFrame();
     EXPECT_TRUE(frame->IsShown());
+}
+
+// A panel that records what the frame hands it, in order.
+class RecordingPanel final : public BaseWindowUtilitiesPanel {
+public:
+    explicit RecordingPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) { last = this; }
+    void PopulateParameters(TVX_Thingy* item, int count) override
+    {
+        calls.push_back("parameters");
+        this->item = item;
+        this->count = count;
+    }
+    void PopulateManagerMenu() override { calls.push_back("manager"); }
+    void PopulateActionMenu() override { calls.push_back("action"); }
+    std::vector<std::string> calls;
+    TVX_Thingy* item = nullptr;
+    int count = -1;
+    static RecordingPanel* last;
+};
+RecordingPanel* RecordingPanel::last = nullptr;
+
+// The manager's selection picks the item panel: by the first resolved
+// item's type, or by the tree a folder belongs to; nothing without a selection.
+TEST_F(MenuFrameTest, TheSelectedManagerItemChoosesItsPanel)
+{
+    TVX_WorkerManager* hub = App->GetWorkerManager();
+    TVX_UtilityManager* selection = hub->UtilityManager();
+    TVX_Layer* group = hub->LayerManager()->GetDisplayGroup(1);
+    TVX_TreeGroup* folder = hub->ObjectManager()->AddNewObjectFolder(hub->ObjectManager()->GetObjectTree());
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(folder, nullptr);
+
+    selection->ClearSelectedManagerItems();
+    frame->SetActionPanelMode(eActionPanel_SelectedManagerItem);
+    EXPECT_EQ(RegionPanel(2), nullptr);
+    selection->AddSelectedManagerItem(group);
+    frame->UpdateActionPanel();
+    EXPECT_NE(dynamic_cast<DisplayGroupPanel*>(RegionPanel(2)), nullptr);
+    selection->ClearSelectedManagerItems();
+    selection->AddSelectedManagerItem(folder);
+    frame->UpdateActionPanel();
+    EXPECT_NE(dynamic_cast<ObjectPanel*>(RegionPanel(2)), nullptr);
+
+    // The panel gets the first selected item and the count of all, then fills
+    // its three parts in order; an id that no longer resolves is skipped.
+    SetActionPanelMaker(eActionPanel_SelectedManagerItem,
+                        [](wxWindow* parent) -> BaseWindowUtilitiesPanel* { return new RecordingPanel(parent); });
+    selection->ClearSelectedManagerItems();
+    selection->AddSelectedManagerItem(group);
+    selection->AddSelectedManagerItem(folder);
+    frame->UpdateActionPanel();
+    ASSERT_EQ(RegionPanel(2), RecordingPanel::last);
+    EXPECT_EQ(RecordingPanel::last->calls, (Strings{"parameters", "manager", "action"}));
+    EXPECT_EQ(RecordingPanel::last->item, static_cast<TVX_Thingy*>(group));
+    EXPECT_EQ(RecordingPanel::last->count, 2);
+    EXPECT_EQ(RecordingPanel::last->referenceItemID, group->GetID());
+    int items = 0, folders = 0, total = 0;
+    EXPECT_EQ(MenuFrame::GetFirstThingySelectedInManager(items, folders, total), static_cast<TVX_Thingy*>(group));
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(total, 2);
+    selection->ClearSelectedManagerItems();
 }
 
 // Hidden by the toolkit (not moved off screen), shown again where it was;
