@@ -168,25 +168,25 @@ BaseWindowUtilitiesPanel* ItemPanel(wxWindow* parent)
     return nullptr;
 }
 
-void SetSecondaryMenu(int id)
+}  // namespace install_panels
+
+MenuFrame* GetMenuFrame() { return install_panels::host.frame.get(); }
+
+void ShowSecondaryMenu(int id)
 {
-    if (host.frame)
-        host.frame->SetSecondaryMenu(static_cast<eMenuID>(id));
+    if (MenuFrame* frame = GetMenuFrame())
+        frame->SetSecondaryMenu(static_cast<eMenuID>(id));
     else
         MenuFrame::secondaryPanelMode = static_cast<eMenuID>(id);
 }
 
-void SetActionPanelMode(int mode)
+void ShowActionPanelMode(int mode)
 {
-    if (host.frame)
-        host.frame->SetActionPanelMode(static_cast<eActionPanelMode>(mode));
+    if (MenuFrame* frame = GetMenuFrame())
+        frame->SetActionPanelMode(static_cast<eActionPanelMode>(mode));
     else
         MenuFrame::actionPanelMode = static_cast<eActionPanelMode>(mode);
 }
-
-}  // namespace install_panels
-
-MenuFrame* GetMenuFrame() { return install_panels::host.frame.get(); }
 
 void RegisterMenuPanels()
 {
@@ -234,8 +234,8 @@ void InstallPanelHooks()
     RegisterMenuPanels();
     TVX_AssignHostMenuFrame(&host);
     TVX_CommandHooks& frontEnd = TVX_FrontEnd();
-    frontEnd.SetSecondaryMenu.Install(install_panels::SetSecondaryMenu);
-    frontEnd.SetActionPanelMode.Install(install_panels::SetActionPanelMode);
+    frontEnd.SetSecondaryMenu.Install(ShowSecondaryMenu);
+    frontEnd.SetActionPanelMode.Install(ShowActionPanelMode);
     frontEnd.ShowMenuFrame.Install([] {
         if (TVX_WX_App* app = GetTVXApp())
             app->ShowMenuFrame();

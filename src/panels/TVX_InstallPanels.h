@@ -24,5 +24,10 @@ void InstallPanelHooks();
 // The frame the service made (null before CreateMenuOverlays or after the
 // main window went).
 MenuFrame* GetMenuFrame();
+// What the SetSecondaryMenu and SetActionPanelMode hooks do: the frame
+// shows the menu or mode (only stored while there is no frame). For a
+// composition that adds its own steps around them.
+void ShowSecondaryMenu(int menuID);
+void ShowActionPanelMode(int mode);
 
 }  // namespace TVX::GUI
