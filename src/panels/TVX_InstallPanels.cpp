@@ -248,6 +248,9 @@ void InstallPanelHooks()
         else
             host.ShowMenuFrame(!host.MenuFrameShown());
     });
+    frontEnd.MenuFrameShown.Install([] { return host.MenuFrameShown(); });
+    frontEnd.HideMenuFrame.Install([] { host.ShowMenuFrame(false); });
+    frontEnd.ResetMenuFrameCentering.Install([] { host.ResetCentering(); });
     frontEnd.UpdateWholeInterface.Install([] {
         if (TVX_WX_App* app = GetTVXApp())
             app->UpdateWholeInterface();

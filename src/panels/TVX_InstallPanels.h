@@ -8,6 +8,7 @@
 //     (TVX_WindowServices.h: made by the application object's
 //     CreateMenuOverlays) and the command handlers' front-end hooks
 //     SetSecondaryMenu, SetActionPanelMode, ShowMenuFrame, ToggleMenuFrame,
+//     MenuFrameShown, HideMenuFrame, ResetMenuFrameCentering,
 //     UpdateWholeInterface, UpdateActionPanel and ReadyToStartApplication
 //     (start: the current tool's category and its panel); it calls
 //     RegisterMenuPanels. Install after the window's hooks, since it

@@ -156,16 +156,28 @@ void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& comma
 void SetupLeftDownWithHotkeyMapping(wxWindow* window, const std::string& commandName, int id)
 {
     if (!window || commandName.empty()) return;
+    // The press becomes the control's click for the dispatcher, so the
+    // command sees the control and the id it stands for. Without a
+    // dispatcher the command runs by name with the id.
     window->Bind(wxEVT_LEFT_DOWN, [window, commandName, id](wxMouseEvent&) {
         if (!window->IsEnabled()) return;
-        if (id >= 0)
+        if (EventDispatch* dispatcher = GetEventDispatch()) {
+            wxCommandEvent click(wxEVT_BUTTON, id >= 0 && id < static_cast<int>(TVX_GetMinimumUniqueID()) ? id : wxID_ANY);
+            click.SetEventObject(window);
+            dispatcher->RunFromControl(commandName, click);
+        } else if (id >= 0) {
             TVX_Commands().CallCommandByNameWithID(commandName.c_str(), id);
-        else
+        } else {
             TVX_Commands().CallCommandByName(commandName.c_str());
+        }
     });
     SetCustomStringToWindow(window, commandName.c_str(), TVX_Tag_CallbackName);
-    window->Bind(wxEVT_RIGHT_DOWN,
-                 [commandName](wxMouseEvent&) { TVX_Commands().ArmHotkeyAssignment(commandName.c_str()); });
+    window->Bind(wxEVT_RIGHT_DOWN, [window, commandName](wxMouseEvent&) {
+        if (EventDispatch* dispatcher = GetEventDispatch())
+            dispatcher->ArmHotkeyAssignment(window);
+        else
+            TVX_Commands().ArmHotkeyAssignment(commandName.c_str());
+    });
 }
 
 void HighlightMenuItem(wxWindow* window, const unsigned char* rgb)

@@ -16,6 +16,7 @@
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "panels/TVX_FileMenuPanels.h"
+#include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_ToolListPanel.h"
@@ -25,6 +26,7 @@
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_WindowServices.h"
 
 namespace {
@@ -333,24 +335,62 @@ TEST_F(MenuFrameTest, HideAndShowKeepThePosition)
     EXPECT_EQ(frame->GetPosition(), expected);
 }
 
+// Through the program's own dispatcher and named commands: a tool entry
+// makes its tool current and the rebuilt menu highlights it; a main-column
+// entry opens its menu and shows the frame.
+TEST_F(MenuFrameTest, TheNamedCommandsAnswerTheEntries)
+{
+    InstallEventDispatch();
+    InstallPanelHooks();
+    frame->Show(false);
+    TVX_ToolManager* tools = Tools();
+    TVX_Tool* wanted = tools->deformationTools->GetToolByIndex(1);
+    ASSERT_NE(wanted, tools->currentTool);
+    frame->SetSecondaryMenu(eMenuID_Deformers);
+    Click(Rows(RegionPanel(1)), std::string("   ") + wanted->GetName());
+    EXPECT_EQ(tools->currentTool, wanted);
+    EXPECT_EQ(MenuFrame::actionPanelMode, eActionPanel_CurrentTool);
+    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Deformers);
+    for (const MenuRow& row : Rows(RegionPanel(1)))
+        EXPECT_EQ(row.highlighted, row.text == std::string("   ") + wanted->GetName()) << row.text;
+
+    Click(Rows(frame->Region(0)), "   Help");
+    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
+    EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
+    EXPECT_TRUE(frame->IsShown());
+}
+
 // A real click on a menu entry reaches its command (static texts take the mouse).
 TEST_F(MenuFrameTest, ARealClickOnAnEntryRunsItsCommand)
 {
+    InstallEventDispatch();
+    InstallPanelHooks();
     frame->SetSecondaryMenu(eMenuID_File);
     frame->Show(true);
     frame->Raise();
     Run(0.3);
     wxWindow* entry = nullptr;
-    for (const MenuRow& row : Rows(RegionPanel(1)))
-        if (row.text == "   Export...") entry = row.window;
+    for (const MenuRow& row : Rows(frame->Region(0)))
+        if (row.text == "   Help") entry = row.window;
     ASSERT_NE(entry, nullptr);
     wxUIActionSimulator mouse;
     mouse.MouseMove(entry->ClientToScreen(wxPoint(30, 10)));
     Run(0.1);
     mouse.MouseClick();
     Run(0.3);
-    ASSERT_FALSE(commands.calls.empty());
-    EXPECT_EQ(commands.calls[0].name, "Export");
+    EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
+    EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
+}
+
+// The command handlers hide the frame and ask whether it is shown through their hooks.
+TEST_F(MenuFrameTest, TheHandlersSeeAndHideTheFrame)
+{
+    TVX_CommandHooks& hooks = TVX_FrontEnd();
+    frame->Show(true);
+    EXPECT_TRUE(hooks.MenuFrameShown());
+    hooks.HideMenuFrame();
+    EXPECT_FALSE(hooks.MenuFrameShown());
+    EXPECT_FALSE(frame->wxFrame::IsShown());
 }
 
 }  // namespace
