@@ -2,6 +2,8 @@
 // selection reaches the scene items, the drag that carries an image map to
 // the viewports, and the checks of renaming and moving rows.
 #include "ManagerTreeFixture.h"
+#include "panels/TVX_PanelFactories.h"
+#include "render/raster/TVX_Layer.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowFloorHosts.h"
 
@@ -190,6 +192,77 @@ TEST_F(ManagerTree, HighlightedSectionRowForbidsTheDrag)
     panel->clickTimer.SetTime(1.0);
     Tree()->SelectItem(Section("Objects"));
     EXPECT_FALSE(panel->CanStartDrag());
+}
+
+}  // namespace
+
+namespace {
+
+// Secondary menu 1011 makes the manager tree once the panel is registered.
+TEST_F(ManagerTree, RegisteredAsTheManagerMenu)
+{
+    TVX::GUI::ClearPanelMakers();
+    EXPECT_FALSE(TVX::GUI::SecondaryMenuMaker(1011));
+    TVX::GUI::RegisterManagerTreePanel();
+    TVX::GUI::PanelMaker maker = TVX::GUI::SecondaryMenuMaker(1011);
+    ASSERT_TRUE(maker);
+    TVX::GUI::BaseWindowUtilitiesPanel* made = maker(frame);
+    EXPECT_NE(dynamic_cast<ManagerTreePanel*>(made), nullptr);
+    TVX::GUI::ClearPanelMakers();
+}
+
+// A second row added to the highlight (Ctrl click): nothing more becomes
+// current, both ids are published in tree order, and the section's anchor
+// is the first highlighted row that is not a group.
+TEST_F(ManagerTree, TwoHighlightedRowsMakeNothingCurrent)
+{
+    TVX_Object* a = app.AddObject("A");
+    TVX_Object* b = app.AddObject("B");
+    app.Objects()->SetCurrentObject(a);
+    Build();
+    Click(panel->FindRowOfItem(a->GetID()));
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    Tree()->OnInternalIdle();
+    wxRect rect;
+    ASSERT_TRUE(Tree()->GetBoundingRect(panel->FindRowOfItem(b->GetID()), rect, true));
+    press.SetPosition(rect.GetPosition() + wxPoint(2, rect.height / 2));
+    panel->OnLeftDown(press);
+    ASSERT_TRUE(panel->userClicked);
+    Tree()->SelectItem(panel->FindRowOfItem(b->GetID()));
+    EXPECT_TRUE(a->MultiSelected());
+    EXPECT_TRUE(b->MultiSelected());
+    EXPECT_EQ(app.Objects()->GetCurrentObject(), a);
+    EXPECT_EQ(app.Hub()->UtilityManager()->GetSelectedManagerItems(),
+              (std::vector<int32_t>{static_cast<int32_t>(a->GetID()), static_cast<int32_t>(b->GetID())}));
+    EXPECT_EQ(app.Objects()->GetObjectTree()->GetSelectedItemID(), a->GetID());
+}
+
+// A press on a display group's icon cycles its state (normal, locked,
+// hidden) and redraws the icons without selecting the row; the current
+// group's icons carry the marker.
+TEST_F(ManagerTree, DisplayGroupIconCyclesItsState)
+{
+    app.Layers()->GetDisplayGroupTree()->SetCollapsed(false);
+    Build();
+    TVX_Layer* group0 = app.Layers()->GetDisplayGroup(0);
+    const wxTreeItemId row = panel->FindRowOfItem(group0->GetID());
+    EXPECT_EQ(Tree()->GetItemImage(row), TVX::GUI::TreeImage_Eye + TVX::GUI::TreeImage_CurrentOffset);
+    Tree()->OnInternalIdle();
+    wxRect text;
+    ASSERT_TRUE(Tree()->IsVisible(row));
+    ASSERT_TRUE(Tree()->GetBoundingRect(row, text, true));
+    const wxPoint icon(text.x - TVX::GUI::ManagerTreePanel::GetIconSize() / 2 - 2, text.y + text.height / 2);
+    int flags = 0;
+    ASSERT_EQ(Tree()->HitTest(icon, flags), row);
+    ASSERT_TRUE(flags & wxTREE_HITTEST_ONITEMICON);
+    for (const int expected : {TVX::GUI::TreeImage_Padlock, TVX::GUI::TreeImage_EyeStruck, TVX::GUI::TreeImage_Eye}) {
+        wxMouseEvent press(wxEVT_LEFT_DOWN);
+        press.SetPosition(icon);
+        panel->OnLeftDown(press);
+        EXPECT_FALSE(panel->userClicked);
+        EXPECT_EQ(Tree()->GetItemImage(row), expected + TVX::GUI::TreeImage_CurrentOffset);
+    }
+    EXPECT_FALSE(Tree()->IsSelected(row));
 }
 
 }  // namespace
