@@ -42,8 +42,6 @@ std::map<ManagerTreeSection, ManagerTreeSectionSource>& SectionSources()
     return sources;
 }
 
-TVX_DispatchGate* installedGate = nullptr;  // not owned
-
 void FreezeInterface()
 {
     if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
@@ -178,14 +176,6 @@ TVX_TreeGroup* GetManagerTreeSectionGroup(ManagerTreeSection section)
     return found == SectionSources().end() ? nullptr : found->second();
 }
 
-void SetManagerTreeDispatchGate(TVX_DispatchGate* gate) { installedGate = gate; }
-
-TVX_DispatchGate& ManagerTreeDispatchGate()
-{
-    static TVX_DispatchGate ownGate;
-    return installedGate ? *installedGate : ownGate;
-}
-
 void RegisterManagerTreePanel()
 {
     SetSecondaryMenuMaker(ManagerTreeMenuID, [](wxWindow* parent) -> BaseWindowUtilitiesPanel* {
@@ -211,7 +201,7 @@ void AddDisplayGroupsToTreeGroup(TVX_TreeGroup* group)
 
 void GetSelectedManagerItems(wxTreeCtrl* tree, const wxTreeItemId& row, std::vector<wxTreeItemId>& rows)
 {
-    TVX_DispatchTempDisabler quiet(ManagerTreeDispatchGate());
+    TVX_DispatchTempDisabler quiet(TVX_NamedCommandGate());
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = tree->GetFirstChild(row, cookie); child.IsOk(); child = tree->GetNextChild(row, cookie)) {
         if (tree->IsSelected(child)) rows.push_back(child);
@@ -392,7 +382,7 @@ void ManagerTreePanel::SelectRowQuietly(const wxTreeItemId& row, bool select)
 
 void ManagerTreePanel::AddTreeGroupRecursively(const wxTreeItemId& parent, TVX_TreeGroup* group, bool reversed)
 {
-    TVX_DispatchTempDisabler quiet(ManagerTreeDispatchGate());
+    TVX_DispatchTempDisabler quiet(TVX_NamedCommandGate());
     const wxTreeItemId row = tree->AppendItem(parent, wxString::FromUTF8(group->GetName()),
                                               group->Collapsed() ? TreeImage_ClosedFolder : TreeImage_OpenFolder);
     if (group->MultiSelected()) SelectRowQuietly(row, true);
@@ -464,7 +454,7 @@ void ManagerTreePanel::UpdateExpandCollapsedStates(const wxTreeItemId& row)
 {
     if (!tree || !row.IsOk()) return;
     FreezeInterface();
-    TVX_DispatchTempDisabler quiet(ManagerTreeDispatchGate());
+    TVX_DispatchTempDisabler quiet(TVX_NamedCommandGate());
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = tree->GetFirstChild(row, cookie); child.IsOk(); child = tree->GetNextChild(row, cookie)) {
         TVX_Thingy* item = ThingyOfRow(child);
@@ -573,7 +563,7 @@ void ManagerTreePanel::OnManagerTreeItemSelectionChanged(wxTreeEvent& event)
 {
     if (!userClicked) return;
     userClicked = false;
-    if (!ManagerTreeDispatchGate().IsEnabled()) return;
+    if (!TVX_NamedCommandGate().IsEnabled()) return;
     FreezeInterface();
     const wxTreeItemId row = event.GetItem();
     if (row.IsOk() && tree->IsSelected(row)) {

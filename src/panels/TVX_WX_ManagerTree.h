@@ -37,7 +37,6 @@
 #include "window/TVX_WidgetBuilders.h"
 
 class TKZMThingy;
-class TVX_DispatchGate;
 class TVX_Layer;
 class TVX_LayerDefinition;
 class TVX_Thingy;
@@ -79,11 +78,6 @@ using ManagerTreeSectionSource = std::function<TVX_TreeGroup*()>;
 void SetManagerTreeSectionSource(ManagerTreeSection section, ManagerTreeSectionSource source);
 // The section's group now (null without a source).
 TVX_TreeGroup* GetManagerTreeSectionGroup(ManagerTreeSection section);
-
-// The named-command dispatcher's gate that the tree turns off while it fills
-// and collects rows (not owned; null: the tree's own gate).
-void SetManagerTreeDispatchGate(TVX_DispatchGate* gate);
-TVX_DispatchGate& ManagerTreeDispatchGate();
 
 // Registers the panel as the maker of secondary menu 1011.
 void RegisterManagerTreePanel();

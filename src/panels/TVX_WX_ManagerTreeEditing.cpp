@@ -167,6 +167,12 @@ void ManagerTreePanel::OnManagerTreeItemNameChanged(wxTreeEvent& event)
     TVX_Thingy* item = ThingyOfRow(event.GetItem());
     if (!item) return;
     const std::string label = event.GetLabel().utf8_string();
+    // This toolkit reports an unchanged edit with the old text: nothing to
+    // check (a preset's own name would be refused).
+    if (label == item->GetName()) {
+        event.Veto();
+        return;
+    }
     const bool allowed = HandleRenaming<TVX_Object>(&event, item, label, IsObjectNameUnique) &&
                          HandleRenaming<TVX_MorphUnion>(&event, item, label, IsMorphNameUnique) &&
                          HandleRenaming<TVX_SelectionUnion>(&event, item, label, IsSelectionNameUnique) &&

@@ -77,13 +77,14 @@ TEST_F(ManagerTreeEditing, RenamesFollowTheUniquenessRuleOfTheirKind)
         {"a free map name", skin, "Face.png", true, "Face.png"},
         {"a preset's own name in other case (the preset itself counts)", preset, "PRESET", false, "Preset"},
         {"a free preset name", preset, "Mine", true, "Mine"},
+        {"an unchanged edit shows no message", preset, "Mine", false, "Mine"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app.scripted.boxes.clear();
         EXPECT_EQ(panel->RenameRow(panel->FindRowOfItem(c.item->GetID()), c.label), c.accepted);
         EXPECT_STREQ(c.item->GetName(), c.stored);
-        if (c.accepted) {
+        if (c.accepted || c.item->GetName() == std::string(c.label)) {
             EXPECT_TRUE(app.scripted.boxes.empty());
         } else {
             ASSERT_EQ(app.scripted.boxes.size(), 1u);

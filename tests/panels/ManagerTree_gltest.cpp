@@ -2,6 +2,7 @@
 // selection reaches the scene items, the drag that carries an image map to
 // the viewports, and the checks of renaming and moving rows.
 #include "ManagerTreeFixture.h"
+#include "commands/TVX_DispatchGate.h"
 #include "panels/TVX_PanelFactories.h"
 #include "render/raster/TVX_Layer.h"
 #include "window/TVX_WX_MainWindow.h"
@@ -31,6 +32,7 @@ TEST_F(ManagerTree, EmptyProjectListsEverySectionInOrder)
         {"Hotkeys"}, {kSeparator, false}, {""},
     };
     EXPECT_EQ(Children(panel->Root()), expected);
+    EXPECT_FALSE(panel->HasDropTarget()) << "nothing highlighted: the tree refuses drops";
     for (const char* empty : {"Objects", "Materials", "Image Maps", "Image Map Layers", "Morphs", "Groups",
                               "Selection Presets", "Brush Tile Presets", "Hotkeys"}) {
         SCOPED_TRACE(empty);
@@ -117,6 +119,13 @@ TEST_F(ManagerTree, ClickHighlightsTheItemAloneAndSurvivesARebuild)
     // A selection the program makes (no press first) is not acted on.
     Tree()->SelectItem(panel->FindRowOfItem(b->GetID()));
     EXPECT_FALSE(b->MultiSelected());
+    // Nor is a click while the named-command dispatcher is off.
+    {
+        TVX_DispatchTempDisabler off(TVX_NamedCommandGate());
+        Click(panel->FindRowOfItem(b->GetID()));
+    }
+    EXPECT_FALSE(b->MultiSelected());
+    EXPECT_TRUE(a->MultiSelected());
 }
 
 // The artist's path: an image imported as a map is the highlighted row of
@@ -138,6 +147,9 @@ TEST_F(ManagerTree, ImportedImageMapIsHighlightedAfterRebuild)
     EXPECT_EQ(selected[0], row);
     EXPECT_EQ(app.Hub()->MapManager()->GetHighlightedMaps(), std::vector<TKZMMaterialMapSource*>{map});
     EXPECT_TRUE(panel->HasDropTarget()) << "a highlighted mapped row lets the tree take drops";
+    // The map tree starts collapsed, so the row is highlighted but hidden
+    // until the section is opened.
+    EXPECT_FALSE(Tree()->IsVisible(row));
 }
 
 // The drag from a map row carries exactly the marker name; dropped on the
@@ -263,6 +275,52 @@ TEST_F(ManagerTree, DisplayGroupIconCyclesItsState)
         EXPECT_EQ(Tree()->GetItemImage(row), expected + TVX::GUI::TreeImage_CurrentOffset);
     }
     EXPECT_FALSE(Tree()->IsSelected(row));
+}
+
+}  // namespace
+
+namespace {
+
+// Mouse events as the toolkit delivers them to the tree (through its
+// handlers, the panel's bound press handler first).
+void Send(wxTreeCtrl* tree, wxEventType type, const wxPoint& at)
+{
+    wxMouseEvent event(type);
+    event.SetPosition(at);
+    event.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
+    event.SetEventObject(tree);
+    tree->GetEventHandler()->ProcessEvent(event);
+}
+
+// How the artist reaches an imported map: a double click opens the
+// collapsed "Image Maps" section (the map tree keeps it open for the next
+// rebuilds), a click on the map's row highlights it again for the drag.
+TEST_F(ManagerTree, DoubleClickOpensTheImageMapsSection)
+{
+    TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateNewImageMap("skin.png", 4, 4);
+    ASSERT_NE(map, nullptr);
+    Build();
+    Tree()->OnInternalIdle();
+    wxRect rect;
+    ASSERT_TRUE(Tree()->GetBoundingRect(Section("Image Maps"), rect, true));
+    const wxPoint at = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+    Send(Tree(), wxEVT_LEFT_DOWN, at);
+    Send(Tree(), wxEVT_LEFT_UP, at);
+    Send(Tree(), wxEVT_LEFT_DCLICK, at);
+    Send(Tree(), wxEVT_LEFT_UP, at);
+    EXPECT_TRUE(Tree()->IsExpanded(Section("Image Maps")));
+    EXPECT_FALSE(app.Hub()->MapManager()->GetMapTree()->Collapsed());
+
+    Build();
+    const wxTreeItemId row = panel->FindRowOfItem(map->GetID());
+    EXPECT_TRUE(Tree()->IsVisible(row));
+    Tree()->OnInternalIdle();
+    ASSERT_TRUE(Tree()->GetBoundingRect(row, rect, true));
+    const wxPoint onRow = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+    Send(Tree(), wxEVT_LEFT_DOWN, onRow);
+    Send(Tree(), wxEVT_LEFT_UP, onRow);
+    EXPECT_TRUE(map->MultiSelected());
+    EXPECT_EQ(app.Hub()->MapManager()->GetHighlightedMaps(), std::vector<TKZMMaterialMapSource*>{map});
 }
 
 }  // namespace
