@@ -48,6 +48,12 @@ class ManagerTreePanel;
 
 // The single name a drag out of the manager tree carries.
 inline constexpr const char* ManagerTreeDragMarker = "managerTreeCtrl";
+// The same marker as the toolkit's file lists carry it on this system: they
+// hold only absolute paths (a bare name is dropped from the list), so the
+// payload is this path and a drop delivers it as such.
+inline constexpr const char* ManagerTreeDragPath = "/managerTreeCtrl";
+// True for the marker in either form.
+bool IsManagerTreeDragMarker(const std::string& name);
 // The text of a separator row (38 underscores).
 inline constexpr const char* ManagerTreeSeparatorText = "______________________________________";
 // The secondary menu the panel is registered for.
@@ -150,7 +156,7 @@ public:
     // a label is edited, no modifier held, no highlighted section row, and
     // at least one highlighted row.
     bool CanStartDrag() const;
-    // The payload of a drag: a file list holding only ManagerTreeDragMarker.
+    // The payload of a drag: a file list holding only the marker (ManagerTreeDragPath).
     static std::unique_ptr<wxFileDataObject> MakeDragPayload();
     // Installs a new drop target while the first highlighted row has an
     // item, else removes it.

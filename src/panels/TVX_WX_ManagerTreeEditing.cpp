@@ -142,6 +142,11 @@ bool CanDragAndDropItem(TVX_Thingy* item)
            (hub->MapManager() && InTree(hub->MapManager()->GetMapLayerGroup(), id));
 }
 
+bool IsManagerTreeDragMarker(const std::string& name)
+{
+    return name == ManagerTreeDragMarker || name == ManagerTreeDragPath;
+}
+
 bool CanReorderItemInManager(TVX_Thingy* item) { return dynamic_cast<TVX_MapLayer*>(item) != nullptr; }
 
 // --- Renaming ---
@@ -218,7 +223,7 @@ bool ManagerTreePanel::CanStartDrag() const
 std::unique_ptr<wxFileDataObject> ManagerTreePanel::MakeDragPayload()
 {
     auto payload = std::make_unique<wxFileDataObject>();
-    payload->AddFile(ManagerTreeDragMarker);
+    payload->AddFile(ManagerTreeDragPath);
     return payload;
 }
 
@@ -285,7 +290,7 @@ void ManagerTreePanel::OnDropItems(int x, int y, const std::string& name)
     }
     const bool reversed = destination->PropertyBool("DISPLAY_REVERSED");
     // A file dragged in from outside is not imported here.
-    if (name != ManagerTreeDragMarker) {
+    if (!IsManagerTreeDragMarker(name)) {
         QueueWholeInterfaceUpdate();
         return;
     }

@@ -25,7 +25,8 @@ protected:
         EXPECT_TRUE(Tree()->GetBoundingRect(row, rect, true));
         return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
     }
-    void DropOn(const wxTreeItemId& row, const char* name = "managerTreeCtrl")
+    // The marker as a drop delivers it.
+    void DropOn(const wxTreeItemId& row, const char* name = TVX::GUI::ManagerTreeDragPath)
     {
         const wxPoint at = Middle(row);
         panel->OnDropItems(at.x, at.y, name);

@@ -180,11 +180,23 @@ TEST_F(ManagerTree, DraggedMapReachesTheViewportsDropTarget)
     EXPECT_FALSE(panel->CanStartDrag());
     panel->editingLabel = false;
 
+    // The payload is one file name, the marker; through the toolkit's file
+    // list encoding (what a drop target decodes) it arrives unchanged.
     std::unique_ptr<wxFileDataObject> payload = ManagerTreePanel::MakeDragPayload();
-    const wxArrayString names = payload->GetFilenames();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], "managerTreeCtrl");
+    ASSERT_EQ(payload->GetFilenames().size(), 1u);
+    std::vector<char> encoded(payload->GetDataSize());
+    ASSERT_TRUE(payload->GetDataHere(encoded.data()));
+    wxFileDataObject decoded;
+    ASSERT_TRUE(decoded.SetData(encoded.size(), encoded.data()));
+    ASSERT_EQ(decoded.GetFilenames().size(), 1u);
+    EXPECT_EQ(decoded.GetFilenames()[0], "/managerTreeCtrl");
+    EXPECT_TRUE(TVX::GUI::IsManagerTreeDragMarker(decoded.GetFilenames()[0].utf8_string()));
+    EXPECT_TRUE(TVX::GUI::IsManagerTreeDragMarker("managerTreeCtrl"));
+    EXPECT_FALSE(TVX::GUI::IsManagerTreeDragMarker("/home/managerTreeCtrl"));
 
+    // The viewports' drop target knows the marker by its bare name.
+    wxArrayString names;
+    names.Add("managerTreeCtrl");
     TVX_InstallWindowFloorHosts();
     TVX::GUI::ViewportDropTarget target;
     EXPECT_TRUE(target.OnDropFiles(100, 100, names));
