@@ -19,6 +19,7 @@
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -139,6 +140,8 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallBlendMembers();
     TVX_AssignToolFactory(CreateTool);
     TVX_InstallWindowHooks();
+    // The named commands: every control, menu entry and hotkey runs one by name.
+    TVX::GUI::InstallEventDispatch();
     // The command-id ranges and the front end's share of the handlers.
     InstallCommandHooks();
 }
