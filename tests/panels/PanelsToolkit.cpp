@@ -4,7 +4,9 @@
 #include <wx/init.h>
 #include <wx/statline.h>
 
+#include <array>
 #include <chrono>
+#include <utility>
 
 #include "app/TVX_Application.h"
 #include "core/KZMEvent.h"
@@ -48,7 +50,36 @@ Toolkit& TheToolkit()
     return toolkit;
 }
 
+// Recording commands for the registry: plain functions, one per slot, each
+// knowing its name through the slot.
+constexpr size_t kSlots = 16;
+std::string slotNames[kSlots];
+RecordingCommands* recording = nullptr;
+
+template <size_t I>
+void Slot(TVX_NamedCommandEvent& event)
+{
+    if (recording) recording->calls.push_back({slotNames[I], event.id});
+}
+
+template <size_t... I>
+constexpr std::array<TVX_NamedCommandFn, sizeof...(I)> SlotTable(std::index_sequence<I...>)
+{
+    return {Slot<I>...};
+}
+constexpr auto kSlotFunctions = SlotTable(std::make_index_sequence<kSlots>());
+
 }  // namespace
+
+void MenuFrameTest::RecordCommands(const std::vector<std::string>& names)
+{
+    ASSERT_LE(names.size(), kSlots);
+    recording = &commands;
+    for (size_t i = 0; i < names.size(); ++i) {
+        slotNames[i] = names[i];
+        TVX_GetNamedCommands().Register(names[i], kSlotFunctions[i]);
+    }
+}
 
 void MenuFrameTest::SetUp()
 {
@@ -72,6 +103,7 @@ void MenuFrameTest::SetUp()
     TVX_AssignHostCommands(&commands);
     TVX::GUI::MenuFrame::secondaryPanelMode = TVX::GUI::eMenuID_None;
     TVX::GUI::MenuFrame::actionPanelMode = TVX::GUI::eActionPanel_Blank;
+    savedRegistry = TVX_GetNamedCommands();
     frame = TVX::GUI::GetMenuFrame();
     ASSERT_NE(frame, nullptr);
 }
@@ -84,6 +116,8 @@ void MenuFrameTest::TearDown()
     for (int i = 0; frame && i < 3; ++i)
         for (wxWindow* child : frame->Region(i)->GetChildren()) app->StageWindowForDeletion(child);
     app->DeleteWindowsStagedForDeletion();
+    TVX_GetNamedCommands() = savedRegistry;
+    recording = nullptr;
     delete App;
     viewports.reset();
     KZMEvents_Clean();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/TVX_NamedCommands.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 #include "window/TVX_WindowServices.h"
@@ -64,6 +65,10 @@ protected:
     void Click(const std::vector<MenuRow>& rows, const std::string& text);
     // Runs the toolkit's event loop for a while.
     static void Run(double seconds);
+    // The named commands of these names record into `commands` for this test
+    // also when a control reaches them through the program's dispatcher
+    // (which, once made, serves every later test).
+    void RecordCommands(const std::vector<std::string>& names);
 
     TVX::GUI::MenuFrame* frame = nullptr;
     TVX::GUI::TVX_WX_App* app = nullptr;
@@ -73,4 +78,5 @@ protected:
     TempFolder config;
     std::unique_ptr<TVX_ViewportManager> viewports;
     std::string savedMainPath;
+    TVX_NamedCommandRegistry savedRegistry;
 };

@@ -70,6 +70,8 @@ TEST_F(MenuFrameTest, TheMainColumnInOrderWithTheChosenMenuHighlighted)
     EXPECT_EQ(edit.window->GetSize().GetWidth(), 192);
 
     // Each entry runs its menu's command.
+    RecordCommands({"OnSelectSecondaryMenu_File", "OnSelectSecondaryMenu_Manager", "OnSelectSecondaryMenu_PaintBrushes",
+                    "OnSelectSecondaryMenu_BrushControl", "OnSelectSecondaryMenu_Preferences"});
     for (const char* text : {"   File", "   Manager", "   Paint Tools", "   Brush Tip", "   Preferences"}) Click(rows, text);
     ASSERT_EQ(commands.calls.size(), 5u);
     EXPECT_EQ(commands.calls[0].name, "OnSelectSecondaryMenu_File");
@@ -94,6 +96,7 @@ TEST_F(MenuFrameTest, ToolListsInListOrderWithTheCurrentToolHighlighted)
         TVX_ToolList* list;
     };
     TVX_ToolManager* tools = Tools();
+    RecordCommands({"SetCurrentTool"});
     const Case cases[] = {{eMenuID_Navigation, "Navigate & Transform Tools", tools->navigationTools},
                           {eMenuID_PaintBrushes, "Paint Tools", tools->paintTools},
                           {eMenuID_Deformers, "Deformation Tools", tools->deformationTools},
@@ -155,6 +158,7 @@ TEST_F(MenuFrameTest, FileMenuEntriesAndTheImportHighlight)
     for (const MenuRow& row : rows) EXPECT_EQ(row.highlighted, row.text == "   Import...") << row.text;
     const char* commandsInOrder[] = {"NewProject", "LoadProject", "SaveProject", "SaveProjectAs",
                                      "Import",     "Export",      "ExitRequested"};
+    RecordCommands(Strings(std::begin(commandsInOrder), std::end(commandsInOrder)));
     for (const MenuRow& row : rows)
         if (row.text.rfind("   ", 0) == 0) Click(rows, row.text);
     ASSERT_EQ(commands.calls.size(), 7u);
@@ -195,6 +199,7 @@ TEST_F(MenuFrameTest, HelpMenuEntriesWithoutAnUpdaterOnLinux)
     const std::vector<MenuRow> rows = Rows(RegionPanel(1));
     EXPECT_FALSE(HelpMenuOffersUpdates());
     EXPECT_EQ(Texts(rows), (Strings{"Help Menu ", "-", "Online Help", "Tutorials", "-", "About..."}));
+    RecordCommands({"HelpLink", "TutorialsLink", "ShowSplashScreen"});
     for (const char* text : {"Online Help", "Tutorials", "About..."}) Click(rows, text);
     ASSERT_EQ(commands.calls.size(), 3u);
     EXPECT_EQ(commands.calls[0].name, "HelpLink");

@@ -2,6 +2,7 @@
 // list, how percentages are shown and stored, and where a change goes.
 #include <gtest/gtest.h>
 
+#include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/statline.h>
 #include <wx/textctrl.h>
