@@ -4,6 +4,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/TVX_Hub.h"
