@@ -70,7 +70,7 @@ void ExportPanelBase::PopulateHeader()
 {
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(this);
-    TVXwxStaticText* heading = ClickText(builder, Lang.GetText(5), Lang.GetText(6), "", true);
+    TVXwxStaticText* heading = builder.ClickText(Lang.GetText(5), Lang.GetText(6), "", true);
     wxFont bold = heading->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     heading->SetOwnFont(bold);

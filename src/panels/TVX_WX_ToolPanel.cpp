@@ -11,6 +11,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_StateVariableManager.h"
+#include "commands/TVX_NamedCommandGroups.h"
 #include "commands/TVX_NamedCommands.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
@@ -45,15 +46,17 @@ TVX_ToolManager* Tools()
 
 float Scale(const TVX_Parameter* parameter) { return parameter->percent ? 100.0f : 1.0f; }
 
-// Sends the spinner's value to a named float handler, with the control's id
-// and the value as shown in floatValue.
-void BindFloatHandler(wxFloatSpinCtrl* spinner, const std::string& handler)
+using FloatHandler = void (*)(TVX_NamedCommandEvent& event, float value);
+
+// Sends the spinner's value, as shown, to the dispatcher's float handler,
+// with the control's id.
+void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler)
 {
     spinner->Bind(TVXwxUpdateFloatEvent, [handler](TVXwxFloatEvent& event) {
         TVX_NamedCommandEvent named;
         named.id = event.GetId();
-        named.floatValue = event.value;
-        CallNamedCommandFromControl(handler, named);
+        named.fromWidget = true;
+        handler(named, event.value);
     });
 }
 
@@ -135,10 +138,9 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
         const std::string command = AdjustmentCommand(tool, parameter);
         if (!command.empty()) {
             builder.Cursor().IncWidth(4);
-            TVXwxStaticText* adjust = ClickText(
-                builder, "adjust",
-                "adjust\n\nClick 'adjust', and then click an drag in the viewport to adjust the brush setting.", command,
-                true);
+            TVXwxStaticText* adjust = builder.ClickText(
+                "adjust", "adjust\n\nClick 'adjust', and then click an drag in the viewport to adjust the brush setting.",
+                command, true);
             builder.Cursor().UndoIncHeight();
             SetFontHeight(adjust, 10);
             SetCustomStringToWindow(spinner, command.c_str(), TVX_Tag_CallbackName);
@@ -318,7 +320,7 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     wxFloatSpinCtrl* precision = Spinner(builder, Lang.GetText(1786), Lang.GetText(1787),
                                          100.0f * (culling ? culling->PerPixelPrecision() : 0.0f), 0.0f, 100.0f,
                                          perPixel, -1);
-    BindFloatHandler(precision, "SetPerPixelPrecision");
+    BindFloatHandler(precision, TVX_SetPerPixelPrecision);
 
     CaptionedSeparator(builder, Lang.GetText(1545));
     UpdateSpecialSizes();
@@ -334,11 +336,11 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     const std::string falloffCaption = std::string(8, ' ') + Lang.GetText(855);
     BindFloatHandler(Spinner(builder, falloffCaption.c_str(), Lang.GetText(856), 100.0f * GetFadeFalloff(), 0.0f,
                              100.0f, fadeEnabled, -1),
-                     "SetFadeFalloff");
+                     TVX_SetFadeFalloff);
     const std::string cutoffCaption = std::string(8, ' ') + Lang.GetText(1674);
     BindFloatHandler(Spinner(builder, cutoffCaption.c_str(), Lang.GetText(1675), 100.0f * GetFadeCutoff(), 0.0f,
                              100.0f, fadeEnabled, -1),
-                     "SetFadeCutoff");
+                     TVX_SetFadeCutoff);
     builder.EndCreatingWidgets();
 }
 

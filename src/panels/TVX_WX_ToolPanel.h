@@ -10,8 +10,8 @@
 // percentage), a check box to the named command "ToolCheckBoxChecked", a
 // button to "ToolButtonPressed", a list to "ToolComboBoxSelected", each with
 // the parameter's id as the event id. The spinners of the culling and fade
-// options go by name to the float handlers "SetPerPixelPrecision",
-// "SetFadeFalloff" and "SetFadeCutoff" with the shown value in floatValue.
+// options go to the float handlers TVX_SetPerPixelPrecision,
+// TVX_SetFadeFalloff and TVX_SetFadeCutoff with the value as shown.
 //
 // Threads: the GUI thread.
 

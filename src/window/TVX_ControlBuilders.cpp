@@ -65,13 +65,6 @@ TVXwxStaticText* RowLabel(BaseWindowUtilities& builder, const char* caption, con
 
 }  // namespace
 
-bool CallNamedCommandFromControl(const std::string& name, TVX_NamedCommandEvent& event)
-{
-    if (name.empty()) return false;
-    event.fromWidget = true;
-    return TVX_GetNamedCommands().Call(name, event);
-}
-
 wxCheckBox* CheckBox(BaseWindowUtilities& builder, const char* caption, const char* hint, const std::string& command,
                      bool checked, bool enabled, int width)
 {
@@ -151,32 +144,6 @@ wxTextCtrl* TextCtrl(BaseWindowUtilities& builder, const char* caption, const ch
     Account(builder, field);
     cursor.IncHeight(false);
     return field;
-}
-
-TVXwxStaticText* ClickText(BaseWindowUtilities& builder, const char* caption, const char* hint,
-                           const std::string& command, bool enabled)
-{
-    WidgetCursor& cursor = builder.Cursor();
-    auto* text = new TVXwxStaticText(builder.newWidgetCreationParent(), wxID_ANY, "", wxPoint(cursor.X(), cursor.Y()),
-                                     wxDefaultSize, 1);
-    text->SetLabelText(Text(caption));
-    SetFontHeight(text, 15);
-    text->SetSize(text->GetBestSize().GetWidth(), kRowHeight);
-    SetHint(text, hint);
-    text->Enable(enabled);
-    if (!command.empty()) {
-        // A text has no click event of its own: its left press is the click.
-        SetupClickEventWithHotkeyMapping(text, command);
-        text->Bind(wxEVT_LEFT_DOWN, [command, text](wxMouseEvent&) {
-            wxCommandEvent click(wxEVT_BUTTON, text->GetId());
-            click.SetEventObject(text);
-            RunFromControl(command, click);
-        });
-        SetCustomFlagForWindow(text, TVX_Tag_AnimateClick);
-    }
-    Account(builder, text);
-    cursor.IncHeight(false);
-    return text;
 }
 
 wxFloatSpinCtrl* Spinner(BaseWindowUtilities& builder, const char* caption, const char* hint, float value, float min,

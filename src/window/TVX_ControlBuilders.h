@@ -1,7 +1,7 @@
 #pragma once
 // The option controls of the action panels, built at the builder's layout
 // cursor in its creation parent (BaseWindowUtilities::BeginCreatingWidgets):
-// check boxes, combo boxes, text fields, clickable texts, float spinners and
+// check boxes, combo boxes, text fields, float spinners, captioned separators and
 // the two-button row of the dialogs. Each gets a 15-pixel font. A control
 // built with a command name runs that named command when the user changes it
 // (TVX_GetNamedCommands, with the control's state in the event), keeps the
@@ -18,7 +18,6 @@ class wxButton;
 class wxCheckBox;
 class wxTextCtrl;
 class wxWindow;
-struct TVX_NamedCommandEvent;
 
 namespace TVX::GUI {
 
@@ -26,10 +25,6 @@ class BaseWindowUtilities;
 class TVXwxComboBox;
 class TVXwxStaticText;
 class wxFloatSpinCtrl;
-
-// Runs the named command for a control's change: the event says it came from
-// a control. Nothing for an empty name; false for an unknown one.
-bool CallNamedCommandFromControl(const std::string& name, TVX_NamedCommandEvent& event);
 
 // A check box named "check", `width` wide (below 1: from the cursor to the
 // parent's right edge) and 20 high; advances. Its command gets the box's
@@ -54,11 +49,6 @@ TVXwxComboBox* ComboBox(BaseWindowUtilities& builder, const char* caption, const
 // every edit's text. Advances.
 wxTextCtrl* TextCtrl(BaseWindowUtilities& builder, const char* caption, const char* hint, const std::string& command,
                      const char* text, bool enabled);
-
-// A static text of its natural width, 20 high, that runs the command on a
-// left press; advances.
-TVXwxStaticText* ClickText(BaseWindowUtilities& builder, const char* caption, const char* hint,
-                           const std::string& command, bool enabled);
 
 // A 140 x 20 label and a float spinner 22 high, `width` - 140 wide (120 when
 // `width` < 0), value clamped to [min, max]; advances. The caller binds its

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/TVX_Hub.h"
