@@ -50,6 +50,8 @@ Toolkit& TheToolkit()
 
 }  // namespace
 
+bool StartPanelsToolkit() { return TheToolkit().ready; }
+
 void MenuFrameTest::SetUp()
 {
     Toolkit& toolkit = TheToolkit();
