@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/TVX_Hub.h"
-
+#include "commands/TVX_NamedCommandTable.h"
 #include "core/KZMEvent.h"
 
 namespace named {
@@ -20,16 +20,8 @@ void AllViewportsChanged()
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport)) viewports->OnAllViewportsChanged();
 }
 
-void ShowActionPanel(int mode)
-{
-    TVX_FrontEnd().SetActionPanelMode(mode);
-    TVX_FrontEnd().ShowMenuFrame();
-}
+void ShowActionPanel(int mode) { TVX_SetActionPanelModeFromEvent(mode, true); }
 
-void ShowSecondaryMenu(int menu)
-{
-    TVX_FrontEnd().SetSecondaryMenu(menu);
-    TVX_FrontEnd().ShowMenuFrame();
-}
+void ShowSecondaryMenu(int menu) { TVX_SetSecondaryMenuFromEvent(menu); }
 
 }  // namespace named

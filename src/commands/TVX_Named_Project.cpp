@@ -191,6 +191,7 @@ void ShowLayersInManager(Event&)
         if (!found) tree->SetMultiSelected(true);
     }
     named::ShowSecondaryMenu(1011);
+    TVX_FrontEnd().ShowMenuFrame();
 }
 
 // --- Project ---

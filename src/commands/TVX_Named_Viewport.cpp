@@ -171,6 +171,7 @@ void FullWindowNow(uint32_t owner) { KZMProcessEventNow(TVX_Events_ViewportCB, o
 
 void ToggleMaximizeViewport(Event&)
 {
+    TVX_FrontEnd().FreezeInterfaceDrawing();
     FullWindowNow(0);
     WholeRefresh();
 }

@@ -208,7 +208,7 @@ void MenuFrame::OnClose(wxCloseEvent& event)
 void MenuFrame::UpdateMainMenu()
 {
     using namespace menu_frame;
-    Freeze();
+    menu_frame::Freeze();
     StageRegion(0);
     Cursor().SetHome(10, 10);
     Cursor().GoHome();

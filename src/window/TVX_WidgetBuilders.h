@@ -35,6 +35,7 @@ public:
     int X() const { return x; }
     int Y() const { return y; }
     int RowHeight() const { return currentRowHeight; }
+    int SpacingX() const { return spacingX; }
     void IncWidth(int n) { x += spacingX + n; }
     // The next row: saves x, y and the row height for UndoIncHeight (unless
     // locked and not forced), then y += row height + spacing, x = home x.

@@ -161,7 +161,7 @@ TEST_F(NamedProject, MenuFramePanels)
         {"ShowNewImageMapDialog", {"panel 3", "show"}},
         {"ShowResizeImageMapDialog", {"panel 4", "show"}},
         {"Export", {"menu 1001", "show", "panel 12", "show"}},
-        {"ShowLayersInManager", {"menu 1011", "show"}},
+        {"ShowLayersInManager", {"menu 1011", "show", "show"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
