@@ -85,7 +85,8 @@ void SetManagerTreeSectionSource(ManagerTreeSection section, ManagerTreeSectionS
 // The section's group now (null without a source).
 TVX_TreeGroup* GetManagerTreeSectionGroup(ManagerTreeSection section);
 
-// Registers the panel as the maker of secondary menu 1011.
+// Registers the panel as the maker of secondary menu 1011 (the menu
+// panels' RegisterMenuPanels does it too).
 void RegisterManagerTreePanel();
 
 // The file drop target of the tree: takes the first name of a drop as a move
@@ -109,7 +110,7 @@ public:
     // Builds the panel: caption 883, a separator, the tree control below
     // them filled through Update, the handlers connected. The menu frame
     // calls it each time it builds secondary menu 1011.
-    void PopulateManagerMenu();
+    void PopulateManagerMenu() override;
     // Rebuilds every row from the managers and restores expand states,
     // markers and highlighted rows; publishes the highlight.
     void Update() override;

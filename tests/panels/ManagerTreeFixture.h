@@ -1,5 +1,5 @@
 #pragma once
-// The manager tree's test fixture: the toolkit started once per program, a
+// The manager tree's test fixture: the program's toolkit (PanelsToolkit.h), a
 // headless application with its real managers (and a real import/export
 // manager), a frame holding the panel, and a recording of the action panel
 // modes the tree asks for.
@@ -12,6 +12,7 @@
 
 #include <ostream>
 
+#include "PanelsToolkit.h"
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_UtilityManager.h"
@@ -24,18 +25,6 @@
 #include "mesh/TKZMMaterial.h"
 
 using TVX::GUI::ManagerTreePanel;
-
-inline bool StartToolkit()
-{
-    static const bool started = [] {
-        static int argc = 1;
-        static char name[] = "test_panels_gl";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        return wxEntryStart(argc, argv);
-    }();
-    return started;
-}
 
 // Registered before the application is made, so the hub has a real
 // import/export manager (the image-map import).
@@ -54,7 +43,7 @@ class ManagerTree : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartToolkit());
+        ASSERT_TRUE(toolkit.started);
         KZMEvents_Clean();
         TVX_FrontEnd().SetActionPanelMode.Install([this](int mode) { actionModes.push_back(mode); });
         frame = new wxFrame(nullptr, wxID_ANY, "tree", wxPoint(0, 0), wxSize(269, 900));
@@ -117,6 +106,12 @@ protected:
         return group;
     }
 
+    // The toolkit first: its start installs the toolkit's message boxes,
+    // which the application fixture's scripted ones then replace.
+    struct ToolkitFirst {
+        ToolkitFirst() { started = StartPanelsToolkit(); }
+        bool started;
+    } toolkit;
     RegisterIO io;
     AppFixture app;
     wxFrame* frame = nullptr;

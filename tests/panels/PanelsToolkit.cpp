@@ -81,6 +81,8 @@ void MenuFrameTest::RecordCommands(const std::vector<std::string>& names)
     }
 }
 
+bool StartPanelsToolkit() { return TheToolkit().ready; }
+
 void MenuFrameTest::SetUp()
 {
     Toolkit& toolkit = TheToolkit();

@@ -50,6 +50,10 @@ struct MenuRow {
     wxWindow* window = nullptr;
 };
 
+// Starts the toolkit as MenuFrameTest does, once per program (other
+// fixtures of this program share it); false when it could not start.
+bool StartPanelsToolkit();
+
 class MenuFrameTest : public testing::Test {
 protected:
     void SetUp() override;

@@ -20,6 +20,7 @@
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_ToolListPanel.h"
+#include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "render/raster/TVX_Layer.h"
