@@ -11,6 +11,7 @@
 #include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_HotkeyManager.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_WindowServices.h"
@@ -127,6 +128,20 @@ public:
     bool DoesToolHaveFocus() override { return Manager() && Manager()->DoesToolHaveFocus(); }
     bool CanMirrorX() override { return Manager() && Manager()->CanMirrorX(); }
     bool CanMirrorY() override { return Manager() && Manager()->CanMirrorY(); }
+    bool ProcessHotkey(int keyCode, int modifiers, bool promptForAssignment) override
+    {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        return hotkeys && hotkeys->ProcessHotkey(keyCode, modifiers, promptForAssignment);
+    }
+    bool IsHotkeyAssignmentArmed() override
+    {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        return hotkeys && hotkeys->IsHotkeyAssignmentArmed();
+    }
+    void DisarmHotkeyAssignment() override
+    {
+        if (TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager()) hotkeys->DisarmHotkeyAssignment();
+    }
     TVX_HostToolList ToolList(TVX_ToolListKind kind) override
     {
         TVX_ToolManager* tools = Manager();
