@@ -25,6 +25,7 @@
 #include "window/TVX_WindowGui.h"
 #include "window/TVX_WindowHooks.h"
 #include "window/TVX_WindowWrapper.h"
+#include "window/TVX_WindowCommandHooks.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void InstallCommandHooks()
     frontEnd.ToggleMenuFrame.Install([] {
         if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp()) app->ToggleMenuFrame();
     });
+    TVX_InstallWindowCommandHooks();
     frontEnd.UpdateViewports.Install([] {
         if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
     });

@@ -117,6 +117,10 @@ constexpr Glyph kFont[] = {
     {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}}, {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
     {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}}, {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
     {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {' ', {0, 0, 0, 0, 0, 0, 0}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'.', {0, 0, 0, 0, 0, 0x0C, 0x0C}},
 };
 
 void Picture::Text(const std::string& text, int top, int scale, Colour c)
@@ -181,6 +185,20 @@ Picture Notice(const std::string& text)
     return p;
 }
 
+// The splash and About window: the program's name and version on a tiled ground.
+Picture Splash()
+{
+    Picture p(384, 224, kWhite);
+    p.Checker(32, kWhite, kPaleBlue);
+    p.Fill(24, 48, 359, 175, kWhite);
+    p.Frame(24, 48, 359, 175, 3, kBlue);
+    p.Frame(0, 0, 383, 223, 2, kMidGrey);
+    p.Text("TARVIX", 72, 8, kBlue);
+    p.Line(120, 140, 264, 140, 4, kGold);
+    p.Text("V 5.1", 150, 2, kDarkGold);
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +216,7 @@ int main(int argc, char** argv)
         {"MapDisabled.tga", MapDisabled()},
         {"NoMapApplied.tga", Notice("NO MAP")},
         {"NoUVMap.tga", Notice("NO UV")},
+        {"SplashScreen-Tarvix-v5.tga", Splash()},
     };
     TKZMWadFile archive;
     if (!archive.Create(partial.c_str())) {

@@ -58,6 +58,11 @@ enum class TVX_FlashTarget {
     MapTab,
 };
 
+// The preset manager's commands on tool and brush-tile presets.
+enum class TVX_PresetCommand { CreateTool, DeleteTool, UseTool, CreateBrushTile, DeleteBrushTile, UseBrushTile };
+// What a new tool preset stores besides the tool's parameters.
+enum class TVX_PresetStoreFlag { AngleFade, HiddenSurfaceRemoval, LockAlpha };
+
 struct TVX_CommandHooks {
     // --- Application start (1011) ---
     // The window front end's first set-up of the interface (current tool's
@@ -157,6 +162,37 @@ struct TVX_CommandHooks {
     // The Skinshift wizard: created once, centred, started, with the main
     // window and the menu frame hidden.
     KZMHook<void()> OpenSkinshiftWizard;
+
+    // --- Named commands: frame, tools, help ---
+    // Freezes the window's drawing until the next redraw tick thaws it, so a
+    // rebuild shows at once.
+    KZMHook<void()> FreezeInterfaceDrawing;
+    // The menu frame: whether it is shown, hiding it, centring it over the
+    // main window when next shown, and re-creating it (after an option of
+    // its look changed).
+    KZMHook<bool()> MenuFrameShown;
+    KZMHook<void()> HideMenuFrame;
+    KZMHook<void()> ResetMenuFrameCentering;
+    KZMHook<void()> CreateMenuOverlays;
+    // The menu frame's semi-transparency (a setting of the window front end).
+    KZMHook<bool()> SemiTransparentMenu;
+    KZMHook<void(bool on)> SetSemiTransparentMenu;
+    // The main window: a re-layout a moment later, and the message list's
+    // expanded state.
+    KZMHook<void()> TriggerTimedRefresh;
+    KZMHook<void()> ToggleMessagesExpanded;
+    // The hotkey manager: cancels a pending assignment; arms one (the next
+    // key pressed runs the command with this id); deletes the highlighted
+    // hotkeys; restores the default hotkeys. False while there is no hotkey
+    // manager: nothing was done.
+    KZMHook<void()> DisarmHotkeyAssignment;
+    KZMHook<bool(const std::string& name, int id)> ArmHotkeyAssignment;
+    KZMHook<bool()> DeleteHighlightedHotkeys;
+    KZMHook<bool()> ResetAllHotkeys;
+    // The preset manager's commands and the flags it copies into each new
+    // tool preset; false while there is no preset manager.
+    KZMHook<bool(TVX_PresetCommand command)> RunPresetCommand;
+    KZMHook<bool(TVX_PresetStoreFlag flag, bool on)> SetPresetStoreFlag;
 
     // --- Viewport panels and navigation ---
     // The viewport of the panel with this id; null when it names no panel.

@@ -36,3 +36,7 @@ private:
     TVX_DispatchGate& gate;
     const bool wasEnabled;
 };
+
+// The named-command dispatcher's gate, one per process: gated named commands
+// ask it, and the window floor's dispatcher turns it on and off.
+TVX_DispatchGate& TVX_NamedCommandGate();

@@ -9,6 +9,8 @@
 #include "app/TVX_ObjectManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"
+#include "commands/TVX_NamedCommandTable.h"
+#include "commands/TVX_SitePages.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMThingy.h"
 #include "core/TOS.h"
@@ -21,10 +23,7 @@
 
 namespace systemcommands {
 
-// The product's site; the pages are its help, home and tutorials.
-constexpr const char* kSite = "https://www.tarvix.example";
-
-std::string Page(const char* path) { return std::string(kSite) + path; }
+std::string Page(const char* path) { return TVX_SitePage(path); }
 
 void BrushColoursChanged()
 {
@@ -109,11 +108,7 @@ bool TVX_Events_SystemCB(KZMEvent* event)
         OS.PrintMessage("Launching the 'Help' page at %s", Page("/help.htm").c_str());
         OS.LaunchURL(Page("/help.htm").c_str());
         return true;
-    case 3003: {
-        const std::string command = OS.GetMainPath() + "Tarvix-Launcher.app -FROM_MAIN_APP";
-        OS.LaunchApp(command.c_str());
-        return true;
-    }
+    case 3003: TVX_LaunchUpdater(); return true;
     case 3004: OS.LaunchURL(Page("/index.htm").c_str()); return true;
     case 3005:
         OS.PrintMessage("Launching the tutorial page at %s", Page("/tutorials.htm").c_str());

@@ -1,5 +1,12 @@
 #include "TVX_NamedCommands.h"
 
+#include "commands/TVX_DispatchGate.h"
+#include "core/KZMEvent.h"
+
+namespace {
+constexpr int kUpdateWholeInterface = 15001;
+}
+
 const std::string& TVX_NamedCommandEvent::Tag(const std::string& name) const
 {
     static const std::string none;
@@ -47,4 +54,30 @@ TVX_NamedCommandRegistry& TVX_GetNamedCommands()
 {
     static TVX_NamedCommandRegistry registry;
     return registry;
+}
+
+TVX_DispatchGate& TVX_NamedCommandGate()
+{
+    static TVX_DispatchGate gate;
+    return gate;
+}
+
+bool TVX_NamedCommandsEnabled() { return TVX_NamedCommandGate().IsEnabled(); }
+
+bool TVX_CheckboxValue(const TVX_NamedCommandEvent& event, bool current)
+{
+    if (event.fromWidget) return event.IsChecked();
+    KZMEvents_PushEvent(kUpdateWholeInterface);
+    return !current;
+}
+
+void TVX_CheckboxApply(const TVX_NamedCommandEvent& event, bool& value) { value = TVX_CheckboxValue(event, value); }
+
+bool TVX_MultiObjectCheckbox::Next(bool current)
+{
+    if (!decided) {
+        value = TVX_CheckboxValue(event, current);
+        decided = true;
+    }
+    return value;
 }

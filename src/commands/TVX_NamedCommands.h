@@ -53,3 +53,32 @@ private:
 
 // The process-wide registry the dispatcher fills.
 TVX_NamedCommandRegistry& TVX_GetNamedCommands();
+
+// --- Rules every named command shares ---
+
+// A gated command returns at once while this is false (the dispatcher's gate,
+// TVX_DispatchGate.h).
+bool TVX_NamedCommandsEnabled();
+
+// The check-box rule: a click on the control gives the control's state; a
+// call by name or hotkey inverts `current` and queues 15001, so the whole
+// interface shows the new state afterwards.
+bool TVX_CheckboxValue(const TVX_NamedCommandEvent& event, bool current);
+// The same rule, written into `value`.
+void TVX_CheckboxApply(const TVX_NamedCommandEvent& event, bool& value);
+
+// The rule for a check box that sets one flag on every highlighted object:
+// the first object of the walk decides (the control's state, or by name its
+// own flag inverted and 15001 queued); every object, the first included,
+// gets that value. One instance per walk.
+class TVX_MultiObjectCheckbox {
+public:
+    explicit TVX_MultiObjectCheckbox(const TVX_NamedCommandEvent& event) : event(event) {}
+    // The value for the next object of the walk, whose flag is `current`.
+    bool Next(bool current);
+
+private:
+    const TVX_NamedCommandEvent& event;
+    bool decided = false;
+    bool value = false;
+};

@@ -17,7 +17,8 @@
 //
 // Threads: the GUI thread, except GetCulledOctreeNodeQueue and
 // GetListOfNonCulledOctreeNodes_Recurse, which workers may call while
-// nobody changes the viewport's matrices or the mesh's octree.
+// nobody changes the mesh's octree (and, for the queue, the viewport's
+// matrices; the recursion can be given a copy of the camera).
 
 #include <array>
 #include <memory>
@@ -85,7 +86,7 @@ TVX_ViewportManager* TVX_GetViewportManager();
 // rectMax (x and y used; no test unless both are given); split and empty
 // nodes are replaced by their children. Any thread, see above.
 void GetListOfNonCulledOctreeNodes_Recurse(std::vector<TKZMOctreeNode<int>*>& list, TKZMOctreeNode<int>* node,
-                                           const TVX_Viewport* viewport, bool testView, const TVX_Vector3* rectMin,
+                                           const TKZM3DViewport* viewport, bool testView, const TVX_Vector3* rectMin,
                                            const TVX_Vector3* rectMax);
 
 class TVX_ViewportManager {

@@ -144,7 +144,7 @@ TVX_Queue<TKZMOctreeNode<int>*> TVX_ViewportManager::GetCulledOctreeNodeQueue(
 }
 
 void GetListOfNonCulledOctreeNodes_Recurse(std::vector<TKZMOctreeNode<int>*>& list, TKZMOctreeNode<int>* node,
-                                           const TVX_Viewport* viewport, bool testView, const TVX_Vector3* rectMin,
+                                           const TKZM3DViewport* viewport, bool testView, const TVX_Vector3* rectMin,
                                            const TVX_Vector3* rectMax)
 {
     if (!node || !viewport) return;

@@ -184,6 +184,7 @@ void TVX_ViewportHoverManager::BeginWork()
     for (auto& [object, mesh] : TVX_ObjectMeshes(0))
         if (!mesh->IsOctreeValid()) mesh->BuildOctree();
     Join();
+    if (viewport) camera = *viewport;
     {
         std::lock_guard<std::mutex> hold(mutex);
         working = true;
@@ -217,10 +218,10 @@ void TVX_ViewportHoverManager::ThreadFunc()
         return;
     }
     float fx = 0, fy = 0;
-    viewport->Get_fx_and_fy(x, y, fx, fy);
+    camera.Get_fx_and_fy(x, y, fx, fy);
     TVX_MeshRoot* mesh = nullptr;
     int found = -1;
-    bool hit = GetClosestPolygonAndMesh(viewport, mesh, found, fx, fy, nullptr, nullptr, true, false, nullptr);
+    bool hit = GetClosestPolygonAndMesh(&camera, mesh, found, fx, fy, nullptr, nullptr, true, false, nullptr);
     if (hit && mesh) {
         TVX_Object* object = mesh->GetOwnerObject();
         std::lock_guard<std::mutex> hold(mutex);
@@ -233,7 +234,7 @@ void TVX_ViewportHoverManager::ThreadFunc()
     OnExitThread();
 }
 
-bool TVX_ViewportHoverManager::GetClosestPolygonAndMesh(TVX_Viewport* searched, TVX_MeshRoot*& mesh, int& found,
+bool TVX_ViewportHoverManager::GetClosestPolygonAndMesh(const TKZM3DViewport* searched, TVX_MeshRoot*& mesh, int& found,
                                                         float px, float py, float*, float*, bool baseMeshOnly,
                                                         bool resolveOwner, TVX_Vector3* hitPoint)
 {

@@ -20,6 +20,7 @@
 
 #include "app/TVX_Manager.h"
 #include "core/KZMMath.h"
+#include "core/TKZM3DViewport.h"
 
 class TVX_Mesh;
 class TVX_MeshRoot;
@@ -40,7 +41,9 @@ public:
 
     // A pointer motion without a button, in the panel's pixels (origin top left).
     void SetMouseOver(TVX_Viewport* viewport, int x, int y);
-    // Builds missing octrees here, then starts the worker.
+    // Builds missing octrees here and copies the viewport's camera for the
+    // worker (the GUI thread may move the view while it searches), then
+    // starts the worker.
     void BeginWork();
     // The running search must stop; asked before every object and polygon.
     // Virtual so that a test can cancel at a chosen check.
@@ -49,8 +52,8 @@ public:
     // coordinates) as the viewport manager's pick finds it, stopping with
     // false as soon as DoCancelNow answers true. Meshes without a valid
     // octree are skipped: the worker never builds one. rectMin and rectMax
-    // are accepted and not used. Any thread.
-    bool GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_MeshRoot*& mesh, int& polygon, float x, float y,
+    // are accepted and not used. Any thread, on a camera nobody changes meanwhile.
+    bool GetClosestPolygonAndMesh(const TKZM3DViewport* viewport, TVX_MeshRoot*& mesh, int& polygon, float x, float y,
                                   float* rectMin, float* rectMax, bool baseMeshOnly, bool resolveOwner,
                                   TVX_Vector3* hitPoint);
     // The last result; false (and empty values) while a search runs or after a cancel.
@@ -69,6 +72,7 @@ private:
     void Join();
 
     TVX_Viewport* viewport = nullptr;  // not owned
+    TKZM3DViewport camera;             // the viewport's camera when the search began
     int x = -1, y = -1;
     TVX_Viewport* pendingViewport = nullptr;
     int pendingX = -1, pendingY = -1;

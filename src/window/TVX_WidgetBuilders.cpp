@@ -1,6 +1,13 @@
 #include "window/TVX_WidgetBuilders.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/dcclient.h>
 #include <wx/statline.h>
 
@@ -9,6 +16,7 @@
 #include <tuple>
 
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
 
@@ -121,10 +129,27 @@ wxSize GetOriginalSize(wxWindow* window)
 void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName)
 {
     if (!window || commandName.empty()) return;
-    window->Bind(wxEVT_BUTTON, [commandName](wxCommandEvent&) { TVX_Commands().CallCommandByName(commandName.c_str()); });
+    // The control's own event carries its state (a check box's, a choice's
+    // selection, a text): the dispatcher hands it to the command. Without a
+    // dispatcher the command runs by name.
+    auto run = [commandName](wxCommandEvent& event) {
+        if (EventDispatch* dispatcher = GetEventDispatch())
+            dispatcher->RunFromControl(commandName, event);
+        else
+            TVX_Commands().CallCommandByName(commandName.c_str());
+    };
+    for (const wxEventTypeTag<wxCommandEvent>& type : {wxEVT_BUTTON, wxEVT_CHECKBOX, wxEVT_CHOICE, wxEVT_COMBOBOX,
+                                                       wxEVT_LISTBOX, wxEVT_RADIOBUTTON, wxEVT_TOGGLEBUTTON,
+                                                       wxEVT_TEXT_ENTER})
+        window->Bind(type, run);
     SetCustomStringToWindow(window, commandName.c_str(), TVX_Tag_CallbackName);
-    window->Bind(wxEVT_RIGHT_DOWN,
-                 [commandName](wxMouseEvent&) { TVX_Commands().ArmHotkeyAssignment(commandName.c_str()); });
+    // The right click is consumed: it opens the control's context menu only.
+    window->Bind(wxEVT_RIGHT_DOWN, [window, commandName](wxMouseEvent&) {
+        if (EventDispatch* dispatcher = GetEventDispatch())
+            dispatcher->ArmHotkeyAssignment(window);
+        else
+            TVX_Commands().ArmHotkeyAssignment(commandName.c_str());
+    });
 }
 
 wxButton* BaseWindowUtilities::Button(const char* label, const char* hint, const std::string& commandName)

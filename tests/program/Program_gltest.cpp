@@ -7,7 +7,18 @@
 #include <string>
 
 #include "ProgramSession.h"
+#include <wx/uiaction.h>
+
+#include "app/TVX_Application.h"
+#include "core/KZMEvent.h"
 #include "app/TVX_Hub.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_UndoManager.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "paint/TVX_ColorBrush.h"
+#include "scene/TVX_Mesh.h"
+#include "window/TVX_WX_GL_Canvas.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_ToolManager.h"
@@ -57,7 +68,7 @@ protected:
 
 // One session: the test main returns every hook to its fallback after each
 // test, and not every service the start-up installed can be put back.
-TEST_F(Program, ImportedFigureIsDrawnInTheMainViewport)
+TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
 {
     TVX_WorkerManager* hub = TVX_Hub();
     ASSERT_NE(hub, nullptr);
@@ -70,6 +81,9 @@ TEST_F(Program, ImportedFigureIsDrawnInTheMainViewport)
     EXPECT_EQ(TVX_Tools().CurrentTool()->GetName(), std::string(hub->ToolManager()->currentTool->GetName()));
     EXPECT_EQ(TVX_Viewports().Viewport(0), hub->ViewportManager()->Viewport(0));
 
+    // Start-up shows the splash over the viewports; the user closes it
+    // (a double click on it queues 12024).
+    KZMEvents_PushEvent(12024);
     session.Run(0.5);
     // The empty viewport shows its background pattern everywhere.
     const std::set<unsigned> background = Colours(Square(0.1, 0.9));
@@ -86,6 +100,68 @@ TEST_F(Program, ImportedFigureIsDrawnInTheMainViewport)
     // the viewport and leaves its lower left corner to the background.
     EXPECT_GT(ForegroundShare(Square(0.5, 0.5), background), 0.9);
     EXPECT_EQ(ForegroundShare(Square(0.1, 0.9), background), 0.0);
+
+    // A white map on the figure's colour channel, the colour brush in red,
+    // and a stroke dragged across the chest with the real pointer: the map
+    // takes red texels, the viewport shows them, and undo takes them back.
+    TVX_Mesh* mesh = TVX_ObjectMeshes(0).front().second;
+    const std::vector<TKZMMaterial*> materials = TVX_MeshMaterials(mesh);
+    ASSERT_FALSE(materials.empty());
+    TKZMMaterialMapSource* map = hub->MapManager()->CreateNewImageMap("Skin.PNG", 512, 512);
+    ASSERT_NE(map, nullptr);
+    for (TKZMMaterial* material : materials) hub->MapManager()->AssignMapToMaterialChannel(mesh, map, material, "Color");
+    TVX_Tool* brush = hub->ToolManager()->GetToolByName(TVX_ColorBrush().GetName());
+    ASSERT_NE(dynamic_cast<TVX_ColorBrush*>(brush), nullptr);
+    hub->ToolManager()->ChangeTool(nullptr, nullptr, brush);
+    App->PrimaryBrushColor[0] = 1, App->PrimaryBrushColor[1] = 0, App->PrimaryBrushColor[2] = 0;
+    auto redTexels = [&] {
+        int red = 0;
+        const unsigned char* pixels = map->GetPixels();
+        for (int i = 0; i < map->GetWidth() * map->GetHeight(); ++i)
+            red += pixels[i * 3] > 200 && pixels[i * 3 + 1] < 60 && pixels[i * 3 + 2] < 60;
+        return red;
+    };
+    ASSERT_EQ(redTexels(), 0);
+    auto redPixels = [](const std::vector<unsigned char>& rgb) {
+        int red = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) red += rgb[i] > 150 && rgb[i + 1] < 90 && rgb[i + 2] < 90;
+        return red;
+    };
+    session.Run(0.5);
+    const std::vector<unsigned char> before = Square(0.5, 0.35);
+
+    wxUIActionSimulator pointer;
+    TVX_WX_GL_Canvas* canvas = session.Canvas();
+    auto at = [&](double fx) {
+        return canvas->ClientToScreen(wxPoint(main->ViewportX + static_cast<int>(main->ViewportWidth * fx),
+                                              main->ViewportY + static_cast<int>(main->ViewportHeight * 0.35)));
+    };
+    pointer.MouseMove(at(0.44));
+    session.Run(0.2);
+    pointer.MouseDown();
+    for (int step = 1; step <= 20; ++step) {
+        pointer.MouseMove(at(0.44 + 0.12 * step / 20));
+        session.Run(0.03);
+    }
+    // While the button is held the stroke shows as a preview; the map is untouched until the release.
+    EXPECT_GT(redPixels(Square(0.5, 0.35)), 20) << "no preview while the button is held";
+    EXPECT_EQ(redTexels(), 0);
+    pointer.MouseUp();
+    session.Run(2.0);
+    const int painted = redTexels();
+    EXPECT_GT(painted, 50) << "the stroke left no red texels in the map";
+    ASSERT_EQ(redPixels(before), 0);
+    EXPECT_GT(redPixels(Square(0.5, 0.35)), 20) << "the viewport does not show the stroke";
+
+    ASSERT_TRUE(hub->UndoManager()->UndoAvailable());
+    hub->UndoManager()->Undo();
+    session.Run(1.0);
+    EXPECT_EQ(redTexels(), 0);
+    // (The brush's outline still follows the pointer, so only the paint is compared.)
+    EXPECT_EQ(redPixels(Square(0.5, 0.35)), 0);
+    hub->UndoManager()->Redo();
+    session.Run(1.0);
+    EXPECT_EQ(redTexels(), painted);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/TVX_ViewportHoverManager.h"
 
+#include <future>
+
 #include "app/AppTestScene.h"
 #include "app/TVX_ObjectManager.h"
 #include "render/raster/TVX_Viewport.h"
@@ -198,6 +200,51 @@ TEST_F(Hover, InfoNodeRefreshedWithTheHint)
     hover->CancelWork();
     hover->ProcessViewportHoverInfo();
     EXPECT_EQ(refreshed.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A hover manager whose worker waits at its first cancel check until the
+// test has moved the view.
+struct PausedSearch : TVX_ViewportHoverManager {
+    bool DoCancelNow() override
+    {
+        if (!paused) {
+            paused = true;
+            reached.set_value();
+            resume.get_future().wait();
+        }
+        return false;
+    }
+    bool paused = false;
+    std::promise<void> reached, resume;
+};
+
+// The view moves while a search runs (the GUI thread navigates under a
+// hovering pointer): the search answers for the view the pointer was over
+// when it began, read from its own copy of the camera.
+TEST_F(Hover, SearchUsesTheCameraOfItsStart)
+{
+    PausedSearch search;
+    // Pixel (150, 150) from the top left: world (0.75, 0.25), quad 1.
+    search.SetMouseOver(viewport, 150, 150);
+    search.reached.get_future().wait();
+    // Looking at (0.5, 1) instead puts world (0.75, 0.75), quad 3, under that pixel.
+    viewport->SetLookAtForLoadingOnly({0.5f, 1.0f, 0.0f});
+    viewport->SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    search.resume.set_value();
+    search.WaitForWorker();
+    int id = 0, polygon = -1, count = 0, x = 0, y = 0;
+    TVX_Viewport* found = nullptr;
+    ASSERT_TRUE(search.GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(polygon, 1);
+    // A new search sees the new view.
+    search.SetMouseOver(viewport, 151, 150);
+    search.WaitForWorker();
+    ASSERT_TRUE(search.GetObjectAndPolygon(id, polygon, count, x, y, found));
+    EXPECT_EQ(polygon, 3);
 }
 
 }  // namespace
