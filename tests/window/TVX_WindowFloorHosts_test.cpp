@@ -1,6 +1,8 @@
 #include "window/TVX_WindowFloorHosts.h"
 
+#include "commands/TVX_CommandHooks.h"
 #include "core/KZMEvent.h"
+#include "tools/TVX_PresetManager.h"
 #include "tools/TVX_HotkeyManager.h"
 #include "tools/ToolsFixture.h"
 #include "window/TVX_WindowServices.h"
@@ -47,6 +49,25 @@ TEST_F(WindowHotkeys, KeyPressesReachTheHotkeyTable)
     EXPECT_TRUE(tools.IsHotkeyAssignmentArmed());
     tools.DisarmHotkeyAssignment();
     EXPECT_FALSE(hotkeys->IsHotkeyAssignmentArmed());
+}
+
+// The command handlers arm an assignment and run the preset commands
+// through their hooks; the next key binds the armed command.
+TEST_F(WindowHotkeys, CommandHooksReachTheHotkeyAndPresetManagers)
+{
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    ASSERT_TRUE(frontEnd.ArmHotkeyAssignment("SelectAll", 4));
+    EXPECT_TRUE(TVX_Tools().ProcessHotkey(72, 4, false));  // Alt+H
+    EXPECT_TRUE(g_names.empty());
+    EXPECT_TRUE(TVX_Tools().ProcessHotkey(72, 4, false));
+    EXPECT_EQ(g_names, (std::vector<std::string>{"SelectAll"}));
+
+    TVX_PresetManager* presets = TVX_GetPresetManager();
+    ASSERT_NE(presets, nullptr);
+    ASSERT_TRUE(frontEnd.RunPresetCommand(TVX_PresetCommand::CreateBrushTile));
+    EXPECT_EQ(presets->BrushTilePresets()->Items().Count(), 1);
+    ASSERT_TRUE(frontEnd.SetPresetStoreFlag(TVX_PresetStoreFlag::LockAlpha, true));
+    EXPECT_TRUE(presets->toolPresetsStoreLockAlpha);
 }
 
 }  // namespace
