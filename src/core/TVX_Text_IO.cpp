@@ -610,6 +610,16 @@ void TVX_WriteKeyFloat(FILE* file, const char* key, double value, int decimals)
     WriteKeyValue(file, key, TVX_FormatFixed(value, decimals));
 }
 
+void TVX_WriteKeyMatrix(FILE* file, const char* key, const float* matrix)
+{
+    std::string line = key ? key : "";
+    line += '\t';
+    for (int i = 0; i < 16; ++i) line += TVX_FormatFixed(matrix[i], 8) + " ";
+    line += '\n';
+    TVX_WriteTextFileIndent(file);
+    fputs(line.c_str(), file);
+}
+
 void TVX_WriteKeyFloats(FILE* file, const char* key, const float* values, int count, int decimals)
 {
     std::string text;

@@ -68,6 +68,9 @@ void TVX_WriteKeyText(FILE* file, const char* key, const char* text);
 void TVX_WriteKeyFloat(FILE* file, const char* key, double value, int decimals = 8);
 // `count` values separated by single spaces ("%.8f %.8f %.8f").
 void TVX_WriteKeyFloats(FILE* file, const char* key, const float* values, int count, int decimals = 8);
+// A 4 x 4 matrix: key, TAB, the 16 values each written "%.8f" and followed by
+// one blank (the last too), line-feed.
+void TVX_WriteKeyMatrix(FILE* file, const char* key, const float* matrix);
 // `value` like "%.*f" in the C locale ("nan", "inf" and "-inf" as printf gives them).
 std::string TVX_FormatFixed(double value, int decimals);
 

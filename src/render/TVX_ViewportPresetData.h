@@ -23,6 +23,15 @@ public:
     // keeps its view); the maximized state only `withMaximized`.
     void PutToViewport(TVX_Viewport* viewport, bool withMaximized) const;
 
+    // The "ViewportPresetData" block (value: the record's name): the basic
+    // keys, "ViewportIndex", "LookAt", "RotationMatrix" (every number
+    // followed by a blank), "Zoom", "AutoView", "Maximized". The action
+    // number is not written. False when a write failed.
+    bool SaveToStream_Text(FILE* file, bool withBlock) override;
+    // The keys above, compared exactly; a look-at or matrix line with fewer
+    // numbers than it needs keeps the values held before.
+    bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
+
     TVX_Vector3 LookAt;
     float RotationMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float Zoom = 1.0f;

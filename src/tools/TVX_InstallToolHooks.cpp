@@ -2,13 +2,17 @@
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_ManagerSlots.h"
+#include "core/TVX_Text_IO.h"
+#include "io/TVX_IOHooks.h"
 #include "render/TVX_RenderHooks.h"
 #include "tools/TVX_BrushState.h"
 #include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
+#include "tools/TVX_HotkeyManager.h"
 #include "tools/TVX_InstallToolServiceHooks.h"
+#include "tools/TVX_PresetManager.h"
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_VertexWeightManager.h"
 #include "tools/TVX_ViewportHoverManager.h"
@@ -24,6 +28,21 @@ void TVX_InstallToolHooks()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::VertexWeight, TVX_MakeManager<TVX_VertexWeightManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TVX_BrushTileManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushShape, TVX_MakeManager<TVX_BrushShapeManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Hotkey, TVX_MakeManager<TVX_HotkeyManager>);
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Preset, TVX_MakeManager<TVX_PresetManager>);
+    // The project file's preset blocks.
+    TVX_AssignProjectPresets(
+        [](FILE* file) {
+            if (TVX_PresetManager* presets = TVX_GetPresetManager()) presets->WriteProjectPresets(file);
+        },
+        [](FILE* file, const char* name) {
+            if (TVX_PresetManager* presets = TVX_GetPresetManager()) return presets->ReadProjectPreset(file, name);
+            TVX_TextLineReader reader;
+            while (reader.Read(file))
+                if (reader.LineIs("{")) break;
+            TVX_SkipTextFileBlock(file, reader);
+            return true;
+        });
     TVX_Tools_AssignInvalidateBrushOverlay([] {
         if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->InvalidateOverlay();
     });

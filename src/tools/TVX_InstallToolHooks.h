@@ -1,7 +1,8 @@
 #pragma once
 // The services of the tool framework for the floors below it, installed in
 // one call: the culling, symmetry, hover, tool, vertex weight, brush tile
-// and brush shape managers' factories in their hub slots,
+// brush shape, hotkey and preset managers' factories in their hub slots,
+// the project file's preset blocks,
 // the tools' way to the culling manager, the object queue the viewports
 // pick from, and the render
 // floor's questions about the tool manager (its busy state, the current

@@ -5,6 +5,7 @@
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "commands/TVX_CommandHooks.h"
 #include "core/KZMString.h"
 #include "io/TVX_IOManager.h"
 #include "scene/TVX_Mesh.h"
@@ -12,6 +13,8 @@
 #include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_HotkeyManager.h"
+#include "tools/TVX_PresetManager.h"
 #include "tools/TVX_ToolKinds.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_WindowServices.h"
@@ -128,6 +131,20 @@ public:
     bool DoesToolHaveFocus() override { return Manager() && Manager()->DoesToolHaveFocus(); }
     bool CanMirrorX() override { return Manager() && Manager()->CanMirrorX(); }
     bool CanMirrorY() override { return Manager() && Manager()->CanMirrorY(); }
+    bool ProcessHotkey(int keyCode, int modifiers, bool promptForAssignment) override
+    {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        return hotkeys && hotkeys->ProcessHotkey(keyCode, modifiers, promptForAssignment);
+    }
+    bool IsHotkeyAssignmentArmed() override
+    {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        return hotkeys && hotkeys->IsHotkeyAssignmentArmed();
+    }
+    void DisarmHotkeyAssignment() override
+    {
+        if (TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager()) hotkeys->DisarmHotkeyAssignment();
+    }
     TVX_HostToolList ToolList(TVX_ToolListKind kind) override
     {
         TVX_ToolManager* tools = Manager();
@@ -233,10 +250,61 @@ private:
 ToolsHost toolsHost;
 ImportHost importHost;
 
+// The command handlers' way to the hotkey and preset managers.
+void InstallHotkeyAndPresetCommands()
+{
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    frontEnd.DisarmHotkeyAssignment.Install([] {
+        if (TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager()) hotkeys->DisarmHotkeyAssignment();
+    });
+    frontEnd.ArmHotkeyAssignment.Install([](const std::string& name, int id) {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        if (!hotkeys) return false;
+        hotkeys->ArmHotkeyAssignment(name.c_str(), id);
+        return true;
+    });
+    frontEnd.DeleteHighlightedHotkeys.Install([] {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        if (!hotkeys) return false;
+        hotkeys->DeleteHighlightedHotkeys();
+        return true;
+    });
+    frontEnd.ResetAllHotkeys.Install([] {
+        TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+        if (!hotkeys) return false;
+        hotkeys->ResetAllHotkeys();
+        return true;
+    });
+    frontEnd.RunPresetCommand.Install([](TVX_PresetCommand command) {
+        TVX_PresetManager* presets = TVX_GetPresetManager();
+        if (!presets) return false;
+        switch (command) {
+        case TVX_PresetCommand::CreateTool: presets->CreateToolPreset(); break;
+        case TVX_PresetCommand::DeleteTool: presets->DeleteToolPreset(); break;
+        case TVX_PresetCommand::UseTool: presets->UseToolPreset(); break;
+        case TVX_PresetCommand::CreateBrushTile: presets->CreateBrushTilePreset(); break;
+        case TVX_PresetCommand::DeleteBrushTile: presets->DeleteBrushTilePreset(); break;
+        case TVX_PresetCommand::UseBrushTile: presets->UseBrushTilePreset(); break;
+        }
+        return true;
+    });
+    frontEnd.SetPresetStoreFlag.Install([](TVX_PresetStoreFlag flag, bool on) {
+        TVX_PresetManager* presets = TVX_GetPresetManager();
+        if (!presets) return false;
+        switch (flag) {
+        case TVX_PresetStoreFlag::AngleFade: presets->toolPresetsStoreFadeByAngle = on; break;
+        case TVX_PresetStoreFlag::HiddenSurfaceRemoval: presets->toolPresetsStoreHiddenSurfaceRemoval = on; break;
+        case TVX_PresetStoreFlag::LockAlpha: presets->toolPresetsStoreLockAlpha = on; break;
+        }
+        return true;
+    });
+}
+
 }  // namespace
 
 void TVX_InstallWindowFloorHosts()
 {
     TVX_AssignHostTools(&toolsHost);
     TVX_AssignHostImport(&importHost);
+    InstallHotkeyAndPresetCommands();
 }
