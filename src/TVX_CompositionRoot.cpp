@@ -11,6 +11,9 @@
 #include "core/KZMEvent.h"
 #include "blend/TVX_BlendMembers.h"
 #include "io/TVX_IOManager.h"
+#include "legacy/TVX_Tests.h"
+#include "panels/TVX_InstallPanels.h"
+#include "panels/TVX_WX_DialogPanels.h"
 #include "paint/TVX_ColorBrush.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "render/TVX_NavigationManager.h"
@@ -19,6 +22,7 @@
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -28,19 +32,6 @@
 #include "window/TVX_WindowCommandHooks.h"
 
 namespace {
-
-// The import command that imports a file of the type with the import options.
-int ImportCommandForType(int type)
-{
-    switch (type) {
-    case eImportExportType_CR2: return 11005;
-    case eImportExportType_OBJ: return 11006;
-    case eImportExportType_SelectionSet: return 11023;
-    case eImportExportType_MorphSet: return 11025;
-    case eImportExportType_DisplayGroupSet: return 11027;
-    default: return 0;
-    }
-}
 
 // The command handlers' ranges, and their share of the window front end.
 void InstallCommandHooks()
@@ -99,16 +90,6 @@ void InstallCommandHooks()
     frontEnd.LoadBrushShape.Install([](const std::string& path) {
         if (TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr) io->LoadBrushShapeFromFile(path.c_str());
     });
-    // Until the menu frame with its import panel exists, showing the import
-    // panel confirms the pending file at once with the import options as
-    // they stand, as the panel's confirmation does.
-    frontEnd.SetActionPanelMode.Install([](int mode) {
-        constexpr int kImportPanel = 11;
-        TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr;
-        if (mode != kImportPanel || !io || io->GetFileBeingImported().empty()) return;
-        if (const int command = ImportCommandForType(io->GetImportExportTypeFromFileName(io->GetFileBeingImported().c_str())))
-            KZMEvents_PushEvent(command);
-    });
 }
 
 // The tools of the families built above the tool framework, by class name.
@@ -139,8 +120,15 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallBlendMembers();
     TVX_AssignToolFactory(CreateTool);
     TVX_InstallWindowHooks();
+    // The named commands: every control, menu entry and hotkey runs one by name.
+    TVX::GUI::InstallEventDispatch();
     // The command-id ranges and the front end's share of the handlers.
     InstallCommandHooks();
+    // The menu frame and its panels take over the front end's menu hooks.
+    TVX::GUI::InstallPanelHooks();
+    TVX::GUI::RegisterDialogPanels();
+    // The start-up self-tests the core start-up runs before anything else.
+    TVX_InstallTechnicalTests();
 }
 
 bool TVX_StartProgram()

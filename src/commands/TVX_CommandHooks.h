@@ -62,6 +62,8 @@ enum class TVX_FlashTarget {
 enum class TVX_PresetCommand { CreateTool, DeleteTool, UseTool, CreateBrushTile, DeleteBrushTile, UseBrushTile };
 // What a new tool preset stores besides the tool's parameters.
 enum class TVX_PresetStoreFlag { AngleFade, HiddenSurfaceRemoval, LockAlpha };
+// The viewport preset commands of the preset manager.
+enum class TVX_ViewportPresetCommand { Create, Delete, Use };
 
 struct TVX_CommandHooks {
     // --- Application start (1011) ---
@@ -193,6 +195,15 @@ struct TVX_CommandHooks {
     // tool preset; false while there is no preset manager.
     KZMHook<bool(TVX_PresetCommand command)> RunPresetCommand;
     KZMHook<bool(TVX_PresetStoreFlag flag, bool on)> SetPresetStoreFlag;
+    // --- Named commands: scene and project ---
+    // The morph strength spinner beside the float control that sent the
+    // running command takes this lower (minimum true) or upper limit (shown
+    // value, percent) and keeps its other one; nothing without such a spinner.
+    KZMHook<void(bool minimum, float limit)> SetMorphStrengthSpinnerLimit;
+    // The preset manager's viewport presets: a new one from the viewports,
+    // deleting the highlighted ones, or using the highlighted one; false
+    // while there is no preset manager (nothing was done).
+    KZMHook<bool(TVX_ViewportPresetCommand command)> RunViewportPresetCommand;
 
     // --- Viewport panels and navigation ---
     // The viewport of the panel with this id; null when it names no panel.

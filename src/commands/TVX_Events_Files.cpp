@@ -211,21 +211,7 @@ bool DropOnMap(KZMEvent* event)
 
 void ExportOneObject(TVX_Object* object, const std::string& path)
 {
-    TVX_IOManager* io = IO();
-    if (!object || !object->GetMesh() || !io) return;
-    TKZMObjExportOptions options;
-    options.verticesOnly = io->ExportVerticesOnly;
-    options.groups = io->ExportGroups;
-    options.groupsAsSeparateFiles = io->ExportGroupsAsSeparateFiles;
-    options.changedGroups = io->ExportChangedGroups;
-    options.useInternalNames = io->UseInternalNameforGroups;
-    if (io->ExportGroupsAsSeparateFiles) {
-        OS.PrintMessage("%s", Lang.GetText(1053));
-        ExportGroupsAsSeparateObjects(object->GetMesh(), path.c_str(), options);
-    } else {
-        OS.PrintMessage(Lang.GetText(1054), path.c_str());
-        ExportObject(object->GetMesh(), path.c_str(), options);
-    }
+    if (TVX_IOManager* io = IO()) io->ExportOneObject(object, path.c_str());
 }
 
 // 11021: the current object, or each highlighted one through its own dialog.

@@ -1,5 +1,6 @@
 #include "commands/TVX_NamedCommandTable.h"
 
+#include "commands/TVX_NamedCommandGroups.h"
 #include "commands/TVX_NamedCommands.h"
 #include "commands/TVX_SitePages.h"
 
@@ -11,5 +12,8 @@ void TVX_RegisterAllNamedCommands(TVX_NamedCommandRegistry& registry)
     TVX_RegisterNamedGeneralCommands(registry);
     TVX_RegisterNamedFrameCommands(registry);
     TVX_RegisterNamedToolCommands(registry);
-    // The viewport, settings, scene and project groups (TVX_NamedCommandGroups.h) go here.
+    TVX_RegisterNamedViewportCommands(registry);
+    TVX_RegisterNamedSettingsCommands(registry);
+    TVX_RegisterNamedSceneCommands(registry);
+    TVX_RegisterNamedProjectCommands(registry);
 }

@@ -20,6 +20,7 @@ struct TVX_NamedCommandEvent {
     bool fromWidget = false;
     long intValue = 0;  // a check box's state, a choice's or list's selection
     std::string text;   // a text field's or choice's string
+    float floatValue = 0;  // a float spinner's value, as shown (float handlers)
     // The control's tags (for example the scene item or tool parameter it
     // stands for), as the window floor's tag strings hold them.
     std::vector<std::pair<std::string, std::string>> tags;

@@ -102,6 +102,9 @@ void TVX_IOManager::InitializeImportExportTypes()
         Record(eImportExportType_DisplayGroupSet, "DisplayGroupSet", "DisplayGroupSet", "Display Group Set", false));
     ImportTypes.Append(Record(eImportExportType_CR2, "CR2", "CR2", "CR2 File", true));
     ImportTypes.Append(Record(eImportExportType_CR2, "CRZ", "CRZ", "CRZ File", true));
+    // A compressed OBJ file: its own record, so the file dialog's filter, a
+    // drop on a viewport and the import panel's header know it.
+    ImportTypes.Append(Record(eImportExportType_OBJ, "OBJZ", "OBJZ", "OBJZ File", true));
 
     for (ImportExportInfo* record : ImportTypes.items) AllImportTypes.Append(record);
     for (ImportExportInfo* record : ImageImportTypes.items) AllImportTypes.Append(record);

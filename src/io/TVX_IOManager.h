@@ -92,7 +92,7 @@ public:
     // --- Registry (TVX_IOManager.cpp) ---
     void InitializeImportExportTypes();
     // The first record of AllImportTypes whose extension is the name's
-    // (ignoring case); null when none ("objz" has no record).
+    // (ignoring case); null when none.
     ImportExportInfo* GetImportExportInfoFromFileName(const char* name);
     // The type of the name's lower-case extension; -1 when unknown.
     int GetImportExportTypeFromFileName(const char* name);
@@ -137,6 +137,15 @@ public:
     // file cannot be read, or has fewer vertices (or more, and the user
     // declines).
     TVX_Morph* ImportMorph(const char* path);
+
+    // --- Object export (TVX_IOManager_ObjectExport.cpp) ---
+    // The object's mesh as OBJ with the export options (one file per polygon
+    // group with ExportGroupsAsSeparateFiles); false when it was not written.
+    bool ExportOneObject(TVX_Object* object, const char* path);
+    // Each highlighted object (every object when none is) through its own
+    // save dialog, under a busy cursor; without objects warning text 1753 and
+    // false. False when a chosen file was not written.
+    bool ExportObject();
 
     // --- Image maps (TVX_IOManager_Maps.cpp) ---
     // Every image file goes through a temporary file that replaces the old
@@ -229,10 +238,10 @@ public:
     void ExportLayerSet(const char* path);
     // A vertex count that differs refuses (text 1036); a polygon count that
     // differs warns (1037) and goes on. Without `merge` the mesh's
-    // selections are replaced.
-    void ImportSelectionSet(const char* path, bool merge);
+    // selections are replaced. False, after a warning, when nothing was read.
+    bool ImportSelectionSet(const char* path, bool merge);
     // As for selections, with texts 1038 and 1039.
-    void ImportMorphSet(const char* path, bool merge);
+    bool ImportMorphSet(const char* path, bool merge);
     // A polygon count that differs refuses (text 1035); a vertex count that
     // differs warns and goes on. The k-th "layer" block sets display group k.
     void ImportLayerSet(const char* path);

@@ -199,33 +199,34 @@ void TVX_IOManager::ExportLayerSet(const char* path)
     });
 }
 
-void TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
+bool TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
 {
     OS.PrintMessage(TVX_FormatText(1094), path ? path : "");
     TVX_Mesh* mesh = CurrentMeshOrWarn();
-    if (!mesh) return;
+    if (!mesh) return false;
     TVX_SelectionTreeGroup read;
     const auto fits = [mesh](TVX_Selection* selection) {
         return selection->GetVCount() ==
                (selection->GetSelectionType() == eSelectionType_Vertices ? mesh->GetVertexCount() : mesh->GetPolygonCount());
     };
-    if (!ReadItemSet<TVX_SelectionTreeGroup, TVX_Selection>(path, mesh, "selections", 1036, 1037, read, fits)) return;
+    if (!ReadItemSet<TVX_SelectionTreeGroup, TVX_Selection>(path, mesh, "selections", 1036, 1037, read, fits)) return false;
     if (!merge) {
         mesh->GetSelectionTree()->Empty();
         KZMEvents_PushEvent(12022);
     }
     MoveInto(&read, mesh->GetSelectionTree());
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->SyncMeshIDs();
+    return true;
 }
 
-void TVX_IOManager::ImportMorphSet(const char* path, bool merge)
+bool TVX_IOManager::ImportMorphSet(const char* path, bool merge)
 {
     OS.PrintMessage(TVX_FormatText(1096), path ? path : "");
     TVX_Mesh* mesh = CurrentMeshOrWarn();
-    if (!mesh) return;
+    if (!mesh) return false;
     TVX_MorphTreeGroup read;
     const auto fits = [mesh](TVX_Morph* morph) { return morph->GetVCount() == mesh->GetVertexCount(); };
-    if (!ReadItemSet<TVX_MorphTreeGroup, TVX_Morph>(path, mesh, "morphs", 1038, 1039, read, fits)) return;
+    if (!ReadItemSet<TVX_MorphTreeGroup, TVX_Morph>(path, mesh, "morphs", 1038, 1039, read, fits)) return false;
     if (!merge) {
         mesh->SetCurrentMorph(nullptr);
         mesh->GetMorphTree()->Empty();
@@ -238,6 +239,7 @@ void TVX_IOManager::ImportMorphSet(const char* path, bool merge)
         objects->OnShapeChanged(true, true, true);
     }
     KZMEvents_PushEvent(12016);
+    return true;
 }
 
 void TVX_IOManager::ImportLayerSet(const char* path)

@@ -26,6 +26,7 @@ KZMHook<bool()> hasBrushImage;
 KZMHook<void()> clearBrushImageFlag;
 KZMHook<void(TVX_Viewport*)> beforeConsiderTiling;
 KZMHook<TVX_BrushTileViewSource*()> brushTileViewSource;
+KZMHook<TVX_FrameSceneState(const std::vector<TVX_Object*>&)> sceneState(TVX_Render_ReadSceneState);
 KZMHook<float*(int)> backgroundColor([](int which) { return backgroundColors[which == 1 ? 1 : 0]; });
 KZMHook<const float*(int)> defaultBackgroundColor([](int which) {
     return defaultBackgroundColors[which == 1 ? 1 : 0];
@@ -126,4 +127,13 @@ TVX_BrushTileViewSource* TVX_Render_GetBrushTileViewSource() { return render_hoo
 void TVX_Render_AssignBrushTileViewSource(std::function<TVX_BrushTileViewSource*()> source)
 {
     render_hooks::brushTileViewSource.Install(std::move(source));
+}
+
+TVX_FrameSceneState TVX_Render_GetSceneState(const std::vector<TVX_Object*>& objects)
+{
+    return render_hooks::sceneState(objects);
+}
+void TVX_Render_AssignSceneState(std::function<TVX_FrameSceneState(const std::vector<TVX_Object*>&)> source)
+{
+    render_hooks::sceneState.Install(std::move(source));
 }

@@ -21,6 +21,8 @@
 
 #include "core/KZMMath.h"
 
+class TVX_LayerDefinition;
+class TVX_MeshRoot;
 class TVX_Object;
 class TVX_Viewport;
 
@@ -96,6 +98,15 @@ public:
     virtual ~TVX_BrushTileViewSource() = default;
     // GUI thread; the pixels stay in place until the frame has ended.
     virtual TVX_BrushTileViewImages GetBrushTileViewImages() = 0;
+    // The OpenGL view's texture: the colourised brush image's thumbnail over
+    // the two background colours, made current; 0 without a brush image or
+    // a context. GUI thread.
+    virtual unsigned GetBrushTileThumbnailTexture(float* background1, float* background2)
+    {
+        (void)background1;
+        (void)background2;
+        return 0;
+    }
     // The brush-image coordinates (u, v, w) of `position` on a polygon whose
     // centre is `reference`, for the viewport's tiling. Any thread.
     virtual void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
@@ -143,3 +154,42 @@ void TVX_Render_AssignCaptureBackground(std::function<bool(int, int, int, int, u
 // frames. Fallback: false.
 bool TVX_Render_QuickRenderDoubleSided();
 void TVX_Render_AssignQuickRenderDoubleSided(std::function<bool()> source);
+
+// ---- The managers' state the map and colour views read ---------------------------------------
+
+// One placeholder picture of the map views: an RGB interface texture.
+struct TVX_PlaceholderImage {
+    const unsigned char* pixels = nullptr;  // null: not loaded
+    int width = 0, height = 0;
+    int bytesPerPixel = 3;
+    bool Usable() const { return pixels && width > 0 && height > 0 && bytesPerPixel == 3; }
+};
+
+// What the map, colour and resolution views read of the managers, taken on
+// the GUI thread when a frame starts (node workers call no manager).
+struct TVX_FrameSceneState {
+    TVX_LayerDefinition* currentMapLayer = nullptr;  // the map manager's current paint layer; null none
+    int selectedVertexTotal = 0;   // the selection manager's TotalSelectedVertexCount
+    int selectionType = 0;         // 0 vertices, 1 polygons
+    bool selecting = false;        // a selection tool is selecting
+    bool flashSelection = false;   // the viewports flash the selection
+    std::vector<const TVX_MeshRoot*> symmetricMeshes;  // meshes symmetric editing applies to
+    TVX_PlaceholderImage noUVMap;      // "NoUVMap"
+    TVX_PlaceholderImage noMapApplied; // "NoMapApplied"
+
+    bool Symmetric(const TVX_MeshRoot* mesh) const;
+    // The tints of the map views: a selection exists in that mode.
+    bool PolygonTint() const { return selectedVertexTotal != 0 && selectionType == 1; }
+    bool VertexTint() const { return selectedVertexTotal != 0 && selectionType == 0; }
+};
+// The state for a frame over `objects`, asked on the GUI thread when the
+// frame starts. Fallback: TVX_Render_ReadSceneState.
+TVX_FrameSceneState TVX_Render_GetSceneState(const std::vector<TVX_Object*>& objects);
+void TVX_Render_AssignSceneState(std::function<TVX_FrameSceneState(const std::vector<TVX_Object*>&)> source);
+// The state as the application's managers hold it: the map manager's
+// current paint layer, the selection manager's count, the application's
+// selection type, the tool manager's selecting flag (TVX_Render_GetToolState),
+// the viewport manager's flash, the symmetry manager's answer for each
+// object's mesh, and the "NoUVMap" and "NoMapApplied" textures. Empty parts
+// where a manager is missing.
+TVX_FrameSceneState TVX_Render_ReadSceneState(const std::vector<TVX_Object*>& objects);

@@ -84,24 +84,24 @@ void DeletePatternTexture()
     pattern.texture = 0;
 }
 
-// The view table's entries stand for the views of their own names; until a
-// view is built its entry draws the colour texture view.
+// The view table. Quick Render's entry draws the colour texture view until
+// that view is built.
 using R = TVX_Renderer4;
 const std::vector<R::ViewEntry> viewTable = {
-    {1, "DrawOctreeNode_LayerColors_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
-    {2, "DrawOctreeNode_MaterialColors_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
-    {4, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
-    {5, "DrawOctreeNode_HotSelectionView_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
-    {6, "DrawOctreeNode_BrushTileView_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
+    {1, "DrawOctreeNode_LayerColors_GL", R::DrawOctreeNode_LayerColors_GL_Static, nullptr, nullptr},
+    {2, "DrawOctreeNode_MaterialColors_GL", R::DrawOctreeNode_MaterialColors_GL_Static, nullptr, nullptr},
+    {4, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static, nullptr, nullptr},
+    {5, "DrawOctreeNode_HotSelectionView_GL", R::DrawOctreeNode_HotSelectionView_GL_Static, nullptr, nullptr},
+    {6, "DrawOctreeNode_BrushTileView_GL", R::DrawOctreeNode_BrushTileView_GL_Static,
      "DrawOctreeNode_BrushTileView_Software", R::DrawOctreeNode_BrushTileView_Software_Static},
-    {7, "DrawOctreeNode_ResolutionVisualizer_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
-     "DrawOctreeNode_ResolutionVisualizer_Software", R::DrawOctreeNode_ColorTextureRender_Software_Static},
+    {7, "DrawOctreeNode_ResolutionVisualizer_GL", R::DrawOctreeNode_ResolutionVisualizer_GL_Static,
+     "DrawOctreeNode_ResolutionVisualizer_Software", R::DrawOctreeNode_ResolutionVisualizer_Software_Static},
     {8, "DrawOctreeNode_QuickRender_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
-    {9, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
-     "DrawOctreeNode_CurrentMaplayer_Software", R::DrawOctreeNode_ColorTextureRender_Software_Static},
-    {10, "DrawOctreeNode_CurrentMapChannel_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static,
-     "DrawOctreeNode_CurrentMapChannel_Software", R::DrawOctreeNode_ColorTextureRender_Software_Static},
-    {0, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
+    {9, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static,
+     "DrawOctreeNode_CurrentMaplayer_Software", R::DrawOctreeNode_CurrentMaplayer_Software_Static},
+    {10, "DrawOctreeNode_CurrentMapChannel_GL", R::DrawOctreeNode_CurrentMapChannel_GL_Static,
+     "DrawOctreeNode_CurrentMapChannel_Software", R::DrawOctreeNode_CurrentMapChannel_Software_Static},
+    {0, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static, nullptr, nullptr},
 };
 
 }  // namespace renderer4
@@ -147,6 +147,7 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
     brushTileImages = {};
     if (setup->View == 6 && setup->RenderType == TVX_RenderType_Software)
         if ((brushTiles = TVX_Render_GetBrushTileViewSource())) brushTileImages = brushTiles->GetBrushTileViewImages();
+    TakeSceneState();
     if (specialDisplayMode == eSpecialDisplayMode_QuickRender)
         for (TVX_Object* object : frameObjects)
             if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr) mesh->ValidateAllInOSpace(false);

@@ -26,6 +26,7 @@
 // software frame waits until the running one has ended.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@
 template <class T>
 class TKZMOctreeNode;
 class TKZMMaterial;
+class TKZMMaterialMapSource;
+class TVX_Layer;
+class TVX_LayerDefinition;
 class TVX_MeshRoot;
 class TVX_Object;
 class TVX_RenderSetup;
@@ -74,6 +78,21 @@ void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptio
 void TVX_RenderBrushTileTexture_Triangle_Software(const TVX_RasterizeOptions& options);
 void TVX_RenderBrushTileTexture_Triangle_Software_BakeInGrid(const TVX_RasterizeOptions& options,
                                                             const unsigned char* gridA, const unsigned char* gridB);
+
+// The resolution visualizer's rasterizer entry point: the texel grid of
+// MapFilter_ResolutionVisualizer at the colour map's width and height (its
+// pixels are never read), RGBA replace, float depth, the switches of the
+// flat-texture family. Any thread.
+void TVX_Renderer4_RasterizeTriangle_ResolutionVisualize(const TVX_RasterizeOptions& options);
+
+// The display group a polygon shows in: the highest locked group it belongs
+// to, else the current group when it belongs to it, else its highest group,
+// else group 0 (the bits of `membership` are groups 1..31 from bit 0; those
+// of `lockedGroups` groups from bit 1).
+int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup);
+// That group's display layer through the layer manager; null without one.
+// GUI thread.
+const TVX_Layer* TVX_ChoosePolygonLayer(const TVX_MeshRoot* mesh, int polygon);
 
 class TVX_Renderer4 {
 public:
@@ -179,6 +198,81 @@ public:
     {
         r->DrawOctreeNode_BrushTileView_Software(node, v);
     }
+    void DrawOctreeNode_BrushTileView_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_BrushTileView_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_BrushTileView_GL(node, v);
+    }
+    // Views 10 and 9 in software: every polygon textured with the map of the
+    // viewport's channel (`layer` false) or with the current paint layer of
+    // that map (true); placeholders where a polygon has no map or the mesh no
+    // texture coordinates; unselected parts at half brightness while a
+    // selection exists, the mirrored side at 80 % under symmetry.
+    void DrawOctreeNode_CurrentMap_Software(Node* node, const TVX_NodeView& view, bool layer);
+    static void DrawOctreeNode_CurrentMapChannel_Software_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_CurrentMap_Software(node, v, false);
+    }
+    static void DrawOctreeNode_CurrentMaplayer_Software_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_CurrentMap_Software(node, v, true);
+    }
+    // View 10 in OpenGL: the channel's map thumbnail as a clamped texture.
+    void DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_CurrentMapChannel_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_CurrentMapChannel_GL(node, v);
+    }
+    // View 7: the map's texel grid in software, a gradient of the texture
+    // coordinates in OpenGL.
+    void DrawOctreeNode_ResolutionVisualizer_Software(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_ResolutionVisualizer_Software_Static(TVX_Renderer4* r, Node* node,
+                                                                   const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_ResolutionVisualizer_Software(node, v);
+    }
+    void DrawOctreeNode_ResolutionVisualizer_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_ResolutionVisualizer_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_ResolutionVisualizer_GL(node, v);
+    }
+    // The OpenGL colour views: uniform grey (view 4 and every view without a
+    // function of its own), display-group colours (1), material colours (2)
+    // and the selection heat scale (5).
+    void DrawOctreeNode_SimpleGrey_GL(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_LayerColors_GL(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_MaterialColors_GL(Node* node, const TVX_NodeView& view);
+    void DrawOctreeNode_HotSelectionView_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_SimpleGrey_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_SimpleGrey_GL(node, v);
+    }
+    static void DrawOctreeNode_LayerColors_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_LayerColors_GL(node, v);
+    }
+    static void DrawOctreeNode_MaterialColors_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_MaterialColors_GL(node, v);
+    }
+    static void DrawOctreeNode_HotSelectionView_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_HotSelectionView_GL(node, v);
+    }
+    // The colour factor of the OpenGL views' corner colours: 0.8 on the
+    // mirrored side, times w x 0.5 + 0.5 for the vertex weight (vertex tint)
+    // or else the polygon weight (polygon tint) while a selection exists.
+    static float ShadingFactorWithSymmetry(const TVX_MeshRoot* mesh, int polygon, int vertex, bool hasSelection,
+                                           bool vertexTint, bool polygonTint, bool mirrored);
+    // Sends that factor times `colour` as the current OpenGL colour.
+    static void AdjustGLColorForShadingWithSymmetry(const TVX_MeshRoot* mesh, const int& polygon, const int& vertex,
+                                                    const bool& flat, const bool& hasSelection,
+                                                    const bool& vertexTint, const bool& polygonTint,
+                                                    const bool& mirrored, const TVX_Vector3& colour);
+    // Entry i of the selection heat scale (w = i / 255): HLS hue 240 - 240 w,
+    // lightness 0.5 w + 0.4 (1 - w), saturation min(1, 10 w + 0.5), as RGB.
+    static const float* GetSelectionColor(int index);
+
     // Overlays, in the viewport manager's WireframeColor.
     void DrawOctreeNode_Wireframe_GL(Node* node, const TVX_NodeView& view);
     void DrawOctreeNode_VertexOverlay_GL(Node* node, const TVX_NodeView& view);
@@ -195,6 +289,8 @@ public:
     TVX_RenderSetup* GetSetup() const { return setup; }
     // The renderer's own lock table (records take the address of its pointer).
     TVX_PixelLockTable* const* GetLockTableAddress() const { return &lockTablePointer; }
+    // The managers' state the frame's views read.
+    const TVX_FrameSceneState& GetFrameSceneState() const { return sceneState; }
     // Nodes drawn in the last frame (software: by all workers together).
     int GetDrawnNodeCount() const { return drawnNodes.load(); }
 
@@ -227,6 +323,12 @@ private:
     std::vector<TVX_Object*> frameObjects;    // the object queue taken at the frame's start
     TVX_BrushTileViewSource* brushTiles = nullptr;  // view 6's source, taken at the frame's start; not owned
     TVX_BrushTileViewImages brushTileImages;  // its images, taken at the frame's start
+    TVX_FrameSceneState sceneState;           // the managers' state, taken at the frame's start
+    // Fills sceneState (GUI thread).
+    void TakeSceneState();
+    // The walk of the map and resolution software views.
+    enum class MapViewForm { Channel, Layer, Resolution };
+    void DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, MapViewForm form);
     bool quickRenderDoubleSided = false;      // the render manager's setting, read at the frame's start
     int specialDisplayMode = 0;               // the viewport manager's, read at the frame's start
     float wireframeColor[3] = {0.0f, 0.0f, 0.0f};  // the viewport manager's, read at the frame's start

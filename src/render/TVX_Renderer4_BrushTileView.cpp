@@ -1,14 +1,19 @@
 // The brush tile view (view 6) in software, with its two rasterizer entry
-// points and the grid shader.
+// points and the grid shader, and in OpenGL.
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "core/KZMglut.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "render/TVX_Renderer4.h"
+#include "render/TVX_Renderer4_GL.h"
 #include "render/TVX_Renderer4_Software.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 #include "render/raster/TVX_RenderSetup.h"
+#include "scene/TVX_Mesh.h"
 #include "scene/TVX_BlendShaders.h"
 
 // The brush over a checker of the two grid colours: cells of 4 x 4 brush
@@ -73,15 +78,12 @@ void TVX_RenderBrushTileTexture_Triangle_Software_BakeInGrid(const TVX_Rasterize
 
 void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_NodeView& view)
 {
-    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
-    if (!mesh || !brushTiles) return;
     const TVX_BrushTileViewImages& images = brushTileImages;
-    if (!images.rgb || images.width <= 0 || images.height <= 0) return;
-    bool drawable;
-    const bool doubleSided = DoubleSided(mesh, drawable);
-    if (!drawable) return;
+    if (!brushTiles || !images.rgb || images.width <= 0 || images.height <= 0) return;
+    TVX_MeshRoot* mesh;
+    bool doubleSided;
     TVX_RasterizeOptions options;
-    if (!AimAtFrame(*this, *setup, options)) return;
+    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
     options.colorMapPixels = images.rgb;
     options.colorMapWidth = images.width;
     options.colorMapHeight = images.height;
@@ -105,9 +107,7 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         const int n = mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        TVX_Vector3 centre{0, 0, 0};
-        for (int c = 0; c < n; ++c) centre = centre + positions[mesh->vGetPolyV(polygon, c)];
-        centre = centre * (1.0f / static_cast<float>(n));
+        const TVX_Vector3 centre = PolygonCentre(mesh, polygon, positions);
         corners.resize(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c) {
             Corner& corner = corners[static_cast<size_t>(c)];
@@ -138,5 +138,57 @@ void TVX_Renderer4::DrawOctreeNode_BrushTileView_Software(Node* node, const TVX_
             else
                 TVX_RenderBrushTileTexture_Triangle_Software(options);
         }
+    }
+}
+
+void TVX_Renderer4::DrawOctreeNode_BrushTileView_GL(Node* node, const TVX_NodeView& view)
+{
+    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
+    TVX_Mesh* owner = mesh ? mesh->GetOwnerMesh() : nullptr;
+    if (!owner || !KZMGL_HasCurrentContext()) return;
+    // A subdivision level shows plain grey.
+    if (static_cast<TVX_MeshRoot*>(owner) != mesh) {
+        DrawOctreeNode_SimpleGrey_GL(node, view);
+        return;
+    }
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    const bool flat = setup->FlatShading;
+    TVX_BrushTileViewSource* source = TVX_Render_GetBrushTileViewSource();
+    bool textured = false;
+    if (source && source->GetBrushTileViewImages().rgb) {
+        if (const unsigned name = source->GetBrushTileThumbnailTexture(TVX_Render_BackgroundColor(0),
+                                                                        TVX_Render_BackgroundColor(1))) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            textured = true;
+        }
+    }
+    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) break;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        const int n = mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        const TVX_Vector3 centre = PolygonCentre(mesh, polygon, positions);
+        renderer4_gl::BeginPolygon(n);
+        if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
+        for (int c = 0; c < n; ++c) {
+            const int vertex = mesh->vGetPolyV(polygon, c);
+            if (source) {
+                TVX_Vector3 uvw;
+                source->GetTiledUVMapForVertex(&setup->Viewport, uvw, positions[vertex], centre, vertex);
+                glTexCoord3f(uvw.x, uvw.y, uvw.z);
+            }
+            if (!flat) renderer4_gl::SendSplitNormal(mesh, polygon, c, vertex);
+            glVertex3fv(positions[vertex].Data());
+        }
+        glEnd();
+    }
+    if (textured) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
     }
 }

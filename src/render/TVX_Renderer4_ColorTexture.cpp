@@ -29,6 +29,24 @@ bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable)
     return false;
 }
 
+bool BeginSoftwareNode(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, const TKZMOctreeNode<int>* node,
+                       TVX_MeshRoot*& mesh, bool& doubleSided, TVX_RasterizeOptions& options)
+{
+    mesh = node ? node->mesh : nullptr;
+    if (!mesh) return false;
+    bool drawable;
+    doubleSided = DoubleSided(mesh, drawable);
+    return drawable && AimAtFrame(renderer, setup, options);
+}
+
+TVX_Vector3 PolygonCentre(const TVX_MeshRoot* mesh, int polygon, const TVX_Vector3* positions)
+{
+    const int n = mesh->vGetPolyN(polygon);
+    TVX_Vector3 centre{0, 0, 0};
+    for (int c = 0; c < n; ++c) centre = centre + positions[mesh->vGetPolyV(polygon, c)];
+    return n > 0 ? centre * (1.0f / static_cast<float>(n)) : centre;
+}
+
 bool AimAtFrame(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, TVX_RasterizeOptions& options)
 {
     options.lockTable = renderer.GetLockTableAddress();
@@ -190,14 +208,10 @@ void TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(const TVX_RasterizeOptio
 
 void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const TVX_NodeView& view)
 {
-    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
-    if (!mesh) return;
-    bool drawable;
-    const bool doubleSided = DoubleSided(mesh, drawable);
-    if (!drawable) return;
-
+    TVX_MeshRoot* mesh;
+    bool doubleSided;
     TVX_RasterizeOptions options;
-    if (!AimAtFrame(*this, *setup, options)) return;
+    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
 
     options.depthTest = true;
     options.useVertexColors = true;

@@ -4,6 +4,8 @@
 
 #include "render/TVX_Renderer4.h"
 
+template <class T>
+class TKZMOctreeNode;
 class TVX_MeshRoot;
 class TVX_RenderSetup;
 struct TVX_RasterizeOptions;
@@ -40,6 +42,30 @@ bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j
 // mesh's own, or for a subdivision level its source mesh's. False in
 // `drawable` for any other mesh.
 bool DoubleSided(TVX_MeshRoot* mesh, bool& drawable);
+
+// The start of a software view's node: the node's mesh, its double-sided
+// setting and the record aimed at the frame; false when the node has no
+// drawable mesh or the frame nothing to draw into.
+bool BeginSoftwareNode(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, const TKZMOctreeNode<int>* node,
+                       TVX_MeshRoot*& mesh, bool& doubleSided, TVX_RasterizeOptions& options);
+
+// Runs of polygons of one material: the views look a material's map up once
+// per run.
+struct MaterialRun {
+    int previous = 0;
+    bool first = true;
+    // True at the first polygon and whenever the material changes.
+    bool Starts(int material)
+    {
+        const bool starts = first || material != previous;
+        first = false;
+        previous = material;
+        return starts;
+    }
+};
+
+// The mean of a polygon's corner positions.
+TVX_Vector3 PolygonCentre(const TVX_MeshRoot* mesh, int polygon, const TVX_Vector3* positions);
 
 // The record aimed at the setup's colour image and float depth buffer with
 // the renderer's lock table and white vertex colours; false when the frame

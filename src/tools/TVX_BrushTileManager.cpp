@@ -181,6 +181,15 @@ void TVX_BrushTileManager::CreateColorizedBrushImage()
 
 TVX_RenderSetup* r4s_Tiled = nullptr;
 
+unsigned TVX_BrushTileManager::GetBrushTileThumbnailTexture(float* background1, float* background2)
+{
+    if (!HasBrushImage || !ColorizedImageRGB.GetPixels()) return 0;
+    ColorizedImage.GetPixels();
+    ColorizedImageAlpha.GetPixels();
+    ColorizedImage.MakeThumbnail(background1, background2);
+    return ColorizedImage.GetThumbnailTexture();
+}
+
 TVX_BrushTileViewImages TVX_BrushTileManager::GetBrushTileViewImages()
 {
     TVX_BrushTileViewImages images;

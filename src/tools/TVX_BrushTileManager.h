@@ -84,6 +84,8 @@ public:
     // What the brush tile view draws: the colourised image's RGB and alpha
     // parts and the application's grid colours. GUI thread.
     TVX_BrushTileViewImages GetBrushTileViewImages() override;
+    // The colourised image's thumbnail texture (MakeThumbnail), or 0.
+    unsigned GetBrushTileThumbnailTexture(float* background1, float* background2) override;
 
     // ---- Mapping state ----
     ePaintMappingStyle GetPaintMappingStyle() const { return PaintMappingStyle; }

@@ -1,7 +1,5 @@
 #include "tools/TVX_ToolKinds.h"
 
-TVX_Navigator::TVX_Navigator() = default;
-TVX_TransformTool::TVX_TransformTool() = default;
 TVX_BrushKind::TVX_BrushKind() = default;
 TVX_Deformer::TVX_Deformer() = default;
 TVX_TileSetupTool::TVX_TileSetupTool() = default;

@@ -1,6 +1,7 @@
 #include "tools/TVX_ToolRegistry.h"
 
 #include <iterator>
+#include <string>
 
 #include "core/KZMHook.h"
 #include "core/TKZMLanguage.h"
@@ -72,11 +73,24 @@ KZMHook<TVX_Tool*(const char*)> factory;
 // A selectable tool that is neither brush nor deformer (the picker).
 class PickerBase : public TVX_Tool, public TVX_SelectableTool {};
 
+// The tools whose classes live on this floor.
+TVX_Tool* OwnFloorTool(const char* className)
+{
+    const std::string name = className;
+    if (name == "TVX_MoveView") return new TVX_MoveView;
+    if (name == "TVX_ZoomView") return new TVX_ZoomView;
+    if (name == "TVX_RotateView") return new TVX_RotateView;
+    if (name == "TVX_MoveTransform") return new TVX_MoveTransform;
+    if (name == "TVX_RotateTransform") return new TVX_RotateTransform;
+    if (name == "TVX_ScaleTransform") return new TVX_ScaleTransform;
+    return nullptr;
+}
+
 TVX_Tool* FamilyBase(TVX_ToolKind kind)
 {
     switch (kind) {
     case K::Navigator: return new TVX_Navigator;
-    case K::Transform: return new TVX_TransformTool;
+    case K::Transform: return new TVX_Transform;
     case K::Picker: return new PickerBase;
     case K::SelectionBrush: return new TVX_SelectionBrush;
     case K::SelectionBrushV4: return new TVX_SelectionBrush_v4;
@@ -110,6 +124,7 @@ TVX_Tool* TVX_CreateTool(const TVX_ToolRegistryEntry& entry)
 {
     if (!entry.className) return nullptr;
     TVX_Tool* tool = TVX_CreateRegisteredTool(entry.className);
+    if (!tool) tool = tool_registry::OwnFloorTool(entry.className);
     if (!tool) {
         tool = tool_registry::FamilyBase(entry.kind);
         tool->SetName("%s", TVX_ToolRegistryName(entry));

@@ -68,6 +68,11 @@ public:
         EventDispatch* dispatcher = GetEventDispatch();
         return name && dispatcher && dispatcher->CallCommandEventByName(name, -1);
     }
+    bool CallCommandByNameWithID(const char* name, int id) override
+    {
+        EventDispatch* dispatcher = GetEventDispatch();
+        return name && dispatcher && dispatcher->CallCommandEventByName(name, id);
+    }
     void ArmHotkeyAssignment(const char* commandName) override
     {
         TVX_ArmHotkey("", commandName ? commandName : "", -1, false);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "glkit/TGui_Node.h"
+#include "render/TVX_Renderer4.h"  // TVX_ChoosePolygonLayerIndex
 
 class TGui_DropDownBox;
 class TVX_Viewport;
@@ -66,12 +67,6 @@ private:
     bool LockedForInput(TVX_Viewport* viewport) const;
     bool MirroringApplies(unsigned flags) const;
 };
-
-// The display group whose colour marks a polygon: a locked group it belongs
-// to (the highest), else the current group when it belongs to it, else its
-// highest group, else group 0. Bit i - 1 of `membership` is group i (1..31);
-// bit i of `lockedGroups` says group i is locked.
-int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup);
 
 // Makes the panel's viewport current at once (command 7034 for the panel).
 inline constexpr int TVX_Command_MakeViewportCurrent = 7034;

@@ -37,30 +37,9 @@ bool WeakSelection(const TVX_Mesh* mesh, int polygon)
     return false;
 }
 
-const TVX_Layer* PolygonLayer(const TVX_Mesh* mesh, int polygon)
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    TVX_LayerManager* layers = hub ? hub->LayerManager() : nullptr;
-    if (!layers) return nullptr;
-    uint32_t locked = 0;
-    for (int i = 1; i < 32; ++i)
-        if (const TVX_Layer* group = layers->GetDisplayGroup(i); group && group->Locked) locked |= 1u << i;
-    return layers->GetDisplayGroup(
-        TVX_ChoosePolygonLayerIndex(mesh->GetPolyLayerFlags(polygon), locked, layers->CurrentDisplayGroup));
-}
+const TVX_Layer* PolygonLayer(const TVX_Mesh* mesh, int polygon) { return TVX_ChoosePolygonLayer(mesh, polygon); }
 
 }  // namespace
-
-int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup)
-{
-    auto member = [&](int group) { return group >= 1 && group <= 31 && (membership & (1u << (group - 1))) != 0; };
-    for (int group = 31; group >= 1; --group)
-        if (member(group) && (lockedGroups & (1u << group))) return group;
-    if (member(currentGroup)) return currentGroup;
-    for (int group = 31; group >= 1; --group)
-        if (member(group)) return group;
-    return 0;
-}
 
 void TVX_ViewportPanel::UpdatePolyInfoNode(int, int)
 {

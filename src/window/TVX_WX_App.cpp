@@ -226,7 +226,7 @@ void TVX_WX_App::OnMenuFrameChanged() {}
 void TVX_WX_App::UpdateWholeInterface()
 {
     FreezeInterfaceDrawing();
-    TVX_Commands().UpdateMenuFrame();
+    TVX_MenuFrame().UpdateMenuFrame();
     if (mainWindow) {
         mainWindow->UpdateViewportControls();
         mainWindow->UpdateLayerComboBox();
@@ -237,13 +237,13 @@ void TVX_WX_App::UpdateWholeInterface()
 void TVX_WX_App::UpdateWholeMenuFrame()
 {
     FreezeInterfaceDrawing();
-    TVX_Commands().UpdateMenuFrame();
+    TVX_MenuFrame().UpdateMenuFrame();
 }
 
 void TVX_WX_App::UpdateActionPanel()
 {
     FreezeInterfaceDrawing();
-    TVX_Commands().UpdateMenuFrame();
+    TVX_MenuFrame().UpdateActionPanel();
 }
 
 void TVX_WX_App::ShowMenuFrame()
@@ -251,14 +251,14 @@ void TVX_WX_App::ShowMenuFrame()
     FreezeInterfaceDrawing();
     KZMEvents_PushEvent(kCommandHideSplash);
     UpdateWholeInterface();
-    TVX_Commands().ShowMenuFrame(true);
+    TVX_MenuFrame().ShowMenuFrame(true);
 }
 
 void TVX_WX_App::ToggleMenuFrame()
 {
     FreezeInterfaceDrawing();
-    if (TVX_Commands().MenuFrameShown()) {
-        TVX_Commands().ShowMenuFrame(false);
+    if (TVX_MenuFrame().MenuFrameShown()) {
+        TVX_MenuFrame().ShowMenuFrame(false);
         if (mainWindow) mainWindow->ClearFocus();
         SetApplicationToForeground();
     } else {
@@ -268,7 +268,9 @@ void TVX_WX_App::ToggleMenuFrame()
 
 void TVX_WX_App::CreateMenuOverlays()
 {
-    // The menu frame belongs to the panels; until they exist there is none.
+    // The menu frame belongs to the panels floor, which installs the service
+    // that makes it; without the panels there is none.
+    if (mainWindow) TVX_MenuFrame().CreateMenuFrame(mainWindow);
 }
 
 void TVX_WX_App::OnReadyToStartApplication()
@@ -284,6 +286,7 @@ void TVX_WX_App::SetApplicationToForeground()
     mainWindow->Raise();
     mainWindow->Show();
     mainWindow->Refresh(false);
+    TVX_MenuFrame().RaiseIfShown();
 }
 
 }  // namespace TVX::GUI

@@ -400,7 +400,10 @@ void MainWindow::OnWindowSized(wxSizeEvent& event)
 void MainWindow::OnWindowMoved(wxMoveEvent& event)
 {
     if (Started()) {
-        if (TVX_App().GetRescaleMenuFrame()) TVX_Commands().ShowMenuFrame(false);
+        if (TVX_App().GetRescaleMenuFrame()) {
+            TVX_MenuFrame().ResetCentering();
+            TVX_MenuFrame().ShowMenuFrame(false);
+        }
         UpdateViewportControlPositions();
     }
     event.Skip();

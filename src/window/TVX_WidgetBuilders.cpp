@@ -15,6 +15,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/TVX_Thingy.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_WindowServices.h"
@@ -152,6 +153,71 @@ void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& comma
     });
 }
 
+void SetupLeftDownWithHotkeyMapping(wxWindow* window, const std::string& commandName, int id)
+{
+    if (!window || commandName.empty()) return;
+    // The press becomes the control's click for the dispatcher, so the
+    // command sees the control and the id it stands for. Without a
+    // dispatcher the command runs by name with the id.
+    window->Bind(wxEVT_LEFT_DOWN, [window, commandName, id](wxMouseEvent&) {
+        if (!window->IsEnabled()) return;
+        if (EventDispatch* dispatcher = GetEventDispatch()) {
+            wxCommandEvent click(wxEVT_BUTTON, id >= 0 && id < static_cast<int>(TVX_GetMinimumUniqueID()) ? id : wxID_ANY);
+            click.SetEventObject(window);
+            dispatcher->RunFromControl(commandName, click);
+        } else if (id >= 0) {
+            TVX_Commands().CallCommandByNameWithID(commandName.c_str(), id);
+        } else {
+            TVX_Commands().CallCommandByName(commandName.c_str());
+        }
+    });
+    SetCustomStringToWindow(window, commandName.c_str(), TVX_Tag_CallbackName);
+    window->Bind(wxEVT_RIGHT_DOWN, [window, commandName](wxMouseEvent&) {
+        if (EventDispatch* dispatcher = GetEventDispatch())
+            dispatcher->ArmHotkeyAssignment(window);
+        else
+            TVX_Commands().ArmHotkeyAssignment(commandName.c_str());
+    });
+}
+
+void HighlightMenuItem(wxWindow* window, const unsigned char* rgb)
+{
+    if (window && rgb) window->SetBackgroundColour(GetWXColour(rgb[0], rgb[1], rgb[2]));
+}
+
+TVXwxStaticText* BaseWindowUtilities::ClickText(const char* caption, const char* hint, const std::string& commandName,
+                                                bool enabled, int id)
+{
+    auto* text = new TVXwxStaticText(creationParent, wxID_ANY, "", wxPoint(cursor.X(), cursor.Y()));
+    text->SetLabelText(wxString::FromUTF8(caption ? caption : ""));
+    SetFontHeight(text, 15);
+    text->SetSize(text->GetBestSize().GetWidth(), 20);
+    if (hint && *hint) text->SetToolTip(wxString::FromUTF8(hint));
+    if (id >= 0) SetTVXIDToWindow(text, id);
+    if (!commandName.empty()) {
+        SetupLeftDownWithHotkeyMapping(text, commandName, id);
+        SetCustomFlagForWindow(text, TVX_Tag_AnimateClick);
+    }
+    text->Enable(enabled);
+    const wxSize size = GetOriginalSize(text);
+    cursor.Using(text, size.GetWidth(), size.GetHeight());
+    cursor.IncHeight(false);
+    return text;
+}
+
+TVXwxStaticText* BaseWindowUtilities::MenuEntry(const char* caption, const char* hint, const unsigned char* colour,
+                                                bool highlighted, const std::string& commandName, bool enabled, int id)
+{
+    cursor.SetX(0);
+    const std::string indented = std::string("   ") + (caption ? caption : "");
+    TVXwxStaticText* entry = ClickText(indented.c_str(), hint, commandName, enabled, id);
+    entry->SetWindowStyleFlag(entry->GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    entry->SetSize(GetOriginalSize(creationParent).GetWidth(), 20);
+    SetCustomFlagForWindow(entry, TVX_Tag_MenuClickableText);
+    if (highlighted) HighlightMenuItem(entry, colour);
+    return entry;
+}
+
 wxButton* BaseWindowUtilities::Button(const char* label, const char* hint, const std::string& commandName)
 {
     auto* button = new wxButton(creationParent, wxID_ANY, wxString::FromUTF8(label ? label : ""), wxDefaultPosition,
@@ -205,6 +271,10 @@ BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) :
     builder.Cursor().SetBuffer(0, 4);
     UpdateSpecialSizes();
 }
+
+void BaseWindowUtilitiesPanel::PopulateParameters(TVX_Thingy*, int) {}
+
+void BaseWindowUtilitiesPanel::SetReferenceItem(TVX_Thingy* item) { referenceItemID = item ? item->GetID() : 0; }
 
 void BaseWindowUtilitiesPanel::UpdateSpecialSizes()
 {

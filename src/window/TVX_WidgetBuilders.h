@@ -16,6 +16,7 @@ class wxButton;
 class wxColour;
 class wxStaticLine;
 class wxWindow;
+class TVX_Thingy;
 
 namespace TVX::GUI {
 
@@ -34,6 +35,7 @@ public:
     int X() const { return x; }
     int Y() const { return y; }
     int RowHeight() const { return currentRowHeight; }
+    int SpacingX() const { return spacingX; }
     void IncWidth(int n) { x += spacingX + n; }
     // The next row: saves x, y and the row height for UndoIncHeight (unless
     // locked and not forced), then y += row height + spacing, x = home x.
@@ -71,6 +73,12 @@ wxSize GetOriginalSize(wxWindow* window);
 // Runs the named command on a click of the window, keeps its name under
 // CALLBACK_NAME and arms a hotkey assignment on a right click.
 void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName);
+// The same for a control without a click event of its own (a text): the
+// left button's press runs the command, with `id` (a tool's or scene item's
+// object id, -1 for none) when it is 0 or more; a disabled control runs nothing.
+void SetupLeftDownWithHotkeyMapping(wxWindow* window, const std::string& commandName, int id = -1);
+// Sets the window's background to the three-byte colour (nothing when either is null).
+void HighlightMenuItem(wxWindow* window, const unsigned char* rgb);
 
 class BaseWindowUtilities {
 public:
@@ -85,6 +93,16 @@ public:
     TVXwxStaticText* Label(const char* text, const char* hint, int weight, int width);
     // A plain separator (null caption), never two in a row.
     void Separator(const char* caption);
+    // A clickable text at the cursor: natural width, 20 high, the command run
+    // by a left press (with `id` when 0 or more, also stored on the control),
+    // a hotkey assignment on a right press; advances one row.
+    TVXwxStaticText* ClickText(const char* caption, const char* hint, const std::string& commandName, bool enabled,
+                               int id = -1);
+    // A menu entry: a clickable text from x 0, the caption after three
+    // spaces, as wide as the parent, flagged "menuClickableText", with the
+    // background `colour` (three bytes) when `highlighted`.
+    TVXwxStaticText* MenuEntry(const char* caption, const char* hint, const unsigned char* colour, bool highlighted,
+                               const std::string& commandName, bool enabled, int id = -1);
 
 private:
     wxWindow* creationParent = nullptr;  // not owned
@@ -96,6 +114,17 @@ public:
     explicit BaseWindowUtilitiesPanel(wxWindow* parent);
     BaseWindowUtilities& Builder() { return builder; }
     void UpdateSpecialSizes();
+
+    // The menu frame fills a new action panel with these three, in this order
+    // (a secondary menu only with PopulateManagerMenu); the base has nothing
+    // to show. `item` is the first item selected in the manager tree (may be
+    // null), `count` how many are selected.
+    virtual void PopulateParameters(TVX_Thingy* item, int count);
+    virtual void PopulateManagerMenu() {}
+    virtual void PopulateActionMenu() {}
+    // Remembers the item by id (0 for none): the panel never holds a pointer
+    // to a scene item across events.
+    void SetReferenceItem(TVX_Thingy* item);
 
     int halfWidthBesideLabel = 0;
     int thirdWidthBesideLabel = 0;

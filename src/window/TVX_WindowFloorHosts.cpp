@@ -5,6 +5,7 @@
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "core/KZMString.h"
 #include "io/TVX_IOManager.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_Brush.h"
@@ -182,6 +183,16 @@ public:
         if (TVX_IOManager* io = Manager()) io->ConsiderImportingFile(name);
     }
     bool ImportRequiresDialog() override { return Manager() && Manager()->ImportRequiresDialog(); }
+    // A drop is taken when the registry has an object or set record of its
+    // extension (the compressed OBJ file included).
+    bool IsObjectImportType(const char* extension) override
+    {
+        TVX_IOManager* io = Manager();
+        if (!io) return TVX_HostImport::IsObjectImportType(extension);
+        for (const ImportExportInfo* record : io->ImportTypes.items)
+            if (record && KZMstrcmpi(record->extension.c_str(), extension ? extension : "") == 0) return true;
+        return false;
+    }
     // The types without an options panel import at once; the others wait
     // for the import panel, which confirms with their options.
     void ImportPendingFile() override

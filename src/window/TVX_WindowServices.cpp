@@ -19,6 +19,7 @@ TVX_HostViewports baseViewports;
 TVX_HostTools baseTools;
 TVX_HostImport baseImport;
 TVX_HostCommands baseCommands;
+TVX_HostMenuFrame baseMenuFrame;
 TVX_HostTiling baseTiling;
 
 KZMHook<TVX_HostApplication*()> application([] { return &baseApplication; });
@@ -26,6 +27,7 @@ KZMHook<TVX_HostViewports*()> viewports([] { return &baseViewports; });
 KZMHook<TVX_HostTools*()> tools([] { return &baseTools; });
 KZMHook<TVX_HostImport*()> import([] { return &baseImport; });
 KZMHook<TVX_HostCommands*()> commands([] { return &baseCommands; });
+KZMHook<TVX_HostMenuFrame*()> menuFrame([] { return &baseMenuFrame; });
 KZMHook<TVX_HostTiling*()> tiling([] { return &baseTiling; });
 
 template <class T>
@@ -54,6 +56,7 @@ TVX_HostViewports& TVX_Viewports() { return *viewports(); }
 TVX_HostTools& TVX_Tools() { return *tools(); }
 TVX_HostImport& TVX_Import() { return *import(); }
 TVX_HostCommands& TVX_Commands() { return *commands(); }
+TVX_HostMenuFrame& TVX_MenuFrame() { return *menuFrame(); }
 TVX_HostTiling& TVX_Tiling() { return *tiling(); }
 
 void TVX_AssignHostApplication(TVX_HostApplication* object) { Install(application, object); }
@@ -61,4 +64,5 @@ void TVX_AssignHostViewports(TVX_HostViewports* object) { Install(viewports, obj
 void TVX_AssignHostTools(TVX_HostTools* object) { Install(tools, object); }
 void TVX_AssignHostImport(TVX_HostImport* object) { Install(import, object); }
 void TVX_AssignHostCommands(TVX_HostCommands* object) { Install(commands, object); }
+void TVX_AssignHostMenuFrame(TVX_HostMenuFrame* object) { Install(menuFrame, object); }
 void TVX_AssignHostTiling(TVX_HostTiling* object) { Install(tiling, object); }

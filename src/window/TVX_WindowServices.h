@@ -20,6 +20,7 @@
 
 class TKZMPolyMesh;
 class TVX_Viewport;
+class wxWindow;
 
 // --- Tools: the capability word of a tool ---
 inline constexpr unsigned TVX_ToolFlag_AngleFade = 0x2;        // angle-fade capable
@@ -206,18 +207,40 @@ public:
     virtual bool DropSelectedMapSource(int, int) { return false; }
 };
 
-// The named commands (the dispatcher) and the menu frame of the panels.
+// The named commands (the dispatcher).
 class TVX_HostCommands {
 public:
     virtual ~TVX_HostCommands() = default;
     // Runs the named command; false for an unknown name.
     virtual bool CallCommandByName(const char*) { return false; }
+    // Runs the named command for the object with this id (a tool, a scene
+    // item); the base passes the name alone.
+    virtual bool CallCommandByNameWithID(const char* name, int /*id*/) { return CallCommandByName(name); }
     // A right click on a control bound to the command: the hotkey and help menu.
     virtual void ArmHotkeyAssignment(const char* /*commandName*/) {}
-    // The menu frame: whether it exists and is shown, show, hide, rebuild.
+};
+
+// The menu frame "Action Center" of the panels floor. The base is a program
+// without panels: no frame, nothing shown.
+class TVX_HostMenuFrame {
+public:
+    virtual ~TVX_HostMenuFrame() = default;
+    // Creates the frame over the main window (770 x 468, 15 right of and 36
+    // below its client origin), or re-creates it: the old frame is staged for
+    // deletion and its shown state carries over.
+    virtual void CreateMenuFrame(wxWindow* /*mainWindow*/) {}
+    // Whether the frame exists and is shown.
     virtual bool MenuFrameShown() { return false; }
+    // Shows (centred when asked for) or hides it; a hidden frame keeps its position.
     virtual void ShowMenuFrame(bool) {}
+    // Rebuilds the main column, the secondary menu and the action panel.
     virtual void UpdateMenuFrame() {}
+    // Rebuilds the action panel only.
+    virtual void UpdateActionPanel() {}
+    // The next show centres the frame over the main window.
+    virtual void ResetCentering() {}
+    // A shown frame gets the focus and is raised (after the main window came to the front).
+    virtual void RaiseIfShown() {}
 };
 
 // The brush tiling set-up of the brush-tile manager, the brush image in use
@@ -248,6 +271,7 @@ TVX_HostViewports& TVX_Viewports();
 TVX_HostTools& TVX_Tools();
 TVX_HostImport& TVX_Import();
 TVX_HostCommands& TVX_Commands();
+TVX_HostMenuFrame& TVX_MenuFrame();
 
 // Each installs the floor's object (not owned; it must outlive its use);
 // null restores the base answer.
@@ -256,6 +280,7 @@ void TVX_AssignHostViewports(TVX_HostViewports* viewports);
 void TVX_AssignHostTools(TVX_HostTools* tools);
 void TVX_AssignHostImport(TVX_HostImport* import);
 void TVX_AssignHostCommands(TVX_HostCommands* commands);
+void TVX_AssignHostMenuFrame(TVX_HostMenuFrame* menuFrame);
 
 // The mesh of the current object (may be null).
 inline TKZMPolyMesh* TVX_CurrentMesh() { return TVX_App().CurrentMesh(); }

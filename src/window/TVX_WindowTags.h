@@ -34,6 +34,7 @@ inline constexpr const char* TVX_Tag_MouseDownOffsetY = "MOUSE_DOWN_OFFSET_Y";
 inline constexpr const char* TVX_Tag_NoScaleHeight = "NO_SCALE_HEIGHT";
 inline constexpr const char* TVX_Tag_PreserveRatio = "PRESERVE_RATIO";
 inline constexpr const char* TVX_Tag_UniqueReshapeID = "uniqueReshapeID";
+inline constexpr const char* TVX_Tag_MenuClickableText = "menuClickableText";
 
 // --- On a name text ---
 bool TagText_CheckFlag(const std::string& name, const char* key);

@@ -153,42 +153,8 @@ const std::vector<std::string> kAllNames = {
     "DeleteHotkeys", "ResetAllHotkeys", "EnterPressedForTool",
 };
 
-// The names the general, frame and tool groups register (the other groups
-// are registered by their own tables).
-const std::vector<std::string> kNamesOfTheseGroups = {
-    "DummyEvent", "ClickApplicationName", "CancelEverything", "SetActionPanelMode_Blank",
-    "SetActionPanelMode_CurrentTool", "SetActionPanelMode_CurrentToolShowPanel",
-    "SetActionPanelMode_SelectedManagerItem", "SetActionPanelMode_NewImageMapDialog",
-    "SetActionPanelMode_ResizeImageMapDialog", "SetActionPanelMode_ViewportConfiguration",
-    "SetActionPanelMode_ViewportDisplayMode", "SetActionPanelMode_ViewportShadingOptions",
-    "SetActionPanelMode_ViewportFramingOptions", "SetActionPanelMode_ViewportGeneralOptions",
-    "SetActionPanelMode_ViewportRenderOptions", "SetActionPanelMode_ImportOptions",
-    "SetActionPanelMode_ExportOptions", "SetActionPanelMode_Control", "SetActionPanelMode_Symmetry",
-    "SetActionPanelMode_Tablet", "SetActionPanelMode_MouseWheel", "SetActionPanelMode_PaintChannels",
-    "ToolCheckBoxChecked", "ToolComboBoxSelected", "ToolButtonPressed", "PrimaryBrushColorChanged",
-    "SecondaryBrushColorChanged", "SetCurrentTool", "Import", "GeneralOptions", "ExitRequested", "EditSubmenuObjects",
-    "EditSubmenuSelect", "EditSubmenuMorphs", "EditSubmenuMaps", "EditSubmenuMapLayers", "EditSubmenuDisplayGroups",
-    "EditSubmenuMaterials", "EditSubmenuGroups", "LoadBrushShape", "ResetBrushShape", "LoadBrushImage",
-    "ClearBrushImage", "SetTileBrushTexture", "SetMixColorAndTexture", "SetUseBrushImageAsStencil",
-    "SetFlipBrushTextureX", "SetFlipBrushTextureY", "HelpLink", "CheckForUpdates", "TutorialsLink",
-    "ShowSplashScreen", "OnSelectSecondaryMenu_None", "OnSelectSecondaryMenu_File", "OnSelectSecondaryMenu_Edit",
-    "OnSelectSecondaryMenu_Viewport", "OnSelectSecondaryMenu_Help", "OnSelectSecondaryMenu_Navigation",
-    "OnSelectSecondaryMenu_Transforms", "OnSelectSecondaryMenu_PaintBrushes", "OnSelectSecondaryMenu_Deformers",
-    "OnSelectSecondaryMenu_Selection", "OnSelectSecondaryMenu_MoreTools", "OnSelectSecondaryMenu_Manager",
-    "OnSelectSecondaryMenu_BrushControl", "OnSelectSecondaryMenu_AdditionalToolOptions",
-    "OnSelectSecondaryMenu_Preferences", "HideMenuFrame", "ToggleMenuFrame", "OnMainContextItemMenuSelected",
-    "ArmHotkeyAssignment", "ToggleMessagesExpanded", "SetBrushAdjustmentMode", "SetBrushAdjustmentMode_None",
-    "SetBrushAdjustmentMode_Size", "SetBrushAdjustmentMode_Strength", "SetBrushAdjustmentMode_Hardness",
-    "SetBrushAdjustmentMode_Density", "ToggleMoveView", "ToggleZoomView", "ToggleRotateView", "SwapBrushColors",
-    "SetCurrentToolToPrevious", "SetToolToBrushTileSetup", "CreateBrushTilePreset", "DeleteBrushTilePreset",
-    "UseBrushTilePreset", "CreateToolPreset", "DeleteToolPreset", "UseToolPreset", "SetToolPresetStoresFadeByAngle",
-    "SetToolPresetsStoreHiddenSurfaceRemoval", "SetToolPresetsStoreLockAlpha", "SetRescaleMenuFrame",
-    "SetSemiTransparentMenu", "SetDoPromptforHotkeyAssignment", "DeleteHotkeys", "ResetAllHotkeys",
-    "EnterPressedForTool",
-};
-
-// A name missing from the table, a stray lower-case twin or a name of these
-// groups left unregistered would break hotkeys saved by name.
+// A name missing from the table or a stray lower-case twin would break
+// hotkeys saved by name: the registry holds exactly the table's 298 names.
 TEST_F(NamedCommandTest, RegisteredNamesAreTheTablesNames)
 {
     ASSERT_EQ(kAllNames.size(), 298u);
@@ -196,13 +162,8 @@ TEST_F(NamedCommandTest, RegisteredNamesAreTheTablesNames)
     ASSERT_EQ(all.size(), 298u) << "a name is listed twice";
     const TVX_NamedCommandRegistry& registry = TVX_GetNamedCommands();
     for (const std::string& name : registry.Names()) EXPECT_TRUE(all.count(name)) << name << " is not a command name";
-
-    // These groups register exactly their share of the table.
-    const std::set<std::string> ours(kNamesOfTheseGroups.begin(), kNamesOfTheseGroups.end());
-    ASSERT_EQ(ours.size(), kNamesOfTheseGroups.size());
-    for (const std::string& name : ours) EXPECT_TRUE(registry.Exists(name)) << name << " is not registered";
-    const std::vector<std::string> names = registry.Names();
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), ours);
+    for (const std::string& name : kAllNames) EXPECT_TRUE(registry.Exists(name)) << name << " is not registered";
+    EXPECT_EQ(registry.Size(), 298u);
 
     // Names compare byte by byte: no other letter case is found.
     for (const std::string& name : kAllNames) {

@@ -26,11 +26,11 @@ TEST_F(Registry, ListsHoldTheirRecordsInOrder)
     EXPECT_EQ(Extensions(io.ExportTypes), (std::vector<std::string>{"MULTIPLE", "OBJ", "PNG", "SelSet", "MorSet",
                                                                     "DisplayGroupSet", "CR2", "PZ2", "PZ2"}));
     EXPECT_EQ(Extensions(io.ImportTypes),
-              (std::vector<std::string>{"OBJ", "SelSet", "MorSet", "DisplayGroupSet", "CR2", "CRZ"}));
+              (std::vector<std::string>{"OBJ", "SelSet", "MorSet", "DisplayGroupSet", "CR2", "CRZ", "OBJZ"}));
     // The union list holds the same objects, not copies.
-    ASSERT_EQ(io.AllImportTypes.Count(), 13);
+    ASSERT_EQ(io.AllImportTypes.Count(), 14);
     EXPECT_EQ(io.AllImportTypes[0], io.ImportTypes[0]);
-    EXPECT_EQ(io.AllImportTypes[6], io.ImageImportTypes[0]);
+    EXPECT_EQ(io.AllImportTypes[7], io.ImageImportTypes[0]);
     EXPECT_EQ(io.ExportTypes[7]->shortName, "MOR (PZ2)");
     EXPECT_EQ(io.ExportTypes[8]->description, "MAT Injection File");
     EXPECT_EQ(io.ExportTypes[2]->type, eImportExportType_SculptedPrim);
@@ -39,8 +39,8 @@ TEST_F(Registry, ListsHoldTheirRecordsInOrder)
         EXPECT_EQ(list->cursorIndex, 0);
 }
 
-// The two look-ups answer from different tables: the extension map knows
-// "objz", the record list does not.
+// The two look-ups answer from different tables (the extension map and the
+// record list); both know "objz", whose record asks for the options panel.
 TEST_F(Registry, TypesAndDialogFlagsByFileName)
 {
     struct Case {
@@ -49,7 +49,7 @@ TEST_F(Registry, TypesAndDialogFlagsByFileName)
         bool dialog;
     };
     const Case cases[] = {
-        {"Model.OBJ", 1, true},           {"dir.v2/model.obj", 1, true}, {"model.objz", 1, false},
+        {"Model.OBJ", 1, true},           {"dir.v2/model.obj", 1, true}, {"model.objz", 1, true},
         {"figure.crz", 5, true},          {"figure.cr2", 5, true},       {"picture.Tiff", 0, false},
         {"set.selset", 2, true},          {"set.MorSet", 3, true},       {"groups.DisplayGroupSet", 4, false},
         {"noextension", -1, false},       {"folder.d/noextension", -1, false}, {"scene.tarvix", -1, false},
@@ -96,6 +96,15 @@ TEST(ImportDialog, ChoosesTheRecordOrRefusesTheExtension)
     EXPECT_EQ(io->FileBeingImported, "/x/figure.CRZ");
     EXPECT_EQ(io->ImportTypes.cursorIndex, 5);
     ASSERT_EQ(app.scripted.fileDialogs.size(), 1u);
+    // Every importable type is offered, the compressed OBJ file among them.
+    EXPECT_EQ(app.scripted.fileDialogs[0].wildcard.substr(0, 126),
+              "All Supported Files|*.OBJ;*.SelSet;*.MorSet;*.DisplayGroupSet;*.CR2;*.CRZ;*.OBJZ;*.PNG;*.BMP;*.JPG;*.JPEG;"
+              "*.TGA;*.TIF;*.TIFF;|");
+
+    app.scripted.QueueFileChoice("/x/figure.objz");
+    EXPECT_TRUE(io->ImportFileDialog());
+    EXPECT_EQ(io->FileBeingImported, "/x/figure.objz");
+    EXPECT_EQ(io->ImportTypes.cursorIndex, 6);
 
     app.scripted.QueueFileChoice("/x/picture.tiff");
     EXPECT_TRUE(io->ImportFileDialog());

@@ -68,10 +68,16 @@ std::vector<unsigned char> ProgramSession::ReadCanvas(int x, int y, int width, i
     // under the canvas, read from the X server on a connection of our own
     // (the toolkit's screen reading keeps a stale copy after its first use).
     const wxPoint origin = canvas->ClientToScreen(wxPoint(x, y));
+    return ReadScreen(origin.x, origin.y, width, height);
+}
+
+std::vector<unsigned char> ProgramSession::ReadScreen(int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0) return {};
     Display* display = XOpenDisplay(nullptr);
     if (!display) return {};
     std::vector<unsigned char> rgb;
-    if (XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y, width, height, AllPlanes,
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes,
                                   ZPixmap)) {
         rgb.reserve(static_cast<size_t>(width) * height * 3);
         for (int row = 0; row < height; ++row)

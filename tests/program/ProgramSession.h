@@ -27,6 +27,8 @@ public:
     // Asks for a redraw, runs the loop until it is painted and reads the rectangle (x, y from the canvas's
     // top-left, in pixels) as RGB rows from the top; empty when it cannot.
     std::vector<unsigned char> ReadCanvas(int x, int y, int width, int height);
+    // The same for a rectangle of the screen (x, y from the screen's top-left).
+    static std::vector<unsigned char> ReadScreen(int x, int y, int width, int height);
 
 private:
     ProgramSession();

@@ -16,6 +16,8 @@
 #include "app/TVX_UndoManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "panels/TVX_InstallPanels.h"
+#include "panels/TVX_WX_MenuFrame.h"
 #include "paint/TVX_ColorBrush.h"
 #include "scene/TVX_Mesh.h"
 #include "window/TVX_WX_GL_Canvas.h"
@@ -85,6 +87,26 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
     // (a double click on it queues 12024).
     KZMEvents_PushEvent(12024);
     session.Run(0.5);
+    // The Menu button (or Space) shows the menu frame with its three regions
+    // in their colours, and hides it again.
+    ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
+    session.Run(0.5);
+    TVX::GUI::MenuFrame* frame = TVX::GUI::GetMenuFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsShown());
+    const wxPoint corner = frame->GetScreenPosition();
+    const struct {
+        int x;
+        unsigned colour;
+    } regions[] = {{96, 0xAEFECC}, {326, 0xEAFDAF}, {615, 0xFDE6B1}};
+    for (const auto& region : regions) {
+        SCOPED_TRACE(region.x);
+        EXPECT_EQ(Colours(ProgramSession::ReadScreen(corner.x + region.x, corner.y + 440, 8, 8)),
+                  std::set<unsigned>{region.colour});
+    }
+    ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
+    session.Run(0.5);
+    EXPECT_FALSE(frame->IsShown());
     // The empty viewport shows its background pattern everywhere.
     const std::set<unsigned> background = Colours(Square(0.1, 0.9));
     ASSERT_FALSE(background.empty()) << "the canvas cannot be read";
@@ -94,7 +116,19 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
     TVX_Viewport* main = TVX_Viewports().Viewport(0);
     TVX_MainWindow::DragDropCB(TARVIX_SHARED_DATA "/makehuman/base.obj", main->ViewportX + main->ViewportWidth / 2,
                                main->ViewportY + main->ViewportHeight / 2);
+    session.Run(1.0);
+    // The drop opens the OBJ import options in the menu frame; OK imports.
+    ASSERT_TRUE(frame->IsShown());
+    wxWindow* ok = wxWindow::FindWindowByLabel("OK", frame);
+    ASSERT_NE(ok, nullptr) << "no import options with an OK button";
+    wxUIActionSimulator click;
+    click.MouseMove(ok->GetScreenRect().GetPosition() + wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+    session.Run(0.2);
+    click.MouseClick();
     session.Run(2.0);
+    // The frame goes out of the way of the viewport again.
+    ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
+    session.Run(0.5);
     ASSERT_EQ(TVX_ObjectMeshes(0).size(), 1u);
     // The standing figure, framed in the front view, covers the middle of
     // the viewport and leaves its lower left corner to the background.

@@ -30,8 +30,12 @@ struct SoftwareFrame : RenderScene {
             return true;
         });
     }
+    // The colour texture view: the frame draws every mesh marked
+    // ForceColorTextureDisplay with it, whatever the view.
     void Render()
     {
+        for (auto& object : objects)
+            if (TVX_Mesh* mesh = object->GetMesh()) mesh->ForceColorTextureDisplay = true;
         renderer.RenderImage(&setup);
         renderer.WaitForCompletion();
     }

@@ -1,0 +1,86 @@
+#pragma once
+// The panels the menu frame's tables name that are filled by later work:
+// each is a panel of its own class that shows nothing yet, so a menu entry
+// or mode that opens one shows an empty region and never fails. A class
+// moves out of this file into its family's own file when it is filled.
+//
+// TEMPLATEPanel is the skeleton new panels are written from; nothing makes one.
+//
+// Threads: the GUI thread.
+
+#include "window/TVX_WidgetBuilders.h"
+
+namespace TVX::GUI {
+
+#define TVX_EMPTY_PANEL(Name)                                             \
+    class Name : public BaseWindowUtilitiesPanel {                        \
+    public:                                                               \
+        explicit Name(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {} \
+    }
+
+// Secondary menus.
+TVX_EMPTY_PANEL(ViewportMenuPanel);
+TVX_EMPTY_PANEL(ManagerTreePanel);
+TVX_EMPTY_PANEL(BrushControlPanel);
+TVX_EMPTY_PANEL(AdditionalToolOptionsPanel);
+TVX_EMPTY_PANEL(PreferencesPanel);
+// Action panels.
+TVX_EMPTY_PANEL(ViewportConfigurationMenuPanel);
+TVX_EMPTY_PANEL(ViewportDisplayMenuPanel);
+TVX_EMPTY_PANEL(ViewportShadingMenuPanel);
+TVX_EMPTY_PANEL(ViewportFramingMenuPanel);
+TVX_EMPTY_PANEL(ViewportGeneralMenuPanel);
+TVX_EMPTY_PANEL(ViewportRenderMenuPanel);
+TVX_EMPTY_PANEL(ControlToolPanel);
+TVX_EMPTY_PANEL(SymmetryPanel);
+TVX_EMPTY_PANEL(TabletPanel);
+TVX_EMPTY_PANEL(MouseWheelPanel);
+TVX_EMPTY_PANEL(PaintChannelsPanel);
+TVX_EMPTY_PANEL(TEMPLATEPanel);
+
+#undef TVX_EMPTY_PANEL
+
+// The new-map (mode 3) and resize (mode 4) panel.
+class ResizeImageMapPanel : public BaseWindowUtilitiesPanel {
+public:
+    explicit ResizeImageMapPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
+    // True: a new map; false: resizing the current one.
+    void SetNewMapMode(bool newMap) { newMapMode = newMap; }
+    bool IsNewMapMode() const { return newMapMode; }
+
+private:
+    bool newMapMode = true;
+};
+
+// The selection panel: with its flag, the Edit menu's "Select..." panel
+// (mode 19); without, the panel of a selection preset in the manager.
+class SelectionPanel : public BaseWindowUtilitiesPanel {
+public:
+    SelectionPanel(wxWindow* parent, bool editMenu) : BaseWindowUtilitiesPanel(parent), fromEditMenu(editMenu) {}
+    bool IsFromEditMenu() const { return fromEditMenu; }
+
+private:
+    bool fromEditMenu;
+};
+
+}  // namespace TVX::GUI
+
+namespace TVX::GUI {
+
+// The panels of a scene item selected in the manager (action panel mode 2).
+#define TVX_EMPTY_ITEM_PANEL(Name)                                            \
+    class Name : public BaseWindowUtilitiesPanel {                            \
+    public:                                                                   \
+        explicit Name(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {} \
+    }
+TVX_EMPTY_ITEM_PANEL(ObjectPanel);
+TVX_EMPTY_ITEM_PANEL(MorphPanel);
+TVX_EMPTY_ITEM_PANEL(MaterialPanel);
+TVX_EMPTY_ITEM_PANEL(MaterialChannelPanel);
+TVX_EMPTY_ITEM_PANEL(DisplayGroupPanel);
+TVX_EMPTY_ITEM_PANEL(ImageMapPanel);
+TVX_EMPTY_ITEM_PANEL(ImageMapLayerPanel);
+TVX_EMPTY_ITEM_PANEL(GroupPanel);
+#undef TVX_EMPTY_ITEM_PANEL
+
+}  // namespace TVX::GUI

@@ -1,0 +1,455 @@
+// The views of the displayed channel's maps: the current map channel and map
+// layer views (software and OpenGL), the resolution visualizer (software and
+// OpenGL), the frame's snapshot of the managers they read, and the display
+// group a polygon shows in.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "core/KZMglut.h"
+#include "core/TVX_GL_Texture.h"
+#include "core/TVX_GL_TextureList.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMOctreeNode.h"
+#include "mesh/TVX_LayerBinding.h"
+#include "mesh/TVX_MeshRoot.h"
+#include "render/TVX_RenderHooks.h"
+#include "render/TVX_Renderer4.h"
+#include "render/TVX_Renderer4_GL.h"
+#include "render/TVX_Renderer4_Software.h"
+#include "render/TVX_ViewportManager.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
+#include "render/raster/TVX_RenderSetup.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Object.h"
+
+namespace renderer4_map_views {
+
+using namespace renderer4_software;
+
+// Untextured polygons when the placeholders are off.
+constexpr float kPlaceholderGreyBlue[3] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f};
+// The mirrored side under symmetry.
+constexpr float kMirroredFactor = 0.8f;
+
+TVX_PlaceholderImage Placeholder(TVX_GL_Texture* fromApplication, const char* name)
+{
+    TVX_GL_Texture* texture = fromApplication ? fromApplication : TVX_GL_GetTextureFromList(name);
+    TVX_PlaceholderImage image;
+    if (!texture) return image;
+    image.pixels = texture->pixels;
+    image.width = texture->width;
+    image.height = texture->height;
+    image.bytesPerPixel = texture->hasAlpha ? 4 : 3;
+    return image;
+}
+
+TVX_GL_Texture* PlaceholderTexture(TVX_GL_Texture* fromApplication, const char* name)
+{
+    return fromApplication ? fromApplication : TVX_GL_GetTextureFromList(name);
+}
+
+// The lighting term of the map views: the face normal (flat) or the
+// corner's split normal, falling back to the vertex normal, against the view
+// direction; 1 without lighting or without a normal.
+float Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, int polygon, int corner, int vertex,
+               const TVX_Vector3& d)
+{
+    if (!setup.UseLighting) return 1.0f;
+    const TVX_Vector3* normal = nullptr;
+    if (setup.FlatShading) {
+        if (polygon < mesh->polygonNormals.count) normal = &mesh->polygonNormals.begin_Vector()[polygon];
+    } else {
+        const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
+        if (split >= 0 && split < mesh->splitNormals.count)
+            normal = &mesh->splitNormals.begin_Vector()[split];
+        else if (vertex >= 0 && vertex < mesh->vertexNormals.count)
+            normal = &mesh->vertexNormals.begin_Vector()[vertex];
+    }
+    return normal ? Dot(*normal, d) : 1.0f;
+}
+
+// The software views' final shade: never below the 0.2 ambient.
+float Ambient(float shade) { return std::clamp(std::clamp(shade, 0.0f, 1.0f) + 0.2f, 0.0f, 1.0f); }
+
+bool Mirrored(const TVX_MeshRoot* mesh, int polygon, bool symmetric)
+{
+    return symmetric && mesh->activePolygonMap && mesh->activePolygonMap[polygon] != polygon;
+}
+
+void SetVertexColours(TVX_RasterizeOptions& options, const float* rgb)
+{
+    for (auto& colour : options.vertexColor) {
+        std::copy(rgb, rgb + 3, colour);
+        colour[3] = 1.0f;
+    }
+}
+
+void ClearMaps(TVX_RasterizeOptions& options)
+{
+    options.colorMapPixels = nullptr;
+    options.colorMapWidth = options.colorMapHeight = options.colorMapBytesPerPixel = 0;
+    options.alphaMapPixels = nullptr;
+    options.alphaMapWidth = options.alphaMapHeight = 0;
+}
+
+bool UsableMap(TKZMMaterialMapSource* map)
+{
+    return map && map->GetBytesPerPixel() == 3 && map->GetWidth() > 0 && map->GetHeight() > 0 && map->GetPixels();
+}
+
+constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+
+// Binds a placeholder texture for the OpenGL views. Without one texturing
+// goes off, so the polygon does not show the previous material's map.
+bool BindPlaceholder(TVX_GL_Texture* texture)
+{
+    if (texture && texture->Set()) return true;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    return false;
+}
+
+}  // namespace renderer4_map_views
+
+using namespace renderer4_map_views;
+
+// ---- The frame's snapshot of the managers -------------------------------------------------
+
+bool TVX_FrameSceneState::Symmetric(const TVX_MeshRoot* mesh) const
+{
+    if (!mesh) return false;
+    const TVX_MeshRoot* owner = mesh->GetOwnerMesh();
+    for (const TVX_MeshRoot* symmetric : symmetricMeshes)
+        if (symmetric == mesh || (owner && symmetric == owner)) return true;
+    return false;
+}
+
+void TVX_Renderer4::TakeSceneState() { sceneState = TVX_Render_GetSceneState(frameObjects); }
+
+TVX_FrameSceneState TVX_Render_ReadSceneState(const std::vector<TVX_Object*>& objects)
+{
+    TVX_FrameSceneState sceneState;
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (TVX_MapManager* maps = hub ? hub->MapManager() : nullptr)
+        if (TVX_MapLayerGroup* group = maps->GetMapLayerGroup())
+            sceneState.currentMapLayer = group->GetCurrentLayer<TVX_LayerDefinition>();
+    if (TVX_SelectionManager* selection = hub ? hub->SelectionManager() : nullptr)
+        sceneState.selectedVertexTotal = selection->TotalSelectedVertexCount();
+    sceneState.selectionType = App ? static_cast<int>(App->GetSelectionType()) : 0;
+    sceneState.selecting = TVX_Render_GetToolState().selecting;
+    if (TVX_ViewportManager* viewports = TVX_GetViewportManager())
+        sceneState.flashSelection = viewports->FlashSelection != 0;
+    if (auto* symmetry = TVX_HubService<TVX_SymmetryServices>(TVX_ManagerSlot::Symmetry))
+        for (TVX_Object* object : objects)
+            if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr)
+                if (symmetry->DoUseSymmetry(mesh)) sceneState.symmetricMeshes.push_back(mesh);
+    sceneState.noUVMap = Placeholder(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    sceneState.noMapApplied = Placeholder(App ? App->NoMapAppliedTexture : nullptr, "NoMapApplied");
+    return sceneState;
+}
+
+// ---- Display groups -----------------------------------------------------------------------
+
+int TVX_ChoosePolygonLayerIndex(uint32_t membership, uint32_t lockedGroups, int currentGroup)
+{
+    auto member = [&](int group) { return group >= 1 && group <= 31 && (membership & (1u << (group - 1))) != 0; };
+    for (int group = 31; group >= 1; --group)
+        if (member(group) && (lockedGroups & (1u << group))) return group;
+    if (member(currentGroup)) return currentGroup;
+    for (int group = 31; group >= 1; --group)
+        if (member(group)) return group;
+    return 0;
+}
+
+const TVX_Layer* TVX_ChoosePolygonLayer(const TVX_MeshRoot* mesh, int polygon)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_LayerManager* layers = hub ? hub->LayerManager() : nullptr;
+    if (!layers || !mesh) return nullptr;
+    uint32_t locked = 0;
+    for (int i = 1; i < 32; ++i)
+        if (const TVX_Layer* group = layers->GetDisplayGroup(i); group && group->Locked) locked |= 1u << i;
+    return layers->GetDisplayGroup(
+        TVX_ChoosePolygonLayerIndex(mesh->GetPolyLayerFlags(polygon), locked, layers->CurrentDisplayGroup));
+}
+
+// ---- Software: current map channel, map layer, resolution visualizer ----------------------
+
+void TVX_Renderer4_RasterizeTriangle_ResolutionVisualize(const TVX_RasterizeOptions& options)
+{
+    TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_ResolutionVisualizer, MapFilter, float> rasterizer(
+        options);
+    rasterizer.depthTest = true;
+    rasterizer.useVertexColors = true;
+    rasterizer.mapGivesColor = true;
+    rasterizer.useTextureCoordinates = true;
+    rasterizer.alphaMapUsesColorCoordinates = true;
+    rasterizer.Rasterize();
+}
+
+void TVX_Renderer4::DrawOctreeNode_CurrentMap_Software(Node* node, const TVX_NodeView& view, bool layer)
+{
+    DrawMapNodeSoftware(node, view, layer ? MapViewForm::Layer : MapViewForm::Channel);
+}
+
+void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_Software(Node* node, const TVX_NodeView& view)
+{
+    DrawMapNodeSoftware(node, view, MapViewForm::Resolution);
+}
+
+void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, MapViewForm form)
+{
+    TVX_MeshRoot* mesh;
+    bool doubleSided;
+    TVX_RasterizeOptions options;
+    if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
+
+    const bool decorated = form != MapViewForm::Resolution;
+    const bool symmetric = decorated && sceneState.Symmetric(mesh);
+    const bool polygonTint = decorated && sceneState.PolygonTint();
+    const bool vertexTint = decorated && sceneState.VertexTint();
+    const bool textureCoordinates = mesh->GetTVertexCount() > 0;
+    const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
+    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
+    const float* textureVertices = mesh->textureVertices.GetData();
+    const TVX_Vector3 d = view.viewDirection;
+
+    // The map fields in force: placeholder mode repeats the picture across
+    // the screen at its own pixel size.
+    bool placeholder = false;
+    auto usePlaceholder = [&](const TVX_PlaceholderImage& image) {
+        if (!setup->ShowMissingMapPatterns || !image.Usable()) return false;
+        options.colorMapPixels = image.pixels;
+        options.colorMapWidth = image.width;
+        options.colorMapHeight = image.height;
+        options.colorMapBytesPerPixel = 3;
+        placeholder = true;
+        return true;
+    };
+    if (!textureCoordinates)
+        SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? kWhite : kPlaceholderGreyBlue);
+
+    std::vector<Corner> corners;
+    MaterialRun run;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) return;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        if (textureCoordinates && run.Starts(mesh->vGetPolyM(polygon))) {
+            ClearMaps(options);
+            placeholder = false;
+            TKZMMaterialMapSource* map = mesh->GetCurrentChannelMapFromPolygon(&setup->Viewport, polygon);
+            TKZMMaterialMapSource* data = map ? map->GetMapLayer(sceneState.currentMapLayer, false) : nullptr;
+            TKZMMaterialMapSource* chosen = form == MapViewForm::Layer ? data : map;
+            if (UsableMap(chosen)) {
+                options.colorMapPixels = chosen->GetPixels();
+                options.colorMapWidth = chosen->GetWidth();
+                options.colorMapHeight = chosen->GetHeight();
+                options.colorMapBytesPerPixel = 3;
+                if (data && data->IsAlphaMaskValid()) {
+                    options.alphaMapPixels = data->GetAlphaMaskPixels();
+                    options.alphaMapWidth = data->GetWidth();
+                    options.alphaMapHeight = data->GetHeight();
+                }
+                SetVertexColours(options, kWhite);
+            } else {
+                SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? kWhite : kPlaceholderGreyBlue);
+            }
+        }
+        const int n = mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        const bool mirrored = Mirrored(mesh, polygon, symmetric);
+        corners.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            Corner& corner = corners[static_cast<size_t>(c)];
+            const int vertex = mesh->vGetPolyV(polygon, c);
+            PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
+            float shade = Lighting(*setup, mesh, polygon, c, vertex, d);
+            if (polygonTint) shade *= mesh->GetResolvedPSelect(polygon) * 0.5f + 0.5f;
+            if (vertexTint) shade *= mesh->GetResolvedVSelect(vertex) * 0.5f + 0.5f;
+            if (mirrored) shade *= kMirroredFactor;
+            corner.shade = Ambient(shade);
+            if (placeholder) {
+                corner.uv[0] = corner.position[0] / static_cast<float>(options.colorMapWidth);
+                corner.uv[1] = corner.position[1] / static_cast<float>(options.colorMapHeight);
+            } else {
+                const int textureVertex = textureCoordinates ? mesh->vGetPolyVT(polygon, c) : -1;
+                corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
+                corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
+            }
+        }
+        options.polygonIndex = polygon;
+        for (int j = 0; j + 2 < n; ++j) {
+            if (!LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
+            if (!options.colorMapPixels)
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
+            else if (placeholder)
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(options);
+            else if (form == MapViewForm::Resolution)
+                TVX_Renderer4_RasterizeTriangle_ResolutionVisualize(options);
+            else if (setup->Filter)
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(options);
+            else
+                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(options);
+        }
+    }
+}
+
+// ---- OpenGL: current map channel ---------------------------------------------------------
+
+float TVX_Renderer4::ShadingFactorWithSymmetry(const TVX_MeshRoot* mesh, int polygon, int vertex, bool hasSelection,
+                                               bool vertexTint, bool polygonTint, bool mirrored)
+{
+    float f = mirrored ? kMirroredFactor : 1.0f;
+    if (vertexTint && hasSelection)
+        f *= mesh->GetResolvedVSelect(vertex) * 0.5f + 0.5f;
+    else if (polygonTint && hasSelection)
+        f *= mesh->GetResolvedPSelect(polygon) * 0.5f + 0.5f;
+    return f;
+}
+
+void TVX_Renderer4::AdjustGLColorForShadingWithSymmetry(const TVX_MeshRoot* mesh, const int& polygon,
+                                                        const int& vertex, const bool&, const bool& hasSelection,
+                                                        const bool& vertexTint, const bool& polygonTint,
+                                                        const bool& mirrored, const TVX_Vector3& colour)
+{
+    const float f = ShadingFactorWithSymmetry(mesh, polygon, vertex, hasSelection, vertexTint, polygonTint, mirrored);
+    glColor3f(f * colour.x, f * colour.y, f * colour.z);
+}
+
+using namespace renderer4_gl;
+
+void TVX_Renderer4::DrawOctreeNode_CurrentMapChannel_GL(Node* node, const TVX_NodeView&)
+{
+    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
+    if (!mesh || !KZMGL_HasCurrentContext()) return;
+    const bool symmetric = sceneState.Symmetric(mesh);
+    const bool selected = sceneState.selectedVertexTotal != 0;
+    const bool decorate =
+        setup->ShadeSelection && (sceneState.selecting || sceneState.flashSelection || selected || symmetric);
+    const bool polygonTint = sceneState.PolygonTint();
+    const bool vertexTint = sceneState.VertexTint();
+    const bool flat = setup->FlatShading;
+    const bool textureCoordinates = mesh->GetTVertexCount() > 0;
+    TVX_GL_Texture* noUVMap = PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    const float* positions = mesh->resolvedVertices.GetData();
+    const float* textureVertices = mesh->textureVertices.GetData();
+
+    TVX_Vector3 colour{1.0f, 1.0f, 1.0f};
+    glColor3f(1.0f, 1.0f, 1.0f);
+    bool anyTexture = false;
+    bool mapBound = false;
+    if (!textureCoordinates) anyTexture |= BindPlaceholder(noUVMap);
+    MaterialRun run;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) break;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        // Texture state changes only between primitives.
+        if (textureCoordinates && run.Starts(mesh->vGetPolyM(polygon))) {
+            glColor3f(1.0f, 1.0f, 1.0f);
+            mapBound = false;
+            if (TKZMMaterialMapSource* map = mesh->GetCurrentChannelMapFromPolygon(&setup->Viewport, polygon)) {
+                map->MakeThumbnail(TVX_Render_BackgroundColor(0), TVX_Render_BackgroundColor(1));
+                if (const unsigned name = map->GetThumbnailTexture()) {
+                    glEnable(GL_TEXTURE_2D);
+                    glBindTexture(GL_TEXTURE_2D, name);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+                    mapBound = anyTexture = true;
+                }
+            } else {
+                anyTexture |= BindPlaceholder(noUVMap);
+            }
+        }
+        const int n = mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        const bool mirrored = Mirrored(mesh, polygon, symmetric);
+        BeginPolygon(n);
+        if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
+        for (int c = 0; c < n; ++c) {
+            const int vertex = mesh->vGetPolyV(polygon, c);
+            const int textureVertex = mapBound ? mesh->vGetPolyVT(polygon, c) : -1;
+            if (textureVertex >= 0)
+                glTexCoord2fv(textureVertices + 2 * static_cast<size_t>(textureVertex));
+            else
+                glTexCoord2f(0.0f, 0.0f);
+            if (decorate)
+                AdjustGLColorForShadingWithSymmetry(mesh, polygon, vertex, flat, selected, vertexTint, polygonTint,
+                                                    mirrored, colour);
+            if (!flat) SendSplitNormal(mesh, polygon, c, vertex);
+            glVertex3fv(positions + 3 * static_cast<size_t>(vertex));
+        }
+        glEnd();
+    }
+    glColor3f(1.0f, 1.0f, 1.0f);
+    if (anyTexture) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// ---- OpenGL: resolution visualizer -------------------------------------------------------
+
+void TVX_Renderer4::DrawOctreeNode_ResolutionVisualizer_GL(Node* node, const TVX_NodeView&)
+{
+    TVX_MeshRoot* mesh = node ? node->mesh : nullptr;
+    if (!mesh || !KZMGL_HasCurrentContext()) return;
+    const bool flat = setup->FlatShading;
+    const bool textureCoordinates = mesh->GetTVertexCount() > 0;
+    TVX_GL_Texture* noUVMap = PlaceholderTexture(App ? App->NoUVMapTexture : nullptr, "NoUVMap");
+    const float* positions = mesh->resolvedVertices.GetData();
+    const float* textureVertices = mesh->textureVertices.GetData();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    bool placeholderBound = false;
+    if (!textureCoordinates) placeholderBound = BindPlaceholder(noUVMap);
+    bool gradient = false;
+    MaterialRun run;
+    for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
+        if (setup->Cancel) break;
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        if (textureCoordinates && run.Starts(mesh->vGetPolyM(polygon))) {
+            glColor3f(1.0f, 1.0f, 1.0f);
+            if (mesh->GetCurrentChannelMapFromPolygon(&setup->Viewport, polygon)) {
+                gradient = true;
+                glBindTexture(GL_TEXTURE_2D, 0);
+                glDisable(GL_TEXTURE_2D);
+            } else {
+                gradient = false;
+                placeholderBound |= BindPlaceholder(noUVMap);
+            }
+        }
+        const int n = mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        BeginPolygon(n);
+        if (flat) glNormal3fv(mesh->polygonNormals.Element(polygon));
+        for (int c = 0; c < n; ++c) {
+            const int vertex = mesh->vGetPolyV(polygon, c);
+            const int textureVertex = mesh->vGetPolyVT(polygon, c);
+            if (gradient) {
+                const float u = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
+                const float v = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
+                glColor3f(std::clamp(0.6f * (1.0f - u), 0.0f, 1.0f), std::clamp(0.6f * u, 0.0f, 1.0f),
+                          std::clamp(0.6f * v, 0.0f, 1.0f));
+            } else {
+                glTexCoord2f(0.0f, 0.0f);
+            }
+            if (!flat) SendSplitNormal(mesh, polygon, c, vertex);
+            glVertex3fv(positions + 3 * static_cast<size_t>(vertex));
+        }
+        glEnd();
+    }
+    glColor3f(1.0f, 1.0f, 1.0f);
+    if (placeholderBound) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    }
+}

@@ -1,0 +1,126 @@
+#include "panels/PanelTestScene.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/checkbox.h>
+#include <wx/button.h>
+
+#include "app/TVX_AppHooks.h"
+#include "app/TVX_ManagerSlots.h"
+#include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_NamedCommands.h"
+#include "core/KZMCoreHooks.h"
+#include "core/KZMEvent.h"
+#include "io/TVX_IOManager.h"
+#include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_EventDispatch.h"
+#include "window/TVX_WidgetBuilders.h"
+
+namespace {
+
+// The frame of the action panel region, created once: the toolkit cannot
+// be started twice in one process.
+struct Toolkit {
+    Toolkit()
+    {
+        static int argc = 1;
+        static char name[] = "test_panels_gl";
+        static char* argv[] = {name, nullptr};
+        // Another fixture of this program may have started the toolkit already.
+        if (!wxTheApp) {
+            wxApp::SetInstance(new wxApp);
+            if (!wxEntryStart(argc, argv)) return;
+        }
+        frame = new wxFrame(nullptr, wxID_ANY, "panels", wxPoint(0, 0), wxSize(770, 468));
+        region = new wxPanel(frame, wxID_ANY, wxPoint(461, 0), wxSize(308, 468), 0, "panel");
+        frame->Show();
+    }
+    wxFrame* frame = nullptr;
+    wxPanel* region = nullptr;
+};
+
+Toolkit& TheToolkit()
+{
+    static Toolkit toolkit;
+    return toolkit;
+}
+
+}  // namespace
+
+wxWindow* PanelTest::Region() { return TheToolkit().region; }
+
+void PanelTest::SetUp()
+{
+    ASSERT_NE(Region(), nullptr) << "the toolkit could not start";
+    savedMainPath = OS.GetMainPath();
+    scripted.configFolder = config.Root();
+    install.Write("Data/anchor.dat", "anchor");
+    OS.SetMainPath(install.Root());
+    OS.AssignOnPrintMessage([this](const char* text) { messages.push_back(std::string("> ") + text); });
+    OS.AssignOnWarningMessage([this](const char* text) { messages.push_back(std::string("! ") + text); });
+    ThreadCruncher_Initialize();
+    KZMVirtualMemory_InitializeWithoutWriter();
+    TVX_InstallToolHooks();
+    TVX_InstallIOManager();
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::Viewport, TVX_MakeManager<TestViewportManager>);
+    new TVX_Application("Tarvix");
+    App->Initialize();
+    messages.clear();
+    KZMEvents_Clean();
+    KZMEvents_AssignOnPushEvent([this](KZMEvent* event) {
+        queued.push_back(event->GetCommand());
+        return true;
+    });
+    // The program's dispatcher with every named command; the front end's
+    // hooks the panels call then record instead.
+    TVX::GUI::InstallEventDispatch();
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    frontEnd.SetActionPanelMode.Install([this](int mode) { modes.push_back(mode); });
+    frontEnd.SetSecondaryMenu.Install([this](int menu) { menus.push_back(menu); });
+    frontEnd.UpdateActionPanel.Install([this] { ++actionPanelUpdates; });
+}
+
+void PanelTest::TearDown()
+{
+    if (Region()) Region()->DestroyChildren();
+    TVX_GetNamedCommands().Clear();
+    delete App;
+    KZMEvents_Clean();
+    KZMVirtualMemory_Cleanup();
+    OS.SetMainPath(savedMainPath);
+}
+
+TVX_IOManager* PanelTest::IO() const { return TVX_IO(); }
+
+void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel)
+{
+    panel->SetReferenceItem(nullptr);
+    panel->PopulateParameters(nullptr, 0);
+    panel->PopulateManagerMenu();
+    panel->PopulateActionMenu();
+}
+
+void PanelTest::Drain()
+{
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    while (loop.Pending()) loop.Dispatch();
+}
+
+std::vector<std::string> PanelTest::Texts(wxWindow* panel, const char* name)
+{
+    std::vector<std::string> texts;
+    for (wxWindow* child : panel->GetChildren()) {
+        if (child->GetName().BeforeFirst(' ') != name) continue;
+        if (auto* text = wxDynamicCast(child, wxStaticText))
+            texts.push_back(text->GetLabelText().utf8_string());
+        else
+            texts.push_back(child->GetLabel().utf8_string());
+    }
+    return texts;
+}

@@ -1,0 +1,221 @@
+// The tool panel: the controls it builds from the current tool's parameter
+// list, how percentages are shown and stored, and where a change goes.
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/statline.h>
+#include <wx/textctrl.h>
+
+#include "app/TVX_Hub.h"
+#include "commands/TVX_NamedCommands.h"
+#include "panels/PanelTestScene.h"
+#include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_WX_DialogPanels.h"
+#include "panels/TVX_WX_ToolPanel.h"
+#include "tools/TVX_Parameter.h"
+#include "tools/TVX_Tool.h"
+#include "tools/TVX_ToolManager.h"
+#include "window/TVX_FloatSpinCtrl.h"
+
+namespace {
+
+using namespace TVX::GUI;
+
+class PanelTool final : public TVX_Tool {
+public:
+    bool ActingAsABrush() override { return brush; }
+    float* GetStrengthPtr() override { return &strength; }
+    bool CanUseSmartCulling() override { return true; }
+    bool CanUsePerVertexCulling() override { return true; }
+    PanelTool()
+    {
+        SetName("%s", "Test Tool");
+        flags = 0;
+    }
+    void UpdateParameters() override
+    {
+        AddPercentParameter("Strength", "", &strength, 0.01f, 1.0f);
+        AddFloatParameter("Angle", "", &angle, 0.0f, 0.5f);
+        AddParameterSeparator();
+        AddParameterSeparator();  // a run of unnamed separators shows one line
+        AddParameterSeparator("Options");
+        AddBoolParameter("Invert", "invert the effect", &invert);
+    }
+    float strength = 0.25f;
+    float angle = 0.2f;
+    bool invert = false;
+    bool brush = false;
+};
+
+class ToolPanelTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        tools = TVX_Hub()->ToolManager();
+        ASSERT_NE(tools, nullptr);
+        previous = tools->currentTool;
+        tools->currentTool = &tool;
+        panel = Build<ToolPanel>();
+    }
+    void TearDown() override
+    {
+        if (tools) tools->currentTool = previous;
+        PanelTest::TearDown();
+    }
+    std::vector<wxFloatSpinCtrl*> Spinners() const
+    {
+        std::vector<wxFloatSpinCtrl*> found;
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) found.push_back(spinner);
+        return found;
+    }
+    static void Type(wxFloatSpinCtrl* spinner, const char* text)
+    {
+        spinner->TextCtrl()->ChangeValue(text);
+        spinner->OnTextEntered(true);
+        Drain();
+    }
+
+    PanelTool tool;
+    TVX_ToolManager* tools = nullptr;
+    TVX_Tool* previous = nullptr;
+    ToolPanel* panel = nullptr;
+};
+
+TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
+{
+    const std::vector<wxFloatSpinCtrl*> spinners = Spinners();
+    ASSERT_EQ(spinners.size(), 2u);
+    wxFloatSpinCtrl* strength = spinners[0];
+    EXPECT_FLOAT_EQ(strength->GetValue(), 25.0f);
+    EXPECT_FLOAT_EQ(strength->GetMin(), 1.0f);
+    EXPECT_FLOAT_EQ(strength->GetMax(), 100.0f);
+
+    Type(strength, "50");
+    EXPECT_FLOAT_EQ(tool.strength, 0.5f);
+    Type(strength, "150");  // the spinner clamps to 100, the store to 1.0
+    EXPECT_FLOAT_EQ(strength->GetValue(), 100.0f);
+    EXPECT_FLOAT_EQ(tool.strength, 1.0f);
+    Type(strength, "25");
+    strength->Spin(true);  // one arrow click
+    Drain();
+    EXPECT_FLOAT_EQ(strength->GetValue(), 26.0f);
+    EXPECT_FLOAT_EQ(tool.strength, 0.26f);
+}
+
+TEST_F(ToolPanelTest, PlainFloatIsUnscaledAndOneClickCrossesANarrowRange)
+{
+    wxFloatSpinCtrl* angle = Spinners().at(1);
+    EXPECT_FLOAT_EQ(angle->GetValue(), 0.2f);
+    EXPECT_FLOAT_EQ(angle->GetMin(), 0.0f);
+    EXPECT_FLOAT_EQ(angle->GetMax(), 0.5f);
+    angle->Spin(true);
+    Drain();
+    EXPECT_FLOAT_EQ(tool.angle, 0.5f);
+    angle->Spin(false);
+    Drain();
+    EXPECT_FLOAT_EQ(tool.angle, 0.0f);
+}
+
+TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
+{
+    const std::vector<std::string> labels = Texts(panel, "label");
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "Test Tool");
+    int lines = 0;
+    for (wxWindow* child : panel->GetChildren()) lines += wxDynamicCast(child, wxStaticLine) ? 1 : 0;
+    EXPECT_EQ(lines, 4);  // under the header, the collapsed pair, two beside "Options"
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Options"), labels.end());
+
+    wxCheckBox* invert = nullptr;
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* box = wxDynamicCast(child, wxCheckBox)) invert = box;
+    ASSERT_NE(invert, nullptr);
+    EXPECT_EQ(invert->GetLabel(), "Invert");
+    EXPECT_FALSE(invert->GetValue());
+    invert->SetValue(true);
+    wxCommandEvent event(wxEVT_CHECKBOX, invert->GetId());
+    event.SetEventObject(invert);
+    event.SetInt(1);
+    invert->ProcessWindowEvent(event);
+    EXPECT_TRUE(tool.invert);
+}
+
+// A tool with the hidden-surface section: the six methods two to a row,
+// enabled by what the tool can use ("Per Polygon" exactly when "Per
+// Vertex"), then the brush-control options.
+TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
+{
+    tool.flags = 0x400 | 0x2;
+    ToolPanel* culling = Build<ToolPanel>();
+    std::vector<std::string> captions;
+    std::vector<bool> enabled;
+    for (wxWindow* child : culling->GetChildren())
+        if (auto* box = wxDynamicCast(child, wxCheckBox)) {
+            captions.push_back(box->GetLabel().utf8_string());
+            enabled.push_back(box->IsEnabled());
+        }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Invert", "Smart Culling", "Per Vertex", "None", "Per Polygon",
+                                                  "Backface", "Per Pixel", "Fade By Angle"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, true, false, false, true}));
+    const std::vector<std::string> labels = Texts(culling, "label");
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Hidden Surface Removal"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Brush Control"), labels.end());
+    // Precision, then the two fade spinners, all greyed (no per-pixel method,
+    // no angle fade on).
+    std::vector<wxFloatSpinCtrl*> spinners;
+    for (wxWindow* child : culling->GetChildren())
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
+    ASSERT_EQ(spinners.size(), 5u);
+    for (size_t i = 2; i < 5; ++i) EXPECT_FALSE(spinners[i]->IsEnabled());
+    EXPECT_FLOAT_EQ(spinners[2]->GetMax(), 100.0f);
+}
+
+// A tool acting as a brush offers "adjust" beside its strength, which runs
+// the brush-adjustment command; a tool that is no brush offers none.
+TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
+{
+    const auto adjustLinks = [](wxWindow* built) {
+        std::vector<wxWindow*> links;
+        for (wxWindow* child : built->GetChildren())
+            if (auto* text = wxDynamicCast(child, wxStaticText); text && text->GetLabelText() == "adjust")
+                links.push_back(child);
+        return links;
+    };
+    EXPECT_TRUE(adjustLinks(panel).empty());
+    tool.brush = true;
+    ToolPanel* brushPanel = Build<ToolPanel>();
+    const std::vector<wxWindow*> links = adjustLinks(brushPanel);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]->GetToolTipText(),
+              "adjust\n\nClick 'adjust', and then click an drag in the viewport to adjust the brush setting.");
+    wxFloatSpinCtrl* strength = nullptr;
+    for (wxWindow* child : brushPanel->GetChildren())
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child); spinner && !strength) strength = spinner;
+    ASSERT_NE(strength, nullptr);
+    EXPECT_EQ(links[0]->GetPosition().y, strength->GetPosition().y);  // on the spinner's row
+    EXPECT_GT(links[0]->GetPosition().x, strength->GetPosition().x + strength->GetSize().x);
+
+    TVX_ToolManager* manager = tools;
+    manager->SetBrushAdjustmentMode(0);
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(links[0]);
+    links[0]->ProcessWindowEvent(press);
+    EXPECT_EQ(manager->BrushAdjustmentMode(), 2);  // strength
+}
+
+TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
+{
+    tools->currentTool = nullptr;
+    ToolPanel* empty = Build<ToolPanel>();
+    EXPECT_TRUE(empty->GetChildren().empty());
+    ClearPanelMakers();
+    RegisterDialogPanels();
+    PanelMaker maker = ActionPanelMaker(1);
+    ASSERT_TRUE(maker);
+    EXPECT_NE(dynamic_cast<ToolPanel*>(maker(Region())), nullptr);
+    ClearPanelMakers();
+}
+
+}  // namespace
