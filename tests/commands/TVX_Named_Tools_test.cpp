@@ -31,6 +31,7 @@ struct PanelTool : TVX_Tool {
         amount = AddFloatParameter("Amount", nullptr, &value, 0.0f, 2.0f);
     }
     void OnParameterChange(TVX_Parameter* parameter) override { changed.push_back(parameter); }
+    void OnKeyPress(TVX_Mesh*, char key) override { keys.push_back(key); }
     static bool Pressed(KZMEvent*) { return true; }
     static bool Chosen(KZMEvent* event)
     {
@@ -42,6 +43,7 @@ struct PanelTool : TVX_Tool {
     float value = 1.0f;
     TVX_Parameter *check, *button, *list, *amount;
     std::vector<TVX_Parameter*> changed;
+    std::vector<char> keys;
     static inline int chosenIndex = -1;
 };
 
@@ -132,6 +134,15 @@ TEST_F(NamedCommandTest, ToolShortcutsAsATable)
     EXPECT_EQ(Queued(7020), 2);
     EXPECT_EQ(calls.front(), "hide");
     EXPECT_EQ(calls.back(), "whole");
+    // The current tool gets Enter only while it has the focus, and Escape on Cancel.
+    PanelTool focused;
+    tools->ChangeTool(nullptr, nullptr, &focused);
+    ASSERT_EQ(tools->currentTool, &focused);
+    ASSERT_TRUE(Call("EnterPressedForTool"));
+    tools->SetToolFocus(true);
+    ASSERT_TRUE(Call("EnterPressedForTool"));
+    ASSERT_TRUE(Call("CancelEverything"));
+    EXPECT_EQ(focused.keys, (std::vector<char>{13, 27}));
     // With no tool the key press is skipped, the rest still runs.
     tools->ChangeTool(nullptr, nullptr, static_cast<TVX_Tool*>(nullptr));
     ClearAll();
