@@ -107,7 +107,9 @@ bool ViewportDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& 
         if (app->mainWindow) app->SetTopWindow(static_cast<wxWindow*>(app->mainWindow));
     }
     const char* name = wxStringToUTF8(names[0]);
-    if (std::string(name) == "managerTreeCtrl") {
+    // The toolkit's file lists carry absolute paths, so the manager's drag
+    // marker arrives as "/managerTreeCtrl".
+    if (std::string(name) == "managerTreeCtrl" || std::string(name) == "/managerTreeCtrl") {
         TVX_Import().DropSelectedMapSource(x, y);
         return true;
     }

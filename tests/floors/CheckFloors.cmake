@@ -2,15 +2,17 @@
 # headers and those of lower floors, and never a higher floor's.
 #   -DCXX=<compiler> -DGENERATED=<dir> -DWORK=<dir>
 #   -DFLOORS="<root>|<header>;..." (lowest first; one header of each floor)
+#   -DTOOLKIT="<flag>|<flag>..." (the toolkit's include directories and definitions)
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")
+string(REPLACE "|" ";" toolkit "${TOOLKIT}")
 
 function(try_include root header out_ok out_log)
   string(MAKE_C_IDENTIFIER "${header}" id)
   set(source ${WORK}/${id}.cpp)
   file(WRITE ${source} "#include \"${header}\"\n")
-  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I ${root} -I ${GENERATED} ${source}
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${toolkit} -I ${root} -I ${GENERATED} ${source}
                   RESULT_VARIABLE result ERROR_VARIABLE log OUTPUT_QUIET)
   if(result EQUAL 0)
     set(${out_ok} TRUE PARENT_SCOPE)

@@ -194,18 +194,23 @@ TEST_F(ManagerTree, DraggedMapReachesTheViewportsDropTarget)
     EXPECT_TRUE(TVX::GUI::IsManagerTreeDragMarker("managerTreeCtrl"));
     EXPECT_FALSE(TVX::GUI::IsManagerTreeDragMarker("/home/managerTreeCtrl"));
 
-    // The viewports' drop target knows the marker by its bare name.
-    wxArrayString names;
-    names.Add("managerTreeCtrl");
+    // The viewports' drop target knows the marker by its bare name and as
+    // the toolkit's file list delivers it.
     TVX_InstallWindowFloorHosts();
-    TVX::GUI::ViewportDropTarget target;
-    EXPECT_TRUE(target.OnDropFiles(100, 100, names));
-    KZMEvent* queued = KZMEvents_PeekEvent();
-    ASSERT_NE(queued, nullptr);
-    EXPECT_EQ(queued->GetCommand(), 13007);
-    EXPECT_EQ(queued->idParams[0], skin->GetChannelFromName("Color")->GetID());
-    EXPECT_EQ(queued->idParams[2], skin->GetID());
-    EXPECT_EQ(queued->idParams[3], map->GetID());
+    for (const char* dropped : {"managerTreeCtrl", "/managerTreeCtrl"}) {
+        SCOPED_TRACE(dropped);
+        wxArrayString names;
+        names.Add(dropped);
+        TVX::GUI::ViewportDropTarget target;
+        EXPECT_TRUE(target.OnDropFiles(100, 100, names));
+        KZMEvent* queued = KZMEvents_PeekEvent();
+        ASSERT_NE(queued, nullptr);
+        EXPECT_EQ(queued->GetCommand(), 13007);
+        EXPECT_EQ(queued->idParams[0], skin->GetChannelFromName("Color")->GetID());
+        EXPECT_EQ(queued->idParams[2], skin->GetID());
+        EXPECT_EQ(queued->idParams[3], map->GetID());
+        KZMEvents_Clean();
+    }
 }
 
 // A section row among the highlighted rows forbids the drag.

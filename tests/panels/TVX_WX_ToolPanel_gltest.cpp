@@ -5,7 +5,6 @@
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/statline.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/TVX_Hub.h"
