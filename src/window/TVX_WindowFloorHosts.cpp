@@ -288,6 +288,16 @@ void InstallHotkeyAndPresetCommands()
         }
         return true;
     });
+    frontEnd.RunViewportPresetCommand.Install([](TVX_ViewportPresetCommand command) {
+        TVX_PresetManager* presets = TVX_GetPresetManager();
+        if (!presets) return false;
+        switch (command) {
+        case TVX_ViewportPresetCommand::Create: presets->CreateViewportPreset(); break;
+        case TVX_ViewportPresetCommand::Delete: presets->DeleteViewportPreset(); break;
+        case TVX_ViewportPresetCommand::Use: presets->UseViewportPreset(); break;
+        }
+        return true;
+    });
     frontEnd.SetPresetStoreFlag.Install([](TVX_PresetStoreFlag flag, bool on) {
         TVX_PresetManager* presets = TVX_GetPresetManager();
         if (!presets) return false;

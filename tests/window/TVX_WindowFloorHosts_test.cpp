@@ -66,6 +66,9 @@ TEST_F(WindowHotkeys, CommandHooksReachTheHotkeyAndPresetManagers)
     ASSERT_NE(presets, nullptr);
     ASSERT_TRUE(frontEnd.RunPresetCommand(TVX_PresetCommand::CreateBrushTile));
     EXPECT_EQ(presets->BrushTilePresets()->Items().Count(), 1);
+    // The named viewport-preset commands reach the same manager.
+    ASSERT_TRUE(frontEnd.RunViewportPresetCommand(TVX_ViewportPresetCommand::Create));
+    EXPECT_EQ(presets->ViewportPresets()->Items().Count(), 1);
     ASSERT_TRUE(frontEnd.SetPresetStoreFlag(TVX_PresetStoreFlag::LockAlpha, true));
     EXPECT_TRUE(presets->toolPresetsStoreLockAlpha);
 }
