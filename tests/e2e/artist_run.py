@@ -12,9 +12,9 @@ leave the program idle, and quit through the exit question.
 Screenshots of every step are kept in the screenshot folder; on a failure the
 last one shows what the screen held.
 
-Not yet run by scripts/test: the run gets as far as importing the figure and
-the image map through the menus and file dialogs, but the map dragged from
-the manager does not yet land on the figure under this display."""
+Not yet run by scripts/test: it passes run by hand on a display with a window
+manager (DISPLAY set, openbox, xdotool and ImageMagick installed); it waits on
+fixed pauses, which still need to be made robust for a loaded machine."""
 
 import hashlib
 import os
@@ -223,7 +223,8 @@ def main():
     toggle_menu(main_window)
     imported = screen.Shot()
     snapshot("03-imported")
-    view = (mx, my + 40, mw, mh - 200)
+    # The main viewport: the right three quarters of the canvas.
+    view = (mx + mw // 4, my + 60, mw - mw // 4 - 30, mh - 220)
     figure = imported.changed_box(started, view)
     check(figure, "the viewports show nothing new after the import")
 
@@ -233,15 +234,12 @@ def main():
     import_file(menu, skin)
     time.sleep(1.5)
     snapshot("04-map-imported")
-    # The manager lists the object, its materials and the image maps: the
-    # new map is the row three below the highlighted object.
-    row = selected_row(screen.Shot(), menu.region_box(SECONDARY))
-    check(row, "the manager shows no highlighted row")
-    screen.click(menu.x + SECONDARY[0] + 60, row + 57, settle=1.0)
+    # The manager lists the new map highlighted.
     row = selected_row(screen.Shot(), menu.region_box(SECONDARY))
     check(row, "the manager shows no highlighted map")
     fx, fy, fw, fh = figure
-    target = (fx + fw // 2, fy + fh // 3)
+    # On the figure, right of the menu frame that covers the canvas's left part.
+    target = (max(fx + fw // 2, menu.x + 800), fy + fh // 3)
     start = (menu.x + SECONDARY[0] + 60, row)
     screen.drag([start] + [(start[0] + (target[0] - start[0]) * k // 12, start[1] + (target[1] - start[1]) * k // 12)
                            for k in range(1, 13)], step_delay=0.08)
@@ -266,7 +264,9 @@ def main():
     time.sleep(0.8)
     painted = screen.Shot()
     snapshot("06-painted")
-    stroke_box = (fx + fw // 3, y - 30, fw // 3, 60)
+    # The first half of the stroke: the brush's outline stays drawn where the
+    # pointer left the canvas, at its end.
+    stroke_box = (fx + fw * 2 // 5 - 4, y - 12, fw // 10, 24)
     changed = painted.changed_box(before, stroke_box)
     check(changed, "the stroke changed nothing on screen")
 
@@ -287,10 +287,14 @@ def main():
     menu.click_entry(MAIN_COLUMN, MAIN_ENTRIES, "File")
     menu.click_entry(SECONDARY, FILE_ENTRIES, "Export...")
     snapshot("09-export-options")
-    # The first export type is "Image Maps"; its panel's OK saves each map to its file.
+    # The first export type is "Image Maps": OK asks where to save the highlighted map.
+    exported = os.path.join(work, "Exported.png")
+    known = set(screen.window_titles())
     click_ok(menu, screen.Shot())
+    choose_file_in_dialog(exported, known, save=True)
     time.sleep(2)
-    check(dark_texels(skin) > 50, "the exported map holds no stroke")
+    check(os.path.exists(exported), "no map was exported to %s" % exported)
+    check(dark_texels(exported) > 50, "the exported map holds no stroke")
 
     step("save the project")
     project = os.path.join(work, "First.tvx")
@@ -329,17 +333,16 @@ def import_file(menu, path):
 
 
 def selected_row(shot, box):
-    """The middle of the first band of rows filled mostly by one strong colour
-    (a list's selection), or None."""
+    """The middle of the band of rows that a list's selection fills with its
+    blue, or None."""
     x0, y0, w, h = box
     rows = []
     for y in range(y0, y0 + h):
-        counts = {}
+        blue = 0
         for x in range(x0 + 4, x0 + w - 4, 2):
             r, g, b = shot.rgb(x, y)
-            if max(r, g, b) - min(r, g, b) > 60:
-                counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
-        if counts and max(counts.values()) > (w - 8) // 4:
+            blue += b > 180 and r < 110 and g < 170
+        if blue > (w - 8) // 4:
             rows.append(y)
         elif rows:
             break
