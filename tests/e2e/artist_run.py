@@ -12,9 +12,8 @@ leave the program idle, and quit through the exit question.
 Screenshots of every step are kept in the screenshot folder; on a failure the
 last one shows what the screen held.
 
-Not yet run by scripts/test: it passes run by hand on a display with a window
-manager (DISPLAY set, openbox, xdotool and ImageMagick installed); it waits on
-fixed pauses, which still need to be made robust for a loaded machine."""
+scripts/test runs it alone (no other test at the same time): it paces itself
+with fixed pauses, as a user does, rather than waiting on the program's state."""
 
 import hashlib
 import os
