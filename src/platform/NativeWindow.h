@@ -1,0 +1,15 @@
+#pragma once
+// The operations on a native top-level window that the operating-system
+// layer forwards here. A native window handle is the toolkit's own: under
+// GTK, the GtkWidget of a window (what wxWindow::GetHandle gives).
+//
+// GTK is reached through the copy the toolkit already loaded into the
+// process, so this floor needs neither its headers nor its libraries; a
+// process without GTK (the headless tools and tests) gets false.
+//
+// Threads: the GUI thread (the thread that runs the toolkit).
+
+// Asks the window manager to iconify (minimise) the top-level window that
+// holds `handle`. False when the handle is null or GTK is not loaded; a
+// display without a window manager may ignore the request.
+bool KZMMinimizeNativeWindow(void* handle);
