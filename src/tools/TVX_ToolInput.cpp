@@ -27,7 +27,7 @@ bool TVX_ToolInput::Press(TVX_Tool* pressed, TVX_Mesh* pressedMesh, TVX_Viewport
 bool TVX_ToolInput::Motion(TVX_Viewport* over, float x, float y)
 {
     if (!tool) return false;
-    if (over && over != viewport && !(tool->flags & ToolFlag_MotionAnywhere)) return false;
+    if (over != viewport && !(tool->flags & ToolFlag_MotionAnywhere)) return false;
     tool->PreProcess_fx_fy(x, y);
     lastX = x;
     lastY = y;

@@ -28,8 +28,9 @@ public:
     bool Press(TVX_Tool* tool, TVX_Mesh* mesh, TVX_Viewport* viewport, int button, float x, float y, bool mirrorX,
                bool mirrorY);
     // PreProcess_fx_fy and OnMotion (mirrored) for the captured use. `over`
-    // is the viewport under the pointer: over another one the motion reaches
-    // only a tool with ToolFlag_MotionAnywhere. False without a use.
+    // is the viewport under the pointer (null: none): over another one, or
+    // over none, the motion reaches only a tool with ToolFlag_MotionAnywhere.
+    // False without a use.
     bool Motion(TVX_Viewport* over, float x, float y);
     // PreProcess_fx_fy, the release OnMouse (mirrored) and AfterUse for the
     // captured use, whatever viewport the pointer is over. False without a use.

@@ -14,6 +14,8 @@
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Painter.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "tools/TVX_ToolInput.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_GL_Canvas.h"
 #include "window/TVX_WindowServices.h"
@@ -37,32 +39,6 @@ void SetStipplesToDefault()
         glPolygonStipple(pattern);
         glLineStipple(1, 0xAAAA);
     }
-}
-
-// Calls `deliver` with the primary position, then its mirrored repeats:
-// (-fx, fy) for mirror X, (fx, -fy) for mirror Y, (-fx, -fy) for both, each
-// with the tool's last pointer set to the mirrored value and restored after.
-template <class Deliver>
-void DeliverMirrored(TVX_HostTool* tool, float fx, float fy, bool setMirrorFlag, Deliver deliver)
-{
-    float sx = 0, sy = 0;
-    tool->GetLastPointer(sx, sy);
-    if (setMirrorFlag) IsMirrorStroke = true;
-    const bool mirrorX = TVX_Tools().CanMirrorX();
-    const bool mirrorY = TVX_Tools().CanMirrorY();
-    if (mirrorX) {
-        tool->SetLastPointer(-sx, sy);
-        deliver(-fx, fy);
-    }
-    if (mirrorY) {
-        tool->SetLastPointer(sx, -sy);
-        deliver(fx, -fy);
-    }
-    if (mirrorX && mirrorY) {
-        tool->SetLastPointer(-sx, -sy);
-        deliver(-fx, -fy);
-    }
-    tool->SetLastPointer(sx, sy);
 }
 
 }  // namespace
@@ -99,23 +75,22 @@ bool TVX_ViewportPanel::LockedForInput(TVX_Viewport* viewport) const
     return viewport->IsLocked();
 }
 
-bool TVX_ViewportPanel::MirroringApplies(unsigned flags) const
-{
-    const bool canMirror = TVX_Tools().CanMirrorX() || TVX_Tools().CanMirrorY();
-    return canMirror && (flags & (TVX_ToolFlag_Mirrors | TVX_ToolFlag_NoMirroredRepeat)) == TVX_ToolFlag_Mirrors;
-}
-
 void TVX_ViewportPanel::OnMouse(int button, int state, int px, int py)
 {
     TGui_Node::OnMouse(button, state, px, py);
     TVX_Viewport* viewport = GetViewport();
-    if (!viewport || LockedForInput(viewport)) return;
-    const bool leftPress = button == TGui_LeftButton && state == TGui_ButtonDown;
-    if (button == TGui_LeftButton && state == TGui_ButtonUp && makeCurrentClick) {
+    if (!viewport) return;
+    TVX_ToolInput& input = TVX_Tools().Input();
+    const bool press = state == TGui_ButtonDown;
+    // The use this viewport took ends with its release even if the viewport
+    // was locked meanwhile, so navigation is never left locked.
+    const bool endsUse = !press && input.InUse() && input.CapturedViewport() == viewport;
+    if (!endsUse && LockedForInput(viewport)) return;
+    if (button == TGui_LeftButton && !press && makeCurrentClick) {
         makeCurrentClick = false;
         return;
     }
-    if (leftPress && viewport != TVX_Viewports().CurrentViewport()) {
+    if (button == TGui_LeftButton && press && viewport != TVX_Viewports().CurrentViewport()) {
         auto event = std::make_unique<KZMEvent>(0u, TVX_Command_MakeViewportCurrent);
         event->SetOwner(this);
         KZMEvents_PushEvent(std::move(event));
@@ -125,35 +100,30 @@ void TVX_ViewportPanel::OnMouse(int button, int state, int px, int py)
     makeCurrentClick = false;
     float fx = 0, fy = 0;
     viewport->Get_fx_and_fy(px, py, fx, fy);
-    if (state == TGui_ButtonUp)
-        if (TVX_HostTool* tool = TVX_Tools().CurrentTool()) tool->PreProcess_fx_fy(fx, fy);
-    TVX_Viewports().SetLastPointer(fx, fy);
-    if (leftPress) KZMProcessEventNow(nullptr, GetID(), TVX_Command_MakeViewportCurrent);
-
-    TKZMPolyMesh* mesh = TVX_CurrentMesh();
     TVX_HostTool* tool = TVX_Tools().CurrentTool();
-    if (!tool) return;
-    const unsigned flags = tool->GetFlags();
-    if (((flags & TVX_ToolFlag_NeedsMesh) && !mesh) || !(flags & TVX_ToolFlag_ViewportInput)) return;
-    if (state == TGui_ButtonUp) {
-        TGui_Master* master = GetMaster();
-        if (!master || master->GetOnMouseDownNode() != this) {
-            tool->SetCancel(true);
-            return;
+    if (!press && tool) tool->PreProcess_fx_fy(fx, fy);
+    TVX_Viewports().SetLastPointer(fx, fy);
+    if (button == TGui_LeftButton && press) KZMProcessEventNow(nullptr, GetID(), TVX_Command_MakeViewportCurrent);
+
+    if (!press) {
+        if (endsUse) {
+            input.Release(fx, fy);
+        } else if (tool && !input.InUse()) {
+            // A release whose press began on another widget.
+            TGui_Master* master = GetMaster();
+            if (!master || master->GetOnMouseDownNode() != this) tool->SetCancel(true);
         }
-    } else {
+        return;
+    }
+    // The common input decides whether the tool takes the press (viewport
+    // input, its mesh, the lock) and repeats it mirrored.
+    if (!tool) return;
+    TVX_HostTools& tools = TVX_Tools();
+    if (input.Press(tool->FrameworkTool(), dynamic_cast<TVX_Mesh*>(TVX_CurrentMesh()), viewport, button, fx, fy,
+                    tools.CanMirrorX(), tools.CanMirrorY())) {
         pressX = px;
         pressY = py;
-        tool->SetLastPointer(fx, fy);
     }
-    const bool mirror = MirroringApplies(flags);
-    if (state == TGui_ButtonDown) tool->BeforeUse();
-    IsMirrorStroke = false;
-    tool->OnMouse(mesh, viewport, button, state, fx, fy);
-    if (mirror)
-        DeliverMirrored(tool, fx, fy, true,
-                        [&](float mx, float my) { tool->OnMouse(mesh, viewport, button, state, mx, my); });
-    if (state == TGui_ButtonUp) tool->AfterUse();
 }
 
 void TVX_ViewportPanel::OnMotion(int px, int py)
@@ -165,23 +135,15 @@ void TVX_ViewportPanel::OnMotion(int px, int py)
     if (!viewport || LockedForInput(viewport)) return;
     float fx = 0, fy = 0;
     viewport->Get_fx_and_fy(px, py, fx, fy);
-    TVX_HostTool* tool = TVX_Tools().CurrentTool();
-    if (tool) tool->PreProcess_fx_fy(fx, fy);
+    if (TVX_HostTool* tool = TVX_Tools().CurrentTool()) tool->PreProcess_fx_fy(fx, fy);
     TVX_Viewports().SetLastPointer(fx, fy);
-    TKZMPolyMesh* mesh = TVX_CurrentMesh();
-    if (!mesh || !tool) return;
-    const unsigned flags = tool->GetFlags();
-    if (!(flags & TVX_ToolFlag_ViewportInput)) return;
-    if (!(flags & TVX_ToolFlag_DragLeavesPanel)) {
-        TGui_Master* master = GetMaster();
-        if (!master || master->GetMouseOverNode() != this) return;
-    }
-    const bool mirror = MirroringApplies(flags);
+    // A right drag moves the pointer only.
     if (TVX_GetButtonOnMouseDown() != TVX_Canvas_LeftButton) return;
-    tool->OnMotion(mesh, viewport, fx, fy);
-    if (mirror)
-        DeliverMirrored(tool, fx, fy, false, [&](float mx, float my) { tool->OnMotion(mesh, viewport, mx, my); });
-    tool->SetLastPointer(fx, fy);
+    TVX_ToolInput& input = TVX_Tools().Input();
+    if (input.CapturedViewport() != viewport) return;
+    TGui_Master* master = GetMaster();
+    auto* over = master ? dynamic_cast<TVX_ViewportPanel*>(master->GetMouseOverNode()) : nullptr;
+    input.Motion(over ? over->GetViewport() : nullptr, fx, fy);
 }
 
 void TVX_ViewportPanel::OnPassive(int px, int py)

@@ -1,12 +1,15 @@
 #pragma once
-// TVX_ViewportPanel: the widget that shows one viewport and turns the mouse
-// input the widget root hands it into calls of the current tool. A left
-// press on a panel whose viewport is not current only makes it current (the
-// tool sees nothing of that click, its drag or its release); a press is
-// bracketed by the tool's BeforeUse and AfterUse; a locked viewport drops
-// input unless the tool ignores locks; with mirroring on, every press,
-// release and drag is repeated mirrored: (fx, fy), (-fx, fy), (fx, -fy),
-// (-fx, -fy), with IsMirrorStroke true for the repeats only.
+// TVX_ViewportPanel: the widget that shows one viewport and hands the mouse
+// input the widget root gives it to the current tool through the tool
+// manager's common input (TVX_ToolInput), which owns the use: it brackets a
+// press with BeforeUse and AfterUse, drops presses the tool cannot take
+// (no viewport input, no mesh, a locked viewport), repeats calls mirrored
+// ((fx, fy), (-fx, fy), (fx, -fy), (-fx, -fy), IsMirrorStroke true for the
+// repeats only) and ends the use on the viewport that took the press. The
+// panel adds what belongs to the viewport: a left press on a panel whose
+// viewport is not current only makes it current (the tool sees nothing of
+// that click, its drag or its release), normalised coordinates, the last
+// pointer, and motion only while the left button is held.
 //
 // The viewport is referred to by id and looked up at each use, so a deleted
 // viewport is simply none.
@@ -14,7 +17,9 @@
 // Threads: the GUI thread, inside the window callbacks.
 
 #include <cstdint>
+#include <string>
 
+#include "core/KZMMath.h"
 #include "glkit/TGui_Node.h"
 #include "render/TVX_Renderer4.h"  // TVX_ChoosePolygonLayerIndex
 
@@ -65,8 +70,33 @@ private:
     // Whether the viewport's lock stops input: the camera is locked and the
     // current tool does not ignore locks.
     bool LockedForInput(TVX_Viewport* viewport) const;
-    bool MirroringApplies(unsigned flags) const;
 };
+
+// What the hover marker found wrong with the polygon under the pointer.
+struct TVX_HoverConditions {
+    bool locked = false;         // in a locked display group
+    bool outOfRange = false;     // a paint brush: texture coordinates outside 0..1
+    bool overlapping = false;    // a paint brush: overlapping in texture space
+    bool culled = false;         // partially or fully hidden for the tool
+    bool symmetricSide = false;  // the side symmetry repeats onto
+    bool fading = false;         // an angle-fade brush fades strongly here
+    bool weakSelection = false;  // outside the selection the tool is limited to
+    bool reference = false;      // a paint brush over a reference object
+};
+// The marker: shown for any condition but the out-of-range one alone; the
+// lock image for a locked polygon, else the attention image; the text of the
+// first condition in the order locked, out of range, reference, symmetric
+// side, weak selection, overlapping, culled, fading.
+struct TVX_HoverMarker {
+    bool shown = false;
+    const char* image = nullptr;
+    std::string text;
+};
+TVX_HoverMarker TVX_ChooseHoverMarker(const TVX_HoverConditions& conditions);
+// The fade weight of a polygon facing `normal` under the view direction
+// (GetFadeByAngleFactor) is below 0.4.
+bool TVX_PolygonFadesByAngle(float cutoff, float falloff, const TVX_Vector3& viewDirection,
+                             const TVX_Vector3& normal);
 
 // Makes the panel's viewport current at once (command 7034 for the panel).
 inline constexpr int TVX_Command_MakeViewportCurrent = 7034;

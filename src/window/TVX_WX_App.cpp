@@ -221,7 +221,10 @@ void TVX_WX_App::OnInterfaceChanged()
     KZMEvents_PushEvent(kCommandUpdateViewportControls);
 }
 
-void TVX_WX_App::OnMenuFrameChanged() {}
+void TVX_WX_App::OnMenuFrameChanged()
+{
+    if (mainWindow) mainWindow->HandleInterfaceReshapeMenuFrameOnly();
+}
 
 void TVX_WX_App::UpdateWholeInterface()
 {

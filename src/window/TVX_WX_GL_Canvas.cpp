@@ -7,6 +7,7 @@
 
 #include "core/TOS.h"
 #include "paint/TVX_TouchupBrush.h"
+#include "tools/TVX_ToolInput.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -232,7 +233,11 @@ void TVX_WX_GL_Canvas::ForceOnMouseUp()
 
 void TVX_WX_GL_Canvas::OnMouseCaptureLost(wxMouseCaptureLostEvent&)
 {
-    if (Gate()) ForceOnMouseUp();
+    if (!Gate()) return;
+    ForceOnMouseUp();
+    // Should the release not reach the panel that took the press (the widget
+    // root dropped it), the tool's use still ends.
+    TVX_Tools().Input().CaptureLost();
 }
 
 void TVX_WX_GL_Canvas::OnMouseMiddleDown(wxMouseEvent& event)

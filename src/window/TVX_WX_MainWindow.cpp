@@ -305,6 +305,7 @@ void MainWindow::connectKeyDownEvent(wxWindow* window)
 
 void MainWindow::HandleInterfaceReshape()
 {
+    HandleInterfaceReshapeMenuFrameOnly();
     const wxSize client = GetClientSize();
     const int W = client.GetWidth(), H = client.GetHeight();
     topPanel->SetSize(W, 30);

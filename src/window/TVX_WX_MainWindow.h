@@ -111,6 +111,22 @@ public:
     void UpdateLayerComboBox();
     void UpdateMiniBrushTipPanel();
 
+    // --- Interface rescaling (TVX_InterfaceRescaling.h) ---
+    // Records the window on first sight, then restores it to its record
+    // (ratios 1) or scales it from the record; a status bar is left alone.
+    void RescaleWXWindow(wxWindow* window, float rx, float ry);
+    // Rescales every descendant in the toolkit's child order; with the
+    // application's rescale-menu-frame option on, content lower than the
+    // parent is shrunk vertically to fit (at most 5 attempts).
+    void RecurseAllWXChildren(wxWindow* parent, float rx, float ry);
+    // The menu-frame pass of every layout: the menu frame's windows back to
+    // (or scaled from) their records, the frame fitted to its content (the
+    // option off) or its content to the frame (on), tree controls stretched,
+    // then the viewport controls and shortcuts placed again. Nothing without
+    // a menu frame or with an empty client area.
+    void HandleInterfaceReshapeMenuFrameOnly();
+    wxWindow* previousRescaledWindow = nullptr;  // the sibling handled just before, during a pass
+
     void OnClose(wxCloseEvent& event);
     void OnWindowSized(wxSizeEvent& event);
     void OnWindowMoved(wxMoveEvent& event);

@@ -121,12 +121,6 @@ void ResizeFontToFitWidget(wxWindow* window)
     }
 }
 
-wxSize GetOriginalSize(wxWindow* window)
-{
-    // Interface rescaling keeps the ratios at 1: a window's size is its original size.
-    return window ? window->GetSize() : wxSize();
-}
-
 void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName)
 {
     if (!window || commandName.empty()) return;

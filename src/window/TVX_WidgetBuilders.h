@@ -67,7 +67,9 @@ wxColour GetWXColour(unsigned char r, unsigned char g, unsigned char b);
 // Shrinks the font one pixel at a time until the text fits (a button: its
 // label within the width minus 14); never below 4 pixels.
 void ResizeFontToFitWidget(wxWindow* window);
-// The original size of a window (its size before interface rescaling).
+// The original size of a window: its size as first recorded by interface
+// rescaling, or its current size while it has no record; gives the window
+// its reshape id (TVX_InterfaceRescaling.h).
 wxSize GetOriginalSize(wxWindow* window);
 
 // Runs the named command on a click of the window, keeps its name under

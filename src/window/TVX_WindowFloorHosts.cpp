@@ -23,8 +23,7 @@ namespace {
 
 TVX_Mesh* CurrentToolMesh() { return dynamic_cast<TVX_Mesh*>(TVX_CurrentMesh()); }
 
-// One tool of the tool manager as the panels see it. The tool's last pointer
-// is its previous dab, which the mirrored repeats mirror.
+// One tool of the tool manager as the panels see it.
 class HostTool final : public TVX_HostTool {
 public:
     explicit HostTool(TVX_Tool* tool) : tool(tool) {}
@@ -53,26 +52,10 @@ public:
         tool->OnKeyPress(dynamic_cast<TVX_Mesh*>(mesh), static_cast<char>(key));
     }
     bool DrawsOwnMouseCursor() override { return tool->DrawsOwnMouseCursor(); }
-    // A release whose press began on another widget. Should the tool still be
-    // in a use (its press reached it, the release went astray), the use ends
-    // here as a release at the last pointer, so navigation is not left locked.
-    void SetCancel(bool cancel) override
-    {
-        if (!cancel || !tool->inUse) return;
-        tool->OnMouse(CurrentToolMesh(), nullptr, tool->lastButton < 0 ? 0 : tool->lastButton, 1, tool->currentX,
-                      tool->currentY);
-        tool->AfterUse();
-    }
-    void GetLastPointer(float& fx, float& fy) override
-    {
-        fx = tool->previousX;
-        fy = tool->previousY;
-    }
-    void SetLastPointer(float fx, float fy) override
-    {
-        tool->previousX = fx;
-        tool->previousY = fy;
-    }
+    // Nothing to end here: the common input ends every use it started
+    // on the viewport that took the press.
+    void SetCancel(bool) override {}
+    TVX_Tool* FrameworkTool() override { return tool; }
     bool IsNavigator() override { return dynamic_cast<TVX_Navigator*>(tool) != nullptr; }
     void GetDirections(bool& horizontal, bool& vertical, bool& depth) override
     {
@@ -124,6 +107,7 @@ public:
         if (!tools || !known) return;
         tools->ChangeTool(CurrentToolMesh(), known->Tool()->toolList, known->Tool());
     }
+    TVX_ToolInput& Input() override { return Manager() ? Manager()->Input() : TVX_HostTools::Input(); }
     void SetToolFocus(bool focus) override
     {
         if (TVX_ToolManager* tools = Manager()) tools->SetToolFocus(focus);

@@ -1,7 +1,12 @@
 #include "window/TVX_WindowServices.h"
 
+#include <wx/frame.h>
+
 #include "core/KZMHook.h"
 #include "core/KZMString.h"
+#include "tools/TVX_ToolInput.h"
+#include "window/TVX_WX_MainWindow.h"
+#include "window/TVX_WindowWrapper.h"
 
 namespace {
 
@@ -40,6 +45,21 @@ void Install(KZMHook<T*()>& hook, T* object)
 }
 
 }  // namespace
+
+TVX_ToolInput& TVX_HostTools::Input()
+{
+    static TVX_ToolInput input;
+    return input;
+}
+
+wxWindow* TVX_HostMenuFrame::Window()
+{
+    TVX::GUI::MainWindow* main = TVX_WindowWrapper_GetMainWindow();
+    if (!main) return nullptr;
+    for (wxWindow* child : main->GetChildren())
+        if (auto* frame = wxDynamicCast(child, wxFrame); frame && frame->GetTitle() == "Tarvix Menu") return frame;
+    return nullptr;
+}
 
 bool TVX_HostImport::IsObjectImportType(const char* extension)
 {

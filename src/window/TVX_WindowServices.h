@@ -19,6 +19,8 @@
 #include "core/KZMTimer.h"
 
 class TKZMPolyMesh;
+class TVX_Tool;
+class TVX_ToolInput;
 class TVX_Viewport;
 class wxWindow;
 
@@ -48,9 +50,9 @@ public:
     virtual bool DrawsOwnMouseCursor() = 0;
     // Set when a release arrives for a press that began elsewhere.
     virtual void SetCancel(bool cancel) = 0;
-    // The tool's last pointer position.
-    virtual void GetLastPointer(float& fx, float& fy) = 0;
-    virtual void SetLastPointer(float fx, float fy) = 0;
+    // The tool framework's tool this stands for: the one the common input
+    // (TVX_HostTools::Input) drives through a press, its drag and its release.
+    virtual TVX_Tool* FrameworkTool() = 0;
     // A view navigation tool (TVX_Navigator) and its direction flags.
     virtual bool IsNavigator() = 0;
     virtual void GetDirections(bool& horizontal, bool& vertical, bool& depth) = 0;
@@ -85,6 +87,9 @@ public:
     virtual TVX_HostTool* NavigationTool(TVX_NavigationTool) { return nullptr; }
     // Makes the tool current, in the list that holds it.
     virtual void ChangeTool(TVX_HostTool*) {}
+    // The tool manager's common input: presses, drags and releases of the
+    // viewports reach the tools through it. The base keeps one of its own.
+    virtual TVX_ToolInput& Input();
     virtual void SetToolFocus(bool) {}
     virtual bool DoesToolHaveFocus() { return false; }
     virtual bool CanMirrorX() { return false; }
@@ -241,6 +246,10 @@ public:
     virtual void ResetCentering() {}
     // A shown frame gets the focus and is raised (after the main window came to the front).
     virtual void RaiseIfShown() {}
+    // The frame's toolkit window, which interface rescaling lays out; null
+    // while there is none. The base answer finds it among the main window's
+    // children by its title "Tarvix Menu" (a host that holds it answers directly).
+    virtual wxWindow* Window();
 };
 
 // The brush tiling set-up of the brush-tile manager, the brush image in use

@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
+#include "scene/TVX_Mesh.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
 
@@ -38,7 +39,7 @@ protected:
         Frame(*window);  // the layout pass gives every node its window position
         TakeQueued();
         tools.current = &tool;
-        application.mesh = reinterpret_cast<TKZMPolyMesh*>(&application);  // any mesh: the tool only passes it on
+        application.mesh = &mesh;
         viewports.current = 0;
     }
     void TearDown() override
@@ -62,6 +63,7 @@ protected:
     }
 
     std::unique_ptr<TVX_MainWindow> window;
+    TVX_Mesh mesh{nullptr};
     FakeTool tool{"Brush", TVX_ToolFlag_ViewportInput | TVX_ToolFlag_Mirrors};
 };
 
@@ -94,31 +96,92 @@ TEST_F(PanelTest, RightPressOnAnotherViewportReachesTheToolWithoutMakingItCurren
 }
 
 // Mirror X and Y: (fx, fy), (-fx, fy), (fx, -fy), (-fx, -fy), the mirror
-// flag set for the repeats only; the tool's last pointer is mirrored for each
-// repeat and restored after.
-TEST_F(PanelTest, MirroredPressReachesTheToolFourTimes)
+// flag set for the repeats only; the tool's previous dab is mirrored for
+// each repeat and restored after. The use keeps its mirroring to the release.
+TEST_F(PanelTest, MirroredPressAndReleaseReachTheToolFourTimes)
 {
     tools.mirrorX = tools.mirrorY = true;
+    tool.framework.previousX = 0.5f;
+    tool.framework.previousY = 0.25f;
     // Panel 0 covers (400, 300)-(800, 600); pixel (500, 375) is (100, 75) in it.
     const float fx = 2.0f * 100 / 400 - 1, fy = 1 - 2.0f * 75 / 300;
     Press(0, 500, 375);
-    ASSERT_EQ(tool.calls.size(), 5u);
+    Release(0, 500, 375);
+    ASSERT_EQ(tool.calls.size(), 10u);
+    EXPECT_EQ(tool.calls.front().what, "BeforeUse");
+    EXPECT_EQ(tool.calls.back().what, "AfterUse");
     const float expected[4][2] = {{fx, fy}, {-fx, fy}, {fx, -fy}, {-fx, -fy}};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const ToolCall& call = tool.calls[i + 1];
-        EXPECT_EQ(call.what, "OnMouse");
-        EXPECT_FLOAT_EQ(call.fx, expected[i][0]);
-        EXPECT_FLOAT_EQ(call.fy, expected[i][1]);
-        EXPECT_EQ(call.mirrorStroke, i > 0);
+    for (int state = 0; state < 2; ++state) {
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << "state " << state << " call " << i);
+            const ToolCall& call = tool.calls[1 + 4 * state + i];
+            EXPECT_EQ(call.what, "OnMouse");
+            EXPECT_EQ(call.state, state);
+            EXPECT_FLOAT_EQ(call.fx, expected[i][0]);
+            EXPECT_FLOAT_EQ(call.fy, expected[i][1]);
+            EXPECT_EQ(call.mirrorStroke, i > 0);
+            EXPECT_FLOAT_EQ(call.previousX, i % 2 == 1 ? -0.5f : 0.5f);
+            EXPECT_FLOAT_EQ(call.previousY, i >= 2 ? -0.25f : 0.25f);
+        }
     }
-    EXPECT_FLOAT_EQ(tool.lastFx, fx);
-    EXPECT_FLOAT_EQ(tool.lastFy, fy);
+    EXPECT_FLOAT_EQ(tool.framework.previousX, 0.5f);
+    EXPECT_FLOAT_EQ(tool.framework.previousY, 0.25f);
+    EXPECT_FALSE(IsMirrorStroke);
 
+    // A tool that mirrors by itself, or mirroring off, gives single calls.
+    const std::vector<std::string> single = {"BeforeUse", "OnMouse", "OnMouse", "AfterUse"};
     tool.calls.clear();
     tool.flags |= TVX_ToolFlag_NoMirroredRepeat;
+    Press(0, 500, 375);
     Release(0, 500, 375);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnMouse", "AfterUse"}));
+    EXPECT_EQ(Calls(), single);
+    tool.calls.clear();
+    tool.flags &= ~TVX_ToolFlag_NoMirroredRepeat;
+    tools.mirrorX = tools.mirrorY = false;
+    Press(0, 500, 375);
+    Release(0, 500, 375);
+    EXPECT_EQ(Calls(), single);
+}
+
+// The press captures the use: a release over another viewport ends it on
+// the viewport that took the press, with that panel's coordinates.
+TEST_F(PanelTest, ReleaseOverAnotherViewportEndsTheUseWhereItBegan)
+{
+    Press(0, 500, 375);       // panel 0
+    Release(0, 100, 100);     // over panel 3: (-300, -200) relative to panel 0
+    ASSERT_EQ(Calls(), (std::vector<std::string>{"BeforeUse", "OnMouse", "OnMouse", "AfterUse"}));
+    EXPECT_EQ(tool.viewports, (std::vector<TVX_Viewport*>{viewports.Viewport(0), viewports.Viewport(0)}));
+    EXPECT_FLOAT_EQ(tool.calls[2].fx, 2.0f * -300 / 400 - 1);
+    EXPECT_FLOAT_EQ(tool.calls[2].fy, 1 - 2.0f * -200 / 300);
+    EXPECT_FALSE(tools.Input().InUse());
+}
+
+// A second press while a use is in progress never reaches the tool, even
+// when it reaches a panel; a lost capture ends the use at the last position.
+TEST_F(PanelTest, SecondPressIsIgnoredAndALostCaptureEndsTheUse)
+{
+    TVX_ViewportPanel* panel = window->GetPanel(0);
+    panel->OnMouse(0, 0, 100, 75);
+    panel->OnMouse(2, 0, 200, 150);
+    window->GetPanel(3)->OnMouse(2, 0, 10, 10);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"BeforeUse", "OnMouse"}));
+    EXPECT_EQ(panel->pressX, 100);
+    tools.Input().CaptureLost();
+    ASSERT_EQ(Calls(), (std::vector<std::string>{"BeforeUse", "OnMouse", "OnMouse", "AfterUse"}));
+    EXPECT_EQ(tool.calls[2].state, 1);
+    EXPECT_FLOAT_EQ(tool.calls[2].fx, -0.5f);
+    EXPECT_FLOAT_EQ(tool.calls[2].fy, 0.5f);
+}
+
+// A viewport locked during a use still ends it with the release, so the
+// tool's navigation lock is never left behind.
+TEST_F(PanelTest, ReleaseEndsTheUseOfAViewportLockedMeanwhile)
+{
+    Press(0, 500, 375);
+    viewports.Viewport(0)->Lock();
+    Release(0, 500, 375);
+    viewports.Viewport(0)->Unlock();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"BeforeUse", "OnMouse", "OnMouse", "AfterUse"}));
 }
 
 TEST_F(PanelTest, CornersGiveTheNormalisedEdges)
@@ -160,7 +223,7 @@ TEST_F(PanelTest, ToolsWithoutViewportInputOrWithoutTheirMeshGetNothing)
     EXPECT_TRUE(tool.calls.empty());
     Release(0, 500, 375);
     tool.flags = 0;
-    application.mesh = reinterpret_cast<TKZMPolyMesh*>(&application);
+    application.mesh = &mesh;
     Press(0, 500, 375);
     EXPECT_TRUE(tool.calls.empty());
 }
@@ -331,6 +394,82 @@ TEST(PolygonLayer, LockedGroupsFirstThenTheCurrentThenTheHighest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TVX_ChoosePolygonLayerIndex(c.membership, c.locked, c.current), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The hover marker ----
+
+// Each condition alone, and the order in which the first one names the
+// marker's text; an out-of-range polygon alone shows nothing.
+TEST(HoverMarker, ConditionsShowTheMarkerAndTheFirstNamesIt)
+{
+    using C = TVX_HoverConditions;
+    const std::string reference =
+        "REFERENCE OBJECT\nYou cannot perform this action on a reference object.\nSee... "
+        "Manager->Objects->{object name}->Reference Object";
+    const std::string fading = "FADE BY ANGLE\nThis polygon is at a steep angle and will fade strongly.";
+    EXPECT_EQ(Lang.GetText(1760), reference);
+    EXPECT_EQ(Lang.GetText(1667), fading);
+    struct Case {
+        const char* name;
+        C conditions;
+        bool shown;
+        std::string image, text;
+    };
+    auto with = [](auto set) {
+        C c;
+        set(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"nothing", C{}, false, "", ""},
+        {"out of range alone", with([](C& c) { c.outOfRange = true; }), false, "", ""},
+        {"fading alone", with([](C& c) { c.fading = true; }), true, "Attention_Icon", fading},
+        {"reference alone", with([](C& c) { c.reference = true; }), true, "Attention_Icon", reference},
+        {"reference before symmetric side and fading",
+         with([](C& c) { c.reference = c.symmetricSide = c.fading = true; }), true, "Attention_Icon", reference},
+        {"out of range names a reference object's marker",
+         with([](C& c) { c.reference = c.outOfRange = true; }), true, "Attention_Icon",
+         "OUT OF UV {0..1} RANGE. Cannot paint."},
+        {"culled before fading", with([](C& c) { c.culled = c.fading = true; }), true, "Attention_Icon",
+         Lang.GetText(1666)},
+        {"locked wins with its own image", with([](C& c) { c.locked = c.reference = c.fading = true; }), true,
+         "Lock_icon", Lang.GetText(1663)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVX_HoverMarker marker = TVX_ChooseHoverMarker(c.conditions);
+        EXPECT_EQ(marker.shown, c.shown);
+        EXPECT_EQ(marker.image ? marker.image : "", c.image);
+        EXPECT_EQ(marker.text, c.text);
+    }
+}
+
+// The fade weight (d^2 - cutoff) / (1 - cutoff) / (1 - falloff^3) below 0.4
+// flags the polygon: head-on never, at 60 degrees (weight 0.25) always.
+TEST(HoverMarker, PolygonsFadeBelowWeightFourTenths)
+{
+    const TVX_Vector3 view{0.0f, 0.0f, 1.0f};
+    struct Case {
+        float cutoff, falloff;
+        TVX_Vector3 normal;
+        bool fades;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, {0.0f, 0.0f, 1.0f}, false},
+        {0.0f, 0.0f, {0.0f, 0.8660254f, 0.5f}, true},   // 0.25
+        {0.0f, 0.0f, {0.0f, 0.6f, 0.8f}, false},        // 0.64
+        {0.5f, 0.0f, {0.0f, 0.6f, 0.8f}, true},         // 0.28
+        {0.0f, 0.5f, {0.0f, 0.8f, 0.6f}, false},        // 0.36 / 0.875 = 0.41
+        {0.0f, 0.5f, {0.0f, 0.8366600f, 0.5477226f}, true},  // 0.3 / 0.875 = 0.34
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cutoff << " " << c.falloff << " " << c.normal.z);
+        EXPECT_EQ(TVX_PolygonFadesByAngle(c.cutoff, c.falloff, view, c.normal), c.fades);
     }
 }
 

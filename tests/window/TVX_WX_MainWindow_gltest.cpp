@@ -15,6 +15,7 @@
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "support/TempFolder.h"
+#include "render/raster/TVX_Viewport.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WX_App.h"
@@ -172,6 +173,80 @@ TEST_F(FrameTest, ShiftMiddleDragPansThenRestoresTheTool)
     canvas->OnMouseMiddleDown(alt);
     EXPECT_EQ(toolkit.tools.current, &brush);
     canvas->OnMouseMiddleUp(release);
+    toolkit.tools.current = nullptr;
+}
+
+// ---- From the canvas through the viewport panels to the tool ----
+
+// The centre of viewport panel i in canvas pixels.
+wxPoint PanelCentre(int i)
+{
+    TVX_ViewportPanel* panel = TVX_GetMainWindow()->GetPanel(i);
+    return {panel->absoluteX + panel->width / 2, panel->absoluteY + panel->height / 2};
+}
+
+std::vector<std::string> CallNames(const FakeTool& tool)
+{
+    std::vector<std::string> names;
+    for (const ToolCall& call : tool.calls) names.push_back(call.what);
+    return names;
+}
+
+const std::vector<std::string> kOneUse = {"BeforeUse", "OnMouse", "OnMouse", "AfterUse"};
+
+// Shift+middle drives the pan tool through the common input on the viewport
+// under the pointer; the tool before it gets nothing and comes back.
+TEST_F(FrameTest, ShiftMiddlePansThroughTheToolsCommonInput)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    FakeTool brush("Brush");
+    toolkit.tools.current = &brush;
+    toolkit.viewports.current = 0;
+    toolkit.tools.move.calls.clear();
+    toolkit.tools.move.viewports.clear();
+    const wxPoint at = PanelCentre(0);
+    wxMouseEvent press = MouseEvent(wxEVT_MIDDLE_DOWN, at.x, at.y, true);
+    canvas->OnMouseMiddleDown(press);
+    EXPECT_EQ(CallNames(toolkit.tools.move), (std::vector<std::string>{"BeforeUse", "OnMouse"}));
+    EXPECT_TRUE(toolkit.tools.Input().InUse());
+    wxMouseEvent release = MouseEvent(wxEVT_MIDDLE_UP, at.x + 5, at.y + 5);
+    canvas->OnMouseMiddleUp(release);
+    EXPECT_EQ(CallNames(toolkit.tools.move), kOneUse);
+    EXPECT_EQ(toolkit.tools.move.viewports,
+              (std::vector<TVX_Viewport*>{toolkit.viewports.Viewport(0), toolkit.viewports.Viewport(0)}));
+    EXPECT_TRUE(brush.calls.empty());
+    EXPECT_EQ(toolkit.tools.current, &brush);
+    EXPECT_FALSE(toolkit.tools.Input().InUse());
+    toolkit.tools.current = nullptr;
+}
+
+// A release over another viewport, or a lost mouse capture, ends the use on
+// the viewport that took the press.
+TEST_F(FrameTest, TheViewportThatTookThePressEndsTheUse)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    FakeTool brush("Brush");
+    toolkit.tools.current = &brush;
+    toolkit.viewports.current = 0;
+    const wxPoint at = PanelCentre(0), elsewhere = PanelCentre(1);
+    ASSERT_NE(at, elsewhere);
+
+    wxMouseEvent press = MouseEvent(wxEVT_LEFT_DOWN, at.x, at.y);
+    canvas->OnMouseLeftDown(press);
+    wxMouseEvent release = MouseEvent(wxEVT_LEFT_UP, elsewhere.x, elsewhere.y);
+    canvas->OnMouseLeftUp(release);
+    EXPECT_EQ(CallNames(brush), kOneUse);
+    EXPECT_EQ(brush.viewports, (std::vector<TVX_Viewport*>{toolkit.viewports.Viewport(0),
+                                                           toolkit.viewports.Viewport(0)}));
+
+    brush.calls.clear();
+    canvas->OnMouseLeftDown(press);
+    wxMouseCaptureLostEvent lost;
+    canvas->OnMouseCaptureLost(lost);
+    EXPECT_EQ(CallNames(brush), kOneUse);
+    EXPECT_EQ(brush.calls[2].state, 1);
+    EXPECT_FALSE(toolkit.tools.Input().InUse());
+    EXPECT_EQ(TVX_GetButtonOnMouseDown(), TVX_Canvas_NoButton);
     toolkit.tools.current = nullptr;
 }
 

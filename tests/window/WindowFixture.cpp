@@ -4,15 +4,31 @@
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_GL_Canvas.h"
 
+bool RecordingFrameworkTool::IgnoreLockedViewportStatus() { return owner.ignoresLocks; }
+void RecordingFrameworkTool::BeforeUse() { owner.BeforeUse(); }
+void RecordingFrameworkTool::AfterUse() { owner.AfterUse(); }
+
+bool RecordingFrameworkTool::OnMouse(TVX_Mesh*, TVX_Viewport* viewport, int button, int state, float x, float y)
+{
+    owner.OnMouse(nullptr, viewport, button, state, x, y);
+    return true;
+}
+
+bool RecordingFrameworkTool::OnMotion(TVX_Mesh*, TVX_Viewport* viewport, float x, float y)
+{
+    owner.OnMotion(nullptr, viewport, x, y);
+    return true;
+}
+
 void FakeTool::OnMouse(TKZMPolyMesh*, TVX_Viewport* viewport, int button, int state, float fx, float fy)
 {
-    calls.push_back({"OnMouse", button, state, fx, fy, IsMirrorStroke});
+    calls.push_back({"OnMouse", button, state, fx, fy, IsMirrorStroke, framework.previousX, framework.previousY});
     viewports.push_back(viewport);
 }
 
 void FakeTool::OnMotion(TKZMPolyMesh*, TVX_Viewport*, float fx, float fy)
 {
-    calls.push_back({"OnMotion", -1, -1, fx, fy, IsMirrorStroke});
+    calls.push_back({"OnMotion", -1, -1, fx, fy, IsMirrorStroke, framework.previousX, framework.previousY});
 }
 
 bool FakeTool::OnDoubleClick(TKZMPolyMesh*, TVX_Viewport*, float fx, float fy)

@@ -11,6 +11,8 @@
 
 #include "../glkit/GlkitFixture.h"
 #include "render/raster/TVX_Viewport.h"
+#include "tools/TVX_Tool.h"
+#include "tools/TVX_ToolInput.h"
 #include "window/TVX_WindowServices.h"
 
 struct ToolCall {
@@ -18,6 +20,25 @@ struct ToolCall {
     int button = -1, state = -1;
     float fx = 0, fy = 0;
     bool mirrorStroke = false;
+    float previousX = 0, previousY = 0;  // the tool's previous dab as the call saw it
+};
+
+class FakeTool;
+
+// The tool framework's side of a FakeTool: what the common input drives.
+// Its calls land in the FakeTool's record.
+class RecordingFrameworkTool final : public TVX_Tool {
+public:
+    explicit RecordingFrameworkTool(FakeTool& owner) : owner(owner) {}
+    bool IgnoreLockedViewportStatus() override;
+    void PreProcess_fx_fy(float&, float&) override {}
+    void BeforeUse() override;
+    void AfterUse() override;
+    bool OnMouse(TVX_Mesh*, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+    bool OnMotion(TVX_Mesh*, TVX_Viewport* viewport, float x, float y) override;
+
+private:
+    FakeTool& owner;
 };
 
 class FakeTool final : public TVX_HostTool {
@@ -38,8 +59,12 @@ public:
     void OnKeyPress(TKZMPolyMesh*, unsigned char key) override { keys.push_back(key); }
     bool DrawsOwnMouseCursor() override { return ownCursor; }
     void SetCancel(bool value) override { cancelled = value; }
-    void GetLastPointer(float& fx, float& fy) override { fx = lastFx, fy = lastFy; }
-    void SetLastPointer(float fx, float fy) override { lastFx = fx, lastFy = fy; }
+    // The framework tool takes the flags as they are when the input asks for it.
+    TVX_Tool* FrameworkTool() override
+    {
+        framework.flags = flags;
+        return &framework;
+    }
     bool IsNavigator() override { return navigator; }
     void GetDirections(bool& h, bool& v, bool& d) override { h = dirH, v = dirV, d = dirD; }
     void SetDirections(bool h, bool v, bool d) override { dirH = h, dirV = v, dirD = d; }
@@ -62,15 +87,16 @@ public:
     std::vector<Draw> draws;
     std::vector<TVX_Viewport*> outlineViewports;  // where the brush outline was checked
     bool dirH = false, dirV = false, dirD = true;
-    float lastFx = 0, lastFy = 0;
     std::vector<ToolCall> calls;
     std::vector<TVX_Viewport*> viewports;  // the viewport of each OnMouse
     std::vector<unsigned char> keys;
+    RecordingFrameworkTool framework{*this};
 };
 
 class FakeTools final : public TVX_HostTools {
 public:
     TVX_HostTool* CurrentTool() override { return current; }
+    TVX_ToolInput& Input() override { return input; }
     TVX_HostTool* NavigationTool(TVX_NavigationTool which) override;
     void ChangeTool(TVX_HostTool* tool) override
     {
@@ -100,6 +126,7 @@ public:
     bool mirrorX = false, mirrorY = false, toolFocus = false, armed = false;
     bool mirrorXSetting = false, mirrorYSetting = false;
     std::map<TVX_ToolListKind, TVX_HostToolList> lists;
+    TVX_ToolInput input;
 };
 
 class FakeViewports final : public TVX_HostViewports {
@@ -134,8 +161,10 @@ class FakeApplication final : public TVX_HostApplication {
 public:
     TKZMPolyMesh* CurrentMesh() override { return mesh; }
     bool ShowOrigin() override { return showOrigin; }
+    bool GetRescaleMenuFrame() override { return rescaleMenuFrame; }
     TKZMPolyMesh* mesh = nullptr;
     bool showOrigin = false;
+    bool rescaleMenuFrame = false;
 };
 
 class WindowTest : public GlkitTest {

@@ -70,6 +70,7 @@ TVX_WX_GL_Canvas* WindowToolkit::Canvas() const { return Frame() ? Frame()->GetG
 
 void WindowToolkit::Reinstall()
 {
+    tools.input = TVX_ToolInput();  // no use left over from the test before
     TVX_AssignHostViewports(&viewports);
     TVX_AssignHostTools(&tools);
     TVX_AssignHostImport(&import);
