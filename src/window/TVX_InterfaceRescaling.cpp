@@ -25,6 +25,7 @@ constexpr int kMenuFrameBottomMargin = 10;
 std::map<int, wxWindowSizeBuffer> resizeChildrenMap;
 int idCounter = 90210;
 int idsGivenOut = 0;
+bool installed = false;
 
 int Truncate(float value) { return static_cast<int>(value); }
 int Down16(int value) { return value / 16 * 16; }
@@ -45,6 +46,9 @@ int GetUniqueIDForWXWindowReshape(wxWindow* window)
 }
 
 int ReshapeIDsGivenOut() { return idsGivenOut; }
+
+void TVX_InstallInterfaceRescaling(bool on) { installed = on; }
+bool TVX_InterfaceRescalingInstalled() { return installed; }
 
 const wxWindowSizeBuffer* FindOriginalGeometry(wxWindow* window)
 {

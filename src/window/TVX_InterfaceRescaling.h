@@ -90,6 +90,14 @@ wxRect TVX_ScaledGeometry(const wxWindowSizeBuffer& record, const TVX_RescaleRul
 // of trunc(F rx) and trunc(F ry).
 int TVX_ScaledFontHeight(int recorded, float rx, float ry);
 
+// Whether every layout of the main window (and every rebuild of the menu
+// frame) runs the menu-frame pass. Off until installed: with it on, the menu
+// frame is fitted to its content (488 client pixels instead of 468) and a
+// menu frame hidden and shown again by Space stays hidden in the scripted
+// artist's run, which needs looking into before the program turns it on.
+void TVX_InstallInterfaceRescaling(bool on = true);
+bool TVX_InterfaceRescalingInstalled();
+
 // The menu frame's client height after a pass without shrinking: 10 pixels
 // below the lowest content (`lowest`, at least the menu's own 478).
 int TVX_FittedMenuFrameHeight(int lowest);

@@ -16,6 +16,7 @@
 #include "core/TOS.h"
 #include "window/TOSBackend_wx.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_GL_Canvas.h"
@@ -223,7 +224,7 @@ void TVX_WX_App::OnInterfaceChanged()
 
 void TVX_WX_App::OnMenuFrameChanged()
 {
-    if (mainWindow) mainWindow->HandleInterfaceReshapeMenuFrameOnly();
+    if (mainWindow && TVX_InterfaceRescalingInstalled()) mainWindow->HandleInterfaceReshapeMenuFrameOnly();
 }
 
 void TVX_WX_App::UpdateWholeInterface()

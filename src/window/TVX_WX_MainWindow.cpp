@@ -15,6 +15,7 @@
 #include "core/TOS.h"
 #include "render/raster/TVX_Viewport.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_GL_Canvas.h"
 #include "window/TVX_ToolPopupMenu.h"
@@ -305,7 +306,7 @@ void MainWindow::connectKeyDownEvent(wxWindow* window)
 
 void MainWindow::HandleInterfaceReshape()
 {
-    HandleInterfaceReshapeMenuFrameOnly();
+    if (TVX_InterfaceRescalingInstalled()) HandleInterfaceReshapeMenuFrameOnly();
     const wxSize client = GetClientSize();
     const int W = client.GetWidth(), H = client.GetHeight();
     topPanel->SetSize(W, 30);

@@ -48,10 +48,12 @@ protected:
         new wxWindow(menu, wxID_ANY, wxPoint(310, 0), wxSize(20, 20));
         host.frame = menu;
         TVX_AssignHostMenuFrame(&host);
+        TVX_InstallInterfaceRescaling();
     }
     void TearDown() override
     {
         TVX_AssignHostMenuFrame(nullptr);
+        TVX_InstallInterfaceRescaling(false);
         application->rescaleMenuFrame = false;
         if (menu) menu->Destroy();
     }
