@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 
 #include "core/TThreadCruncher.h"
+#include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintHitGrid.h"
@@ -143,15 +145,33 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
     return any;
 }
 
-void PaintThread(Job* job)
+// The queue position of the n-th polygon taken. Polygons are still taken
+// one at a time, but the n-th take goes to stretch n mod S of the S
+// stretches of the queue: neighbouring entries of the queue are mostly
+// neighbours in texture space, and threads that paint side by side want the
+// same texel locks ((x + y) mod 1024) nearly all the time, while threads a
+// stretch apart rarely meet. The bytes do not depend on the order.
+int QueuePosition(int n, int count, int stretches)
+{
+    const int length = (count + stretches - 1) / stretches;
+    const int full = count - (length - 1) * stretches;  // stretches of `length`; the rest are one shorter
+    const int stretch = n % stretches, step = n / stretches;
+    if (step < length - 1 || stretch < full)
+        return stretch < full ? stretch * length + step : full * length + (stretch - full) * (length - 1) + step;
+    // Past the short stretches' end: the long ones' last entries.
+    const int k = n - (length - 1) * stretches;
+    return k * length + length - 1;
+}
+
+void PaintThread(Job* job, int stretches)
 {
     std::vector<Corner> corners;
     corners.reserve(8);
     bool any = false;
     const std::vector<int>& queue = *job->queue;
     const int count = static_cast<int>(queue.size());
-    for (int i = job->next.fetch_add(1); i < count; i = job->next.fetch_add(1))
-        any = DrawPolygon(*job, queue[static_cast<size_t>(i)], corners) || any;
+    for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
+        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners) || any;
     if (any) job->painted.store(true);
 }
 
@@ -252,6 +272,14 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
     else
         backupRows(0, height);
+    // The undo blocks are cut now, while the layer still holds the pre-stroke
+    // pixels, and filled on the pool: their first writes fault fresh pages,
+    // which on one thread after the paint threads took as long as the paint.
+    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
+    if (undo) {
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
+        TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+    }
 
     // 3. The paint threads.
     Job job;
@@ -292,17 +320,18 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     result.threads = threads;
     if (threads == 1) {
-        PaintThread(&job);
+        PaintThread(&job, 1);
     } else {
         std::vector<std::thread> workers;
         workers.reserve(static_cast<size_t>(threads));
-        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job);
+        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job, threads);
         for (std::thread& worker : workers) worker.join();
     }
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
-    // 4. The touched cells' pre-stroke pixels become the undo blocks.
-    if (undo) TVX_SetupUndoForTotalAffectedArea(undo, source, {buffers.backup.data(), mask ? buffers.maskBackup.data() : nullptr});
+    // 4. The touched cells' pre-stroke pixels, cut before the paint, become
+    // the undo blocks.
+    TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
     return result;
 }
 

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class TVX_Viewport;
 class TVX_Mesh;
 class TVX_DepthBuffer;
@@ -70,14 +74,24 @@ struct TVX_PixelLockTable {
                 return true;
         return false;
     }
-    // Takes the keys, yielding while one of them is held.
+    // Takes the keys, spinning a little, then yielding, while one of them is
+    // held.
     void Lock(int key, Word keys)
     {
+        // A holder keeps its keys for a run of at most 32 pixels, well under
+        // a microsecond: a yield (a system call, and on a busy machine the
+        // rest of the time slice) costs far more than waiting that out.
+        constexpr int kSpins = 256;
         while (!TryLock(key, keys)) {
             // Wait with plain reads, so a waiting thread does not pull the
             // line away from the holder with every failed swap.
-            do std::this_thread::yield();
-            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys);
+            int spins = 0;
+            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys) {
+                if (++spins < kSpins)
+                    Pause();
+                else
+                    std::this_thread::yield();
+            }
         }
     }
     // Gives back keys taken by Lock or TryLock.
@@ -91,6 +105,14 @@ struct TVX_PixelLockTable {
     }
     void Lock(int key) { Lock(key, KeyBit(key)); }
     void Unlock(int key) { Unlock(key, KeyBit(key)); }
+
+    // A short wait in a spin loop.
+    static void Pause()
+    {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
 
     // For tests: whether lock `key` is held by anyone.
     bool IsHeld(int key) const
@@ -219,6 +241,9 @@ struct TVX_ShaderBase : TVX_RasterizeOptions {
     // that reads only its arguments says false and spares the rasterizer
     // writing them.
     static constexpr bool kReadsPixelFields = true;
+    // Whether a shader that reads none of those fields still reads
+    // pixelIndex (the rasterizer then writes that one alone).
+    static constexpr bool kReadsPixelIndex = false;
 
     unsigned char strengthByte = 255;
     float strength = 1.0f;
