@@ -1,6 +1,7 @@
 #include "paint/TVX_PaintApplication.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "core/TThreadCruncher.h"
+#include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
@@ -94,7 +96,49 @@ struct Corner {
     float color[4];
 };
 
-void PlaceCorner(const Job& job, int vertex, int textureVertex, Corner& out)
+// A corner's unit normal for the fades: its split normal, else its vertex
+// normal; null when the mesh has neither.
+const TVX_Vector3* CornerNormal(const TVX_MeshRoot* mesh, int polygon, int corner, int vertex)
+{
+    const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
+    if (split >= 0 && split < mesh->splitNormals.count) return mesh->splitNormals.begin_Vector() + split;
+    if (vertex >= 0 && vertex < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + vertex;
+    return nullptr;
+}
+
+// The corner strength beyond the vertex weight, multiplied in one factor at
+// a time in the application's order.
+float AdjustVertexStrength(const Job& job, int polygon, int corner, int vertex, float s)
+{
+    const TVX_PaintStroke& stroke = *job.stroke;
+    if (stroke.vertexStrength) s *= stroke.vertexStrength[vertex];
+    const TVX_Vector3 view{stroke.viewDirection[0], stroke.viewDirection[1], stroke.viewDirection[2]};
+    const bool perPixelFade = stroke.facing == TVX_PaintStroke::Facing::Fade;
+    const TVX_Vector3* normal =
+        stroke.angleFade || perPixelFade ? CornerNormal(job.mesh, polygon, corner, vertex) : nullptr;
+    if (stroke.angleFade && normal) s *= GetFadeByAngleFactor(stroke.fadeCutoff, stroke.fadeFalloff, view, *normal);
+    if (stroke.polygonSelection) s *= job.mesh->GetResolvedPSelect(polygon);
+    if (perPixelFade && normal) s *= TVX_PerPixelFacingFade(normal->x * view.x + normal->y * view.y + normal->z * view.z);
+    return s;
+}
+
+// Whether the triangle of corners a, b, c faces away from the viewer by
+// more than 89 degrees (object-space face normal; a triangle without area
+// has none and is kept).
+bool TurnedAway(const Job& job, int a, int b, int c)
+{
+    const float* p = job.positions;
+    const TVX_Vector3 p0{p[a * 3], p[a * 3 + 1], p[a * 3 + 2]};
+    const TVX_Vector3 e1{p[b * 3] - p0.x, p[b * 3 + 1] - p0.y, p[b * 3 + 2] - p0.z};
+    const TVX_Vector3 e2{p[c * 3] - p0.x, p[c * 3 + 1] - p0.y, p[c * 3 + 2] - p0.z};
+    const float nx = e1.y * e2.z - e1.z * e2.y, ny = e1.z * e2.x - e1.x * e2.z, nz = e1.x * e2.y - e1.y * e2.x;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 0.0f)) return false;
+    const float* v = job.stroke->viewDirection;
+    return TVX_FaceTurnedAway((nx * v[0] + ny * v[1] + nz * v[2]) / length);
+}
+
+void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textureVertex, Corner& out)
 {
     const TVX_PaintStroke& s = *job.stroke;
     const float* uv = job.textureVertices + static_cast<size_t>(textureVertex) * 2;
@@ -113,7 +157,7 @@ void PlaceCorner(const Job& job, int vertex, int textureVertex, Corner& out)
     out.brush[1] = (sy + s.brushImageOffset[1] + 1.0f) * 0.5f;
     out.brush[2] = (1.0f - sz) * 0.5f;
     std::memcpy(out.color, s.color, sizeof out.color);
-    if (s.vertexStrength) out.color[3] *= s.vertexStrength[vertex];
+    out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
 }
 
 // The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
@@ -122,7 +166,9 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
     TVX_MeshRoot* mesh = job.mesh;
     const int n = mesh->vGetPolyN(polygon);
     corners.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) PlaceCorner(job, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    for (int k = 0; k < n; ++k)
+        PlaceCorner(job, polygon, k, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    const bool backFaces = job.stroke->facing == TVX_PaintStroke::Facing::BackFace;
     TVX_RasterizeOptions options = job.base;
     options.polygonIndex = polygon;
     bool any = false;
@@ -136,6 +182,10 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
             options.vertexShade[k] = 1.0f;
         }
         options.triangleIndex = t;
+        const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
+        if (!customized || (backFaces && TurnedAway(job, mesh->vGetPolyV(polygon, 0), mesh->vGetPolyV(polygon, t + 1),
+                                                    mesh->vGetPolyV(polygon, t + 2))))
+            for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
         // Unique per triangle of the mesh (for polygons of up to 256 corners):
         // of two triangles that reach a texel with equal coverage, the one
         // later in the mesh keeps it, on any number of threads.
@@ -192,6 +242,17 @@ bool Drawable(TVX_MeshRoot* mesh, int polygon, int textureVertexCount)
 }  // namespace paint_application
 
 using namespace paint_application;
+
+// Computed once, in double as the angles are given, then kept as floats.
+const float TVX_MinFalloffForPerPixel = static_cast<float>(std::cos(89.9 * 3.14159265358979323846 / 180.0));
+const float TVX_MaxFalloffForPerPixel = static_cast<float>(std::cos(89.0 * 3.14159265358979323846 / 180.0));
+const float TVX_OneDivMaxMinusMinFalloffPerPixel = 1.0f / (TVX_MaxFalloffForPerPixel - TVX_MinFalloffForPerPixel);
+
+float TVX_PerPixelFacingFade(float d)
+{
+    const float f = (d - TVX_MinFalloffForPerPixel) * TVX_OneDivMaxMinusMinFalloffPerPixel;
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
 
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
