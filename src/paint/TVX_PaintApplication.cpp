@@ -14,6 +14,7 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintHitGrid.h"
+#include "render/TVX_RenderHooks.h"
 
 namespace paint_application {
 
@@ -160,6 +161,33 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
 }
 
+// The corners' brush-image coordinates from the brush tiling, around the
+// mean of the corners' positions.
+void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
+{
+    const TVX_PaintStroke& s = *job.stroke;
+    const int n = static_cast<int>(corners.size());
+    auto position = [&](int vertex) {
+        const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+        return TVX_Vector3{p[0], p[1], p[2]};
+    };
+    TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k) {
+        const TVX_Vector3 p = position(job.mesh->vGetPolyV(polygon, k));
+        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    }
+    centre = {centre.x / static_cast<float>(n), centre.y / static_cast<float>(n), centre.z / static_cast<float>(n)};
+    for (int k = 0; k < n; ++k) {
+        const int vertex = job.mesh->vGetPolyV(polygon, k);
+        const int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
+        TVX_Vector3 uvw{0.0f, 0.0f, 0.0f};
+        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(source), centre, vertex);
+        corners[static_cast<size_t>(k)].brush[0] = uvw.x;
+        corners[static_cast<size_t>(k)].brush[1] = uvw.y;
+        corners[static_cast<size_t>(k)].brush[2] = uvw.z;
+    }
+}
+
 // The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
 bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
 {
@@ -168,6 +196,7 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
     corners.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         PlaceCorner(job, polygon, k, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners);
     const bool backFaces = job.stroke->facing == TVX_PaintStroke::Facing::BackFace;
     TVX_RasterizeOptions options = job.base;
     options.polygonIndex = polygon;

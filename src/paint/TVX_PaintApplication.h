@@ -34,6 +34,9 @@ class TKZMMaterialMapSource;
 class TVX_MeshRoot;
 class TVX_Undo_Node_Paint;
 
+class TVX_BrushTileViewSource;
+class TVX_Viewport;
+
 inline constexpr int TVX_MAX_PAINT_THREADS = 32;
 
 // Who may rewrite a triangle's options before it is painted (the paint
@@ -97,6 +100,15 @@ struct TVX_PaintStroke {
         BackFace,  // per pixel, hardness above 0.995: turned-away triangles paint nothing
     };
     Facing facing = Facing::None;
+    // Brush-image coordinates from the brush tile manager's tiling instead of
+    // from the screen (with a brush image, when tiling or the custom mapping
+    // is on): each corner's coordinates for its vertex's position (the vertex
+    // sent through tilingVertexMap first when that is set: brush-image
+    // symmetry) on a polygon whose centre is the mean of its corners'
+    // positions, for tilingViewport. Null: from the screen.
+    const TVX_BrushTileViewSource* tiling = nullptr;
+    const TVX_Viewport* tilingViewport = nullptr;
+    const std::int32_t* tilingVertexMap = nullptr;
     // The brush's CustomizeUVs, called on the paint threads with each
     // triangle's options before it is painted (false: its corners get
     // strength 0); null for none.

@@ -14,6 +14,8 @@
 #include "scene/TVX_PolygonCuller.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SelectionType.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_VertexWeightManager.h"
 
 namespace paint_application_mesh {
@@ -104,6 +106,20 @@ void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport
         stroke.facing = brush.GetHardness() > 0.995f ? TVX_PaintStroke::Facing::BackFace : TVX_PaintStroke::Facing::Fade;
 }
 
+// The brush tiling of the brush image, when the brush tiles it or the
+// custom mapping is on; the symmetry decision of brush-image symmetry is made
+// here, on the GUI thread.
+void SetTiling(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    if (!tiles || !stroke.brushImage || !(brush.UseBrushTiling() || tiles->UseCustomMapping)) return;
+    stroke.tiling = tiles;
+    stroke.tilingViewport = viewport;
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    if (App && App->BrushImageSymmetry && symmetry && symmetry->DoUseSymmetry(mesh))
+        stroke.tilingVertexMap = mesh->activeVertexMap;
+}
+
 }  // namespace paint_application_mesh
 
 bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
@@ -127,6 +143,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     BrushUVs uvs(brush);
     SetCornerFactors(brush, mesh, viewport, local);
     local.uvCustomizer = &uvs;
+    SetTiling(brush, mesh, viewport, local);
 
     bool painted = false;
     float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};

@@ -1,14 +1,19 @@
-// What scales a corner's strength in the paint application beyond the
-// vertex weight: the angle fade of the split normals, the polygon selection,
+// What the paint application sets per corner beyond the stroke's colour.
+// Its strength: the angle fade of the split normals, the polygon selection,
 // the per-pixel fade between 89 and 89.9 degrees from the viewer, the
-// back-face test above hardness 0.995 and the brush's CustomizeUVs. Each is
+// back-face test above hardness 0.995 and the brush's CustomizeUVs; each is
 // checked against a stroke whose corner strengths were scaled by hand with
 // the value the formula gives, on a flat plane whose normals all face +z.
+// Its brush-image coordinates from the brush tiling, checked against the
+// screen coordinates that a tiling of the same values replaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
+#include "render/TVX_RenderHooks.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -247,6 +253,114 @@ TEST_F(PaintCornerStrength, CustomizeUVsRefusesTriangles)
         EXPECT_NE(painted, PaintScaled(1.0f));
         EXPECT_NE(painted, Unpainted());
     }
+}
+
+// A tiling that maps a position as the identity view maps it to the screen,
+// shifted by `shift` in u, and records the centres it was given.
+class PlaneTiling : public TVX_BrushTileViewSource {
+public:
+    float shift = 0.0f;
+    std::vector<int>* mirror = nullptr;  // expected vertex map, checked per call
+    mutable std::mutex mutex;
+    mutable std::vector<std::pair<int, TVX_Vector3>> calls;  // vertex, centre
+
+    TVX_BrushTileViewImages GetBrushTileViewImages() override { return {}; }
+    void GetTiledUVMapForVertex(const TVX_Viewport*, TVX_Vector3& out, const TVX_Vector3& position,
+                                const TVX_Vector3& reference, int vertex) const override
+    {
+        // The screen path's arithmetic: (sx + offset + 1) / 2 with sx = x.
+        out = {(position.x + shift + 1.0f) * 0.5f, (position.y + 0.0f + 1.0f) * 0.5f, (1.0f - 0.0f) * 0.5f};
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back({vertex, reference});
+    }
+};
+
+// A brush image of a colour ramp, so that where it is sampled shows.
+std::vector<unsigned char> RampImage()
+{
+    std::vector<unsigned char> image(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            unsigned char* p = &image[static_cast<size_t>(y * 32 + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 8);
+            p[1] = static_cast<unsigned char>(y * 8);
+            p[2] = static_cast<unsigned char>((x ^ y) * 8);
+            p[3] = 255;
+        }
+    return image;
+}
+
+// The tiling's coordinates replace the screen's: a tiling that gives what
+// the screen gives paints the same bytes, and one shifted by 0.25 in u the
+// bytes of a brush-image offset of 0.5. Each corner is mapped once, around
+// the mean of its polygon's positions.
+TEST_F(PaintCornerStrength, TilingGivesTheBrushImageCoordinates)
+{
+    const std::vector<unsigned char> image = RampImage();
+    auto withImage = [&](float offset) {
+        TVX_PaintStroke stroke = Stroke();
+        stroke.brushImage = image.data();
+        stroke.brushImageWidth = stroke.brushImageHeight = 32;
+        stroke.brushImageOffset[0] = offset;
+        return stroke;
+    };
+    for (float shift : {0.0f, 0.5f}) {
+        SCOPED_TRACE(shift);
+        PlaneTiling tiling;
+        tiling.shift = shift;
+        TVX_PaintStroke tiled = withImage(0.0f);
+        tiled.tiling = &tiling;
+        const std::vector<unsigned char> painted = Paint(tiled);
+        EXPECT_EQ(painted, Paint(withImage(shift)));
+        EXPECT_NE(painted, Paint(withImage(shift + 0.5f)));
+        // Four corners of each polygon, each around its polygon's centre.
+        ASSERT_EQ(tiling.calls.size(), 4u * plane.GetPolygonCount());
+        for (const auto& [vertex, centre] : tiling.calls) {
+            SCOPED_TRACE(vertex);
+            const float* p = plane.resolvedVertices.GetData() + vertex * 3;
+            EXPECT_LE(std::fabs(centre.x - p[0]), 0.25f + 1e-6f);
+            EXPECT_LE(std::fabs(centre.y - p[1]), 0.25f + 1e-6f);
+            EXPECT_FLOAT_EQ(std::fabs(centre.x - p[0]), 0.25f);  // quads of 0.5 a side
+        }
+    }
+    // Without a brush image the tiling is not asked.
+    PlaneTiling tiling;
+    TVX_PaintStroke stroke = Stroke();
+    stroke.tiling = &tiling;
+    EXPECT_EQ(Paint(stroke), PaintScaled(1.0f));
+    EXPECT_TRUE(tiling.calls.empty());
+}
+
+// With brush-image symmetry the corners are mapped at their mirror
+// vertices' positions: a map sending every vertex to its mirror across
+// x = 0 paints what the mirrored tiling paints.
+TEST_F(PaintCornerStrength, TilingReadsTheMirrorVertexPositions)
+{
+    const std::vector<unsigned char> image = RampImage();
+    // The plane's vertices are a 5 x 5 grid, row-major from (-1, -1).
+    std::vector<std::int32_t> mirror(25);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) mirror[static_cast<size_t>(j * 5 + i)] = j * 5 + (4 - i);
+    struct Mirrored : PlaneTiling {
+        void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
+                                    const TVX_Vector3& reference, int vertex) const override
+        {
+            PlaneTiling::GetTiledUVMapForVertex(viewport, out, {-position.x, position.y, position.z}, reference, vertex);
+        }
+    };
+    PlaneTiling plain;
+    Mirrored mirrored;
+    TVX_PaintStroke a = Stroke(), b = Stroke();
+    for (TVX_PaintStroke* s : {&a, &b}) {
+        s->brushImage = image.data();
+        s->brushImageWidth = s->brushImageHeight = 32;
+    }
+    a.tiling = &plain;
+    a.tilingVertexMap = mirror.data();
+    b.tiling = &mirrored;
+    EXPECT_EQ(Paint(a), Paint(b));
+    b.tiling = &plain;
+    EXPECT_NE(Paint(a), Paint(b));
 }
 
 }  // namespace
