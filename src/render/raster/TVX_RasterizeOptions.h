@@ -46,9 +46,11 @@ struct TVX_PixelLockTable {
     static constexpr Word kWholeWord = ~Word(0);  // every key of a word
 
     // One word to a cache line, so that threads working on different words
-    // do not take a line from each other.
+    // do not take a line from each other; beside it the number of threads
+    // asleep on it.
     struct alignas(64) Slot {
         std::atomic<Word> value{0};
+        std::atomic<std::uint32_t> sleepers{0};
     };
     Slot words[kKeyCount / kKeysPerWord];
 
@@ -74,34 +76,44 @@ struct TVX_PixelLockTable {
                 return true;
         return false;
     }
-    // Takes the keys, spinning a little, then yielding, while one of them is
+    // Takes the keys, spinning a little, then asleep, while one of them is
     // held.
     void Lock(int key, Word keys)
     {
         // A holder keeps its keys for a run of at most 32 pixels, well under
-        // a microsecond: a yield (a system call, and on a busy machine the
-        // rest of the time slice) costs far more than waiting that out.
+        // a microsecond, unless the system takes its processor away: then a
+        // waiter that spins or yields burns a processor that the holder
+        // needs, so after a short spin it sleeps until the word changes.
         constexpr int kSpins = 256;
+        Slot& slot = words[key / kKeysPerWord];
         while (!TryLock(key, keys)) {
             // Wait with plain reads, so a waiting thread does not pull the
             // line away from the holder with every failed swap.
             int spins = 0;
-            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys) {
-                if (++spins < kSpins)
+            while (slot.value.load(std::memory_order_relaxed) & keys) {
+                if (++spins < kSpins) {
                     Pause();
-                else
-                    std::this_thread::yield();
+                    continue;
+                }
+                // Counted before the word is read again, and the holder's
+                // release is seen before it reads the count: either the
+                // holder wakes the sleeper, or the sleeper sees the keys free.
+                slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
+                const Word seen = slot.value.load(std::memory_order_seq_cst);
+                if (seen & keys) slot.value.wait(seen, std::memory_order_relaxed);
+                slot.sleepers.fetch_sub(1, std::memory_order_relaxed);
             }
         }
     }
     // Gives back keys taken by Lock or TryLock.
     void Unlock(int key, Word keys)
     {
-        std::atomic<Word>& word = words[key / kKeysPerWord].value;
+        Slot& slot = words[key / kKeysPerWord];
         if (keys == kWholeWord)
-            word.store(0, std::memory_order_release);  // nobody else can hold a key of it
+            slot.value.store(0, std::memory_order_seq_cst);  // nobody else can hold a key of it
         else
-            word.fetch_and(~keys, std::memory_order_release);
+            slot.value.fetch_and(~keys, std::memory_order_seq_cst);
+        if (slot.sleepers.load(std::memory_order_seq_cst) != 0) slot.value.notify_all();
     }
     void Lock(int key) { Lock(key, KeyBit(key)); }
     void Unlock(int key) { Unlock(key, KeyBit(key)); }
