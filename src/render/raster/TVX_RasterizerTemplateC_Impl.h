@@ -1150,6 +1150,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         if (depthTest) {
             if (!kAllInside && dilation) {
                 if (protect && protectedPixels[index] == 255) continue;
+                // A band pixel's depth is at most 0.5: where a greater one is
+                // stored it fails the test whatever its distance, and before
+                // the inside is reached the distance decides nothing else.
+                if (!seenInside && (depthBytes ? static_cast<const unsigned char*>(depthPixels)[index] > 127
+                                               : static_cast<float>(static_cast<const T*>(depthPixels)[index]) > 0.5f))
+                    continue;
                 const float d2 = SquaredDistanceToEdges(ex, ey, lengthSquared, inverseLengthSquared,
                                                         static_cast<float>(px), static_cast<float>(py));
                 if (d2 > 4.0f) {
