@@ -95,11 +95,11 @@ struct TVX_PaintStroke {
     float fadeFalloff = 0.8f;
     bool polygonSelection = false;
     enum class Facing {
-        None,      // no per-pixel culling
+        Off,       // no per-pixel culling (not "None": the X11 headers define that)
         Fade,      // per pixel, hardness 0.995 or less: corners fade out
         BackFace,  // per pixel, hardness above 0.995: turned-away triangles paint nothing
     };
-    Facing facing = Facing::None;
+    Facing facing = Facing::Off;
     // Brush-image coordinates from the brush tile manager's tiling instead of
     // from the screen (with a brush image, when tiling or the custom mapping
     // is on): each corner's coordinates for its vertex's position (the vertex

@@ -101,7 +101,7 @@ void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport
     stroke.fadeFalloff = GetFadeFalloff();
     stroke.polygonSelection =
         App && App->GetSelectionType() == eSelectionType_Polygons && mesh->GetSelectedPolygonCount() > 0;
-    stroke.facing = TVX_PaintStroke::Facing::None;
+    stroke.facing = TVX_PaintStroke::Facing::Off;
     if (brush.GetEffectiveCullingMethod() == TCullingMethod_PerPixel)
         stroke.facing = brush.GetHardness() > 0.995f ? TVX_PaintStroke::Facing::BackFace : TVX_PaintStroke::Facing::Fade;
 }
