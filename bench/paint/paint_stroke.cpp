@@ -7,12 +7,14 @@
 // Reported: time per stroke and MB/s of touched texels (the bytes of the
 // recorded undo blocks, three per texel), against two copies measured in the
 // same run: a memcpy of the touched bytes, and a memcpy of the whole layer
-// (what a whole-layer backup on every stroke would cost).
+// (what a whole-layer backup on every stroke would cost). Beside the wall
+// time, the processor time per stroke of all threads and per paint thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,14 @@ struct Scene {
     }
 };
 
+// Processor time of every thread of the process so far, in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 Scene& TheScene()
 {
     static Scene scene;
@@ -112,14 +122,21 @@ void BM_PaintStroke(benchmark::State& state)
     }
     TVX_PaintStroke stroke = scene.stroke;
     stroke.threadCount = static_cast<int>(state.range(0));
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         TVX_Undo_Node_Paint undo;
         const TVX_PaintResult result = TVX_ApplyPaintToLayer(&scene.figure, scene.polygons, {&scene.map, nullptr}, stroke, state.range(1) ? &undo : nullptr);
         benchmark::DoNotOptimize(result.status);
     }
+    // The machine may be shared: the processor time of all the process's
+    // threads per stroke says what the stroke costs when the wall time
+    // cannot (the undo blocks' freeing at the end of each pass included).
+    const double cpuMs = (ProcessCpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.touchedBytes));
     state.counters["polygons"] = static_cast<double>(scene.polygons.size());
     state.counters["touched_MB"] = static_cast<double>(scene.touchedBytes) / 1e6;
+    state.counters["cpu_ms"] = cpuMs;
+    state.counters["cpu_ms_per_thread"] = cpuMs / static_cast<double>(state.range(0));
 }
 
 void Copy(benchmark::State& state, size_t bytes)

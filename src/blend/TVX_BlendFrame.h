@@ -26,7 +26,8 @@
 // layer of four bytes per texel never shifts the backup.
 template <class Derived>
 struct TVX_TouchupShader : TVX_ShaderBase {
-    static constexpr bool kReadsPixelFields = true;  // the texel index
+    static constexpr bool kReadsPixelFields = false;
+    static constexpr bool kReadsPixelIndex = true;  // the backup's texel
 
     void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
                     unsigned char alpha) const

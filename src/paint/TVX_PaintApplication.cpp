@@ -1,15 +1,20 @@
 #include "paint/TVX_PaintApplication.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 
 #include "core/TThreadCruncher.h"
+#include "app/TVX_StateVariableManager.h"
+#include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintHitGrid.h"
+#include "render/TVX_RenderHooks.h"
 
 namespace paint_application {
 
@@ -92,7 +97,49 @@ struct Corner {
     float color[4];
 };
 
-void PlaceCorner(const Job& job, int vertex, int textureVertex, Corner& out)
+// A corner's unit normal for the fades: its split normal, else its vertex
+// normal; null when the mesh has neither.
+const TVX_Vector3* CornerNormal(const TVX_MeshRoot* mesh, int polygon, int corner, int vertex)
+{
+    const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
+    if (split >= 0 && split < mesh->splitNormals.count) return mesh->splitNormals.begin_Vector() + split;
+    if (vertex >= 0 && vertex < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + vertex;
+    return nullptr;
+}
+
+// The corner strength beyond the vertex weight, multiplied in one factor at
+// a time in the application's order.
+float AdjustVertexStrength(const Job& job, int polygon, int corner, int vertex, float s)
+{
+    const TVX_PaintStroke& stroke = *job.stroke;
+    if (stroke.vertexStrength) s *= stroke.vertexStrength[vertex];
+    const TVX_Vector3 view{stroke.viewDirection[0], stroke.viewDirection[1], stroke.viewDirection[2]};
+    const bool perPixelFade = stroke.facing == TVX_PaintStroke::Facing::Fade;
+    const TVX_Vector3* normal =
+        stroke.angleFade || perPixelFade ? CornerNormal(job.mesh, polygon, corner, vertex) : nullptr;
+    if (stroke.angleFade && normal) s *= GetFadeByAngleFactor(stroke.fadeCutoff, stroke.fadeFalloff, view, *normal);
+    if (stroke.polygonSelection) s *= job.mesh->GetResolvedPSelect(polygon);
+    if (perPixelFade && normal) s *= TVX_PerPixelFacingFade(normal->x * view.x + normal->y * view.y + normal->z * view.z);
+    return s;
+}
+
+// Whether the triangle of corners a, b, c faces away from the viewer by
+// more than 89 degrees (object-space face normal; a triangle without area
+// has none and is kept).
+bool TurnedAway(const Job& job, int a, int b, int c)
+{
+    const float* p = job.positions;
+    const TVX_Vector3 p0{p[a * 3], p[a * 3 + 1], p[a * 3 + 2]};
+    const TVX_Vector3 e1{p[b * 3] - p0.x, p[b * 3 + 1] - p0.y, p[b * 3 + 2] - p0.z};
+    const TVX_Vector3 e2{p[c * 3] - p0.x, p[c * 3 + 1] - p0.y, p[c * 3 + 2] - p0.z};
+    const float nx = e1.y * e2.z - e1.z * e2.y, ny = e1.z * e2.x - e1.x * e2.z, nz = e1.x * e2.y - e1.y * e2.x;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 0.0f)) return false;
+    const float* v = job.stroke->viewDirection;
+    return TVX_FaceTurnedAway((nx * v[0] + ny * v[1] + nz * v[2]) / length);
+}
+
+void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textureVertex, Corner& out)
 {
     const TVX_PaintStroke& s = *job.stroke;
     const float* uv = job.textureVertices + static_cast<size_t>(textureVertex) * 2;
@@ -111,7 +158,34 @@ void PlaceCorner(const Job& job, int vertex, int textureVertex, Corner& out)
     out.brush[1] = (sy + s.brushImageOffset[1] + 1.0f) * 0.5f;
     out.brush[2] = (1.0f - sz) * 0.5f;
     std::memcpy(out.color, s.color, sizeof out.color);
-    if (s.vertexStrength) out.color[3] *= s.vertexStrength[vertex];
+    out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
+}
+
+// The corners' brush-image coordinates from the brush tiling, around the
+// mean of the corners' positions.
+void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
+{
+    const TVX_PaintStroke& s = *job.stroke;
+    const int n = static_cast<int>(corners.size());
+    auto position = [&](int vertex) {
+        const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+        return TVX_Vector3{p[0], p[1], p[2]};
+    };
+    TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k) {
+        const TVX_Vector3 p = position(job.mesh->vGetPolyV(polygon, k));
+        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    }
+    centre = {centre.x / static_cast<float>(n), centre.y / static_cast<float>(n), centre.z / static_cast<float>(n)};
+    for (int k = 0; k < n; ++k) {
+        const int vertex = job.mesh->vGetPolyV(polygon, k);
+        const int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
+        TVX_Vector3 uvw{0.0f, 0.0f, 0.0f};
+        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(source), centre, vertex);
+        corners[static_cast<size_t>(k)].brush[0] = uvw.x;
+        corners[static_cast<size_t>(k)].brush[1] = uvw.y;
+        corners[static_cast<size_t>(k)].brush[2] = uvw.z;
+    }
 }
 
 // The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
@@ -120,7 +194,10 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
     TVX_MeshRoot* mesh = job.mesh;
     const int n = mesh->vGetPolyN(polygon);
     corners.resize(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) PlaceCorner(job, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    for (int k = 0; k < n; ++k)
+        PlaceCorner(job, polygon, k, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
+    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners);
+    const bool backFaces = job.stroke->facing == TVX_PaintStroke::Facing::BackFace;
     TVX_RasterizeOptions options = job.base;
     options.polygonIndex = polygon;
     bool any = false;
@@ -134,6 +211,10 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
             options.vertexShade[k] = 1.0f;
         }
         options.triangleIndex = t;
+        const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
+        if (!customized || (backFaces && TurnedAway(job, mesh->vGetPolyV(polygon, 0), mesh->vGetPolyV(polygon, t + 1),
+                                                    mesh->vGetPolyV(polygon, t + 2))))
+            for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
         // Unique per triangle of the mesh (for polygons of up to 256 corners):
         // of two triangles that reach a texel with equal coverage, the one
         // later in the mesh keeps it, on any number of threads.
@@ -143,15 +224,33 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
     return any;
 }
 
-void PaintThread(Job* job)
+// The queue position of the n-th polygon taken. Polygons are still taken
+// one at a time, but the n-th take goes to stretch n mod S of the S
+// stretches of the queue: neighbouring entries of the queue are mostly
+// neighbours in texture space, and threads that paint side by side want the
+// same texel locks ((x + y) mod 1024) nearly all the time, while threads a
+// stretch apart rarely meet. The bytes do not depend on the order.
+int QueuePosition(int n, int count, int stretches)
+{
+    const int length = (count + stretches - 1) / stretches;
+    const int full = count - (length - 1) * stretches;  // stretches of `length`; the rest are one shorter
+    const int stretch = n % stretches, step = n / stretches;
+    if (step < length - 1 || stretch < full)
+        return stretch < full ? stretch * length + step : full * length + (stretch - full) * (length - 1) + step;
+    // Past the short stretches' end: the long ones' last entries.
+    const int k = n - (length - 1) * stretches;
+    return k * length + length - 1;
+}
+
+void PaintThread(Job* job, int stretches)
 {
     std::vector<Corner> corners;
     corners.reserve(8);
     bool any = false;
     const std::vector<int>& queue = *job->queue;
     const int count = static_cast<int>(queue.size());
-    for (int i = job->next.fetch_add(1); i < count; i = job->next.fetch_add(1))
-        any = DrawPolygon(*job, queue[static_cast<size_t>(i)], corners) || any;
+    for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
+        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners) || any;
     if (any) job->painted.store(true);
 }
 
@@ -172,6 +271,17 @@ bool Drawable(TVX_MeshRoot* mesh, int polygon, int textureVertexCount)
 }  // namespace paint_application
 
 using namespace paint_application;
+
+// Computed once, in double as the angles are given, then kept as floats.
+const float TVX_MinFalloffForPerPixel = static_cast<float>(std::cos(89.9 * 3.14159265358979323846 / 180.0));
+const float TVX_MaxFalloffForPerPixel = static_cast<float>(std::cos(89.0 * 3.14159265358979323846 / 180.0));
+const float TVX_OneDivMaxMinusMinFalloffPerPixel = 1.0f / (TVX_MaxFalloffForPerPixel - TVX_MinFalloffForPerPixel);
+
+float TVX_PerPixelFacingFade(float d)
+{
+    const float f = (d - TVX_MinFalloffForPerPixel) * TVX_OneDivMaxMinusMinFalloffPerPixel;
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
 
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
@@ -252,6 +362,14 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
     else
         backupRows(0, height);
+    // The undo blocks are cut now, while the layer still holds the pre-stroke
+    // pixels, and filled on the pool: their first writes fault fresh pages,
+    // which on one thread after the paint threads took as long as the paint.
+    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
+    if (undo) {
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
+        TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+    }
 
     // 3. The paint threads.
     Job job;
@@ -292,17 +410,18 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     result.threads = threads;
     if (threads == 1) {
-        PaintThread(&job);
+        PaintThread(&job, 1);
     } else {
         std::vector<std::thread> workers;
         workers.reserve(static_cast<size_t>(threads));
-        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job);
+        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job, threads);
         for (std::thread& worker : workers) worker.join();
     }
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
-    // 4. The touched cells' pre-stroke pixels become the undo blocks.
-    if (undo) TVX_SetupUndoForTotalAffectedArea(undo, source, {buffers.backup.data(), mask ? buffers.maskBackup.data() : nullptr});
+    // 4. The touched cells' pre-stroke pixels, cut before the paint, become
+    // the undo blocks.
+    TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
     return result;
 }
 

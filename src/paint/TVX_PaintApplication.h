@@ -34,7 +34,33 @@ class TKZMMaterialMapSource;
 class TVX_MeshRoot;
 class TVX_Undo_Node_Paint;
 
+class TVX_BrushTileViewSource;
+class TVX_Viewport;
+
 inline constexpr int TVX_MAX_PAINT_THREADS = 32;
+
+// Who may rewrite a triangle's options before it is painted (the paint
+// brushes' CustomizeUVs). Called on the paint threads, many at once: an
+// implementation reads only what does not change during the stroke.
+class TVX_PaintUVCustomizer {
+public:
+    virtual ~TVX_PaintUVCustomizer() = default;
+    // False: the triangle's corners get strength 0.
+    virtual bool CustomizeUVs(TVX_RasterizeOptions& options) = 0;
+};
+
+// Faces fade out between 89 and 89.9 degrees from the viewer under
+// per-pixel culling: cos 89.9 degrees, cos 89 degrees and 1 / their
+// difference, as single-precision values.
+extern const float TVX_MinFalloffForPerPixel;
+extern const float TVX_MaxFalloffForPerPixel;
+extern const float TVX_OneDivMaxMinusMinFalloffPerPixel;
+// The per-pixel fade of a normal with dot product d to the view direction:
+// clamp((d - TVX_MinFalloffForPerPixel) x TVX_OneDivMaxMinusMinFalloffPerPixel, 0, 1).
+float TVX_PerPixelFacingFade(float d);
+// Whether a triangle's unit face normal with dot product d to the view
+// direction is turned away (d below TVX_MaxFalloffForPerPixel).
+inline bool TVX_FaceTurnedAway(float d) { return d < TVX_MaxFalloffForPerPixel; }
 
 // Everything a stroke's application reads besides the mesh and the layer.
 struct TVX_PaintStroke {
@@ -51,9 +77,42 @@ struct TVX_PaintStroke {
     float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // GetBrushColor4: R, G, B, alpha
     int blendType = TVX_BLEND_REPLACE;
     TVX_BlendContext context;
-    // Per vertex of the mesh, the corner strength factor (weights, angle
-    // fade, selection), built before the threads; null: 1 everywhere.
+    // Per vertex of the mesh, the vertex-weight manager's weight, built
+    // before the threads; null: 1 everywhere.
     const float* vertexStrength = nullptr;
+    // What else scales a corner's strength, in this order after the weight:
+    // the angle fade of its split normal (GetFadeByAngleFactor with the fade
+    // cutoff and falloff against viewDirection), the polygon's resolved
+    // selection value, and under per-pixel culling at hardness 0.995 or less
+    // the fade of its split normal from 1 at 89 degrees from the viewer to 0
+    // at 89.9 (TVX_PerPixelFacingFade). Under per-pixel culling above
+    // hardness 0.995 a triangle turned more than 89 degrees away paints
+    // nothing instead. The normals are the mesh's split normals (a corner
+    // without one: its vertex normal; neither: no fade).
+    float viewDirection[3] = {0.0f, 0.0f, 1.0f};  // unit, towards the viewer, as the normals
+    bool angleFade = false;
+    float fadeCutoff = 0.05f;
+    float fadeFalloff = 0.8f;
+    bool polygonSelection = false;
+    enum class Facing {
+        Off,       // no per-pixel culling (not "None": the X11 headers define that)
+        Fade,      // per pixel, hardness 0.995 or less: corners fade out
+        BackFace,  // per pixel, hardness above 0.995: turned-away triangles paint nothing
+    };
+    Facing facing = Facing::Off;
+    // Brush-image coordinates from the brush tile manager's tiling instead of
+    // from the screen (with a brush image, when tiling or the custom mapping
+    // is on): each corner's coordinates for its vertex's position (the vertex
+    // sent through tilingVertexMap first when that is set: brush-image
+    // symmetry) on a polygon whose centre is the mean of its corners'
+    // positions, for tilingViewport. Null: from the screen.
+    const TVX_BrushTileViewSource* tiling = nullptr;
+    const TVX_Viewport* tilingViewport = nullptr;
+    const std::int32_t* tilingVertexMap = nullptr;
+    // The brush's CustomizeUVs, called on the paint threads with each
+    // triangle's options before it is painted (false: its corners get
+    // strength 0); null for none.
+    TVX_PaintUVCustomizer* uvCustomizer = nullptr;
     // Per-pixel culling: the viewport's depth buffer (overlay-sized or
     // scaled), null for none.
     const float* depth = nullptr;
@@ -111,7 +170,12 @@ class TVX_Viewport;
 // changed mark (0x8, their octree leaves 0x40000) and their object-space box
 // is invalidated. Without the stroke's own
 // per-vertex strengths, the vertex-weight manager's weights are computed
-// first (hidden vertices paint nothing). The painted UV box (the union
+// first (hidden vertices paint nothing). The stroke's corner factors are set
+// here: the angle fade (the state variables' fade switch, cutoff and
+// falloff, unless the mesh's Max Smoothing Angle exceeds 179), the polygon
+// selection (polygon selection mode with polygons selected), the per-pixel
+// facing test from the brush's culling method and hardness, against the
+// viewport's view direction, and the brush's CustomizeUVs. The painted UV box (the union
 // over the maps) goes to the brush. A layer that is not 3 bytes per texel is
 // refused with the warning "The layer of map %s is not an RGB image and was
 // not painted." (once per stroke and map). True when some texel got paint.

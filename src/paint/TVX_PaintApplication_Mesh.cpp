@@ -3,14 +3,19 @@
 #include <algorithm>
 
 #include "app/TVX_Application.h"
+#include "app/TVX_StateVariableManager.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_PolygonCuller.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SelectionType.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_VertexWeightManager.h"
 
 namespace paint_application_mesh {
@@ -70,6 +75,51 @@ void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
     if (lo[0] <= hi[0]) mesh->InvalidateCubeInOSpace(lo, hi);
 }
 
+// The brush's CustomizeUVs as the paint threads call it.
+class BrushUVs : public TVX_PaintUVCustomizer {
+public:
+    explicit BrushUVs(TVX_PaintBrush_BaseV3& brush) : brush(brush) {}
+    bool CustomizeUVs(TVX_RasterizeOptions& options) override { return brush.CustomizeUVs(options); }
+
+private:
+    TVX_PaintBrush_BaseV3& brush;
+};
+
+// The stroke's corner factors beyond the vertex weights: the angle fade of
+// the split normals (on, unless the mesh smooths everything, when the
+// weights already fade by angle), the polygon selection, and what per-pixel
+// culling does with the brush's hardness; the selected lists are built here,
+// before the threads read them.
+void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
+{
+    const TVX_Vector3 view = viewport ? viewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
+    stroke.viewDirection[0] = view.x;
+    stroke.viewDirection[1] = view.y;
+    stroke.viewDirection[2] = view.z;
+    stroke.angleFade = GetDoAngleFade() && mesh->GetMaxSmoothingAngle() <= 179.0f;
+    stroke.fadeCutoff = GetFadeCutoff();
+    stroke.fadeFalloff = GetFadeFalloff();
+    stroke.polygonSelection =
+        App && App->GetSelectionType() == eSelectionType_Polygons && mesh->GetSelectedPolygonCount() > 0;
+    stroke.facing = TVX_PaintStroke::Facing::Off;
+    if (brush.GetEffectiveCullingMethod() == TCullingMethod_PerPixel)
+        stroke.facing = brush.GetHardness() > 0.995f ? TVX_PaintStroke::Facing::BackFace : TVX_PaintStroke::Facing::Fade;
+}
+
+// The brush tiling of the brush image, when the brush tiles it or the
+// custom mapping is on; the symmetry decision of brush-image symmetry is made
+// here, on the GUI thread.
+void SetTiling(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    if (!tiles || !stroke.brushImage || !(brush.UseBrushTiling() || tiles->UseCustomMapping)) return;
+    stroke.tiling = tiles;
+    stroke.tilingViewport = viewport;
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    if (App && App->BrushImageSymmetry && symmetry && symmetry->DoUseSymmetry(mesh))
+        stroke.tilingVertexMap = mesh->activeVertexMap;
+}
+
 }  // namespace paint_application_mesh
 
 bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& stroke,
@@ -90,6 +140,10 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         strengths = VertexStrengths(mesh);
         if (!strengths.empty()) local.vertexStrength = strengths.data();
     }
+    BrushUVs uvs(brush);
+    SetCornerFactors(brush, mesh, viewport, local);
+    local.uvCustomizer = &uvs;
+    SetTiling(brush, mesh, viewport, local);
 
     bool painted = false;
     float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};

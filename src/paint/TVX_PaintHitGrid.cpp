@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/TVX_Undo.h"
+#include "core/TThreadCruncher.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterialMapSource.h"
 
@@ -85,40 +86,17 @@ int ToPixels(int cell, int cells, int pixels)
     return static_cast<int>(static_cast<float>(cell) / static_cast<float>(cells) * static_cast<float>(pixels));
 }
 
-// One block of the map's pre-stroke pixels at (px, py), w x h, onto the entry.
-void SaveBlock(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, const TVX_PaintUndoSource& copies, int px,
-               int py, int w, int h)
-{
-    const int mw = source->GetWidth();
-    auto block = std::make_unique<TVX_Undo_Node_Paint_SparceBlock>();
-    block->x = px;
-    block->y = py;
-    const bool colour = block->colour.SetDimensions(w, h, 3);
-    const bool alpha = copies.alpha && block->mask.SetDimensions(w, h, 1);
-    unsigned char* colourPixels = colour ? block->colour.GetPixels() : nullptr;
-    unsigned char* alphaPixels = alpha ? block->mask.GetPixels() : nullptr;
-    for (int r = 0; r < h; ++r) {
-        const size_t at = static_cast<size_t>(py + r) * mw + px;
-        if (copies.colour && colourPixels)
-            std::memcpy(colourPixels + static_cast<size_t>(r) * w * 3, copies.colour + at * 3, static_cast<size_t>(w) * 3);
-        if (alphaPixels)
-            std::memcpy(alphaPixels + static_cast<size_t>(r) * w, copies.alpha + at, static_cast<size_t>(w));
-    }
-    block->colour.NoLongerInUse();
-    block->mask.NoLongerInUse();
-    block->PushToPager();
-    undo->GetMapNode(source, true)->blocks.push_back(std::move(block));
-}
+using Blocks = std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>;
 
 }  // namespace paint_hit_grid
 
-void TVX_SetupUndoForTotalAffectedArea(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
-                                       const TVX_PaintUndoSource& copies)
+std::vector<TVX_PaintUndoRect> TVX_MergePaintHitGrid(int mapWidth, int mapHeight)
 {
     using namespace paint_hit_grid;
-    if (!undo || !source || !PaintHitGrid || !PaintHitGridList) return;
+    std::vector<TVX_PaintUndoRect> rects;
+    if (!PaintHitGrid || !PaintHitGridList) return rects;
     const int w = PaintHitWidth, h = PaintHitHeight;
-    const int mw = source->GetWidth(), mh = source->GetHeight();
+    const int mw = mapWidth, mh = mapHeight;
     unsigned char* grid = PaintHitGrid;
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
@@ -139,6 +117,91 @@ void TVX_SetupUndoForTotalAffectedArea(TVX_Undo_Node_Paint* undo, TKZMMaterialMa
         // One pixel past the converted end, clipped to the map.
         const int bw = std::min(qx - px + 1, mw - px), bh = std::min(qy - py + 1, mh - py);
         if (bw <= 0 || bh <= 0) continue;
-        SaveBlock(undo, source, copies, px, py, bw, bh);
+        rects.push_back({px, py, bw, bh});
     }
+    return rects;
+}
+
+paint_hit_grid::Blocks TVX_MakePaintUndoBlocks(const std::vector<TVX_PaintUndoRect>& rects, bool withAlpha)
+{
+    paint_hit_grid::Blocks blocks;
+    blocks.reserve(rects.size());
+    for (const TVX_PaintUndoRect& r : rects) {
+        auto block = std::make_unique<TVX_Undo_Node_Paint_SparceBlock>();
+        block->x = r.x;
+        block->y = r.y;
+        block->colour.SetDimensions(r.width, r.height, 3);
+        if (withAlpha) block->mask.SetDimensions(r.width, r.height, 1);
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth)
+{
+    // The blocks' rows one after another: row k of the whole lies in block
+    // b where first[b] <= k < first[b + 1].
+    struct Target {
+        unsigned char* colour;  // null: nothing to fill
+        unsigned char* alpha;
+        int x, y, width;
+    };
+    std::vector<Target> targets;
+    std::vector<int> first;
+    targets.reserve(blocks.size());
+    first.reserve(blocks.size() + 1);
+    int rows = 0;
+    for (auto& block : blocks) {
+        // The sizes of the rectangle: the colour image holds them even when
+        // its pixels could not be had.
+        const int width = block->colour.GetWidth(), height = block->colour.GetHeight();
+        unsigned char* colour = copies.colour ? block->colour.GetPixels() : nullptr;
+        unsigned char* alpha = copies.alpha && block->mask.GetWidth() == width ? block->mask.GetPixels() : nullptr;
+        targets.push_back({colour, alpha, block->x, block->y, width});
+        first.push_back(rows);
+        rows += height;
+    }
+    first.push_back(rows);
+    auto fill = [&](int start, int end) {
+        size_t b = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), start) - first.begin()) - 1;
+        for (int k = start; k < end; ++k) {
+            while (k >= first[b + 1]) ++b;
+            const Target& t = targets[b];
+            const int r = k - first[b];
+            const size_t at = static_cast<size_t>(t.y + r) * static_cast<size_t>(mapWidth) + static_cast<size_t>(t.x);
+            const size_t width = static_cast<size_t>(t.width);
+            if (t.colour) std::memcpy(t.colour + static_cast<size_t>(r) * width * 3, copies.colour + at * 3, width * 3);
+            if (t.alpha) std::memcpy(t.alpha + static_cast<size_t>(r) * width, copies.alpha + at, width);
+        }
+    };
+    // The blocks are fresh memory: the first write of every page faults, and
+    // the faults, not the copying, are most of the time; they overlap on the
+    // pool.
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(rows, 64, [&](const TThreadCruncher_ArrayInfo& info) { fill(info.start, info.end); });
+    else
+        fill(0, rows);
+}
+
+void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, paint_hit_grid::Blocks& blocks)
+{
+    if (!undo || !source || blocks.empty()) return;
+    TVX_Undo_Node_Paint_Map* entry = undo->GetMapNode(source, true);
+    for (auto& block : blocks) {
+        block->colour.NoLongerInUse();
+        block->mask.NoLongerInUse();
+        block->PushToPager();
+        entry->blocks.push_back(std::move(block));
+    }
+    blocks.clear();
+}
+
+void TVX_SetupUndoForTotalAffectedArea(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
+                                       const TVX_PaintUndoSource& copies)
+{
+    if (!undo || !source || !PaintHitGrid || !PaintHitGridList) return;
+    auto blocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(source->GetWidth(), source->GetHeight()),
+                                          copies.alpha != nullptr);
+    TVX_FillPaintUndoBlocks(blocks, copies, source->GetWidth());
+    TVX_AddPaintUndoBlocks(undo, source, blocks);
 }

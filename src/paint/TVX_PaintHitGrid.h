@@ -15,11 +15,14 @@
 // no paint thread runs; PaintGridHitSquare from one thread at a time.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/KZMMath.h"
 
 class TKZMMaterialMapSource;
 class TVX_Undo_Node_Paint;
+struct TVX_Undo_Node_Paint_SparceBlock;
 
 inline constexpr int TVX_PAINT_HIT_GRID_SIDE = 512;
 
@@ -53,6 +56,33 @@ struct TVX_PaintUndoSource {
 // pixels as a sparse block of `source` in `undo` (the map entry is created
 // only when a block is made). Every cell ends at 0. Nothing for a null `undo`
 // or `source` (the grid keeps its marks then). The blocks are handed to the
-// pager at once. GUI thread.
+// pager at once. GUI thread. The same as TVX_MergePaintHitGrid, then
+// TVX_MakePaintUndoBlocks, TVX_FillPaintUndoBlocks and TVX_AddPaintUndoBlocks.
 void TVX_SetupUndoForTotalAffectedArea(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
                                        const TVX_PaintUndoSource& copies);
+
+// The steps of that merge, for a caller that saves the blocks before it
+// paints (the pre-stroke pixels are then still in the layer) and fills them
+// on the worker pool.
+
+// A block's rectangle of map pixels.
+struct TVX_PaintUndoRect {
+    int x, y, width, height;
+};
+// The touched cells merged into rectangles, in merge order, for a map of
+// mapWidth x mapHeight pixels (rectangles that convert to no pixel are left
+// out). Every cell ends at 0. GUI thread.
+std::vector<TVX_PaintUndoRect> TVX_MergePaintHitGrid(int mapWidth, int mapHeight);
+// One unfilled block per rectangle, with an alpha image when `withAlpha`
+// (an image that cannot be had stays empty: its block saves no pixels of it).
+std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> TVX_MakePaintUndoBlocks(
+    const std::vector<TVX_PaintUndoRect>& rects, bool withAlpha);
+// Copies each block's pixels from `copies` (of a map `mapWidth` pixels
+// wide), rows shared out to the worker pool. Blocks of one call never share
+// memory; the copies are only read.
+void TVX_FillPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
+                             const TVX_PaintUndoSource& copies, int mapWidth);
+// Hands the blocks to the pager and appends them, in order, to the entry of
+// `source` in `undo` (created only when there is a block). GUI thread.
+void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
+                            std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);

@@ -2,11 +2,13 @@
 // touched cells into sparse undo blocks in first-touch order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_PaintHitGrid.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -142,6 +144,43 @@ TEST_F(PaintHitGridTest, MergeOrderFollowsFirstTouch)
             EXPECT_TRUE(undo.maps.empty());  // no entry made for nothing
         }
         EXPECT_EQ(blocks, c.blocks);
+    }
+}
+
+// The blocks' rows are copied on the worker pool, the rows of all blocks
+// shared out in one range: every block must get its own rectangle's rows
+// (blocks of all sizes, neighbours sharing their one-pixel edge), whatever
+// the pool size.
+TEST_F(PaintHitGridTest, BlocksFilledOnThePoolHoldTheirOwnPixels)
+{
+    PreStroke pre(1000, 700);  // 25 x 17 cells
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        ASSERT_TRUE(PaintGridInitialize(1000, 700));
+        for (int y = 0; y < PaintHitHeight; ++y)
+            for (int x = 0; x < PaintHitWidth; ++x)
+                if ((x * 7 + y * 3) % 5 != 0 && (x + y) % 11 != 0) HitCell(x, y);
+        TVX_Undo_Node_Paint undo;
+        TVX_SetupUndoForTotalAffectedArea(&undo, &pre.map, {pre.colour.data(), pre.alpha.data()});
+        ASSERT_EQ(undo.maps.size(), 1u);
+        ASSERT_GT(undo.maps[0]->blocks.size(), 20u);
+        size_t texels = 0;
+        for (auto& b : undo.maps[0]->blocks) {
+            ASSERT_TRUE(b->colour.PopPixelsFromVirtualMemory());
+            ASSERT_TRUE(b->mask.PopPixelsFromVirtualMemory());
+            const int w = b->GetWidth(), h = b->GetHeight();
+            ASSERT_EQ(b->mask.GetWidth(), w);
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const size_t at = static_cast<size_t>(b->y + r) * 1000 + b->x + c;
+                    ASSERT_EQ(0, std::memcmp(b->colour.GetPixels() + (r * w + c) * 3, &pre.colour[at * 3], 3))
+                        << "block at " << b->x << ", " << b->y << ", texel " << c << ", " << r;
+                    ASSERT_EQ(b->mask.GetPixels()[r * w + c], pre.alpha[at]);
+                }
+            texels += static_cast<size_t>(w) * h;
+        }
+        EXPECT_GT(texels, 300000u);
     }
 }
 

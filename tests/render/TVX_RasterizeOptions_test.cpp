@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,6 +64,35 @@ TEST(RasterizeOptions, LockTableWordsAndKeys)
     for (int key = 0; key < 1024; ++key) EXPECT_EQ(table.IsHeld(key), key >= 32 && key < 64) << key;
     table.Unlock(32, TVX_PixelLockTable::kWholeWord);
     for (const auto& word : table.words) EXPECT_EQ(word.value.load(), 0u);
+}
+
+// A waiter outlasts its spin and sleeps: the holder's release must wake it,
+// and keys of the same word that it does not want never keep it asleep. The
+// holder lets go only once the waiter has gone to sleep (seen in the
+// sleeper count), so the sleeping path is the one taken.
+TEST(RasterizeOptions, LockTableWakesSleepingWaiters)
+{
+    TVX_PixelLockTable table;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        table.Lock(40);
+        table.Lock(41);
+        std::atomic<bool> taken{false};
+        std::thread waiter([&] {
+            table.Lock(40, TVX_PixelLockTable::KeyRun(40, 1));
+            taken = true;
+            table.Unlock(40);
+        });
+        while (table.words[1].sleepers.load() == 0) std::this_thread::yield();
+        // Another key of the word changes it but leaves the waiter's key held.
+        table.Unlock(41);
+        EXPECT_FALSE(taken.load());
+        table.Unlock(40);
+        waiter.join();
+        EXPECT_TRUE(taken.load());
+        EXPECT_EQ(table.words[1].value.load(), 0u);
+        EXPECT_EQ(table.words[1].sleepers.load(), 0u);
+    }
 }
 
 }  // namespace

@@ -11,23 +11,6 @@ int ClampedTexel(float v, int size)
 
 }  // namespace
 
-template <int channels, bool zeroOutside>
-void MapFilter_Closest_Clamp<channels, zeroOutside>::GetColor(unsigned char* out, const unsigned char* pixels,
-                                                              int width, int height, float x, float y)
-{
-    if constexpr (zeroOutside) {
-        // Truncation toward zero keeps (-1, 0) on texel 0.
-        if (!(x > -1.0f && x < static_cast<float>(width) && y > -1.0f && y < static_cast<float>(height))) {
-            out[0] = 0;
-            return;
-        }
-    }
-    const long i = ClampedTexel(x, width);
-    const long j = ClampedTexel(y, height);
-    const unsigned char* texel = pixels + (j * width + i) * channels;
-    for (int k = 0; k < channels; ++k) out[k] = texel[k];
-}
-
 template struct MapFilter_Closest_Clamp<3, false>;
 template struct MapFilter_Closest_Clamp<1, false>;
 template struct MapFilter_Closest_Clamp<1, true>;

@@ -491,7 +491,23 @@ struct MapFilter_Closest_Clamp {
     static constexpr int kBytesWritten = zeroOutside ? 1 : channels;
     static_assert(!zeroOutside || channels == 1, "the zero-outside member has one channel");
 
-    static void GetColor(unsigned char* out, const unsigned char* pixels, int width, int height, float x, float y);
+    // Inline: the paint frame samples the stroke overlay with it at every texel.
+    static void GetColor(unsigned char* out, const unsigned char* pixels, int width, int height, float x, float y)
+    {
+        if constexpr (zeroOutside) {
+            // Truncation toward zero keeps (-1, 0) on texel 0.
+            if (!(x > -1.0f && x < static_cast<float>(width) && y > -1.0f && y < static_cast<float>(height))) {
+                out[0] = 0;
+                return;
+            }
+        }
+        // The texel index truncated toward zero and limited to 0..size - 1
+        // (limited in float first, so far-off positions cannot overflow).
+        const long i = static_cast<int>(TVX_MapFilterDetail::ClampPosition(x, static_cast<float>(width - 1)));
+        const long j = static_cast<int>(TVX_MapFilterDetail::ClampPosition(y, static_cast<float>(height - 1)));
+        const unsigned char* texel = pixels + (j * width + i) * channels;
+        for (int k = 0; k < channels; ++k) out[k] = texel[k];
+    }
 };
 extern template struct MapFilter_Closest_Clamp<3, false>;
 extern template struct MapFilter_Closest_Clamp<1, false>;

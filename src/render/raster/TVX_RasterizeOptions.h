@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class TVX_Viewport;
 class TVX_Mesh;
 class TVX_DepthBuffer;
@@ -42,9 +46,11 @@ struct TVX_PixelLockTable {
     static constexpr Word kWholeWord = ~Word(0);  // every key of a word
 
     // One word to a cache line, so that threads working on different words
-    // do not take a line from each other.
+    // do not take a line from each other; beside it the number of threads
+    // asleep on it.
     struct alignas(64) Slot {
         std::atomic<Word> value{0};
+        std::atomic<std::uint32_t> sleepers{0};
     };
     Slot words[kKeyCount / kKeysPerWord];
 
@@ -70,27 +76,55 @@ struct TVX_PixelLockTable {
                 return true;
         return false;
     }
-    // Takes the keys, yielding while one of them is held.
+    // Takes the keys, spinning a little, then asleep, while one of them is
+    // held.
     void Lock(int key, Word keys)
     {
+        // A holder keeps its keys for a run of at most 32 pixels, well under
+        // a microsecond, unless the system takes its processor away: then a
+        // waiter that spins or yields burns a processor that the holder
+        // needs, so after a short spin it sleeps until the word changes.
+        constexpr int kSpins = 256;
+        Slot& slot = words[key / kKeysPerWord];
         while (!TryLock(key, keys)) {
             // Wait with plain reads, so a waiting thread does not pull the
             // line away from the holder with every failed swap.
-            do std::this_thread::yield();
-            while (words[key / kKeysPerWord].value.load(std::memory_order_relaxed) & keys);
+            int spins = 0;
+            while (slot.value.load(std::memory_order_relaxed) & keys) {
+                if (++spins < kSpins) {
+                    Pause();
+                    continue;
+                }
+                // Counted before the word is read again, and the holder's
+                // release is seen before it reads the count: either the
+                // holder wakes the sleeper, or the sleeper sees the keys free.
+                slot.sleepers.fetch_add(1, std::memory_order_seq_cst);
+                const Word seen = slot.value.load(std::memory_order_seq_cst);
+                if (seen & keys) slot.value.wait(seen, std::memory_order_relaxed);
+                slot.sleepers.fetch_sub(1, std::memory_order_relaxed);
+            }
         }
     }
     // Gives back keys taken by Lock or TryLock.
     void Unlock(int key, Word keys)
     {
-        std::atomic<Word>& word = words[key / kKeysPerWord].value;
+        Slot& slot = words[key / kKeysPerWord];
         if (keys == kWholeWord)
-            word.store(0, std::memory_order_release);  // nobody else can hold a key of it
+            slot.value.store(0, std::memory_order_seq_cst);  // nobody else can hold a key of it
         else
-            word.fetch_and(~keys, std::memory_order_release);
+            slot.value.fetch_and(~keys, std::memory_order_seq_cst);
+        if (slot.sleepers.load(std::memory_order_seq_cst) != 0) slot.value.notify_all();
     }
     void Lock(int key) { Lock(key, KeyBit(key)); }
     void Unlock(int key) { Unlock(key, KeyBit(key)); }
+
+    // A short wait in a spin loop.
+    static void Pause()
+    {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
 
     // For tests: whether lock `key` is held by anyone.
     bool IsHeld(int key) const
@@ -219,6 +253,9 @@ struct TVX_ShaderBase : TVX_RasterizeOptions {
     // that reads only its arguments says false and spares the rasterizer
     // writing them.
     static constexpr bool kReadsPixelFields = true;
+    // Whether a shader that reads none of those fields still reads
+    // pixelIndex (the rasterizer then writes that one alone).
+    static constexpr bool kReadsPixelIndex = false;
 
     unsigned char strengthByte = 255;
     float strength = 1.0f;

@@ -142,7 +142,6 @@ private:
     void ScanlineWalk();
     // The inside pixels [first, last] of row y in exact area mode (first > last: none).
     void ExactRowInterval(int y, long long& first, long long& last) const;
-    float SquaredDistanceToEdges(float px, float py) const;
     // Rows of pixels, each filled from its start, walked as rows or on the
     // plain kernels when the switches allow. Inside pixels only; the spans
     // lie on different rows.

@@ -52,6 +52,33 @@ inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
+// Squared distance of (px, py) to the nearest of the triangle's edge
+// segments (vertex k to k + 1), given their squared lengths and the inverses
+// of those.
+inline float SquaredDistanceToEdges(const float (&vx)[3], const float (&vy)[3], const float (&lengthSquared)[3],
+                                    const float (&inverseLengthSquared)[3], float px, float py)
+{
+    float best = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        const float rx = px - vx[k], ry = py - vy[k];
+        const float t = rx * ex + ry * ey;
+        float dx, dy;
+        if (t <= 0.0f) {
+            dx = rx, dy = ry;
+        } else if (t >= lengthSquared[k]) {
+            dx = px - vx[n], dy = py - vy[n];
+        } else {
+            const float f = t * inverseLengthSquared[k];
+            dx = rx - ex * f, dy = ry - ey * f;
+        }
+        const float d2 = dx * dx + dy * dy;
+        if (k == 0 || d2 < best) best = d2;
+    }
+    return best;
+}
+
 // Whether a map filter samples four positions at once.
 template <class Filter>
 constexpr bool SamplesFour()
@@ -624,31 +651,6 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
-float TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SquaredDistanceToEdges(float px,
-                                                                                             float py) const
-{
-    float best = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const int n = (k + 1) % 3;
-        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
-        const float rx = px - vx[k], ry = py - vy[k];
-        const float t = rx * ex + ry * ey;
-        float dx, dy;
-        if (t <= 0.0f) {
-            dx = rx, dy = ry;
-        } else if (t >= edgeLengthSquared[k]) {
-            dx = px - vx[n], dy = py - vy[n];
-        } else {
-            const float f = t * edgeInverseLengthSquared[k];
-            dx = rx - ex * f, dy = ry - ey * f;
-        }
-        const float d2 = dx * dx + dy * dy;
-        if (k == 0 || d2 < best) best = d2;
-    }
-    return best;
-}
-
-template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(const StripRow* spans, int count)
 {
     const bool texture = this->useTextureCoordinates && this->hasColorMap;
@@ -757,7 +759,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
-        if constexpr (kFields) StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
+        if constexpr (kFields)
+            StorePixelFields(l0, l1, l2, c0, c1, c2, x, y, index);
+        else if constexpr (Shader::kReadsPixelIndex)
+            this->pixelIndex = static_cast<int>(index);
 
         float z = 0.0f;
         if constexpr (kDepth) {
@@ -1005,6 +1010,12 @@ template <bool kAllInside>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
 {
     using namespace TVX_RasterDetail;
+    // Everything the loop reads is copied to locals: the byte stores below
+    // (the shader's, the depth, mask and side images') may alias this object,
+    // and the compiler would reload every field after each of them. The
+    // per-pixel fields are written back only for shaders that read them.
+    constexpr bool kFields = Shader::kReadsPixelFields;
+    constexpr bool kIndex = kFields || Shader::kReadsPixelIndex;
     const std::ptrdiff_t stride = this->targetStride;
     const std::ptrdiff_t indexStep = columns ? stride : 1;
     const int bytesPerPixel = this->targetBytesPerPixel;
@@ -1013,16 +1024,73 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     std::ptrdiff_t index = static_cast<std::ptrdiff_t>(py) * stride + px;
     float accumulated0 = span.weight0, accumulated1 = span.weight1;
     bool seenInside = false;
-    const bool edgeClamp = !areaMode && !this->dilate;
+    const bool isAreaMode = areaMode, isExact = exact, isColumns = columns;
+    const bool dilate = this->dilate;
+    const bool edgeClamp = !isAreaMode && !dilate;
     const int inset = this->edgeInset;
+    const int firstPrimary = primaryFirst, lastPrimary = primaryLast;
     unsigned char* const target = this->targetPixels;
     const unsigned char* const source = this->sourcePixels;
+    const bool writeTarget = this->writeTarget;
     const float colorMapWidth = static_cast<float>(this->colorMapWidth);
     const float colorMapHeight = static_cast<float>(this->colorMapHeight);
+    const bool checkerboard = this->checkerboard;
+    // Depth.
+    const bool depthTest = this->depthTest, depthBytes = this->depthBytes, depthWrite = !this->depthReadOnly;
+    const bool protect = this->protectDilation && this->protectedPixels;
+    const unsigned char* const protectedPixels = this->protectedPixels;
+    void* const depthPixels = this->depthPixels;
+    std::uint32_t* const owners = this->depthOwnerPixels;
+    const std::uint32_t ownerKey = this->depthOwnerKey;
+    const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
+    const float dilationFactor = span.dilationFactor;
+    // The edges for the dilation band's distance.
+    const float ex[3] = {vx[0], vx[1], vx[2]}, ey[3] = {vy[0], vy[1], vy[2]};
+    const float lengthSquared[3] = {edgeLengthSquared[0], edgeLengthSquared[1], edgeLengthSquared[2]};
+    const float inverseLengthSquared[3] = {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1],
+                                           edgeInverseLengthSquared[2]};
+    // Colour, shade, coordinates.
+    const bool useVertexColors = this->useVertexColors;
+    const bool colorFromVertices = !(this->mapGivesColor && this->hasColorMap);
+    float color[3][4];
+    std::memcpy(color, this->vertexColor, sizeof color);
+    const bool applyShade = this->applyShade;
+    const float shade0 = this->vertexShade[0], shade1 = this->vertexShade[1], shade2 = this->vertexShade[2];
+    const bool useTextureCoordinates = this->useTextureCoordinates;
+    float uv[3][3];
+    std::memcpy(uv, this->textureCoordinate, sizeof uv);
+    const bool hasColorMap = this->hasColorMap;
+    const unsigned char* const colorMap = this->colorMapPixels;
+    const int colorMapWidthPixels = this->colorMapWidth, colorMapHeightPixels = this->colorMapHeight;
+    const unsigned char kept[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+    // Alpha map and soft depth.
+    const bool hasAlphaMap = this->hasAlphaMap;
+    const unsigned char* const alphaMap = this->alphaMapPixels;
+    const int alphaMapWidth = this->alphaMapWidth, alphaMapHeight = this->alphaMapHeight;
+    const bool alphaFromColorCoordinates = this->alphaMapUsesColorCoordinates;
+    float alphaCoordinate[3][3];
+    std::memcpy(alphaCoordinate, this->alphaCoordinate, sizeof alphaCoordinate);
+    const float* const softDepth = this->softDepthPixels;
+    const int softWidth = this->softDepthWidth, softHeight = this->softDepthHeight;
+    const float softX = softScaleX, softY = softScaleY, tolerance = softTolerance;
+    const float contrast = this->softDepthContrast;
+    // Side images, mask and coverage.
+    unsigned char* const unshadedOutput = this->unshadedOutputPixels;
+    const int unshadedBytesPerPixel = this->unshadedOutputBytesPerPixel;
+    unsigned char* const coveragePixels = this->coveragePixels;
+    unsigned char* const maskImage = this->maskPixels ? this->maskPixels : coveragePixels;
+    const bool adjustAlpha = this->useMask && !this->plainAlpha;
+    const bool accumulate = this->useMask && !this->noCoverageAccumulation && coveragePixels;
+    unsigned char* const shadeOutput = this->shadeOutputPixels;
+    const int coverageTarget = static_cast<int>(this->CoverageTarget());
+    // Per-pixel state that carries from pixel to pixel (and call to call).
+    unsigned char opacity = this->opacityByte;
+    unsigned char shadeByte = this->shadeByte;
+    bool any = false;
     SpanLocks spanLocks(locks);
 
     for (int q = span.start; q <= span.end;
-         ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, columns ? ++py : ++px) {
+         ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, isColumns ? ++py : ++px) {
         // 2. Weights.
         float l0 = accumulated0, l1 = accumulated1;
         if (!kAllInside && edgeClamp) {
@@ -1034,7 +1102,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 l1 = span.leftWeight1;
             }
         }
-        if (kAllInside || areaMode) {
+        if (kAllInside || isAreaMode) {
             // Bounds how far dilation pixels extrapolate beyond the triangle.
             l0 = Clamp(l0, -0.3f, 1.3f);
             l1 = Clamp(l1, -0.3f, 1.3f);
@@ -1042,25 +1110,28 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
-        StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
+        if constexpr (kFields)
+            StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
+        else if constexpr (kIndex)
+            this->pixelIndex = static_cast<int>(index);
 
         // 3. Checkerboard.
-        if (this->checkerboard && ((px + py) & 1)) continue;
+        if (checkerboard && ((px + py) & 1)) continue;
 
         // 4. Inside test.
         bool dilation = false;
         if constexpr (!kAllInside) {
             bool inside;
-            if (areaMode) {
-                inside = exact ? (q >= span.insideFirst && q <= span.insideLast)
-                               : !(l0 < -0.0001f || l0 > 1.0001f || l1 < -0.0001f || l1 > 1.0001f || l2 < -0.0001f ||
-                                   l2 > 1.0001f);
+            if (isAreaMode) {
+                inside = isExact ? (q >= span.insideFirst && q <= span.insideLast)
+                                 : !(l0 < -0.0001f || l0 > 1.0001f || l1 < -0.0001f || l1 > 1.0001f ||
+                                     l2 < -0.0001f || l2 > 1.0001f);
             } else {
                 inside = !(q < span.truncLeft + inset || q > span.truncRight - inset ||
-                           span.primary < primaryFirst + inset || span.primary > primaryLast - inset);
+                           span.primary < firstPrimary + inset || span.primary > lastPrimary - inset);
             }
             if (!inside) {
-                if (!this->dilate) {
+                if (!dilate) {
                     if (seenInside) break;
                     continue;
                 }
@@ -1076,115 +1147,133 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
 
         // 5. Depth.
         float z = 0.0f;
-        if (this->depthTest) {
+        if (depthTest) {
             if (!kAllInside && dilation) {
-                if (this->protectDilation && this->protectedPixels && this->protectedPixels[index] == 255) continue;
-                const float d2 = SquaredDistanceToEdges(static_cast<float>(px), static_cast<float>(py));
+                if (protect && protectedPixels[index] == 255) continue;
+                // A band pixel's depth is at most 0.5: where a greater one is
+                // stored it fails the test whatever its distance, and before
+                // the inside is reached the distance decides nothing else.
+                if (!seenInside && (depthBytes ? static_cast<const unsigned char*>(depthPixels)[index] > 127
+                                               : static_cast<float>(static_cast<const T*>(depthPixels)[index]) > 0.5f))
+                    continue;
+                const float d2 = SquaredDistanceToEdges(ex, ey, lengthSquared, inverseLengthSquared,
+                                                        static_cast<float>(px), static_cast<float>(py));
                 if (d2 > 4.0f) {
                     if (seenInside) break;
                     continue;
                 }
                 // Never above 0.5: dilation does not outrank the inside of a
                 // neighbouring triangle drawn at depth 0.5 or more.
-                z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * span.dilationFactor;
+                z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * dilationFactor;
             } else {
-                z = Clamp01(Clamp(c0 * vz[0] + c1 * vz[1] + c2 * vz[2], zMin, zMax));
+                z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
             }
-            if (this->depthBytes) {
-                const unsigned char stored = static_cast<const unsigned char*>(this->depthPixels)[index];
+            if (depthBytes) {
+                const unsigned char stored = static_cast<const unsigned char*>(depthPixels)[index];
                 const unsigned char mine = UnitToByte(z);
                 if (stored > mine) continue;
-                if (stored == mine && this->depthOwnerPixels && this->depthOwnerPixels[index] > this->depthOwnerKey)
-                    continue;
+                if (stored == mine && owners && owners[index] > ownerKey) continue;
             } else {
-                const float stored = static_cast<float>(static_cast<const T*>(this->depthPixels)[index]);
+                const float stored = static_cast<float>(static_cast<const T*>(depthPixels)[index]);
                 if (stored > z) continue;
-                if (stored == z && this->depthOwnerPixels && this->depthOwnerPixels[index] > this->depthOwnerKey)
-                    continue;
+                if (stored == z && owners && owners[index] > ownerKey) continue;
             }
         }
 
         // 6. and 7. Vertex colour and shade.
         float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
-        if (this->useVertexColors) {
-            const float(*color)[4] = this->vertexColor;
-            if (!(this->mapGivesColor && this->hasColorMap)) {
+        if (useVertexColors) {
+            if (colorFromVertices) {
                 red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
                 green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
                 blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
             }
             coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
         }
-        if (this->applyShade)
-            this->shadeByte =
-                UnitToByte(c0 * this->vertexShade[0] + c1 * this->vertexShade[1] + c2 * this->vertexShade[2]);
+        if (applyShade) shadeByte = UnitToByte(c0 * shade0 + c1 * shade1 + c2 * shade2);
 
         // 8. Texture coordinates, with the unclamped weights.
-        float u = 0.0f, v = 0.0f;
-        if (this->useTextureCoordinates) {
-            const float(*uv)[3] = this->textureCoordinate;
+        float u = 0.0f, v = 0.0f, texelX = 0.0f, texelY = 0.0f;
+        if (useTextureCoordinates) {
             u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
             v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
-            this->textureU = u;
-            this->textureV = v;
-            if (this->hasColorMap) {
-                this->texelX = u * colorMapWidth;
-                this->texelY = v * colorMapHeight;
+            if (hasColorMap) {
+                texelX = u * colorMapWidth;
+                texelY = v * colorMapHeight;
             }
+            if constexpr (kFields) {
+                this->textureU = u;
+                this->textureV = v;
+                if (hasColorMap) {
+                    this->texelX = texelX;
+                    this->texelY = texelY;
+                }
+            }
+        } else if (hasColorMap) {
+            // Without coordinates the colour map is sampled where the
+            // fields were left.
+            texelX = this->texelX;
+            texelY = this->texelY;
         }
 
         // 9. Alpha. The soft depth test needs the alpha coordinates too.
         const float clampedCoverage = Clamp01(coverage);
         unsigned char alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
-        if (this->hasAlphaMap || this->softDepthPixels) {
-            if (this->alphaMapUsesColorCoordinates) {
-                this->alphaTexelX = u * static_cast<float>(this->alphaMapWidth);
-                this->alphaTexelY = v * static_cast<float>(this->alphaMapHeight);
-                this->alphaDepth = 0.0f;
+        float alphaTexelX = 0.0f, alphaTexelY = 0.0f, alphaDepth = 0.0f;
+        if (hasAlphaMap || softDepth) {
+            if (alphaFromColorCoordinates) {
+                alphaTexelX = u * static_cast<float>(alphaMapWidth);
+                alphaTexelY = v * static_cast<float>(alphaMapHeight);
+                alphaDepth = 0.0f;
             } else {
-                const float(*a)[3] = this->alphaCoordinate;
-                this->alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
-                this->alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
-                this->alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+                const float(*a)[3] = alphaCoordinate;
+                alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
+                alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
+                alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+            }
+            if constexpr (kFields) {
+                this->alphaTexelX = alphaTexelX;
+                this->alphaTexelY = alphaTexelY;
+                this->alphaDepth = alphaDepth;
             }
         }
-        if (this->hasAlphaMap) {
+        if (hasAlphaMap) {
             unsigned char sample = 255;
-            MapFilterAlpha::GetColor(&sample, this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
-                                     this->alphaTexelX, this->alphaTexelY);
+            MapFilterAlpha::GetColor(&sample, alphaMap, alphaMapWidth, alphaMapHeight, alphaTexelX, alphaTexelY);
             alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
         }
 
         // 10. Soft depth test.
-        if (this->softDepthPixels) {
-            const float sx = this->alphaTexelX * softScaleX, sy = this->alphaTexelY * softScaleY;
-            const int width = this->softDepthWidth, height = this->softDepthHeight;
+        if (softDepth) {
+            const float sx = alphaTexelX * softX, sy = alphaTexelY * softY;
             // Centres closer than 2 pixels to the border are skipped.
-            if (!(sx >= 2.0f && sx < static_cast<float>(width - 2) && sy >= 2.0f &&
-                  sy < static_cast<float>(height - 2)))
+            if (!(sx >= 2.0f && sx < static_cast<float>(softWidth - 2) && sy >= 2.0f &&
+                  sy < static_cast<float>(softHeight - 2)))
                 continue;
             const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
-            const float reference = this->alphaDepth + softTolerance;
+            const float reference = alphaDepth + tolerance;
             int nearer = 0;
             for (int j = cy - 2; j <= cy + 2; ++j) {
-                const float* row = this->softDepthPixels + static_cast<std::ptrdiff_t>(j) * width;
+                const float* row = softDepth + static_cast<std::ptrdiff_t>(j) * softWidth;
                 for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
             }
-            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * this->softDepthContrast + 0.5f);
+            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * contrast + 0.5f);
             alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
         }
 
         // 11. Colour bytes (with the opacity byte after them, as the shaders
         // get them).
-        unsigned char bytes[4] = {0, 0, 0, this->opacityByte};
-        if (this->hasColorMap) {
-            unsigned char texel[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
-            MapFilterRGB::GetColor(texel, this->colorMapPixels, this->colorMapWidth, this->colorMapHeight,
-                                   this->texelX, this->texelY);
+        unsigned char bytes[4] = {0, 0, 0, opacity};
+        if (hasColorMap) {
+            unsigned char texel[4] = {kept[0], kept[1], kept[2], kept[3]};
+            MapFilterRGB::GetColor(texel, colorMap, colorMapWidthPixels, colorMapHeightPixels, texelX, texelY);
             bytes[0] = texel[0];
             bytes[1] = texel[1];
             bytes[2] = texel[2];
-            if constexpr (MapFilterRGB::kBytesWritten == 4) this->opacityByte = bytes[3] = texel[3];
+            if constexpr (MapFilterRGB::kBytesWritten == 4) {
+                opacity = bytes[3] = texel[3];
+                if constexpr (kFields) this->opacityByte = opacity;
+            }
         } else {
             bytes[0] = UnitToByte(red);
             bytes[1] = UnitToByte(green);
@@ -1192,16 +1281,16 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         }
 
         // 12. Colour before shading.
-        if (this->unshadedOutputPixels) {
-            unsigned char* out = this->unshadedOutputPixels + index * this->unshadedOutputBytesPerPixel;
+        if (unshadedOutput) {
+            unsigned char* out = unshadedOutput + index * unshadedBytesPerPixel;
             out[0] = bytes[0];
             out[1] = bytes[1];
             out[2] = bytes[2];
         }
 
         // 13. Shading.
-        if (this->applyShade) {
-            const int shade = this->shadeByte;
+        if (applyShade) {
+            const int shade = shadeByte;
             bytes[0] = KZMDivideBy255(shade * bytes[0]);
             bytes[1] = KZMDivideBy255(shade * bytes[1]);
             bytes[2] = KZMDivideBy255(shade * bytes[2]);
@@ -1209,42 +1298,49 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
 
         // 14. Opacity and mask.
         unsigned char maskByte = 255;
-        if (this->coveragePixels) {
-            unsigned char* mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
-            this->maskPointer = mask + index;
-            this->coveragePointer = this->coveragePixels + index;
-            maskByte = mask[index];
+        if (coveragePixels) {
+            maskByte = maskImage[index];
+            if constexpr (kFields) {
+                this->maskPointer = maskImage + index;
+                this->coveragePointer = coveragePixels + index;
+            }
         }
-        if (this->protectedPixels) this->protectedPointer = this->protectedPixels + index;
+        if constexpr (kFields)
+            if (protectedPixels) this->protectedPointer = protectedPixels + index;
         unsigned char shaderAlpha = alpha;
-        if (this->useMask && !this->plainAlpha) {
-            alpha = KZMDivideBy255(this->opacityByte * alpha);
+        if (adjustAlpha) {
+            alpha = KZMDivideBy255(opacity * alpha);
             shaderAlpha = AdjustAlphaConsiderMask_Table[alpha + 256 * maskByte];
         }
 
         // 15. The shader.
-        std::memcpy(this->colorBytes, bytes, 3);
+        if constexpr (kFields) {
+            std::memcpy(this->colorBytes, bytes, 3);
+            this->shadeByte = shadeByte;
+        }
         const std::ptrdiff_t byteOffset = index * bytesPerPixel;
-        unsigned char* destination = (this->writeTarget && target) ? target + byteOffset : target;
-        const unsigned char* from = (this->writeTarget && source) ? source + byteOffset : source;
+        unsigned char* destination = (writeTarget && target) ? target + byteOffset : target;
+        const unsigned char* from = (writeTarget && source) ? source + byteOffset : source;
         this->BlendPixel(destination, from, bytes, shaderAlpha);
 
         // 16. Depth write.
-        if (this->depthTest && !this->depthReadOnly) {
-            if (this->depthBytes)
-                static_cast<unsigned char*>(this->depthPixels)[index] = UnitToByte(z);
+        if (depthTest && depthWrite) {
+            if (depthBytes)
+                static_cast<unsigned char*>(depthPixels)[index] = UnitToByte(z);
             else
-                static_cast<T*>(this->depthPixels)[index] = static_cast<T>(z);
-            if (this->depthOwnerPixels) this->depthOwnerPixels[index] = this->depthOwnerKey;
+                static_cast<T*>(depthPixels)[index] = static_cast<T>(z);
+            if (owners) owners[index] = ownerKey;
         }
 
         // 17. to 19. Shade image, coverage accumulation, any alpha.
-        if (this->shadeOutputPixels) this->shadeOutputPixels[index] = this->shadeByte;
-        if (this->useMask && !this->noCoverageAccumulation && this->coveragePixels) {
-            const int pull = static_cast<int>(this->CoverageTarget()) - maskByte;
-            this->coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
+        if (shadeOutput) shadeOutput[index] = shadeByte;
+        if (accumulate) {
+            const int pull = coverageTarget - maskByte;
+            coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
         }
-        anyAlpha = anyAlpha || alpha != 0;
+        any = any || alpha != 0;
     }
+    this->opacityByte = opacity;
+    this->shadeByte = shadeByte;
+    anyAlpha = anyAlpha || any;
 }
-
