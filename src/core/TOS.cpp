@@ -14,6 +14,7 @@
 #include "core/KZMTempFiles.h"
 #include "core/TOSBackend.h"
 #include "core/KZMCoreHooks.h"
+#include "platform/NativeWindow.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ void TOS::BeforeDialog()
     inDialog = true;
     newIsInDialog = true;
 }
+void TOS::MinimizeWindow(void* window) { KZMMinimizeNativeWindow(window); }
+
 void TOS::BeforeFileDialog() { BeforeDialog(); }
 void TOS::AfterDialog()
 {

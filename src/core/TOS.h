@@ -249,7 +249,8 @@ public:
     long GetToolWindowStyle() const { return 0; }
     long GetDialogWindowStyle() const { return 0; }
     void MaximizeWindow(void*) {}
-    void MinimizeWindow(void*) {}
+    // Iconifies the top-level window holding this native handle (the toolkit's own).
+    void MinimizeWindow(void* window);
     bool UserMouseMotionWaiting() const { return false; }
     bool UserInputWaiting() const { return false; }
     bool PopMouseMotionEvent(int&, int&) { return false; }
