@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/TVX_Hub.h"
 #include "core/KZMAssert.h"
@@ -48,7 +51,32 @@ template <bool dither, bool skipSaturated>
 void StampRow(const uint8_t* tip, uint8_t* overlay, float* accumulator, float* alpha, int count, const float* table,
               const uint8_t* random, int threshold)
 {
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the same operations in the same order on each
+    // lane (min, multiply and truncation as the scalar code does them), so
+    // the bytes and floats are the scalar loop's.
+    const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+    const __m128i zero = _mm_setzero_si128(), saturated = _mm_set1_epi32(255), limit = _mm_set1_epi32(threshold);
+    const auto widen = [zero](const uint8_t* bytes) {
+        int32_t word;
+        std::memcpy(&word, bytes, 4);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    };
+    for (; i + 4 <= count; i += 4) {
+        __m128 a = _mm_setr_ps(table[tip[i]], table[tip[i + 1]], table[tip[i + 2]], table[tip[i + 3]]);
+        if constexpr (dither) a = _mm_and_ps(a, _mm_castsi128_ps(_mm_cmplt_epi32(widen(random + i), limit)));
+        if constexpr (skipSaturated) a = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(widen(overlay + i), saturated)), a);
+        const __m128 acc = _mm_add_ps(_mm_loadu_ps(accumulator + i), a);
+        _mm_storeu_ps(accumulator + i, acc);
+        __m128i bytes = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(acc, one), scale));
+        bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero);
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        std::memcpy(overlay + i, &word, 4);
+        _mm_storeu_ps(alpha + i, a);
+    }
+#endif
+    for (; i < count; ++i) {
         float a = table[tip[i]];
         if constexpr (dither) a = random[i] < threshold ? a : 0.0f;
         if constexpr (skipSaturated) a = overlay[i] == 255 ? 0.0f : a;
