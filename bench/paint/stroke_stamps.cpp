@@ -51,8 +51,9 @@ std::vector<TVX_Brush_Point> Drag()
     return points;
 }
 
-void Stamping(benchmark::State& state, float density)
+void Stamping(benchmark::State& state, float density, bool basic = false)
 {
+    TOverlay_Workhorse::ForceBasicStamp = basic;
     TOverlay_Workhorse stamper;
     const std::vector<TVX_Brush_Point> drag = Drag();
     int64_t stamps = 0;
@@ -68,10 +69,15 @@ void Stamping(benchmark::State& state, float density)
     state.SetItemsProcessed(stamps);
     state.SetBytesProcessed(stamps * kTip * kTip);
     state.counters["stamps/stroke"] = static_cast<double>(stamps) / state.iterations();
+    TOverlay_Workhorse::ForceBasicStamp = false;
 }
 
 void BM_StampTip128(benchmark::State& state) { Stamping(state, 1.0f); }
 void BM_StampTip128_Dithered(benchmark::State& state) { Stamping(state, 0.5f); }
+// The same strokes stamped pixel by pixel as the rule is written (the
+// reference the row kernels are tested against): what the kernels gain.
+void BM_StampTip128_Basic(benchmark::State& state) { Stamping(state, 1.0f, true); }
+void BM_StampTip128_Dithered_Basic(benchmark::State& state) { Stamping(state, 0.5f, true); }
 
 // The anchor: the same number of stamps at the same spacing, each a plain
 // saturating byte-add of the tip into the overlay.
@@ -107,5 +113,7 @@ void BM_ByteAddTip128(benchmark::State& state)
 
 BENCHMARK(BM_StampTip128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StampTip128_Dithered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampTip128_Basic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampTip128_Dithered_Basic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByteAddTip128)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/TVX_Hub.h"
 #include "core/KZMAssert.h"
@@ -14,6 +17,7 @@
 #include "tools/TVX_BrushShapeManager.h"
 
 TOverlay_Workhorse* OverlayWorkhorse = nullptr;
+bool TOverlay_Workhorse::ForceBasicStamp = false;
 
 TOverlay_Workhorse* TOverlay_CreateWorkhorse()
 {
@@ -37,7 +41,60 @@ void CopyBack(TVX_PaintImage* destination, const TVX_PaintImage& source, const c
     memcpy_Multithread(destination->pixels.data(), source.pixels.data(), source.pixels.size());
 }
 
+// One row of a stamp: for each pixel the table's alpha for the tip byte is
+// added to the accumulator and the overlay byte follows it. Branch-free, so
+// the soft rim of a tip and the saturated pixels cost no mispredictions:
+// a pixel that takes no part adds 0, which leaves its accumulator and,
+// since the overlay byte is always derived from the accumulator, its byte
+// as they were. `alpha` receives what each pixel got.
+template <bool dither, bool skipSaturated>
+void StampRow(const uint8_t* tip, uint8_t* overlay, float* accumulator, float* alpha, int count, const float* table,
+              const uint8_t* random, int threshold)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the same operations in the same order on each
+    // lane (min, multiply and truncation as the scalar code does them), so
+    // the bytes and floats are the scalar loop's.
+    const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f);
+    const __m128i zero = _mm_setzero_si128(), saturated = _mm_set1_epi32(255), limit = _mm_set1_epi32(threshold);
+    const auto widen = [zero](const uint8_t* bytes) {
+        int32_t word;
+        std::memcpy(&word, bytes, 4);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    };
+    for (; i + 4 <= count; i += 4) {
+        __m128 a = _mm_setr_ps(table[tip[i]], table[tip[i + 1]], table[tip[i + 2]], table[tip[i + 3]]);
+        if constexpr (dither) a = _mm_and_ps(a, _mm_castsi128_ps(_mm_cmplt_epi32(widen(random + i), limit)));
+        if constexpr (skipSaturated) a = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(widen(overlay + i), saturated)), a);
+        const __m128 acc = _mm_add_ps(_mm_loadu_ps(accumulator + i), a);
+        _mm_storeu_ps(accumulator + i, acc);
+        __m128i bytes = _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(acc, one), scale));
+        bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero);
+        const int32_t word = _mm_cvtsi128_si32(bytes);
+        std::memcpy(overlay + i, &word, 4);
+        _mm_storeu_ps(alpha + i, a);
+    }
+#endif
+    for (; i < count; ++i) {
+        float a = table[tip[i]];
+        if constexpr (dither) a = random[i] < threshold ? a : 0.0f;
+        if constexpr (skipSaturated) a = overlay[i] == 255 ? 0.0f : a;
+        const float acc = accumulator[i] + a;
+        accumulator[i] = acc;
+        overlay[i] = static_cast<uint8_t>(std::min(acc, 1.0f) * 255.0f);
+        alpha[i] = a;
+    }
+}
+
 }  // namespace overlay_workhorse
+
+TOverlay_Workhorse::RowKernel TOverlay_Workhorse::PickRowKernel(bool dither, bool skipSaturated)
+{
+    using namespace overlay_workhorse;
+    if (dither) return skipSaturated ? StampRow<true, true> : StampRow<true, false>;
+    return skipSaturated ? StampRow<false, true> : StampRow<false, false>;
+}
 
 using namespace overlay_workhorse;
 
@@ -111,6 +168,16 @@ void TOverlay_Workhorse::SetupVariables(TOverlay_StrokeSetup& setup)
     hardnessTerm = static_cast<float>(std::pow(static_cast<double>(setup.hardness), 4.0));
     tip = std::move(setup.tip);
     tip.bytesPerPixel = 1;
+    tipRunFirst.assign(static_cast<size_t>(tip.height), 0);
+    tipRunEnd.assign(static_cast<size_t>(tip.height), 0);
+    for (int y = 0; y < tip.height; ++y) {
+        const uint8_t* row = tip.pixels.data() + static_cast<size_t>(y) * tip.width;
+        int first = 0, end = tip.width;
+        while (first < end && row[first] == 0) ++first;
+        while (end > first && row[end - 1] == 0) --end;
+        tipRunFirst[static_cast<size_t>(y)] = first;
+        tipRunEnd[static_cast<size_t>(y)] = end;
+    }
     overlay.Resize(setup.overlayWidth, setup.overlayHeight, 1);
     const size_t pixelCount = static_cast<size_t>(overlay.width) * overlay.height;
     accumulator.assign(pixelCount, 0.0f);
@@ -345,7 +412,12 @@ void TOverlay_Workhorse::ProcessPass(std::vector<TVX_Brush_Point>& input, bool f
         float table[256];
         for (int i = 0; i < n; ++i) {
             TVX_Brush_Point& point = pointList[static_cast<size_t>(i)];
+            const bool steep = spacing < 0.1f && n >= P;
             if (highResStampAtEnd && i == n - 1) {
+                // Its table as this pass would have stamped it, for the
+                // brush's own stamp if it stays the last point.
+                BuildAlphaTable(heldBackTable, hardnessTerm, K, spacing, point.pressure, steep, tabletPseudoSize,
+                                tabletStrength);
                 ExtendRect(point.x, point.y);
                 kept.push_back(point);
                 continue;
@@ -355,7 +427,6 @@ void TOverlay_Workhorse::ProcessPass(std::vector<TVX_Brush_Point>& input, bool f
                 continue;
             }
             stampingStarted = true;
-            const bool steep = spacing < 0.1f && n >= P;
             BuildAlphaTable(table, hardnessTerm, K, spacing, point.pressure, steep, tabletPseudoSize, tabletStrength);
             if (tabletDensity) {
                 const float pressed = effectiveDensity * point.pressure;
@@ -379,14 +450,85 @@ void TOverlay_Workhorse::ProcessPass(std::vector<TVX_Brush_Point>& input, bool f
     }
 }
 
+bool TOverlay_Workhorse::WholeTipVisited(int left, int top) const
+{
+    return !spanMode && left >= 0 && left + tip.width < overlay.width && top >= 0 && top + tip.height < overlay.height;
+}
+
+template <class RowFunction>
+void TOverlay_Workhorse::ForEachVisitedRow(int left, int top, bool dither, RowFunction row)
+{
+    const int W = overlay.width, H = overlay.height, right = left + tip.width, bottom = top + tip.height;
+    if (WholeTipVisited(left, top)) {
+        for (int oy = top; oy < bottom; ++oy) row(oy, left, right);
+        return;
+    }
+    const int rowEnd = std::min(bottom, H);
+    const int e = std::min(right, W);
+    for (int oy = std::max(top, 0); oy < rowEnd; ++oy) {
+        int start = std::max(left, 0), end = e;
+        if (spanMode && !dither) {
+            // Skip the row's saturated run: nothing there can change.
+            const int f = spanFirst[static_cast<size_t>(oy)], g = spanLast[static_cast<size_t>(oy)];
+            start = left < f ? left : std::max(left, g);
+            end = (e < f || e > g) ? e : f;
+            if (end < start) continue;
+            start = std::max(start, 0);
+        }
+        row(oy, start, end);
+    }
+}
+
 void TOverlay_Workhorse::StampAt(const TVX_Brush_Point& point, const float table[256])
 {
+    if (ForceBasicStamp) {
+        StampAtBasic(point, table);
+        return;
+    }
+    const int W = overlay.width, H = overlay.height, tw = tip.width, th = tip.height;
+    if (tw <= 0 || th <= 0 || W <= 0 || H <= 0) {
+        std::fill(stampAlpha.begin(), stampAlpha.end(), 0.0f);
+        return;
+    }
+    const int left = static_cast<int>((point.x + 1.0f) * 0.5f * W - static_cast<float>(tw / 2));
+    const int top = static_cast<int>((point.y + 1.0f) * 0.5f * H - static_cast<float>(th / 2));
+    const bool dither = densityThreshold <= 254;
+    const bool skipSaturated = !stepCallback;
+    const RowKernel kernel = PickRowKernel(dither, skipSaturated);
+
+    // Stamps the visited columns [start, end) of overlay row oy. Dithering
+    // reads one byte per visited column, whatever the tip holds there; only
+    // the tip's non-zero run of the row can change anything, and the stamp
+    // alpha outside it stays 0 (it is 0 there for every stamp of the stroke).
+    auto visitRow = [&](int oy, int start, int end) {
+        if (dither && RandomNumberCounter + tw >= TOverlay_RandomTableSize) RandomNumberCounter = 0;
+        const int ty = oy - top;
+        const int from = std::max(start, left + tipRunFirst[static_cast<size_t>(ty)]);
+        const int to = std::min(end, left + tipRunEnd[static_cast<size_t>(ty)]);
+        if (from < to) {
+            const size_t t = static_cast<size_t>(ty) * tw + (from - left);
+            const size_t o = static_cast<size_t>(oy) * W + from;
+            const uint8_t* random = dither ? randomNumbers.data() + RandomNumberCounter + (from - start) : nullptr;
+            kernel(tip.pixels.data() + t, overlay.pixels.data() + o, accumulator.data() + o, stampAlpha.data() + t,
+                   to - from, table, random, densityThreshold);
+        }
+        if (dither) RandomNumberCounter += std::max(end - start, 0);
+    };
+
+    // A whole tip writes every row's non-zero run: nothing of an earlier
+    // stamp survives. A clipped one starts from a cleared stamp alpha.
+    if (!WholeTipVisited(left, top)) std::fill(stampAlpha.begin(), stampAlpha.end(), 0.0f);
+    ForEachVisitedRow(left, top, dither, visitRow);
+}
+
+void TOverlay_Workhorse::StampAtBasic(const TVX_Brush_Point& point, const float table[256])
+{
+    // The rule pixel by pixel, as written: the reference of the fast path.
     std::fill(stampAlpha.begin(), stampAlpha.end(), 0.0f);
     const int W = overlay.width, H = overlay.height, tw = tip.width, th = tip.height;
     if (tw <= 0 || th <= 0 || W <= 0 || H <= 0) return;
     const int left = static_cast<int>((point.x + 1.0f) * 0.5f * W - static_cast<float>(tw / 2));
     const int top = static_cast<int>((point.y + 1.0f) * 0.5f * H - static_cast<float>(th / 2));
-    const int right = left + tw, bottom = top + th;
     const bool dither = densityThreshold <= 254;
     const bool skipSaturated = !stepCallback;
 
@@ -409,28 +551,10 @@ void TOverlay_Workhorse::StampAt(const TVX_Brush_Point& point, const float table
         if (dither && RandomNumberCounter + tw >= TOverlay_RandomTableSize) RandomNumberCounter = 0;
     };
 
-    if (!spanMode && left >= 0 && right < W && top >= 0 && bottom < H) {
-        for (int oy = top; oy < bottom; ++oy) {
-            startRow();
-            for (int ox = left; ox < right; ++ox) visit(ox, oy);
-        }
-        return;
-    }
-    const int rowEnd = std::min(bottom, H);
-    const int e = std::min(right, W);
-    for (int oy = std::max(top, 0); oy < rowEnd; ++oy) {
-        int start = std::max(left, 0), end = e;
-        if (spanMode && !dither) {
-            // Skip the row's saturated run: nothing there can change.
-            const int f = spanFirst[static_cast<size_t>(oy)], g = spanLast[static_cast<size_t>(oy)];
-            start = left < f ? left : std::max(left, g);
-            end = (e < f || e > g) ? e : f;
-            if (end < start) continue;
-            start = std::max(start, 0);
-        }
+    ForEachVisitedRow(left, top, dither, [&](int oy, int start, int end) {
         startRow();
         for (int ox = start; ox < end; ++ox) visit(ox, oy);
-    }
+    });
 }
 
 void TOverlay_Workhorse::CalculateSaturationRows()
@@ -452,4 +576,29 @@ void TOverlay_Workhorse::CalculateSaturationRows()
         while (first > 0 && row[first - 1] == 255) --first;
         while (last + 1 < W && row[last + 1] == 255) ++last;
     }
+}
+
+const TVX_Brush_Point* TOverlay_Workhorse::HeldBackPoint() const
+{
+    KZM_ASSERT(!running);
+    if (!highResStampAtEnd || pointList.empty()) return nullptr;
+    return &pointList.back();
+}
+
+bool TOverlay_Workhorse::MakeHighResolutionStamp(const TVX_ByteImage& shape, int width, int height, TVX_PaintImage& out)
+{
+    out.Resize(0, 0, 1);
+    if (!HeldBackPoint() || width <= 0 || height <= 0 || shape.width <= 0 || shape.height <= 0) return false;
+    out.Resize(width, height, 1);
+    uint8_t remap[256];
+    for (int c = 0; c < 256; ++c) remap[c] = static_cast<uint8_t>(std::min(heldBackTable[c], 1.0f) * 255.0f);
+    // Sampled as the brush shape manager samples the tip, so at the tip's
+    // size this is the thread's own stamp of the point.
+    for (int i = 0; i < height; ++i) {
+        uint8_t* row = out.At(0, i);
+        const float y = static_cast<float>(i) * shape.height / height;
+        for (int j = 0; j < width; ++j)
+            row[j] = remap[TVX_BrushShapeManager::GetColorFromMap_A(shape, static_cast<float>(j) * shape.width / width, y)];
+    }
+    return true;
 }

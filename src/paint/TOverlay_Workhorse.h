@@ -110,6 +110,16 @@ public:
     void CancelOverlayWorkhorse();
     // Cancel, then the images become 0 x 0 (application exit).
     void CleanupOverlayWorkhorse();
+    // The stamp a brush lays itself at the end of a stroke whose last point
+    // was held back (high-resolution stamp at end): `shape` resampled to
+    // width x height the way the tip is made from it (pixel (j, i) samples
+    // the shape at (j x W / width, i x H / height)), each pixel through the
+    // alpha table the thread built for the held-back point when it held it
+    // back: trunc(table x 255). No dithering. After the join (GUI thread).
+    // False, and `out` 0 x 0, when no point is held back.
+    bool MakeHighResolutionStamp(const TVX_ByteImage& shape, int width, int height, TVX_PaintImage& out);
+    // The point held back for the brush's own stamp; null when none.
+    const TVX_Brush_Point* HeldBackPoint() const;
 
     bool IsRunning() const { return running; }
     // Handed-over points above the strength floor since the last reset.
@@ -141,6 +151,11 @@ public:
     const std::vector<uint8_t>& RandomNumberArray() const { return randomNumbers; }
     int RandomNumberCounter = 0;  // read position in the dither table; kept from stroke to stroke
 
+    // Tests: stamp pixel by pixel as the rule is written instead of with the
+    // row kernels (the outputs are the same bytes, accumulator and stamp
+    // alpha). Set only while no thread runs.
+    static bool ForceBasicStamp;
+
     // The alpha remap table of one stamp (index: tip byte): hardness term h,
     // hardness factor k, spacing, pressure r, the steep curve and the two
     // tablet options that touch it.
@@ -159,6 +174,17 @@ private:
     void AddNewWaitingPoints(std::vector<TVX_Brush_Point>& input);
     void ProcessPass(std::vector<TVX_Brush_Point>& input, bool finishing);
     void StampAt(const TVX_Brush_Point& point, const float table[256]);
+    void StampAtBasic(const TVX_Brush_Point& point, const float table[256]);
+    // Whether a stamp at (left, top) visits the whole tip (inside, no spans yet).
+    bool WholeTipVisited(int left, int top) const;
+    // Calls row(oy, start, end) for each overlay row the stamp visits, with
+    // its visited columns: clipped to the overlay and, once spans are kept
+    // and without dither, cut by the row's saturated run.
+    template <class RowFunction>
+    void ForEachVisitedRow(int left, int top, bool dither, RowFunction row);
+    using RowKernel = void (*)(const uint8_t* tip, uint8_t* overlay, float* accumulator, float* alpha, int count,
+                               const float* table, const uint8_t* random, int threshold);
+    static RowKernel PickRowKernel(bool dither, bool skipSaturated);
     void CalculateSaturationRows();
     void ExtendRect(float x, float y);
 
@@ -183,12 +209,14 @@ private:
     std::atomic<int> stampCount{0};      // stamps laid by this stroke
     TOverlay_StepCallback stepCallback;
     TVX_PaintImage tip;
+    std::vector<int> tipRunFirst, tipRunEnd;  // per tip row: its non-zero columns [first, end)
     TVX_PaintImage overlay;
     TVX_PaintImage tipColour, tipAlpha, coverage, colour;
     std::vector<int> spanFirst, spanLast;  // saturated run per overlay row; -1 none
     std::vector<float> accumulator;        // W x H
     std::vector<float> stampAlpha;         // tw x th: what the latest stamp added
     bool highResStampAtEnd = false;
+    float heldBackTable[256] = {};       // the alpha table of the point held back last
     bool brushIsCurrent = true;
     float stampDistance = 0.0f;
     float spacing = 0.01f;

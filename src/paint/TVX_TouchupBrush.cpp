@@ -536,6 +536,7 @@ void TVX_TouchupBrush::FinalizePainting(TVX_Mesh*, TVX_Viewport* viewport)
     int nonZero = 0;
     if (DrawOverlayMultiThreaded && DoesUseWorkhorse() && OverlayWorkhorse) {
         OverlayWorkhorse->OverlayWorkhorse_WaitToFinish();
+        WaitForTouchupRender();
         TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
         int highest = -1;
         const bool colour = WorkhorseRequiresColorBlending();
@@ -550,6 +551,10 @@ void TVX_TouchupBrush::FinalizePainting(TVX_Mesh*, TVX_Viewport* viewport)
         strokeMax[1] = max[1];
         nonZero = OverlayWorkhorse->GetNonZeroStrengthCount();
     }
+    if (RequiresHighResStampAtEnd())
+        MakeHighResolutionStamp();
+    else
+        highResolutionStamp.Resize(0, 0, 1);
     // 3.
     strokeMin[0] -= brushExtent[0];
     strokeMax[0] += brushExtent[0];

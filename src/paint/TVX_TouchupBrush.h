@@ -37,6 +37,8 @@ class TVX_TouchupBrush;
 class TVX_Undo_Node;
 
 struct TVX_BlendedPreviewInputs;
+struct TVX_PaintStroke;
+class TVX_Undo_Node_Paint;
 
 // One pointer sample: pixels from the viewport's top-left corner.
 struct TVX_MousePoint {
@@ -159,6 +161,20 @@ public:
     virtual void ProcessOverlayGeometric(TVX_Viewport*) {}
     // Applies the overlay to one mesh's maps through the paint application.
     virtual bool ApplyPaint(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // ---- The high-resolution stamp (TVX_TouchupBrush_HighRes.cpp) ----
+    // At the release, after the join: the stamping thread's held-back last
+    // point stamped with the brush shape at the colourised brush image's
+    // resolution (never below the screen tip's, at most 2048 on a side) into
+    // highResolutionStamp; 0 x 0 without a held-back point or brush image.
+    void MakeHighResolutionStamp();
+    // The second application pass: `first` (the stroke record of the first
+    // pass) with the stamp as overlay and the colourised brush image as
+    // source, both spanning the brush extents around the last mouse
+    // position; laid again at the mirrored positions under mirror painting.
+    // A missing colourised image raises the error "GetCurrentColorizeTexture
+    // BrushImage() returned NULL in ApplyPaint()". True when it painted.
+    bool ApplyHighResolutionStamp(TVX_Mesh* mesh, TVX_Viewport* viewport, const TVX_PaintStroke& first,
+                                  TVX_Undo_Node_Paint* undo);
     virtual void DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y);
     virtual bool DoUsePointToPoint() { return false; }
     virtual void FinalizePaintingForPointToPointBrush();
@@ -210,6 +226,14 @@ public:
     TKZMImageMap* GetBrushImage() override;
     // Starts the touch-up render of the viewport (the blends that read it).
     void OnRenderCurrentViewport(TVX_Viewport* viewport) override;
+    // ---- The touch-up render (TVX_TouchupBrush_Render.cpp) ----
+    // Starts a frame of `setup` on the touch-up renderer, with
+    // renderCompletion at its end; nothing without a renderer.
+    void StartTouchupRender(class TVX_RenderSetup* setup);
+    // Waits for a touch-up frame still running.
+    void WaitForTouchupRender();
+    // Waits, then the render set-up's rendered image (empty without one).
+    TVX_PaintImageView GetTouchupRendererImage();
 
     // Sets the current position to (0, 0) and, for a stamped stroke, hands
     // the last mouse position to the stamping thread.
@@ -236,6 +260,7 @@ public:
     bool useMouseSampler = true;
     TVX_PaintImage tipImage;                   // RGBA, brush-tip size
     TVX_PaintImage tipAlphaImage;              // 8-bit, brush-tip size; 0 x 0 at each use
+    TVX_PaintImage highResolutionStamp;        // 8-bit; the brush's own stamp of the stroke's last point
     float brushExtent[2] = {0.0f, 0.0f};       // half the tip in x and y, normalised units
     float lastMouse[2] = {0.0f, 0.0f};         // last mouse position of the stroke
     TVX_StrokeSnapshot pressSnapshot;          // the painting viewport at the press

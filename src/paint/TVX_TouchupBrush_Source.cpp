@@ -300,6 +300,7 @@ void TVX_TouchupBrush::OnRenderCurrentViewport(TVX_Viewport* viewport)
     setup->RenderType = 0;  // software
     setup->View = 9;        // the current map layer
     SetupRenderCallbacks();
+    StartTouchupRender(setup);
 }
 
 // ---- The stamping thread's steps ----
@@ -388,14 +389,7 @@ TVX_PaintImageView TVX_TouchupBrush::GetStrokeSourceImage()
         if (!image || !image->GetPixels()) return {};
         return {image->GetPixels(), image->GetWidth(), image->GetHeight(), image->GetBytesPerPixel()};
     }
-    if (IsOneOf(blend, {29, 30, 41, 42})) {
-        TVX_WorkerManager* hub = TVX_Hub();
-        TVX_TouchupRenderManager* render = hub ? hub->TouchupRenderManager() : nullptr;
-        TVX_RenderSetup* setup = render ? render->GetRenderSetup() : nullptr;
-        if (!setup || !setup->ColorImage.GetPixels()) return {};
-        return {setup->ColorImage.GetPixels(), setup->ColorImage.width, setup->ColorImage.height,
-                setup->ColorImage.bytesPerPixel};
-    }
+    if (IsOneOf(blend, {29, 30, 41, 42})) return GetTouchupRendererImage();
     if (blend == 39 || blend == 40) return {};
     return own();
 }

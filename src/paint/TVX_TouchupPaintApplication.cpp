@@ -35,10 +35,6 @@ TVX_Undo_Node_Paint* CurrentPaintUndo(TVX_TouchupBrush& brush)
 
 bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* viewport)
 {
-    // The second, high-resolution pass paints the brush shape manager's
-    // high-resolution stamp, which it does not make yet; painting the plain
-    // overlay again would apply the stroke twice.
-    if (brush.highResolutionPass) return false;
     TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager();
     if (!mesh || !shapes || shapes->strokeOverlay.pixels.empty()) return false;
     TVX_PaintStroke stroke;
@@ -48,13 +44,15 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     // Where the stroke lands is the painting viewport's, as it was at the press.
     std::memcpy(stroke.viewMatrix, brush.pressSnapshot.combinedMatrix, sizeof stroke.viewMatrix);
     TVX_Viewport* painting = brush.pressSnapshot.viewport ? brush.pressSnapshot.viewport : viewport;
-    // Brush images reach the members as four bytes per pixel; another layout
-    // takes no part rather than being misread.
+    // The stroke's source (a colour-blending stroke's stamped, screen-sized
+    // image; else the brush image or the touch-up render the blend reads).
+    // Sources reach the members as four bytes per pixel; another layout takes
+    // no part rather than being misread.
     if (brush.UseBrushImage())
-        if (TKZMImageMap* image = brush.GetBrushImage(); image && image->GetBytesPerPixel() == 4 && image->GetPixels()) {
-            stroke.brushImage = image->GetPixels();
-            stroke.brushImageWidth = image->GetWidth();
-            stroke.brushImageHeight = image->GetHeight();
+        if (const TVX_PaintImageView image = brush.GetStrokeSourceImage(); image.pixels && image.bytesPerPixel == 4) {
+            stroke.brushImage = image.pixels;
+            stroke.brushImageWidth = image.width;
+            stroke.brushImageHeight = image.height;
         }
     stroke.brushImageOffset[0] = brush.brushImageOffset[0];
     stroke.brushImageOffset[1] = brush.brushImageOffset[1];
@@ -74,7 +72,10 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
             TVX_CullingManager* culling = TVX_GetCullingManager();
             stroke.depthOffsetRoot = culling ? std::sqrt(culling->PerPixelPrecision()) : 1.0f;
         }
-    return TVX_ApplyPaint(brush, mesh, painting, stroke, CurrentPaintUndo(brush));
+    TVX_Undo_Node_Paint* undo = CurrentPaintUndo(brush);
+    // The second pass paints the brush's own stamp of the stroke's last point.
+    if (brush.highResolutionPass) return brush.ApplyHighResolutionStamp(mesh, painting, stroke, undo);
+    return TVX_ApplyPaint(brush, mesh, painting, stroke, undo);
 }
 
 }  // namespace touchup_paint_application

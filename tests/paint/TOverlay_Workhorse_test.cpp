@@ -1,5 +1,6 @@
 #include "paint/TOverlay_Workhorse.h"
 
+#include <cmath>
 #include <thread>
 
 #include "app/TVX_AppHooks.h"
@@ -208,6 +209,53 @@ TEST_F(Workhorse, HighResolutionEndHoldsTheLastPointBack)
     EXPECT_EQ(stamper.Overlay().At(16, 16)[0], 255);
 }
 
+// The brush's own stamp of the held-back point: at the tip's size it is the
+// very stamp the thread lays for that point when it does not hold it back
+// (hardness, pressure and the strength option through the same table); at
+// twice the size every other pixel samples the same point of the shape.
+TEST_F(Workhorse, HighResolutionStampIsTheThreadsStampAtFinerSampling)
+{
+    TVX_ByteImage shape;
+    shape.Resize(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = (x - 15.5f) / 16.0f, dy = (y - 15.5f) / 16.0f, d = dx * dx + dy * dy;
+            shape.At(x, y) = d >= 1.0f ? 0 : static_cast<uint8_t>(255.0f * (1.0f - d));
+        }
+    const int tw = 12, th = 10;
+    TOverlay_StrokeSetup setup = StrokeSetup(64, 64, tw, th);
+    for (int i = 0; i < th; ++i)  // sampled as the brush shape manager makes its tip
+        for (int j = 0; j < tw; ++j)
+            setup.tip.At(j, i)[0] = TVX_BrushShapeManager::GetColorFromMap_A(shape, static_cast<float>(j) * 32 / tw,
+                                                                            static_cast<float>(i) * 32 / th);
+    setup.hardness = 0.8f;
+    setup.tabletStrength = true;
+    const TVX_Brush_Point click{0.0f, 0.0f, 0.6f, 0};
+
+    Stroke(setup, {click});  // stamped by the thread
+    ASSERT_EQ(stamper.StampCount(), 1);
+    TVX_PaintImage stamped;
+    stamped.Resize(tw, th, 1);
+    for (int i = 0; i < th; ++i)
+        for (int j = 0; j < tw; ++j) stamped.At(j, i)[0] = stamper.Overlay().At(32 - tw / 2 + j, 32 - th / 2 + i)[0];
+    TVX_PaintImage none;
+    EXPECT_FALSE(stamper.MakeHighResolutionStamp(shape, tw, th, none));  // nothing held back
+    EXPECT_FALSE(none.HasPixels());
+
+    setup.highResStampAtEnd = true;
+    Stroke(setup, {click});
+    EXPECT_EQ(stamper.StampCount(), 0);
+    ASSERT_NE(stamper.HeldBackPoint(), nullptr);
+    TVX_PaintImage same, finer;
+    ASSERT_TRUE(stamper.MakeHighResolutionStamp(shape, tw, th, same));
+    EXPECT_EQ(same.pixels, stamped.pixels);
+    EXPECT_GT(std::count_if(same.pixels.begin(), same.pixels.end(), [](uint8_t v) { return v > 0 && v < 255; }), 10);
+    ASSERT_TRUE(stamper.MakeHighResolutionStamp(shape, 2 * tw, 2 * th, finer));
+    ASSERT_EQ(finer.width, 2 * tw);
+    for (int i = 0; i < th; ++i)
+        for (int j = 0; j < tw; ++j) ASSERT_EQ(finer.At(2 * j, 2 * i)[0], same.At(j, i)[0]) << j << ", " << i;
+}
+
 // One stamp of a full tip at density 0.5 and spacing 0.1: a pixel takes
 // part exactly when its byte of the dither table is below 44, bytes read
 // row by row from the counter on.
@@ -401,6 +449,87 @@ TEST_F(Workhorse, HandsBackImagesOfTheSameShapeOnly)
     small.Resize(8, 8);
     EXPECT_FALSE(stamper.GetOverlayAlphaFromWorkhorse(&small, nullptr, nullptr, nullptr, highest));
     EXPECT_EQ(std::count(small.pixels.begin(), small.pixels.end(), 0), 64);
+}
+
+// The row kernels against the rule stamped pixel by pixel: the same overlay,
+// accumulator, stamp alpha and dither position over strokes that run
+// through several passes (so the saturated spans are skipped), leave the
+// overlay at its edges, use a soft tip with empty corners, dither, and call
+// a step callback (which keeps saturated pixels growing).
+TEST_F(Workhorse, RowKernelsMatchTheBasicStamp)
+{
+    struct Case {
+        const char* name;
+        float density, hardness, spacing;
+        bool callback;
+    };
+    const Case cases[] = {
+        {"plain", 1.0f, 0.3f, 0.1f, false},
+        {"hard", 1.0f, 1.0f, 0.1f, false},
+        {"dithered", 0.5f, 0.3f, 0.1f, false},
+        {"steep", 1.0f, 0.6f, 0.03f, false},
+        {"callback", 1.0f, 0.8f, 0.1f, true},
+        {"dithered callback", 0.7f, 0.5f, 0.05f, true},
+    };
+    // A soft disc of 21 x 17 with zero corners and a zero column inside.
+    TVX_PaintImage tip;
+    tip.Resize(21, 17, 1);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const float dx = (x - 10) / 10.5f, dy = (y - 8) / 8.5f, d = dx * dx + dy * dy;
+            tip.At(x, y)[0] = d >= 1.0f || x == 13 ? 0 : static_cast<uint8_t>(255.0f * (1.0f - d));
+        }
+    // A loop that leaves the overlay on every side and crosses itself.
+    std::vector<TVX_Brush_Point> points;
+    for (int i = 0; i < 240; ++i) {
+        const float t = i / 239.0f * 6.2832f;
+        points.emplace_back(1.05f * std::cos(t), 1.1f * std::sin(2.0f * t), 0.5f + 0.5f * std::sin(3.0f * t), i);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            std::vector<uint8_t> overlay;
+            std::vector<float> accumulator, stampAlpha;
+            std::vector<std::vector<float>> stepAlphas;
+            int counter;
+        } results[2];
+        for (int basic = 0; basic < 2; ++basic) {
+            TOverlay_Workhorse::ForceBasicStamp = basic == 1;
+            Result& r = results[basic];
+            TOverlay_StrokeSetup setup;
+            setup.overlayWidth = 96;
+            setup.overlayHeight = 64;
+            setup.tip = tip;
+            setup.size = 0.12f;
+            setup.density = c.density;
+            setup.hardness = c.hardness;
+            setup.stepPercent = c.spacing;
+            if (c.callback)
+                setup.stepCallback = [&r](TOverlay_Workhorse& w, float, float, float, float) {
+                    r.stepAlphas.push_back(w.StampAlpha());
+                };
+            KZMSetRandomSeed(99);
+            stamper.RandomNumberCounter = 1234567 - 200;  // wraps within the stroke
+            stamper.StartWithoutThread(setup);
+            for (size_t i = 0; i < points.size(); ++i) {
+                stamper.AddNewPointToWorkhorse(points[i]);
+                if (i % 30 == 29) stamper.RunPass(false);
+            }
+            stamper.RunPass(true);
+            r.overlay = stamper.Overlay().pixels;
+            r.accumulator = stamper.Accumulator();
+            r.stampAlpha = stamper.StampAlpha();
+            r.counter = stamper.RandomNumberCounter;
+        }
+        TOverlay_Workhorse::ForceBasicStamp = false;
+        EXPECT_GT(stamper.StampCount(), 50);
+        EXPECT_GT(std::count(results[0].overlay.begin(), results[0].overlay.end(), 255), 0);
+        EXPECT_EQ(results[0].overlay, results[1].overlay);
+        EXPECT_EQ(results[0].accumulator, results[1].accumulator);
+        EXPECT_EQ(results[0].stampAlpha, results[1].stampAlpha);
+        EXPECT_EQ(results[0].stepAlphas, results[1].stepAlphas);
+        EXPECT_EQ(results[0].counter, results[1].counter);
+    }
 }
 
 // ---- The thread ----

@@ -1,7 +1,12 @@
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_TouchupBrush.h"
 
+#include "app/TVX_Hub.h"
+#include "app/TVX_TouchupRenderManager.h"
 #include "core/TKZMLanguage.h"
+#include "paint/TVX_InstallStrokeHooks.h"
+#include "paint/TVX_TouchupBrush_Render.h"
+#include "render/raster/TVX_RenderSetup.h"
 #include "paint/PaintTestScene.h"
 #include "scene/TVX_MapLayer.h"
 #include "tools/TVX_Parameter.h"
@@ -282,6 +287,45 @@ TEST_F(Touchup, HighResolutionSecondPass)
     EXPECT_FALSE(brush.RequiresHighResStampAtEnd());
     tiles->TileBrushTexture = true;
     tiles->HasBrushImage = false;
+}
+
+// A blend that paints from the touch-up render (Highlight Remover, 30)
+// starts the off-screen frame of the viewport at the press; reading the
+// source waits for it, the frame has the viewport's size, and its
+// completion (the saturation filler) has run once, before the read.
+TEST_F(Touchup, TouchupRenderStartsAtThePressAndEndsBeforeItIsRead)
+{
+    TVX_InstallStrokeHooks();
+    TVX_TouchupRenderManager* manager = TVX_Hub()->TouchupRenderManager();
+    manager->Initialize();  // the renderer from the hook just installed
+    ASSERT_NE(TVX_GetTouchupRenderer(), nullptr);
+    int completions = 0;
+    TVX_TouchupBrush* completed = nullptr;
+    TouchupBrush_GenerateSaturationFiller_CallBack.Install([&](TVX_TouchupBrush* b) {
+        ++completions;
+        completed = b;
+    });
+    brush.SetBlendType(30);
+    ASSERT_TRUE(brush.DoRenderCurrentViewport());
+    ASSERT_TRUE(Press(0.0f, 0.0f));
+    const TVX_PaintImageView source = brush.GetStrokeSourceImage();
+    EXPECT_FALSE(TVX_GetTouchupRenderer()->IsRendering());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completed, &brush);
+    ASSERT_NE(source.pixels, nullptr);
+    EXPECT_EQ(source.width, 200);
+    EXPECT_EQ(source.height, 200);
+    EXPECT_EQ(source.bytesPerPixel, 4);
+    EXPECT_EQ(manager->GetRenderSetup()->View, 9);
+    Tools()->Input().Release(0.0f, 0.0f);
+    EXPECT_EQ(completions, 1);
+    // Another blend clears the completion: its frame ends without one.
+    brush.SetBlendType(41);
+    ASSERT_TRUE(Press(0.0f, 0.0f));
+    brush.WaitForTouchupRender();
+    EXPECT_EQ(completions, 1);
+    Tools()->Input().Release(0.0f, 0.0f);
+    TouchupBrush_GenerateSaturationFiller_CallBack.Install(nullptr);
 }
 
 // Smudge with Spacing above 0.051 advises once per activation.

@@ -1,0 +1,211 @@
+// A mirrored stroke on a mirror-symmetric figure gives a mirror-symmetric
+// layer: the plane, its UV layout and its triangulation are symmetric about
+// x = 0 (u = 0.5), the overlay is symmetric about the viewport's centre
+// line, so every texel must equal its mirror texel, in colour and mask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/TVX_Undo.h"
+#include "blend/TVX_BlendMembers.h"
+#include "core/KZMMath.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "paint/TVX_PaintApplication.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// An n x n-quad plane over -1..1 (z = 0), n even, with two UV islands:
+// x < 0 maps to u in [0.05, 0.45], x > 0 to [0.55, 0.95] (u = 1 - u of the
+// mirror point), v in [0.05, 0.95]. The right half's quads are the left
+// half's mirrored, with the same diagonal, listed counter-clockwise.
+std::string SymmetricPlaneObj(int n)
+{
+    std::ostringstream obj;
+    obj.precision(9);
+    const auto position = [n](int i) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n); };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            // Exact mirror pairs: the right half's x is the negated left half's.
+            const float x = i <= n / 2 ? position(i) : -position(n - i);
+            obj << "v " << x << " " << position(j) << " 0\n";
+        }
+    const int half = n / 2;
+    // Island 0 for columns 0..half, island 1 for half..n, each column's u
+    // the mirror column's 1 - u.
+    const auto leftU = [half](int i) { return 0.05f + 0.4f * static_cast<float>(i) / static_cast<float>(half); };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= half; ++i) obj << "vt " << leftU(i) << " " << (0.05f + 0.9f * j / n) << "\n";
+    for (int j = 0; j <= n; ++j)
+        for (int i = half; i <= n; ++i) obj << "vt " << 1.0f - leftU(n - i) << " " << (0.05f + 0.9f * j / n) << "\n";
+    const auto v = [n](int i, int j) { return 1 + j * (n + 1) + i; };
+    const auto vtLeft = [half](int i, int j) { return 1 + j * (half + 1) + i; };
+    const auto vtRight = [n, half](int i, int j) { return 1 + (n + 1) * (half + 1) + j * (half + 1) + (i - half); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            obj << "f";
+            if (i < half) {
+                const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+                for (auto [ci, cj] : corners) obj << " " << v(ci, cj) << "/" << vtLeft(ci, cj);
+            } else {
+                // The mirror of left quad m = n - 1 - i, corners a b c d, as a d c b mirrored.
+                const int corners[4][2] = {{i + 1, j}, {i + 1, j + 1}, {i, j + 1}, {i, j}};
+                for (auto [ci, cj] : corners) obj << " " << v(ci, cj) << "/" << vtRight(ci, cj);
+            }
+            obj << "\n";
+        }
+    return obj.str();
+}
+
+std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
+{
+    std::vector<int> all(static_cast<size_t>(mesh.GetPolygonCount()));
+    for (int i = 0; i < mesh.GetPolygonCount(); ++i) all[static_cast<size_t>(i)] = i;
+    return all;
+}
+
+// Float noise: the rasterizer interpolates each corner value with weights
+// that sum to 1 only up to rounding and truncates the result to a byte, so
+// a constant corner value whose product is a whole number (alpha 204 from
+// 255 x 0.8, colour 51 from 0.2) comes out one lower at scattered texels.
+// The stroke's values here stay clear of whole products.
+//
+// The rasterizer samples texel x at u = x / M, so the mirror of texel x
+// about u = 0.5 is texel M - x. Where a texel's sample falls within a hair
+// of an overlay pixel's edge, the nearest pixel and its mirror's can differ
+// by float rounding (or by the edge rule itself, when it lies exactly on
+// one); those texels are exempt. The overlay position of texel (x, y) is the
+// plane's affine map: island 0 (u < 0.5) spans x = -1..0, island 1 0..1.
+bool NearAPixelEdge(int x, int y, int M, int W, int H)
+{
+    const double u = static_cast<double>(x) / M, v = static_cast<double>(y) / M;
+    const double sx = u < 0.5 ? -1.0 + (u - 0.05) / 0.4 : (u - 0.55) / 0.4;
+    const double sy = -1.0 + 2.0 * (v - 0.05) / 0.9;
+    const double px = (sx + 1.0) * 0.5 * W, py = (sy + 1.0) * 0.5 * H;
+    const auto near = [](double p) { return std::fabs(p - std::round(p)) < 2e-3; };
+    return near(px) || near(py);
+}
+
+class MirrorStroke : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        TVX_InstallBlendMembers();
+        TempFolder folder;
+        const std::string path = folder.Write("plane.obj", SymmetricPlaneObj(8));
+        ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+    }
+    void TearDown() override { TVX_PaintApplicationFreeBuffers(); }
+
+    TKZMPolyMesh mesh;
+};
+
+// Soft discs off the centre line on the left, made symmetric the way mirror
+// painting does it (each pixel pair keeps the larger value).
+std::vector<unsigned char> MirroredOverlay(int w, int h)
+{
+    std::vector<unsigned char> overlay(static_cast<size_t>(w) * h, 0);
+    const float discs[3][3] = {{0.3f, 0.4f, 0.12f}, {0.42f, 0.62f, 0.2f}, {0.1f, 0.3f, 0.08f}};  // x, y, r (fractions)
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (const auto& d : discs) {
+                const float dx = (x + 0.5f) / w - d[0], dy = (y + 0.5f) / h - d[1];
+                const float q = (dx * dx + dy * dy) / (d[2] * d[2]);
+                if (q < 1.0f) {
+                    unsigned char& o = overlay[static_cast<size_t>(y) * w + x];
+                    o = std::max(o, static_cast<unsigned char>(255.0f * (1.0f - q)));
+                }
+            }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            unsigned char& a = overlay[static_cast<size_t>(y) * w + x];
+            unsigned char& b = overlay[static_cast<size_t>(y) * w + (w - 1 - x)];
+            a = b = std::max(a, b);
+        }
+    // No multiples of 5: their products with the stroke's 0.8 are whole, and
+    // a whole product truncates one lower under float noise (see below).
+    for (unsigned char& o : overlay)
+        if (o % 5 == 0 && o != 0) ++o;
+    return overlay;
+}
+
+// The layer and mask after the stroke equal their mirror images, for the
+// blends that paint colour and the one that paints the mask, on 1 and 8
+// threads, and the stroke reaches both halves.
+TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
+{
+    const int W = 150, H = 120, M = 128;
+    const std::vector<unsigned char> overlay = MirroredOverlay(W, H);
+    struct Case {
+        int blend;
+        int threads;
+    };
+    const Case cases[] = {{TVX_BLEND_REPLACE, 1}, {TVX_BLEND_REPLACE, 8}, {TVX_BLEND_ERASE, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blend " << c.blend << ", " << c.threads << " threads");
+        TKZMMaterialMapSource map;
+        map.SetDimensions(M, M, 3);
+        // A starting layer and mask symmetric about u = 0.5.
+        for (int y = 0; y < M; ++y)
+            for (int x = 0; x < M; ++x) {
+                const int k = std::abs(x - M / 2);
+                for (int ch = 0; ch < 3; ++ch)
+                    map.GetPixels()[(static_cast<size_t>(y) * M + x) * 3 + ch] = static_cast<unsigned char>(k * 3 + y + ch * 40);
+            }
+        map.GetAlphaMask().SetDimensions(M, M, 1);
+        for (int y = 0; y < M; ++y)
+            for (int x = 0; x < M; ++x)
+                map.GetAlphaMaskPixels()[static_cast<size_t>(y) * M + x] = static_cast<unsigned char>(200 + std::abs(x - M / 2) % 50);
+        const std::vector<unsigned char> beforeMask(map.GetAlphaMaskPixels(), map.GetAlphaMaskPixels() + M * M);
+        const std::vector<unsigned char> before(map.GetPixels(), map.GetPixels() + M * M * 3);
+
+        TVX_PaintStroke stroke;
+        stroke.overlay = overlay.data();
+        stroke.overlayWidth = W;
+        stroke.overlayHeight = H;
+        stroke.color[0] = 0.9f;  // x 255: 229.5, 76.5, 25.5, never near a whole byte
+        stroke.color[1] = 0.3f;
+        stroke.color[2] = 0.1f;
+        stroke.color[3] = 0.8f;
+        stroke.blendType = c.blend;
+        stroke.threadCount = c.threads;
+        TVX_Undo_Node_Paint undo;
+        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map, nullptr}, stroke, &undo);
+        ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
+
+        const unsigned char* p = map.GetPixels();
+        const unsigned char* m = map.GetAlphaMaskPixels();
+        int asymmetric = 0, ties = 0, pairs = 0, changedLeft = 0, changedRight = 0;
+        for (int y = 0; y < M; ++y)
+            for (int x = 1; x < M / 2; ++x) {
+                const size_t i = static_cast<size_t>(y) * M + x, j = static_cast<size_t>(y) * M + (M - x);
+                const bool changed[2] = {std::memcmp(p + i * 3, &before[i * 3], 3) != 0 || m[i] != beforeMask[i],
+                                         std::memcmp(p + j * 3, &before[j * 3], 3) != 0 || m[j] != beforeMask[j]};
+                changedLeft += changed[0];
+                changedRight += changed[1];
+                if (!changed[0] && !changed[1]) continue;
+                ++pairs;
+                if (NearAPixelEdge(x, y, M, W, H)) {
+                    ++ties;
+                    continue;
+                }
+                if (std::memcmp(p + i * 3, p + j * 3, 3) != 0 || m[i] != m[j])
+                    if (asymmetric++ < 5)
+                        ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(p[i * 3]) << "/" << int(m[i])
+                                      << " vs " << int(p[j * 3]) << "/" << int(m[j]);
+            }
+        EXPECT_EQ(asymmetric, 0);
+        EXPECT_GT(changedLeft, 1000);
+        EXPECT_LT(ties * 20, pairs) << ties << " of " << pairs;  // the exemption covers few texels
+    }
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Touch-up strokes from press to release through the stamping thread and the
+// paint application with the blend members: the high-resolution stamp of a
+// brush image's last point, and undo of such a stroke.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/TVX_UndoManager.h"
+#include "blend/TVX_BlendMembers.h"
+#include "core/KZMMath.h"
+#include "core/KZMMemory.h"
+#include "paint/PaintTestScene.h"
+#include "paint/TVX_PaintApplication.h"
+#include "paint/TVX_TouchupBrush.h"
+#include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_ToolInput.h"
+
+namespace {
+
+// The same brush without the held-back last point: every stamp goes through
+// the stroke overlay and the screen-sized colour image.
+struct ScreenOnlyBrush : TVX_TouchupBrush {
+    bool RequiresHighResStampAtEnd() override { return false; }
+};
+
+constexpr int kMap = 256;    // texels per side of the sheet's colour map
+constexpr int kImage = 64;   // brush image side
+constexpr int kCell = 8;     // brush image checker cell
+
+struct TouchupStroke : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        TVX_InstallBlendMembers();
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+        sheet.Build(*viewports, 100, 100);
+        sheet.colour->SetDimensions(kMap, kMap, 3);
+        unsigned char* p = sheet.colour->GetPixels();
+        for (int i = 0; i < kMap * kMap * 3; ++i) p[i] = static_cast<unsigned char>((i * 37) >> 3);
+        // A square brush shape, hardness 1: the stamp is 255 over the whole
+        // box but its outer half pixel.
+        std::vector<uint8_t> square(32 * 32, 255);
+        shapes = TVX_GetBrushShapeManager();
+        shapes->SetBrushShape(square.data(), 32, 32);
+        shapes->InvalidateOverlay();
+        // A checker of 8-pixel cells, each its own colour: finer than the
+        // screen tip can show.
+        // The tile manager takes the pixel block over.
+        auto* image = static_cast<unsigned char*>(KZMalloc(kImage * kImage * 4));
+        for (int y = 0; y < kImage; ++y)
+            for (int x = 0; x < kImage; ++x) {
+                unsigned char* q = &image[(static_cast<size_t>(y) * kImage + x) * 4];
+                const int cx = x / kCell, cy = y / kCell;
+                q[0] = static_cast<unsigned char>(20 + cx * 30);
+                q[1] = static_cast<unsigned char>(20 + cy * 30);
+                q[2] = (cx + cy) % 2 ? 250 : 5;
+                q[3] = 255;
+            }
+        tiles = TVX_GetBrushTileManager();
+        tiles->CreateBrushFromData(image, kImage, kImage, 4, nullptr);
+        tiles->TileBrushTexture = false;
+        PaintBrushSize = 0.25f;
+        PaintBrushHardness = 1.0f;
+        PaintBrushStrength = 1.0f;
+        PaintBrushDensity = 1.0f;
+        original = Colour();
+    }
+    void TearDown() override
+    {
+        if (OverlayWorkhorse) OverlayWorkhorse->CancelOverlayWorkhorse();
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        brushObject.reset();
+        screenObject.reset();
+        tiles->TileBrushTexture = true;
+        tiles->HasBrushImage = false;
+        PaintBrushSize = 0.1f;
+        PaintBrushHardness = 0.0f;
+        TVX_PaintApplicationFreeBuffers();
+        ToolsTest::TearDown();
+    }
+    std::vector<unsigned char> Colour() const
+    {
+        return {sheet.colour->GetPixels(), sheet.colour->GetPixels() + kMap * kMap * 3};
+    }
+    // Normalised viewport position of the sheet point (u, v) (positions are the UVs).
+    void Project(float u, float v, float& sx, float& sy) const
+    {
+        const float* m = sheet.viewport->CombinedMatrix;
+        sx = u * m[0] + v * m[4] + m[12];
+        sy = u * m[1] + v * m[5] + m[13];
+    }
+    // One stroke of `brush` through the given points (press at the first,
+    // release at the last).
+    void Stroke(TVX_TouchupBrush& brush, const std::vector<std::pair<float, float>>& points)
+    {
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+        brush.SetBlendType(TVX_BLEND_REPLACE);
+        ASSERT_TRUE(Tools()->Input().Press(&brush, sheet.mesh, sheet.viewport, 0, points.front().first,
+                                           points.front().second, false, false));
+        for (size_t i = 1; i < points.size(); ++i) Tools()->Input().Motion(sheet.viewport, points[i].first, points[i].second);
+        Tools()->Input().Release(points.back().first, points.back().second);
+    }
+
+    PaintSheet sheet;
+    // Made and dropped while the application lives, and never before the
+    // tool manager lets go of them.
+    std::unique_ptr<TVX_TouchupBrush> brushObject = std::make_unique<TVX_TouchupBrush>();
+    std::unique_ptr<ScreenOnlyBrush> screenObject = std::make_unique<ScreenOnlyBrush>();
+    TVX_TouchupBrush& brush = *brushObject;
+    ScreenOnlyBrush& screen = *screenObject;
+    TVX_BrushShapeManager* shapes = nullptr;
+    TVX_BrushTileManager* tiles = nullptr;
+    std::vector<unsigned char> original;
+};
+
+// A click of a brush image at density 1: the thread holds the only stamp
+// back, so the first pass paints nothing and the second lays the brush image
+// at its own resolution. Every texel well inside a checker cell of the box
+// takes that cell's colour exactly; the screen-sized path, which carries the
+// image through a tip of 25 pixels, cannot. Undo restores every byte.
+TEST_F(TouchupStroke, HighResolutionStampPaintsTheBrushImageAtItsResolution)
+{
+    float cx, cy;
+    Project(0.35f, 0.5f, cx, cy);
+    Stroke(brush, {{cx, cy}});
+    ASSERT_TRUE(brush.RequiresHighResStampAtEnd());
+    ASSERT_NE(OverlayWorkhorse->HeldBackPoint(), nullptr);
+    EXPECT_EQ(OverlayWorkhorse->StampCount(), 0);
+    EXPECT_EQ(brush.highResolutionStamp.width, kImage);  // the image's side beats the 25-pixel tip
+    const std::vector<unsigned char> highRes = Colour();
+    const float ex = brush.brushExtent[0], ey = brush.brushExtent[1];
+    EXPECT_FLOAT_EQ(ex, 0.25f);
+
+    TKZMImageMap* colourised = tiles->GetCurrentColorizeTextureBrushImage();
+    ASSERT_NE(colourised, nullptr);
+    int checked = 0, outside = 0;
+    for (int ty = 0; ty < kMap; ++ty)
+        for (int tx = 0; tx < kMap * 3 / 4 - 4; ++tx) {  // the skin's texels, away from the Glossy column
+            float sx, sy;
+            Project((tx + 0.5f) / kMap, (ty + 0.5f) / kMap, sx, sy);
+            const float bx = (sx - cx) / ex, by = (sy - cy) / ey;
+            const unsigned char* texel = &highRes[(static_cast<size_t>(ty) * kMap + tx) * 3];
+            const unsigned char* before = &original[(static_cast<size_t>(ty) * kMap + tx) * 3];
+            if (std::fabs(bx) > 1.1f || std::fabs(by) > 1.1f) {
+                // Outside the box (and the margin's reach) nothing changes.
+                ASSERT_EQ(std::memcmp(texel, before, 3), 0) << tx << ", " << ty;
+                ++outside;
+                continue;
+            }
+            if (std::fabs(bx) > 0.9f || std::fabs(by) > 0.9f) continue;
+            const float px = (bx + 1.0f) * 0.5f * kImage, py = (by + 1.0f) * 0.5f * kImage;
+            const float fx = std::fmod(px, kCell), fy = std::fmod(py, kCell);
+            if (fx < 1.0f || fx > kCell - 1.0f || fy < 1.0f || fy > kCell - 1.0f) continue;  // near a cell edge
+            const unsigned char* expected =
+                colourised->GetPixels() + (static_cast<size_t>(py) * kImage + static_cast<size_t>(px)) * 4;
+            ASSERT_EQ(texel[0], expected[0]) << tx << ", " << ty;
+            ASSERT_EQ(texel[1], expected[1]) << tx << ", " << ty;
+            ASSERT_EQ(texel[2], expected[2]) << tx << ", " << ty;
+            ++checked;
+        }
+    EXPECT_GT(checked, 2000);
+    EXPECT_GT(outside, 10000);
+
+    // The same click without the high-resolution stamp paints the box too,
+    // but with the image blurred through the screen.
+    TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
+    undo->Undo();
+    ASSERT_EQ(Colour(), original);
+    Stroke(screen, {{cx, cy}});
+    const std::vector<unsigned char> screenOnly = Colour();
+    ASSERT_NE(screenOnly, original);
+    int differing = 0;
+    for (size_t i = 0; i < screenOnly.size(); i += 3) differing += std::memcmp(&screenOnly[i], &highRes[i], 3) != 0;
+    EXPECT_GT(differing, checked / 4);
+    undo->Undo();
+    EXPECT_EQ(Colour(), original);
+}
+
+// A drag paints in both passes (the stamped path, then the last point at
+// high resolution) into one undo record; undo restores every byte.
+TEST_F(TouchupStroke, TwoPassStrokeUndoesToEveryByte)
+{
+    float ax, ay, bx, by;
+    Project(0.2f, 0.3f, ax, ay);
+    Project(0.5f, 0.7f, bx, by);
+    std::vector<std::pair<float, float>> points;
+    for (int k = 0; k <= 8; ++k) points.emplace_back(ax + (bx - ax) * k / 8.0f, ay + (by - ay) * k / 8.0f);
+    Stroke(brush, points);
+    EXPECT_GT(OverlayWorkhorse->StampCount(), 0);
+    ASSERT_NE(OverlayWorkhorse->HeldBackPoint(), nullptr);
+    ASSERT_TRUE(brush.highResolutionStamp.HasPixels());
+    const std::vector<unsigned char> painted = Colour();
+    ASSERT_NE(painted, original);
+    // Near the press only the stamped path reaches; at the release point the stamp.
+    const auto texelChanged = [&](float u, float v) {
+        const size_t i = (static_cast<size_t>(v * kMap) * kMap + static_cast<size_t>(u * kMap)) * 3;
+        return std::memcmp(&painted[i], &original[i], 3) != 0;
+    };
+    EXPECT_TRUE(texelChanged(0.2f, 0.3f));
+    EXPECT_TRUE(texelChanged(0.5f, 0.7f));
+    EXPECT_FALSE(texelChanged(0.1f, 0.9f));
+    App->GetWorkerManager()->UndoManager()->Undo();
+    EXPECT_EQ(Colour(), original);
+}
+
+}  // namespace
