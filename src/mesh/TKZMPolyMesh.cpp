@@ -108,23 +108,6 @@ void TKZMPolyMesh::Create(int vertexCount, int textureVertexCount, int normalCou
     separateNormals.assign(static_cast<size_t>(std::max(normalCount, 0)) * 3, 0.0f);
 }
 
-void TKZMPolyMesh::GetPolyVertices(int first, int end, std::vector<int32_t>& vertices,
-                                   std::vector<int32_t>& starts) const
-{
-    starts.resize(static_cast<size_t>(std::max(end - first, 0)) + 1);
-    size_t total = 0;
-    for (int p = first; p < end; ++p) total += static_cast<size_t>(std::max<int>(polygons[static_cast<size_t>(p)].count, 0));
-    vertices.resize(total);
-    int32_t* out = vertices.data();
-    int32_t at = 0;
-    for (int p = first; p < end; ++p) {
-        starts[static_cast<size_t>(p - first)] = at;
-        const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-        for (int c = 0; c < polygon.count; ++c) out[at++] = CornerVertex(polygon, c);
-    }
-    starts.back() = at;
-}
-
 int TKZMPolyMesh::GetLargestPointsPerPolygon() const
 {
     int largest = 0;

@@ -79,8 +79,6 @@ public:
     int vGetDiscontinuousPolyVN(int polygon, int corner) const override { return Point(polygon, corner).vn; }
     int vGetPolyM(int polygon) const override { return polygons[static_cast<size_t>(polygon)].material; }
     int vGetPolyN(int polygon) const override { return polygons[static_cast<size_t>(polygon)].count; }
-    void GetPolyVertices(int first, int end, std::vector<int32_t>& vertices,
-                         std::vector<int32_t>& starts) const override;
     bool IsPolyHidden(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Hidden) != 0; }
     bool IsPolyLocked(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Locked) != 0; }
     bool IsPolyLockedOrHidden(int polygon) const override

@@ -83,57 +83,35 @@ void TVX_MeshRoot::AfterRawBuild()
 
 // ---- Vertex-to-polygons table ----------------------------------------------------
 
-void TVX_MeshRoot::GetPolyVertices(int first, int end, std::vector<int32_t>& vertices,
-                                   std::vector<int32_t>& starts) const
-{
-    vertices.clear();
-    starts.clear();
-    for (int p = first; p < end; ++p) {
-        starts.push_back(static_cast<int32_t>(vertices.size()));
-        const int corners = vGetPolyN(p);
-        for (int c = 0; c < corners; ++c) vertices.push_back(vGetPolyV(p, c));
-    }
-    starts.push_back(static_cast<int32_t>(vertices.size()));
-}
-
 void TVX_MeshRoot::BuildVertexPolygons()
 {
     // One pass over the polygons in order fills every row in polygon and
     // corner order. (On the pool the placing needs atomic counters and a sort
-    // of every row, which costs more than the pass.) The corners come a batch
-    // of polygons at a time, not through a call per corner.
+    // of every row, which costs more than the pass.)
     const int vertexCount = GetVertexCount();
     TKZMLargeVector<int64_t> start(static_cast<size_t>(vertexCount) + 1);
     std::fill(start.begin(), start.end(), 0);
-    std::vector<int32_t> corners, starts;
-    auto eachBatch = [&](auto&& take) {
-        for (int first = 0; first < polygonCount; first += kPolygonBatch) {
-            const int end = std::min(polygonCount, first + kPolygonBatch);
-            GetPolyVertices(first, end, corners, starts);
-            take(first, end);
-        }
-    };
-    eachBatch([&](int, int) {
-        for (const int32_t v : corners)
+    for (int p = 0; p < polygonCount; ++p) {
+        const int corners = vGetPolyN(p);
+        for (int c = 0; c < corners; ++c) {
+            const int v = vGetPolyV(p, c);
             if (v >= 0 && v < vertexCount) ++start[static_cast<size_t>(v) + 1];
-    });
+        }
+    }
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
     TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
     TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
     TKZMLargeVector<int64_t> next(start.begin(), start.end() - 1);
-    eachBatch([&](int first, int end) {
-        for (int p = first; p < end; ++p) {
-            const int32_t from = starts[static_cast<size_t>(p - first)];
-            const int32_t to = starts[static_cast<size_t>(p - first) + 1];
-            for (int32_t k = from; k < to; ++k) {
-                const int v = corners[static_cast<size_t>(k)];
-                if (v < 0 || v >= vertexCount) continue;
-                const size_t at = static_cast<size_t>(next[static_cast<size_t>(v)]++);
-                items[at] = p;
-                cornersAt[at] = static_cast<int16_t>(k - from);
-            }
+    for (int p = 0; p < polygonCount; ++p) {
+        const int corners = vGetPolyN(p);
+        for (int c = 0; c < corners; ++c) {
+            const int v = vGetPolyV(p, c);
+            if (v < 0 || v >= vertexCount) continue;
+            const size_t at = static_cast<size_t>(next[static_cast<size_t>(v)]++);
+            items[at] = p;
+            cornersAt[at] = static_cast<int16_t>(c);
         }
-    });
+    }
     vertexPolygonStart = std::move(start);
     vertexPolygonItems = std::move(items);
     vertexPolygonCorners = std::move(cornersAt);

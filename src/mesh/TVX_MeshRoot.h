@@ -143,14 +143,6 @@ public:
     virtual int vGetDiscontinuousPolyVN(int, int) const { return -1; }
     virtual int vGetPolyM(int) const { return -1; }
     virtual int vGetPolyN(int) const { return -1; }
-    // The corners of polygons [first, end) in one call, for passes over many
-    // polygons: `vertices` gets vGetPolyV of every corner, polygon after
-    // polygon, and `starts` end - first + 1 offsets into it (a polygon
-    // without corners has none). Same values as the per-corner calls.
-    virtual void GetPolyVertices(int first, int end, std::vector<int32_t>& vertices,
-                                 std::vector<int32_t>& starts) const;
-    // Polygons per GetPolyVertices call of the whole-mesh passes.
-    static constexpr int kPolygonBatch = 4096;
     virtual bool IsPolyHidden(int) const { return false; }
     virtual bool IsPolyLocked(int) const { return false; }
     virtual bool IsPolyLockedOrHidden(int) const { return false; }
@@ -416,9 +408,6 @@ protected:
 private:
     // `seen`: scratch of the calling thread.
     void RecomputeLeafBounds(OctreeNode* leaf, std::vector<int32_t>& seen);
-    // RecomputeLeafBounds for every leaf of `leaves` (each with a vertex
-    // range) in one pass over the polygons.
-    void RecomputeLeafBoundsByPolygons(const std::vector<OctreeNode*>& leaves);
     void MergeLeafBoundsIntoAncestors(OctreeNode* leaf);
     void ValidateDisplacementDeltas(OctreeNode* node, TVX_DisplacementPass& pass);
 

@@ -254,22 +254,18 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
         }
     }, leafGrain);
     std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
-    TKZMForEachRange(polygonCount, [&](int sliceFirst, int sliceEnd) {
-        std::vector<int32_t> corners, starts;
-        for (int first = sliceFirst; first < sliceEnd; first += kPolygonBatch) {
-            const int end = std::min(sliceEnd, first + kPolygonBatch);
-            GetPolyVertices(first, end, corners, starts);
-            for (int p = first; p < end; ++p) {
-                if (!pending[static_cast<size_t>(p)]) continue;
-                int lowest = -1;
-                for (int32_t k = starts[static_cast<size_t>(p - first)]; k < starts[static_cast<size_t>(p - first) + 1]; ++k) {
-                    const int v = corners[static_cast<size_t>(k)];
-                    if (v < 0 || v >= vertexCount) continue;
-                    const int l = leafOf[static_cast<size_t>(v)];
-                    if (l >= 0 && (lowest < 0 || l < lowest)) lowest = l;
-                }
-                owner[static_cast<size_t>(p)] = lowest;
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
+            if (!pending[static_cast<size_t>(p)]) continue;
+            int lowest = -1;
+            const int corners = vGetPolyN(p);
+            for (int c = 0; c < corners; ++c) {
+                const int v = vGetPolyV(p, c);
+                if (v < 0 || v >= vertexCount) continue;
+                const int l = leafOf[static_cast<size_t>(v)];
+                if (l >= 0 && (lowest < 0 || l < lowest)) lowest = l;
             }
+            owner[static_cast<size_t>(p)] = lowest;
         }
     }, TKZMMeshGrain);
     // Only a polygon's owner touches its entries (pending, flags), so leaves
@@ -387,33 +383,6 @@ void TVX_MeshRoot::RecalculateOctreePolyBounds()
     RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
 }
 
-void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const float* min, const float* max)
-{
-    if (!node) return;
-    // Only the node the call starts at is tested against the box.
-    if (min && max && !Tarvix_BoxCollision3(node->cellMin, node->cellMax, min, max)) return;
-    std::vector<OctreeNode*> leaves;
-    CollectLeaves(node, leaves);
-    std::erase_if(leaves, [](const OctreeNode* leaf) { return leaf->VertexRangeCount() == 0; });
-    EnsureVertexPolygons();
-    // Each leaf's boxes depend on its own range only; the merge into the
-    // ancestors is a union, done afterwards in leaf order.
-    const int count = static_cast<int>(leaves.size());
-    size_t vertices = 0;
-    for (const OctreeNode* leaf : leaves) vertices += static_cast<size_t>(leaf->VertexRangeCount());
-    // Most of the tree: one pass over the polygons in order is cheaper than
-    // meeting every polygon once per vertex of every leaf it touches.
-    if (vertices > 0 && vertices * 2 >= visibleVertices.size() && polygonCount > 0) {
-        RecomputeLeafBoundsByPolygons(leaves);
-    } else {
-        TKZMForEachRange(count, [&](int first, int end) {
-            std::vector<int32_t> seen;
-            for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
-        }, LeafGrain(leaves.size(), vertices));
-    }
-    for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
-}
-
 namespace {
 
 // A leaf's boxes while the polygons touching it are met.
@@ -437,12 +406,14 @@ struct LeafBox {
     }
 };
 
-}  // namespace
-
-void TVX_MeshRoot::RecomputeLeafBoundsByPolygons(const std::vector<OctreeNode*>& leaves)
+// The boxes of every leaf of `leaves` (each with a vertex range) as
+// RecomputeLeafBounds gives them, in one pass over the polygons.
+void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves)
 {
-    const int vertexCount = GetVertexCount();
-    const int normalCount = polygonNormals.count;
+    const int vertexCount = mesh.GetVertexCount();
+    const int polygonCount = mesh.GetPolygonCount();
+    const int normalCount = mesh.polygonNormals.count;
+    const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
     // The leaf of every vertex in a range of the leaves.
     std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
     for (size_t l = 0; l < leaves.size(); ++l)
@@ -461,30 +432,27 @@ void TVX_MeshRoot::RecomputeLeafBoundsByPolygons(const std::vector<OctreeNode*>&
         std::vector<LeafBox> boxes;
         std::vector<int32_t> touched;
         std::vector<int32_t> ofPolygon;
-        std::vector<int32_t> corners, starts;  // the current batch of polygons (GetPolyVertices)
     };
     std::vector<Scratch> scratch(static_cast<size_t>(slots));
     TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
         Scratch& own = scratch[static_cast<size_t>(worker)];
         if (own.boxes.size() != leaves.size()) own.boxes.assign(leaves.size(), LeafBox());
-        const int sliceEnd = std::min(polygonCount, (s + 1) * slice);
-        for (int p = s * slice; p < sliceEnd; ++p) {
-            if ((p - s * slice) % kPolygonBatch == 0)
-                GetPolyVertices(p, std::min(sliceEnd, p + kPolygonBatch), own.corners, own.starts);
-            const size_t inBatch = static_cast<size_t>((p - s * slice) % kPolygonBatch);
+        const int end = std::min(polygonCount, (s + 1) * slice);
+        for (int p = s * slice; p < end; ++p) {
+            const int corners = mesh.vGetPolyN(p);
             own.ofPolygon.clear();
             LeafBox box;
-            for (int32_t k = own.starts[inBatch]; k < own.starts[inBatch + 1]; ++k) {
-                const int w = own.corners[static_cast<size_t>(k)];
+            for (int c = 0; c < corners; ++c) {
+                const int w = mesh.vGetPolyV(p, c);
                 if (w < 0 || w >= vertexCount) continue;
                 const int32_t l = leafOf[static_cast<size_t>(w)];
                 if (l >= 0 && std::find(own.ofPolygon.begin(), own.ofPolygon.end(), l) == own.ofPolygon.end())
                     own.ofPolygon.push_back(l);
-                GrowBox(box.vertexMin, box.vertexMax, resolvedVertices.Element(w), box.firstCorner);
+                GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
             }
             if (own.ofPolygon.empty()) continue;
             if (p < normalCount) {
-                GrowBox(box.normalMin, box.normalMax, polygonNormals.Element(p), box.firstNormal);
+                GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
             }
             for (int32_t l : own.ofPolygon) {
                 LeafBox& into = own.boxes[static_cast<size_t>(l)];
@@ -503,9 +471,9 @@ void TVX_MeshRoot::RecomputeLeafBoundsByPolygons(const std::vector<OctreeNode*>&
     for (const auto& sliceBoxes : found)
         for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
     for (size_t l = 0; l < leaves.size(); ++l) {
-        OctreeNode* leaf = leaves[l];
+        Node* leaf = leaves[l];
         const LeafBox& box = boxes[l];
-        const float margin = 0.0001f * boundsDiagonal / std::ldexp(1.0f, leaf->depth);
+        const float margin = 0.0001f * mesh.boundsDiagonal / std::ldexp(1.0f, leaf->depth);
         for (int axis = 0; axis < 3; ++axis) {
             if (box.firstCorner) {
                 leaf->vertexBoundsMin[axis] = leaf->cellMin[axis];
@@ -521,6 +489,35 @@ void TVX_MeshRoot::RecomputeLeafBoundsByPolygons(const std::vector<OctreeNode*>&
         }
         leaf->boundsInitialised = true;
     }
+}
+
+}  // namespace
+
+void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const float* min, const float* max)
+{
+    if (!node) return;
+    // Only the node the call starts at is tested against the box.
+    if (min && max && !Tarvix_BoxCollision3(node->cellMin, node->cellMax, min, max)) return;
+    std::vector<OctreeNode*> leaves;
+    CollectLeaves(node, leaves);
+    std::erase_if(leaves, [](const OctreeNode* leaf) { return leaf->VertexRangeCount() == 0; });
+    EnsureVertexPolygons();
+    // Each leaf's boxes depend on its own range only; the merge into the
+    // ancestors is a union, done afterwards in leaf order.
+    const int count = static_cast<int>(leaves.size());
+    size_t vertices = 0;
+    for (const OctreeNode* leaf : leaves) vertices += static_cast<size_t>(leaf->VertexRangeCount());
+    // Most of the tree: one pass over the polygons in order is cheaper than
+    // meeting every polygon once per vertex of every leaf it touches.
+    if (vertices > 0 && vertices * 2 >= visibleVertices.size() && polygonCount > 0) {
+        RecomputeLeafBoundsByPolygons(*this, leaves);
+    } else {
+        TKZMForEachRange(count, [&](int first, int end) {
+            std::vector<int32_t> seen;
+            for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
+        }, LeafGrain(leaves.size(), vertices));
+    }
+    for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
 
 void TVX_MeshRoot::RecomputeLeafBounds(OctreeNode* leaf, std::vector<int32_t>& seen)
