@@ -313,6 +313,10 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
         flags = hidden ? (flags | TKZMVertex_Hidden) : (flags & ~TKZMVertex_Hidden);
     }, TKZMLightGrain);
 
+    // Room for everything at once: growing the lists step by step copies
+    // and first touches them several times over on a large mesh.
+    visiblePolygons.reserve(static_cast<size_t>(polygonCount));
+    visibleVertices.reserve(static_cast<size_t>(vertexCount));
     for (int p = 0; p < polygonCount; ++p) {
         const uint32_t layers = GetPolyLayerFlags(p);
         allDisplayGroups |= layers;

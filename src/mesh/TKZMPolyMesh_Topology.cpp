@@ -37,6 +37,10 @@ struct Side {
     int32_t higherVT; // texture vertex at the higher vertex
 };
 
+// Neighbour entries up to which a vertex's open sides are counted by a plain
+// look over them rather than through a sort.
+constexpr size_t kLinearNeighbours = 32;
+
 // Vertices per slice of the edge passes: a row costs some tens of nanoseconds.
 constexpr int kEdgeRowGrain = 4096;
 
@@ -440,10 +444,18 @@ void TKZMPolyMesh::CalculateOpenEdges()
                     seen.push_back(previous);
                     seen.push_back(next);
                 }
-            std::sort(seen.begin(), seen.end());
+            // A few neighbours (the usual vertex) are counted by a look over
+            // all of them; many (the centre of a fan) through a sorted copy.
+            const bool sorted = seen.size() > kLinearNeighbours;
+            if (sorted) std::sort(seen.begin(), seen.end());
             auto times = [&](int vertex) {
-                const auto range = std::equal_range(seen.begin(), seen.end(), vertex);
-                return static_cast<int>(range.second - range.first);
+                if (sorted) {
+                    const auto range = std::equal_range(seen.begin(), seen.end(), vertex);
+                    return static_cast<int>(range.second - range.first);
+                }
+                int found = 0;
+                for (const int other : seen) found += other == vertex;
+                return found;
             };
             // A side is closed when at least two polygons around the vertex have it.
             for (const auto& [previous, next] : neighbours)
@@ -454,14 +466,21 @@ void TKZMPolyMesh::CalculateOpenEdges()
             int texture = -2;
             for (int k = 0; k < n && !(flags & TKZMVertex_Seam); ++k) {
                 const TKZMPolygon& polygon = polygons[static_cast<size_t>(around[k])];
-                for (int c = 0; c < polygon.count; ++c) {
-                    if (CornerVertex(polygon, c) != v) continue;
-                    const int t = polygon.points[c].vt;
+                auto take = [&](int t) {
                     if (texture == -2)
                         texture = t;
                     else if (t != texture)
                         flags |= TKZMVertex_Seam;
+                };
+                // A polygon at the vertex with one corner: that corner is the
+                // one the row names. Otherwise all its corners at the vertex,
+                // each time the row lists it.
+                if ((k == 0 || around[k - 1] != around[k]) && (k + 1 == n || around[k + 1] != around[k])) {
+                    take(polygon.points[cornerOf[k]].vt);
+                    continue;
                 }
+                for (int c = 0; c < polygon.count; ++c)
+                    if (CornerVertex(polygon, c) == v) take(polygon.points[c].vt);
             }
         }
     }, TKZMMeshGrain);

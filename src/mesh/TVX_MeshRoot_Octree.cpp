@@ -2,6 +2,7 @@
 // reordering the visible arrays into per-node ranges, pruning, and the bounds
 // pass that gives every node its vertex and normal box.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "mesh/TKZMMeshHooks.h"
@@ -95,6 +96,50 @@ void CollectLeaves(Node* node, std::vector<Node*>& leaves)
     for (Node* child : node->children) CollectLeaves(child, leaves);
 }
 
+// The position of every leaf in a list of leaves, looked up by address: an
+// open-addressing table of twice the leaves' count (a power of two).
+class LeafNumbers {
+public:
+    explicit LeafNumbers(const std::vector<Node*>& leaves)
+    {
+        size_t capacity = 16;
+        while (capacity < leaves.size() * 2) capacity *= 2;
+        slots.assign(capacity, {nullptr, -1});
+        mask = capacity - 1;
+        for (size_t l = 0; l < leaves.size(); ++l) {
+            size_t at = Hash(leaves[l]);
+            while (slots[at].first) at = (at + 1) & mask;
+            slots[at] = {leaves[l], static_cast<int32_t>(l)};
+        }
+    }
+    // -1 for a node that is not in the list.
+    int32_t Of(const Node* leaf) const
+    {
+        for (size_t at = Hash(leaf);; at = (at + 1) & mask) {
+            if (slots[at].first == leaf) return slots[at].second;
+            if (!slots[at].first) return -1;
+        }
+    }
+
+private:
+    size_t Hash(const Node* leaf) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(leaf) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    }
+    std::vector<std::pair<const Node*, int32_t>> slots;
+    size_t mask = 0;
+};
+
+// Leaves per slice of a pass over leaves: slices of about TKZMMeshGrain
+// vertices on average, so a large mesh hands out many slices (its leaves
+// differ widely in what they hold) and a small one stays on the calling
+// thread.
+int LeafGrain(size_t leafCount, size_t vertices)
+{
+    const uint64_t grain = static_cast<uint64_t>(leafCount) * TKZMMeshGrain / std::max<size_t>(vertices, 1);
+    return static_cast<int>(std::clamp<uint64_t>(grain, 1, INT32_MAX));
+}
+
 void Prune(Node* node)
 {
     if (!node->HasChildren()) return;
@@ -152,28 +197,30 @@ void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
     if (!node) return;
     const int vertexCount = GetVertexCount();
     const int count = static_cast<int>(visibleVertices.size());
-    // Finding the leaves is independent per vertex. Appending stays in
-    // visible order: each job owns a share of the leaves (by their address)
-    // and appends, in list order, the vertices of its leaves only. So the
-    // result is the same for any number of threads.
-    TKZMLargeVector<OctreeNode*> target(static_cast<size_t>(count));
+    std::vector<OctreeNode*> leaves;
+    CollectLeaves(node, leaves);
+    const LeafNumbers numbers(leaves);
+    // Finding the leaves is independent per vertex; each leaf then takes its
+    // vertices in visible order, sized once from the counts, so the result
+    // is the same for any number of threads.
+    TKZMLargeVector<int32_t> target(static_cast<size_t>(count));
     const int32_t* visible = visibleVertices.data();
     TKZMForEachRange(count, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             const int v = visible[i];
             target[static_cast<size_t>(i)] =
-                v >= 0 && v < vertexCount ? FindLeafForPoint(node, baseVertices.Element(v)) : nullptr;
+                v >= 0 && v < vertexCount ? numbers.Of(FindLeafForPoint(node, baseVertices.Element(v))) : -1;
         }
     }, TKZMMeshGrain);
-    const int jobs = count >= 16384 ? TKZMSlotCount(nullptr) : 1;
-    TKZMRunJobsBalanced(nullptr, jobs, [&](int job) {
-        for (int i = 0; i < count; ++i) {
-            OctreeNode* leaf = target[static_cast<size_t>(i)];
-            if (leaf && (reinterpret_cast<uintptr_t>(leaf) / alignof(OctreeNode)) % static_cast<uintptr_t>(jobs) ==
-                            static_cast<uintptr_t>(job))
-                leaf->AddVertex(visible[i]);
-        }
-    });
+    std::vector<int32_t> room(leaves.size(), 0);
+    for (int i = 0; i < count; ++i)
+        if (target[static_cast<size_t>(i)] >= 0) ++room[static_cast<size_t>(target[static_cast<size_t>(i)])];
+    for (size_t l = 0; l < leaves.size(); ++l)
+        if (room[l] > 0) leaves[l]->vertices.SetCapacity(leaves[l]->vertices.count + room[l]);
+    for (int i = 0; i < count; ++i) {
+        const int32_t l = target[static_cast<size_t>(i)];
+        if (l >= 0) leaves[static_cast<size_t>(l)]->AddVertex(visible[i]);
+    }
 }
 
 void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
@@ -191,6 +238,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
     CollectLeaves(node, leaves);
     const int leafCount = static_cast<int>(leaves.size());
     const int vertexCount = GetVertexCount();
+    const int leafGrain = LeafGrain(leaves.size(), visibleVertices.size());
     // A polygon goes to the first leaf, in walk order, that holds one of its
     // vertices: the lowest leaf number among its corners. Each leaf then
     // takes its own polygons in the order its vertices meet them, which is
@@ -204,7 +252,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
                 if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = l;
             }
         }
-    }, TKZMMeshGrain);
+    }, leafGrain);
     std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
     TKZMForEachRange(polygonCount, [&](int first, int end) {
         for (int p = first; p < end; ++p) {
@@ -238,7 +286,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
                 }
             }
         }
-    }, TKZMMeshGrain);
+    }, leafGrain);
     // Leftovers (no corner in any leaf) go to the last leaf, in list order.
     if (!leaves.empty()) {
         for (int32_t p : visiblePolygons) {
@@ -335,6 +383,116 @@ void TVX_MeshRoot::RecalculateOctreePolyBounds()
     RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
 }
 
+namespace {
+
+// A leaf's boxes while the polygons touching it are met.
+struct LeafBox {
+    float vertexMin[3] = {}, vertexMax[3] = {};
+    float normalMin[3] = {}, normalMax[3] = {};
+    bool firstCorner = true;
+    bool firstNormal = true;
+
+    // Grows both boxes by another's.
+    void Take(const LeafBox& other)
+    {
+        if (!other.firstCorner) {
+            GrowBox(vertexMin, vertexMax, other.vertexMin, firstCorner);
+            GrowBox(vertexMin, vertexMax, other.vertexMax, firstCorner);
+        }
+        if (!other.firstNormal) {
+            GrowBox(normalMin, normalMax, other.normalMin, firstNormal);
+            GrowBox(normalMin, normalMax, other.normalMax, firstNormal);
+        }
+    }
+};
+
+// The boxes of every leaf of `leaves` (each with a vertex range) as
+// RecomputeLeafBounds gives them, in one pass over the polygons.
+void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    const int polygonCount = mesh.GetPolygonCount();
+    const int normalCount = mesh.polygonNormals.count;
+    const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
+    // The leaf of every vertex in a range of the leaves.
+    std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
+    for (size_t l = 0; l < leaves.size(); ++l)
+        for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
+            const int v = visibleVertices[static_cast<size_t>(i)];
+            if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = static_cast<int32_t>(l);
+        }
+    // Slices of polygons in order; each gathers the boxes of the leaves it
+    // touches, and the slices are merged in order, so the boxes grow as one
+    // pass over the polygons would grow them, for any number of threads.
+    const int slots = TKZMSlotCount(nullptr);
+    const int slice = std::max(TKZMMeshGrain * 4, polygonCount / (slots * 8) + 1);
+    const int sliceCount = (polygonCount + slice - 1) / slice;
+    std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
+    struct Scratch {
+        std::vector<LeafBox> boxes;
+        std::vector<int32_t> touched;
+        std::vector<int32_t> ofPolygon;
+    };
+    std::vector<Scratch> scratch(static_cast<size_t>(slots));
+    TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
+        Scratch& own = scratch[static_cast<size_t>(worker)];
+        if (own.boxes.size() != leaves.size()) own.boxes.assign(leaves.size(), LeafBox());
+        const int end = std::min(polygonCount, (s + 1) * slice);
+        for (int p = s * slice; p < end; ++p) {
+            const int corners = mesh.vGetPolyN(p);
+            own.ofPolygon.clear();
+            LeafBox box;
+            for (int c = 0; c < corners; ++c) {
+                const int w = mesh.vGetPolyV(p, c);
+                if (w < 0 || w >= vertexCount) continue;
+                const int32_t l = leafOf[static_cast<size_t>(w)];
+                if (l >= 0 && std::find(own.ofPolygon.begin(), own.ofPolygon.end(), l) == own.ofPolygon.end())
+                    own.ofPolygon.push_back(l);
+                GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
+            }
+            if (own.ofPolygon.empty()) continue;
+            if (p < normalCount) {
+                GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
+            }
+            for (int32_t l : own.ofPolygon) {
+                LeafBox& into = own.boxes[static_cast<size_t>(l)];
+                if (into.firstCorner && into.firstNormal) own.touched.push_back(l);
+                into.Take(box);
+            }
+        }
+        auto& out = found[static_cast<size_t>(s)];
+        for (int32_t l : own.touched) {
+            out.emplace_back(l, own.boxes[static_cast<size_t>(l)]);
+            own.boxes[static_cast<size_t>(l)] = LeafBox();
+        }
+        own.touched.clear();
+    });
+    std::vector<LeafBox> boxes(leaves.size());
+    for (const auto& sliceBoxes : found)
+        for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
+    for (size_t l = 0; l < leaves.size(); ++l) {
+        Node* leaf = leaves[l];
+        const LeafBox& box = boxes[l];
+        const float margin = 0.0001f * mesh.boundsDiagonal / std::ldexp(1.0f, leaf->depth);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (box.firstCorner) {
+                leaf->vertexBoundsMin[axis] = leaf->cellMin[axis];
+                leaf->vertexBoundsMax[axis] = leaf->cellMax[axis];
+            } else {
+                leaf->vertexBoundsMin[axis] = box.vertexMin[axis] - margin;
+                leaf->vertexBoundsMax[axis] = box.vertexMax[axis] + margin;
+            }
+            if (!box.firstNormal) {
+                leaf->normalBoundsMin[axis] = box.normalMin[axis];
+                leaf->normalBoundsMax[axis] = box.normalMax[axis];
+            }
+        }
+        leaf->boundsInitialised = true;
+    }
+}
+
+}  // namespace
+
 void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const float* min, const float* max)
 {
     if (!node) return;
@@ -347,10 +505,18 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     // Each leaf's boxes depend on its own range only; the merge into the
     // ancestors is a union, done afterwards in leaf order.
     const int count = static_cast<int>(leaves.size());
-    TKZMForEachRange(count, [&](int first, int end) {
-        std::vector<int32_t> seen;
-        for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
-    }, TKZMMeshGrain);
+    size_t vertices = 0;
+    for (const OctreeNode* leaf : leaves) vertices += static_cast<size_t>(leaf->VertexRangeCount());
+    // Most of the tree: one pass over the polygons in order is cheaper than
+    // meeting every polygon once per vertex of every leaf it touches.
+    if (vertices > 0 && vertices * 2 >= visibleVertices.size() && polygonCount > 0) {
+        RecomputeLeafBoundsByPolygons(*this, leaves);
+    } else {
+        TKZMForEachRange(count, [&](int first, int end) {
+            std::vector<int32_t> seen;
+            for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
+        }, LeafGrain(leaves.size(), vertices));
+    }
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
 

@@ -307,6 +307,44 @@ TEST(MeshOctree, RangesCoverEveryVisibleElementOnceOnRandomMeshes)
     }
 }
 
+// A pass over the whole tree meets every polygon once, in polygon order; a
+// pass over part of it meets the polygons leaf by leaf. Both must give every
+// leaf the boxes the reference above computes.
+TEST(MeshOctree, BoundsOfPartOfTheTreeMatchTheWholeTreePass)
+{
+    TestMesh mesh;
+    BuildRandom(mesh, 5, 2000, 2400);
+    mesh.SetMaxOctreeDepth(3);
+    mesh.RecalculateNormals(false);
+    mesh.BuildOctree();
+    CheckBounds(mesh);
+    auto leafBoxes = [&] {
+        std::vector<float> boxes;
+        for (Node* leaf : mesh.leafNodes) {
+            boxes.insert(boxes.end(), leaf->vertexBoundsMin, leaf->vertexBoundsMin + 3);
+            boxes.insert(boxes.end(), leaf->vertexBoundsMax, leaf->vertexBoundsMax + 3);
+            boxes.insert(boxes.end(), leaf->normalBoundsMin, leaf->normalBoundsMin + 3);
+            boxes.insert(boxes.end(), leaf->normalBoundsMax, leaf->normalBoundsMax + 3);
+        }
+        return boxes;
+    };
+    const std::vector<float> whole = leafBoxes();
+    for (Node* leaf : mesh.leafNodes) {
+        if (leaf->VertexRangeCount() == 0) continue;
+        for (int axis = 0; axis < 3; ++axis)
+            leaf->vertexBoundsMin[axis] = leaf->vertexBoundsMax[axis] = leaf->normalBoundsMin[axis] =
+                leaf->normalBoundsMax[axis] = 1e9f;
+        leaf->boundsInitialised = false;
+    }
+    ASSERT_TRUE(mesh.GetOctree()->HasChildren());
+    for (Node* child : mesh.GetOctree()->children) {
+        // Each child holds far less than half the vertices: the leaf-by-leaf pass.
+        ASSERT_LT(child->VertexRangeCount() * 2, mesh.GetVisibleVertexCount());
+        mesh.RecalculateOctreePolyBoundsRecurse(child, nullptr, nullptr);
+    }
+    EXPECT_EQ(leafBoxes(), whole);
+}
+
 TEST(MeshOctree, SameTreeForAnyNumberOfThreads)
 {
     std::vector<std::vector<int32_t>> arrays;
