@@ -123,6 +123,35 @@ bool BindPlaceholder(TVX_GL_Texture* texture)
     return false;
 }
 
+// Most of a dense node's time is memory latency on the polygon records,
+// their corner blocks and the corners' positions, texture coordinates and
+// normals, read polygon by polygon. Each is asked for ahead of its use, a
+// stage at a time, so that each stage reads what the one before brought in.
+void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end, const TVX_Vector3* positions,
+                   const float* textureVertices, const TVX_Vector3* normals)
+{
+    constexpr int kRecord = 24, kCorners = 12, kVertices = 6;  // polygons ahead
+    if (i + kRecord < end) __builtin_prefetch(&mesh.GetPolygon(list[i + kRecord]));
+    if (i + kCorners < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
+        if (record.points && record.count > 0) {
+            __builtin_prefetch(record.points);
+            __builtin_prefetch(&record.points[record.count - 1]);
+        }
+    }
+    if (i + kVertices < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kVertices]);
+        for (int c = 0; record.points && c < record.count; ++c) {
+            const TKZMPolygonPoint& point = record.points[c];
+            const int vertex = mesh.EffectiveVertex(point.v);
+            if (vertex < 0) continue;
+            __builtin_prefetch(&positions[vertex]);
+            if (normals) __builtin_prefetch(&normals[vertex]);
+            if (textureVertices && point.vt >= 0) __builtin_prefetch(&textureVertices[2 * static_cast<size_t>(point.vt)]);
+        }
+    }
+}
+
 template <class ColourFilter, class AlphaFilter>
 using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
 
@@ -310,12 +339,18 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     // The polygon mesh's records are read directly (the virtual corner
     // accessors cost a call per corner); other meshes go through them.
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    const TVX_Vector3* vertexNormals =
+        setup->UseLighting && !setup->FlatShading && mesh->vertexNormals.count > 0 ? mesh->vertexNormals.begin_Vector()
+                                                                                  : nullptr;
     MapViewRasterizers rasterizers;
     std::vector<Corner> corners;
     MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        if (polyMesh)
+            PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, node->endPolygon, positions,
+                          textureCoordinates ? textureVertices : nullptr, vertexNormals);
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         if (textureCoordinates && run.Starts(record ? record->material : mesh->vGetPolyM(polygon))) {
             rasterizers.OptionsChanged();

@@ -76,7 +76,8 @@ bool PolygonBoxMeetsPick(const Pick& pick, const float* m, const float* position
         if (y < lowY) lowY = y;
         if (y > highY) highY = y;
     }
-    return Tarvix_BoxCollision(TVX_Vector2{lowX, lowY}, TVX_Vector2{highX, highY}, pick.boxMin, pick.boxMax);
+    // Tarvix_BoxCollision, inline: edges that touch count.
+    return !(lowX > pick.boxMax.x || pick.boxMin.x > highX || lowY > pick.boxMax.y || pick.boxMin.y > highY);
 }
 
 void TestPolygon(Pick& pick, TVX_MeshRoot* mesh, int polygon, const float* m, const float* positions,
