@@ -417,19 +417,22 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     // on a dense mesh most triangles are about a pixel large, and many of
     // them cover no pixel at all.
     smallTriangle = false;
-    if (exact && !this->dilate && (exactEmpty || (SmallExactCoverage() && smallInside == 0))) return false;
+    const bool exactWalk = exact && !this->dilate;  // ExactAreaWalk below; it reads neither step 6 nor 8
+    if (exactWalk && (exactEmpty || (SmallExactCoverage() && smallInside == 0))) return false;
 
     // 6. Vertices sorted on the primary coordinate (ties keep their order).
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !exactWalk; ++k) {
         sorted[k].p = columns ? vx[k] : vy[k];
         sorted[k].q = columns ? vy[k] : vx[k];
         for (int j = 0; j < 3; ++j) sorted[k].w[j] = j == k ? 1.0f : 0.0f;
     }
-    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-    if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
-    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-    primaryFirst = TruncToInt(sorted[0].p);
-    primaryLast = TruncToInt(sorted[2].p);
+    if (!exactWalk) {
+        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+        if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
+        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+        primaryFirst = TruncToInt(sorted[0].p);
+        primaryLast = TruncToInt(sorted[2].p);
+    }
 
     // 7. Per-call state.
     this->shadeByte = 255;
@@ -442,7 +445,7 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     locks = this->lockTable ? *this->lockTable : nullptr;
 
     // 8. Dilation: the edges as segments.
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !exactWalk; ++k) {
         const int n = (k + 1) % 3;
         const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
         edgeLengthSquared[k] = ex * ex + ey * ey;
@@ -516,18 +519,26 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SmallExac
     smallRows = static_cast<int>(std::max<long long>(y1 - y0 + 1, 0));
     if (smallColumns == 0 || smallRows == 0) return smallTriangle = true;
     if (smallColumns > kSmallSide || smallRows > kSmallSide) return smallTriangle = false;
-    // The edge values of ExactRowInterval, pixel by pixel.
+    // The edge values of ExactRowInterval, pixel by pixel: at pixel (x, y)
+    // edge k has dx (256 y - fy[k]) - dy (256 x - fx[k]), stepped exactly
+    // across the box.
+    long long atCorner[3], perColumn[3], perRow[3];
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+        atCorner[k] = dx * (static_cast<long long>(smallY) * 256 - fy[k]) -
+                      dy * (static_cast<long long>(smallX) * 256 - fx[k]);
+        perColumn[k] = -dy * 256;
+        perRow[k] = dx * 256;
+    }
     for (int r = 0; r < smallRows; ++r) {
-        const long long rowY = static_cast<long long>(smallY + r) * 256;
+        long long e0 = atCorner[0] + r * perRow[0], e1 = atCorner[1] + r * perRow[1], e2 = atCorner[2] + r * perRow[2];
         for (int c = 0; c < smallColumns; ++c) {
-            const long long columnX = static_cast<long long>(smallX + c) * 256;
-            bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k) {
-                const int n = (k + 1) % 3;
-                const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
-                inside = dx * (rowY - fy[k]) - dy * (columnX - fx[k]) >= edgeThreshold[k];
-            }
-            if (inside) smallInside |= 1u << (r * kSmallSide + c);
+            if (e0 >= edgeThreshold[0] && e1 >= edgeThreshold[1] && e2 >= edgeThreshold[2])
+                smallInside |= 1u << (r * kSmallSide + c);
+            e0 += perColumn[0];
+            e1 += perColumn[1];
+            e2 += perColumn[2];
         }
     }
     return smallTriangle = true;
