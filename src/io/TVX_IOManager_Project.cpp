@@ -56,17 +56,6 @@ bool IsAcceptedHeader(const char* line)
 
 void WriteFlag(FILE* file, const char* key, bool value) { TVX_WriteKeyInt(file, key, value ? 1 : 0); }
 
-// A matrix line: the key, a tab, each number as "%.8f" followed by a blank.
-void WriteMatrix(FILE* file, const char* key, const float* matrix)
-{
-    std::string line = key;
-    line += '\t';
-    for (int i = 0; i < 16; ++i) line += TVX_FormatFixed(matrix[i], 8) + " ";
-    line += '\n';
-    TVX_WriteTextFileIndent(file);
-    fputs(line.c_str(), file);
-}
-
 // Exactly 16 numbers, or the matrix stays.
 bool ReadMatrix(const char* text, float* matrix)
 {
@@ -249,7 +238,7 @@ void TVX_IOManager::WriteSettingsKeys(FILE* file, const TVX_ProjectHostSettings&
     TVX_WriteKeyFloats(file, "TileCentre", tiling->centre, 3);
     TVX_WriteKeyFloat(file, "TileWidth", tiling->width);
     TVX_WriteKeyFloat(file, "TileHeight", tiling->height);
-    WriteMatrix(file, "TileRotationMatrix", tiling->rotationMatrix);
+    TVX_WriteKeyMatrix(file, "TileRotationMatrix", tiling->rotationMatrix);
 }
 
 bool TVX_IOManager::SaveToStream_Text(FILE* file, bool)
@@ -271,7 +260,7 @@ bool TVX_IOManager::SaveToStream_Text(FILE* file, bool)
     for (int i = 0; i < 4; ++i)
         if (TVX_Viewport* viewport = GetViewport(i)) viewport->SaveToStream_Text(file, true);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    WriteMatrix(file, "GlobalOrientationMatrix", App ? App->GlobalOrientationMatrix : identity);
+    TVX_WriteKeyMatrix(file, "GlobalOrientationMatrix", App ? App->GlobalOrientationMatrix : identity);
     WriteSettingsKeys(file, host);
 
     if (TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr)

@@ -118,10 +118,33 @@ void RegisterTestSceneManagers();
 // A headless application on a temporary installation folder, with the
 // stand-in managers, the pager (its writer thread off, so only flushes
 // and hard pauses touch the disk) and the worker pool.
-class AppFixture {
+// A headless program's surroundings: the scripted OS back end, a temporary
+// installation folder (with its anchor file) and user configuration folder,
+// the message lines, the worker pool and the pager. The application object
+// is started by the fixture once it has registered the managers it wants in
+// the hub slots, and deleted (at the latest) when the installation ends.
+class TestInstallation {
+public:
+    TestInstallation();
+    ~TestInstallation();
+    TestInstallation(const TestInstallation&) = delete;
+    TestInstallation& operator=(const TestInstallation&) = delete;
+
+    void StartApplication();
+    void StopApplication();
+
+    ScriptedOS scripted;
+    TempFolder install;
+    TempFolder config;  // the user's configuration folder: each fixture starts without settings
+    std::vector<std::string> messages;  // every message and warning line, with "> " or "! "
+
+private:
+    std::string savedMainPath;
+};
+
+class AppFixture : public TestInstallation {
 public:
     AppFixture();
-    ~AppFixture();
 
     TVX_WorkerManager* Hub() const { return App->GetWorkerManager(); }
     TVX_ObjectManager* Objects() const { return Hub()->ObjectManager(); }
@@ -134,14 +157,6 @@ public:
     TestVertexWeightManager* VertexWeights() const;
     TestToolManager* Tools() const;
     TestBrushTileManager* Tiling() const;
-
-    ScriptedOS scripted;
-    TempFolder install;
-    TempFolder config;  // the user's configuration folder: each fixture starts without settings
-    std::vector<std::string> messages;  // every message and warning line, with "> " or "! "
-
-private:
-    std::string savedMainPath;
 };
 
 // A quad mesh of `columns` x `rows` quads over the unit square, its texture
@@ -172,7 +187,7 @@ inline void RegisterTestSceneManagers()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushTile, TVX_MakeManager<TestBrushTileManager>);
 }
 
-inline AppFixture::AppFixture()
+inline TestInstallation::TestInstallation()
 {
     savedMainPath = OS.GetMainPath();
     scripted.configFolder = config.Root();
@@ -182,17 +197,31 @@ inline AppFixture::AppFixture()
     OS.AssignOnWarningMessage([this](const char* text) { messages.push_back(std::string("! ") + text); });
     ThreadCruncher_Initialize();
     KZMVirtualMemory_InitializeWithoutWriter();
-    RegisterTestSceneManagers();
+}
+
+inline TestInstallation::~TestInstallation()
+{
+    StopApplication();
+    KZMVirtualMemory_Cleanup();
+    OS.SetMainPath(savedMainPath);
+}
+
+inline void TestInstallation::StartApplication()
+{
     // The first run's driver notice is answered by the scripted back end.
     new TVX_Application("Tarvix");
     App->Initialize();
 }
 
-inline AppFixture::~AppFixture()
+inline void TestInstallation::StopApplication()
 {
     delete App;
-    KZMVirtualMemory_Cleanup();
-    OS.SetMainPath(savedMainPath);
+}
+
+inline AppFixture::AppFixture()
+{
+    RegisterTestSceneManagers();
+    StartApplication();
 }
 
 template <class T>

@@ -8,20 +8,11 @@
 
 void CommandTest::SetUp()
 {
-    savedMainPath = OS.GetMainPath();
-    scripted.configFolder = config.Root();
-    install.Write("Data/anchor.dat", "anchor");
-    OS.SetMainPath(install.Root());
-    OS.AssignOnPrintMessage([this](const char* text) { messages.push_back(std::string("> ") + text); });
-    OS.AssignOnWarningMessage([this](const char* text) { messages.push_back(std::string("! ") + text); });
-    ThreadCruncher_Initialize();
-    KZMVirtualMemory_InitializeWithoutWriter();
     TVX_InstallToolHooks();
     TVX_InstallIOManager();
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Viewport, TVX_MakeManager<TestViewportManager>);
     renderViewports = std::make_unique<TVX_ViewportManager>();
-    new TVX_Application("Tarvix");
-    App->Initialize();
+    StartApplication();
     TVX_InitializeEvents();
     TVX_AssignPostRedisplay([this] { ++redraws; });
     messages.clear();
@@ -34,11 +25,9 @@ void CommandTest::SetUp()
 
 void CommandTest::TearDown()
 {
-    delete App;
+    StopApplication();
     renderViewports.reset();
     KZMEvents_Clean();
-    KZMVirtualMemory_Cleanup();
-    OS.SetMainPath(savedMainPath);
 }
 
 TestViewportManager* CommandTest::Viewports() const

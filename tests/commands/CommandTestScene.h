@@ -14,22 +14,16 @@
 
 #include "app/AppTestScene.h"
 #include "app/TVX_AppHooks.h"
-#include "app/TVX_Application.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMCoreHooks.h"
 #include "core/KZMEvent.h"
-#include "core/KZMVirtualMemory.h"
-#include "core/TOS.h"
-#include "core/TThreadCruncher.h"
 #include "io/TVX_IOManager.h"
 #include "render/TVX_ViewportManager.h"
-#include "support/ScriptedOS.h"
-#include "support/TempFolder.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "tools/TVX_ToolManager.h"
 
-class CommandTest : public testing::Test {
+class CommandTest : public testing::Test, protected TestInstallation {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -52,14 +46,7 @@ protected:
         scripted.boxes.clear();
     }
 
-    ScriptedOS scripted;
-    TempFolder install;
-    TempFolder config;
     std::unique_ptr<TVX_ViewportManager> renderViewports;  // the renderer's, which the tools draw through
-    std::vector<std::string> messages;  // message lines "> ", warnings "! "
-    std::vector<int> queued;            // every queued command id, in order
-    int redraws = 0;                    // redraw requests of the canvas
-
-private:
-    std::string savedMainPath;
+    std::vector<int> queued;                               // every queued command id, in order
+    int redraws = 0;                                       // redraw requests of the canvas
 };

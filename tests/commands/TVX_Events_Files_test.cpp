@@ -135,7 +135,9 @@ TEST_F(FileCommands, ImportQueuesItsFollowUpsOnlyAfterSuccess)
         EXPECT_EQ(ObjectCount(), before + (c.imported ? 1 : 0));
         EXPECT_EQ(Queued(7022), c.imported ? 1 : 0);
         EXPECT_EQ(Queued(12016), c.imported ? 1 : 0);
-        if (!c.warning.empty()) EXPECT_EQ(messages.at(1), c.warning);
+        if (!c.warning.empty()) {
+            EXPECT_EQ(messages.at(1), c.warning);
+        }
     }
     // A character that cannot be opened likewise.
     Clear();

@@ -143,7 +143,9 @@ TEST_F(LiveSettings, BoolSettingsRoundTripIntoTheirOwnersFlags)
             EXPECT_TRUE(SetInt(c.command, value));
             EXPECT_EQ(c.setting(), value != 0);
             EXPECT_EQ(GetInt(c.command), value != 0 ? 1 : 0);
-            if (c.followUp) EXPECT_EQ(Queued(c.followUp), 1);
+            if (c.followUp) {
+                EXPECT_EQ(Queued(c.followUp), 1);
+            }
         }
         // A mode other than get and set changes nothing and still answers true.
         const bool before = c.setting();

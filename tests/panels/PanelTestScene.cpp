@@ -56,19 +56,10 @@ wxWindow* PanelTest::Region() { return TheToolkit().region; }
 void PanelTest::SetUp()
 {
     ASSERT_NE(Region(), nullptr) << "the toolkit could not start";
-    savedMainPath = OS.GetMainPath();
-    scripted.configFolder = config.Root();
-    install.Write("Data/anchor.dat", "anchor");
-    OS.SetMainPath(install.Root());
-    OS.AssignOnPrintMessage([this](const char* text) { messages.push_back(std::string("> ") + text); });
-    OS.AssignOnWarningMessage([this](const char* text) { messages.push_back(std::string("! ") + text); });
-    ThreadCruncher_Initialize();
-    KZMVirtualMemory_InitializeWithoutWriter();
     TVX_InstallToolHooks();
     TVX_InstallIOManager();
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Viewport, TVX_MakeManager<TestViewportManager>);
-    new TVX_Application("Tarvix");
-    App->Initialize();
+    StartApplication();
     messages.clear();
     KZMEvents_Clean();
     KZMEvents_AssignOnPushEvent([this](KZMEvent* event) {
@@ -88,10 +79,8 @@ void PanelTest::TearDown()
 {
     if (Region()) Region()->DestroyChildren();
     TVX_GetNamedCommands().Clear();
-    delete App;
+    StopApplication();
     KZMEvents_Clean();
-    KZMVirtualMemory_Cleanup();
-    OS.SetMainPath(savedMainPath);
 }
 
 TVX_IOManager* PanelTest::IO() const { return TVX_IO(); }

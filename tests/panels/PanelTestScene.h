@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "app/AppTestScene.h"
-#include "support/ScriptedOS.h"
-#include "support/TempFolder.h"
 
 class TVX_IOManager;
 class wxWindow;
@@ -22,7 +20,7 @@ namespace TVX::GUI {
 class BaseWindowUtilitiesPanel;
 }
 
-class PanelTest : public testing::Test {
+class PanelTest : public testing::Test, protected TestInstallation {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -45,15 +43,8 @@ protected:
     // "check", "button"), in creation order.
     static std::vector<std::string> Texts(wxWindow* panel, const char* name);
 
-    ScriptedOS scripted;
-    TempFolder install;
-    TempFolder config;
-    std::vector<std::string> messages;  // message lines "> ", warnings "! "
     std::vector<int> queued;            // commands pushed, in order
     std::vector<int> modes;             // action panel modes asked for
     std::vector<int> menus;             // secondary menus asked for
     int actionPanelUpdates = 0;
-
-private:
-    std::string savedMainPath;
 };
