@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "app/TVX_Application.h"
@@ -18,6 +21,7 @@
 #include "core/TVX_GL_TextureList.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMOctreeNode.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_LayerBinding.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "render/TVX_RenderHooks.h"
@@ -61,7 +65,8 @@ TVX_GL_Texture* PlaceholderTexture(TVX_GL_Texture* fromApplication, const char* 
 // The lighting term of the map views: the face normal (flat) or the
 // corner's split normal, falling back to the vertex normal, against the view
 // direction; 1 without lighting or without a normal.
-float Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, int polygon, int corner, int vertex,
+// `split` is the corner's split normal index (vGetDiscontinuousPolyVN).
+float Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, int polygon, int split, int vertex,
                const TVX_Vector3& d)
 {
     if (!setup.UseLighting) return 1.0f;
@@ -69,7 +74,6 @@ float Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, int polyg
     if (setup.FlatShading) {
         if (polygon < mesh->polygonNormals.count) normal = &mesh->polygonNormals.begin_Vector()[polygon];
     } else {
-        const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
         if (split >= 0 && split < mesh->splitNormals.count)
             normal = &mesh->splitNormals.begin_Vector()[split];
         else if (vertex >= 0 && vertex < mesh->vertexNormals.count)
@@ -118,6 +122,99 @@ bool BindPlaceholder(TVX_GL_Texture* texture)
     glDisable(GL_TEXTURE_2D);
     return false;
 }
+
+// Most of a dense node's time is memory latency on the polygon records,
+// their corner blocks and the corners' positions, texture coordinates and
+// normals, read polygon by polygon. Each is asked for ahead of its use, a
+// stage at a time, so that each stage reads what the one before brought in.
+void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end, const TVX_Vector3* positions,
+                   const float* textureVertices, const TVX_Vector3* normals)
+{
+    constexpr int kRecord = 24, kCorners = 12, kVertices = 6;  // polygons ahead
+    if (i + kRecord < end) __builtin_prefetch(&mesh.GetPolygon(list[i + kRecord]));
+    if (i + kCorners < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
+        if (record.points && record.count > 0) {
+            __builtin_prefetch(record.points);
+            __builtin_prefetch(&record.points[record.count - 1]);
+        }
+    }
+    if (i + kVertices < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kVertices]);
+        for (int c = 0; record.points && c < record.count; ++c) {
+            const TKZMPolygonPoint& point = record.points[c];
+            const int vertex = mesh.EffectiveVertex(point.v);
+            if (vertex < 0) continue;
+            __builtin_prefetch(&positions[vertex]);
+            if (normals) __builtin_prefetch(&normals[vertex]);
+            if (textureVertices && point.vt >= 0) __builtin_prefetch(&textureVertices[2 * static_cast<size_t>(point.vt)]);
+        }
+    }
+}
+
+template <class ColourFilter, class AlphaFilter>
+using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
+
+// The rasterizers of the entry points a map view fills with, each made once
+// per node: a pixel-sized triangle costs about what copying the options
+// record into a new rasterizer costs. A kept rasterizer takes the whole
+// record again after the record changed (OptionsChanged), and otherwise only
+// the triangle's own fields, with the colour bytes that a fill leaves behind
+// set back, so every triangle starts as it would in a new rasterizer.
+class MapViewRasterizers {
+public:
+    enum Kind { kNoMap, kIconic, kResolution, kMap, kMapNoFilter, kKinds };
+
+    void OptionsChanged() { std::fill(std::begin(stale), std::end(stale), true); }
+    // As the entry point of `kind` does with `options`.
+    void Rasterize(Kind kind, const TVX_RasterizeOptions& options)
+    {
+        switch (kind) {
+        case kNoMap: Run(noMap, kind, options, false); break;
+        case kIconic: Run(iconic, kind, options, true); break;
+        case kResolution: Run(resolution, kind, options, true); break;
+        case kMap: Run(map, kind, options, true); break;
+        case kMapNoFilter: Run(mapNoFilter, kind, options, true); break;
+        case kKinds: break;
+        }
+    }
+
+private:
+    template <class Rasterizer>
+    void Run(std::optional<Rasterizer>& rasterizer, Kind kind, const TVX_RasterizeOptions& options,
+             bool textureCoordinates)
+    {
+        if (!rasterizer || stale[kind]) {
+            if (!rasterizer) rasterizer.emplace();
+            rasterizer->SetOptions(options);
+            // The switches of the entry points (RunFlatTexture).
+            rasterizer->depthTest = true;
+            rasterizer->useVertexColors = true;
+            rasterizer->mapGivesColor = true;
+            rasterizer->alphaMapUsesColorCoordinates = true;
+            rasterizer->useTextureCoordinates = textureCoordinates;
+            stale[kind] = false;
+        } else {
+            Rasterizer& r = *rasterizer;
+            std::memcpy(r.vertexPosition, options.vertexPosition, sizeof r.vertexPosition);
+            std::memcpy(r.textureCoordinate, options.textureCoordinate, sizeof r.textureCoordinate);
+            std::memcpy(r.vertexShade, options.vertexShade, sizeof r.vertexShade);
+            std::memcpy(r.colorBytes, options.colorBytes, sizeof r.colorBytes);
+            r.opacityByte = options.opacityByte;
+            r.shadeByte = options.shadeByte;
+            r.polygonIndex = options.polygonIndex;
+            r.triangleIndex = options.triangleIndex;
+        }
+        rasterizer->Rasterize();
+    }
+
+    bool stale[kKinds] = {true, true, true, true, true};
+    std::optional<FlatTexture<MapFilter, MapFilter>> noMap;
+    std::optional<FlatTexture<MapFilter_RGB_Linear_Repeat, MapFilter>> iconic;
+    std::optional<FlatTexture<MapFilter_ResolutionVisualizer, MapFilter>> resolution;
+    std::optional<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>> map;
+    std::optional<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>> mapNoFilter;
+};
 
 }  // namespace renderer4_map_views
 
@@ -239,12 +336,24 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     if (!textureCoordinates)
         SetVertexColours(options, usePlaceholder(sceneState.noUVMap) ? kWhite : kPlaceholderGreyBlue);
 
+    // The polygon mesh's records are read directly (the virtual corner
+    // accessors cost a call per corner); other meshes go through them.
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    const TVX_Vector3* vertexNormals =
+        setup->UseLighting && !setup->FlatShading && mesh->vertexNormals.count > 0 ? mesh->vertexNormals.begin_Vector()
+                                                                                  : nullptr;
+    MapViewRasterizers rasterizers;
     std::vector<Corner> corners;
     MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-        if (textureCoordinates && run.Starts(mesh->vGetPolyM(polygon))) {
+        if (polyMesh)
+            PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, node->endPolygon, positions,
+                          textureCoordinates ? textureVertices : nullptr, vertexNormals);
+        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+        if (textureCoordinates && run.Starts(record ? record->material : mesh->vGetPolyM(polygon))) {
+            rasterizers.OptionsChanged();
             ClearMaps(options);
             placeholder = false;
             TKZMMaterialMapSource* map = mesh->GetCurrentChannelMapFromPolygon(&setup->Viewport, polygon);
@@ -265,15 +374,19 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
                 SetVertexColours(options, usePlaceholder(sceneState.noMapApplied) ? kWhite : kPlaceholderGreyBlue);
             }
         }
-        const int n = mesh->vGetPolyN(polygon);
+        const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
         const bool mirrored = Mirrored(mesh, polygon, symmetric);
         corners.resize(static_cast<size_t>(n));
         for (int c = 0; c < n; ++c) {
             Corner& corner = corners[static_cast<size_t>(c)];
-            const int vertex = mesh->vGetPolyV(polygon, c);
+            const TKZMPolygonPoint* point = record ? &record->points[c] : nullptr;
+            const int vertex = point ? polyMesh->EffectiveVertex(point->v) : mesh->vGetPolyV(polygon, c);
             PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
-            float shade = Lighting(*setup, mesh, polygon, c, vertex, d);
+            const bool split = setup->UseLighting && !setup->FlatShading;
+            float shade = Lighting(*setup, mesh, polygon,
+                                   !split ? -1 : point ? point->vn : mesh->vGetDiscontinuousPolyVN(polygon, c), vertex,
+                                   d);
             if (polygonTint) shade *= mesh->GetResolvedPSelect(polygon) * 0.5f + 0.5f;
             if (vertexTint) shade *= mesh->GetResolvedVSelect(vertex) * 0.5f + 0.5f;
             if (mirrored) shade *= kMirroredFactor;
@@ -282,7 +395,8 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
                 corner.uv[0] = corner.position[0] / static_cast<float>(options.colorMapWidth);
                 corner.uv[1] = corner.position[1] / static_cast<float>(options.colorMapHeight);
             } else {
-                const int textureVertex = textureCoordinates ? mesh->vGetPolyVT(polygon, c) : -1;
+                const int textureVertex =
+                    !textureCoordinates ? -1 : point ? point->vt : mesh->vGetPolyVT(polygon, c);
                 corner.uv[0] = textureVertex >= 0 ? textureVertices[2 * textureVertex] : 0.0f;
                 corner.uv[1] = textureVertex >= 0 ? textureVertices[2 * textureVertex + 1] : 0.0f;
             }
@@ -290,16 +404,18 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         options.polygonIndex = polygon;
         for (int j = 0; j + 2 < n; ++j) {
             if (!LoadFanTriangle(options, corners.data(), j, doubleSided)) continue;
+            // The entry points' choice: TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap,
+            // _Iconic, _ResolutionVisualize, _Flat_Texture_Map and _Map_NoFilter.
             if (!options.colorMapPixels)
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_NoMap(options);
+                rasterizers.Rasterize(MapViewRasterizers::kNoMap, options);
             else if (placeholder)
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Iconic(options);
+                rasterizers.Rasterize(MapViewRasterizers::kIconic, options);
             else if (form == MapViewForm::Resolution)
-                TVX_Renderer4_RasterizeTriangle_ResolutionVisualize(options);
+                rasterizers.Rasterize(MapViewRasterizers::kResolution, options);
             else if (setup->Filter)
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map(options);
+                rasterizers.Rasterize(MapViewRasterizers::kMap, options);
             else
-                TVX_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter(options);
+                rasterizers.Rasterize(MapViewRasterizers::kMapNoFilter, options);
         }
     }
 }

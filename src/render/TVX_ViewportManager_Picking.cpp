@@ -2,8 +2,10 @@
 // a screen point, the octree nodes a viewport sees, the display box of the
 // scene and the selection's depth.
 #include <cmath>
+#include <limits>
 
 #include "core/TVX_Collisions.h"
+#include "mesh/TKZMPolyMesh.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
@@ -55,6 +57,41 @@ void TestTriangle(Pick& pick, TVX_MeshRoot* mesh, int polygon, const TVX_Vector3
     pick.hit = {cA * a.x + cB * b.x + cC * c.x, cA * a.y + cB * b.y + cC * c.y, depth};
 }
 
+// Whether the screen box of `n` corners can meet the pick box: only x and y
+// of each corner are placed. A polygon whose box misses it has no fan
+// triangle that meets it (each triangle's box lies inside the polygon's), so
+// the full test is spent only on the few polygons under the pointer.
+bool PolygonBoxMeetsPick(const Pick& pick, const float* m, const float* positions, const int* vertices, int n)
+{
+    constexpr float kFar = std::numeric_limits<float>::infinity();
+    float lowX = kFar, lowY = kFar, highX = -kFar, highY = -kFar;
+    for (int c = 0; c < n; ++c) {
+        const float* p = positions + 3 * static_cast<size_t>(vertices[c]);
+        const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+        // A NaN corner is passed over: a fan triangle holding one never hits
+        // (its weights are NaN), and the others' boxes stay inside this one.
+        if (x < lowX) lowX = x;
+        if (x > highX) highX = x;
+        if (y < lowY) lowY = y;
+        if (y > highY) highY = y;
+    }
+    // Tarvix_BoxCollision, inline: edges that touch count.
+    return !(lowX > pick.boxMax.x || pick.boxMin.x > highX || lowY > pick.boxMax.y || pick.boxMin.y > highY);
+}
+
+void TestPolygon(Pick& pick, TVX_MeshRoot* mesh, int polygon, const float* m, const float* positions,
+                 const int* vertices, int n)
+{
+    const TVX_Vector3 first = Transform(m, positions + 3 * static_cast<size_t>(vertices[0]));
+    TVX_Vector3 previous = Transform(m, positions + 3 * static_cast<size_t>(vertices[1]));
+    for (int k = 1; k + 1 < n; ++k) {
+        const TVX_Vector3 next = Transform(m, positions + 3 * static_cast<size_t>(vertices[k + 1]));
+        TestTriangle(pick, mesh, polygon, first, previous, next);
+        previous = next;
+    }
+}
+
 void PickInMesh(Pick& pick, TVX_MeshRoot* mesh, const TVX_Viewport* viewport)
 {
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
@@ -63,18 +100,22 @@ void PickInMesh(Pick& pick, TVX_MeshRoot* mesh, const TVX_Viewport* viewport)
     GetListOfNonCulledOctreeNodes_Recurse(nodes, mesh->GetOctree(), viewport, true, &rectMin, &rectMax);
     const float* m = viewport->CombinedMatrix;
     const float* positions = mesh->resolvedVertices.GetData();
+    // A polygon mesh's records are read directly (the virtual corner
+    // accessors cost a call per corner of the thousands of polygons a leaf holds).
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    std::vector<int> vertices;
     for (Node* node : nodes) {
         for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
             const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-            const int n = mesh->vGetPolyN(polygon);
+            const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+            const int n = record ? record->count : mesh->vGetPolyN(polygon);
             if (n < 3) continue;
-            const TVX_Vector3 first = Transform(m, positions + 3 * mesh->vGetPolyV(polygon, 0));
-            TVX_Vector3 previous = Transform(m, positions + 3 * mesh->vGetPolyV(polygon, 1));
-            for (int k = 1; k + 1 < n; ++k) {
-                const TVX_Vector3 next = Transform(m, positions + 3 * mesh->vGetPolyV(polygon, k + 1));
-                TestTriangle(pick, mesh, polygon, first, previous, next);
-                previous = next;
-            }
+            if (vertices.size() < static_cast<size_t>(n)) vertices.resize(static_cast<size_t>(n));
+            for (int c = 0; c < n; ++c)
+                vertices[static_cast<size_t>(c)] =
+                    record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+            if (!PolygonBoxMeetsPick(pick, m, positions, vertices.data(), n)) continue;
+            TestPolygon(pick, mesh, polygon, m, positions, vertices.data(), n);
         }
     }
 }

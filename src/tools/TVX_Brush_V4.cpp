@@ -286,14 +286,16 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     // done (every node above it was done with it).
     touchedLeaves.assign(mesh->leafNodes.size(), 0);
     touchedNodes.clear();
+    const int32_t* leafOf = mesh->polygonLeaf.data();
+    const size_t polygonCount = mesh->polygonLeaf.size();
     for (int i = 0; i < AffectedList::affectedVertexCount; ++i) {
         const int v = AffectedList::affectedVertices[i].index;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
         for (int p = 0; p < around && polygons; ++p) {
             const int polygon = polygons[p];
-            if (polygon < 0 || static_cast<size_t>(polygon) >= mesh->polygonLeaf.size()) continue;
-            const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+            if (polygon < 0 || static_cast<size_t>(polygon) >= polygonCount) continue;
+            const int leaf = leafOf[polygon];
             if (leaf < 0 || static_cast<size_t>(leaf) >= touchedLeaves.size() || touchedLeaves[leaf]) continue;
             if (mesh->IsPolyHidden(polygon)) continue;
             touchedLeaves[leaf] = 1;

@@ -10,6 +10,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolMath.h"
@@ -324,11 +325,50 @@ struct MeshRootAccess {
     int Vertex(int polygon, int corner) const { return mesh->vGetPolyV(polygon, corner); }
 };
 
+// The fill's weight of a vertex through the caller's callback.
+struct CallbackWeight {
+    TVX_SmartCullerCallback callback;
+    TVX_SmartCuller* culler;
+    TVX_MeshRoot* mesh;
+    TVX_Viewport* viewport;
+    void* data;
+    float fx, fy;
+    bool operator()(int vertex, float& weight) const
+    {
+        return callback(culler, mesh, viewport, data, fx, fy, vertex, weight);
+    }
+};
+
+// SmartBackface_ConsiderVertex worked out inside the fill: the same tests in
+// the same order and the same arithmetic, with what is fixed for the dab (the
+// brush's symmetry and culling method, the arrays) read once instead of once
+// per corner through a call by pointer.
+struct BrushVertexWeight {
+    const TVX_SmartCuller* culler;
+    const TVX_Mesh* owned;           // the fill's mesh as a scene mesh
+    const int32_t* mirrorMap;        // the active symmetry map when the brush works symmetrically, else null
+    const TVX_Vector3* positions;    // resolved positions
+    int vertexCount;
+    bool smart;                      // depth fade (the brush's dab method is SmartCulling)
+    bool operator()(int vertex, float& weight) const
+    {
+        if (vertex < 0 || vertex >= vertexCount) return false;
+        if (mirrorMap && mirrorMap[vertex] != vertex) return false;
+        const TVX_Vector3& position = positions[vertex];
+        const TVX_Vector3 p = Transform(culler->WorldToBrushMatrix(), position);
+        if (owned->VertexFlags(vertex) & (TKZMVertex_Hidden | TKZMVertex_Locked)) return false;
+        const float depth = smart ? culler->GetDepthFactorForVertex(position) : 1.0f;
+        float amplitude = 0.0f;
+        if (!culler->GetAmplitude_With_Simplified_Shape(amplitude, 0, 0, p.x, p.y)) return false;
+        weight = depth * amplitude;
+        return true;
+    }
+};
+
 }  // namespace smart_culler
 
-template <class Access>
-void TVX_SmartCuller::FillVertices(const Access& access, TVX_Viewport* viewport, float fx, float fy,
-                                   TVX_SmartCullerCallback callback, void* data)
+template <class Access, class Weight>
+void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf, TVX_Viewport* viewport)
 {
     const bool polygonSelection = App && App->SelectionType != eSelectionType_Vertices;
     const TVX_Vector3* normals = mesh->polygonNormals.begin_Vector();
@@ -338,6 +378,7 @@ void TVX_SmartCuller::FillVertices(const Access& access, TVX_Viewport* viewport,
     uint8_t* vertexMarks = mesh->vertexFlagMarks[1].data();
     uint8_t* polygonMarks = mesh->polygonFlagMarks[1].data();
     const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[1]);
+    TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
     while (!stack.empty()) {
         int vertex = stack.back();
         stack.pop_back();
@@ -361,8 +402,10 @@ void TVX_SmartCuller::FillVertices(const Access& access, TVX_Viewport* viewport,
                     const int corner = access.Vertex(polygon, c);
                     if (vertexMarks[corner] == stamp) continue;
                     float weight = 0.0f;
-                    if (!callback(this, mesh, viewport, data, fx, fy, corner, weight)) continue;
-                    if (weight > 1e-30f) AffectedList::AddVertex(corner, weight);
+                    if (!weightOf(corner, weight)) continue;
+                    // AffectedList::AddVertex, without a call per vertex.
+                    if (weight > 1e-30f && AffectedList::affectedVertexCount < AffectedList::affectedVertexCapacity)
+                        affected[AffectedList::affectedVertexCount++] = {corner, weight};
                     vertexMarks[corner] = stamp;
                     stack.push_back(corner);
                 }
@@ -373,7 +416,7 @@ void TVX_SmartCuller::FillVertices(const Access& access, TVX_Viewport* viewport,
             float largest = 0.0f;
             for (int c = 0; c < corners; ++c) {
                 float weight = 0.0f;
-                if (callback(this, mesh, viewport, data, fx, fy, access.Vertex(polygon, c), weight)) {
+                if (weightOf(access.Vertex(polygon, c), weight)) {
                     ++accepted;
                     largest = std::max(largest, weight);
                 }
@@ -410,8 +453,26 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
         return;
     stack.clear();
     for (int c = 0; c < mesh->vGetPolyN(startingPolygon); ++c) stack.push_back(mesh->vGetPolyV(startingPolygon, c));
-    if (const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh))
-        FillVertices(PolyMeshAccess{polyMesh}, viewport, fx, fy, callback, data);
-    else
-        FillVertices(MeshRootAccess{mesh}, viewport, fx, fy, callback, data);
+    const CallbackWeight byCallback{callback, this, mesh, viewport, data, fx, fy};
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    if (!polyMesh) {
+        FillVertices(MeshRootAccess{mesh}, byCallback, viewport);
+        return;
+    }
+    // The brushes' own callback is worked out inline: the fill asks it for
+    // every corner it meets.
+    const TVX_Mesh* owned = SceneMesh(mesh);
+    if (callback == &SmartBackface_ConsiderVertex && owned) {
+        const auto* brush = static_cast<const TVX_Brush_V4*>(data);
+        const bool symmetric = brush && brush->symmetric && mesh->activeVertexMap;
+        const BrushVertexWeight byBrush{this,
+                                        owned,
+                                        symmetric ? mesh->activeVertexMap : nullptr,
+                                        mesh->resolvedVertices.begin_Vector(),
+                                        mesh->GetVertexCount(),
+                                        brush && brush->dabCullingMethod == TCullingMethod_Smart};
+        FillVertices(PolyMeshAccess{polyMesh}, byBrush, viewport);
+        return;
+    }
+    FillVertices(PolyMeshAccess{polyMesh}, byCallback, viewport);
 }

@@ -110,7 +110,8 @@ private:
     mutable TVX_MeshRoot* sceneMeshKey = nullptr;  // the mesh SceneMesh answered last
     mutable TVX_Mesh* sceneMeshValue = nullptr;    // and its answer
 
-    template <class Access>
-    void FillVertices(const Access& access, TVX_Viewport* viewport, float fx, float fy,
-                      TVX_SmartCullerCallback callback, void* data);
+    // The fill over the mesh's polygons read through `access`, each corner
+    // weighed by `weightOf(vertex, weight)`.
+    template <class Access, class Weight>
+    void FillVertices(const Access& access, const Weight& weightOf, TVX_Viewport* viewport);
 };

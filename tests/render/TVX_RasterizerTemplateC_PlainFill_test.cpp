@@ -28,8 +28,8 @@ constexpr int kWidth = 480, kHeight = 270, kMapSize = 512;
 // texels per pixel and spills over every edge of the map, so the clamped
 // samples, the last texel and texel rows far apart all occur. Vertex colours
 // vary, with some components beyond 0..1. Then small triangles on the
-// half-pixel grid, with their depths, colours and texture coordinates taken
-// from the first ones.
+// half-pixel grid and triangles of about a pixel, with their depths, colours
+// and texture coordinates taken from the first ones.
 std::vector<ReferenceTriangle> Scene()
 {
     std::mt19937 random(11);
@@ -75,6 +75,24 @@ std::vector<ReferenceTriangle> Scene()
         const float(&p)[3][3] = t.position;
         // Collinear corners are drawn as lines (edge mode), which the
         // reference leaves out.
+        if ((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) != (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]))
+            triangles.push_back(t);
+    }
+    // The triangles of a dense mesh: boxes from a third of a pixel to five
+    // pixels across, so that many cover no pixel, others one or a few, and
+    // some just more than the set-up tests pixel by pixel; some at the
+    // target's edges.
+    const size_t large = triangles.size();
+    for (int i = 0; i < 3000; ++i) {
+        ReferenceTriangle t = triangles[static_cast<size_t>(i) % large];
+        const float cx = -3.0f + unit(random) * (kWidth + 6), cy = -3.0f + unit(random) * (kHeight + 6);
+        const float extent = 0.3f + 4.7f * unit(random);
+        for (int k = 0; k < 3; ++k) {
+            t.position[k][0] = cx + (unit(random) - 0.5f) * extent;
+            t.position[k][1] = cy + (unit(random) - 0.5f) * extent;
+            t.position[k][2] = unit(random);  // depths of its own
+        }
+        const float(&p)[3][3] = t.position;
         if ((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) != (p[2][0] - p[0][0]) * (p[1][1] - p[0][1]))
             triangles.push_back(t);
     }

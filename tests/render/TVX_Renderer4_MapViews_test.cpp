@@ -150,6 +150,44 @@ TEST_F(MapViews, TheChannelViewShowsTheDisplayedChannelsMap)
     }
 }
 
+// Runs of polygons alternate between materials, and with them between the
+// fills the view draws with (its map, another map, the plain placeholder
+// colour): each polygon shows its own material's, never the fill or map
+// the node used before it.
+TEST_F(MapViews, AlternatingMaterialsEachShowTheirOwnMap)
+{
+    MeshSpec spec;
+    for (int i = 0; i < 4; ++i) AddQuad(spec, 0.25f * i, 0.0f, 0.25f * (i + 1), 1.0f, 0.0f);
+    TVX_Mesh* mesh = AddObject(spec)->GetMesh();
+    mesh->materials->AddItem(new TKZMMaterial());
+    mesh->GetPolygon(1).material = mesh->GetPolygon(3).material = 1;
+    BindMap(mesh, 0, "Color", {200, 10, 20});
+    setup.Viewport.MaterialChannelName = "Color";
+    struct Case {
+        const char* name;
+        bool secondMap, filter;
+        Bytes second;
+    };
+    const Case cases[] = {
+        {"map, placeholder colour", false, false, kGreyBlue},
+        {"map, placeholder colour, filtered", false, true, kGreyBlue},
+        {"two maps", true, false, {15, 220, 35}},
+        {"two maps, filtered", true, true, {15, 220, 35}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.secondMap && mesh->materials->Get(1)->GetChannelFromName("Color")->GetMapSource() == nullptr)
+            BindMap(mesh, 1, "Color", {15, 220, 35});
+        setup.Filter = c.filter;
+        Render();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const Bytes expected = i % 2 ? c.second : Bytes{200, 10, 20};
+            EXPECT_EQ(Pixel(8 + 16 * i, 32), expected);
+        }
+    }
+}
+
 // A mesh without texture coordinates: "NoUVMap" with the placeholders on,
 // else the grey-blue.
 TEST_F(MapViews, AMeshWithoutTextureCoordinatesShowsNoUVMap)

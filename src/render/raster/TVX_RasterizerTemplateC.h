@@ -138,6 +138,11 @@ private:
         float w[3] = {};           // identity weights of its input vertex
     };
 
+    // Exact coverage of a triangle whose rounded box holds at most
+    // kSmallSide x kSmallSide pixels of the target, pixel by pixel: true with
+    // smallInside set (bit r * kSmallSide + c for pixel (smallX + c,
+    // smallY + r)); false for a larger triangle.
+    bool SmallExactCoverage();
     void ExactAreaWalk();
     void ScanlineWalk();
     // The inside pixels [first, last] of row y in exact area mode (first > last: none).
@@ -182,6 +187,10 @@ private:
     long long fx[3] = {}, fy[3] = {};
     long long edgeThreshold[3] = {};
     bool exactEmpty = false;
+    static constexpr int kSmallSide = 4;
+    bool smallTriangle = false;  // SmallExactCoverage found the inside pixels
+    int smallX = 0, smallY = 0, smallColumns = 0, smallRows = 0;
+    std::uint32_t smallInside = 0;
     int boxMinX = 0, boxMaxX = 0, boxMinY = 0, boxMaxY = 0;
     int primaryFirst = 0, primaryLast = 0;  // truncated S0.p and S2.p
     WalkVertex sorted[3];

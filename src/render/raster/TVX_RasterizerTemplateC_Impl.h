@@ -2,6 +2,8 @@
 // The walk of TVX_RasterizerTemplateC: included by the source files that
 // instantiate rasterizer variants (see TVX_RasterizerTemplateC.h).
 
+#include <bit>
+
 #include "render/raster/TVX_RasterizerTemplateC.h"
 
 namespace TVX_RasterDetail {
@@ -40,6 +42,21 @@ inline unsigned char UnitToByte(float v)
     const float scaled = v * 255.0f;
     return scaled >= 0.0f ? (scaled < 255.0f ? static_cast<unsigned char>(scaled) : 255) : 0;
 }
+
+// llround(v) for |v| below 2^52 (halves away from zero), without the
+// library call: the set-up rounds six coordinates of every triangle.
+inline long long RoundHalfAway(double v)
+{
+    long long i = static_cast<long long>(v);         // toward zero
+    const double fraction = v - static_cast<double>(i);  // exact at these magnitudes
+    if (fraction >= 0.5) ++i;
+    if (fraction <= -0.5) --i;
+    return i;
+}
+
+// floor(a / 256) and ceil(a / 256) of subpixel coordinates (arithmetic shifts).
+inline std::int64_t FloorPixel(std::int64_t a) { return a >> 8; }
+inline std::int64_t CeilPixel(std::int64_t a) { return -((-a) >> 8); }
 
 inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b)  // b > 0
 {
@@ -404,8 +421,8 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     }
     if (exact) {
         for (int k = 0; k < 3; ++k) {
-            fx[k] = std::llround(static_cast<double>(vx[k]) * kSubpixelScale);
-            fy[k] = std::llround(static_cast<double>(vy[k]) * kSubpixelScale);
+            fx[k] = RoundHalfAway(static_cast<double>(vx[k]) * kSubpixelScale);
+            fy[k] = RoundHalfAway(static_cast<double>(vy[k]) * kSubpixelScale);
         }
         const long long doubleArea = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
         exactEmpty = doubleArea == 0;
@@ -423,18 +440,26 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
             edgeThreshold[k] = owned ? 0 : 1;
         }
     }
+    // A triangle that covers no pixel ends here, before the walk's set-up:
+    // on a dense mesh most triangles are about a pixel large, and many of
+    // them cover no pixel at all.
+    smallTriangle = false;
+    const bool exactWalk = exact && !this->dilate;  // ExactAreaWalk below; it reads neither step 6 nor 8
+    if (exactWalk && (exactEmpty || (SmallExactCoverage() && smallInside == 0))) return false;
 
     // 6. Vertices sorted on the primary coordinate (ties keep their order).
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !exactWalk; ++k) {
         sorted[k].p = columns ? vx[k] : vy[k];
         sorted[k].q = columns ? vy[k] : vx[k];
         for (int j = 0; j < 3; ++j) sorted[k].w[j] = j == k ? 1.0f : 0.0f;
     }
-    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-    if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
-    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-    primaryFirst = TruncToInt(sorted[0].p);
-    primaryLast = TruncToInt(sorted[2].p);
+    if (!exactWalk) {
+        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+        if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
+        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+        primaryFirst = TruncToInt(sorted[0].p);
+        primaryLast = TruncToInt(sorted[2].p);
+    }
 
     // 7. Per-call state.
     this->shadeByte = 255;
@@ -447,7 +472,7 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     locks = this->lockTable ? *this->lockTable : nullptr;
 
     // 8. Dilation: the edges as segments.
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && !exactWalk; ++k) {
         const int n = (k + 1) % 3;
         const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
         edgeLengthSquared[k] = ex * ex + ey * ey;
@@ -504,10 +529,72 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactRowI
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SmallExactCoverage()
+{
+    using namespace TVX_RasterDetail;
+    const long long lowX = std::min(fx[0], std::min(fx[1], fx[2])), highX = std::max(fx[0], std::max(fx[1], fx[2]));
+    const long long lowY = std::min(fy[0], std::min(fy[1], fy[2])), highY = std::max(fy[0], std::max(fy[1], fy[2]));
+    // Every inside pixel lies in the rounded corners' box, and in the target.
+    const long long x0 = std::max<long long>(CeilPixel(lowX), 0);
+    const long long x1 = std::min<long long>(FloorPixel(highX), this->targetWidth - 1);
+    const long long y0 = std::max<long long>(CeilPixel(lowY), 0);
+    const long long y1 = std::min<long long>(FloorPixel(highY), this->targetHeight - 1);
+    smallInside = 0;
+    smallX = static_cast<int>(std::max<long long>(x0, 0));
+    smallY = static_cast<int>(std::max<long long>(y0, 0));
+    smallColumns = static_cast<int>(std::max<long long>(x1 - x0 + 1, 0));
+    smallRows = static_cast<int>(std::max<long long>(y1 - y0 + 1, 0));
+    if (smallColumns == 0 || smallRows == 0) return smallTriangle = true;
+    if (smallColumns > kSmallSide || smallRows > kSmallSide) return smallTriangle = false;
+    // The edge values of ExactRowInterval, pixel by pixel: at pixel (x, y)
+    // edge k has dx (256 y - fy[k]) - dy (256 x - fx[k]), stepped exactly
+    // across the box.
+    long long atCorner[3], perColumn[3], perRow[3];
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+        atCorner[k] = dx * (static_cast<long long>(smallY) * 256 - fy[k]) -
+                      dy * (static_cast<long long>(smallX) * 256 - fx[k]);
+        perColumn[k] = -dy * 256;
+        perRow[k] = dx * 256;
+    }
+    for (int r = 0; r < smallRows; ++r) {
+        long long e0 = atCorner[0] + r * perRow[0], e1 = atCorner[1] + r * perRow[1], e2 = atCorner[2] + r * perRow[2];
+        for (int c = 0; c < smallColumns; ++c) {
+            if (e0 >= edgeThreshold[0] && e1 >= edgeThreshold[1] && e2 >= edgeThreshold[2])
+                smallInside |= 1u << (r * kSmallSide + c);
+            e0 += perColumn[0];
+            e1 += perColumn[1];
+            e2 += perColumn[2];
+        }
+    }
+    return smallTriangle = true;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactAreaWalk()
 {
     using namespace TVX_RasterDetail;
     if (exactEmpty) return;
+    if (smallTriangle) {
+        // The rows of the set-up's pixel test: the inside pixels of a row
+        // run without a gap (the triangle is convex).
+        StripRow strip[kSmallSide];
+        int rows = 0;
+        for (int r = 0; r < smallRows; ++r) {
+            const std::uint32_t bits = (smallInside >> (r * kSmallSide)) & ((1u << kSmallSide) - 1);
+            if (!bits) continue;
+            StripRow& span = strip[rows++];
+            span.primary = smallY + r;
+            span.start = smallX + std::countr_zero(bits);
+            span.end = smallX + (31 - std::countl_zero(bits));
+            const float x = static_cast<float>(span.start), yf = static_cast<float>(span.primary);
+            span.weight0 = ((x - vx[2]) * (vy[1] - vy[2]) - (yf - vy[2]) * (vx[1] - vx[2])) * inverseD;
+            span.weight1 = ((vx[0] - vx[2]) * (yf - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
+        }
+        if (rows > 0) FillRows(strip, rows);
+        return;
+    }
     const long long lowest = std::min(fy[0], std::min(fy[1], fy[2]));
     const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
     const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
