@@ -189,7 +189,6 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
 // its brush image when four bytes per pixel, colour, blend type, strength,
 // Lock Alpha Mask, the depth test under per-pixel culling) and the current
 // paint undo record (opened through the tool manager when missing). The
-// high-resolution second pass paints nothing yet (no high-resolution stamp
-// image exists). GUI
-// thread, at start-up (TVX_InstallBlendMembers does it).
+// high-resolution second pass paints the brush's high-resolution stamp over
+// the brush extents. GUI thread, at start-up (TVX_InstallBlendMembers does it).
 void TVX_InstallTouchupPaintApplication();

@@ -342,7 +342,9 @@ TEST_F(NodeTest, DropShadowBands)
         minX = std::min(minX, v.windowX), minY = std::min(minY, v.windowY);
         const bool dark = v.color[0] == 0;
         EXPECT_TRUE(dark || v.color[0] == 1);
-        if (dark) EXPECT_TRUE(v.windowX <= 160 && v.windowY <= 90) << v.windowX << "," << v.windowY;
+        if (dark) {
+            EXPECT_TRUE(v.windowX <= 160 && v.windowY <= 90) << v.windowX << "," << v.windowY;
+        }
     }
     EXPECT_FLOAT_EQ(168, maxX);
     EXPECT_FLOAT_EQ(98, maxY);
