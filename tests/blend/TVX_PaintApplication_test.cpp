@@ -288,7 +288,9 @@ TEST_F(PaintApplication, StrokeAcrossASeamPaintsBothIslandsOnly)
                 const int which = island(x, y);
                 if (which >= 0) ++changed[which];
                 // A margin texel may lie in the gap, never in the other island.
-                if (!c.right) ASSERT_NE(which, 1) << "texel " << x << ", " << y;
+                if (!c.right) {
+                    ASSERT_NE(which, 1) << "texel " << x << ", " << y;
+                }
             }
         EXPECT_EQ(changed[0] > 0, c.left);
         EXPECT_EQ(changed[1] > 0, c.right);

@@ -146,8 +146,12 @@ TEST_F(PaintCornerStrength, PerPixelFadeScalesTheCorners)
         const float d = stroke.viewDirection[2];  // the normals are +z
         const float fade = std::clamp((d - TVX_MinFalloffForPerPixel) * TVX_OneDivMaxMinusMinFalloffPerPixel, 0.0f, 1.0f);
         EXPECT_EQ(Paint(stroke), PaintScaled(fade));
-        if (degrees >= 89.95) EXPECT_EQ(Paint(stroke), Unpainted());
-        if (degrees <= 40.0) EXPECT_NE(Paint(stroke), Unpainted());
+        if (degrees >= 89.95) {
+            EXPECT_EQ(Paint(stroke), Unpainted());
+        }
+        if (degrees <= 40.0) {
+            EXPECT_NE(Paint(stroke), Unpainted());
+        }
     }
 }
 
