@@ -85,6 +85,11 @@ struct Job {
     const float* positions;
     const float* textureVertices;
     int textureVertexCount;
+    // The mesh's active symmetry maps (null when none is active): a mirrored
+    // vertex takes its twin's position, weight and normal, a mirrored
+    // polygon its twin's corner normals, so one side paints as the other.
+    const std::int32_t* twinVertices = nullptr;
+    const std::int32_t* twinPolygons = nullptr;
     std::atomic<int> next{0};
     std::atomic<bool> painted{false};
 };
@@ -97,13 +102,37 @@ struct Corner {
     float color[4];
 };
 
-// A corner's unit normal for the fades: its split normal, else its vertex
-// normal; null when the mesh has neither.
-const TVX_Vector3* CornerNormal(const TVX_MeshRoot* mesh, int polygon, int corner, int vertex)
+// The vertex and the polygon whose data a corner takes: the twin under
+// the active symmetry maps, else itself (also for a twin out of range).
+int TwinVertex(const Job& job, int vertex)
 {
-    const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
+    if (!job.twinVertices) return vertex;
+    const int twin = job.twinVertices[vertex];
+    return twin >= 0 && twin < job.mesh->GetVertexCount() ? twin : vertex;
+}
+int TwinPolygon(const Job& job, int polygon)
+{
+    if (!job.twinPolygons) return polygon;
+    const int twin = job.twinPolygons[polygon];
+    return twin >= 0 && twin < job.mesh->GetPolygonCount() ? twin : polygon;
+}
+
+// A corner's unit normal for the fades: the split normal of the twin
+// polygon's corner at the twin vertex, else that vertex's normal; null when
+// the mesh has neither or the twin polygon has no corner at the twin vertex.
+const TVX_Vector3* CornerNormal(const Job& job, int polygon, int corner, int vertex)
+{
+    const TVX_MeshRoot* mesh = job.mesh;
+    const int twinPolygon = TwinPolygon(job, polygon), twin = TwinVertex(job, vertex);
+    if (twinPolygon != polygon || twin != vertex) {
+        corner = -1;
+        for (int k = 0; k < mesh->vGetPolyN(twinPolygon) && corner < 0; ++k)
+            if (mesh->vGetPolyV(twinPolygon, k) == twin) corner = k;
+        if (corner < 0) return nullptr;
+    }
+    const int split = mesh->vGetDiscontinuousPolyVN(twinPolygon, corner);
     if (split >= 0 && split < mesh->splitNormals.count) return mesh->splitNormals.begin_Vector() + split;
-    if (vertex >= 0 && vertex < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + vertex;
+    if (twin >= 0 && twin < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + twin;
     return nullptr;
 }
 
@@ -116,19 +145,24 @@ float AdjustVertexStrength(const Job& job, int polygon, int corner, int vertex, 
     const TVX_Vector3 view{stroke.viewDirection[0], stroke.viewDirection[1], stroke.viewDirection[2]};
     const bool perPixelFade = stroke.facing == TVX_PaintStroke::Facing::Fade;
     const TVX_Vector3* normal =
-        stroke.angleFade || perPixelFade ? CornerNormal(job.mesh, polygon, corner, vertex) : nullptr;
+        stroke.angleFade || perPixelFade ? CornerNormal(job, polygon, corner, vertex) : nullptr;
     if (stroke.angleFade && normal) s *= GetFadeByAngleFactor(stroke.fadeCutoff, stroke.fadeFalloff, view, *normal);
     if (stroke.polygonSelection) s *= job.mesh->GetResolvedPSelect(polygon);
     if (perPixelFade && normal) s *= TVX_PerPixelFacingFade(normal->x * view.x + normal->y * view.y + normal->z * view.z);
     return s;
 }
 
-// Whether the triangle of corners a, b, c faces away from the viewer by
-// more than 89 degrees (object-space face normal; a triangle without area
-// has none and is kept).
-bool TurnedAway(const Job& job, int a, int b, int c)
+// Whether the triangle of corners a, b, c of `polygon` faces away from the
+// viewer by more than 89 degrees (object-space face normal of the twin
+// vertices' positions; a triangle without area has none and is kept). The
+// twins of a mirrored polygon's corners wind the other way round, so its
+// normal is reversed.
+bool TurnedAway(const Job& job, int polygon, int a, int b, int c)
 {
     const float* p = job.positions;
+    a = TwinVertex(job, a);
+    b = TwinVertex(job, b);
+    c = TwinVertex(job, c);
     const TVX_Vector3 p0{p[a * 3], p[a * 3 + 1], p[a * 3 + 2]};
     const TVX_Vector3 e1{p[b * 3] - p0.x, p[b * 3 + 1] - p0.y, p[b * 3 + 2] - p0.z};
     const TVX_Vector3 e2{p[c * 3] - p0.x, p[c * 3 + 1] - p0.y, p[c * 3 + 2] - p0.z};
@@ -136,7 +170,8 @@ bool TurnedAway(const Job& job, int a, int b, int c)
     const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (!(length > 0.0f)) return false;
     const float* v = job.stroke->viewDirection;
-    return TVX_FaceTurnedAway((nx * v[0] + ny * v[1] + nz * v[2]) / length);
+    const float d = (nx * v[0] + ny * v[1] + nz * v[2]) / length;
+    return TVX_FaceTurnedAway(TwinPolygon(job, polygon) != polygon ? -d : d);
 }
 
 void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textureVertex, Corner& out)
@@ -212,8 +247,8 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
         }
         options.triangleIndex = t;
         const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
-        if (!customized || (backFaces && TurnedAway(job, mesh->vGetPolyV(polygon, 0), mesh->vGetPolyV(polygon, t + 1),
-                                                    mesh->vGetPolyV(polygon, t + 2))))
+        if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
+                                                    mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
             for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
         // Unique per triangle of the mesh (for polygons of up to 256 corners):
         // of two triangles that reach a texel with equal coverage, the one
@@ -379,6 +414,8 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     job.positions = mesh->resolvedVertices.GetData();
     job.textureVertices = textureVertices;
     job.textureVertexCount = textureVertexCount;
+    job.twinVertices = mesh->activeVertexMap;
+    job.twinPolygons = mesh->activePolygonMap;
     TVX_RasterizeOptions& o = job.base;
     o.targetWidth = o.targetStride = width;
     o.targetHeight = height;

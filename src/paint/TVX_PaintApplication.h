@@ -151,6 +151,11 @@ struct TVX_PaintResult {
 // Polygons that are hidden, locked, have fewer than three corners or have a
 // corner without texture vertex are skipped. With `undo`, the touched cells'
 // pre-stroke pixels are recorded as blocks of the layer's source.
+// Under the mesh's active symmetry maps (activeVertexMap, activePolygonMap)
+// a corner's normal for the fades is that of its twin polygon's corner at
+// its twin vertex (none when the twin polygon has no such corner), and the
+// back-face test takes the twins' positions, reversing the face normal of a
+// polygon that has a twin of its own.
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
 
