@@ -141,7 +141,7 @@ const TVX_Vector3* CornerNormal(const Job& job, int polygon, int corner, int ver
 float AdjustVertexStrength(const Job& job, int polygon, int corner, int vertex, float s)
 {
     const TVX_PaintStroke& stroke = *job.stroke;
-    if (stroke.vertexStrength) s *= stroke.vertexStrength[vertex];
+    if (stroke.vertexStrength) s *= stroke.vertexStrength[TwinVertex(job, vertex)];
     const TVX_Vector3 view{stroke.viewDirection[0], stroke.viewDirection[1], stroke.viewDirection[2]};
     const bool perPixelFade = stroke.facing == TVX_PaintStroke::Facing::Fade;
     const TVX_Vector3* normal =
@@ -181,7 +181,7 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.texel[0] = uv[0] * static_cast<float>(job.base.targetWidth);
     out.texel[1] = uv[1] * static_cast<float>(job.base.targetHeight);
     out.texel[2] = 1.0f;
-    const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+    const float* p = job.positions + static_cast<size_t>(TwinVertex(job, vertex)) * 3;
     const float* m = s.viewMatrix;
     const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
     const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
@@ -196,27 +196,28 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
 }
 
-// The corners' brush-image coordinates from the brush tiling, around the
-// mean of the corners' positions.
+// The corners' brush-image coordinates from the brush tiling, each at its
+// vertex's position (its twin's with brush-image symmetry), around the mean
+// of those positions.
 void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
 {
     const TVX_PaintStroke& s = *job.stroke;
     const int n = static_cast<int>(corners.size());
-    auto position = [&](int vertex) {
-        const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+    auto position = [&](int k) {
+        const int vertex = job.mesh->vGetPolyV(polygon, k);
+        const int mapped = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
+        const float* p = job.positions + static_cast<size_t>(mapped >= 0 && mapped < job.mesh->GetVertexCount() ? mapped : vertex) * 3;
         return TVX_Vector3{p[0], p[1], p[2]};
     };
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
-        const TVX_Vector3 p = position(job.mesh->vGetPolyV(polygon, k));
+        const TVX_Vector3 p = position(k);
         centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
     }
     centre = {centre.x / static_cast<float>(n), centre.y / static_cast<float>(n), centre.z / static_cast<float>(n)};
     for (int k = 0; k < n; ++k) {
-        const int vertex = job.mesh->vGetPolyV(polygon, k);
-        const int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
         TVX_Vector3 uvw{0.0f, 0.0f, 0.0f};
-        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(source), centre, vertex);
+        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(k), centre, job.mesh->vGetPolyV(polygon, k));
         corners[static_cast<size_t>(k)].brush[0] = uvw.x;
         corners[static_cast<size_t>(k)].brush[1] = uvw.y;
         corners[static_cast<size_t>(k)].brush[2] = uvw.z;

@@ -104,8 +104,8 @@ struct TVX_PaintStroke {
     // from the screen (with a brush image, when tiling or the custom mapping
     // is on): each corner's coordinates for its vertex's position (the vertex
     // sent through tilingVertexMap first when that is set: brush-image
-    // symmetry) on a polygon whose centre is the mean of its corners'
-    // positions, for tilingViewport. Null: from the screen.
+    // symmetry) around the mean of those positions, for tilingViewport.
+    // Null: from the screen.
     const TVX_BrushTileViewSource* tiling = nullptr;
     const TVX_Viewport* tilingViewport = nullptr;
     const std::int32_t* tilingVertexMap = nullptr;
@@ -152,10 +152,12 @@ struct TVX_PaintResult {
 // corner without texture vertex are skipped. With `undo`, the touched cells'
 // pre-stroke pixels are recorded as blocks of the layer's source.
 // Under the mesh's active symmetry maps (activeVertexMap, activePolygonMap)
-// a corner's normal for the fades is that of its twin polygon's corner at
-// its twin vertex (none when the twin polygon has no such corner), and the
-// back-face test takes the twins' positions, reversing the face normal of a
-// polygon that has a twin of its own.
+// a corner takes its twin vertex's position (where it reads the overlay and
+// the screen-mapped brush image) and weight, so a stroke on one side paints
+// the mirrored side too; its normal for the fades is that of its twin
+// polygon's corner at its twin vertex (none when the twin polygon has no
+// such corner); and the back-face test takes the twins' positions,
+// reversing the face normal of a polygon that has a twin of its own.
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
 

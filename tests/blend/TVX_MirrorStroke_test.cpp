@@ -1,7 +1,8 @@
 // A mirrored stroke on a mirror-symmetric figure gives a mirror-symmetric
 // layer: the plane, its UV layout and its triangulation are symmetric about
 // x = 0 (u = 0.5), the overlay is symmetric about the viewport's centre
-// line, so every texel must equal its mirror texel, in colour and mask.
+// line (or lies on one side, with the plane's symmetry maps active), so
+// every texel must equal its mirror texel, in colour and mask.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,8 +69,9 @@ protected:
 };
 
 // Soft discs off the centre line on the left, made symmetric the way mirror
-// painting does it (each pixel pair keeps the larger value).
-std::vector<unsigned char> MirroredOverlay(int w, int h)
+// painting does it (each pixel pair keeps the larger value); `rightOnly`
+// then clears the left half, for a stroke that the symmetry maps mirror.
+std::vector<unsigned char> MirroredOverlay(int w, int h, bool rightOnly = false)
 {
     std::vector<unsigned char> overlay(static_cast<size_t>(w) * h, 0);
     const float discs[3][3] = {{0.3f, 0.4f, 0.12f}, {0.42f, 0.62f, 0.2f}, {0.1f, 0.3f, 0.08f}};  // x, y, r (fractions)
@@ -88,6 +90,7 @@ std::vector<unsigned char> MirroredOverlay(int w, int h)
             unsigned char& a = overlay[static_cast<size_t>(y) * w + x];
             unsigned char& b = overlay[static_cast<size_t>(y) * w + (w - 1 - x)];
             a = b = std::max(a, b);
+            if (rightOnly) a = 0;
         }
     // No multiples of 5: their products with the stroke's 0.8 are whole, and
     // a whole product truncates one lower under float noise (see below).
@@ -102,14 +105,23 @@ std::vector<unsigned char> MirroredOverlay(int w, int h)
 TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
 {
     const int W = 150, H = 120, M = 128;
-    const std::vector<unsigned char> overlay = MirroredOverlay(W, H);
+    const std::vector<unsigned char> overlays[2] = {MirroredOverlay(W, H), MirroredOverlay(W, H, true)};
+    // Symmetry on: the stroke on the right half only, the negative side's
+    // vertices and quads mapped to their twins.
+    SymmetricPlaneMaps maps(8);
     struct Case {
         int blend;
         int threads;
+        bool symmetry;
     };
-    const Case cases[] = {{TVX_BLEND_REPLACE, 1}, {TVX_BLEND_REPLACE, 8}, {TVX_BLEND_ERASE, 8}};
+    const Case cases[] = {{TVX_BLEND_REPLACE, 1, false}, {TVX_BLEND_REPLACE, 8, false}, {TVX_BLEND_ERASE, 8, false},
+                          {TVX_BLEND_REPLACE, 1, true},  {TVX_BLEND_REPLACE, 8, true},  {TVX_BLEND_ERASE, 8, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "blend " << c.blend << ", " << c.threads << " threads");
+        SCOPED_TRACE(testing::Message() << "blend " << c.blend << ", " << c.threads << " threads"
+                                        << (c.symmetry ? ", symmetry maps" : ", mirrored overlay"));
+        const std::vector<unsigned char>& overlay = overlays[c.symmetry];
+        mesh.activeVertexMap = c.symmetry ? maps.vertices.data() : nullptr;
+        mesh.activePolygonMap = c.symmetry ? maps.polygons.data() : nullptr;
         TKZMMaterialMapSource map;
         map.SetDimensions(M, M, 3);
         // A starting layer and mask symmetric about u = 0.5.
@@ -161,6 +173,7 @@ TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
                         ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(p[i * 3]) << "/" << int(m[i])
                                       << " vs " << int(p[j * 3]) << "/" << int(m[j]);
             }
+        mesh.activeVertexMap = mesh.activePolygonMap = nullptr;
         EXPECT_EQ(asymmetric, 0);
         EXPECT_GT(changedLeft, 1000);
         EXPECT_LT(ties * 20, pairs) << ties << " of " << pairs;  // the exemption covers few texels

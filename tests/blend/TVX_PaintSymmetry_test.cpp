@@ -88,9 +88,12 @@ protected:
             all.push_back(p);
             (p % kQuads < kQuads / 2 ? left : right).push_back(p);
         }
-        // The reference: every vertex holds its twin's normal.
-        for (int v = 0; v < twinned.GetVertexCount(); ++v)
-            SetNormal(twinned, v, mesh.vertexNormals.begin_Vector()[maps.vertices[static_cast<size_t>(v)]]);
+        // The reference: every vertex holds its twin's position and normal.
+        for (int v = 0; v < twinned.GetVertexCount(); ++v) {
+            const int t = maps.vertices[static_cast<size_t>(v)];
+            std::memcpy(twinned.resolvedVertices.GetData() + v * 3, mesh.resolvedVertices.GetData() + t * 3, 3 * sizeof(float));
+            SetNormal(twinned, v, mesh.vertexNormals.begin_Vector()[t]);
+        }
     }
     void TearDown() override
     {
@@ -188,6 +191,57 @@ TEST_F(PaintSymmetry, MirroredCornersFadeByTheirTwinsNormals)
         const std::vector<unsigned char> rightMirrored = Paint(mesh, right, stroke);
         UseMaps(false, false);
         EXPECT_TRUE(SameLayer(rightMirrored, Paint(mesh, right, stroke)));
+    }
+}
+
+// A mirrored corner reads the overlay where its twin lies and takes its
+// twin's weight: a stroke on the positive side only, with weights that are
+// not symmetric, paints the negative side as the plane with its twins'
+// positions and weights in place does, on 1 and 8 threads; without the maps
+// the negative side stays as it was.
+TEST_F(PaintSymmetry, MirroredCornersTakeTheirTwinsPositionsAndWeights)
+{
+    // A disc on the positive side (x > 0 is overlay column 32 up).
+    std::vector<unsigned char> disc(64 * 64, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float q = (std::pow(x + 0.5f - 48.0f, 2.0f) + std::pow(y + 0.5f - 30.0f, 2.0f)) / (12.0f * 12.0f);
+            if (q < 1.0f) disc[static_cast<size_t>(y) * 64 + x] = static_cast<unsigned char>(250.0f * (1.0f - q));
+        }
+    std::vector<float> weights(static_cast<size_t>(mesh.GetVertexCount())), twinWeights(weights.size());
+    for (size_t v = 0; v < weights.size(); ++v) weights[v] = 0.3f + 0.7f * static_cast<float>((v * 7) % 11) / 10.0f;
+    for (size_t v = 0; v < weights.size(); ++v) twinWeights[v] = weights[static_cast<size_t>(maps.vertices[v])];
+    TVX_PaintStroke stroke = Stroke();
+    stroke.overlay = disc.data();
+    stroke.vertexStrength = weights.data();
+    stroke.angleFade = true;
+    ViewFromX(stroke, 30.0);
+    TVX_PaintStroke reference = stroke;
+    reference.vertexStrength = twinWeights.data();
+    const std::vector<unsigned char> expected = Paint(twinned, all, reference);
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        stroke.threadCount = reference.threadCount = threads;
+        UseMaps(true, true);
+        const std::vector<unsigned char> mirrored = Paint(mesh, all, stroke);
+        EXPECT_TRUE(SameLayer(mirrored, expected));
+        UseMaps(false, false);
+        const std::vector<unsigned char> plain = Paint(mesh, all, stroke);
+        EXPECT_FALSE(SameLayer(mirrored, plain));
+        // Without the maps only the positive side (u > 0.5) is painted; with
+        // them the negative side too.
+        const std::vector<unsigned char> unpainted = Paint(mesh, {}, stroke);
+        int changed[2][2] = {};  // [with maps][side]
+        for (int y = 0; y < kMap; ++y)
+            for (int x = 0; x < kMap; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kMap + x) * 3;
+                changed[0][x >= kMap / 2] += std::memcmp(&plain[i], &unpainted[i], 3) != 0;
+                changed[1][x >= kMap / 2] += std::memcmp(&mirrored[i], &unpainted[i], 3) != 0;
+            }
+        EXPECT_EQ(changed[0][0], 0);
+        EXPECT_GT(changed[0][1], 100);
+        EXPECT_GT(changed[1][0], 100);
+        EXPECT_EQ(changed[1][1], changed[0][1]);
     }
 }
 
