@@ -351,17 +351,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         const int polygon = *it;
         if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
         queue.push_back(polygon);
-        TVX_Vector2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
-        for (int k = 0; k < mesh->vGetPolyN(polygon); ++k) {
-            const float* uv = textureVertices + static_cast<size_t>(mesh->vGetPolyVT(polygon, k)) * 2;
-            lo = {std::min(lo.x, uv[0]), std::min(lo.y, uv[1])};
-            hi = {std::max(hi.x, uv[0]), std::max(hi.y, uv[1])};
+        float lo[2], hi[2];
+        TVX_PolygonUVBox(mesh, polygon, lo, hi);
+        for (int k = 0; k < 2; ++k) {
+            result.uvMin[k] = std::min(result.uvMin[k], lo[k]);
+            result.uvMax[k] = std::max(result.uvMax[k], hi[k]);
         }
-        result.uvMin[0] = std::min(result.uvMin[0], lo.x);
-        result.uvMin[1] = std::min(result.uvMin[1], lo.y);
-        result.uvMax[0] = std::max(result.uvMax[0], hi.x);
-        result.uvMax[1] = std::max(result.uvMax[1], hi.y);
-        PaintGridHitSquare({lo.x - reachU, lo.y - reachV}, {hi.x + reachU, hi.y + reachV});
+        PaintGridHitSquare({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV});
     }
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
@@ -461,6 +457,24 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // the undo blocks.
     TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
     return result;
+}
+
+bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2])
+{
+    const float* uv = mesh->textureVertices.GetData();
+    const int n = mesh->vGetPolyN(polygon), count = mesh->GetTVertexCount();
+    min[0] = min[1] = 1e30f;
+    max[0] = max[1] = -1e30f;
+    if (!uv || n <= 0) return false;
+    for (int k = 0; k < n; ++k) {
+        const int vt = mesh->vGetPolyVT(polygon, k);
+        if (vt < 0 || vt >= count) return false;
+        for (int c = 0; c < 2; ++c) {
+            min[c] = std::min(min[c], uv[vt * 2 + c]);
+            max[c] = std::max(max[c], uv[vt * 2 + c]);
+        }
+    }
+    return true;
 }
 
 void TVX_PaintApplicationFreeBuffers() { buffers.Free(); }

@@ -161,6 +161,10 @@ struct TVX_PaintResult {
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
 
+// The texture box of `polygon`'s corners; false when it has no corner or a
+// corner's texture vertex is out of range.
+bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2]);
+
 // Frees the engine's backups and coverage buffers (the application's
 // clean-up of temporary memory). Never while a stroke is applied.
 void TVX_PaintApplicationFreeBuffers();
@@ -175,7 +179,12 @@ class TVX_Viewport;
 // the flagged polygons whose material binds that map, and invalidates the
 // map's resolved image over the painted box; the drawn polygons get the
 // changed mark (0x8, their octree leaves 0x40000) and their object-space box
-// is invalidated. Without the stroke's own
+// is invalidated. Polygons the flagging excluded (0x100) or whose texture
+// coordinates leave the map (0x10000000) are not drawn. When a drawn polygon
+// overlaps another in texture space (0x20000000), every shown, unlocked, not
+// excluded polygon of the map whose texture box meets the painted box is
+// marked as well. The painted box is the marked polygons' texture boxes,
+// each widened by 2 texels of its layer, over all maps. Without the stroke's own
 // per-vertex strengths, the vertex-weight manager's weights are computed
 // first (hidden vertices paint nothing). The stroke's corner factors are set
 // here: the angle fade (the state variables' fade switch, cutoff and

@@ -5,6 +5,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_StateVariableManager.h"
 #include "core/TOS.h"
+#include "core/TVX_Collisions.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -73,6 +74,44 @@ void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
     }
     mesh->polygonsChanged = true;
     if (lo[0] <= hi[0]) mesh->InvalidateCubeInOSpace(lo, hi);
+}
+
+// Polygons that the flagging excluded from the stroke (the paint skips them).
+constexpr uint32_t kExcluded = 0x100;
+
+// Grows box (min, max) to take in (lo, hi) widened by (du, dv).
+void MergeBox(float* min, float* max, const float* lo, const float* hi, float du, float dv)
+{
+    min[0] = std::min(min[0], lo[0] - du);
+    min[1] = std::min(min[1], lo[1] - dv);
+    max[0] = std::max(max[0], hi[0] + du);
+    max[1] = std::max(max[1], hi[1] + dv);
+}
+
+// Where the layer's texels are shared: when a drawn polygon overlaps another
+// in texture space, every shown, unlocked, not excluded polygon of the map
+// whose texture box meets the painted box shows painted texels too, drawn
+// or not. Tested against the box as the drawing left it, in the map's list
+// order, so the answer depends on nothing else. Empty when no drawn polygon
+// overlaps another.
+std::vector<int> PolygonsSharingThePaint(TVX_Mesh* mesh, const TKZMMaterialMap& map, const std::vector<int>& drawn,
+                                         const float* boxMin, const float* boxMax)
+{
+    std::vector<int> sharing;
+    const auto overlaps = [&](int p) { return (mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_OverlapsInMap) != 0; };
+    if (std::none_of(drawn.begin(), drawn.end(), overlaps)) return sharing;
+    std::vector<bool> isDrawn(static_cast<size_t>(mesh->GetPolygonCount()), false);
+    for (int p : drawn) isDrawn[static_cast<size_t>(p)] = true;
+    for (int p : map.GetPolygonList()) {
+        if (p < 0 || p >= mesh->GetPolygonCount() || isDrawn[static_cast<size_t>(p)]) continue;
+        if (mesh->polygonFlags[static_cast<size_t>(p)] & (TVX_HiddenOrLocked | kExcluded)) continue;
+        float lo[2], hi[2];
+        if (TVX_PolygonUVBox(mesh, p, lo, hi) && Tarvix_BoxCollision(lo, hi, boxMin, boxMax)) {
+            sharing.push_back(p);
+            isDrawn[static_cast<size_t>(p)] = true;  // a list naming it twice marks it once
+        }
+    }
+    return sharing;
 }
 
 // The brush's CustomizeUVs as the paint threads call it.
@@ -146,6 +185,8 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     SetTiling(brush, mesh, viewport, local);
 
     bool painted = false;
+    // The painted box: the marked polygons' texture boxes, each widened by 2
+    // texels of its layer, over every map of the mesh.
     float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};
     std::vector<int> polygons;
     for (int m = 0; m < mesh->GetMaterialMapCount(); ++m) {
@@ -157,7 +198,9 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         if (!layer) continue;
         polygons.clear();
         for (int polygon : affected)
-            if (polygon >= 0 && UsesMap(mesh, polygon, map)) polygons.push_back(polygon);
+            if (polygon >= 0 && polygon < mesh->GetPolygonCount() && UsesMap(mesh, polygon, map) &&
+                !(mesh->polygonFlags[static_cast<size_t>(polygon)] & (kExcluded | TVX_Polygon_OutsideMap)))
+                polygons.push_back(polygon);
         TKZMImageMap& overdraw = source->overdrawBuffer;
         const bool hasOverdraw = overdraw.GetWidth() == layer->GetWidth() && overdraw.GetHeight() == layer->GetHeight() &&
                                  overdraw.GetBytesPerPixel() == 1;
@@ -171,14 +214,22 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         if (result.drawnPolygons.empty()) continue;
         MarkDrawn(mesh, result.drawnPolygons);
         painted = painted || result.status == TVX_PaintStatus::Painted;
-        for (int k = 0; k < 2; ++k) {
-            uvMin[k] = std::min(uvMin[k], result.uvMin[k]);
-            uvMax[k] = std::max(uvMax[k], result.uvMax[k]);
-        }
+        const float texelU = 1.0f / static_cast<float>(layer->GetWidth()), texelV = 1.0f / static_cast<float>(layer->GetHeight());
+        MergeBox(uvMin, uvMax, result.uvMin, result.uvMax, 2.0f * texelU, 2.0f * texelV);
         // The drawn polygons' box widened by the margin's reach.
-        const float du = 4.0f / static_cast<float>(layer->GetWidth()), dv = 4.0f / static_cast<float>(layer->GetHeight());
-        source->InvalidateResolvedMapInUVRange({result.uvMin[0] - du, result.uvMin[1] - dv},
-                                               {result.uvMax[0] + du, result.uvMax[1] + dv});
+        source->InvalidateResolvedMapInUVRange({result.uvMin[0] - 4.0f * texelU, result.uvMin[1] - 4.0f * texelV},
+                                               {result.uvMax[0] + 4.0f * texelU, result.uvMax[1] + 4.0f * texelV});
+        // Polygons sharing the painted texels are redrawn too. Nothing of
+        // theirs was written beyond the drawn polygons' reach, which the
+        // undo blocks and the invalidation above already cover.
+        const float boxMin[2] = {uvMin[0], uvMin[1]}, boxMax[2] = {uvMax[0], uvMax[1]};
+        const std::vector<int> sharing = PolygonsSharingThePaint(mesh, *map, result.drawnPolygons, boxMin, boxMax);
+        for (int p : sharing) {
+            float lo[2], hi[2];
+            TVX_PolygonUVBox(mesh, p, lo, hi);
+            MergeBox(uvMin, uvMax, lo, hi, 2.0f * texelU, 2.0f * texelV);
+        }
+        MarkDrawn(mesh, sharing);
     }
     brush.paintedUVMin[0] = uvMin[0];
     brush.paintedUVMin[1] = uvMin[1];

@@ -3,6 +3,7 @@
 // gets the painted map's blocks, and the painted box reaches the brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
+#include "mesh/AffectedList.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_TouchupBrush.h"
@@ -104,12 +106,72 @@ TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
     for (int p = 0; p < 16; ++p)
         EXPECT_EQ((mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_Changed) != 0, p % 4 != 3) << p;
     EXPECT_TRUE(mesh->polygonsChanged);
-    EXPECT_FLOAT_EQ(brush.paintedUVMin[0], 0.0f);
-    EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.75f);
-    EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0f);
+    // The skin's box, widened by 2 texels of the 32-texel map.
+    EXPECT_FLOAT_EQ(brush.paintedUVMin[0], -0.0625f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMin[1], -0.0625f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.8125f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0625f);
 
     UndoRedoPaintStroke(undo.maps[0].get(), colour, nullptr);
     EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3), before);
+}
+
+// Polygons that share texture space with painted ones are marked changed
+// with them when the mesh has overlapping UVs. The flagging picks the 3 x 3
+// quads at the bottom left; quad 13 (top row) is given quad 0's texture
+// corners, quad 14 a texture line at v = 1, off the painted box. Then quad
+// 13 and quad 12 (whose texture box meets the painted one) are marked too,
+// quad 14 not, and nothing more is painted. Without the overlap only the
+// drawn quads are marked.
+TEST_F(ApplyPaint, OverlappingUVsMarkThePolygonsSharingThePaint)
+{
+    std::vector<unsigned char> overlay(400 * 400, 255);
+    TVX_PaintStroke stroke;
+    stroke.overlay = overlay.data();
+    stroke.overlayWidth = stroke.overlayHeight = 400;
+    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    stroke.color[1] = 1.0f;
+    stroke.color[3] = 1.0f;
+    stroke.threadCount = 2;
+    brush.strokeMin[0] = brush.strokeMin[1] = -0.5f;
+    brush.strokeMax[0] = brush.strokeMax[1] = -0.45f;
+    const std::vector<unsigned char> start(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    TKZMMaterialMap* binding = App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false);
+    ASSERT_NE(binding, nullptr);
+    binding->relevantToPainting = true;  // as the map manager sets it for a colour stroke
+    const int line[4] = {23, 24, 24, 23};  // texture vertices (0.75, 1) and (1, 1)
+    for (int k = 0; k < 4; ++k) mesh->GetPolygon(14).points[k].vt = line[k];
+
+    std::vector<unsigned char> layers[2];
+    for (bool overlapping : {false, true}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "apart");
+        if (overlapping)
+            for (int k = 0; k < 4; ++k) mesh->GetPolygon(13).points[k].vt = mesh->GetPolygon(0).points[k].vt;
+        std::memcpy(colour->GetPixels(), start.data(), start.size());
+        for (uint32_t& flags : mesh->polygonFlags) flags &= ~TVX_Polygon_Changed;
+        mesh->OnMapTopologyChanged();
+        mesh->TestForPaintingOverlap();
+        EXPECT_EQ((mesh->polygonFlags[13] & TVX_Polygon_OverlapsInMap) != 0, overlapping);
+        ASSERT_TRUE(TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr));
+        layers[overlapping].assign(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+        std::vector<int> drawn;
+        for (int i = 0; i < AffectedList::affectedPolygonCount; ++i)
+            if (AffectedList::affectedPolygons[i].index % 4 != 3) drawn.push_back(AffectedList::affectedPolygons[i].index);
+        std::sort(drawn.begin(), drawn.end());
+        ASSERT_EQ(drawn, (std::vector<int>{0, 1, 2, 4, 5, 6, 8, 9, 10}));
+        for (int p = 0; p < 16; ++p) {
+            SCOPED_TRACE(p);
+            const bool expected = std::count(drawn.begin(), drawn.end(), p) || (overlapping && (p == 12 || p == 13));
+            EXPECT_EQ((mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_Changed) != 0, expected);
+        }
+        // The painted box: the marked quads' texture boxes widened by 2
+        // texels of the 32-texel map; quad 12 reaches v = 1.
+        EXPECT_FLOAT_EQ(brush.paintedUVMin[0], -0.0625f);
+        EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.8125f);
+        EXPECT_FLOAT_EQ(brush.paintedUVMax[1], overlapping ? 1.0625f : 0.8125f);
+    }
+    EXPECT_EQ(layers[0], layers[1]);
+    EXPECT_NE(layers[0], start);
 }
 
 // A layer that is not RGB is refused with a warning and left as it was.
