@@ -71,6 +71,17 @@ struct ApplyPaint : ToolsTest {
         TVX_PaintApplicationFreeBuffers();
         ToolsTest::TearDown();
     }
+    // An opaque stroke over the whole viewport, seen through its matrix.
+    TVX_PaintStroke FullStroke()
+    {
+        TVX_PaintStroke stroke;
+        stroke.overlay = overlay.data();
+        stroke.overlayWidth = stroke.overlayHeight = 400;
+        std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+        stroke.color[3] = 1.0f;
+        return stroke;
+    }
+    std::vector<unsigned char> overlay = std::vector<unsigned char>(400 * 400, 255);
     TVX_PaintBrush_BaseV3 brush;
     TVX_Object* object = nullptr;
     TVX_Mesh* mesh = nullptr;
@@ -81,13 +92,8 @@ struct ApplyPaint : ToolsTest {
 
 TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
 {
-    std::vector<unsigned char> overlay(400 * 400, 255);
-    TVX_PaintStroke stroke;
-    stroke.overlay = overlay.data();
-    stroke.overlayWidth = stroke.overlayHeight = 400;
-    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    TVX_PaintStroke stroke = FullStroke();
     stroke.color[0] = 2.0f;  // 255 exactly after the frame's clamp
-    stroke.color[3] = 1.0f;
     stroke.threadCount = 4;
     const std::vector<unsigned char> before(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
     TVX_Undo_Node_Paint undo;
@@ -125,13 +131,8 @@ TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
 // drawn quads are marked.
 TEST_F(ApplyPaint, OverlappingUVsMarkThePolygonsSharingThePaint)
 {
-    std::vector<unsigned char> overlay(400 * 400, 255);
-    TVX_PaintStroke stroke;
-    stroke.overlay = overlay.data();
-    stroke.overlayWidth = stroke.overlayHeight = 400;
-    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    TVX_PaintStroke stroke = FullStroke();
     stroke.color[1] = 1.0f;
-    stroke.color[3] = 1.0f;
     stroke.threadCount = 2;
     brush.strokeMin[0] = brush.strokeMin[1] = -0.5f;
     brush.strokeMax[0] = brush.strokeMax[1] = -0.45f;
@@ -179,13 +180,7 @@ TEST_F(ApplyPaint, RefusesAnRGBALayerWithAWarning)
 {
     colour->SetDimensions(32, 32, 4);
     std::memset(colour->GetPixels(), 20, 32 * 32 * 4);
-    std::vector<unsigned char> overlay(400 * 400, 255);
-    TVX_PaintStroke stroke;
-    stroke.overlay = overlay.data();
-    stroke.overlayWidth = stroke.overlayHeight = 400;
-    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
-    stroke.color[3] = 1.0f;
-    EXPECT_FALSE(TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr));
+    EXPECT_FALSE(TVX_ApplyPaint(brush, mesh, viewport, FullStroke(), nullptr));
     EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 4),
               std::vector<unsigned char>(32 * 32 * 4, 20));
     ASSERT_FALSE(messages.empty());
