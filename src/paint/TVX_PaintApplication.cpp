@@ -397,8 +397,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // The undo blocks are cut now, while the layer still holds the pre-stroke
     // pixels, and filled on the pool: their first writes fault fresh pages,
     // which on one thread after the paint threads took as long as the paint.
+    // A stroke whose painted box, widened by the marking's 2 texels and the
+    // undo's 4, covers less than half a texel is not worth an undo record.
+    const float widen = 6.0f;
+    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
+    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
     std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
-    if (undo) {
+    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height))) {
         undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
         TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
     }
@@ -458,6 +463,16 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
     return result;
 }
+
+float TVX_PaintedAreaTexels(const float min[2], const float max[2], int width, int height)
+{
+    const float area = (max[0] - min[0]) * (max[1] - min[1]);
+    // NaN stays NaN through the clamp (both comparisons are false).
+    const float clamped = area < 0.0f ? 0.0f : (area > 1.0f ? 1.0f : area);
+    return clamped * static_cast<float>(width) * static_cast<float>(height);
+}
+
+bool TVX_PaintAreaNeedsUndo(float texels) { return !(texels < 0.5f); }
 
 bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2])
 {

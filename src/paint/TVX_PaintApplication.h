@@ -161,6 +161,14 @@ struct TVX_PaintResult {
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
 
+// The texels of a layer of width x height that texture box (min, max)
+// covers: its area clamped to 0..1 (a box inverted on one axis counts 0;
+// NaN stays NaN), times width x height. A stroke's undo record is made when its
+// painted box, widened by 6 texels on every side, covers at least half a
+// texel or its area is not a number (TVX_PaintAreaNeedsUndo).
+float TVX_PaintedAreaTexels(const float min[2], const float max[2], int width, int height);
+bool TVX_PaintAreaNeedsUndo(float texels);
+
 // The texture box of `polygon`'s corners; false when it has no corner or a
 // corner's texture vertex is out of range.
 bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2]);

@@ -353,4 +353,58 @@ TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
     EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
 }
 
+// The undo record's threshold: the painted box's area, clamped to 0..1, in
+// texels of the layer; under half a texel no record, NaN one.
+TEST(PaintUndoArea, HalfATexelOrNotANumber)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        float min[2], max[2];
+        int width, height;
+        float texels;
+        bool undo;
+    } cases[] = {
+        {{0.25f, 0.25f}, {0.75f, 0.5f}, 64, 32, 256.0f, true},       // 0.125 of 2048 texels
+        {{0.5f, 0.5f}, {0.5f + 1.0f / 64, 0.5f + 1.0f / 128}, 64, 64, 0.5f, true},  // exactly half a texel
+        {{0.5f, 0.5f}, {0.5f + 1.0f / 64, 0.5f + 1.0f / 256}, 64, 64, 0.25f, false},
+        {{0.5f, 0.5f}, {0.5f, 0.9f}, 64, 64, 0.0f, false},           // a line covers nothing
+        {{0.6f, 0.1f}, {0.5f, 0.9f}, 64, 64, 0.0f, false},           // inverted in u: clamped to 0
+        {{-1.0f, -1.0f}, {2.0f, 2.0f}, 16, 8, 128.0f, true},         // clamped to the whole layer
+        {{nan, 0.0f}, {1.0f, 1.0f}, 16, 16, nan, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min[0] << ", " << c.min[1] << " .. " << c.max[0] << ", " << c.max[1]);
+        const float texels = TVX_PaintedAreaTexels(c.min, c.max, c.width, c.height);
+        if (std::isnan(c.texels)) {
+            EXPECT_TRUE(std::isnan(texels));
+        } else {
+            EXPECT_FLOAT_EQ(texels, c.texels);
+        }
+        EXPECT_EQ(TVX_PaintAreaNeedsUndo(texels), c.undo);
+    }
+}
+
+// A polygon whose texture corners all meet in one point has a box of no
+// area, but widened by 6 texels every way it covers 144 texels: the stroke
+// is still recorded, and undone to the byte.
+TEST_F(PaintApplication, CollapsedPolygonIsStillRecorded)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(2), plane));
+    for (int k = 0; k < plane.vGetPolyN(0); ++k) {
+        float* uv = plane.textureVertices.GetData() + plane.vGetPolyVT(0, k) * 2;
+        uv[0] = uv[1] = 0.5f + 0.25f / 64;
+    }
+    Map map(64, 64);
+    const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    TVX_Undo_Node_Paint undo;
+    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, {0}, {&map.source, nullptr}, Stroke(overlay, 64, 64), &undo);
+    ASSERT_EQ(result.drawnPolygons, std::vector<int>{0});
+    ASSERT_EQ(undo.maps.size(), 1u);
+    UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
+    EXPECT_EQ(map.Colour(), before);
+    EXPECT_EQ(map.Mask(), beforeMask);
+}
+
 }  // namespace
