@@ -53,12 +53,12 @@ std::vector<float> VertexStrengths(TVX_Mesh* mesh)
 }
 
 // The drawn polygons are marked changed (and their octree leaves), so the
-// views redraw them; their object-space box is invalidated.
-void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
+// views redraw them; their object-space positions are merged into the box
+// (boxMin, boxMax), whose cube is invalidated once all maps are painted.
+void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn, float* boxMin, float* boxMax)
 {
     if (drawn.empty()) return;
     const float* positions = mesh->resolvedVertices.GetData();
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     const bool octree = mesh->IsOctreeValid();
     for (int polygon : drawn) {
         mesh->polygonFlags[static_cast<size_t>(polygon)] |= TVX_Polygon_Changed;
@@ -69,11 +69,10 @@ void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
         }
         for (int k = 0; positions && k < mesh->vGetPolyN(polygon); ++k) {
             const float* p = positions + static_cast<size_t>(mesh->vGetPolyV(polygon, k)) * 3;
-            for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+            for (int c = 0; c < 3; ++c) boxMin[c] = std::min(boxMin[c], p[c]), boxMax[c] = std::max(boxMax[c], p[c]);
         }
     }
     mesh->polygonsChanged = true;
-    if (lo[0] <= hi[0]) mesh->InvalidateCubeInOSpace(lo, hi);
 }
 
 // Polygons that the flagging excluded from the stroke (the paint skips them).
@@ -184,6 +183,14 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     local.uvCustomizer = &uvs;
     SetTiling(brush, mesh, viewport, local);
 
+    // The painted object-space box starts inverted at twice the mesh's
+    // bounding radius (half its box's diagonal) on every axis: a mesh that
+    // paints nothing leaves it inverted, and nothing is invalidated.
+    const float radius = 0.5f * mesh->boundsDiagonal;
+    for (int c = 0; c < 3; ++c) {
+        brush.paintedObjectMin[c] = 2.0f * radius;
+        brush.paintedObjectMax[c] = -2.0f * radius;
+    }
     bool painted = false;
     // The painted box: the marked polygons' texture boxes, each widened by 2
     // texels of its layer, over every map of the mesh.
@@ -212,7 +219,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
             continue;
         }
         if (result.drawnPolygons.empty()) continue;
-        MarkDrawn(mesh, result.drawnPolygons);
+        MarkDrawn(mesh, result.drawnPolygons, brush.paintedObjectMin, brush.paintedObjectMax);
         painted = painted || result.status == TVX_PaintStatus::Painted;
         const float texelU = 1.0f / static_cast<float>(layer->GetWidth()), texelV = 1.0f / static_cast<float>(layer->GetHeight());
         MergeBox(uvMin, uvMax, result.uvMin, result.uvMax, 2.0f * texelU, 2.0f * texelV);
@@ -229,8 +236,11 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
             TVX_PolygonUVBox(mesh, p, lo, hi);
             MergeBox(uvMin, uvMax, lo, hi, 2.0f * texelU, 2.0f * texelV);
         }
-        MarkDrawn(mesh, sharing);
+        MarkDrawn(mesh, sharing, brush.paintedObjectMin, brush.paintedObjectMax);
     }
+    const float* lo = brush.paintedObjectMin;
+    const float* hi = brush.paintedObjectMax;
+    if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) mesh->InvalidateCubeInOSpace(lo, hi);
     brush.paintedUVMin[0] = uvMin[0];
     brush.paintedUVMin[1] = uvMin[1];
     brush.paintedUVMax[0] = uvMax[0];

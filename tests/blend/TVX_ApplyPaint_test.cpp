@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -173,6 +174,50 @@ TEST_F(ApplyPaint, OverlappingUVsMarkThePolygonsSharingThePaint)
     }
     EXPECT_EQ(layers[0], layers[1]);
     EXPECT_NE(layers[0], start);
+}
+
+// The painted object-space box starts at (2r, 2r, 2r)..(-2r, -2r, -2r), r
+// the mesh's bounding radius (half its box's diagonal: 2r = sqrt 2 for the
+// unit grid), and takes in the drawn quads' corners. On the plane z = 5 its
+// z range is therefore sqrt 2 .. 5, not 5 .. 5; with nothing drawn it stays
+// inverted and nothing is invalidated.
+TEST_F(ApplyPaint, ObjectSpaceBoxStartsAtTwiceTheBoundingRadius)
+{
+    const float twoR = std::sqrt(2.0f);
+    struct Case {
+        float z;         // of the whole plane
+        bool drawsSome;  // the stroke's screen box meets the plane
+        float min[3], max[3];
+    } cases[] = {{0.0f, true, {0.0f, 0.0f, 0.0f}, {0.75f, 0.75f, 0.0f}},
+                 {5.0f, true, {0.0f, 0.0f, twoR}, {0.75f, 0.75f, 5.0f}},
+                 {0.0f, false, {twoR, twoR, twoR}, {-twoR, -twoR, -twoR}}};
+    App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false)->relevantToPainting = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z " << c.z << (c.drawsSome ? ", drawn" : ", nothing drawn"));
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->baseVertices.data[v * 3 + 2] = mesh->resolvedVertices.data[v * 3 + 2] = c.z;
+        mesh->CalculateBounds();
+        mesh->BuildOctree();
+        // The view follows the plane, so the same quads lie under the stroke.
+        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, c.z});
+        viewport->SetupMatrix({0, 0, c.z}, {1, 1, c.z});
+        ASSERT_FLOAT_EQ(mesh->boundsDiagonal, twoR);
+        brush.strokeMin[0] = brush.strokeMin[1] = c.drawsSome ? -0.5f : 1.5f;
+        brush.strokeMax[0] = brush.strokeMax[1] = c.drawsSome ? -0.45f : 1.6f;
+        float regionMin[3], regionMax[3];
+        for (int k = 0; k < 3; ++k) {
+            regionMin[k] = mesh->invalidRegionMin[k] = 100.0f;  // an empty region to widen
+            regionMax[k] = mesh->invalidRegionMax[k] = -100.0f;
+        }
+        TVX_ApplyPaint(brush, mesh, viewport, FullStroke(), nullptr);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(brush.paintedObjectMin[k], c.min[k]);
+            EXPECT_FLOAT_EQ(brush.paintedObjectMax[k], c.max[k]);
+            // The octree cube invalidated is the box's, or none.
+            EXPECT_FLOAT_EQ(mesh->invalidRegionMin[k], c.drawsSome ? c.min[k] : regionMin[k]);
+            EXPECT_FLOAT_EQ(mesh->invalidRegionMax[k], c.drawsSome ? c.max[k] : regionMax[k]);
+        }
+    }
 }
 
 // A layer that is not RGB is refused with a warning and left as it was.
