@@ -199,8 +199,9 @@ class TVX_Viewport;
 // falloff, unless the mesh's Max Smoothing Angle exceeds 179), the polygon
 // selection (polygon selection mode with polygons selected), the per-pixel
 // facing test from the brush's culling method and hardness, against the
-// viewport's view direction, and the brush's CustomizeUVs. The painted UV box (the union
-// over the maps) goes to the brush. A layer that is not 3 bytes per texel is
+// viewport's view direction taken into the mesh's object space through its
+// object's world-to-object matrix, and the brush's CustomizeUVs. The painted
+// UV box and object-space box go to the brush. A layer that is not 3 bytes per texel is
 // refused with the warning "The layer of map %s is not an RGB image and was
 // not painted." (once per stroke and map). True when some texel got paint.
 // GUI thread.

@@ -1,6 +1,7 @@
 // The paint application over a scene mesh: which maps and polygons a stroke
 // reaches, one layer at a time.
 #include <algorithm>
+#include <cmath>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_StateVariableManager.h"
@@ -14,6 +15,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_PolygonCuller.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionType.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_SymmetryManager.h"
@@ -123,6 +125,23 @@ private:
     TVX_PaintBrush_BaseV3& brush;
 };
 
+// The viewport's view direction (world space) in the mesh's object space,
+// where its normals are: through the linear part of the owner object's
+// world-to-object matrix, normalised. Exact for rotations and uniform
+// scales; without an owner, or for a degenerate matrix, the world direction.
+TVX_Vector3 ObjectSpaceViewDirection(const TVX_Mesh* mesh, const TVX_Viewport* viewport)
+{
+    const TVX_Vector3 world = viewport ? viewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
+    const TVX_Object* object = mesh->ownerObject;
+    if (!object) return world;
+    const float* m = object->worldToObject;
+    const TVX_Vector3 v{m[0] * world.x + m[4] * world.y + m[8] * world.z, m[1] * world.x + m[5] * world.y + m[9] * world.z,
+                        m[2] * world.x + m[6] * world.y + m[10] * world.z};
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 1e-20f)) return world;
+    return {v.x / length, v.y / length, v.z / length};
+}
+
 // The stroke's corner factors beyond the vertex weights: the angle fade of
 // the split normals (on, unless the mesh smooths everything, when the
 // weights already fade by angle), the polygon selection, and what per-pixel
@@ -130,7 +149,7 @@ private:
 // before the threads read them.
 void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
 {
-    const TVX_Vector3 view = viewport ? viewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
+    const TVX_Vector3 view = ObjectSpaceViewDirection(mesh, viewport);
     stroke.viewDirection[0] = view.x;
     stroke.viewDirection[1] = view.y;
     stroke.viewDirection[2] = view.z;

@@ -10,6 +10,7 @@
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
@@ -218,6 +219,59 @@ TEST_F(ApplyPaint, ObjectSpaceBoxStartsAtTwiceTheBoundingRadius)
             EXPECT_FLOAT_EQ(mesh->invalidRegionMax[k], c.drawsSome ? c.max[k] : regionMax[k]);
         }
     }
+}
+
+// The angle fade compares the mesh's object-space normals with the view
+// direction taken into object space through the object's transform: a
+// rotated object paints as the unrotated one does with every corner scaled
+// by the fade of the angle between its world-space normal and the view.
+TEST_F(ApplyPaint, AngleFadeFollowsTheObjectsRotation)
+{
+    App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false)->relevantToPainting = true;
+    const std::vector<unsigned char> start(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    std::vector<float> strengths(static_cast<size_t>(mesh->GetVertexCount()));
+    auto paint = [&](bool angleFade, float strength) {
+        std::memcpy(colour->GetPixels(), start.data(), start.size());
+        std::fill(strengths.begin(), strengths.end(), strength);
+        TVX_PaintStroke stroke = FullStroke();
+        stroke.color[0] = 0.8f;
+        stroke.color[1] = 0.4f;
+        stroke.vertexStrength = strengths.data();
+        SetDoAngleFade(angleFade);
+        TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr);
+        SetDoAngleFade(false);
+        return std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    };
+    const TVX_Vector3 n = mesh->vertexNormals.begin_Vector()[0];
+    const TVX_Vector3 view = viewport->ViewDirection;
+    struct Case {
+        float euler[3];  // degrees about x, y, z
+    } cases[] = {{{0.0f, 0.0f, 0.0f}}, {{0.0f, 60.0f, 0.0f}}, {{0.0f, -35.0f, 0.0f}}, {{50.0f, 0.0f, 20.0f}}};
+    object->useLookAtPoint = false;
+    object->useEulerAngles = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.euler[0] << ", " << c.euler[1] << ", " << c.euler[2]);
+        std::memcpy(object->eulerAngles, c.euler, sizeof c.euler);
+        object->ResolveTransforms();
+        // The normal in world space, through the object's own matrix.
+        float origin[3] = {0.0f, 0.0f, 0.0f}, tip[3] = {n.x, n.y, n.z};
+        object->TransformPositionIntoWorldSpace(origin);
+        object->TransformPositionIntoWorldSpace(tip);
+        const float w[3] = {tip[0] - origin[0], tip[1] - origin[1], tip[2] - origin[2]};
+        const float d = (w[0] * view.x + w[1] * view.y + w[2] * view.z) / std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        const float cutoff = GetFadeCutoff(), falloff = GetFadeFalloff();
+        const float fade = std::clamp((d * d - cutoff) / (1.0f - cutoff) / (1.0f - falloff * falloff * falloff), 0.0f, 1.0f);
+        const std::vector<unsigned char> rotated = paint(true, 1.0f);
+        std::memcpy(object->eulerAngles, cases[0].euler, sizeof c.euler);
+        object->ResolveTransforms();
+        EXPECT_EQ(rotated, paint(false, fade));
+        if (c.euler[1] == 60.0f) {
+            EXPECT_NE(rotated, paint(true, 1.0f));  // the unrotated object fades less
+        }
+    }
+    object->useEulerAngles = false;
+    object->useLookAtPoint = true;
+    object->ResolveTransforms();
 }
 
 // A layer that is not RGB is refused with a warning and left as it was.
