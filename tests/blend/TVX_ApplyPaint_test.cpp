@@ -95,7 +95,7 @@ struct ApplyPaint : ToolsTest {
 TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
 {
     TVX_PaintStroke stroke = FullStroke();
-    stroke.color[0] = 2.0f;  // 255 exactly after the frame's clamp
+    stroke.color[0] = 1.0f;
     stroke.threadCount = 4;
     const std::vector<unsigned char> before(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
     TVX_Undo_Node_Paint undo;

@@ -30,12 +30,6 @@ std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
     return all;
 }
 
-// Float noise: the rasterizer interpolates each corner value with weights
-// that sum to 1 only up to rounding and truncates the result to a byte, so
-// a constant corner value whose product is a whole number (alpha 204 from
-// 255 x 0.8, colour 51 from 0.2) comes out one lower at scattered texels.
-// The stroke's values here stay clear of whole products.
-//
 // The rasterizer samples texel x at u = x / M, so the mirror of texel x
 // about u = 0.5 is texel M - x. Where a texel's sample falls within a hair
 // of an overlay pixel's edge, the nearest pixel and its mirror's can differ
@@ -92,10 +86,6 @@ std::vector<unsigned char> MirroredOverlay(int w, int h, bool rightOnly = false)
             a = b = std::max(a, b);
             if (rightOnly) a = 0;
         }
-    // No multiples of 5: their products with the stroke's 0.8 are whole, and
-    // a whole product truncates one lower under float noise (see below).
-    for (unsigned char& o : overlay)
-        if (o % 5 == 0 && o != 0) ++o;
     return overlay;
 }
 
@@ -142,9 +132,9 @@ TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
         stroke.overlay = overlay.data();
         stroke.overlayWidth = W;
         stroke.overlayHeight = H;
-        stroke.color[0] = 0.9f;  // x 255: 229.5, 76.5, 25.5, never near a whole byte
-        stroke.color[1] = 0.3f;
-        stroke.color[2] = 0.1f;
+        stroke.color[0] = 0.8f;  // x 255: 204, 153, 51, whole bytes
+        stroke.color[1] = 0.6f;
+        stroke.color[2] = 0.2f;
         stroke.color[3] = 0.8f;
         stroke.blendType = c.blend;
         stroke.threadCount = c.threads;

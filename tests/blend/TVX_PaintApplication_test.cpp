@@ -407,4 +407,46 @@ TEST_F(PaintApplication, CollapsedPolygonIsStillRecorded)
     EXPECT_EQ(map.Mask(), beforeMask);
 }
 
+// Equal corner values paint exactly their value: the corners' colours and
+// alphas are the same, so every texel inside the islands gets one colour,
+// the Replace of a black layer with trunc(255 c) at alpha trunc(255 a):
+// D(alpha x colour). A sum of three weighted corners lost one at scattered
+// texels (0.8 gave alpha 203, a full stroke 254).
+TEST_F(PaintApplication, EqualCornersPaintOneExactValue)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    struct Case {
+        float color[4];
+        unsigned char expected[3];
+    } cases[] = {{{0.2f, 0.6f, 1.0f, 0.8f}, {40, 122, 204}},  // 51, 153, 255 at alpha 204
+                 {{1.0f, 1.0f, 1.0f, 1.0f}, {255, 255, 255}},
+                 {{0.2f, 0.6f, 1.0f, 1.0f}, {51, 153, 255}}};
+    for (const Case& c : cases) {
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "alpha " << c.color[3] << ", " << threads << " threads");
+            Map map(64, 64, false);
+            std::memset(map.source.GetPixels(), 0, map.Bytes());
+            TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+            std::memcpy(stroke.color, c.color, sizeof c.color);
+            stroke.threadCount = threads;
+            TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr);
+            // The texels well inside the islands (u 0.05..0.49 and 0.51..0.95,
+            // v 0.05..0.95 on 64 texels).
+            int wrong = 0, inside = 0;
+            for (int y = 5; y <= 59; ++y)
+                for (int x = 5; x <= 59; ++x) {
+                    if (x >= 31 && x <= 33) continue;  // the gap between the islands
+                    ++inside;
+                    const unsigned char* t = map.source.GetPixels() + (y * 64 + x) * 3;
+                    if (std::memcmp(t, c.expected, 3) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(t[0]) << " " << int(t[1]) << " "
+                                      << int(t[2]);
+                }
+            EXPECT_EQ(wrong, 0) << "of " << inside;
+        }
+    }
+}
+
 }  // namespace
