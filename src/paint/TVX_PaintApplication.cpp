@@ -205,8 +205,9 @@ void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
     const int n = static_cast<int>(corners.size());
     auto position = [&](int k) {
         const int vertex = job.mesh->vGetPolyV(polygon, k);
-        const int mapped = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
-        const float* p = job.positions + static_cast<size_t>(mapped >= 0 && mapped < job.mesh->GetVertexCount() ? mapped : vertex) * 3;
+        int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
+        if (source < 0 || source >= job.mesh->GetVertexCount()) source = vertex;
+        const float* p = job.positions + static_cast<size_t>(source) * 3;
         return TVX_Vector3{p[0], p[1], p[2]};
     };
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
