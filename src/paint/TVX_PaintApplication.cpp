@@ -85,6 +85,11 @@ struct Job {
     const float* positions;
     const float* textureVertices;
     int textureVertexCount;
+    // The mesh's active symmetry maps (null when none is active): a mirrored
+    // vertex takes its twin's position, weight and normal, a mirrored
+    // polygon its twin's corner normals, so one side paints as the other.
+    const std::int32_t* twinVertices = nullptr;
+    const std::int32_t* twinPolygons = nullptr;
     std::atomic<int> next{0};
     std::atomic<bool> painted{false};
 };
@@ -97,13 +102,37 @@ struct Corner {
     float color[4];
 };
 
-// A corner's unit normal for the fades: its split normal, else its vertex
-// normal; null when the mesh has neither.
-const TVX_Vector3* CornerNormal(const TVX_MeshRoot* mesh, int polygon, int corner, int vertex)
+// The vertex and the polygon whose data a corner takes: the twin under
+// the active symmetry maps, else itself (also for a twin out of range).
+int TwinVertex(const Job& job, int vertex)
 {
-    const int split = mesh->vGetDiscontinuousPolyVN(polygon, corner);
+    if (!job.twinVertices) return vertex;
+    const int twin = job.twinVertices[vertex];
+    return twin >= 0 && twin < job.mesh->GetVertexCount() ? twin : vertex;
+}
+int TwinPolygon(const Job& job, int polygon)
+{
+    if (!job.twinPolygons) return polygon;
+    const int twin = job.twinPolygons[polygon];
+    return twin >= 0 && twin < job.mesh->GetPolygonCount() ? twin : polygon;
+}
+
+// A corner's unit normal for the fades: the split normal of the twin
+// polygon's corner at the twin vertex, else that vertex's normal; null when
+// the mesh has neither or the twin polygon has no corner at the twin vertex.
+const TVX_Vector3* CornerNormal(const Job& job, int polygon, int corner, int vertex)
+{
+    const TVX_MeshRoot* mesh = job.mesh;
+    const int twinPolygon = TwinPolygon(job, polygon), twin = TwinVertex(job, vertex);
+    if (twinPolygon != polygon || twin != vertex) {
+        corner = -1;
+        for (int k = 0; k < mesh->vGetPolyN(twinPolygon) && corner < 0; ++k)
+            if (mesh->vGetPolyV(twinPolygon, k) == twin) corner = k;
+        if (corner < 0) return nullptr;
+    }
+    const int split = mesh->vGetDiscontinuousPolyVN(twinPolygon, corner);
     if (split >= 0 && split < mesh->splitNormals.count) return mesh->splitNormals.begin_Vector() + split;
-    if (vertex >= 0 && vertex < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + vertex;
+    if (twin >= 0 && twin < mesh->vertexNormals.count) return mesh->vertexNormals.begin_Vector() + twin;
     return nullptr;
 }
 
@@ -112,23 +141,28 @@ const TVX_Vector3* CornerNormal(const TVX_MeshRoot* mesh, int polygon, int corne
 float AdjustVertexStrength(const Job& job, int polygon, int corner, int vertex, float s)
 {
     const TVX_PaintStroke& stroke = *job.stroke;
-    if (stroke.vertexStrength) s *= stroke.vertexStrength[vertex];
+    if (stroke.vertexStrength) s *= stroke.vertexStrength[TwinVertex(job, vertex)];
     const TVX_Vector3 view{stroke.viewDirection[0], stroke.viewDirection[1], stroke.viewDirection[2]};
     const bool perPixelFade = stroke.facing == TVX_PaintStroke::Facing::Fade;
     const TVX_Vector3* normal =
-        stroke.angleFade || perPixelFade ? CornerNormal(job.mesh, polygon, corner, vertex) : nullptr;
+        stroke.angleFade || perPixelFade ? CornerNormal(job, polygon, corner, vertex) : nullptr;
     if (stroke.angleFade && normal) s *= GetFadeByAngleFactor(stroke.fadeCutoff, stroke.fadeFalloff, view, *normal);
     if (stroke.polygonSelection) s *= job.mesh->GetResolvedPSelect(polygon);
     if (perPixelFade && normal) s *= TVX_PerPixelFacingFade(normal->x * view.x + normal->y * view.y + normal->z * view.z);
     return s;
 }
 
-// Whether the triangle of corners a, b, c faces away from the viewer by
-// more than 89 degrees (object-space face normal; a triangle without area
-// has none and is kept).
-bool TurnedAway(const Job& job, int a, int b, int c)
+// Whether the triangle of corners a, b, c of `polygon` faces away from the
+// viewer by more than 89 degrees (object-space face normal of the twin
+// vertices' positions; a triangle without area has none and is kept). The
+// twins of a mirrored polygon's corners wind the other way round, so its
+// normal is reversed.
+bool TurnedAway(const Job& job, int polygon, int a, int b, int c)
 {
     const float* p = job.positions;
+    a = TwinVertex(job, a);
+    b = TwinVertex(job, b);
+    c = TwinVertex(job, c);
     const TVX_Vector3 p0{p[a * 3], p[a * 3 + 1], p[a * 3 + 2]};
     const TVX_Vector3 e1{p[b * 3] - p0.x, p[b * 3 + 1] - p0.y, p[b * 3 + 2] - p0.z};
     const TVX_Vector3 e2{p[c * 3] - p0.x, p[c * 3 + 1] - p0.y, p[c * 3 + 2] - p0.z};
@@ -136,7 +170,8 @@ bool TurnedAway(const Job& job, int a, int b, int c)
     const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (!(length > 0.0f)) return false;
     const float* v = job.stroke->viewDirection;
-    return TVX_FaceTurnedAway((nx * v[0] + ny * v[1] + nz * v[2]) / length);
+    const float d = (nx * v[0] + ny * v[1] + nz * v[2]) / length;
+    return TVX_FaceTurnedAway(TwinPolygon(job, polygon) != polygon ? -d : d);
 }
 
 void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textureVertex, Corner& out)
@@ -146,7 +181,7 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.texel[0] = uv[0] * static_cast<float>(job.base.targetWidth);
     out.texel[1] = uv[1] * static_cast<float>(job.base.targetHeight);
     out.texel[2] = 1.0f;
-    const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+    const float* p = job.positions + static_cast<size_t>(TwinVertex(job, vertex)) * 3;
     const float* m = s.viewMatrix;
     const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
     const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
@@ -161,27 +196,29 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
 }
 
-// The corners' brush-image coordinates from the brush tiling, around the
-// mean of the corners' positions.
+// The corners' brush-image coordinates from the brush tiling, each at its
+// vertex's position (its twin's with brush-image symmetry), around the mean
+// of those positions.
 void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
 {
     const TVX_PaintStroke& s = *job.stroke;
     const int n = static_cast<int>(corners.size());
-    auto position = [&](int vertex) {
-        const float* p = job.positions + static_cast<size_t>(vertex) * 3;
+    auto position = [&](int k) {
+        const int vertex = job.mesh->vGetPolyV(polygon, k);
+        int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
+        if (source < 0 || source >= job.mesh->GetVertexCount()) source = vertex;
+        const float* p = job.positions + static_cast<size_t>(source) * 3;
         return TVX_Vector3{p[0], p[1], p[2]};
     };
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
-        const TVX_Vector3 p = position(job.mesh->vGetPolyV(polygon, k));
+        const TVX_Vector3 p = position(k);
         centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
     }
     centre = {centre.x / static_cast<float>(n), centre.y / static_cast<float>(n), centre.z / static_cast<float>(n)};
     for (int k = 0; k < n; ++k) {
-        const int vertex = job.mesh->vGetPolyV(polygon, k);
-        const int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
         TVX_Vector3 uvw{0.0f, 0.0f, 0.0f};
-        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(source), centre, vertex);
+        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(k), centre, job.mesh->vGetPolyV(polygon, k));
         corners[static_cast<size_t>(k)].brush[0] = uvw.x;
         corners[static_cast<size_t>(k)].brush[1] = uvw.y;
         corners[static_cast<size_t>(k)].brush[2] = uvw.z;
@@ -212,8 +249,8 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
         }
         options.triangleIndex = t;
         const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
-        if (!customized || (backFaces && TurnedAway(job, mesh->vGetPolyV(polygon, 0), mesh->vGetPolyV(polygon, t + 1),
-                                                    mesh->vGetPolyV(polygon, t + 2))))
+        if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
+                                                    mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
             for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
         // Unique per triangle of the mesh (for polygons of up to 256 corners):
         // of two triangles that reach a texel with equal coverage, the one
@@ -315,17 +352,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         const int polygon = *it;
         if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
         queue.push_back(polygon);
-        TVX_Vector2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
-        for (int k = 0; k < mesh->vGetPolyN(polygon); ++k) {
-            const float* uv = textureVertices + static_cast<size_t>(mesh->vGetPolyVT(polygon, k)) * 2;
-            lo = {std::min(lo.x, uv[0]), std::min(lo.y, uv[1])};
-            hi = {std::max(hi.x, uv[0]), std::max(hi.y, uv[1])};
+        float lo[2], hi[2];
+        TVX_PolygonUVBox(mesh, polygon, lo, hi);
+        for (int k = 0; k < 2; ++k) {
+            result.uvMin[k] = std::min(result.uvMin[k], lo[k]);
+            result.uvMax[k] = std::max(result.uvMax[k], hi[k]);
         }
-        result.uvMin[0] = std::min(result.uvMin[0], lo.x);
-        result.uvMin[1] = std::min(result.uvMin[1], lo.y);
-        result.uvMax[0] = std::max(result.uvMax[0], hi.x);
-        result.uvMax[1] = std::max(result.uvMax[1], hi.y);
-        PaintGridHitSquare({lo.x - reachU, lo.y - reachV}, {hi.x + reachU, hi.y + reachV});
+        PaintGridHitSquare({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV});
     }
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
@@ -365,8 +398,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // The undo blocks are cut now, while the layer still holds the pre-stroke
     // pixels, and filled on the pool: their first writes fault fresh pages,
     // which on one thread after the paint threads took as long as the paint.
+    // A stroke whose painted box, widened by the marking's 2 texels and the
+    // undo's 4, covers less than half a texel is not worth an undo record.
+    const float widen = 6.0f;
+    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
+    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
     std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
-    if (undo) {
+    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height))) {
         undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
         TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
     }
@@ -379,6 +417,8 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     job.positions = mesh->resolvedVertices.GetData();
     job.textureVertices = textureVertices;
     job.textureVertexCount = textureVertexCount;
+    job.twinVertices = mesh->activeVertexMap;
+    job.twinPolygons = mesh->activePolygonMap;
     TVX_RasterizeOptions& o = job.base;
     o.targetWidth = o.targetStride = width;
     o.targetHeight = height;
@@ -423,6 +463,34 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // the undo blocks.
     TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
     return result;
+}
+
+float TVX_PaintedAreaTexels(const float min[2], const float max[2], int width, int height)
+{
+    const float area = (max[0] - min[0]) * (max[1] - min[1]);
+    // NaN stays NaN through the clamp (both comparisons are false).
+    const float clamped = area < 0.0f ? 0.0f : (area > 1.0f ? 1.0f : area);
+    return clamped * static_cast<float>(width) * static_cast<float>(height);
+}
+
+bool TVX_PaintAreaNeedsUndo(float texels) { return !(texels < 0.5f); }
+
+bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2])
+{
+    const float* uv = mesh->textureVertices.GetData();
+    const int n = mesh->vGetPolyN(polygon), count = mesh->GetTVertexCount();
+    min[0] = min[1] = 1e30f;
+    max[0] = max[1] = -1e30f;
+    if (!uv || n <= 0) return false;
+    for (int k = 0; k < n; ++k) {
+        const int vt = mesh->vGetPolyVT(polygon, k);
+        if (vt < 0 || vt >= count) return false;
+        for (int c = 0; c < 2; ++c) {
+            min[c] = std::min(min[c], uv[vt * 2 + c]);
+            max[c] = std::max(max[c], uv[vt * 2 + c]);
+        }
+    }
+    return true;
 }
 
 void TVX_PaintApplicationFreeBuffers() { buffers.Free(); }

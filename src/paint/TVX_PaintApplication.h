@@ -104,8 +104,8 @@ struct TVX_PaintStroke {
     // from the screen (with a brush image, when tiling or the custom mapping
     // is on): each corner's coordinates for its vertex's position (the vertex
     // sent through tilingVertexMap first when that is set: brush-image
-    // symmetry) on a polygon whose centre is the mean of its corners'
-    // positions, for tilingViewport. Null: from the screen.
+    // symmetry) around the mean of those positions, for tilingViewport.
+    // Null: from the screen.
     const TVX_BrushTileViewSource* tiling = nullptr;
     const TVX_Viewport* tilingViewport = nullptr;
     const std::int32_t* tilingVertexMap = nullptr;
@@ -151,8 +151,27 @@ struct TVX_PaintResult {
 // Polygons that are hidden, locked, have fewer than three corners or have a
 // corner without texture vertex are skipped. With `undo`, the touched cells'
 // pre-stroke pixels are recorded as blocks of the layer's source.
+// Under the mesh's active symmetry maps (activeVertexMap, activePolygonMap)
+// a corner takes its twin vertex's position (where it reads the overlay and
+// the screen-mapped brush image) and weight, so a stroke on one side paints
+// the mirrored side too; its normal for the fades is that of its twin
+// polygon's corner at its twin vertex (none when the twin polygon has no
+// such corner); and the back-face test takes the twins' positions,
+// reversing the face normal of a polygon that has a twin of its own.
 TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
                                       const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo);
+
+// The texels of a layer of width x height that texture box (min, max)
+// covers: its area clamped to 0..1 (a box inverted on one axis counts 0;
+// NaN stays NaN), times width x height. A stroke's undo record is made when its
+// painted box, widened by 6 texels on every side, covers at least half a
+// texel or its area is not a number (TVX_PaintAreaNeedsUndo).
+float TVX_PaintedAreaTexels(const float min[2], const float max[2], int width, int height);
+bool TVX_PaintAreaNeedsUndo(float texels);
+
+// The texture box of `polygon`'s corners; false when it has no corner or a
+// corner's texture vertex is out of range.
+bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2]);
 
 // Frees the engine's backups and coverage buffers (the application's
 // clean-up of temporary memory). Never while a stroke is applied.
@@ -168,15 +187,21 @@ class TVX_Viewport;
 // the flagged polygons whose material binds that map, and invalidates the
 // map's resolved image over the painted box; the drawn polygons get the
 // changed mark (0x8, their octree leaves 0x40000) and their object-space box
-// is invalidated. Without the stroke's own
+// is invalidated. Polygons the flagging excluded (0x100) or whose texture
+// coordinates leave the map (0x10000000) are not drawn. When a drawn polygon
+// overlaps another in texture space (0x20000000), every shown, unlocked, not
+// excluded polygon of the map whose texture box meets the painted box is
+// marked as well. The painted box is the marked polygons' texture boxes,
+// each widened by 2 texels of its layer, over all maps. Without the stroke's own
 // per-vertex strengths, the vertex-weight manager's weights are computed
 // first (hidden vertices paint nothing). The stroke's corner factors are set
 // here: the angle fade (the state variables' fade switch, cutoff and
 // falloff, unless the mesh's Max Smoothing Angle exceeds 179), the polygon
 // selection (polygon selection mode with polygons selected), the per-pixel
 // facing test from the brush's culling method and hardness, against the
-// viewport's view direction, and the brush's CustomizeUVs. The painted UV box (the union
-// over the maps) goes to the brush. A layer that is not 3 bytes per texel is
+// viewport's view direction taken into the mesh's object space through its
+// object's world-to-object matrix, and the brush's CustomizeUVs. The painted
+// UV box and object-space box go to the brush. A layer that is not 3 bytes per texel is
 // refused with the warning "The layer of map %s is not an RGB image and was
 // not painted." (once per stroke and map). True when some texel got paint.
 // GUI thread.

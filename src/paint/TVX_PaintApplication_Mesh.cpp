@@ -1,10 +1,12 @@
 // The paint application over a scene mesh: which maps and polygons a stroke
 // reaches, one layer at a time.
 #include <algorithm>
+#include <cmath>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_StateVariableManager.h"
 #include "core/TOS.h"
+#include "core/TVX_Collisions.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -13,6 +15,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_PolygonCuller.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionType.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_SymmetryManager.h"
@@ -52,12 +55,12 @@ std::vector<float> VertexStrengths(TVX_Mesh* mesh)
 }
 
 // The drawn polygons are marked changed (and their octree leaves), so the
-// views redraw them; their object-space box is invalidated.
-void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
+// views redraw them; their object-space positions are merged into the box
+// (boxMin, boxMax), whose cube is invalidated once all maps are painted.
+void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn, float* boxMin, float* boxMax)
 {
     if (drawn.empty()) return;
     const float* positions = mesh->resolvedVertices.GetData();
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     const bool octree = mesh->IsOctreeValid();
     for (int polygon : drawn) {
         mesh->polygonFlags[static_cast<size_t>(polygon)] |= TVX_Polygon_Changed;
@@ -68,11 +71,48 @@ void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn)
         }
         for (int k = 0; positions && k < mesh->vGetPolyN(polygon); ++k) {
             const float* p = positions + static_cast<size_t>(mesh->vGetPolyV(polygon, k)) * 3;
-            for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+            for (int c = 0; c < 3; ++c) boxMin[c] = std::min(boxMin[c], p[c]), boxMax[c] = std::max(boxMax[c], p[c]);
         }
     }
     mesh->polygonsChanged = true;
-    if (lo[0] <= hi[0]) mesh->InvalidateCubeInOSpace(lo, hi);
+}
+
+// Polygons that the flagging excluded from the stroke (the paint skips them).
+constexpr uint32_t kExcluded = 0x100;
+
+// Grows box (min, max) to take in (lo, hi) widened by (du, dv).
+void MergeBox(float* min, float* max, const float* lo, const float* hi, float du, float dv)
+{
+    min[0] = std::min(min[0], lo[0] - du);
+    min[1] = std::min(min[1], lo[1] - dv);
+    max[0] = std::max(max[0], hi[0] + du);
+    max[1] = std::max(max[1], hi[1] + dv);
+}
+
+// Where the layer's texels are shared: when a drawn polygon overlaps another
+// in texture space, every shown, unlocked, not excluded polygon of the map
+// whose texture box meets the painted box shows painted texels too, drawn
+// or not. Tested against the box as the drawing left it, in the map's list
+// order, so the answer depends on nothing else. Empty when no drawn polygon
+// overlaps another.
+std::vector<int> PolygonsSharingThePaint(TVX_Mesh* mesh, const TKZMMaterialMap& map, const std::vector<int>& drawn,
+                                         const float* boxMin, const float* boxMax)
+{
+    std::vector<int> sharing;
+    const auto overlaps = [&](int p) { return (mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_OverlapsInMap) != 0; };
+    if (std::none_of(drawn.begin(), drawn.end(), overlaps)) return sharing;
+    std::vector<bool> isDrawn(static_cast<size_t>(mesh->GetPolygonCount()), false);
+    for (int p : drawn) isDrawn[static_cast<size_t>(p)] = true;
+    for (int p : map.GetPolygonList()) {
+        if (p < 0 || p >= mesh->GetPolygonCount() || isDrawn[static_cast<size_t>(p)]) continue;
+        if (mesh->polygonFlags[static_cast<size_t>(p)] & (TVX_HiddenOrLocked | kExcluded)) continue;
+        float lo[2], hi[2];
+        if (TVX_PolygonUVBox(mesh, p, lo, hi) && Tarvix_BoxCollision(lo, hi, boxMin, boxMax)) {
+            sharing.push_back(p);
+            isDrawn[static_cast<size_t>(p)] = true;  // a list naming it twice marks it once
+        }
+    }
+    return sharing;
 }
 
 // The brush's CustomizeUVs as the paint threads call it.
@@ -85,6 +125,23 @@ private:
     TVX_PaintBrush_BaseV3& brush;
 };
 
+// The viewport's view direction (world space) in the mesh's object space,
+// where its normals are: through the linear part of the owner object's
+// world-to-object matrix, normalised. Exact for rotations and uniform
+// scales; without an owner, or for a degenerate matrix, the world direction.
+TVX_Vector3 ObjectSpaceViewDirection(const TVX_Mesh* mesh, const TVX_Viewport* viewport)
+{
+    const TVX_Vector3 world = viewport ? viewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
+    const TVX_Object* object = mesh->ownerObject;
+    if (!object) return world;
+    const float* m = object->worldToObject;
+    const TVX_Vector3 v{m[0] * world.x + m[4] * world.y + m[8] * world.z, m[1] * world.x + m[5] * world.y + m[9] * world.z,
+                        m[2] * world.x + m[6] * world.y + m[10] * world.z};
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 1e-20f)) return world;
+    return {v.x / length, v.y / length, v.z / length};
+}
+
 // The stroke's corner factors beyond the vertex weights: the angle fade of
 // the split normals (on, unless the mesh smooths everything, when the
 // weights already fade by angle), the polygon selection, and what per-pixel
@@ -92,7 +149,7 @@ private:
 // before the threads read them.
 void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
 {
-    const TVX_Vector3 view = viewport ? viewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
+    const TVX_Vector3 view = ObjectSpaceViewDirection(mesh, viewport);
     stroke.viewDirection[0] = view.x;
     stroke.viewDirection[1] = view.y;
     stroke.viewDirection[2] = view.z;
@@ -145,7 +202,17 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     local.uvCustomizer = &uvs;
     SetTiling(brush, mesh, viewport, local);
 
+    // The painted object-space box starts inverted at twice the mesh's
+    // bounding radius (half its box's diagonal) on every axis: a mesh that
+    // paints nothing leaves it inverted, and nothing is invalidated.
+    const float radius = 0.5f * mesh->boundsDiagonal;
+    for (int c = 0; c < 3; ++c) {
+        brush.paintedObjectMin[c] = 2.0f * radius;
+        brush.paintedObjectMax[c] = -2.0f * radius;
+    }
     bool painted = false;
+    // The painted box: the marked polygons' texture boxes, each widened by 2
+    // texels of its layer, over every map of the mesh.
     float uvMin[2] = {1.0f, 1.0f}, uvMax[2] = {0.0f, 0.0f};
     std::vector<int> polygons;
     for (int m = 0; m < mesh->GetMaterialMapCount(); ++m) {
@@ -157,7 +224,9 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         if (!layer) continue;
         polygons.clear();
         for (int polygon : affected)
-            if (polygon >= 0 && UsesMap(mesh, polygon, map)) polygons.push_back(polygon);
+            if (polygon >= 0 && polygon < mesh->GetPolygonCount() && UsesMap(mesh, polygon, map) &&
+                !(mesh->polygonFlags[static_cast<size_t>(polygon)] & (kExcluded | TVX_Polygon_OutsideMap)))
+                polygons.push_back(polygon);
         TKZMImageMap& overdraw = source->overdrawBuffer;
         const bool hasOverdraw = overdraw.GetWidth() == layer->GetWidth() && overdraw.GetHeight() == layer->GetHeight() &&
                                  overdraw.GetBytesPerPixel() == 1;
@@ -169,17 +238,28 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
             continue;
         }
         if (result.drawnPolygons.empty()) continue;
-        MarkDrawn(mesh, result.drawnPolygons);
+        MarkDrawn(mesh, result.drawnPolygons, brush.paintedObjectMin, brush.paintedObjectMax);
         painted = painted || result.status == TVX_PaintStatus::Painted;
-        for (int k = 0; k < 2; ++k) {
-            uvMin[k] = std::min(uvMin[k], result.uvMin[k]);
-            uvMax[k] = std::max(uvMax[k], result.uvMax[k]);
-        }
+        const float texelU = 1.0f / static_cast<float>(layer->GetWidth()), texelV = 1.0f / static_cast<float>(layer->GetHeight());
+        MergeBox(uvMin, uvMax, result.uvMin, result.uvMax, 2.0f * texelU, 2.0f * texelV);
         // The drawn polygons' box widened by the margin's reach.
-        const float du = 4.0f / static_cast<float>(layer->GetWidth()), dv = 4.0f / static_cast<float>(layer->GetHeight());
-        source->InvalidateResolvedMapInUVRange({result.uvMin[0] - du, result.uvMin[1] - dv},
-                                               {result.uvMax[0] + du, result.uvMax[1] + dv});
+        source->InvalidateResolvedMapInUVRange({result.uvMin[0] - 4.0f * texelU, result.uvMin[1] - 4.0f * texelV},
+                                               {result.uvMax[0] + 4.0f * texelU, result.uvMax[1] + 4.0f * texelV});
+        // Polygons sharing the painted texels are redrawn too. Nothing of
+        // theirs was written beyond the drawn polygons' reach, which the
+        // undo blocks and the invalidation above already cover.
+        const float boxMin[2] = {uvMin[0], uvMin[1]}, boxMax[2] = {uvMax[0], uvMax[1]};
+        const std::vector<int> sharing = PolygonsSharingThePaint(mesh, *map, result.drawnPolygons, boxMin, boxMax);
+        for (int p : sharing) {
+            float lo[2], hi[2];
+            TVX_PolygonUVBox(mesh, p, lo, hi);
+            MergeBox(uvMin, uvMax, lo, hi, 2.0f * texelU, 2.0f * texelV);
+        }
+        MarkDrawn(mesh, sharing, brush.paintedObjectMin, brush.paintedObjectMax);
     }
+    const float* lo = brush.paintedObjectMin;
+    const float* hi = brush.paintedObjectMax;
+    if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) mesh->InvalidateCubeInOSpace(lo, hi);
     brush.paintedUVMin[0] = uvMin[0];
     brush.paintedUVMin[1] = uvMin[1];
     brush.paintedUVMax[0] = uvMax[0];

@@ -136,8 +136,8 @@ public:
     int maxBlendType = 0;           // last id
     float paintedUVMin[2] = {2.0f, 2.0f};   // texture box the stroke painted (kept by the application step)
     float paintedUVMax[2] = {-2.0f, -2.0f};
-    float paintedObjectMin[3] = {};         // object-space box the stroke painted
-    float paintedObjectMax[3] = {};
+    float paintedObjectMin[3] = {};         // object-space box the stroke painted, from (2r, 2r, 2r) ..
+    float paintedObjectMax[3] = {};         // (-2r, -2r, -2r), r the mesh's bounding radius (kept by the application step)
     float* primaryColor;            // the application's primary colour (R, G, B 0..1); not owned
     float* secondaryColor;          // the application's secondary colour; not owned
 };

@@ -3,15 +3,19 @@
 // gets the painted map's blocks, and the painted box reaches the brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
+#include "mesh/AffectedList.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_TouchupBrush.h"
@@ -69,6 +73,17 @@ struct ApplyPaint : ToolsTest {
         TVX_PaintApplicationFreeBuffers();
         ToolsTest::TearDown();
     }
+    // An opaque stroke over the whole viewport, seen through its matrix.
+    TVX_PaintStroke FullStroke()
+    {
+        TVX_PaintStroke stroke;
+        stroke.overlay = overlay.data();
+        stroke.overlayWidth = stroke.overlayHeight = 400;
+        std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+        stroke.color[3] = 1.0f;
+        return stroke;
+    }
+    std::vector<unsigned char> overlay = std::vector<unsigned char>(400 * 400, 255);
     TVX_PaintBrush_BaseV3 brush;
     TVX_Object* object = nullptr;
     TVX_Mesh* mesh = nullptr;
@@ -79,13 +94,8 @@ struct ApplyPaint : ToolsTest {
 
 TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
 {
-    std::vector<unsigned char> overlay(400 * 400, 255);
-    TVX_PaintStroke stroke;
-    stroke.overlay = overlay.data();
-    stroke.overlayWidth = stroke.overlayHeight = 400;
-    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
-    stroke.color[0] = 2.0f;  // 255 exactly after the frame's clamp
-    stroke.color[3] = 1.0f;
+    TVX_PaintStroke stroke = FullStroke();
+    stroke.color[0] = 1.0f;
     stroke.threadCount = 4;
     const std::vector<unsigned char> before(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
     TVX_Undo_Node_Paint undo;
@@ -104,12 +114,164 @@ TEST_F(ApplyPaint, PaintsTheTouchedMapsOnlyWithUndo)
     for (int p = 0; p < 16; ++p)
         EXPECT_EQ((mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_Changed) != 0, p % 4 != 3) << p;
     EXPECT_TRUE(mesh->polygonsChanged);
-    EXPECT_FLOAT_EQ(brush.paintedUVMin[0], 0.0f);
-    EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.75f);
-    EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0f);
+    // The skin's box, widened by 2 texels of the 32-texel map.
+    EXPECT_FLOAT_EQ(brush.paintedUVMin[0], -0.0625f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMin[1], -0.0625f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.8125f);
+    EXPECT_FLOAT_EQ(brush.paintedUVMax[1], 1.0625f);
 
     UndoRedoPaintStroke(undo.maps[0].get(), colour, nullptr);
     EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3), before);
+}
+
+// Polygons that share texture space with painted ones are marked changed
+// with them when the mesh has overlapping UVs. The flagging picks the 3 x 3
+// quads at the bottom left; quad 13 (top row) is given quad 0's texture
+// corners, quad 14 a texture line at v = 1, off the painted box. Then quad
+// 13 and quad 12 (whose texture box meets the painted one) are marked too,
+// quad 14 not, and nothing more is painted. Without the overlap only the
+// drawn quads are marked.
+TEST_F(ApplyPaint, OverlappingUVsMarkThePolygonsSharingThePaint)
+{
+    TVX_PaintStroke stroke = FullStroke();
+    stroke.color[1] = 1.0f;
+    stroke.threadCount = 2;
+    brush.strokeMin[0] = brush.strokeMin[1] = -0.5f;
+    brush.strokeMax[0] = brush.strokeMax[1] = -0.45f;
+    const std::vector<unsigned char> start(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    TKZMMaterialMap* binding = App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false);
+    ASSERT_NE(binding, nullptr);
+    binding->relevantToPainting = true;  // as the map manager sets it for a colour stroke
+    const int line[4] = {23, 24, 24, 23};  // texture vertices (0.75, 1) and (1, 1)
+    for (int k = 0; k < 4; ++k) mesh->GetPolygon(14).points[k].vt = line[k];
+
+    std::vector<unsigned char> layers[2];
+    for (bool overlapping : {false, true}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "apart");
+        if (overlapping)
+            for (int k = 0; k < 4; ++k) mesh->GetPolygon(13).points[k].vt = mesh->GetPolygon(0).points[k].vt;
+        std::memcpy(colour->GetPixels(), start.data(), start.size());
+        for (uint32_t& flags : mesh->polygonFlags) flags &= ~TVX_Polygon_Changed;
+        mesh->OnMapTopologyChanged();
+        mesh->TestForPaintingOverlap();
+        EXPECT_EQ((mesh->polygonFlags[13] & TVX_Polygon_OverlapsInMap) != 0, overlapping);
+        ASSERT_TRUE(TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr));
+        layers[overlapping].assign(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+        std::vector<int> drawn;
+        for (int i = 0; i < AffectedList::affectedPolygonCount; ++i)
+            if (AffectedList::affectedPolygons[i].index % 4 != 3) drawn.push_back(AffectedList::affectedPolygons[i].index);
+        std::sort(drawn.begin(), drawn.end());
+        ASSERT_EQ(drawn, (std::vector<int>{0, 1, 2, 4, 5, 6, 8, 9, 10}));
+        for (int p = 0; p < 16; ++p) {
+            SCOPED_TRACE(p);
+            const bool expected = std::count(drawn.begin(), drawn.end(), p) || (overlapping && (p == 12 || p == 13));
+            EXPECT_EQ((mesh->polygonFlags[static_cast<size_t>(p)] & TVX_Polygon_Changed) != 0, expected);
+        }
+        // The painted box: the marked quads' texture boxes widened by 2
+        // texels of the 32-texel map; quad 12 reaches v = 1.
+        EXPECT_FLOAT_EQ(brush.paintedUVMin[0], -0.0625f);
+        EXPECT_FLOAT_EQ(brush.paintedUVMax[0], 0.8125f);
+        EXPECT_FLOAT_EQ(brush.paintedUVMax[1], overlapping ? 1.0625f : 0.8125f);
+    }
+    EXPECT_EQ(layers[0], layers[1]);
+    EXPECT_NE(layers[0], start);
+}
+
+// The painted object-space box starts at (2r, 2r, 2r)..(-2r, -2r, -2r), r
+// the mesh's bounding radius (half its box's diagonal: 2r = sqrt 2 for the
+// unit grid), and takes in the drawn quads' corners. On the plane z = 5 its
+// z range is therefore sqrt 2 .. 5, not 5 .. 5; with nothing drawn it stays
+// inverted and nothing is invalidated.
+TEST_F(ApplyPaint, ObjectSpaceBoxStartsAtTwiceTheBoundingRadius)
+{
+    const float twoR = std::sqrt(2.0f);
+    struct Case {
+        float z;         // of the whole plane
+        bool drawsSome;  // the stroke's screen box meets the plane
+        float min[3], max[3];
+    } cases[] = {{0.0f, true, {0.0f, 0.0f, 0.0f}, {0.75f, 0.75f, 0.0f}},
+                 {5.0f, true, {0.0f, 0.0f, twoR}, {0.75f, 0.75f, 5.0f}},
+                 {0.0f, false, {twoR, twoR, twoR}, {-twoR, -twoR, -twoR}}};
+    App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false)->relevantToPainting = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z " << c.z << (c.drawsSome ? ", drawn" : ", nothing drawn"));
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->baseVertices.data[v * 3 + 2] = mesh->resolvedVertices.data[v * 3 + 2] = c.z;
+        mesh->CalculateBounds();
+        mesh->BuildOctree();
+        // The view follows the plane, so the same quads lie under the stroke.
+        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, c.z});
+        viewport->SetupMatrix({0, 0, c.z}, {1, 1, c.z});
+        ASSERT_FLOAT_EQ(mesh->boundsDiagonal, twoR);
+        brush.strokeMin[0] = brush.strokeMin[1] = c.drawsSome ? -0.5f : 1.5f;
+        brush.strokeMax[0] = brush.strokeMax[1] = c.drawsSome ? -0.45f : 1.6f;
+        float regionMin[3], regionMax[3];
+        for (int k = 0; k < 3; ++k) {
+            regionMin[k] = mesh->invalidRegionMin[k] = 100.0f;  // an empty region to widen
+            regionMax[k] = mesh->invalidRegionMax[k] = -100.0f;
+        }
+        TVX_ApplyPaint(brush, mesh, viewport, FullStroke(), nullptr);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(brush.paintedObjectMin[k], c.min[k]);
+            EXPECT_FLOAT_EQ(brush.paintedObjectMax[k], c.max[k]);
+            // The octree cube invalidated is the box's, or none.
+            EXPECT_FLOAT_EQ(mesh->invalidRegionMin[k], c.drawsSome ? c.min[k] : regionMin[k]);
+            EXPECT_FLOAT_EQ(mesh->invalidRegionMax[k], c.drawsSome ? c.max[k] : regionMax[k]);
+        }
+    }
+}
+
+// The angle fade compares the mesh's object-space normals with the view
+// direction taken into object space through the object's transform: a
+// rotated object paints as the unrotated one does with every corner scaled
+// by the fade of the angle between its world-space normal and the view.
+TEST_F(ApplyPaint, AngleFadeFollowsTheObjectsRotation)
+{
+    App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false)->relevantToPainting = true;
+    const std::vector<unsigned char> start(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    std::vector<float> strengths(static_cast<size_t>(mesh->GetVertexCount()));
+    auto paint = [&](bool angleFade, float strength) {
+        std::memcpy(colour->GetPixels(), start.data(), start.size());
+        std::fill(strengths.begin(), strengths.end(), strength);
+        TVX_PaintStroke stroke = FullStroke();
+        stroke.color[0] = 0.8f;
+        stroke.color[1] = 0.4f;
+        stroke.vertexStrength = strengths.data();
+        SetDoAngleFade(angleFade);
+        TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr);
+        SetDoAngleFade(false);
+        return std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 3);
+    };
+    const TVX_Vector3 n = mesh->vertexNormals.begin_Vector()[0];
+    const TVX_Vector3 view = viewport->ViewDirection;
+    struct Case {
+        float euler[3];  // degrees about x, y, z
+    } cases[] = {{{0.0f, 0.0f, 0.0f}}, {{0.0f, 60.0f, 0.0f}}, {{0.0f, -35.0f, 0.0f}}, {{50.0f, 0.0f, 20.0f}}};
+    object->useLookAtPoint = false;
+    object->useEulerAngles = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.euler[0] << ", " << c.euler[1] << ", " << c.euler[2]);
+        std::memcpy(object->eulerAngles, c.euler, sizeof c.euler);
+        object->ResolveTransforms();
+        // The normal in world space, through the object's own matrix.
+        float origin[3] = {0.0f, 0.0f, 0.0f}, tip[3] = {n.x, n.y, n.z};
+        object->TransformPositionIntoWorldSpace(origin);
+        object->TransformPositionIntoWorldSpace(tip);
+        const float w[3] = {tip[0] - origin[0], tip[1] - origin[1], tip[2] - origin[2]};
+        const float d = (w[0] * view.x + w[1] * view.y + w[2] * view.z) / std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        const float cutoff = GetFadeCutoff(), falloff = GetFadeFalloff();
+        const float fade = std::clamp((d * d - cutoff) / (1.0f - cutoff) / (1.0f - falloff * falloff * falloff), 0.0f, 1.0f);
+        const std::vector<unsigned char> rotated = paint(true, 1.0f);
+        std::memcpy(object->eulerAngles, cases[0].euler, sizeof c.euler);
+        object->ResolveTransforms();
+        EXPECT_EQ(rotated, paint(false, fade));
+        if (c.euler[1] == 60.0f) {
+            EXPECT_NE(rotated, paint(true, 1.0f));  // the unrotated object fades less
+        }
+    }
+    object->useEulerAngles = false;
+    object->useLookAtPoint = true;
+    object->ResolveTransforms();
 }
 
 // A layer that is not RGB is refused with a warning and left as it was.
@@ -117,13 +279,7 @@ TEST_F(ApplyPaint, RefusesAnRGBALayerWithAWarning)
 {
     colour->SetDimensions(32, 32, 4);
     std::memset(colour->GetPixels(), 20, 32 * 32 * 4);
-    std::vector<unsigned char> overlay(400 * 400, 255);
-    TVX_PaintStroke stroke;
-    stroke.overlay = overlay.data();
-    stroke.overlayWidth = stroke.overlayHeight = 400;
-    std::memcpy(stroke.viewMatrix, viewport->CombinedMatrix, sizeof stroke.viewMatrix);
-    stroke.color[3] = 1.0f;
-    EXPECT_FALSE(TVX_ApplyPaint(brush, mesh, viewport, stroke, nullptr));
+    EXPECT_FALSE(TVX_ApplyPaint(brush, mesh, viewport, FullStroke(), nullptr));
     EXPECT_EQ(std::vector<unsigned char>(colour->GetPixels(), colour->GetPixels() + 32 * 32 * 4),
               std::vector<unsigned char>(32 * 32 * 4, 20));
     ASSERT_FALSE(messages.empty());

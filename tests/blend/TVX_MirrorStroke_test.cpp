@@ -1,7 +1,8 @@
 // A mirrored stroke on a mirror-symmetric figure gives a mirror-symmetric
 // layer: the plane, its UV layout and its triangulation are symmetric about
 // x = 0 (u = 0.5), the overlay is symmetric about the viewport's centre
-// line, so every texel must equal its mirror texel, in colour and mask.
+// line (or lies on one side, with the plane's symmetry maps active), so
+// every texel must equal its mirror texel, in colour and mask.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,50 +19,9 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
 #include "support/TempFolder.h"
+#include "SymmetricPlane.h"
 
 namespace {
-
-// An n x n-quad plane over -1..1 (z = 0), n even, with two UV islands:
-// x < 0 maps to u in [0.05, 0.45], x > 0 to [0.55, 0.95] (u = 1 - u of the
-// mirror point), v in [0.05, 0.95]. The right half's quads are the left
-// half's mirrored, with the same diagonal, listed counter-clockwise.
-std::string SymmetricPlaneObj(int n)
-{
-    std::ostringstream obj;
-    obj.precision(9);
-    const auto position = [n](int i) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n); };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            // Exact mirror pairs: the right half's x is the negated left half's.
-            const float x = i <= n / 2 ? position(i) : -position(n - i);
-            obj << "v " << x << " " << position(j) << " 0\n";
-        }
-    const int half = n / 2;
-    // Island 0 for columns 0..half, island 1 for half..n, each column's u
-    // the mirror column's 1 - u.
-    const auto leftU = [half](int i) { return 0.05f + 0.4f * static_cast<float>(i) / static_cast<float>(half); };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= half; ++i) obj << "vt " << leftU(i) << " " << (0.05f + 0.9f * j / n) << "\n";
-    for (int j = 0; j <= n; ++j)
-        for (int i = half; i <= n; ++i) obj << "vt " << 1.0f - leftU(n - i) << " " << (0.05f + 0.9f * j / n) << "\n";
-    const auto v = [n](int i, int j) { return 1 + j * (n + 1) + i; };
-    const auto vtLeft = [half](int i, int j) { return 1 + j * (half + 1) + i; };
-    const auto vtRight = [n, half](int i, int j) { return 1 + (n + 1) * (half + 1) + j * (half + 1) + (i - half); };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            obj << "f";
-            if (i < half) {
-                const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
-                for (auto [ci, cj] : corners) obj << " " << v(ci, cj) << "/" << vtLeft(ci, cj);
-            } else {
-                // The mirror of left quad m = n - 1 - i, corners a b c d, as a d c b mirrored.
-                const int corners[4][2] = {{i + 1, j}, {i + 1, j + 1}, {i, j + 1}, {i, j}};
-                for (auto [ci, cj] : corners) obj << " " << v(ci, cj) << "/" << vtRight(ci, cj);
-            }
-            obj << "\n";
-        }
-    return obj.str();
-}
 
 std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
 {
@@ -70,12 +30,6 @@ std::vector<int> AllPolygons(const TVX_MeshRoot& mesh)
     return all;
 }
 
-// Float noise: the rasterizer interpolates each corner value with weights
-// that sum to 1 only up to rounding and truncates the result to a byte, so
-// a constant corner value whose product is a whole number (alpha 204 from
-// 255 x 0.8, colour 51 from 0.2) comes out one lower at scattered texels.
-// The stroke's values here stay clear of whole products.
-//
 // The rasterizer samples texel x at u = x / M, so the mirror of texel x
 // about u = 0.5 is texel M - x. Where a texel's sample falls within a hair
 // of an overlay pixel's edge, the nearest pixel and its mirror's can differ
@@ -109,8 +63,9 @@ protected:
 };
 
 // Soft discs off the centre line on the left, made symmetric the way mirror
-// painting does it (each pixel pair keeps the larger value).
-std::vector<unsigned char> MirroredOverlay(int w, int h)
+// painting does it (each pixel pair keeps the larger value); `rightOnly`
+// then clears the left half, for a stroke that the symmetry maps mirror.
+std::vector<unsigned char> MirroredOverlay(int w, int h, bool rightOnly = false)
 {
     std::vector<unsigned char> overlay(static_cast<size_t>(w) * h, 0);
     const float discs[3][3] = {{0.3f, 0.4f, 0.12f}, {0.42f, 0.62f, 0.2f}, {0.1f, 0.3f, 0.08f}};  // x, y, r (fractions)
@@ -129,11 +84,8 @@ std::vector<unsigned char> MirroredOverlay(int w, int h)
             unsigned char& a = overlay[static_cast<size_t>(y) * w + x];
             unsigned char& b = overlay[static_cast<size_t>(y) * w + (w - 1 - x)];
             a = b = std::max(a, b);
+            if (rightOnly) a = 0;
         }
-    // No multiples of 5: their products with the stroke's 0.8 are whole, and
-    // a whole product truncates one lower under float noise (see below).
-    for (unsigned char& o : overlay)
-        if (o % 5 == 0 && o != 0) ++o;
     return overlay;
 }
 
@@ -143,14 +95,23 @@ std::vector<unsigned char> MirroredOverlay(int w, int h)
 TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
 {
     const int W = 150, H = 120, M = 128;
-    const std::vector<unsigned char> overlay = MirroredOverlay(W, H);
+    const std::vector<unsigned char> overlays[2] = {MirroredOverlay(W, H), MirroredOverlay(W, H, true)};
+    // Symmetry on: the stroke on the right half only, the negative side's
+    // vertices and quads mapped to their twins.
+    SymmetricPlaneMaps maps(8);
     struct Case {
         int blend;
         int threads;
+        bool symmetry;
     };
-    const Case cases[] = {{TVX_BLEND_REPLACE, 1}, {TVX_BLEND_REPLACE, 8}, {TVX_BLEND_ERASE, 8}};
+    const Case cases[] = {{TVX_BLEND_REPLACE, 1, false}, {TVX_BLEND_REPLACE, 8, false}, {TVX_BLEND_ERASE, 8, false},
+                          {TVX_BLEND_REPLACE, 1, true},  {TVX_BLEND_REPLACE, 8, true},  {TVX_BLEND_ERASE, 8, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "blend " << c.blend << ", " << c.threads << " threads");
+        SCOPED_TRACE(testing::Message() << "blend " << c.blend << ", " << c.threads << " threads"
+                                        << (c.symmetry ? ", symmetry maps" : ", mirrored overlay"));
+        const std::vector<unsigned char>& overlay = overlays[c.symmetry];
+        mesh.activeVertexMap = c.symmetry ? maps.vertices.data() : nullptr;
+        mesh.activePolygonMap = c.symmetry ? maps.polygons.data() : nullptr;
         TKZMMaterialMapSource map;
         map.SetDimensions(M, M, 3);
         // A starting layer and mask symmetric about u = 0.5.
@@ -171,9 +132,9 @@ TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
         stroke.overlay = overlay.data();
         stroke.overlayWidth = W;
         stroke.overlayHeight = H;
-        stroke.color[0] = 0.9f;  // x 255: 229.5, 76.5, 25.5, never near a whole byte
-        stroke.color[1] = 0.3f;
-        stroke.color[2] = 0.1f;
+        stroke.color[0] = 0.8f;  // x 255: 204, 153, 51, whole bytes
+        stroke.color[1] = 0.6f;
+        stroke.color[2] = 0.2f;
         stroke.color[3] = 0.8f;
         stroke.blendType = c.blend;
         stroke.threadCount = c.threads;
@@ -202,6 +163,7 @@ TEST_F(MirrorStroke, MirroredStrokeGivesASymmetricLayer)
                         ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(p[i * 3]) << "/" << int(m[i])
                                       << " vs " << int(p[j * 3]) << "/" << int(m[j]);
             }
+        mesh.activeVertexMap = mesh.activePolygonMap = nullptr;
         EXPECT_EQ(asymmetric, 0);
         EXPECT_GT(changedLeft, 1000);
         EXPECT_LT(ties * 20, pairs) << ties << " of " << pairs;  // the exemption covers few texels

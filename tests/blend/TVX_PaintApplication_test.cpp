@@ -353,4 +353,100 @@ TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
     EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, 32);
 }
 
+// The undo record's threshold: the painted box's area, clamped to 0..1, in
+// texels of the layer; under half a texel no record, NaN one.
+TEST(PaintUndoArea, HalfATexelOrNotANumber)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        float min[2], max[2];
+        int width, height;
+        float texels;
+        bool undo;
+    } cases[] = {
+        {{0.25f, 0.25f}, {0.75f, 0.5f}, 64, 32, 256.0f, true},       // 0.125 of 2048 texels
+        {{0.5f, 0.5f}, {0.5f + 1.0f / 64, 0.5f + 1.0f / 128}, 64, 64, 0.5f, true},  // exactly half a texel
+        {{0.5f, 0.5f}, {0.5f + 1.0f / 64, 0.5f + 1.0f / 256}, 64, 64, 0.25f, false},
+        {{0.5f, 0.5f}, {0.5f, 0.9f}, 64, 64, 0.0f, false},           // a line covers nothing
+        {{0.6f, 0.1f}, {0.5f, 0.9f}, 64, 64, 0.0f, false},           // inverted in u: clamped to 0
+        {{-1.0f, -1.0f}, {2.0f, 2.0f}, 16, 8, 128.0f, true},         // clamped to the whole layer
+        {{nan, 0.0f}, {1.0f, 1.0f}, 16, 16, nan, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min[0] << ", " << c.min[1] << " .. " << c.max[0] << ", " << c.max[1]);
+        const float texels = TVX_PaintedAreaTexels(c.min, c.max, c.width, c.height);
+        if (std::isnan(c.texels)) {
+            EXPECT_TRUE(std::isnan(texels));
+        } else {
+            EXPECT_FLOAT_EQ(texels, c.texels);
+        }
+        EXPECT_EQ(TVX_PaintAreaNeedsUndo(texels), c.undo);
+    }
+}
+
+// A polygon whose texture corners all meet in one point has a box of no
+// area, but widened by 6 texels every way it covers 144 texels: the stroke
+// is still recorded, and undone to the byte.
+TEST_F(PaintApplication, CollapsedPolygonIsStillRecorded)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(2), plane));
+    for (int k = 0; k < plane.vGetPolyN(0); ++k) {
+        float* uv = plane.textureVertices.GetData() + plane.vGetPolyVT(0, k) * 2;
+        uv[0] = uv[1] = 0.5f + 0.25f / 64;
+    }
+    Map map(64, 64);
+    const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    TVX_Undo_Node_Paint undo;
+    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, {0}, {&map.source, nullptr}, Stroke(overlay, 64, 64), &undo);
+    ASSERT_EQ(result.drawnPolygons, std::vector<int>{0});
+    ASSERT_EQ(undo.maps.size(), 1u);
+    UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
+    EXPECT_EQ(map.Colour(), before);
+    EXPECT_EQ(map.Mask(), beforeMask);
+}
+
+// Equal corner values paint exactly their value: the corners' colours and
+// alphas are the same, so every texel inside the islands gets one colour,
+// the Replace of a black layer with trunc(255 c) at alpha trunc(255 a):
+// D(alpha x colour). A sum of three weighted corners lost one at scattered
+// texels (0.8 gave alpha 203, a full stroke 254).
+TEST_F(PaintApplication, EqualCornersPaintOneExactValue)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    struct Case {
+        float color[4];
+        unsigned char expected[3];
+    } cases[] = {{{0.2f, 0.6f, 1.0f, 0.8f}, {40, 122, 204}},  // 51, 153, 255 at alpha 204
+                 {{1.0f, 1.0f, 1.0f, 1.0f}, {255, 255, 255}},
+                 {{0.2f, 0.6f, 1.0f, 1.0f}, {51, 153, 255}}};
+    for (const Case& c : cases) {
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "alpha " << c.color[3] << ", " << threads << " threads");
+            Map map(64, 64, false);
+            std::memset(map.source.GetPixels(), 0, map.Bytes());
+            TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+            std::memcpy(stroke.color, c.color, sizeof c.color);
+            stroke.threadCount = threads;
+            TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr);
+            // The texels well inside the islands (u 0.05..0.49 and 0.51..0.95,
+            // v 0.05..0.95 on 64 texels).
+            int wrong = 0, inside = 0;
+            for (int y = 5; y <= 59; ++y)
+                for (int x = 5; x <= 59; ++x) {
+                    if (x >= 31 && x <= 33) continue;  // the gap between the islands
+                    ++inside;
+                    const unsigned char* t = map.source.GetPixels() + (y * 64 + x) * 3;
+                    if (std::memcmp(t, c.expected, 3) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "texel " << x << ", " << y << ": " << int(t[0]) << " " << int(t[1]) << " "
+                                      << int(t[2]);
+                }
+            EXPECT_EQ(wrong, 0) << "of " << inside;
+        }
+    }
+}
+
 }  // namespace

@@ -79,12 +79,14 @@ void ReferenceFillTriangle(const ReferenceFillTarget& t, const ReferenceTriangle
                 started = true;
             }
             const float l0 = Limit(w0, -0.3f, 1.3f), l1 = Limit(w1, -0.3f, 1.3f), l2 = 1.0f - l0 - l1;
-            const float c0 = Unit(l0), c1 = Unit(l1), c2 = 1.0f - c0 - c1;
+            const float c0 = Unit(l0), c1 = Unit(l1);
+            // Corner 2's value plus the weighted differences.
+            const auto interpolate = [&](float p0, float p1, float p2) { return p2 + c0 * (p0 - p2) + c1 * (p1 - p2); };
             w0 += step0;
             w1 += step1;
 
             const size_t index = static_cast<size_t>(y) * t.width + x;
-            const float z = Unit(Limit(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+            const float z = Unit(Limit(interpolate(z0, z1, z2), zLow, zHigh));
             if (t.depthTest && t.depth[index] > z) continue;
 
             unsigned char pixel[4] = {255, 255, 255, 255};
@@ -93,10 +95,10 @@ void ReferenceFillTriangle(const ReferenceFillTarget& t, const ReferenceTriangle
                 const float v = l0 * triangle.uv[0][1] + l1 * triangle.uv[1][1] + l2 * triangle.uv[2][1];
                 Sample(t, u * static_cast<float>(t.mapWidth), v * static_cast<float>(t.mapHeight), pixel);
             } else if (t.vertexColors) {
-                for (int k = 0; k < 3; ++k) pixel[k] = ByteOf(c0 * c[0][k] + c1 * c[1][k] + c2 * c[2][k]);
+                for (int k = 0; k < 3; ++k) pixel[k] = ByteOf(interpolate(c[0][k], c[1][k], c[2][k]));
             }
             if (t.vertexColors)
-                pixel[3] = static_cast<unsigned char>(Unit(c0 * c[0][3] + c1 * c[1][3] + c2 * c[2][3]) * 255.0f);
+                pixel[3] = static_cast<unsigned char>(Unit(interpolate(c[0][3], c[1][3], c[2][3])) * 255.0f);
             std::memcpy(t.pixels + 4 * index, pixel, 4);
             if (t.depthTest && !t.depthReadOnly) t.depth[index] = z;
         }

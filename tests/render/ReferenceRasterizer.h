@@ -16,9 +16,11 @@
 //   l1 = ((x0 - x2)(y - y2) - (x - x2)(y0 - y2)) / D,
 // then stepped by (y1 - y2) / D and (y2 - y0) / D per pixel to the right.
 // Each pixel limits l0 and l1 to [-0.3, 1.3] (l2 = 1 - l0 - l1) and clamps
-// them to 0..1 for c0, c1 (c2 = 1 - c0 - c1).
+// them to 0..1 for c0, c1. A corner value is interpolated as
+// p2 + c0 (p0 - p2) + c1 (p1 - p2) (the "c-weighted" value below), so equal
+// corners give exactly their value.
 //
-// Per pixel: depth z = c0 z0 + c1 z1 + c2 z2 limited to the corners' range
+// Per pixel: depth z, c-weighted, limited to the corners' range
 // and to 0..1, the pixel skipped where the stored depth is greater; colour
 // from the map (bilinear, clamped, texel centres at half-integers, at
 // (l0 u0 + l1 u1 + l2 u2) x map width and likewise for v), else from the

@@ -36,6 +36,16 @@ inline int TruncToInt(float v)
     return static_cast<int>(v);
 }
 
+// The value of corner values p0, p1, p2 at clamped weights c0, c1 (c2 =
+// 1 - c0 - c1): corner 2's value plus the weighted differences, so that
+// equal corners give exactly their value (a sum of three products does
+// not, and truncated to a byte 0.8 x 255 would become 203, 1.0 x 255 254).
+// The wide kernels repeat it operation for operation.
+inline float FromCorner2(float c0, float c1, float p0, float p1, float p2)
+{
+    return p2 + c0 * (p0 - p2) + c1 * (p1 - p2);
+}
+
 // trunc(255 v) limited to 0..255 (a non-number gives 0).
 inline unsigned char UnitToByte(float v)
 {
@@ -145,15 +155,19 @@ TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t 
         const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
         const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
         const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
-        const __m256 c2 = _mm256_sub_ps(_mm256_sub_ps(one, c0), c1);
         const auto sum3 = [&](__m256 a, float p, __m256 b, float q, __m256 c, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
             return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, _mm256_set1_ps(p)), _mm256_mul_ps(b, _mm256_set1_ps(q))),
                                  _mm256_mul_ps(c, _mm256_set1_ps(r)));
         };
+        // FromCorner2 on eight lanes.
+        const auto fromCorner2 = [&](float p, float q, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
+                                 _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
+        };
         int passing = (1 << lanes) - 1;
         __m256 z = zero;
         if constexpr (kDepth) {
-            z = _mm256_min_ps(_mm256_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm256_set1_ps(fill.zLow)),
+            z = _mm256_min_ps(_mm256_max_ps(fromCorner2(fill.z0, fill.z1, fill.z2), _mm256_set1_ps(fill.zLow)),
                               _mm256_set1_ps(fill.zHigh));
             z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
             // A pixel is skipped when the stored depth is greater.
@@ -173,7 +187,7 @@ TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t 
             __m256i channel[3];
             for (int c = 0; c < 3; ++c)
                 channel[c] = _mm256_cvttps_epi32(_mm256_min_ps(
-                    _mm256_max_ps(_mm256_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                    _mm256_max_ps(_mm256_mul_ps(fromCorner2(fill.color[0][c], fill.color[1][c], fill.color[2][c]),
                                                 full),
                                   zero),
                     full));
@@ -184,7 +198,7 @@ TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t 
         }
         __m256i alpha = _mm256_set1_epi32(255);
         if (fill.colors) {
-            const __m256 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            const __m256 a = fromCorner2(fill.color[0][3], fill.color[1][3], fill.color[2][3]);
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(a, zero), one), full));
         }
         const __m256i pixels =
@@ -221,15 +235,19 @@ TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff
         const __m512 l2 = _mm512_sub_ps(_mm512_sub_ps(one, l0), l1);
         const __m512 c0 = _mm512_min_ps(_mm512_max_ps(l0, zero), one);
         const __m512 c1 = _mm512_min_ps(_mm512_max_ps(l1, zero), one);
-        const __m512 c2 = _mm512_sub_ps(_mm512_sub_ps(one, c0), c1);
         const auto sum3 = [&](__m512 a, float p, __m512 b, float q, __m512 c, float r) TVX_TARGET_AVX512 __attribute__((always_inline)) {
             return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(a, _mm512_set1_ps(p)), _mm512_mul_ps(b, _mm512_set1_ps(q))),
                                  _mm512_mul_ps(c, _mm512_set1_ps(r)));
         };
+        // FromCorner2 on sixteen lanes.
+        const auto fromCorner2 = [&](float p, float q, float r) TVX_TARGET_AVX512 __attribute__((always_inline)) {
+            return _mm512_add_ps(_mm512_add_ps(_mm512_set1_ps(r), _mm512_mul_ps(c0, _mm512_set1_ps(p - r))),
+                                 _mm512_mul_ps(c1, _mm512_set1_ps(q - r)));
+        };
         __mmask16 passing = inRun;
         __m512 z = zero;
         if constexpr (kDepth) {
-            z = _mm512_min_ps(_mm512_max_ps(sum3(c0, fill.z0, c1, fill.z1, c2, fill.z2), _mm512_set1_ps(fill.zLow)),
+            z = _mm512_min_ps(_mm512_max_ps(fromCorner2(fill.z0, fill.z1, fill.z2), _mm512_set1_ps(fill.zLow)),
                               _mm512_set1_ps(fill.zHigh));
             z = _mm512_min_ps(_mm512_max_ps(z, zero), one);
             // A pixel is skipped when the stored depth is greater.
@@ -249,7 +267,7 @@ TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff
             __m512i channel[3];
             for (int c = 0; c < 3; ++c)
                 channel[c] = _mm512_cvttps_epi32(_mm512_min_ps(
-                    _mm512_max_ps(_mm512_mul_ps(sum3(c0, fill.color[0][c], c1, fill.color[1][c], c2, fill.color[2][c]),
+                    _mm512_max_ps(_mm512_mul_ps(fromCorner2(fill.color[0][c], fill.color[1][c], fill.color[2][c]),
                                                 full),
                                   zero),
                     full));
@@ -260,7 +278,7 @@ TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff
         }
         __m512i alpha = _mm512_set1_epi32(255);
         if (fill.colors) {
-            const __m512 a = sum3(c0, fill.color[0][3], c1, fill.color[1][3], c2, fill.color[2][3]);
+            const __m512 a = fromCorner2(fill.color[0][3], fill.color[1][3], fill.color[2][3]);
             alpha = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(a, zero), one), full));
         }
         const __m512i pixels =
@@ -853,7 +871,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
 
         float z = 0.0f;
         if constexpr (kDepth) {
-            z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+            z = Clamp01(Clamp(FromCorner2(c0, c1, z0, z1, z2), zLow, zHigh));
             if (depthBytes) {
                 if (depth8[index] > UnitToByte(z)) return;
             } else if (static_cast<float>(depth[index]) > z) {
@@ -888,9 +906,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
             // Without a colour map: the vertex colour, opaque white without one.
             unsigned char texel[4] = {255, 255, 255, static_cast<unsigned char>(kept >> 24)};
             if (colors) {
-                texel[0] = UnitToByte(c0 * vertexColor[0][0] + c1 * vertexColor[1][0] + c2 * vertexColor[2][0]);
-                texel[1] = UnitToByte(c0 * vertexColor[0][1] + c1 * vertexColor[1][1] + c2 * vertexColor[2][1]);
-                texel[2] = UnitToByte(c0 * vertexColor[0][2] + c1 * vertexColor[1][2] + c2 * vertexColor[2][2]);
+                for (int k = 0; k < 3; ++k)
+                    texel[k] = UnitToByte(FromCorner2(c0, c1, vertexColor[0][k], vertexColor[1][k], vertexColor[2][k]));
             }
             std::memcpy(&word, texel, 4);
         }
@@ -898,7 +915,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
         std::memcpy(bytes, &word, 4);
         if constexpr (kFields) std::memcpy(this->colorBytes, bytes, 3);
         const unsigned char alpha =
-            colors ? static_cast<unsigned char>(Clamp01(c0 * a0 + c1 * a1 + c2 * a2) * 255.0f) : 255;
+            colors ? static_cast<unsigned char>(Clamp01(FromCorner2(c0, c1, a0, a1, a2)) * 255.0f) : 255;
 
         const std::ptrdiff_t byteOffset = index * bytesPerPixel;
         this->BlendPixel(target ? target + byteOffset : fixedTarget, source ? source + byteOffset : fixedSource,
@@ -1025,6 +1042,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(p)), _mm_mul_ps(b, _mm_set1_ps(q))),
                           _mm_mul_ps(c, _mm_set1_ps(r)));
     };
+    auto fromCorner2 = [&](__m128 c0, __m128 c1, float p, float q, float r) {  // FromCorner2 on four lanes
+        return _mm_add_ps(_mm_add_ps(_mm_set1_ps(r), _mm_mul_ps(c0, _mm_set1_ps(p - r))), _mm_mul_ps(c1, _mm_set1_ps(q - r)));
+    };
     auto toBytes = [&](__m128 v) {  // trunc(255 v) limited to 0..255, a non-number 0
         return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), zero), _mm_set1_ps(255.0f)));
     };
@@ -1032,13 +1052,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
     const __m128 l1 = clamp(weights1, _mm_set1_ps(-0.3f), _mm_set1_ps(1.3f));
     const __m128 l2 = _mm_sub_ps(_mm_sub_ps(one, l0), l1);
     const __m128 c0 = clamp(l0, zero, one), c1 = clamp(l1, zero, one);
-    const __m128 c2 = _mm_sub_ps(_mm_sub_ps(one, c0), c1);
 
     float* const depth = static_cast<float*>(this->depthPixels);
     __m128 z = zero;
     int passing = 15;
     if constexpr (kDepth) {
-        z = clamp(clamp(sum3(c0, vz[0], c1, vz[1], c2, vz[2]), _mm_set1_ps(zMin), _mm_set1_ps(zMax)), zero, one);
+        z = clamp(clamp(fromCorner2(c0, c1, vz[0], vz[1], vz[2]), _mm_set1_ps(zMin), _mm_set1_ps(zMax)), zero, one);
         // A pixel is skipped when the stored depth is greater.
         passing = _mm_movemask_ps(_mm_cmpngt_ps(_mm_loadu_ps(depth + index), z));
     }
@@ -1054,9 +1073,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
         } else if (this->useVertexColors) {
             const float(&color)[3][4] = this->vertexColor;
             words = _mm_or_si128(
-                _mm_or_si128(toBytes(sum3(c0, color[0][0], c1, color[1][0], c2, color[2][0])),
-                             _mm_slli_epi32(toBytes(sum3(c0, color[0][1], c1, color[1][1], c2, color[2][1])), 8)),
-                _mm_slli_epi32(toBytes(sum3(c0, color[0][2], c1, color[1][2], c2, color[2][2])), 16));
+                _mm_or_si128(toBytes(fromCorner2(c0, c1, color[0][0], color[1][0], color[2][0])),
+                             _mm_slli_epi32(toBytes(fromCorner2(c0, c1, color[0][1], color[1][1], color[2][1])), 8)),
+                _mm_slli_epi32(toBytes(fromCorner2(c0, c1, color[0][2], color[1][2], color[2][2])), 16));
         } else {
             words = _mm_set1_epi32(0x00FFFFFF);
         }
@@ -1064,7 +1083,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
         if (this->useVertexColors) {
             const float(&color)[3][4] = this->vertexColor;
             alpha = _mm_cvttps_epi32(_mm_mul_ps(
-                clamp(sum3(c0, color[0][3], c1, color[1][3], c2, color[2][3]), zero, one), _mm_set1_ps(255.0f)));
+                clamp(fromCorner2(c0, c1, color[0][3], color[1][3], color[2][3]), zero, one), _mm_set1_ps(255.0f)));
         }
         const __m128i pixels =
             _mm_or_si128(_mm_and_si128(words, _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(alpha, 24));
@@ -1253,7 +1272,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 // neighbouring triangle drawn at depth 0.5 or more.
                 z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * dilationFactor;
             } else {
-                z = Clamp01(Clamp(c0 * z0 + c1 * z1 + c2 * z2, zLow, zHigh));
+                z = Clamp01(Clamp(FromCorner2(c0, c1, z0, z1, z2), zLow, zHigh));
             }
             if (depthBytes) {
                 const unsigned char stored = static_cast<const unsigned char*>(depthPixels)[index];
@@ -1271,13 +1290,13 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
         if (useVertexColors) {
             if (colorFromVertices) {
-                red = c0 * color[0][0] + c1 * color[1][0] + c2 * color[2][0];
-                green = c0 * color[0][1] + c1 * color[1][1] + c2 * color[2][1];
-                blue = c0 * color[0][2] + c1 * color[1][2] + c2 * color[2][2];
+                red = FromCorner2(c0, c1, color[0][0], color[1][0], color[2][0]);
+                green = FromCorner2(c0, c1, color[0][1], color[1][1], color[2][1]);
+                blue = FromCorner2(c0, c1, color[0][2], color[1][2], color[2][2]);
             }
-            coverage = c0 * color[0][3] + c1 * color[1][3] + c2 * color[2][3];
+            coverage = FromCorner2(c0, c1, color[0][3], color[1][3], color[2][3]);
         }
-        if (applyShade) shadeByte = UnitToByte(c0 * shade0 + c1 * shade1 + c2 * shade2);
+        if (applyShade) shadeByte = UnitToByte(FromCorner2(c0, c1, shade0, shade1, shade2));
 
         // 8. Texture coordinates, with the unclamped weights.
         float u = 0.0f, v = 0.0f, texelX = 0.0f, texelY = 0.0f;
