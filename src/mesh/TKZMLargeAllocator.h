@@ -17,6 +17,14 @@
 // TKZMLargeFree. Throws std::bad_alloc when memory is short.
 void* TKZMLargeAllocate(size_t bytes);
 void TKZMLargeFree(void* block);
+// Maps the pages inside a block of another allocator before it is first
+// written, in one call, when they are not mapped yet (fresh memory the
+// allocator just took from the system). A first write to each fresh 4 KiB
+// page costs a fault, tens of microseconds each on some virtual machines;
+// mapping them in one call costs a small part of that. Blocks under 64 KiB,
+// blocks already in use and blocks of 2 MiB and more (huge pages) are left
+// as they are. Only an optimisation: nothing changes if the kernel declines.
+void TKZMPrefault(void* block, size_t bytes);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
 // they are. Only advice: nothing changes if the kernel declines.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/KZMMemory.h"
+#include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {
@@ -27,6 +28,7 @@ TKZMQuickMemoryList::TKZMQuickMemoryList(int blocks, int size) : capacity(blocks
     // A pool of zero-size blocks still gets distinct addresses.
     memory = static_cast<unsigned char*>(KZMalloc(bytes > 0 ? bytes : static_cast<unsigned long>(capacity)));
     if (!memory) throw std::bad_alloc();
+    TKZMPrefault(memory, bytes);
     freeStack.resize(static_cast<size_t>(capacity));
     for (int i = 0; i < capacity; ++i) freeStack[static_cast<size_t>(i)] = capacity - 1 - i;
     freeCount = capacity;

@@ -75,6 +75,7 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
         fresh = static_cast<T*>(KZMalloc(newBytes));
         if (!fresh) throw std::bad_alloc();
         TKZMAdviseHugePages(fresh, newBytes);
+        TKZMPrefault(fresh, newBytes);
         if (zero) memset_Multithread(fresh, 0, newBytes);
     }
     FreeOwnedData();
