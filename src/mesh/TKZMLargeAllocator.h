@@ -1,10 +1,15 @@
 #pragma once
-// An allocator for the large arrays of mesh reading and building. Blocks of
-// 2 MiB and more are aligned to 2 MiB and offered to the kernel for
-// transparent huge pages: a figure of a million polygons touches hundreds of
-// megabytes once, and with 4 KiB pages the page faults alone can cost more
-// than the work (markedly so on virtual machines). Smaller blocks come from
-// malloc as usual.
+// An allocator for the large arrays of mesh reading and building, which
+// touches hundreds of megabytes once for a figure of a million polygons and
+// a few megabytes for a small one: with 4 KiB pages the first write to each
+// page costs a fault (tens of microseconds on some virtual machines), more
+// than the work. So the blocks live on transparent huge pages:
+// - over 1 MiB: a block of its own, aligned to and rounded up to 2 MiB;
+// - 64 KiB to 1 MiB: cut in page steps from shared 2 MiB chunks (a small
+//   figure's tables fill a few chunks; a chunk whose blocks are all freed is
+//   used again, a couple are kept empty for the next import, the others go
+//   back). At most 32 MiB of chunks: beyond that these come from malloc;
+// - under 64 KiB: malloc.
 //
 // Threads: as malloc. Failure: std::bad_alloc.
 
@@ -13,18 +18,12 @@
 #include <utility>
 #include <vector>
 
-// A block of `bytes` bytes (huge-page aligned from 2 MiB on); free it with
-// TKZMLargeFree. Throws std::bad_alloc when memory is short.
+// A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
+// 1 MiB); free it with TKZMLargeFree. Throws std::bad_alloc when memory is
+// short.
 void* TKZMLargeAllocate(size_t bytes);
+// Frees a block of TKZMLargeAllocate, or any block of malloc (null: nothing).
 void TKZMLargeFree(void* block);
-// Maps the pages inside a block of another allocator before it is first
-// written, in one call, when they are not mapped yet (fresh memory the
-// allocator just took from the system). A first write to each fresh 4 KiB
-// page costs a fault, tens of microseconds each on some virtual machines;
-// mapping them in one call costs a small part of that. Blocks under 64 KiB,
-// blocks already in use and blocks of 2 MiB and more (huge pages) are left
-// as they are. Only an optimisation: nothing changes if the kernel declines.
-void TKZMPrefault(void* block, size_t bytes);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
 // they are. Only advice: nothing changes if the kernel declines.

@@ -1,95 +1,89 @@
 #include "mesh/TKZMLargeAllocator.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr size_t kPage = 4096;
+struct Block {
+    unsigned char* start = nullptr;
+    size_t bytes = 0;
+    unsigned char pattern = 0;
+};
 
-// How many of the `pages` pages from `start` are mapped.
-size_t MappedPages(const unsigned char* start, size_t pages)
+void Fill(const Block& block)
 {
-    std::vector<unsigned char> mapped(pages);
-    if (mincore(const_cast<unsigned char*>(start), pages * kPage, mapped.data()) != 0) return 0;
-    size_t count = 0;
-    for (unsigned char page : mapped) count += page & 1;
-    return count;
+    for (size_t i = 0; i < block.bytes; ++i) block.start[i] = static_cast<unsigned char>(block.pattern + i % 13);
 }
 
-// A fresh anonymous mapping, unmapped on destruction.
-struct FreshMapping {
-    explicit FreshMapping(size_t pages) : bytes(pages * kPage)
-    {
-        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        start = block == MAP_FAILED ? nullptr : static_cast<unsigned char*>(block);
-    }
-    ~FreshMapping()
-    {
-        if (start) munmap(start, bytes);
-    }
-    size_t bytes;
-    unsigned char* start = nullptr;
-};
+// The first byte that differs from the block's pattern; bytes when none does.
+size_t FirstWrong(const Block& block)
+{
+    for (size_t i = 0; i < block.bytes; ++i)
+        if (block.start[i] != static_cast<unsigned char>(block.pattern + i % 13)) return i;
+    return block.bytes;
+}
 
 }  // namespace
 
-TEST(TKZMLargeAllocator, PrefaultMapsFreshPagesAndKeepsWhatBlocksHold)
+TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWrittenAndAreAligned)
 {
-    {
-        FreshMapping probe(1);
-        if (!probe.start || madvise(probe.start, kPage, 23 /* MADV_POPULATE_WRITE */) != 0)
-            GTEST_SKIP() << "the kernel cannot map pages ahead (Linux 5.14 and later can)";
+    const size_t sizes[] = {0, 1, 4095, 65535, 65536, 65537, 300000, size_t{1} << 20, (size_t{1} << 20) + 1,
+                            size_t{2} << 20, size_t{5} << 20};
+    for (size_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes, 7};
+        ASSERT_NE(block.start, nullptr);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(block.start);
+        if (bytes >= (size_t{64} << 10)) EXPECT_EQ(address % 4096, 0u);
+        if (bytes > (size_t{1} << 20)) EXPECT_EQ(address % (size_t{2} << 20), 0u);
+        Fill(block);
+        EXPECT_EQ(FirstWrong(block), bytes);
+        TKZMLargeFree(block.start);
     }
-    {
-        SCOPED_TRACE("a fresh block of 64 pages is mapped whole, and reads as zeros");
-        FreshMapping fresh(64);
-        ASSERT_NE(fresh.start, nullptr);
-        ASSERT_EQ(MappedPages(fresh.start, 64), 0u);
-        TKZMPrefault(fresh.start, fresh.bytes);
-        EXPECT_EQ(MappedPages(fresh.start, 64), 64u);
-        for (size_t i = 0; i < fresh.bytes; i += 512) ASSERT_EQ(fresh.start[i], 0) << i;
-    }
-    {
-        SCOPED_TRACE("a block in use keeps its bytes");
-        FreshMapping used(32);
-        ASSERT_NE(used.start, nullptr);
-        for (size_t i = 0; i < used.bytes; ++i) used.start[i] = static_cast<unsigned char>(i * 7 + 3);
-        TKZMPrefault(used.start, used.bytes);
-        for (size_t i = 0; i < used.bytes; ++i) ASSERT_EQ(used.start[i], static_cast<unsigned char>(i * 7 + 3)) << i;
-    }
-    {
-        SCOPED_TRACE("blocks under 64 KiB are left alone");
-        FreshMapping small(15);
-        ASSERT_NE(small.start, nullptr);
-        TKZMPrefault(small.start, small.bytes);
-        EXPECT_EQ(MappedPages(small.start, 15), 0u);
-    }
-    {
-        SCOPED_TRACE("only whole pages inside the block: the pages it shares with its neighbours stay as they were");
-        FreshMapping around(40);
-        ASSERT_NE(around.start, nullptr);
-        TKZMPrefault(around.start + 100, 38 * kPage);
-        EXPECT_EQ(MappedPages(around.start, 1), 0u);
-        EXPECT_EQ(MappedPages(around.start + kPage, 37), 37u);
-        EXPECT_EQ(MappedPages(around.start + 38 * kPage, 2), 0u);
-    }
-    TKZMPrefault(nullptr, size_t{1} << 20);  // nothing to do
+    TKZMLargeFree(nullptr);
+    TKZMLargeFree(malloc(100000));  // a block of malloc is freed as well
 }
 
-TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWritten)
+// Blocks cut from shared chunks must never overlap, whatever the order of
+// taking and freeing, including past the most the chunks hold (then malloc).
+TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
 {
-    for (size_t bytes : {size_t{1}, size_t{4095}, size_t{65536}, size_t{300000}, size_t{2} << 20, size_t{5} << 20}) {
-        SCOPED_TRACE(bytes);
-        auto* block = static_cast<unsigned char*>(TKZMLargeAllocate(bytes));
-        ASSERT_NE(block, nullptr);
-        if (bytes >= (size_t{2} << 20)) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20), 0u);
-        for (size_t i = 0; i < bytes; ++i) block[i] = static_cast<unsigned char>(i % 251);
-        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(block[i], static_cast<unsigned char>(i % 251)) << i;
-        TKZMLargeFree(block);
+    std::vector<Block> live;
+    uint32_t state = 99;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    size_t liveBytes = 0, mostLive = 0;
+    for (int step = 0; step < 600; ++step) {
+        const bool take = live.empty() || (next() >> 8) % 5 < 3 || step < 60;
+        if (take) {
+            const size_t bytes = (size_t{16} << 10) + (next() >> 8) % (size_t{1200} << 10);
+            Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes,
+                        static_cast<unsigned char>(step)};
+            ASSERT_NE(block.start, nullptr);
+            for (const Block& other : live) {
+                const bool apart = block.start + block.bytes <= other.start || other.start + other.bytes <= block.start;
+                ASSERT_TRUE(apart) << "step " << step;
+            }
+            Fill(block);
+            live.push_back(block);
+            liveBytes += bytes;
+            mostLive = std::max(mostLive, liveBytes);
+        } else {
+            const size_t at = (next() >> 8) % live.size();
+            ASSERT_EQ(FirstWrong(live[at]), live[at].bytes) << "step " << step;
+            liveBytes -= live[at].bytes;
+            TKZMLargeFree(live[at].start);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    EXPECT_GT(mostLive, size_t{40} << 20);  // beyond what the shared chunks hold
+    for (const Block& block : live) {
+        EXPECT_EQ(FirstWrong(block), block.bytes);
+        TKZMLargeFree(block.start);
     }
 }
