@@ -4,10 +4,11 @@
 // a few megabytes for a small one: with 4 KiB pages the first write to each
 // page costs a fault (tens of microseconds on some virtual machines), more
 // than the work. So the blocks live on transparent huge pages:
-// - over 1 MiB: a block of its own, aligned to and rounded up to 2 MiB;
-// - 64 KiB to 1 MiB: cut in page steps from shared 2 MiB chunks (a small
-//   figure's tables fill a few chunks; a chunk whose blocks are all freed is
-//   used again, a couple are kept empty for the next import, the others go
+// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB;
+// - 64 KiB to 2 MiB: cut in page steps from shared 2 MiB chunks (a small
+//   figure's text and tables fill a few chunks; a chunk whose blocks are all
+//   freed is used again, so the tables built after the text is freed reuse
+//   its pages; a couple are kept empty for the next import, the others go
 //   back). At most 32 MiB of chunks: beyond that these come from malloc;
 // - under 64 KiB: malloc.
 //
@@ -19,7 +20,7 @@
 #include <vector>
 
 // A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
-// 1 MiB); free it with TKZMLargeFree. Throws std::bad_alloc when memory is
+// 2 MiB); free it with TKZMLargeFree. Throws std::bad_alloc when memory is
 // short.
 void* TKZMLargeAllocate(size_t bytes);
 // Frees a block of TKZMLargeAllocate, or any block of malloc (null: nothing).

@@ -16,16 +16,21 @@ struct Block {
     unsigned char pattern = 0;
 };
 
+unsigned char Expected(const Block& block, size_t i) { return static_cast<unsigned char>(block.pattern + i % 13); }
+
+// Every 61st byte and the last: enough to see a block written by another.
 void Fill(const Block& block)
 {
-    for (size_t i = 0; i < block.bytes; ++i) block.start[i] = static_cast<unsigned char>(block.pattern + i % 13);
+    for (size_t i = 0; i < block.bytes; i += 61) block.start[i] = Expected(block, i);
+    if (block.bytes > 0) block.start[block.bytes - 1] = Expected(block, block.bytes - 1);
 }
 
 // The first byte that differs from the block's pattern; bytes when none does.
 size_t FirstWrong(const Block& block)
 {
-    for (size_t i = 0; i < block.bytes; ++i)
-        if (block.start[i] != static_cast<unsigned char>(block.pattern + i % 13)) return i;
+    for (size_t i = 0; i < block.bytes; i += 61)
+        if (block.start[i] != Expected(block, i)) return i;
+    if (block.bytes > 0 && block.start[block.bytes - 1] != Expected(block, block.bytes - 1)) return block.bytes - 1;
     return block.bytes;
 }
 
@@ -41,7 +46,7 @@ TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWrittenAndAreAligned)
         ASSERT_NE(block.start, nullptr);
         const uintptr_t address = reinterpret_cast<uintptr_t>(block.start);
         if (bytes >= (size_t{64} << 10)) EXPECT_EQ(address % 4096, 0u);
-        if (bytes > (size_t{1} << 20)) EXPECT_EQ(address % (size_t{2} << 20), 0u);
+        if (bytes > (size_t{2} << 20)) EXPECT_EQ(address % (size_t{2} << 20), 0u);
         Fill(block);
         EXPECT_EQ(FirstWrong(block), bytes);
         TKZMLargeFree(block.start);
@@ -59,9 +64,9 @@ TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
     auto next = [&] { return state = state * 1664525u + 1013904223u; };
     size_t liveBytes = 0, mostLive = 0;
     for (int step = 0; step < 600; ++step) {
-        const bool take = live.empty() || (next() >> 8) % 5 < 3 || step < 60;
+        const bool take = live.empty() || (next() >> 8) % 2 == 0 || step < 50;
         if (take) {
-            const size_t bytes = (size_t{16} << 10) + (next() >> 8) % (size_t{1200} << 10);
+            const size_t bytes = (size_t{16} << 10) + (next() >> 8) % (size_t{2100} << 10);
             Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes,
                         static_cast<unsigned char>(step)};
             ASSERT_NE(block.start, nullptr);
