@@ -426,7 +426,7 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
     // touches, and the slices are merged in order, so the boxes grow as one
     // pass over the polygons would grow them, for any number of threads.
     const int slots = TKZMSlotCount(nullptr);
-    const int slice = std::max(TKZMMeshGrain * 4, polygonCount / (slots * 8) + 1);
+    const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
     const int sliceCount = (polygonCount + slice - 1) / slice;
     std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
     struct Scratch {
