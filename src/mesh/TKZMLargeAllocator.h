@@ -24,6 +24,8 @@
 // short.
 void* TKZMLargeAllocate(size_t bytes);
 // Frees a block of TKZMLargeAllocate, or any block of malloc (null: nothing).
+// Blocks of TKZMLargeAllocate must come back here, never to free(): memory
+// that other code may free (the pager takes vertex maps) stays on malloc.
 void TKZMLargeFree(void* block);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as

@@ -27,19 +27,6 @@ void TransformPoint(const float* m, float* p)
     p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
 }
 
-// A map's block: on the mesh's large-array allocator (huge pages, see
-// TKZMLargeAllocate); when that finds no memory, KZMalloc, which asks the
-// program to page maps out and tries again. Either is freed by TKZMLargeFree.
-void* AllocateMapBlock(size_t bytes)
-{
-    try {
-        return TKZMLargeAllocate(bytes);
-    } catch (const std::bad_alloc&) {
-        if (void* block = KZMalloc(bytes)) return block;
-        throw;
-    }
-}
-
 }  // namespace
 
 template <class T, int N>
@@ -55,7 +42,7 @@ TVX_VertexMap<T, N>::~TVX_VertexMap()
 template <class T, int N>
 void TVX_VertexMap<T, N>::FreeOwnedData()
 {
-    if (!external) TKZMLargeFree(data);
+    if (!external) KZMfree(data, GetByteSize());
     data = nullptr;
 }
 
@@ -73,9 +60,8 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     const size_t newBytes = static_cast<size_t>(n) * N * sizeof(T);
     if (keep && data) {
         const size_t oldBytes = GetByteSize();
-        T* grown = newBytes != 0 ? static_cast<T*>(AllocateMapBlock(newBytes)) : nullptr;
-        if (grown) memcpy(grown, data, std::min(oldBytes, newBytes));
-        TKZMLargeFree(data);
+        T* grown = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
+        if (!grown && newBytes != 0) throw std::bad_alloc();
         data = grown;
         // A large map is written all over at once: huge pages fault far less.
         if (newBytes > oldBytes) TKZMAdviseHugePages(data, newBytes);
@@ -86,7 +72,8 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     }
     T* fresh = nullptr;
     if (newBytes != 0) {
-        fresh = static_cast<T*>(AllocateMapBlock(newBytes));
+        fresh = static_cast<T*>(KZMalloc(newBytes));
+        if (!fresh) throw std::bad_alloc();
         TKZMAdviseHugePages(fresh, newBytes);
         if (zero) memset_Multithread(fresh, 0, newBytes);
     }
