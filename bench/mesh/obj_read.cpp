@@ -309,13 +309,23 @@ void PrintSummary(const RateReporter& reporter)
 int main(int argc, char** argv)
 {
     if (RunColdChild(argc, argv, ColdOperations())) return 0;
+    // --base_only: only the base figure (no 100 MB file to write first), for
+    // profiling the small import.
+    bool baseOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--base_only") {
+            baseOnly = true;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ThreadCruncher_Initialize();
     OS.AssignOnWarningMessage(nullptr);
 
     const std::string folder = KZMPrivateTempFolder();
-    const std::string figure = folder.empty() ? std::string() : GenerateFigure(folder);
+    const std::string figure = folder.empty() || baseOnly ? std::string() : GenerateFigure(folder);
     if (!figure.empty()) files.push_back({"quads1M", figure, FileSize(figure)});
     const std::string base = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
     if (FileSize(base) > 0) files.push_back({"base", base, FileSize(base)});

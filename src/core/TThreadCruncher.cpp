@@ -25,12 +25,15 @@ std::once_flag poolOnce;
 thread_local const TThreadCruncher* slotThreadOf = nullptr;
 
 // How long a slot thread looks for the next batch before it sleeps: batches
-// come back to back in most passes (a mesh import runs dozens), and a sleeping
-// thread takes tens of microseconds to wake. The first part spins on the
-// processor; the rest yields it between looks, so on a machine busy with
-// other programs the wait gives the processor away instead of holding it.
+// that come back to back (a loop of small passes) find the threads awake. A
+// longer look costs processor time on every thread for every gap between
+// batches (a mesh import has a dozen gaps of serial work, mostly longer than
+// this), and on a loaded machine it takes processors from other programs; a
+// batch after a longer gap does not wait for the sleepers, since the calling
+// thread takes chunks itself while they wake. The first part spins on the
+// processor; the rest yields it between looks.
 constexpr auto kSpinBeforeYield = std::chrono::microseconds(4);
-constexpr auto kLookBeforeSleep = std::chrono::microseconds(60);
+constexpr auto kLookBeforeSleep = std::chrono::microseconds(10);
 // How long the batch thread looks for the last chunks before it sleeps.
 constexpr auto kCallerLookBeforeSleep = std::chrono::microseconds(200);
 

@@ -2,7 +2,114 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 #include <stdexcept>
+#include <vector>
+
+#include "mesh/TKZMLargeAllocator.h"
+
+namespace {
+
+// Blocks of one size cut from slabs of the mesh's large-array allocator
+// (huge pages: a full tree of a small figure costs a few page faults instead
+// of hundreds). A slab whose blocks are all freed goes back, except the last
+// one left.
+class NodeSlabs {
+public:
+    explicit NodeSlabs(size_t size) : blockBytes((size + 15) & ~size_t{15}) {}
+
+    // Null when no slab can be had.
+    void* Take()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Slab* slab = current < slabs.size() && HasRoom(slabs[current]) ? &slabs[current] : nullptr;
+        for (size_t i = 0; i < slabs.size() && !slab; ++i)
+            if (HasRoom(slabs[i])) slab = &slabs[current = i];
+        if (!slab) {
+            auto* base = static_cast<char*>(TKZMLargeAllocate(kSlabBytes));
+            Slab fresh{base, 0, nullptr, 0};
+            const auto at = std::lower_bound(slabs.begin(), slabs.end(), fresh, Before);
+            current = static_cast<size_t>(at - slabs.begin());
+            slab = &*slabs.insert(at, fresh);
+        }
+        ++slab->live;
+        if (void* block = slab->freed) {
+            slab->freed = *static_cast<void**>(block);
+            return block;
+        }
+        void* block = slab->base + slab->used;
+        slab->used += blockBytes;
+        return block;
+    }
+
+    // False when the block is not from a slab.
+    bool Give(void* block)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const Slab key{static_cast<char*>(block), 0, nullptr, 0};
+        auto at = std::upper_bound(slabs.begin(), slabs.end(), key, Before);
+        if (at == slabs.begin()) return false;
+        Slab& slab = *--at;
+        if (static_cast<char*>(block) >= slab.base + kSlabBytes) return false;
+        *static_cast<void**>(block) = slab.freed;
+        slab.freed = block;
+        if (--slab.live == 0 && slabs.size() > 1) {
+            TKZMLargeFree(slab.base);
+            slabs.erase(at);
+            current = 0;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kSlabBytes = size_t{512} << 10;
+    struct Slab {
+        char* base;
+        size_t used;   // bytes handed out from the front at least once
+        void* freed;   // freed blocks, linked through their first bytes
+        int live;
+    };
+    static bool Before(const Slab& a, const Slab& b) { return a.base < b.base; }
+    bool HasRoom(const Slab& slab) const { return slab.freed || slab.used + blockBytes <= kSlabBytes; }
+
+    const size_t blockBytes;
+    std::mutex lock;
+    std::vector<Slab> slabs;  // by address
+    size_t current = 0;       // where the last block came from
+};
+
+template <class Node>
+NodeSlabs& SlabsOf()
+{
+    // Never destroyed: nodes of static meshes may be deleted during exit.
+    static NodeSlabs* slabs = new NodeSlabs(sizeof(Node));
+    return *slabs;
+}
+
+}  // namespace
+
+template <class T>
+void* TKZMOctreeNode<T>::operator new(size_t bytes)
+{
+    if (bytes == sizeof(TKZMOctreeNode)) {
+        try {
+            if (void* block = SlabsOf<TKZMOctreeNode>().Take()) return block;
+        } catch (const std::bad_alloc&) {
+            // Without a slab, the heap.
+        }
+    }
+    return ::operator new(bytes);
+}
+
+template <class T>
+void TKZMOctreeNode<T>::operator delete(void* node, size_t bytes) noexcept
+{
+    if (!node) return;
+    if (bytes == sizeof(TKZMOctreeNode) && SlabsOf<TKZMOctreeNode>().Give(node)) return;
+    ::operator delete(node);
+}
 
 template <class T>
 void TKZMSimpleArray<T>::SetCapacity(int n)

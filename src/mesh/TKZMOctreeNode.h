@@ -13,6 +13,7 @@
 // Threads: built and changed on the GUI thread while no viewport-dependent
 // worker runs; workers only read finished nodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -66,6 +67,10 @@ public:
     virtual ~TKZMOctreeNode();
     TKZMOctreeNode(const TKZMOctreeNode&) = delete;
     TKZMOctreeNode& operator=(const TKZMOctreeNode&) = delete;
+    // A build makes and prunes thousands of nodes at once: they come from
+    // slabs on huge pages (any thread; derived classes use the heap).
+    static void* operator new(size_t bytes);
+    static void operator delete(void* node, size_t bytes) noexcept;
 
     // No display list or callback, depth 0, flags 0, ranges -1, no children,
     // mesh copied from the parent, cell box and vertex box both (min, max)

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/KZMMemory.h"
+#include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {
@@ -25,15 +26,14 @@ TKZMQuickMemoryList::TKZMQuickMemoryList(int blocks, int size) : capacity(blocks
 {
     const unsigned long bytes = static_cast<unsigned long>(capacity) * static_cast<unsigned long>(blockSize);
     // A pool of zero-size blocks still gets distinct addresses.
-    memory = static_cast<unsigned char*>(KZMalloc(bytes > 0 ? bytes : static_cast<unsigned long>(capacity)));
-    if (!memory) throw std::bad_alloc();
+    memory = static_cast<unsigned char*>(TKZMLargeAllocate(bytes > 0 ? bytes : static_cast<unsigned long>(capacity)));
     freeStack.resize(static_cast<size_t>(capacity));
     for (int i = 0; i < capacity; ++i) freeStack[static_cast<size_t>(i)] = capacity - 1 - i;
     freeCount = capacity;
     taken.assign(static_cast<size_t>(capacity), 0);
 }
 
-TKZMQuickMemoryList::~TKZMQuickMemoryList() { KZMfree(memory); }
+TKZMQuickMemoryList::~TKZMQuickMemoryList() { TKZMLargeFree(memory); }
 
 bool TKZMQuickMemoryList::Contains(const void* block) const
 {

@@ -230,7 +230,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
     // Exactly the polygons of the visible list are placed, each once: the
     // list may hold hidden polygons (a mesh showing everything), and a
     // polygon none of whose vertices is in a leaf still needs a range.
-    std::vector<uint8_t> pending(static_cast<size_t>(polygonCount), 0);
+    TKZMLargeVector<uint8_t> pending(static_cast<size_t>(polygonCount), 0);
     for (int32_t p : visiblePolygons)
         if (p >= 0 && p < polygonCount) pending[static_cast<size_t>(p)] = 1;
 
@@ -243,7 +243,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
     // vertices: the lowest leaf number among its corners. Each leaf then
     // takes its own polygons in the order its vertices meet them, which is
     // what one walk over the leaves would do, but leaf by leaf on the pool.
-    std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
+    TKZMLargeVector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
     TKZMForEachRange(leafCount, [&](int first, int end) {
         for (int l = first; l < end; ++l) {
             const OctreeNode* leaf = leaves[static_cast<size_t>(l)];
@@ -253,7 +253,7 @@ void TVX_MeshRoot::AddPolygonsToOctree(OctreeNode* node)
             }
         }
     }, leafGrain);
-    std::vector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), -1);
     TKZMForEachRange(polygonCount, [&](int first, int end) {
         for (int p = first; p < end; ++p) {
             if (!pending[static_cast<size_t>(p)]) continue;
@@ -322,7 +322,8 @@ void TVX_MeshRoot::OptimizeOctree()
     }
     const size_t polygonRoom = visiblePolygons.size();
     const size_t vertexRoom = visibleVertices.size();
-    std::vector<int32_t> polygons(polygonRoom), vertices(vertexRoom);
+    // Only the first `cursor` entries are written and read.
+    TKZMLargeVector<int32_t> polygons(polygonRoom), vertices(vertexRoom);
     size_t polygonCursor = 0, vertexCursor = 0;
     for (OctreeNode* leaf : leafNodes) {
         leaf->firstPolygon = static_cast<int32_t>(polygonCursor);
@@ -415,7 +416,7 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
     const int normalCount = mesh.polygonNormals.count;
     const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
     // The leaf of every vertex in a range of the leaves.
-    std::vector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
+    TKZMLargeVector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
     for (size_t l = 0; l < leaves.size(); ++l)
         for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
             const int v = visibleVertices[static_cast<size_t>(i)];
@@ -425,7 +426,7 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
     // touches, and the slices are merged in order, so the boxes grow as one
     // pass over the polygons would grow them, for any number of threads.
     const int slots = TKZMSlotCount(nullptr);
-    const int slice = std::max(TKZMMeshGrain * 4, polygonCount / (slots * 8) + 1);
+    const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
     const int sliceCount = (polygonCount + slice - 1) / slice;
     std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
     struct Scratch {

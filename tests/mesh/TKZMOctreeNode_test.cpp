@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -109,6 +110,58 @@ TEST(OctreeNode, DestructionCallsBackForEveryNodeAndInvalidationDropsTheList)
     node.Init(nullptr, nullptr, nullptr);
     EXPECT_EQ(node.displayList, nullptr);
     EXPECT_EQ(node.onDelete, nullptr);
+}
+
+// Every child's cell is its octant of the parent's, its parent and depth
+// are right, and no node is met twice; the nodes are added to `seen`.
+void ExpectWholeTree(const Node* node, std::set<const Node*>& seen)
+{
+    ASSERT_TRUE(seen.insert(node).second) << "a node is shared";
+    if (!node->HasChildren()) return;
+    for (int i = 0; i < 8; ++i) {
+        const Node* child = node->children[i];
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->parent, node);
+        ASSERT_EQ(child->depth, node->depth + 1);
+        const bool high[3] = {(i & 3) == 1 || (i & 3) == 2, (i & 3) >= 2, i >= 4};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float middle = (node->cellMin[axis] + node->cellMax[axis]) * 0.5f;
+            ASSERT_EQ(child->cellMin[axis], high[axis] ? middle : node->cellMin[axis]);
+            ASSERT_EQ(child->cellMax[axis], high[axis] ? node->cellMax[axis] : middle);
+        }
+        ExpectWholeTree(child, seen);
+    }
+}
+
+// Trees of tens of thousands of nodes made and deleted in turns (the nodes
+// share slabs): what is left is whole, and a new tree reuses nothing alive.
+TEST(OctreeNode, TreesMadeAndDeletedInTurnsStayWhole)
+{
+    const float low[3] = {-1.0f, -2.0f, -3.0f}, high[3] = {1.0f, 2.0f, 3.0f};
+    auto first = std::make_unique<Node>(nullptr, low, high);
+    auto second = std::make_unique<Node>(nullptr, low, high);
+    first->Subdivide(5);   // 37449 nodes
+    second->Subdivide(4);  // 4681
+    for (int i = 0; i < 8; i += 2) second->children[i]->DeleteChildren();
+    first.reset();
+    auto third = std::make_unique<Node>(nullptr, low, high);
+    third->Subdivide(5);
+    for (Node* child : second->children)
+        if (!child->HasChildren()) child->Subdivide(4);  // grows back into freed room
+    std::set<const Node*> seen;
+    ExpectWholeTree(second.get(), seen);
+    EXPECT_EQ(seen.size(), 4681u);
+    ExpectWholeTree(third.get(), seen);
+    EXPECT_EQ(seen.size(), 4681u + 37449u);
+
+    // A class derived from the node (another size) is made and deleted too.
+    struct Larger : Node {
+        Larger() : Node(nullptr) {}
+        double extra[4] = {1, 2, 3, 4};
+    };
+    std::unique_ptr<Node> larger = std::make_unique<Larger>();
+    larger->Subdivide(1);
+    EXPECT_EQ(static_cast<Larger*>(larger.get())->extra[3], 4.0);
 }
 
 // ---- The octree of a mesh ----------------------------------------------------------
