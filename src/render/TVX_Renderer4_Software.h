@@ -2,6 +2,8 @@
 // Steps that the software views of the frame renderer share (node workers;
 // any thread).
 
+#include <vector>
+
 #include "render/TVX_Renderer4.h"
 
 template <class T>
@@ -63,6 +65,22 @@ struct MaterialRun {
         return starts;
     }
 };
+
+// The corners of a node's polygons placed on the image (PlaceVertex), polygon
+// after polygon in the node's order, polygons of fewer than three corners
+// left out; and the box of pixels their triangles can write, for the node's
+// pixel claim (a triangle with a corner that is not a number writes nothing,
+// so such corners widen nothing).
+struct PlacedCorners {
+    std::vector<float> xyz;  // x, y, depth of each corner
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive, within the image; empty when x0 > x1
+};
+// Placing every corner first reads the node's polygon records, corners and
+// positions (and brings in the normals and texture coordinates the drawing
+// reads next) in one pass ahead of the drawing; normals or textureVertices
+// may be null.
+void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node, const float* matrix, int width,
+                      int height, const TVX_Vector3* normals, const float* textureVertices, PlacedCorners& placed);
 
 // The mean of a polygon's corner positions.
 TVX_Vector3 PolygonCentre(const TVX_MeshRoot* mesh, int polygon, const TVX_Vector3* positions);
