@@ -73,10 +73,12 @@ namespace {
 // their corner blocks and the corners' positions, texture coordinates and
 // normals, read polygon by polygon. Each is asked for ahead of its use, a
 // stage at a time, so that each stage reads what the one before brought in.
+// Placing a polygon's corners takes a few tens of nanoseconds, a read from
+// memory some hundred: the stages run that many polygons ahead.
 void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end, const TVX_Vector3* positions,
-                   const float* textureVertices, const TVX_Vector3* normals)
+                   const NodeReads& reads)
 {
-    constexpr int kRecord = 24, kCorners = 12, kVertices = 6;  // polygons ahead
+    constexpr int kRecord = 48, kCorners = 24, kVertices = 12;  // polygons ahead
     if (i + kRecord < end) __builtin_prefetch(&mesh.GetPolygon(list[i + kRecord]));
     if (i + kCorners < end) {
         const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
@@ -92,8 +94,12 @@ void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end
             const int vertex = mesh.EffectiveVertex(point.v);
             if (vertex < 0) continue;
             __builtin_prefetch(&positions[vertex]);
-            if (normals) __builtin_prefetch(&normals[vertex]);
-            if (textureVertices && point.vt >= 0) __builtin_prefetch(&textureVertices[2 * static_cast<size_t>(point.vt)]);
+            if (reads.splitNormals && point.vn >= 0 && point.vn < reads.splitNormalCount)
+                __builtin_prefetch(&reads.splitNormals[point.vn]);
+            else if (reads.vertexNormals)
+                __builtin_prefetch(&reads.vertexNormals[vertex]);
+            if (reads.textureVertices && point.vt >= 0)
+                __builtin_prefetch(&reads.textureVertices[2 * static_cast<size_t>(point.vt)]);
         }
     }
 }
@@ -101,7 +107,7 @@ void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end
 }  // namespace
 
 void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node, const float* matrix, int width,
-                      int height, const TVX_Vector3* normals, const float* textureVertices, PlacedCorners& placed)
+                      int height, const NodeReads& reads, PlacedCorners& placed)
 {
     placed.xyz.clear();
     placed.x0 = placed.y0 = 0;
@@ -113,7 +119,7 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
     const int end = node->endPolygon;
     for (int i = std::max(node->firstPolygon, 0); i < end; ++i) {
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-        if (polyMesh) PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, end, positions, textureVertices, normals);
+        if (polyMesh) PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, end, positions, reads);
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
@@ -137,6 +143,28 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
     placed.y0 = std::max(static_cast<int>(std::floor(std::max(minY, -2.0f))) - 1, 0);
     placed.x1 = std::min(static_cast<int>(std::floor(std::min(maxX, w + 2.0f))) + 1, width - 1);
     placed.y1 = std::min(static_cast<int>(std::floor(std::min(maxY, h + 2.0f))) + 1, height - 1);
+}
+
+void PrefetchNodePixels(const TVX_RasterizeOptions& options, const PlacedCorners& placed)
+{
+    constexpr long kMostPixels = 65536;
+    constexpr int kLine = 64;
+    if (placed.x0 > placed.x1 || placed.y0 > placed.y1) return;
+    const long columns = placed.x1 - placed.x0 + 1;
+    if (columns * (placed.y1 - placed.y0 + 1) > kMostPixels) return;
+    const auto rows = [&](const void* image, int bytesPerPixel) {
+        if (!image || bytesPerPixel <= 0) return;
+        for (int y = placed.y0; y <= placed.y1; ++y) {
+            const char* row = static_cast<const char*>(image) +
+                              (static_cast<std::ptrdiff_t>(y) * options.targetStride + placed.x0) * bytesPerPixel;
+            for (long offset = 0; offset < columns * bytesPerPixel; offset += kLine) __builtin_prefetch(row + offset, 1);
+            __builtin_prefetch(row + columns * bytesPerPixel - 1, 1);
+        }
+    };
+    rows(options.targetPixels, options.targetBytesPerPixel);
+    rows(options.depthPixels, static_cast<int>(sizeof(float)));
+    rows(options.unshadedOutputPixels, options.unshadedOutputBytesPerPixel);
+    rows(options.shadeOutputPixels, 1);
 }
 
 bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j, bool doubleSided)
@@ -288,11 +316,13 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     // Every corner placed first: the pixels the node writes are claimed
     // before its first triangle.
     PlacedCorners placed;
-    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight,
-                     setup->UseLighting ? mesh->vertexNormals.begin_Vector() : nullptr, mesh->textureVertices.GetData(),
-                     placed);
+    NodeReads reads;
+    reads.vertexNormals = setup->UseLighting ? mesh->vertexNormals.begin_Vector() : nullptr;
+    reads.textureVertices = mesh->textureVertices.GetData();
+    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
+    PrefetchNodePixels(options, placed);
 
     options.depthTest = true;
     options.useVertexColors = true;

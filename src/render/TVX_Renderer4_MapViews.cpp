@@ -314,10 +314,18 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     // Every corner placed first: the pixels the node writes are claimed
     // before its first triangle.
     PlacedCorners placed;
-    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, vertexNormals,
-                     textureCoordinates ? textureVertices : nullptr, placed);
+    NodeReads reads;
+    if (setup->UseLighting && !setup->FlatShading) {
+        // Lighting: the corner's split normal, else its vertex normal.
+        reads.vertexNormals = vertexNormals;
+        reads.splitNormals = mesh->splitNormals.count > 0 ? mesh->splitNormals.begin_Vector() : nullptr;
+        reads.splitNormalCount = mesh->splitNormals.count;
+    }
+    reads.textureVertices = textureCoordinates ? textureVertices : nullptr;
+    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
     NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
     options.lockTable = pixels.LockTable();
+    PrefetchNodePixels(options, placed);
     const float* placedCorner = placed.xyz.data();
 
     MapViewRasterizers rasterizers;

@@ -75,12 +75,25 @@ struct PlacedCorners {
     std::vector<float> xyz;  // x, y, depth of each corner
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive, within the image; empty when x0 > x1
 };
+// What a view's drawing of a node reads per corner beside the positions,
+// brought in while the corners are placed; null: not read.
+struct NodeReads {
+    const TVX_Vector3* vertexNormals = nullptr;  // by vertex, where a corner has no split normal
+    const TVX_Vector3* splitNormals = nullptr;   // by the corner's split normal index
+    int splitNormalCount = 0;
+    const float* textureVertices = nullptr;      // by the corner's texture vertex
+};
 // Placing every corner first reads the node's polygon records, corners and
-// positions (and brings in the normals and texture coordinates the drawing
-// reads next) in one pass ahead of the drawing; normals or textureVertices
-// may be null.
+// positions (and brings in what the drawing reads next) in one pass ahead
+// of the drawing.
 void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node, const float* matrix, int width,
-                      int height, const TVX_Vector3* normals, const float* textureVertices, PlacedCorners& placed);
+                      int height, const NodeReads& reads, PlacedCorners& placed);
+
+// Asks for the rows of the record's images (target, depth, pixel colour and
+// shade) that the node's box covers, ahead of its triangles: a node's pixels
+// are some rows of a few cache lines each, read and written at random by
+// triangles of a pixel or two. Nothing for a box of more than 64K pixels.
+void PrefetchNodePixels(const TVX_RasterizeOptions& options, const PlacedCorners& placed);
 
 // The mean of a polygon's corner positions.
 TVX_Vector3 PolygonCentre(const TVX_MeshRoot* mesh, int polygon, const TVX_Vector3* positions);
