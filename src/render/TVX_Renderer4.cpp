@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "core/KZMRandom.h"
+#include "core/TKZMJobRunner.h"
+#include "core/TThreadCruncher.h"
 #include "core/KZMString.h"
 #include "core/KZMglut.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
+#include "mesh/TKZMParallel.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_RenderSetup.h"
@@ -107,6 +110,25 @@ const std::vector<R::ViewEntry> viewTable = {
     {0, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static, nullptr, nullptr},
 };
 
+// Runs body(first, end) over ranges of the pixels of a width x height
+// image on the worker pool: the frame's whole-image passes (clears, copies)
+// are memory bound and otherwise run on one thread while the others wait.
+template <class Body>
+void ForEachPixelRange(int width, int height, Body&& body)
+{
+    const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    constexpr size_t kRows = 16;  // rows per slice
+    const size_t row = static_cast<size_t>(std::max(width, 1));
+    const int slices = static_cast<int>((static_cast<size_t>(std::max(height, 0)) + kRows - 1) / kRows);
+    TKZMForEachRange(
+        slices,
+        [&](int first, int end) {
+            body(std::min(pixels, static_cast<size_t>(first) * kRows * row),
+                 std::min(pixels, static_cast<size_t>(end) * kRows * row));
+        },
+        std::max(1, TKZMPixelGrain / static_cast<int>(kRows * row)));
+}
+
 // The views whose nodes claim their pixels (TVX_Renderer4::NodePixels).
 bool ClaimsPixels(R::DrawFunction function)
 {
@@ -185,7 +207,7 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
         if (!(setup->RenderFlags & TVX_Render_ChangedNodesOnly)) {
             setup->DepthBuffer.Clear();
             if (setup->KeepPixelInfo)
-                std::fill(setup->PixelMaskImage.pixels.begin(), setup->PixelMaskImage.pixels.end(), 0);
+                memset_Multithread(setup->PixelMaskImage.pixels.data(), 0, setup->PixelMaskImage.pixels.size());
         }
     }
 
@@ -612,16 +634,17 @@ void TVX_Renderer4::PostRenderNodes()
         const TVX_RenderImage& colour = setup->ColorImage;
         setup->OutputRGBImage.SetDimensions(colour.width, colour.height, 3);
         setup->OutputAlphaImage.SetDimensions(colour.width, colour.height, 1);
-        const size_t pixels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
         const unsigned char* from = colour.pixels.data();
         unsigned char* rgb = setup->OutputRGBImage.pixels.data();
         unsigned char* alpha = setup->OutputAlphaImage.pixels.data();
-        for (size_t i = 0; i < pixels; ++i) {
-            rgb[3 * i] = from[4 * i];
-            rgb[3 * i + 1] = from[4 * i + 1];
-            rgb[3 * i + 2] = from[4 * i + 2];
-            alpha[i] = from[4 * i + 3];
-        }
+        ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                rgb[3 * i] = from[4 * i];
+                rgb[3 * i + 1] = from[4 * i + 1];
+                rgb[3 * i + 2] = from[4 * i + 2];
+                alpha[i] = from[4 * i + 3];
+            }
+        });
     }
     if (openGL) {
         glEnable(GL_COLOR_MATERIAL);
@@ -772,16 +795,19 @@ void TVX_Renderer4::DrawBackground()
     TVX_RenderImage& colour = setup->ColorImage;
     const TVX_RenderImage& background = setup->BackgroundImage;
     if (colour.width != background.width || colour.height != background.height || colour.pixels.empty()) return;
-    const size_t pixels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
-    for (size_t i = 0; i < pixels; ++i) {
-        colour.pixels[4 * i] = background.pixels[3 * i];
-        colour.pixels[4 * i + 1] = background.pixels[3 * i + 1];
-        colour.pixels[4 * i + 2] = background.pixels[3 * i + 2];
-        colour.pixels[4 * i + 3] = 0;
-    }
+    unsigned char* to = colour.pixels.data();
+    const unsigned char* from = background.pixels.data();
+    ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            to[4 * i] = from[3 * i];
+            to[4 * i + 1] = from[3 * i + 1];
+            to[4 * i + 2] = from[3 * i + 2];
+            to[4 * i + 3] = 0;
+        }
+    });
     if (setup->KeepPixelInfo) {
         setup->PixelColorImage.SetDimensions(background.width, background.height, 3);
-        setup->PixelColorImage.pixels = background.pixels;
+        memcpy_Multithread(setup->PixelColorImage.pixels.data(), from, background.pixels.size());
     }
 }
 
