@@ -69,6 +69,18 @@ bool AimAtFrame(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, TVX_Raste
 
 namespace {
 
+// A read ahead of use. __builtin_prefetch alone counts as no effect: the
+// compiler finds that a function which only prefetches does nothing and
+// drops its calls (and the prefetches with them).
+inline void Prefetch(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 // Most of a dense node's time is memory latency on the polygon records,
 // their corner blocks and the corners' positions, texture coordinates and
 // normals, read polygon by polygon. Each is asked for ahead of its use, a
@@ -79,12 +91,12 @@ void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end
                    const NodeReads& reads)
 {
     constexpr int kRecord = 48, kCorners = 24, kVertices = 12;  // polygons ahead
-    if (i + kRecord < end) __builtin_prefetch(&mesh.GetPolygon(list[i + kRecord]));
+    if (i + kRecord < end) Prefetch(&mesh.GetPolygon(list[i + kRecord]));
     if (i + kCorners < end) {
         const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
         if (record.points && record.count > 0) {
-            __builtin_prefetch(record.points);
-            __builtin_prefetch(&record.points[record.count - 1]);
+            Prefetch(record.points);
+            Prefetch(&record.points[record.count - 1]);
         }
     }
     if (i + kVertices < end) {
@@ -93,13 +105,13 @@ void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end
             const TKZMPolygonPoint& point = record.points[c];
             const int vertex = mesh.EffectiveVertex(point.v);
             if (vertex < 0) continue;
-            __builtin_prefetch(&positions[vertex]);
+            Prefetch(&positions[vertex]);
             if (reads.splitNormals && point.vn >= 0 && point.vn < reads.splitNormalCount)
-                __builtin_prefetch(&reads.splitNormals[point.vn]);
+                Prefetch(&reads.splitNormals[point.vn]);
             else if (reads.vertexNormals)
-                __builtin_prefetch(&reads.vertexNormals[vertex]);
+                Prefetch(&reads.vertexNormals[vertex]);
             if (reads.textureVertices && point.vt >= 0)
-                __builtin_prefetch(&reads.textureVertices[2 * static_cast<size_t>(point.vt)]);
+                Prefetch(&reads.textureVertices[2 * static_cast<size_t>(point.vt)]);
         }
     }
 }
@@ -157,8 +169,8 @@ void PrefetchNodePixels(const TVX_RasterizeOptions& options, const PlacedCorners
         for (int y = placed.y0; y <= placed.y1; ++y) {
             const char* row = static_cast<const char*>(image) +
                               (static_cast<std::ptrdiff_t>(y) * options.targetStride + placed.x0) * bytesPerPixel;
-            for (long offset = 0; offset < columns * bytesPerPixel; offset += kLine) __builtin_prefetch(row + offset, 1);
-            __builtin_prefetch(row + columns * bytesPerPixel - 1, 1);
+            for (long offset = 0; offset < columns * bytesPerPixel; offset += kLine) Prefetch(row + offset);
+            Prefetch(row + columns * bytesPerPixel - 1);
         }
     };
     rows(options.targetPixels, options.targetBytesPerPixel);
