@@ -23,6 +23,7 @@
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "window/TVX_EventDispatch.h"
+#include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -120,6 +121,8 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallBlendMembers();
     TVX_AssignToolFactory(CreateTool);
     TVX_InstallWindowHooks();
+    // Every layout restores the menu frame's windows to their built geometry.
+    TVX::GUI::TVX_InstallInterfaceRescaling();
     // The named commands: every control, menu entry and hotkey runs one by name.
     TVX::GUI::InstallEventDispatch();
     // The command-id ranges and the front end's share of the handlers.

@@ -58,6 +58,7 @@ public:
         if (wasShown) frame->Show(true);
     }
     bool MenuFrameShown() override { return frame && frame->IsShown(); }
+    wxWindow* Window() override { return frame.get(); }
     void ShowMenuFrame(bool show) override
     {
         if (frame) frame->Show(show);

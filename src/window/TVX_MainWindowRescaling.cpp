@@ -42,6 +42,15 @@ void ApplyFont(wxWindow* window, int pixelHeight)
     if (wxDynamicCast(window, wxStaticText)) ResizeFontToFitWidget(window);
 }
 
+// Only when it changes: on GTK, a frame without a resize border that is given
+// the client size it already has, after its panels were resized while it was
+// hidden, comes back one pixel wide when it is shown again.
+void SetClientHeight(wxWindow* frame, int height)
+{
+    const wxSize client = frame->GetClientSize();
+    if (client.GetHeight() != height) frame->SetClientSize(client.GetWidth(), height);
+}
+
 }  // namespace
 
 void MainWindow::RescaleWXWindow(wxWindow* window, float rx, float ry)
@@ -116,7 +125,7 @@ void MainWindow::HandleInterfaceReshapeMenuFrameOnly()
         int lowest = 0;
         GetMaxHeightInWindow(menuFrame, lowest);
         const int height = TVX_FittedMenuFrameHeight(lowest);
-        menuFrame->SetClientSize(menuFrame->GetClientSize().GetWidth(), height);
+        SetClientHeight(menuFrame, height);
         ResizePanelHeights(menuFrame, height, 2, 0);
     }
     StretchTreeCtrl(menuFrame);

@@ -191,7 +191,7 @@ namespace {
 // The windows frozen while the interface is rebuilt, in the order they freeze.
 std::vector<wxWindow*> FreezableWindows(MainWindow* window)
 {
-    std::vector<wxWindow*> windows = {window->topPanel, window->bottomPanel};
+    std::vector<wxWindow*> windows = {window->topPanel, window->bottomPanel, TVX_MenuFrame().Window()};
     for (int i = 0; i < 4; ++i) {
         windows.push_back(window->orientationComboBoxes[i]);
         windows.push_back(window->displayModeComboBoxes[i]);
@@ -205,14 +205,21 @@ void TVX_WX_App::FreezeInterfaceDrawing()
 {
     if (!mainWindow || interfaceFrozen) return;
     interfaceFrozen = true;
-    for (wxWindow* window : FreezableWindows(mainWindow)) window->Freeze();
+    frozenWindows.clear();
+    for (wxWindow* window : FreezableWindows(mainWindow)) {
+        if (!window) continue;
+        window->Freeze();
+        frozenWindows.emplace_back(window);
+    }
 }
 
 void TVX_WX_App::ThawInterfaceDrawing()
 {
     if (!mainWindow || !interfaceFrozen) return;
     interfaceFrozen = false;
-    for (wxWindow* window : FreezableWindows(mainWindow)) window->Thaw();
+    for (wxWindow* window : frozenWindows)
+        if (window) window->Thaw();
+    frozenWindows.clear();
 }
 
 void TVX_WX_App::OnInterfaceChanged()

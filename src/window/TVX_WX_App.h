@@ -14,8 +14,10 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/weakref.h>
 
 class wxKeyEvent;
 class wxWindow;
@@ -74,6 +76,9 @@ public:
     bool doPromptforHotkeyAssignment = true;
 
 private:
+    // What the last freeze froze, thawed in the same order: the menu frame can
+    // be re-created (and its old one destroyed) in between.
+    std::vector<wxWeakRef<wxWindow>> frozenWindows;
     struct WindowDestructor {
         double timeStaged = 0;
         wxWindow* window = nullptr;

@@ -210,6 +210,10 @@ def main():
     screen.run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2))
     toggle_menu(main_window)
     menu = MenuFrame()
+    # It opens centred over the window; the artist moves it over the canvas's
+    # left part, out of the figure's way, where it stays when shown again.
+    screen.run("xdotool", "windowmove", "--sync", menu.window, str(mx), str(my + 60), check=False)
+    time.sleep(0.5)
     toggle_menu(main_window)
     started = screen.Shot()
     snapshot("01-started")

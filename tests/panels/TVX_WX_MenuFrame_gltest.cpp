@@ -28,6 +28,8 @@
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_EventDispatch.h"
+#include "window/TVX_WX_App.h"
+#include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 
 namespace {
@@ -400,3 +402,27 @@ TEST_F(MenuFrameTest, TheHandlersSeeAndHideTheFrame)
 }
 
 }  // namespace
+
+// A rebuild freezes the menu frame with the main window's strips. A frame
+// re-created while the interface is frozen is not thawed by mistake, and the
+// old one, destroyed meanwhile, is not touched.
+TEST_F(MenuFrameTest, FreezingTheInterfaceFreezesTheMenuFrame)
+{
+    app->FreezeInterfaceDrawing();
+    EXPECT_TRUE(frame->IsFrozen());
+    EXPECT_TRUE(app->mainWindow->topPanel->IsFrozen());
+    MenuFrame* old = frame;
+    app->CreateMenuOverlays();
+    frame = GetMenuFrame();
+    ASSERT_NE(frame, old);
+    EXPECT_FALSE(frame->IsFrozen());
+    app->DeleteWindowsStagedForDeletion();
+    Run(0.1);
+    app->ThawInterfaceDrawing();
+    EXPECT_FALSE(app->mainWindow->topPanel->IsFrozen());
+
+    app->FreezeInterfaceDrawing();
+    EXPECT_TRUE(frame->IsFrozen());
+    app->ThawInterfaceDrawing();
+    EXPECT_FALSE(frame->IsFrozen());
+}
