@@ -473,13 +473,13 @@ TVX_Renderer4::NodePixels::NodePixels(TVX_Renderer4& renderer, int x0, int y0, i
         lockTable = nullptr;
         return;
     }
-    if (renderer.pixelClaims != PixelClaims::Tiles || x0 > x1 || y0 > y1) return;
+    if (renderer.pixelClaims != PixelClaims::Tiles || x0 > x1 || y0 > y1 || renderer.tileColumns <= 0 ||
+        renderer.tileRows <= 0)
+        return;
     tileX0 = std::clamp(x0 / kTileSide, 0, renderer.tileColumns - 1);
     tileX1 = std::clamp(x1 / kTileSide, 0, renderer.tileColumns - 1);
     tileY0 = std::clamp(y0 / kTileSide, 0, renderer.tileRows - 1);
     tileY1 = std::clamp(y1 / kTileSide, 0, renderer.tileRows - 1);
-    if (x0 < 0) tileX0 = 0;
-    if (y0 < 0) tileY0 = 0;
     std::atomic<int>* const tiles = renderer.tiles.get();
     const int columns = renderer.tileColumns;
     // Alone: every tile free, taken one by one and given back when one is not.
