@@ -1,6 +1,7 @@
 #include "mesh/TVX_MeshRoot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "mesh/TKZMMeshHooks.h"
@@ -118,6 +119,8 @@ void TVX_MeshRoot::BuildVertexPolygons()
     vertexPolygonsVertexCount = vertexCount;
     vertexPolygonsPolygonCount = polygonCount;
     vertexPolygonsValid = true;
+    static std::atomic<uint64_t> builds{0};
+    vertexPolygonsBuild = ++builds;
 }
 
 bool TVX_MeshRoot::AreVertexPolygonsCurrent() const

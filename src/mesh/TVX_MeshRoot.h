@@ -200,6 +200,10 @@ public:
     void EnsureVertexPolygons();
     // Marks the table out of date (after corners changed without a resize).
     void InvalidateVertexPolygons() { vertexPolygonsValid = false; }
+    // A number no other build of the table in the process had (0 before the
+    // first): a copy derived from the table and the polygons' corners knows it
+    // is current while this is unchanged.
+    uint64_t VertexPolygonsBuild() const { return vertexPolygonsBuild; }
     // Polygons of a vertex, and the corner of each at the vertex; 0 and null
     // for a vertex outside the table.
     int GetVertexPolygonCount(int vertex) const
@@ -415,6 +419,7 @@ private:
     bool vertexPolygonsValid = false;   // the table matches the counts below
     int32_t vertexPolygonsVertexCount = 0;
     int32_t vertexPolygonsPolygonCount = 0;
+    uint64_t vertexPolygonsBuild = 0;   // see VertexPolygonsBuild
 };
 
 // Work counters of the last displacement validation.

@@ -286,19 +286,30 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     // done (every node above it was done with it).
     touchedLeaves.assign(mesh->leafNodes.size(), 0);
     touchedNodes.clear();
+    // Every array read directly: the walk looks at each polygon around each
+    // vertex of the dab, and nearly all of them lie in a leaf already done.
     const int32_t* leafOf = mesh->polygonLeaf.data();
     const size_t polygonCount = mesh->polygonLeaf.size();
-    for (int i = 0; i < AffectedList::affectedVertexCount; ++i) {
-        const int v = AffectedList::affectedVertices[i].index;
-        const int around = mesh->GetVertexPolygonCount(v);
-        const int32_t* polygons = mesh->GetVertexPolygons(v);
-        for (int p = 0; p < around && polygons; ++p) {
-            const int polygon = polygons[p];
-            if (polygon < 0 || static_cast<size_t>(polygon) >= polygonCount) continue;
+    const int64_t* aroundStart = mesh->vertexPolygonStart.data();
+    const int32_t* aroundItems = mesh->vertexPolygonItems.data();
+    const size_t aroundRows = mesh->vertexPolygonStart.size();
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    const uint32_t* polygonFlags = polyMesh ? polyMesh->polygonFlags.data() : nullptr;
+    char* touched = touchedLeaves.data();
+    const size_t leafCount = touchedLeaves.size();
+    const TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
+    const int affectedCount = AffectedList::affectedVertexCount;
+    for (int i = 0; i < affectedCount; ++i) {
+        const int v = affected[i].index;
+        if (v < 0 || static_cast<size_t>(v) + 1 >= aroundRows) continue;
+        const int64_t end = aroundStart[v + 1];
+        for (int64_t p = aroundStart[v]; p < end; ++p) {
+            const int polygon = aroundItems[p];
+            if (static_cast<size_t>(polygon) >= polygonCount) continue;
             const int leaf = leafOf[polygon];
-            if (leaf < 0 || static_cast<size_t>(leaf) >= touchedLeaves.size() || touchedLeaves[leaf]) continue;
-            if (mesh->IsPolyHidden(polygon)) continue;
-            touchedLeaves[leaf] = 1;
+            if (static_cast<size_t>(leaf) >= leafCount || touched[leaf]) continue;
+            if (polygonFlags ? (polygonFlags[polygon] & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(polygon)) continue;
+            touched[leaf] = 1;
             TVX_MeshRoot::OctreeNode* node = mesh->leafNodes[static_cast<size_t>(leaf)];
             mesh->InvalidateOctreeNodeDisplay(node, false);
             for (node = node->parent; node && touchedNodes.insert(node).second; node = node->parent)

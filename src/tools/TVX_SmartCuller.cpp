@@ -1,10 +1,14 @@
 #include "tools/TVX_SmartCuller.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "app/TVX_Application.h"
 #include "mesh/AffectedList.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "render/raster/TVX_Viewport.h"
@@ -341,26 +345,83 @@ struct CallbackWeight {
 
 // SmartBackface_ConsiderVertex worked out inside the fill: the same tests in
 // the same order and the same arithmetic, with what is fixed for the dab (the
-// brush's symmetry and culling method, the arrays) read once instead of once
-// per corner through a call by pointer.
+// brush's symmetry and culling method, the arrays, the matrix and the tip
+// mapping) copied once: the fill's mark stores may alias anything reached
+// through a pointer, so values held here stay in registers instead of being
+// read again for every corner.
 struct BrushVertexWeight {
-    const TVX_SmartCuller* culler;
-    const TVX_Mesh* owned;           // the fill's mesh as a scene mesh
-    const int32_t* mirrorMap;        // the active symmetry map when the brush works symmetrically, else null
-    const TVX_Vector3* positions;    // resolved positions
+    BrushVertexWeight(const TVX_SmartCuller& culler, const TVX_Mesh& owned, const int32_t* mirror, bool smartFade)
+        : mirrorMap(mirror),
+          positions(owned.resolvedVertices.begin_Vector()),
+          vertexInfo(owned.vertexInfo.data()),
+          vertexCount(owned.GetVertexCount()),
+          smart(smartFade),
+          startingPoint(culler.startingPoint),
+          zDirection(culler.WorldToBrushZDir()),
+          inverseDepthFadeRange(culler.inverseDepthFadeRange),
+          hardness(culler.hardness),
+          halfWidth(culler.halfWidth),
+          halfHeight(culler.halfHeight),
+          pixelsPerUnitX(culler.pixelsPerUnitX),
+          pixelsPerUnitY(culler.pixelsPerUnitY),
+          tipWidth(culler.tipWidth),
+          tipHeight(culler.tipHeight),
+          flipX(culler.flipX),
+          flipY(culler.flipY),
+          tip(culler.tip.empty() ? nullptr : culler.tip.data()),
+          simplifiedTip(culler.simplifiedTip.data()),
+          amplitudeOf(culler.amplitudeOf)
+    {
+        const float* m = culler.WorldToBrushMatrix();
+        for (int i = 0; i < 3; ++i) {
+            toBrushX[i] = m[4 * i];
+            toBrushY[i] = m[4 * i + 1];
+        }
+        toBrushX[3] = m[12];
+        toBrushY[3] = m[13];
+    }
+    const int32_t* mirrorMap;           // the active symmetry map when the brush works symmetrically, else null
+    const TVX_Vector3* positions;       // resolved positions
+    const TKZMVertexInfo* vertexInfo;   // flags
     int vertexCount;
-    bool smart;                      // depth fade (the brush's dab method is SmartCulling)
+    bool smart;                         // depth fade (the brush's dab method is SmartCulling)
+    TVX_Vector3 startingPoint, zDirection;
+    float inverseDepthFadeRange, hardness;
+    float toBrushX[4], toBrushY[4];     // the world-to-brush columns giving brush x and y
+    float halfWidth, halfHeight, pixelsPerUnitX, pixelsPerUnitY;
+    int tipWidth, tipHeight;
+    bool flipX, flipY;
+    const uint8_t* tip;                 // null when the culler has no tip
+    const uint8_t* simplifiedTip;
+    const float* amplitudeOf;
+
     bool operator()(int vertex, float& weight) const
     {
         if (vertex < 0 || vertex >= vertexCount) return false;
         if (mirrorMap && mirrorMap[vertex] != vertex) return false;
-        const TVX_Vector3& position = positions[vertex];
-        const TVX_Vector3 p = Transform(culler->WorldToBrushMatrix(), position);
-        if (owned->VertexFlags(vertex) & (TKZMVertex_Hidden | TKZMVertex_Locked)) return false;
-        const float depth = smart ? culler->GetDepthFactorForVertex(position) : 1.0f;
-        float amplitude = 0.0f;
-        if (!culler->GetAmplitude_With_Simplified_Shape(amplitude, 0, 0, p.x, p.y)) return false;
-        weight = depth * amplitude;
+        const TVX_Vector3& p = positions[vertex];
+        // TVX_ToolMath_Transform's x and y, term for term.
+        const float x = p.x * toBrushX[0] + p.y * toBrushX[1] + p.z * toBrushX[2] + toBrushX[3];
+        const float y = p.x * toBrushY[0] + p.y * toBrushY[1] + p.z * toBrushY[2] + toBrushY[3];
+        if (vertexInfo[vertex].flags & (TKZMVertex_Hidden | TKZMVertex_Locked)) return false;
+        float depth = 1.0f;
+        if (smart) {
+            // GetDepthFactorForVertex.
+            const TVX_Vector3 d{p.x - startingPoint.x, p.y - startingPoint.y, p.z - startingPoint.z};
+            const float t = 1.0f - std::clamp(std::fabs(Dot(d, zDirection)) * inverseDepthFadeRange, 0.0f, 1.0f);
+            depth = t < 1e-30f ? 0.0f : (1.0f - t) * hardness + t;
+        }
+        // GetAmplitude_With_Simplified_Shape around the centre (0, 0).
+        const float px = (x + halfWidth - 0.0f) * pixelsPerUnitX;
+        const float py = (y + halfHeight - 0.0f) * pixelsPerUnitY;
+        if (px < 0.0f || py < 0.0f || !tip) return false;
+        int column = static_cast<int>(px), row = static_cast<int>(py);
+        if (column >= tipWidth || row >= tipHeight) return false;
+        if (flipX) column = tipWidth - 1 - column;
+        if (flipY) row = tipHeight - 1 - row;
+        const size_t index = static_cast<size_t>(column + tipWidth * row);
+        if (simplifiedTip[index] == 0) return false;
+        weight = depth * amplitudeOf[tip[index]];
         return true;
     }
 };
@@ -379,9 +440,11 @@ void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf,
     uint8_t* polygonMarks = mesh->polygonFlagMarks[1].data();
     const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[1]);
     TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
-    while (!stack.empty()) {
-        int vertex = stack.back();
-        stack.pop_back();
+    const int vertexCount = mesh->GetVertexCount();
+    int* pending = stack.get();
+    size_t top = stackCount;
+    while (top > 0) {
+        const int vertex = pending[--top];
         const int count = mesh->GetVertexPolygonCount(vertex);
         const int32_t* around = mesh->GetVertexPolygons(vertex);
         for (int i = 0; i < count && around; ++i) {
@@ -400,6 +463,8 @@ void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf,
             if (!polygonSelection) {
                 for (int c = 0; c < corners; ++c) {
                     const int corner = access.Vertex(polygon, c);
+                    // A corner outside the mesh has no mark and is never listed.
+                    if (static_cast<unsigned>(corner) >= static_cast<unsigned>(vertexCount)) continue;
                     if (vertexMarks[corner] == stamp) continue;
                     float weight = 0.0f;
                     if (!weightOf(corner, weight)) continue;
@@ -407,7 +472,7 @@ void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf,
                     if (weight > 1e-30f && AffectedList::affectedVertexCount < AffectedList::affectedVertexCapacity)
                         affected[AffectedList::affectedVertexCount++] = {corner, weight};
                     vertexMarks[corner] = stamp;
-                    stack.push_back(corner);
+                    pending[top++] = corner;
                 }
                 continue;
             }
@@ -432,14 +497,181 @@ void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf,
             if (largest <= 1e-30f) continue;
             for (int c = 0; c < corners; ++c) {
                 const int corner = access.Vertex(polygon, c);
+                if (static_cast<unsigned>(corner) >= static_cast<unsigned>(vertexCount)) continue;
                 if (vertexMarks[corner] == stamp) continue;
                 vertexMarks[corner] = stamp;
                 AffectedList::AddVertex(corner, polygonWeight);
                 // The fill goes on through accepted polygons, as for vertices.
-                stack.push_back(corner);
+                pending[top++] = corner;
             }
         }
     }
+    stackCount = 0;
+}
+
+const TVX_SmartCuller::CornerTable* TVX_SmartCuller::CornersOf(const TKZMPolyMesh* polyMesh)
+{
+    const bool weldsApplied = polyMesh->welded && !polyMesh->weldingSuspended;
+    const int polygons = polyMesh->GetPolygonCount();
+    const int vertices = polyMesh->GetVertexCount();
+    CornerTable& table = cornerTable;
+    if (table.mesh == polyMesh && table.build == polyMesh->VertexPolygonsBuild() && table.weldsApplied == weldsApplied &&
+        table.polygonCount == polygons && table.vertexCount == vertices)
+        return &table;
+    table.mesh = nullptr;
+    int64_t total = 0;
+    int largest = 0;
+    for (int p = 0; p < polygons; ++p) {
+        const int count = std::max<int>(polyMesh->GetPolygon(p).count, 0);
+        total += count;
+        largest = std::max(largest, count);
+    }
+    // Triangles and quads (nearly every sculpted mesh) take four slots each,
+    // so a polygon's corners are found without reading an offset first.
+    table.stride = largest <= CornerTable::kQuadStride ? CornerTable::kQuadStride : 0;
+    if (table.stride) total = static_cast<int64_t>(polygons) * table.stride;
+    if (total > INT32_MAX) {
+        table.start = {};
+        table.corners.Free();
+        return nullptr;
+    }
+    table.corners.Resize(static_cast<size_t>(total));
+    std::atomic<bool> repeated{false};
+    if (table.stride) {
+        table.start = {};
+        TKZMForEachIndex(
+            polygons,
+            [&](int p) {
+                const TKZMPolygon& polygon = polyMesh->GetPolygon(p);
+                int32_t* corners = table.corners.data() + static_cast<size_t>(p) * CornerTable::kQuadStride;
+                for (int c = 0; c < CornerTable::kQuadStride; ++c) {
+                    corners[c] = c < polygon.count ? polyMesh->EffectiveVertex(polygon.points[c].v) : -1;
+                    for (int k = 0; k < c && c < polygon.count; ++k)
+                        if (corners[k] == corners[c]) repeated.store(true, std::memory_order_relaxed);
+                }
+            },
+            TKZMMeshGrain);
+    } else {
+        table.start.assign(static_cast<size_t>(polygons) + 1, 0);
+        int32_t at = 0;
+        for (int p = 0; p < polygons; ++p) {
+            table.start[static_cast<size_t>(p)] = at;
+            const TKZMPolygon& polygon = polyMesh->GetPolygon(p);
+            for (int c = 0; c < polygon.count; ++c) table.corners[static_cast<size_t>(at++)] = polyMesh->EffectiveVertex(polygon.points[c].v);
+        }
+        table.start[static_cast<size_t>(polygons)] = at;
+    }
+    table.repeatedCorners = repeated.load();
+    table.mesh = polyMesh;
+    table.build = polyMesh->VertexPolygonsBuild();
+    table.weldsApplied = weldsApplied;
+    table.polygonCount = polygons;
+    table.vertexCount = vertices;
+    return &table;
+}
+
+template <class Weight>
+void TVX_SmartCuller::FillVerticesByTable(const CornerTable& table, const uint32_t* polygonFlags, const Weight& weightOf)
+{
+    // FillVertices under the vertex selection type, step for step, with
+    // every array read directly and the counts kept in registers.
+    const Weight weigh = weightOf;
+    const int vertexCount = mesh->GetVertexCount();
+    const int64_t* aroundStart = mesh->vertexPolygonStart.data();
+    const int32_t* aroundItems = mesh->vertexPolygonItems.data();
+    const size_t aroundRows = mesh->vertexPolygonStart.size();
+    const int32_t stride = table.stride;
+    const int32_t* cornerStart = table.start.data();
+    const int32_t* cornerVertices = table.corners.data();
+    const TVX_Vector3* normals = mesh->polygonNormals.begin_Vector();
+    const int normalCount = mesh->polygonNormals.count;
+    const TVX_Vector3 z = zDirection;
+    const bool backface = backfaceTest;
+    uint8_t* vertexMarks = mesh->vertexFlagMarks[1].data();
+    uint8_t* polygonMarks = mesh->polygonFlagMarks[1].data();
+    const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[1]);
+    TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
+    int32_t listed = AffectedList::affectedVertexCount;
+    const int32_t room = AffectedList::affectedVertexCapacity;
+    int* pending = stack.get();
+    size_t top = stackCount;
+    constexpr int kRow = 8;  // the polygons of a vertex held on the stack; more go to longRow
+    // A corner not marked yet: listed, marked and pushed when the brush takes it.
+    const auto offer = [&](int corner) __attribute__((always_inline)) {
+        float weight = 0.0f;
+        if (!weigh(corner, weight)) return;
+        if (weight > 1e-30f && listed < room) affected[listed++] = {corner, weight};
+        vertexMarks[corner] = stamp;
+        pending[top++] = corner;
+    };
+    if (stride == CornerTable::kQuadStride && !table.repeatedCorners) {
+        // Triangles and quads: which polygons of a row and which corners of
+        // a polygon are still unmarked is found with loads and compares into
+        // a bit mask rather than a branch each, since inside a footprint
+        // those outcomes follow the fill's path and a predictor misses them.
+        // Taking all of a row's marks before visiting its polygons is what
+        // the one-by-one visit does, as a visit changes no polygon mark; and
+        // with no vertex at two corners of a polygon, taking a corner changes
+        // no other corner's mark.
+        int32_t fresh[kRow];
+        while (top > 0) {
+            const int vertex = pending[--top];
+            if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= aroundRows) continue;
+            const int64_t first = aroundStart[vertex];
+            const int64_t count = aroundStart[vertex + 1] - first;
+            const int32_t* row = aroundItems + first;
+            if (count > kRow && longRow.size() < static_cast<size_t>(count)) longRow.resize(static_cast<size_t>(count));
+            int32_t* visits = count > kRow ? longRow.data() : fresh;
+            int64_t visitCount = 0;
+            for (int64_t i = 0; i < count; ++i) {
+                const int32_t polygon = row[i];
+                visits[visitCount] = polygon;
+                visitCount += polygonMarks[polygon] != stamp;
+                polygonMarks[polygon] = stamp;
+            }
+            for (int64_t j = 0; j < visitCount; ++j) {
+                const int polygon = visits[j];
+                if (polygonFlags[polygon] & TKZMPolygon_Hidden) continue;
+                if (backface && polygon < normalCount && Dot(normals[polygon], z) < 0.0f) continue;
+                const int32_t* corners = cornerVertices + static_cast<size_t>(polygon) * CornerTable::kQuadStride;
+                unsigned open = 0;
+                for (int k = 0; k < CornerTable::kQuadStride; ++k) {
+                    const bool inMesh = static_cast<unsigned>(corners[k]) < static_cast<unsigned>(vertexCount);
+                    const uint8_t mark = vertexMarks[inMesh ? corners[k] : 0];
+                    open |= static_cast<unsigned>(inMesh & (mark != stamp)) << k;
+                }
+                for (; open; open &= open - 1) offer(corners[std::countr_zero(open)]);
+            }
+        }
+        stackCount = 0;
+        AffectedList::affectedVertexCount = listed;
+        return;
+    }
+    while (top > 0) {
+        const int vertex = pending[--top];
+        if (vertex < 0 || static_cast<size_t>(vertex) + 1 >= aroundRows) continue;
+        const int32_t* row = aroundItems + aroundStart[vertex];
+        const int64_t polygons = aroundStart[vertex + 1] - aroundStart[vertex];
+        for (int64_t i = 0; i < polygons; ++i) {
+            const int polygon = row[i];
+            // A polygon met again from another corner has nothing new (see FillVertices).
+            if (polygonMarks[polygon] == stamp) continue;
+            polygonMarks[polygon] = stamp;
+            if (polygonFlags[polygon] & TKZMPolygon_Hidden) continue;
+            if (backface && polygon < normalCount && Dot(normals[polygon], z) < 0.0f) continue;
+            const int32_t first = stride ? polygon * stride : cornerStart[polygon];
+            const int32_t last = stride ? first + stride : cornerStart[polygon + 1];
+            for (int32_t c = first; c < last; ++c) {
+                const int corner = cornerVertices[c];
+                // A corner outside the mesh (or an unused slot, -1) has no
+                // mark to test and no weight.
+                if (static_cast<unsigned>(corner) >= static_cast<unsigned>(vertexCount)) continue;
+                if (vertexMarks[corner] != stamp) offer(corner);
+            }
+        }
+    }
+    stackCount = 0;
+    AffectedList::affectedVertexCount = listed;
 }
 
 void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float fy,
@@ -451,8 +683,19 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
     if (mesh->vertexFlagMarks[1].size() != static_cast<size_t>(mesh->GetVertexCount()) ||
         mesh->polygonFlagMarks[1].size() != static_cast<size_t>(mesh->GetPolygonCount()))
         return;
-    stack.clear();
-    for (int c = 0; c < mesh->vGetPolyN(startingPolygon); ++c) stack.push_back(mesh->vGetPolyV(startingPolygon, c));
+    // Every push but the seeds is of a vertex marked just before, so the
+    // seeds and the vertex count bound the stack.
+    const int seeds = mesh->vGetPolyN(startingPolygon);
+    // (With room for the four stores of a polygon's corners past the top
+    // that the fill makes before it knows which it keeps.)
+    const size_t needed = static_cast<size_t>(std::max(seeds, 0)) + static_cast<size_t>(mesh->GetVertexCount()) + 4;
+    if (stackCapacity < needed) {
+        stack.reset();
+        stack.reset(new int[needed]);
+        stackCapacity = needed;
+    }
+    stackCount = 0;
+    for (int c = 0; c < seeds; ++c) stack[stackCount++] = mesh->vGetPolyV(startingPolygon, c);
     const CallbackWeight byCallback{callback, this, mesh, viewport, data, fx, fy};
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
     if (!polyMesh) {
@@ -463,15 +706,16 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
     // every corner it meets.
     const TVX_Mesh* owned = SceneMesh(mesh);
     if (callback == &SmartBackface_ConsiderVertex && owned) {
+        const bool vertexSelection = !App || App->SelectionType == eSelectionType_Vertices;
+        const CornerTable* table = vertexSelection ? CornersOf(polyMesh) : nullptr;
         const auto* brush = static_cast<const TVX_Brush_V4*>(data);
         const bool symmetric = brush && brush->symmetric && mesh->activeVertexMap;
-        const BrushVertexWeight byBrush{this,
-                                        owned,
-                                        symmetric ? mesh->activeVertexMap : nullptr,
-                                        mesh->resolvedVertices.begin_Vector(),
-                                        mesh->GetVertexCount(),
+        const BrushVertexWeight byBrush{*this, *owned, symmetric ? mesh->activeVertexMap : nullptr,
                                         brush && brush->dabCullingMethod == TCullingMethod_Smart};
-        FillVertices(PolyMeshAccess{polyMesh}, byBrush, viewport);
+        if (table)
+            FillVerticesByTable(*table, polyMesh->polygonFlags.data(), byBrush);
+        else
+            FillVertices(PolyMeshAccess{polyMesh}, byBrush, viewport);
         return;
     }
     FillVertices(PolyMeshAccess{polyMesh}, byCallback, viewport);

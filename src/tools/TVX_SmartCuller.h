@@ -12,11 +12,13 @@
 // Threads: the GUI thread, inside a brush's dab; the fill uses scratch
 // channel 1 of the mesh.
 
+#include <memory>
 #include <vector>
 
 #include "core/KZMMath.h"
 #include "scene/TVX_PolygonCuller.h"
 
+class TKZMPolyMesh;
 class TVX_Mesh;
 class TVX_MeshRoot;
 class TVX_Tool;
@@ -106,12 +108,64 @@ private:
     int iterationCount = 0;
     TVX_Vector3 zDirection{0, 0, 1};
     float worldToBrush[16], brushToWorld[16], rotation[16], rotationTranspose[16], alignment[16];
-    std::vector<int> stack;  // the fill's vertices to visit
+    // The fill's vertices to visit: a block grown (never shrunk) to the seeds
+    // and every vertex of the mesh, which bounds the pushes of one fill.
+    std::unique_ptr<int[]> stack;
+    size_t stackCapacity = 0;
+    size_t stackCount = 0;
     mutable TVX_MeshRoot* sceneMeshKey = nullptr;  // the mesh SceneMesh answered last
     mutable TVX_Mesh* sceneMeshValue = nullptr;    // and its answer
+
+    // Ints not set when made and kept when made smaller: the tables below
+    // are written whole by the workers, so each page of a large one is first
+    // touched by the thread that fills it, and a table made again for the
+    // same mesh reuses the pages it has.
+    struct GrowOnlyInts {
+        std::unique_ptr<int32_t[]> block;
+        size_t size = 0, capacity = 0;
+        void Resize(size_t n)
+        {
+            if (n > capacity) {
+                block.reset();
+                block.reset(new int32_t[n]);
+                capacity = n;
+            }
+            size = n;
+        }
+        void Free() { block.reset(), size = capacity = 0; }
+        int32_t* data() const { return block.get(); }
+        int32_t& operator[](size_t i) const { return block[i]; }
+    };
+    // Every polygon's corner vertices (weld targets applied) of one polygon
+    // mesh in one flat array: the fill reads a polygon's corners with one
+    // load instead of going through the polygon record and its point block.
+    // Made again whenever the mesh's vertex-to-polygon table was rebuilt or
+    // its welding was switched.
+    struct CornerTable {
+        const TVX_MeshRoot* mesh = nullptr;  // not owned; null: nothing made
+        uint64_t build = 0;                  // the mesh's VertexPolygonsBuild it was made from
+        bool weldsApplied = false;           // weld targets were in force
+        int polygonCount = 0, vertexCount = 0;
+        static constexpr int kQuadStride = 4;
+        // kQuadStride when no polygon has more corners: polygon p's corners
+        // are corners[p * stride ..] (unused slots hold -1), and start is empty.
+        // 0 otherwise: they are corners[start[p] .. start[p + 1]).
+        int stride = 0;
+        bool repeatedCorners = false;        // some polygon has a vertex at two corners
+        std::vector<int32_t> start;
+        GrowOnlyInts corners;
+    };
+    CornerTable cornerTable;
+    std::vector<int32_t> longRow;  // the fill's scratch: the unmarked polygons of a vertex with a long row
+    // The table for `polyMesh`, made when missing or out of date; null when
+    // its corners do not fit 32-bit offsets.
+    const CornerTable* CornersOf(const TKZMPolyMesh* polyMesh);
 
     // The fill over the mesh's polygons read through `access`, each corner
     // weighed by `weightOf(vertex, weight)`.
     template <class Access, class Weight>
     void FillVertices(const Access& access, const Weight& weightOf, TVX_Viewport* viewport);
+    // The same under the vertex selection type, over the corner table.
+    template <class Weight>
+    void FillVerticesByTable(const CornerTable& table, const uint32_t* polygonFlags, const Weight& weightOf);
 };

@@ -22,6 +22,8 @@ void TVX_VertexWeightManager::Clean()
 {
     weightMaps.clear();
     currentMap = nullptr;
+    lookupMesh = nullptr;
+    lookupMap = nullptr;
 }
 
 void TVX_VertexWeightManager::CancelWork()
@@ -80,6 +82,9 @@ void TVX_VertexWeightManager::Validate(TVX_MeshRoot* mesh)
     std::unique_ptr<WeightMap>& slot = weightMaps[mesh->GetID()];
     if (!slot) slot = std::make_unique<WeightMap>();
     WeightMap& map = *slot;
+    lookupMesh = mesh;
+    lookupId = mesh->GetID();
+    lookupMap = &map;
     currentMap = &map;
     const int n = mesh->GetVertexCount();
     if (map.values.count != n) map.values.SetSize(n, true, true);
@@ -92,6 +97,7 @@ void TVX_VertexWeightManager::Validate(TVX_MeshRoot* mesh)
     map.viewDirection = currentViewport ? currentViewport->ViewDirection : TVX_Vector3{0.0f, 0.0f, 1.0f};
     TVX_CullingManager* culling = TVX_GetCullingManager();
     map.culling = culling ? culling->TakeSnapshot() : TVX_CullingSnapshot{};
+    map.cullingManager = culling;
     map.valid = true;
 }
 
@@ -106,12 +112,15 @@ void TVX_VertexWeightManager::SetCurrentMesh(TVX_MeshRoot* mesh)
 {
     Validate(mesh);
     currentMap = FindMap(mesh);
+    lookupMesh = mesh;
+    lookupId = mesh ? mesh->GetID() : 0;
+    lookupMap = currentMap;
 }
 
 float TVX_VertexWeightManager::ProcessVertex(WeightMap& map, TVX_MeshRoot* mesh, int v)
 {
     float w = 0.0f;
-    TVX_CullingManager* culling = TVX_GetCullingManager();
+    TVX_CullingManager* culling = map.cullingManager;
     TVX_Mesh* owned = static_cast<TVX_Mesh*>(mesh);  // Validate admitted only TVX_Mesh
     bool hidden = culling && culling->GetVertexCulledValue(map.culling, owned, v) < 1e-30f;
     if (!hidden) {
@@ -126,7 +135,7 @@ float TVX_VertexWeightManager::ProcessVertex(WeightMap& map, TVX_MeshRoot* mesh,
 
 float TVX_VertexWeightManager::VertexWeight(TVX_MeshRoot* mesh, int vertex)
 {
-    WeightMap* map = FindMap(mesh);
+    WeightMap* map = MapOf(mesh);
     if (!map || !map->valid || vertex < 0 || vertex >= map->values.count) return 0.0f;
     // A mirrored vertex reads (and computes) its master's weight.
     int v = vertex;

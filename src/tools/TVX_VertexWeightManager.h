@@ -25,6 +25,7 @@
 
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerServices.h"
+#include "mesh/TVX_MeshRoot.h"
 #include "mesh/TVX_VertexMap.h"
 #include "tools/TVX_CullingManager.h"
 
@@ -81,12 +82,22 @@ private:
         float cutoff = 0.0f, falloff = 0.0f;
         TVX_Vector3 viewDirection{0.0f, 0.0f, 1.0f};
         TVX_CullingSnapshot culling;
+        TVX_CullingManager* cullingManager = nullptr;  // not owned: the manager that took the snapshot
     };
     WeightMap* FindMap(TVX_MeshRoot* mesh) const;
     float ProcessVertex(WeightMap& map, TVX_MeshRoot* mesh, int vertex);
 
     std::map<uint32_t, std::unique_ptr<WeightMap>> weightMaps;  // by mesh id
     WeightMap* currentMap = nullptr;
+    // The mesh last validated and its map, so VertexWeight, asked for every
+    // vertex of a dab, finds the map without a search. Set on the GUI thread.
+    const TVX_MeshRoot* lookupMesh = nullptr;
+    uint32_t lookupId = 0;
+    WeightMap* lookupMap = nullptr;
+    WeightMap* MapOf(TVX_MeshRoot* mesh) const
+    {
+        return mesh && mesh == lookupMesh && mesh->GetID() == lookupId ? lookupMap : FindMap(mesh);
+    }
 };
 
 // The hub's vertex weight manager; null while there is none.

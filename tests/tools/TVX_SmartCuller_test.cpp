@@ -1,10 +1,13 @@
 #include "tools/TVX_SmartCuller.h"
 
+#include <cmath>
+
 #include "app/AppTestScene.h"
 #include "mesh/AffectedList.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CullingManager.h"
 
 namespace {
@@ -199,3 +202,175 @@ TEST_F(Footprint, FillListsWhatThePlainFloodLists)
 }
 
 }  // namespace
+
+namespace {
+
+// The plain flood with the brushes' own callback called for every corner it
+// meets, a polygon looked at again from each of its corners.
+std::vector<std::pair<int, float>> PlainBrushFlood(TVX_SmartCuller* culler, TVX_Mesh& mesh, int start, void* brush)
+{
+    std::vector<std::pair<int, float>> listed;
+    std::vector<char> taken(static_cast<size_t>(mesh.GetVertexCount()), 0);
+    std::vector<int> stack;
+    for (int c = 0; c < mesh.vGetPolyN(start); ++c) stack.push_back(mesh.vGetPolyV(start, c));
+    const TVX_Vector3* normals = mesh.polygonNormals.begin_Vector();
+    while (!stack.empty()) {
+        const int vertex = stack.back();
+        stack.pop_back();
+        for (int i = 0; i < mesh.GetVertexPolygonCount(vertex); ++i) {
+            const int polygon = mesh.GetVertexPolygons(vertex)[i];
+            if (mesh.IsPolyHidden(polygon) || Dot(normals[polygon], culler->WorldToBrushZDir()) < 0.0f) continue;
+            for (int c = 0; c < mesh.vGetPolyN(polygon); ++c) {
+                const int corner = mesh.vGetPolyV(polygon, c);
+                float weight = 0.0f;
+                if (taken[static_cast<size_t>(corner)] ||
+                    !SmartBackface_ConsiderVertex(culler, &mesh, nullptr, brush, 0, 0, corner, weight))
+                    continue;
+                if (weight > 1e-30f) listed.emplace_back(corner, weight);
+                taken[static_cast<size_t>(corner)] = 1;
+                stack.push_back(corner);
+            }
+        }
+    }
+    return listed;
+}
+
+// A grid of `side` x `side` quads centred on the origin, its height a gentle
+// wave (so the depth fade varies), with its tables.
+void CentredGrid(TVX_Mesh& mesh, int side)
+{
+    BuildGridMesh(mesh, side, side);
+    float* p = mesh.baseVertices.data;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+        p[3 * v] -= 0.5f;
+        p[3 * v + 1] -= 0.5f;
+        p[3 * v + 2] = 0.05f * std::sin(7.0f * p[3 * v]) * std::cos(5.0f * p[3 * v + 1]);
+    }
+    mesh.CopyBaseVerticesToResolvedVertices();
+    mesh.RecalculateNormals(false);
+    mesh.EnsureVertexPolygons();
+}
+
+}  // namespace
+
+// The brushes' dab reads the mesh through its own flat copy of the polygons'
+// corners and weighs vertices inline; it must list what the plain flood
+// with the brushes' callback lists, in the same order with the same weights:
+// over triangles and quads and over larger polygons, with a vertex at two
+// corners of a polygon, a vertex with many polygons, hidden and back-facing
+// polygons, hidden and locked vertices, flipped tips, the depth fade and a
+// symmetric brush; and again after the mesh's corners change.
+TEST_F(Footprint, BrushDabListsWhatThePlainFloodLists)
+{
+    struct Case {
+        const char* name;
+        void (*edit)(TVX_Mesh& mesh);
+        bool flipX, flipY, smart, symmetric;
+    };
+    const Case cases[] = {
+        {"quads", [](TVX_Mesh&) {}, false, false, false, false},
+        {"hidden, back-facing, locked, flipped, faded",
+         [](TVX_Mesh& mesh) {
+             for (int p : {300, 301, 302, 333, 420}) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+             TVX_Vector3* normals = mesh.polygonNormals.begin_Vector_Writeable();
+             for (int p : {500, 501, 530}) normals[p] = {0, 0, -1};
+             for (int v : {470, 471, 600}) mesh.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Locked;
+             for (int v : {640, 700}) mesh.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Hidden;
+         },
+         true, true, true, false},
+        {"symmetric", [](TVX_Mesh&) {}, false, true, true, true},
+        {"triangles and a pentagon",
+         [](TVX_Mesh& mesh) {
+             // Quad 0 becomes a pentagon through vertex 2; quad 470 a triangle.
+             TKZMPolygon& pentagon = mesh.GetPolygon(0);
+             pentagon.SetCount(5);
+             const int five[5] = {0, 1, 2, 32, 31};
+             for (int k = 0; k < 5; ++k) pentagon.points[k].v = pentagon.points[k].vt = five[k];
+             mesh.GetPolygon(470).TruncateCount(3);
+             mesh.InvalidateVertexPolygons();
+         },
+         false, false, false, false},
+        {"a vertex at two corners",
+         [](TVX_Mesh& mesh) {
+             TKZMPolygon& quad = mesh.GetPolygon(465);
+             quad.points[2].v = quad.points[1].v;
+             mesh.InvalidateVertexPolygons();
+         },
+         false, false, false, false},
+        {"a vertex with many polygons",
+         [](TVX_Mesh& mesh) {
+             // Eight quads around vertex 480 become sixteen triangles
+             // through it (the grid's last eight quads are reused).
+             const int side = 30, centre = 15 * (side + 1) + 15;
+             const int ring[8] = {centre - side - 2, centre - side - 1, centre - side, centre + 1,
+                                  centre + side + 2, centre + side + 1, centre + side, centre - 1};
+             const int quads[4] = {14 * side + 14, 14 * side + 15, 15 * side + 14, 15 * side + 15};
+             int next = 0;
+             for (int k = 0; k < 8; ++k) {
+                 const int polygon = k < 4 ? quads[k] : side * side - 1 - (k - 4);
+                 TKZMPolygon& triangle = mesh.GetPolygon(polygon);
+                 triangle.SetCount(3);
+                 const int corners[3] = {centre, ring[k], ring[(k + 1) % 8]};
+                 for (int c = 0; c < 3; ++c) triangle.points[c].v = triangle.points[c].vt = corners[c];
+                 ++next;
+             }
+             for (int k = 0; k < 8; ++k) {
+                 TKZMPolygon& triangle = mesh.GetPolygon(side * side - 5 - k);
+                 triangle.SetCount(3);
+                 const int corners[3] = {centre, ring[(k + 1) % 8], ring[k]};
+                 for (int c = 0; c < 3; ++c) triangle.points[c].v = triangle.points[c].vt = corners[c];
+             }
+             mesh.InvalidateVertexPolygons();
+             mesh.RecalculateNormals(false);
+         },
+         false, false, false, false},
+    };
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    ASSERT_NE(tiles, nullptr);
+    // A round tip whose values fall off towards its rim, its simplified tip
+    // only the inner part, so amplitude and inside-ness differ.
+    constexpr int kTip = 40;
+    std::vector<uint8_t> tip(kTip * kTip), simplified(kTip * kTip);
+    for (int y = 0; y < kTip; ++y)
+        for (int x = 0; x < kTip; ++x) {
+            const float r = std::hypot(x + 0.5f - kTip / 2.0f, y + 0.25f - kTip / 2.0f) / (kTip / 2.0f);
+            tip[static_cast<size_t>(y * kTip + x)] = r < 1.0f ? static_cast<uint8_t>(255 * (1.0f - r) + x % 3) : 0;
+            simplified[static_cast<size_t>(y * kTip + x)] = r < 0.85f && (x + y) % 11 ? 1 : 0;
+        }
+    struct Brush : TVX_Brush_V4 {};
+    Brush brush;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVX_Mesh mesh{nullptr};
+        CentredGrid(mesh, 30);
+        // The symmetry map pairs each vertex with its mirror across x = 0;
+        // the positive side is the master.
+        std::vector<int32_t> mirror(static_cast<size_t>(mesh.GetVertexCount()));
+        for (int v = 0; v < mesh.GetVertexCount(); ++v) mirror[static_cast<size_t>(v)] = v % 31 < 15 ? v - v % 31 + 30 - v % 31 : v;
+        if (c.symmetric) mesh.activeVertexMap = mirror.data();
+        tiles->FlipBrushTextureX = c.flipX;
+        tiles->FlipBrushTextureY = c.flipY;
+        brush.symmetric = c.symmetric;
+        brush.dabCullingMethod = c.smart ? TCullingMethod_Smart : TCullingMethod_BackFaces;
+        culler->PrepareBrush(0.3f, 0.4f, 1.0f, kTip, kTip, tip.data(), simplified.data());
+        const int start = 15 * 30 + 15;
+        const TVX_Vector3 point{0.0f, 0.0f, 0.0f};
+        culler->PrepareMesh(&mesh, start, &point);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "as built" : "after the edit");
+            if (round == 1) c.edit(mesh);
+            AffectedList::Prepare(&mesh);
+            culler->PerformIteration_B(nullptr, 0, 0, SmartBackface_ConsiderVertex, &brush);
+            mesh.EnsureVertexPolygons();
+            const std::vector<std::pair<int, float>> expected = PlainBrushFlood(culler, mesh, start, &brush);
+            ASSERT_GT(expected.size(), 100u);
+            ASSERT_EQ(AffectedList::affectedVertexCount, static_cast<int>(expected.size()));
+            for (size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(AffectedList::affectedVertices[i].index, expected[i].first) << i;
+                ASSERT_EQ(AffectedList::affectedVertices[i].weight, expected[i].second) << i;
+            }
+        }
+        mesh.activeVertexMap = nullptr;
+    }
+    tiles->FlipBrushTextureX = tiles->FlipBrushTextureY = false;
+}

@@ -86,6 +86,32 @@ TEST_F(VertexWeights, OnlyEditableMeshesAreSupported)
     }
 }
 
+// Each mesh reads its own map whichever mesh was made current last, and a
+// mesh never validated weighs nothing.
+TEST_F(VertexWeights, EachMeshReadsItsOwnMap)
+{
+    weights->SetMultBySelectionValue(true);
+    TVX_Object* second = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+    second->SetMesh(TVX_CreateNewMesh(second));
+    TVX_Mesh* other = second->GetMesh();
+    BuildGridMesh(*other, 4, 2);
+    TVX_Object* third = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+    third->SetMesh(TVX_CreateNewMesh(third));
+    BuildGridMesh(*third->GetMesh(), 4, 2);
+    for (TVX_Mesh* m : {mesh, other, third->GetMesh()}) m->resolvedVertexSelection.SetSize(m->GetVertexCount(), false, true);
+    mesh->resolvedVertexSelection.data[2] = 0.5f;
+    other->resolvedVertexSelection.data[2] = 0.75f;
+    third->GetMesh()->resolvedVertexSelection.data[2] = 0.25f;
+    weights->SetCurrentMesh(other);
+    weights->SetCurrentMesh(mesh);
+    EXPECT_EQ(weights->VertexWeight(other, 2), 0.75f);
+    EXPECT_EQ(weights->VertexWeight(mesh, 2), 0.5f);
+    EXPECT_EQ(weights->VertexWeight(third->GetMesh(), 2), 0.0f);
+    weights->SetCurrentMesh(other);
+    EXPECT_EQ(weights->VertexWeight(mesh, 2), 0.5f);
+    EXPECT_EQ(weights->VertexWeight(other, 2), 0.75f);
+}
+
 // Under an active symmetry map a mirrored vertex reads its master's weight.
 TEST_F(VertexWeights, MirroredVerticesReadTheirMastersWeight)
 {
