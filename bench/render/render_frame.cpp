@@ -12,8 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,6 +132,19 @@ void Frame(benchmark::State& state)
         scene.Prepare(static_cast<int>(state.range(0)), state.range(1) != 0);
         renderer.RenderImage(&scene.setup);
         renderer.WaitForCompletion();
+    }
+    // RENDER_FRAME_DUMP=prefix writes the frame's images, to compare builds byte for byte.
+    if (const char* prefix = std::getenv("RENDER_FRAME_DUMP")) {
+        const std::string name = std::string(prefix) + "_" + std::to_string(state.range(0)) + "_" +
+                                 std::to_string(state.range(1));
+        if (FILE* file = std::fopen(name.c_str(), "wb")) {
+            TVX_RenderSetup& s = scene.setup;
+            for (const TVX_RenderImage* image : {&s.ColorImage, &s.PixelColorImage, &s.PixelMaskImage,
+                                                 &s.OutputRGBImage, &s.OutputAlphaImage})
+                std::fwrite(image->pixels.data(), 1, image->pixels.size(), file);
+            std::fwrite(s.DepthBuffer.GetDataFloat(), sizeof(float), size_t(kWidth) * kHeight, file);
+            std::fclose(file);
+        }
     }
     const double pixels = double(kWidth) * kHeight;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);

@@ -10,13 +10,17 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "core/KZMRandom.h"
+#include "core/TKZMJobRunner.h"
+#include "core/TThreadCruncher.h"
 #include "core/KZMString.h"
 #include "core/KZMglut.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
+#include "mesh/TKZMParallel.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_RenderSetup.h"
@@ -31,6 +35,8 @@ using Node = TKZMOctreeNode<int>;
 // display list per such subtree), so that lists stay few and large.
 constexpr int kWholeNodePolygons = 999;
 constexpr int kMaxNodeWorkers = 32;
+// Side of the tiles in pixels by which node workers claim the image.
+constexpr int kTileSide = 64;
 
 // The program's one software frame: a frame holds the slot from the start of
 // its thread until its end; another waits for it.
@@ -104,6 +110,34 @@ const std::vector<R::ViewEntry> viewTable = {
     {0, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static, nullptr, nullptr},
 };
 
+// Runs body(first, end) over ranges of the pixels of a width x height
+// image on the worker pool: the frame's whole-image passes (clears, copies)
+// are memory bound and otherwise run on one thread while the others wait.
+template <class Body>
+void ForEachPixelRange(int width, int height, Body&& body)
+{
+    const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    constexpr size_t kRows = 16;  // rows per slice
+    const size_t row = static_cast<size_t>(std::max(width, 1));
+    const int slices = static_cast<int>((static_cast<size_t>(std::max(height, 0)) + kRows - 1) / kRows);
+    TKZMForEachRange(
+        slices,
+        [&](int first, int end) {
+            body(std::min(pixels, static_cast<size_t>(first) * kRows * row),
+                 std::min(pixels, static_cast<size_t>(end) * kRows * row));
+        },
+        std::max(1, TKZMPixelGrain / static_cast<int>(kRows * row)));
+}
+
+// The views whose nodes claim their pixels (TVX_Renderer4::NodePixels).
+bool ClaimsPixels(R::DrawFunction function)
+{
+    return function == R::DrawOctreeNode_CurrentMapChannel_Software_Static ||
+           function == R::DrawOctreeNode_CurrentMaplayer_Software_Static ||
+           function == R::DrawOctreeNode_ResolutionVisualizer_Software_Static ||
+           function == R::DrawOctreeNode_ColorTextureRender_Software_Static;
+}
+
 }  // namespace renderer4
 
 using namespace renderer4;
@@ -173,7 +207,7 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
         if (!(setup->RenderFlags & TVX_Render_ChangedNodesOnly)) {
             setup->DepthBuffer.Clear();
             if (setup->KeepPixelInfo)
-                std::fill(setup->PixelMaskImage.pixels.begin(), setup->PixelMaskImage.pixels.end(), 0);
+                memset_Multithread(setup->PixelMaskImage.pixels.data(), 0, setup->PixelMaskImage.pixels.size());
         }
     }
 
@@ -319,24 +353,37 @@ void TVX_Renderer4::RenderArbMesh(TVX_MeshRoot* mesh)
     const bool software = setup->RenderType == TVX_RenderType_Software;
     nodeDrawn.assign(setup->NodeList.size(), 0);
     currentlyRenderedMesh = mesh;
+    // Whether the views of this pass claim their pixels (NodePixels): every
+    // node of a mesh is drawn by one function.
+    const TVX_Mesh* owner = mesh->GetOwnerMesh();
+    const bool claims = software && ((owner && owner->ForceColorTextureDisplay) || ClaimsPixels(drawingFunction));
     if (software && threads > 1) {
         // Lazily built tables exist before the workers read them.
         mesh->GetSelectedVertexCount();
         mesh->GetVisibleVertexCount();
         if (!mesh->IsOctreeValid()) mesh->BuildOctree();
-        nextNode = 0;
+        SplitNodeList(threads);
+        pixelClaims = PixelClaims::Locks;
+        if (claims) {
+            PrepareTiles();
+            pixelClaims = PixelClaims::Tiles;
+        }
         std::vector<KZMPThread> workers(static_cast<size_t>(threads));
         int started = 0;
-        for (KZMPThread& worker : workers)
-            if (KZMPThread_Create(worker, [this] { RenderAllNodesFunc(); })) ++started;
-        if (started == 0) RenderAllNodesFunc();
+        for (int w = 0; w < threads; ++w)
+            if (KZMPThread_Create(workers[static_cast<size_t>(w)], [this, w] { RenderAllNodesFunc(w); })) ++started;
+        // No worker to be had: this thread takes every run.
+        if (started == 0)
+            for (int w = 0; w < threads; ++w) RenderAllNodesFunc(w);
         for (KZMPThread& worker : workers) KZMPThread_WaitToFinish(worker);
     } else {
+        pixelClaims = claims ? PixelClaims::Alone : PixelClaims::Locks;
         for (size_t i = 0; i < setup->NodeList.size() && !setup->Cancel; ++i) {
             RenderOctreeNode(mesh, setup->NodeList[i], frameView);
             nodeDrawn[i] = 1;
         }
     }
+    pixelClaims = PixelClaims::Locks;
     // The software overlays read the finished depth of the whole mesh and
     // write after every worker has ended, so they need no pixel locks.
     if (software && (setup->WireFrameOverlay || setup->VertexOverlay))
@@ -347,17 +394,142 @@ void TVX_Renderer4::RenderArbMesh(TVX_MeshRoot* mesh)
         }
 }
 
-void TVX_Renderer4::RenderAllNodesFunc()
+void TVX_Renderer4::RenderAllNodesFunc(int worker)
 {
     // This worker's own copy of the frame's camera.
     const TVX_NodeView view = frameView;
-    const size_t count = setup->NodeList.size();
-    for (;;) {
-        const size_t claimed = nextNode.fetch_add(1, std::memory_order_relaxed);
-        if (claimed >= count || setup->Cancel) return;
+    size_t claimed;
+    while (!setup->Cancel && ClaimNode(worker, claimed)) {
         RenderOctreeNode(currentlyRenderedMesh, setup->NodeList[claimed], view);
         nodeDrawn[claimed] = 1;
     }
+}
+
+void TVX_Renderer4::SplitNodeList(int workers)
+{
+    if (nodeRunCount < workers) {
+        nodeRuns = std::make_unique<NodeRun[]>(static_cast<size_t>(workers));
+        nodeRunCount = workers;
+    }
+    const std::uint64_t count = setup->NodeList.size();
+    for (int w = 0; w < nodeRunCount; ++w) {
+        const std::uint64_t first = w < workers ? count * static_cast<std::uint64_t>(w) / workers : count;
+        const std::uint64_t end = w < workers ? count * static_cast<std::uint64_t>(w + 1) / workers : count;
+        nodeRuns[static_cast<size_t>(w)].range.store(first | end << 32, std::memory_order_relaxed);
+    }
+}
+
+bool TVX_Renderer4::ClaimNode(int worker, size_t& index)
+{
+    // Only which worker gets a node depends on these: relaxed order suffices.
+    constexpr auto kRelaxed = std::memory_order_relaxed;
+    const auto first = [](std::uint64_t range) { return range & 0xFFFFFFFFu; };
+    const auto end = [](std::uint64_t range) { return range >> 32; };
+    std::atomic<std::uint64_t>& own = nodeRuns[static_cast<size_t>(worker)].range;
+    for (std::uint64_t range = own.load(kRelaxed); first(range) < end(range);)
+        if (own.compare_exchange_weak(range, range + 1, kRelaxed, kRelaxed)) {
+            index = static_cast<size_t>(first(range));
+            return true;
+        }
+    for (;;) {
+        int fullest = -1;
+        std::uint64_t most = 0;
+        for (int w = 0; w < nodeRunCount; ++w) {
+            const std::uint64_t range = nodeRuns[static_cast<size_t>(w)].range.load(kRelaxed);
+            if (first(range) < end(range) && end(range) - first(range) > most) {
+                most = end(range) - first(range);
+                fullest = w;
+            }
+        }
+        if (fullest < 0) return false;
+        std::atomic<std::uint64_t>& other = nodeRuns[static_cast<size_t>(fullest)].range;
+        std::uint64_t range = other.load(kRelaxed);
+        if (first(range) < end(range) &&
+            other.compare_exchange_strong(range, range - (std::uint64_t(1) << 32), kRelaxed, kRelaxed)) {
+            index = static_cast<size_t>(end(range) - 1);
+            return true;
+        }
+    }
+}
+
+void TVX_Renderer4::PrepareTiles()
+{
+    tileColumns = (std::max(setup->ColorImage.width, 0) + kTileSide - 1) / kTileSide;
+    tileRows = (std::max(setup->ColorImage.height, 0) + kTileSide - 1) / kTileSide;
+    const size_t count = static_cast<size_t>(tileColumns) * static_cast<size_t>(tileRows);
+    if (count > tileCapacity) {
+        tiles = std::make_unique<std::atomic<int>[]>(count);
+        tileCapacity = count;
+    }
+    for (size_t i = 0; i < count; ++i) tiles[i].store(0, std::memory_order_relaxed);
+}
+
+// ---- Pixels of a node ------------------------------------------------------------------------
+
+TVX_Renderer4::NodePixels::NodePixels(TVX_Renderer4& renderer, int x0, int y0, int x1, int y1)
+    : renderer(renderer), lockTable(renderer.GetLockTableAddress())
+{
+    if (renderer.pixelClaims == PixelClaims::Alone) {
+        lockTable = nullptr;
+        return;
+    }
+    if (renderer.pixelClaims != PixelClaims::Tiles || x0 > x1 || y0 > y1 || renderer.tileColumns <= 0 ||
+        renderer.tileRows <= 0)
+        return;
+    tileX0 = std::clamp(x0 / kTileSide, 0, renderer.tileColumns - 1);
+    tileX1 = std::clamp(x1 / kTileSide, 0, renderer.tileColumns - 1);
+    tileY0 = std::clamp(y0 / kTileSide, 0, renderer.tileRows - 1);
+    tileY1 = std::clamp(y1 / kTileSide, 0, renderer.tileRows - 1);
+    std::atomic<int>* const tiles = renderer.tiles.get();
+    const int columns = renderer.tileColumns;
+    // Alone: every tile free, taken one by one and given back when one is not.
+    alone = true;
+    for (int ty = tileY0; ty <= tileY1 && alone; ++ty)
+        for (int tx = tileX0; tx <= tileX1; ++tx) {
+            int expected = 0;
+            if (tiles[ty * columns + tx].compare_exchange_strong(expected, -1, std::memory_order_acquire,
+                                                                 std::memory_order_relaxed))
+                continue;
+            // Give back the tiles before this one.
+            for (int by = tileY0; by <= ty; ++by)
+                for (int bx = tileX0; bx <= tileX1 && (by < ty || bx < tx); ++bx)
+                    tiles[by * columns + bx].store(0, std::memory_order_release);
+            alone = false;
+            break;
+        }
+    if (alone) {
+        lockTable = nullptr;
+        return;
+    }
+    // Shared: waits only for tiles held alone, whose holders wait for nothing.
+    for (int ty = tileY0; ty <= tileY1; ++ty)
+        for (int tx = tileX0; tx <= tileX1; ++tx) {
+            std::atomic<int>& tile = tiles[ty * columns + tx];
+            for (int spins = 0;; ++spins) {
+                int seen = tile.load(std::memory_order_relaxed);
+                if (seen >= 0 && tile.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
+                                                            std::memory_order_relaxed))
+                    break;
+                if (spins < 64)
+                    TVX_PixelLockTable::Pause();
+                else
+                    std::this_thread::yield();
+            }
+        }
+}
+
+TVX_Renderer4::NodePixels::~NodePixels()
+{
+    if (tileX0 > tileX1 || tileY0 > tileY1) return;
+    std::atomic<int>* const tiles = renderer.tiles.get();
+    for (int ty = tileY0; ty <= tileY1; ++ty)
+        for (int tx = tileX0; tx <= tileX1; ++tx) {
+            std::atomic<int>& tile = tiles[ty * renderer.tileColumns + tx];
+            if (alone)
+                tile.store(0, std::memory_order_release);
+            else
+                tile.fetch_sub(1, std::memory_order_release);
+        }
 }
 
 void TVX_Renderer4::RenderOctreeNode(TVX_MeshRoot* mesh, Node* node, const TVX_NodeView& view)
@@ -462,16 +634,17 @@ void TVX_Renderer4::PostRenderNodes()
         const TVX_RenderImage& colour = setup->ColorImage;
         setup->OutputRGBImage.SetDimensions(colour.width, colour.height, 3);
         setup->OutputAlphaImage.SetDimensions(colour.width, colour.height, 1);
-        const size_t pixels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
         const unsigned char* from = colour.pixels.data();
         unsigned char* rgb = setup->OutputRGBImage.pixels.data();
         unsigned char* alpha = setup->OutputAlphaImage.pixels.data();
-        for (size_t i = 0; i < pixels; ++i) {
-            rgb[3 * i] = from[4 * i];
-            rgb[3 * i + 1] = from[4 * i + 1];
-            rgb[3 * i + 2] = from[4 * i + 2];
-            alpha[i] = from[4 * i + 3];
-        }
+        ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                rgb[3 * i] = from[4 * i];
+                rgb[3 * i + 1] = from[4 * i + 1];
+                rgb[3 * i + 2] = from[4 * i + 2];
+                alpha[i] = from[4 * i + 3];
+            }
+        });
     }
     if (openGL) {
         glEnable(GL_COLOR_MATERIAL);
@@ -622,16 +795,19 @@ void TVX_Renderer4::DrawBackground()
     TVX_RenderImage& colour = setup->ColorImage;
     const TVX_RenderImage& background = setup->BackgroundImage;
     if (colour.width != background.width || colour.height != background.height || colour.pixels.empty()) return;
-    const size_t pixels = static_cast<size_t>(colour.width) * static_cast<size_t>(colour.height);
-    for (size_t i = 0; i < pixels; ++i) {
-        colour.pixels[4 * i] = background.pixels[3 * i];
-        colour.pixels[4 * i + 1] = background.pixels[3 * i + 1];
-        colour.pixels[4 * i + 2] = background.pixels[3 * i + 2];
-        colour.pixels[4 * i + 3] = 0;
-    }
+    unsigned char* to = colour.pixels.data();
+    const unsigned char* from = background.pixels.data();
+    ForEachPixelRange(colour.width, colour.height, [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            to[4 * i] = from[3 * i];
+            to[4 * i + 1] = from[3 * i + 1];
+            to[4 * i + 2] = from[3 * i + 2];
+            to[4 * i + 3] = 0;
+        }
+    });
     if (setup->KeepPixelInfo) {
         setup->PixelColorImage.SetDimensions(background.width, background.height, 3);
-        setup->PixelColorImage.pixels = background.pixels;
+        memcpy_Multithread(setup->PixelColorImage.pixels.data(), from, background.pixels.size());
     }
 }
 

@@ -285,6 +285,33 @@ public:
     static TKZMMaterial* GetMeshMaterial(TVX_MeshRoot* mesh, int index);
     static int GetMeshMaterialCount(TVX_MeshRoot* mesh);
 
+    // The pixels a software view's node writes: a rectangle of the frame's
+    // images claimed for the node while it is drawn. In a pass of several
+    // node workers the image is cut into tiles; a node whose tiles no other
+    // worker holds takes them for itself and writes without pixel locks,
+    // otherwise it shares them with the others and takes the pixel lock
+    // table as usual. A pass on one worker writes without locks. Outside a
+    // frame's pass, and in passes of views that claim nothing, every write
+    // takes the locks. Node workers only; one claim per worker at a time.
+    class NodePixels {
+    public:
+        // The rectangle [x0, x1] x [y0, y1] in pixels, inclusive; an empty
+        // one (x0 > x1 or y0 > y1) for a node that writes nothing.
+        NodePixels(TVX_Renderer4& renderer, int x0, int y0, int x1, int y1);
+        ~NodePixels();
+        NodePixels(const NodePixels&) = delete;
+        NodePixels& operator=(const NodePixels&) = delete;
+        // The lock table address for the node's rasterizer records: null
+        // when this worker alone writes the rectangle.
+        TVX_PixelLockTable* const* LockTable() const { return lockTable; }
+
+    private:
+        TVX_Renderer4& renderer;
+        TVX_PixelLockTable* const* lockTable;
+        int tileX0 = 0, tileY0 = 0, tileX1 = -1, tileY1 = -1;  // the tiles held
+        bool alone = false;  // held for this worker alone (else shared)
+    };
+
     // ---- What the views read ----
     TVX_RenderSetup* GetSetup() const { return setup; }
     // The renderer's own lock table (records take the address of its pointer).
@@ -306,8 +333,17 @@ private:
     void RenderArbMesh(TVX_MeshRoot* mesh);
     void GenerateOctreeNodeList(TVX_MeshRoot* mesh);
     void AddNodesToList(Node* node, float margin);
-    // One node worker: claims nodes through the atomic index until none is left.
-    void RenderAllNodesFunc();
+    // Node worker `worker`: claims nodes (ClaimNode) until none is left.
+    void RenderAllNodesFunc(int worker);
+    // Cuts NodeList into `workers` runs for the claims of a pass.
+    void SplitNodeList(int workers);
+    // The next node for `worker`: from the front of its own run, then from
+    // the back of the fullest other run; false when every node is taken.
+    bool ClaimNode(int worker, size_t& index);
+    // How the nodes of a pass hold their pixels (NodePixels).
+    enum class PixelClaims { Locks, Alone, Tiles };
+    // Sets the tiles of a pass of several workers up, all free.
+    void PrepareTiles();
     void RenderOctreeNode(TVX_MeshRoot* mesh, Node* node, const TVX_NodeView& view);
     // Releases the program's software frame slot taken by RenderImage.
     void EndSoftwareFrame();
@@ -334,6 +370,21 @@ private:
     float wireframeColor[3] = {0.0f, 0.0f, 0.0f};  // the viewport manager's, read at the frame's start
     std::vector<unsigned char> nodeDrawn;     // per entry of NodeList: drawn in this mesh's pass (each by one worker)
     TVX_MeshRoot* currentlyRenderedMesh = nullptr;  // the mesh whose nodes the workers draw
-    std::atomic<size_t> nextNode{0};          // the node claims: index of the next unclaimed node of NodeList
+    // The node claims of a pass: NodeList cut into one run per worker, each
+    // packed as first | end << 32 and alone on its cache line. Workers take
+    // their own run from the front, so they draw nodes far apart in the list
+    // (in octree order, far apart in the image), and the fullest other run
+    // from the back when theirs is done, so uneven nodes still balance.
+    struct alignas(64) NodeRun {
+        std::atomic<std::uint64_t> range{0};
+    };
+    std::unique_ptr<NodeRun[]> nodeRuns;
+    int nodeRunCount = 0;
+    PixelClaims pixelClaims = PixelClaims::Locks;  // of the pass running; set before its workers start
+    // The tiles of NodePixels: 0 free, -1 held by one worker alone, n > 0
+    // shared by n workers.
+    std::unique_ptr<std::atomic<int>[]> tiles;
+    size_t tileCapacity = 0;
+    int tileColumns = 0, tileRows = 0;
     std::atomic<int> drawnNodes{0};
 };

@@ -67,6 +67,118 @@ bool AimAtFrame(const TVX_Renderer4& renderer, TVX_RenderSetup& setup, TVX_Raste
     return options.targetPixels && options.depthPixels;
 }
 
+namespace {
+
+// A read ahead of use. __builtin_prefetch alone counts as no effect: the
+// compiler finds that a function which only prefetches does nothing and
+// drops its calls (and the prefetches with them).
+inline void Prefetch(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
+// Most of a dense node's time is memory latency on the polygon records,
+// their corner blocks and the corners' positions, texture coordinates and
+// normals, read polygon by polygon. Each is asked for ahead of its use, a
+// stage at a time, so that each stage reads what the one before brought in.
+// Placing a polygon's corners takes a few tens of nanoseconds, a read from
+// memory some hundred: the stages run that many polygons ahead.
+void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end, const TVX_Vector3* positions,
+                   const NodeReads& reads)
+{
+    constexpr int kRecord = 48, kCorners = 24, kVertices = 12;  // polygons ahead
+    if (i + kRecord < end) Prefetch(&mesh.GetPolygon(list[i + kRecord]));
+    if (i + kCorners < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
+        if (record.points && record.count > 0) {
+            Prefetch(record.points);
+            Prefetch(&record.points[record.count - 1]);
+        }
+    }
+    if (i + kVertices < end) {
+        const TKZMPolygon& record = mesh.GetPolygon(list[i + kVertices]);
+        for (int c = 0; record.points && c < record.count; ++c) {
+            const TKZMPolygonPoint& point = record.points[c];
+            const int vertex = mesh.EffectiveVertex(point.v);
+            if (vertex < 0) continue;
+            Prefetch(&positions[vertex]);
+            if (reads.splitNormals && point.vn >= 0 && point.vn < reads.splitNormalCount)
+                Prefetch(&reads.splitNormals[point.vn]);
+            else if (reads.vertexNormals)
+                Prefetch(&reads.vertexNormals[vertex]);
+            if (reads.textureVertices && point.vt >= 0)
+                Prefetch(&reads.textureVertices[2 * static_cast<size_t>(point.vt)]);
+        }
+    }
+}
+
+}  // namespace
+
+void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node, const float* matrix, int width,
+                      int height, const NodeReads& reads, PlacedCorners& placed)
+{
+    placed.xyz.clear();
+    placed.x0 = placed.y0 = 0;
+    placed.x1 = placed.y1 = -1;
+    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
+    const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    const int end = node->endPolygon;
+    for (int i = std::max(node->firstPolygon, 0); i < end; ++i) {
+        const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+        if (polyMesh) PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, end, positions, reads);
+        const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+        const int n = record ? record->count : mesh->vGetPolyN(polygon);
+        if (n < 3) continue;
+        const size_t at = placed.xyz.size();
+        placed.xyz.resize(at + 3 * static_cast<size_t>(n));
+        float* out = placed.xyz.data() + at;
+        for (int c = 0; c < n; ++c, out += 3) {
+            const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+            PlaceVertex(matrix, positions[vertex].Data(), w, h, out);
+            if (!std::isfinite(out[0]) || !std::isfinite(out[1])) continue;
+            minX = std::min(minX, out[0]);
+            maxX = std::max(maxX, out[0]);
+            minY = std::min(minY, out[1]);
+            maxY = std::max(maxY, out[1]);
+        }
+    }
+    // The rasterizer fills pixels between its corners rounded to 1/256
+    // pixel: one pixel more on each side covers them.
+    if (!(minX <= maxX) || maxX < -1.0f || maxY < -1.0f || minX > w + 1.0f || minY > h + 1.0f) return;
+    placed.x0 = std::max(static_cast<int>(std::floor(std::max(minX, -2.0f))) - 1, 0);
+    placed.y0 = std::max(static_cast<int>(std::floor(std::max(minY, -2.0f))) - 1, 0);
+    placed.x1 = std::min(static_cast<int>(std::floor(std::min(maxX, w + 2.0f))) + 1, width - 1);
+    placed.y1 = std::min(static_cast<int>(std::floor(std::min(maxY, h + 2.0f))) + 1, height - 1);
+}
+
+void PrefetchNodePixels(const TVX_RasterizeOptions& options, const PlacedCorners& placed)
+{
+    constexpr long kMostPixels = 65536;
+    constexpr int kLine = 64;
+    if (placed.x0 > placed.x1 || placed.y0 > placed.y1) return;
+    const long columns = placed.x1 - placed.x0 + 1;
+    if (columns * (placed.y1 - placed.y0 + 1) > kMostPixels) return;
+    const auto rows = [&](const void* image, int bytesPerPixel) {
+        if (!image || bytesPerPixel <= 0) return;
+        for (int y = placed.y0; y <= placed.y1; ++y) {
+            const char* row = static_cast<const char*>(image) +
+                              (static_cast<std::ptrdiff_t>(y) * options.targetStride + placed.x0) * bytesPerPixel;
+            for (long offset = 0; offset < columns * bytesPerPixel; offset += kLine) Prefetch(row + offset);
+            Prefetch(row + columns * bytesPerPixel - 1);
+        }
+    };
+    rows(options.targetPixels, options.targetBytesPerPixel);
+    rows(options.depthPixels, static_cast<int>(sizeof(float)));
+    rows(options.unshadedOutputPixels, options.unshadedOutputBytesPerPixel);
+    rows(options.shadeOutputPixels, 1);
+}
+
 bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j, bool doubleSided)
 {
     const Corner* fan[3] = {&corners[0], &corners[j + 1], &corners[j + 2]};
@@ -113,15 +225,14 @@ void RunFlatTexture(const TVX_RasterizeOptions& options, bool textureCoordinates
 // polygons whose material has a colour map, the plain fill the others.
 template <class Mapped>
 void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* mesh,
-              const TKZMOctreeNode<int>* node, bool doubleSided, TVX_RasterizeOptions& options)
+              const TKZMOctreeNode<int>* node, bool doubleSided, TVX_RasterizeOptions& options,
+              const PlacedCorners& placed)
 {
     options.useTextureCoordinates = true;
     Mapped mapped(options);
     options.useTextureCoordinates = false;
     FlatTexture<MapFilter, MapFilter> plain(options);
 
-    const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
-    const float* positions = mesh->resolvedVertices.GetData();
     const float* normals = mesh->vertexNormals.GetData();
     const float* textureVertices = mesh->textureVertices.GetData();
     const bool lighting = setup.UseLighting && normals;
@@ -130,6 +241,7 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
     // accessors cost a call per corner); other meshes go through them.
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
     std::vector<Corner> corners;
+    const float* placedCorner = placed.xyz.data();
     int previousMaterial = 0;
     bool first = true;
     bool hasMap = false;
@@ -157,11 +269,11 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
         const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
         corners.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < n; ++c, placedCorner += 3) {
             Corner& corner = corners[static_cast<size_t>(c)];
             const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
             const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
-            PlaceVertex(view.combinedMatrix, positions + 3 * static_cast<size_t>(vertex), width, height, corner.position);
+            std::copy(placedCorner, placedCorner + 3, corner.position);
             corner.shade = 1.0f;
             if (lighting) {
                 const float* normal = normals + 3 * static_cast<size_t>(vertex);
@@ -213,16 +325,27 @@ void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_Software(Node* node, const
     TVX_RasterizeOptions options;
     if (!BeginSoftwareNode(*this, *setup, node, mesh, doubleSided, options)) return;
 
+    // Every corner placed first: the pixels the node writes are claimed
+    // before its first triangle.
+    PlacedCorners placed;
+    NodeReads reads;
+    reads.vertexNormals = setup->UseLighting ? mesh->vertexNormals.begin_Vector() : nullptr;
+    reads.textureVertices = mesh->textureVertices.GetData();
+    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
+    options.lockTable = pixels.LockTable();
+    PrefetchNodePixels(options, placed);
+
     options.depthTest = true;
     options.useVertexColors = true;
     options.mapGivesColor = true;
     options.alphaMapUsesColorCoordinates = true;
     if (setup->Filter)
         FillNode<FlatTexture<MapFilter_RGB_Linear_Clamp, MapFilter_Alpha_Linear_Clamp>>(*setup, view, mesh, node,
-                                                                                         doubleSided, options);
+                                                                                         doubleSided, options, placed);
     else
-        FillNode<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(*setup, view, mesh, node,
-                                                                                           doubleSided, options);
+        FillNode<FlatTexture<MapFilter_RGB_Closest_Clamp, MapFilter_Alpha_Closest_Clamp>>(
+            *setup, view, mesh, node, doubleSided, options, placed);
 }
 
 void TVX_Renderer4::DrawOctreeNode_ColorTextureRender_GL(Node* node, const TVX_NodeView&)

@@ -123,35 +123,6 @@ bool BindPlaceholder(TVX_GL_Texture* texture)
     return false;
 }
 
-// Most of a dense node's time is memory latency on the polygon records,
-// their corner blocks and the corners' positions, texture coordinates and
-// normals, read polygon by polygon. Each is asked for ahead of its use, a
-// stage at a time, so that each stage reads what the one before brought in.
-void PrefetchAhead(const TKZMPolyMesh& mesh, const int32_t* list, int i, int end, const TVX_Vector3* positions,
-                   const float* textureVertices, const TVX_Vector3* normals)
-{
-    constexpr int kRecord = 24, kCorners = 12, kVertices = 6;  // polygons ahead
-    if (i + kRecord < end) __builtin_prefetch(&mesh.GetPolygon(list[i + kRecord]));
-    if (i + kCorners < end) {
-        const TKZMPolygon& record = mesh.GetPolygon(list[i + kCorners]);
-        if (record.points && record.count > 0) {
-            __builtin_prefetch(record.points);
-            __builtin_prefetch(&record.points[record.count - 1]);
-        }
-    }
-    if (i + kVertices < end) {
-        const TKZMPolygon& record = mesh.GetPolygon(list[i + kVertices]);
-        for (int c = 0; record.points && c < record.count; ++c) {
-            const TKZMPolygonPoint& point = record.points[c];
-            const int vertex = mesh.EffectiveVertex(point.v);
-            if (vertex < 0) continue;
-            __builtin_prefetch(&positions[vertex]);
-            if (normals) __builtin_prefetch(&normals[vertex]);
-            if (textureVertices && point.vt >= 0) __builtin_prefetch(&textureVertices[2 * static_cast<size_t>(point.vt)]);
-        }
-    }
-}
-
 template <class ColourFilter, class AlphaFilter>
 using FlatTexture = TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, ColourFilter, AlphaFilter, float>;
 
@@ -316,8 +287,6 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     const bool polygonTint = decorated && sceneState.PolygonTint();
     const bool vertexTint = decorated && sceneState.VertexTint();
     const bool textureCoordinates = mesh->GetTVertexCount() > 0;
-    const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
-    const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
     const float* textureVertices = mesh->textureVertices.GetData();
     const TVX_Vector3 d = view.viewDirection;
 
@@ -342,15 +311,29 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     const TVX_Vector3* vertexNormals =
         setup->UseLighting && !setup->FlatShading && mesh->vertexNormals.count > 0 ? mesh->vertexNormals.begin_Vector()
                                                                                   : nullptr;
+    // Every corner placed first: the pixels the node writes are claimed
+    // before its first triangle.
+    PlacedCorners placed;
+    NodeReads reads;
+    if (setup->UseLighting && !setup->FlatShading) {
+        // Lighting: the corner's split normal, else its vertex normal.
+        reads.vertexNormals = vertexNormals;
+        reads.splitNormals = mesh->splitNormals.count > 0 ? mesh->splitNormals.begin_Vector() : nullptr;
+        reads.splitNormalCount = mesh->splitNormals.count;
+    }
+    reads.textureVertices = textureCoordinates ? textureVertices : nullptr;
+    PlaceNodeCorners(mesh, node, view.combinedMatrix, options.targetWidth, options.targetHeight, reads, placed);
+    NodePixels pixels(*this, placed.x0, placed.y0, placed.x1, placed.y1);
+    options.lockTable = pixels.LockTable();
+    PrefetchNodePixels(options, placed);
+    const float* placedCorner = placed.xyz.data();
+
     MapViewRasterizers rasterizers;
     std::vector<Corner> corners;
     MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
         if (setup->Cancel) return;
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-        if (polyMesh)
-            PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, node->endPolygon, positions,
-                          textureCoordinates ? textureVertices : nullptr, vertexNormals);
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         if (textureCoordinates && run.Starts(record ? record->material : mesh->vGetPolyM(polygon))) {
             rasterizers.OptionsChanged();
@@ -378,11 +361,11 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
         if (n < 3) continue;
         const bool mirrored = Mirrored(mesh, polygon, symmetric);
         corners.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < n; ++c, placedCorner += 3) {
             Corner& corner = corners[static_cast<size_t>(c)];
             const TKZMPolygonPoint* point = record ? &record->points[c] : nullptr;
             const int vertex = point ? polyMesh->EffectiveVertex(point->v) : mesh->vGetPolyV(polygon, c);
-            PlaceVertex(view.combinedMatrix, positions[vertex].Data(), width, height, corner.position);
+            std::copy(placedCorner, placedCorner + 3, corner.position);
             const bool split = setup->UseLighting && !setup->FlatShading;
             float shade = Lighting(*setup, mesh, polygon,
                                    !split ? -1 : point ? point->vn : mesh->vGetDiscontinuousPolyVN(polygon, c), vertex,

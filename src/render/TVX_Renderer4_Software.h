@@ -2,6 +2,8 @@
 // Steps that the software views of the frame renderer share (node workers;
 // any thread).
 
+#include <vector>
+
 #include "render/TVX_Renderer4.h"
 
 template <class T>
@@ -63,6 +65,35 @@ struct MaterialRun {
         return starts;
     }
 };
+
+// The corners of a node's polygons placed on the image (PlaceVertex), polygon
+// after polygon in the node's order, polygons of fewer than three corners
+// left out; and the box of pixels their triangles can write, for the node's
+// pixel claim (a triangle with a corner that is not a number writes nothing,
+// so such corners widen nothing).
+struct PlacedCorners {
+    std::vector<float> xyz;  // x, y, depth of each corner
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive, within the image; empty when x0 > x1
+};
+// What a view's drawing of a node reads per corner beside the positions,
+// brought in while the corners are placed; null: not read.
+struct NodeReads {
+    const TVX_Vector3* vertexNormals = nullptr;  // by vertex, where a corner has no split normal
+    const TVX_Vector3* splitNormals = nullptr;   // by the corner's split normal index
+    int splitNormalCount = 0;
+    const float* textureVertices = nullptr;      // by the corner's texture vertex
+};
+// Placing every corner first reads the node's polygon records, corners and
+// positions (and brings in what the drawing reads next) in one pass ahead
+// of the drawing.
+void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node, const float* matrix, int width,
+                      int height, const NodeReads& reads, PlacedCorners& placed);
+
+// Asks for the rows of the record's images (target, depth, pixel colour and
+// shade) that the node's box covers, ahead of its triangles: a node's pixels
+// are some rows of a few cache lines each, read and written at random by
+// triangles of a pixel or two. Nothing for a box of more than 64K pixels.
+void PrefetchNodePixels(const TVX_RasterizeOptions& options, const PlacedCorners& placed);
 
 // The mean of a polygon's corner positions.
 TVX_Vector3 PolygonCentre(const TVX_MeshRoot* mesh, int polygon, const TVX_Vector3* positions);

@@ -464,3 +464,68 @@ TEST_F(SoftwareFrame, OneAndEightWorkersGiveTheSameImage)
 }
 
 }  // namespace
+
+namespace {
+
+// Both sheets of the test above in one mesh: the nodes of one pass then
+// overlap in the image, so workers drawing at once contend for the same
+// pixels (the tiles that a node takes for itself, and those it shares, under
+// the pixel locks). The map channel view and the colour texture view, each
+// with one worker and with eight, give the same bytes.
+TEST_F(SoftwareFrame, OverlappingNodesOfOneMeshGiveTheSameImageOnOneAndEightWorkers)
+{
+    constexpr int kWide = 200, kHigh = 120;
+    MeshSpec spec;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        MeshSpec grid = GridSpec(kWide, kHigh, true);
+        const int vertexBase = static_cast<int>(spec.positions.size() / 3);
+        const int textureBase = static_cast<int>(spec.textureVertices.size() / 2);
+        for (size_t v = 0; v < grid.positions.size(); v += 3) {
+            const float x = grid.positions[v] / kWide, y = grid.positions[v + 1] / kHigh;
+            spec.positions.insert(spec.positions.end(),
+                                  {x, y, 0.05f * std::sin(11.0f * x + 6.0f * y + 2.0f * float(sheet)) +
+                                             (sheet ? 0.013f : 0.0f)});
+        }
+        for (size_t t = 0; t < grid.textureVertices.size(); t += 2)
+            spec.textureVertices.insert(spec.textureVertices.end(),
+                                        {grid.textureVertices[t] * 0.5f + 0.5f * float(sheet), grid.textureVertices[t + 1]});
+        for (auto polygon : grid.polygons) {
+            for (int& v : polygon) v += vertexBase;
+            spec.polygons.push_back(polygon);
+        }
+        for (auto corners : grid.textureCorners) {
+            for (int& t : corners) t += textureBase;
+            spec.textureCorners.push_back(corners);
+        }
+    }
+    TVX_Mesh* mesh = AddObject(spec)->GetMesh();
+    mesh->SetMaxOctreeDepth(4);
+    BindColourMap(mesh, GLTestPattern(64, 64, 3, 5), 64, 64);
+    constexpr int kImage = 300;
+    LookAtUnitSquare(setup.Viewport, kImage, kImage);
+    setup.UseLighting = true;
+    setup.KeepPixelInfo = true;
+    for (const bool colourTexture : {false, true}) {
+        SCOPED_TRACE(colourTexture ? "colour texture view" : "map channel view");
+        mesh->ForceColorTextureDisplay = colourTexture;
+        // What a frame leaves in the images, the depths as their bytes.
+        const auto frameOn = [&](int threads) {
+            setup.ThreadCount = threads;
+            renderer.RenderImage(&setup);
+            renderer.WaitForCompletion();
+            const auto* depth = reinterpret_cast<const unsigned char*>(setup.DepthBuffer.GetDataFloat());
+            return std::vector<std::vector<unsigned char>>{
+                setup.ColorImage.pixels, setup.PixelColorImage.pixels, setup.PixelMaskImage.pixels,
+                std::vector<unsigned char>(depth, depth + kImage * kImage * sizeof(float))};
+        };
+        const auto one = frameOn(1), eight = frameOn(8);
+        EXPECT_GT(setup.NodeList.size(), 16u);
+        const char* names[] = {"colour", "pixel colour", "pixel mask", "depth"};
+        for (size_t image = 0; image < one.size(); ++image) EXPECT_TRUE(one[image] == eight[image]) << names[image];
+        int covered = 0;
+        for (int i = 0; i < kImage * kImage; ++i) covered += one[0][4 * i + 3] == 255;
+        EXPECT_GT(covered, kImage * kImage * 9 / 10);
+    }
+}
+
+}  // namespace

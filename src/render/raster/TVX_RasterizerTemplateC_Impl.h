@@ -25,6 +25,31 @@ inline float Clamp(float v, float low, float high)
 }
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
+// std::fmin and std::fmax without the library call (every triangle takes
+// eight of them), with the library's results bit for bit: of two equal
+// values (+0 and -0) the second, of a number and a quiet non-number the
+// number, a non-number when a signalling one is given.
+inline bool IsSignalling(float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return v != v && !(bits & 0x00400000u);
+}
+inline float Fmin(float x, float y)
+{
+    if (x < y) return x;
+    if (y <= x) return y;
+    if (IsSignalling(x) || IsSignalling(y)) return x + y;
+    return y != y ? x : y;
+}
+inline float Fmax(float x, float y)
+{
+    if (x > y) return x;
+    if (y >= x) return y;
+    if (IsSignalling(x) || IsSignalling(y)) return x + y;
+    return y != y ? x : y;
+}
+
 // trunc(v) as an int, limited to +-2^30 (so sums stay in range); a
 // non-number gives 0.
 inline int TruncToInt(float v)
@@ -404,8 +429,8 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     if (this->targetWidth <= 0 || this->targetHeight <= 0) return false;
 
     // 2. Bounding box, grown by the dilation margin.
-    const float minX = std::fmin(vx[0], std::fmin(vx[1], vx[2])), maxX = std::fmax(vx[0], std::fmax(vx[1], vx[2]));
-    const float minY = std::fmin(vy[0], std::fmin(vy[1], vy[2])), maxY = std::fmax(vy[0], std::fmax(vy[1], vy[2]));
+    const float minX = Fmin(vx[0], Fmin(vx[1], vx[2])), maxX = Fmax(vx[0], Fmax(vx[1], vx[2]));
+    const float minY = Fmin(vy[0], Fmin(vy[1], vy[2])), maxY = Fmax(vy[0], Fmax(vy[1], vy[2]));
     const int margin = this->dilate ? 2 : 0;
     boxMinX = TruncToInt(minX) - margin;
     boxMaxX = TruncToInt(maxX) + 1 + margin;
@@ -485,8 +510,8 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     mapColor[1] = this->colorBytes[1];
     mapColor[2] = this->colorBytes[2];
     mapColor[3] = this->opacityByte;
-    zMin = std::fmin(vz[0], std::fmin(vz[1], vz[2]));
-    zMax = std::fmax(vz[0], std::fmax(vz[1], vz[2]));
+    zMin = Fmin(vz[0], Fmin(vz[1], vz[2]));
+    zMax = Fmax(vz[0], Fmax(vz[1], vz[2]));
     locks = this->lockTable ? *this->lockTable : nullptr;
 
     // 8. Dilation: the edges as segments.
@@ -981,7 +1006,13 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
         spanLocks.TakeKeys(band & TVX_PixelLockTable::kKeyMask, keys);
 #if TVX_WIDE_KERNELS
         if constexpr (kFourWide) {
-            if (wide != WideKernel::kNone) {
+            // Rows of a few pixels (the triangles of a dense mesh) cost less
+            // pixel by pixel than the wide kernels' set-up and masked lanes.
+            constexpr int kWideLeast = 8;
+            bool wideRow = false;
+            for (int i = 0; i < count && !wideRow; ++i)
+                wideRow = std::min(spans[i].end, band + kBand - 1 - spans[i].primary) - state[i].next + 1 >= kWideLeast;
+            if (wide != WideKernel::kNone && wideRow) {
                 // The weights of every row's pixels stepped one by one (at
                 // most a band of them: a pixel's key is x + y), then the
                 // pixels on the wide kernel: the rows' steps do not wait for
