@@ -127,7 +127,7 @@ TVX_NamedCommandEvent EventDispatch::MakeEvent(const wxCommandEvent& event)
 {
     TVX_NamedCommandEvent named;
     named.id = GetIDFromEvent(event);
-    auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
     named.fromWidget = event.GetEventObject() != nullptr;
     named.intValue = event.GetInt();
     named.text = UTF8(event.GetString());

@@ -30,7 +30,7 @@ bool installed = false;
 int Truncate(float value) { return static_cast<int>(value); }
 int Down16(int value) { return value / 16 * 16; }
 
-bool IsTree(wxWindow* window) { return wxDynamicCast(window, wxTreeCtrl) != nullptr; }
+bool IsTree(wxWindow* window) { return dynamic_cast<wxTreeCtrl*>(window) != nullptr; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ const wxWindowSizeBuffer& RecordOriginalGeometry(wxWindow* window, wxWindow* mai
     wxWindowSizeBuffer record;
     record.window = window;
     wxPoint position = window->GetPosition();
-    if (wxDynamicCast(window, wxFrame) && mainWindow) position -= mainWindow->ClientToScreen(wxPoint(0, 0));
+    if (dynamic_cast<wxFrame*>(window) && mainWindow) position -= mainWindow->ClientToScreen(wxPoint(0, 0));
     record.x = position.x;
     record.y = position.y;
     record.width = window->GetSize().GetWidth();
@@ -154,7 +154,7 @@ void ResizePanelHeights(wxWindow* window, int height, int maxDepth, int depth)
 {
     if (!window || depth >= maxDepth) return;
     for (wxWindow* child : window->GetChildren()) {
-        if (!wxDynamicCast(child, wxPanel)) continue;
+        if (!dynamic_cast<wxPanel*>(child)) continue;
         child->SetSize(child->GetSize().GetWidth(), height);
         ResizePanelHeights(child, height, maxDepth, depth + 1);
     }

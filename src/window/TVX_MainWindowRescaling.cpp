@@ -39,7 +39,7 @@ bool RescaleMenuFrame() { return TVX_App().GetRescaleMenuFrame(); }
 void ApplyFont(wxWindow* window, int pixelHeight)
 {
     if (pixelHeight > 0) SetFontHeight(window, pixelHeight);
-    if (wxDynamicCast(window, wxStaticText)) ResizeFontToFitWidget(window);
+    if (dynamic_cast<wxStaticText*>(window)) ResizeFontToFitWidget(window);
 }
 
 // Only when it changes: on GTK, a frame without a resize border that is given
@@ -55,7 +55,7 @@ void SetClientHeight(wxWindow* frame, int height)
 
 void MainWindow::RescaleWXWindow(wxWindow* window, float rx, float ry)
 {
-    if (!window || wxDynamicCast(window, wxStatusBar)) return;
+    if (!window || dynamic_cast<wxStatusBar*>(window)) return;
     const wxWindowSizeBuffer record = RecordOriginalGeometry(window, this);
 
     TVX_RescaleRules rules;
@@ -82,7 +82,7 @@ void MainWindow::RescaleWXWindow(wxWindow* window, float rx, float ry)
 
     const wxRect geometry = TVX_ScaledGeometry(record, rules);
     // A frame keeps its place on the screen; only its size follows.
-    if (!wxDynamicCast(window, wxFrame)) window->Move(geometry.GetPosition());
+    if (!dynamic_cast<wxFrame*>(window)) window->Move(geometry.GetPosition());
     window->SetSize(geometry.GetSize());
     ApplyFont(window, TVX_ScaledFontHeight(record.fontHeight, rx, ry));
 }

@@ -86,7 +86,7 @@ void UpdateComboBox(TVXwxComboBox* box, const std::vector<std::string>& items, c
 
 TVX_Viewport* ViewportFromEvent(wxCommandEvent& event, TVXwxComboBox*& box)
 {
-    box = wxDynamicCast(event.GetEventObject(), TVXwxComboBox);
+    box = dynamic_cast<TVXwxComboBox*>(event.GetEventObject());
     if (!box) return nullptr;
     return GetThingyFromID<TVX_Viewport>(static_cast<uint32_t>(GetIDFromEvent(event)));
 }

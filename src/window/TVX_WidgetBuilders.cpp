@@ -101,7 +101,7 @@ void ResizeFontToFitWidget(wxWindow* window)
     if (!window) return;
     wxFont font = window->GetFont();
     int height = font.GetPixelSize().GetHeight();
-    if (auto* button = wxDynamicCast(window, wxButton)) {
+    if (auto* button = dynamic_cast<wxButton*>(window)) {
         wxClientDC dc(button);
         const int limit = button->GetSize().GetWidth() - 14;
         while (height - 1 > 3) {
@@ -247,7 +247,7 @@ void BaseWindowUtilities::Separator(const char* caption)
 {
     if (!creationParent) return;
     const wxWindowList& children = creationParent->GetChildren();
-    if (!caption && !children.empty() && wxDynamicCast(children.back(), wxStaticLine)) return;
+    if (!caption && !children.empty() && dynamic_cast<wxStaticLine*>(children.back())) return;
     cursor.SetX(-2);
     const int width = GetOriginalSize(creationParent).GetWidth() + 4;
     auto* line = new wxStaticLine(creationParent, wxID_ANY, wxPoint(cursor.X(), cursor.Y()), wxSize(width, -1),

@@ -57,7 +57,7 @@ wxWindow* TVX_HostMenuFrame::Window()
     TVX::GUI::MainWindow* main = TVX_WindowWrapper_GetMainWindow();
     if (!main) return nullptr;
     for (wxWindow* child : main->GetChildren())
-        if (auto* frame = wxDynamicCast(child, wxFrame); frame && frame->GetTitle() == "Tarvix Menu") return frame;
+        if (auto* frame = dynamic_cast<wxFrame*>(child); frame && frame->GetTitle() == "Tarvix Menu") return frame;
     return nullptr;
 }
 

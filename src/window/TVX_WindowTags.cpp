@@ -137,7 +137,7 @@ int GetTVXIDFromWindow(wxWindow* window) { return window ? GetTVXIDFromWindowSil
 
 int GetIDFromEvent(const wxCommandEvent& event)
 {
-    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (window) {
         int id = GetTVXIDFromWindowSilent(window);
         if (id >= 0) return id;

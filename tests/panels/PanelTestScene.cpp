@@ -106,7 +106,7 @@ std::vector<std::string> PanelTest::Texts(wxWindow* panel, const char* name)
     std::vector<std::string> texts;
     for (wxWindow* child : panel->GetChildren()) {
         if (child->GetName().BeforeFirst(' ') != name) continue;
-        if (auto* text = wxDynamicCast(child, wxStaticText))
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
             texts.push_back(text->GetLabelText().utf8_string());
         else
             texts.push_back(child->GetLabel().utf8_string());

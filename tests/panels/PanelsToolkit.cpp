@@ -136,7 +136,7 @@ std::vector<MenuRow> MenuFrameTest::Rows(wxWindow* parent)
         MenuRow row;
         row.window = child;
         row.enabled = child->IsEnabled();
-        if (wxDynamicCast(child, wxStaticLine)) {
+        if (dynamic_cast<wxStaticLine*>(child)) {
             row.text = "-";
         } else if (auto* text = dynamic_cast<TVX::GUI::TVXwxStaticText*>(child)) {
             row.text = text->GetLabelText().utf8_string();

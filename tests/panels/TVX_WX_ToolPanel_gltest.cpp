@@ -125,13 +125,13 @@ TEST_F(ToolPanelTest, HeaderSeparatorsAndCheckBox)
     ASSERT_FALSE(labels.empty());
     EXPECT_EQ(labels.front(), "Test Tool");
     int lines = 0;
-    for (wxWindow* child : panel->GetChildren()) lines += wxDynamicCast(child, wxStaticLine) ? 1 : 0;
+    for (wxWindow* child : panel->GetChildren()) lines += dynamic_cast<wxStaticLine*>(child) ? 1 : 0;
     EXPECT_EQ(lines, 4);  // under the header, the collapsed pair, two beside "Options"
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Options"), labels.end());
 
     wxCheckBox* invert = nullptr;
     for (wxWindow* child : panel->GetChildren())
-        if (auto* box = wxDynamicCast(child, wxCheckBox)) invert = box;
+        if (auto* box = dynamic_cast<wxCheckBox*>(child)) invert = box;
     ASSERT_NE(invert, nullptr);
     EXPECT_EQ(invert->GetLabel(), "Invert");
     EXPECT_FALSE(invert->GetValue());
@@ -153,7 +153,7 @@ TEST_F(ToolPanelTest, HiddenSurfaceSectionFollowsTheToolsCapabilities)
     std::vector<std::string> captions;
     std::vector<bool> enabled;
     for (wxWindow* child : culling->GetChildren())
-        if (auto* box = wxDynamicCast(child, wxCheckBox)) {
+        if (auto* box = dynamic_cast<wxCheckBox*>(child)) {
             captions.push_back(box->GetLabel().utf8_string());
             enabled.push_back(box->IsEnabled());
         }
@@ -180,7 +180,7 @@ TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
     const auto adjustLinks = [](wxWindow* built) {
         std::vector<wxWindow*> links;
         for (wxWindow* child : built->GetChildren())
-            if (auto* text = wxDynamicCast(child, wxStaticText); text && text->GetLabelText() == "adjust")
+            if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabelText() == "adjust")
                 links.push_back(child);
         return links;
     };
