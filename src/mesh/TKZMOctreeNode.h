@@ -53,6 +53,13 @@ public:
     std::unique_ptr<T[]> data;
 };
 
+// Data a higher floor keeps per node (picking's finer boxes inside a leaf).
+// The node owns it, so it goes with the octree.
+class TKZMOctreeNodeAttachment {
+public:
+    virtual ~TKZMOctreeNodeAttachment() = default;
+};
+
 template <class T>
 class TKZMOctreeNode {
 public:
@@ -116,6 +123,11 @@ public:
     int32_t endPolygon = -1;
     int32_t firstVertex = -1;       // range in the mesh's visibleVertices; -1 until set
     int32_t endVertex = -1;
+    // Advanced whenever the positions under the node may have moved (its
+    // display invalidated, its boxes recomputed): what is derived from them
+    // is current while this is unchanged.
+    uint32_t geometryStamp = 0;
+    std::unique_ptr<TKZMOctreeNodeAttachment> attachment;  // or null
 };
 
 extern template class TKZMSimpleArray<int>;

@@ -265,10 +265,11 @@ public:
     // normal box from the resolved positions and polygon normals.
     void RecalculateOctreePolyBounds();
     // The bounds pass limited to nodes whose cell overlaps (min, max); null
-    // boxes mean the whole tree.
+    // boxes mean the whole tree. Advances the geometry stamp of every leaf
+    // it recomputes.
     void RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const float* min, const float* max);
-    // Drops the node's display list and displacement-valid bit; with
-    // `recursive` the same for all its descendants.
+    // Drops the node's display list and displacement-valid bit and advances
+    // its geometry stamp; with `recursive` the same for all its descendants.
     void InvalidateOctreeNodeDisplay(OctreeNode* node, bool recursive);
     // Builds the octree when missing, then invalidates the display of the
     // leaf holding the polygon (nothing for a polygon in no leaf).

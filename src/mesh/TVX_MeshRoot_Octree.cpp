@@ -501,6 +501,7 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     if (min && max && !Tarvix_BoxCollision3(node->cellMin, node->cellMax, min, max)) return;
     std::vector<OctreeNode*> leaves;
     CollectLeaves(node, leaves);
+    for (OctreeNode* leaf : leaves) ++leaf->geometryStamp;
     std::erase_if(leaves, [](const OctreeNode* leaf) { return leaf->VertexRangeCount() == 0; });
     EnsureVertexPolygons();
     // Each leaf's boxes depend on its own range only; the merge into the
@@ -604,6 +605,7 @@ void TVX_MeshRoot::InvalidateOctreeNodeDisplay(OctreeNode* node, bool recursive)
     if (!node) return;
     node->InvalidateDisplayList();
     node->flags &= ~OctreeNode::kDisplacementValid;
+    ++node->geometryStamp;
     if (recursive && node->HasChildren())
         for (OctreeNode* child : node->children) InvalidateOctreeNodeDisplay(child, true);
 }

@@ -6,6 +6,7 @@
 
 #include "core/TVX_Collisions.h"
 #include "mesh/TKZMPolyMesh.h"
+#include "render/TVX_PickBoxes.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
@@ -92,31 +93,54 @@ void TestPolygon(Pick& pick, TVX_MeshRoot* mesh, int polygon, const float* m, co
     }
 }
 
+// The polygon at `position` of the visible list against the pick.
+void TestPolygonAt(Pick& pick, TVX_MeshRoot* mesh, const TKZMPolyMesh* polyMesh, const float* m,
+                   const float* positions, int position, std::vector<int>& vertices)
+{
+    const int polygon = mesh->visiblePolygons[static_cast<size_t>(position)];
+    const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
+    const int n = record ? record->count : mesh->vGetPolyN(polygon);
+    if (n < 3) return;
+    if (vertices.size() < static_cast<size_t>(n)) vertices.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        vertices[static_cast<size_t>(c)] =
+            record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
+    if (!PolygonBoxMeetsPick(pick, m, positions, vertices.data(), n)) return;
+    TestPolygon(pick, mesh, polygon, m, positions, vertices.data(), n);
+}
+
+// Scratch of the picks of one thread, kept between picks so that a pick
+// allocates nothing once they have grown.
+struct Scratch {
+    std::vector<Node*> nodes;
+    std::vector<int32_t> candidates;
+    std::vector<int> vertices;
+};
+
 void PickInMesh(Pick& pick, TVX_MeshRoot* mesh, const TVX_Viewport* viewport)
 {
     if (!mesh->IsOctreeValid()) mesh->BuildOctree();
-    std::vector<Node*> nodes;
+    thread_local Scratch scratch;
+    scratch.nodes.clear();
     const TVX_Vector3 rectMin{pick.boxMin.x, pick.boxMin.y, 0.0f}, rectMax{pick.boxMax.x, pick.boxMax.y, 0.0f};
-    GetListOfNonCulledOctreeNodes_Recurse(nodes, mesh->GetOctree(), viewport, true, &rectMin, &rectMax);
+    GetListOfNonCulledOctreeNodes_Recurse(scratch.nodes, mesh->GetOctree(), viewport, true, &rectMin, &rectMax);
     const float* m = viewport->CombinedMatrix;
     const float* positions = mesh->resolvedVertices.GetData();
     // A polygon mesh's records are read directly (the virtual corner
     // accessors cost a call per corner of the thousands of polygons a leaf holds).
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
-    std::vector<int> vertices;
-    for (Node* node : nodes) {
-        for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
-            const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-            const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
-            const int n = record ? record->count : mesh->vGetPolyN(polygon);
-            if (n < 3) continue;
-            if (vertices.size() < static_cast<size_t>(n)) vertices.resize(static_cast<size_t>(n));
-            for (int c = 0; c < n; ++c)
-                vertices[static_cast<size_t>(c)] =
-                    record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
-            if (!PolygonBoxMeetsPick(pick, m, positions, vertices.data(), n)) continue;
-            TestPolygon(pick, mesh, polygon, m, positions, vertices.data(), n);
+    for (Node* node : scratch.nodes) {
+        if (TVX_PickBoxes::Used(*node)) {
+            // Only the polygons of the runs under the pick box, in their
+            // order in the leaf, so ties fall as in the full walk.
+            scratch.candidates.clear();
+            TVX_PickBoxes::Of(*mesh, *node).Candidates(m, pick.boxMin, pick.boxMax, scratch.candidates);
+            for (int32_t i : scratch.candidates)
+                TestPolygonAt(pick, mesh, polyMesh, m, positions, i, scratch.vertices);
+            continue;
         }
+        for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i)
+            TestPolygonAt(pick, mesh, polyMesh, m, positions, i, scratch.vertices);
     }
 }
 
