@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
 
 #include "render/RenderScene.h"
+#include "render/TVX_PickBoxes.h"
 
 namespace {
 
@@ -217,6 +221,214 @@ TEST_F(Picking, AutoDepthMovesTheLookAtToTheSelection)
     manager->DoAutoCalculateDepthLookAt();
     EXPECT_NEAR(current->GetLookAt().z, 0.3f, 1e-4f);
     EXPECT_NEAR(current->GetLookAt().x, before.x, 1e-4f);
+}
+
+// Picking through the leaves' run boxes against testing every polygon of
+// the leaves met, and against a reference walk over every polygon of the
+// mesh written from the rules alone (fan triangles, 1 % barycentric
+// tolerance, clamped weights, the nearer strictly wins so the first found
+// keeps a tie, back faces never hit). The same polygon and the same hit
+// point, bit for bit, over thousands of rays on a mesh that was deformed in
+// each way the program moves vertices. The fault it catches: a box that
+// misses a moved polygon, or candidates tested out of order (ties).
+struct PickBoxesExact : Picking {
+    void SetUp() override
+    {
+        Picking::SetUp();
+        // A wavy 200 x 200 grid over the unit square with folds that face
+        // away, and a smaller flat sheet in front of its middle: rays meet
+        // one, two or three layers.
+        MeshSpec spec = GridSpec(200, 200);
+        for (size_t v = 0; v < spec.positions.size(); v += 3) {
+            float& x = spec.positions[v];
+            float& y = spec.positions[v + 1];
+            x /= 200.0f;
+            y /= 200.0f;
+            spec.positions[v + 2] = 0.05f * std::sin(9.0f * x) * std::cos(7.0f * y);
+            x += 0.02f * std::sin(23.0f * y);  // folds: some columns cross back
+        }
+        const int base = static_cast<int>(spec.positions.size() / 3);
+        for (int j = 0; j <= 40; ++j)
+            for (int i = 0; i <= 40; ++i)
+                spec.positions.insert(spec.positions.end(), {0.3f + i / 100.0f, 0.3f + j / 100.0f, 0.2f});
+        for (int j = 0; j < 40; ++j)
+            for (int i = 0; i < 40; ++i) {
+                const int a = base + j * 41 + i;
+                spec.polygons.push_back({a, a + 1, a + 42, a + 41});
+            }
+        mesh = AddObject(spec)->GetMesh();
+        mesh->BuildOctree();
+        viewport->calcViewVolumePlanes();
+        // Random points, and every tenth vertex's own place on the screen,
+        // where polygons meet on shared edges and corners.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> anywhere(-1.0f, 1.0f);
+        for (int k = 0; k < 1500; ++k) rays.push_back({anywhere(random), anywhere(random)});
+        const float* m = viewport->CombinedMatrix;
+        for (int v = 0; v < mesh->GetVertexCount(); v += 10) {
+            const float* p = mesh->resolvedVertices.Element(v);
+            const TVX_Vector2 ray{p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
+                                  p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]};
+            // Inside the view: picking culls the octree to it, the reference does not.
+            if (std::fabs(ray.x) < 0.99f && std::fabs(ray.y) < 0.99f) rays.push_back(ray);
+        }
+    }
+    void TearDown() override
+    {
+        TVX_PickBoxes::enabled = true;
+        Picking::TearDown();
+    }
+
+    struct Hit {
+        bool found = false;
+        int polygon = -1;
+        TVX_Vector3 point{0, 0, 0};
+        bool operator==(const Hit& other) const
+        {
+            return found == other.found && polygon == other.polygon &&
+                   std::memcmp(&point, &other.point, sizeof point) == 0;
+        }
+    };
+    Hit Pick(const TVX_Vector2& ray, bool boxes)
+    {
+        TVX_PickBoxes::enabled = boxes;
+        Hit hit;
+        TVX_MeshRoot* found = nullptr;
+        hit.found = manager->GetClosestPolygonAndMesh(viewport, found, hit.polygon, ray.x, ray.y, nullptr, nullptr,
+                                                      true, false, &hit.point);
+        TVX_PickBoxes::enabled = true;
+        return hit;
+    }
+    // Every polygon of the mesh in the octree's order.
+    Hit Reference(const TVX_Vector2& ray) const
+    {
+        const float* m = viewport->CombinedMatrix;
+        const float px = ray.x, py = ray.y;
+        const float bx0 = px - 0.001f, bx1 = px + 0.001f;
+        const float by0 = py - 0.001f * viewport->Aspect, by1 = py + 0.001f * viewport->Aspect;
+        Hit best;
+        float bestDepth = 10000.0f;
+        for (int32_t polygon : mesh->visiblePolygons) {
+            const int n = mesh->vGetPolyN(polygon);
+            TVX_Vector3 s[4];  // every polygon here is a quad
+            if (n != 4) {
+                ADD_FAILURE() << "polygon " << polygon << " has " << n << " corners";
+                continue;
+            }
+            for (int c = 0; c < n; ++c) {
+                const float* p = mesh->resolvedVertices.Element(mesh->vGetPolyV(polygon, c));
+                s[static_cast<size_t>(c)] = {p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
+                                             p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13],
+                                             p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]};
+            }
+            for (int k = 1; k + 1 < n; ++k) {
+                const TVX_Vector3 a = s[0], b = s[k], c = s[k + 1];
+                const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+                if (area < 1e-30f) continue;
+                if (std::fmax(a.x, std::fmax(b.x, c.x)) < bx0 || std::fmin(a.x, std::fmin(b.x, c.x)) > bx1 ||
+                    std::fmax(a.y, std::fmax(b.y, c.y)) < by0 || std::fmin(a.y, std::fmin(b.y, c.y)) > by1)
+                    continue;
+                const float wA = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
+                const float wB = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
+                const float wC = 1.0f - wA - wB;
+                if (wA < -0.01f || wA > 1.01f || wB < -0.01f || wB > 1.01f || wC < -0.01f || wC > 1.01f) continue;
+                const float cA = std::fmin(1.0f, std::fmax(0.0f, wA));
+                const float cB = std::fmin(1.0f, std::fmax(0.0f, wB));
+                const float cC = 1.0f - cA - cB;
+                const float depth = cA * a.z + cB * b.z + cC * c.z;
+                if (!(depth < bestDepth)) continue;
+                bestDepth = depth;
+                best = {true, polygon, {cA * a.x + cB * b.x + cC * c.x, cA * a.y + cB * b.y + cC * c.y, depth}};
+            }
+        }
+        return best;
+    }
+    // Every ray picks the same with and without boxes (and, with
+    // `reference`, as the walk over every polygon); returns the hits.
+    int ExpectSamePicks(bool reference)
+    {
+        int hits = 0;
+        for (size_t k = 0; k < rays.size(); ++k) {
+            const Hit plain = Pick(rays[k], false);
+            const Hit boxed = Pick(rays[k], true);
+            EXPECT_TRUE(boxed == plain) << "ray " << k << " at " << rays[k].x << ", " << rays[k].y << ": polygon "
+                                        << boxed.polygon << " instead of " << plain.polygon;
+            if (reference && k % 4 == 0) EXPECT_TRUE(plain == Reference(rays[k])) << "ray " << k;
+            hits += plain.found;
+        }
+        return hits;
+    }
+    // Moves every vertex within `radius` of (x, y) on the sheet's plane by
+    // up to `reach` (a bulge, pushed sideways too), and returns them.
+    std::vector<int> Bulge(float x, float y, float radius, float reach)
+    {
+        std::vector<int> moved;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            float* p = mesh->resolvedVertices.Element(v);
+            const float d = std::hypot(p[0] - x, p[1] - y);
+            if (d >= radius) continue;
+            const float w = reach * (1.0f - d / radius);
+            p[0] += 0.5f * w;
+            p[1] -= 0.3f * w;
+            p[2] += w;
+            moved.push_back(v);
+        }
+        return moved;
+    }
+
+    TVX_Mesh* mesh = nullptr;
+    std::vector<TVX_Vector2> rays;
+};
+
+TEST_F(PickBoxesExact, AsBuiltAndAfterTheOctreesBoxesAreRecomputed)
+{
+    EXPECT_GT(ExpectSamePicks(true), 1000);
+    // A sculpted region far beyond its leaves, then the bounds pass that
+    // follows a change of shape.
+    Bulge(0.6f, 0.4f, 0.15f, 0.3f);
+    Bulge(0.2f, 0.8f, 0.1f, -0.2f);
+    mesh->OctreeBoundsChanged();
+    EXPECT_GT(ExpectSamePicks(true), 1000);
+}
+
+TEST_F(PickBoxesExact, DabsGrowTheBoxesOfTheLeavesTheyTouch)
+{
+    ExpectSamePicks(false);  // every leaf's boxes made
+    const uint64_t refits = TVX_PickBoxes::refits, builds = TVX_PickBoxes::builds;
+    // Dabs along a stroke, each reported as the stroke framework reports it:
+    // every polygon around every moved vertex, the leaves' display
+    // invalidated once per dab.
+    for (int dab = 0; dab < 5; ++dab) {
+        const std::vector<int> moved = Bulge(0.35f + 0.08f * dab, 0.5f, 0.06f, 0.02f);
+        TVX_PickBoxesDab update(*mesh);
+        std::set<int> leaves;
+        for (int v : moved)
+            for (int k = 0; k < mesh->GetVertexPolygonCount(v); ++k) {
+                const int polygon = mesh->GetVertexPolygons(v)[k];
+                const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+                update.Moved(polygon, leaf, v);
+                if (leaves.insert(leaf).second) update.InvalidateLeafDisplay(leaf);
+            }
+        SCOPED_TRACE(dab);
+        ExpectSamePicks(false);
+    }
+    EXPECT_EQ(TVX_PickBoxes::refits, refits);  // grown, never refit whole
+    EXPECT_EQ(TVX_PickBoxes::builds, builds);
+}
+
+TEST_F(PickBoxesExact, AnInvalidatedLeafIsRefitAtTheNextPick)
+{
+    ExpectSamePicks(false);
+    const uint64_t refits = TVX_PickBoxes::refits;
+    // Moved without telling which vertices: the display of their leaves is
+    // invalidated, as any other tool does.
+    for (int v : Bulge(0.5f, 0.5f, 0.2f, 0.05f))
+        for (int k = 0; k < mesh->GetVertexPolygonCount(v); ++k) {
+            const int leaf = mesh->polygonLeaf[static_cast<size_t>(mesh->GetVertexPolygons(v)[k])];
+            mesh->InvalidateOctreeNodeDisplay(mesh->leafNodes[static_cast<size_t>(leaf)], false);
+        }
+    ExpectSamePicks(false);
+    EXPECT_GT(TVX_PickBoxes::refits, refits);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/TVX_Brush_V4.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -8,6 +9,8 @@
 #include "app/TVX_StateVariableManager.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMObjReader.h"
+#include "render/TVX_PickBoxes.h"
+#include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
@@ -152,6 +155,60 @@ TEST_F(Stroke, SymmetricDabMovesTheMirroredVertexByTheMirroredAmount)
     }
     EXPECT_GT(twins, 0);
     EXPECT_TRUE(mesh->PropertyBool(TVX_BrushV4_TouchedProperty));
+}
+
+// Through a symmetric stroke whose dabs move vertices far, the pick under
+// every point of a grid over the viewport is the same, bit for bit, with the
+// picking boxes as without them: the framework reports each dab's moved
+// vertices and their mirror twins, so the boxes grow with them and never
+// need refitting during the stroke.
+TEST_F(Stroke, PicksThroughBoxesStayExactThroughASymmetricStroke)
+{
+    mesh->SetMaxOctreeDepth(2);  // leaves of hundreds of polygons: picked through boxes
+    mesh->BuildOctree();
+    chisel.push = {0.4f, -0.3f, 0.6f};
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    const auto expectSamePicks = [&] {
+        int hits = 0;
+        for (int j = 0; j < 60; ++j)
+            for (int i = 0; i < 60; ++i) {
+                const float x = -0.98f + i / 30.0f, y = -0.98f + j / 30.0f;
+                TVX_MeshRoot* meshes[2] = {};
+                int polygons[2] = {-1, -1};
+                TVX_Vector3 points[2] = {};
+                for (int boxes = 0; boxes < 2; ++boxes) {
+                    TVX_PickBoxes::enabled = boxes == 1;
+                    viewports->GetClosestPolygonAndMesh(viewport, meshes[boxes], polygons[boxes], x, y, nullptr,
+                                                        nullptr, true, false, &points[boxes]);
+                }
+                TVX_PickBoxes::enabled = true;
+                EXPECT_EQ(meshes[1], meshes[0]);
+                EXPECT_EQ(polygons[1], polygons[0]) << "at " << x << ", " << y;
+                EXPECT_EQ(std::memcmp(&points[1], &points[0], sizeof points[0]), 0) << "at " << x << ", " << y;
+                hits += polygons[0] >= 0;
+            }
+        return hits;
+    };
+    EXPECT_GT(expectSamePicks(), 300);  // and every leaf has its boxes
+    const uint64_t refits = TVX_PickBoxes::refits;
+    std::vector<TVX_Vector3> before(mesh->resolvedVertices.begin_Vector(), mesh->resolvedVertices.end_Vector());
+    float x = 0, y = 0;
+    ChestPoint(x, y);
+    ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, false, false));
+    for (int dab = 1; dab <= 3; ++dab) {
+        ASSERT_TRUE(Tools()->Input().Motion(viewport, x, y + 0.02f * dab));
+        SCOPED_TRACE(dab);
+        expectSamePicks();
+    }
+    EXPECT_EQ(TVX_PickBoxes::refits, refits);
+    Tools()->Input().Release(x, y + 0.06f);
+    // The dabs moved both sides.
+    int movedLeft = 0, movedRight = 0;
+    for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        if (std::memcmp(&before[static_cast<size_t>(v)], &mesh->resolvedVertices.begin_Vector()[v], sizeof before[0]))
+            ++(before[static_cast<size_t>(v)].x < 0 ? movedLeft : movedRight);
+    EXPECT_GT(movedLeft, 0);
+    EXPECT_GT(movedRight, 0);
 }
 
 // A mirrored repeat of the press does not restart the stroke, and of the
