@@ -127,12 +127,17 @@ bool TVX_PickBoxes::IsCurrent(const TVX_MeshRoot& mesh, const Node& leaf)
 
 void TVX_PickBoxes::Grow(int run, const float* point)
 {
-    Box* boxes[2] = {&runs[static_cast<size_t>(run)], &groups[static_cast<size_t>(run / kGroup)]};
-    for (Box* box : boxes)
+    Box& box = runs[static_cast<size_t>(run)];
+    // Most corners of a dab stay inside their run's box.
+    if (point[0] >= box.lo[0] && point[0] <= box.hi[0] && point[1] >= box.lo[1] && point[1] <= box.hi[1] &&
+        point[2] >= box.lo[2] && point[2] <= box.hi[2])
+        return;
+    Box* boxes[2] = {&box, &groups[static_cast<size_t>(run / kGroup)]};
+    for (Box* grown : boxes)
         for (int axis = 0; axis < 3; ++axis) {
-            if (point[axis] < box->lo[axis]) box->lo[axis] = point[axis];
-            if (point[axis] > box->hi[axis]) box->hi[axis] = point[axis];
-            if (std::fabs(point[axis]) == kInfinity) box->unbounded = true;
+            if (point[axis] < grown->lo[axis]) grown->lo[axis] = point[axis];
+            if (point[axis] > grown->hi[axis]) grown->hi[axis] = point[axis];
+            if (std::fabs(point[axis]) == kInfinity) grown->unbounded = true;
         }
 }
 
@@ -266,45 +271,62 @@ void TVX_PickBoxes::Candidates(const float* m, const TVX_Vector2& min, const TVX
 }
 
 TVX_PickBoxesDab::TVX_PickBoxesDab(TVX_MeshRoot& mesh)
-    : mesh(mesh), state(mesh.leafNodes.size(), 0), positions(mesh.resolvedVertices.GetData()),
-      vertexCount(mesh.GetVertexCount())
+    : mesh(mesh), state(mesh.leafNodes.size(), 0), growing(mesh.leafNodes.size(), nullptr),
+      positions(mesh.resolvedVertices.GetData()), vertexCount(mesh.GetVertexCount())
 {
     if (RunIndex* index = RunIndex::Of(mesh, false)) {
         runOf = index->runOf.data();
-        polygonCount = index->runOf.size();
+        polygonCount = std::min(index->runOf.size(), mesh.polygonLeaf.size());
     }
 }
 
-char TVX_PickBoxesDab::Decide(int leaf)
+TVX_PickBoxes* TVX_PickBoxesDab::Growing(int leaf)
 {
     char& decided = state[static_cast<size_t>(leaf)];
-    if (decided == 0)
-        decided = runOf && TVX_PickBoxes::IsCurrent(mesh, *mesh.leafNodes[static_cast<size_t>(leaf)]) ? 1 : 2;
-    return decided;
+    if (decided == 0) {
+        Node* node = mesh.leafNodes[static_cast<size_t>(leaf)];
+        decided = runOf && TVX_PickBoxes::IsCurrent(mesh, *node) ? 1 : 2;
+        if (decided == 1) growing[static_cast<size_t>(leaf)] = static_cast<TVX_PickBoxes*>(node->attachment.get());
+    }
+    return decided == 1 ? growing[static_cast<size_t>(leaf)] : nullptr;
 }
 
-void TVX_PickBoxesDab::Moved(int polygon, int leaf, int vertex)
+void TVX_PickBoxesDab::Moved(int vertex)
 {
-    if (leaf < 0 || static_cast<size_t>(leaf) >= state.size() || Decide(leaf) != 1) return;
-    auto* boxes = static_cast<TVX_PickBoxes*>(mesh.leafNodes[static_cast<size_t>(leaf)]->attachment.get());
-    const int run = polygon >= 0 && static_cast<size_t>(polygon) < polygonCount ? runOf[polygon] : -1;
-    if (run < 0 || static_cast<size_t>(run) >= boxes->runs.size()) {
-        // Not a polygon of these boxes after all: they are made anew.
-        boxes->endPolygon = -2;
-        state[static_cast<size_t>(leaf)] = 2;
-        return;
+    if (!runOf || vertex < 0 || vertex >= vertexCount) return;
+    const float* point = positions + 3 * static_cast<size_t>(vertex);
+    const int around = mesh.GetVertexPolygonCount(vertex);
+    const int32_t* polygons = mesh.GetVertexPolygons(vertex);
+    const int32_t* leafOf = mesh.polygonLeaf.data();
+    const size_t leafCount = state.size();
+    int32_t lastLeaf = -1, lastRun = -1;
+    for (int k = 0; k < around; ++k) {
+        const int polygon = polygons[k];
+        if (static_cast<size_t>(polygon) >= polygonCount) continue;
+        const int32_t leaf = leafOf[polygon], run = runOf[polygon];
+        if (leaf == lastLeaf && run == lastRun) continue;  // grown already
+        if (static_cast<size_t>(leaf) >= leafCount) continue;
+        TVX_PickBoxes* boxes = Growing(leaf);
+        if (!boxes) continue;
+        if (run < 0 || static_cast<size_t>(run) >= boxes->runs.size()) {
+            // Not a polygon of these boxes after all: they are made anew.
+            boxes->endPolygon = -2;
+            state[static_cast<size_t>(leaf)] = 2;
+            continue;
+        }
+        boxes->Grow(run, point);
+        lastLeaf = leaf;
+        lastRun = run;
     }
-    if (vertex < 0 || vertex >= vertexCount) return;
-    boxes->Grow(run, positions + 3 * static_cast<size_t>(vertex));
 }
 
 void TVX_PickBoxesDab::InvalidateLeafDisplay(int leaf)
 {
     if (leaf < 0 || static_cast<size_t>(leaf) >= state.size()) return;
-    const char decided = Decide(leaf);
+    TVX_PickBoxes* boxes = Growing(leaf);
     Node* node = mesh.leafNodes[static_cast<size_t>(leaf)];
     mesh.InvalidateOctreeNodeDisplay(node, false);
     // The boxes fitted the positions before the dab and grow by every corner
     // it moved: they fit the new stamp.
-    if (decided == 1 && state[static_cast<size_t>(leaf)] == 1) static_cast<TVX_PickBoxes*>(node->attachment.get())->stamp = node->geometryStamp;
+    if (boxes && state[static_cast<size_t>(leaf)] == 1) boxes->stamp = node->geometryStamp;
 }

@@ -79,7 +79,8 @@ private:
         bool unbounded;
     };
 
-    // Grows the box of run `run` and its group by a point.
+    // Grows the box of run `run` and its group by a point (not a number:
+    // nothing).
     void Grow(int run, const float* point);
     void Build(TVX_MeshRoot& mesh, const Node& leaf);
     void Refit(TVX_MeshRoot& mesh, const Node& leaf);
@@ -99,30 +100,34 @@ private:
 };
 
 // Keeps the boxes of a mesh's leaves current through one dab of a stroke,
-// without refitting whole leaves: the dab reports every polygon around every
-// vertex it moved, with that vertex, and invalidates the display of the
-// leaves holding them through here. Boxes that were current before the dab
-// grow by the moved corners and stay current; others are refit whole at the
-// next pick. Every vertex the dab moved must be reported (with each polygon
-// around it) before the next pick, or its leaf invalidated some other way.
+// without refitting whole leaves: the dab reports every vertex it moved and
+// invalidates the display of the leaves holding their polygons through here.
+// Boxes that were current before the dab grow by the moved corners and stay
+// current; others are refit whole at the next pick. Every vertex the dab
+// moved must be reported before the next pick (or its leaves invalidated
+// some other way), and a leaf's boxes decide whether they grow when the leaf
+// is first met, so a vertex is reported before its leaves are invalidated.
 class TVX_PickBoxesDab {
 public:
     using Node = TKZMOctreeNode<int>;
-    // `mesh` has its octree and polygonLeaf; the dab's vertices have moved.
+    // `mesh` has its octree, polygonLeaf and vertex-to-polygons table; the
+    // dab's vertices have moved.
     explicit TVX_PickBoxesDab(TVX_MeshRoot& mesh);
-    // Corner `vertex` of `polygon` (which lies in leafNodes[leaf]) moved.
-    void Moved(int polygon, int leaf, int vertex);
+    // `vertex` moved: the boxes of every polygon around it grow to its place.
+    void Moved(int vertex);
     // Invalidates the display of leafNodes[leaf] (mesh.InvalidateOctreeNodeDisplay)
     // for the dab's moves; its boxes stay current when they were.
     void InvalidateLeafDisplay(int leaf);
 
 private:
-    // 0 not met yet, 1 growing, 2 left to be refit.
-    char Decide(int leaf);
+    // The boxes of a leaf that grow through this dab, or null (decided when
+    // the leaf is first met).
+    TVX_PickBoxes* Growing(int leaf);
     TVX_MeshRoot& mesh;
     const int32_t* runOf = nullptr;  // per polygon: its run in its leaf's boxes, or -1; null when there is no index
     size_t polygonCount = 0;         // entries of runOf
-    std::vector<char> state;         // per leaf
+    std::vector<char> state;         // per leaf: 0 not met yet, 1 growing, 2 left to be refit
+    std::vector<TVX_PickBoxes*> growing;  // per leaf in state 1: its boxes
     const float* positions = nullptr;
     int32_t vertexCount = 0;
 };

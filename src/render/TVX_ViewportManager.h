@@ -159,7 +159,9 @@ public:
     // device coordinates). Unless `baseMeshOnly` each mesh's editing
     // subdivision level is searched instead; with `resolveOwner` a hit names
     // the owning mesh and its polygon. `hitPoint` (may be null) receives x, y
-    // and the depth. rectMin and rectMax are accepted and not used.
+    // and the depth. rectMin and rectMax are accepted and not used. Large
+    // leaves are searched through their picking boxes (TVX_PickBoxes.h),
+    // which it makes and refits: the GUI thread only.
     bool GetClosestPolygonAndMesh(TVX_Viewport* viewport, TVX_MeshRoot*& mesh, int& polygon, float x, float y,
                                   float* rectMin, float* rectMax, bool baseMeshOnly, bool resolveOwner,
                                   TVX_Vector3* hitPoint);

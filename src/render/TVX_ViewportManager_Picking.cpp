@@ -213,9 +213,13 @@ void GetListOfNonCulledOctreeNodes_Recurse(std::vector<TKZMOctreeNode<int>*>& li
                                            const TVX_Vector3* rectMax)
 {
     if (!node || !viewport) return;
+    // An empty leaf lists nothing: its tests are skipped (a flat mesh leaves
+    // half the cells of every level empty).
+    if (!node->HasChildren() && node->PolygonRangeCount() == 0 && node->VertexRangeCount() == 0) return;
     const TVX_Vector3 boxMin{node->vertexBoundsMin[0], node->vertexBoundsMin[1], node->vertexBoundsMin[2]};
     const TVX_Vector3 boxMax{node->vertexBoundsMax[0], node->vertexBoundsMax[1], node->vertexBoundsMax[2]};
-    if (testView && !viewport->CubeInView(boxMin, boxMax, 1e-30f)) return;
+    // The rectangle first: under a pick it turns away nearly every node,
+    // and the view test is spent only on the few it keeps.
     if (rectMin && rectMax) {
         TVX_Vector3 screenMin = boxMin, screenMax = boxMax;
         AdjustMinMaxWithMatrix(screenMin, screenMax, viewport->CombinedMatrix, true);
@@ -223,6 +227,7 @@ void GetListOfNonCulledOctreeNodes_Recurse(std::vector<TKZMOctreeNode<int>*>& li
                                  TVX_Vector2{rectMin->x, rectMin->y}, TVX_Vector2{rectMax->x, rectMax->y}))
             return;
     }
+    if (testView && !viewport->CubeInView(boxMin, boxMax, 1e-30f)) return;
     if (node->HasChildren() || (node->PolygonRangeCount() == 0 && node->VertexRangeCount() == 0)) {
         for (Node* child : node->children)
             GetListOfNonCulledOctreeNodes_Recurse(list, child, viewport, testView, rectMin, rectMax);

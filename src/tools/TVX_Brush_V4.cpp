@@ -301,34 +301,28 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     const TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
     const int affectedCount = AffectedList::affectedVertexCount;
     // The picking boxes of the leaves grow by the moved corners instead of
-    // being refit whole at the next dab's pick: every polygon around a moved
-    // vertex is reported, hidden or not, and a mirror twin the dab moved too.
+    // being refit whole at the next dab's pick: every moved vertex is
+    // reported, with the mirror twin the dab moved too.
     TVX_PickBoxesDab pickBoxes(*mesh);
     const int32_t* twins = mesh->activeInverseVertexMap;
     const int vertexCount = mesh->GetVertexCount();
     for (int i = 0; i < affectedCount; ++i) {
         const int v = affected[i].index;
         if (v < 0 || static_cast<size_t>(v) + 1 >= aroundRows) continue;
+        pickBoxes.Moved(v);
+        if (twins && v < vertexCount && twins[v] != v) pickBoxes.Moved(twins[v]);
         const int64_t end = aroundStart[v + 1];
         for (int64_t p = aroundStart[v]; p < end; ++p) {
             const int polygon = aroundItems[p];
             if (static_cast<size_t>(polygon) >= polygonCount) continue;
             const int leaf = leafOf[polygon];
-            if (static_cast<size_t>(leaf) >= leafCount) continue;
-            pickBoxes.Moved(polygon, leaf, v);
-            if (touched[leaf]) continue;
+            if (static_cast<size_t>(leaf) >= leafCount || touched[leaf]) continue;
             if (polygonFlags ? (polygonFlags[polygon] & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(polygon)) continue;
             touched[leaf] = 1;
             pickBoxes.InvalidateLeafDisplay(leaf);
             for (TVX_MeshRoot::OctreeNode* node = mesh->leafNodes[static_cast<size_t>(leaf)]->parent;
                  node && touchedNodes.insert(node).second; node = node->parent)
                 mesh->InvalidateOctreeNodeDisplay(node, false);
-        }
-        const int twin = twins && v < vertexCount ? twins[v] : v;
-        if (twin == v || twin < 0 || static_cast<size_t>(twin) + 1 >= aroundRows) continue;
-        for (int64_t p = aroundStart[twin]; p < aroundStart[twin + 1]; ++p) {
-            const int polygon = aroundItems[p];
-            if (static_cast<size_t>(polygon) < polygonCount) pickBoxes.Moved(polygon, leafOf[polygon], twin);
         }
     }
 }

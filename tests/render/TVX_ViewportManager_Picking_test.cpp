@@ -402,13 +402,13 @@ TEST_F(PickBoxesExact, DabsGrowTheBoxesOfTheLeavesTheyTouch)
         const std::vector<int> moved = Bulge(0.35f + 0.08f * dab, 0.5f, 0.06f, 0.02f);
         TVX_PickBoxesDab update(*mesh);
         std::set<int> leaves;
-        for (int v : moved)
+        for (int v : moved) {
+            update.Moved(v);
             for (int k = 0; k < mesh->GetVertexPolygonCount(v); ++k) {
-                const int polygon = mesh->GetVertexPolygons(v)[k];
-                const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
-                update.Moved(polygon, leaf, v);
+                const int leaf = mesh->polygonLeaf[static_cast<size_t>(mesh->GetVertexPolygons(v)[k])];
                 if (leaves.insert(leaf).second) update.InvalidateLeafDisplay(leaf);
             }
+        }
         SCOPED_TRACE(dab);
         ExpectSamePicks(false);
     }
