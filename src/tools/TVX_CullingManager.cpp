@@ -103,6 +103,11 @@ void TVX_CullingManager::WaitForVertexCullingToBeCompleted()
     if (polygonCuller) polygonCuller->WaitForCompletion();
 }
 
+void TVX_CullingManager::CleanTemporaryMemory()
+{
+    if (smartCuller) smartCuller->CleanTemporaryMemory();
+}
+
 void TVX_CullingManager::InvalidateCulling()
 {
     if (polygonCuller) polygonCuller->Invalidate();

@@ -78,6 +78,9 @@ public:
     TVX_PolygonCuller* PolygonCuller() const { return polygonCuller; }
     // The footprint culler of the stroke brushes; null before Initialize.
     TVX_SmartCuller* SmartCuller() const { return smartCuller; }
+    // Frees the footprint culler's tables (TVX_SmartCuller::CleanTemporaryMemory):
+    // for the application's cleaning of temporary memory. GUI thread.
+    void CleanTemporaryMemory();
 
 private:
     // One vertex's value under PerVertex, computed when missing (mutex held).

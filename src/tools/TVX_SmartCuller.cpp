@@ -509,6 +509,22 @@ void TVX_SmartCuller::FillVertices(const Access& access, const Weight& weightOf,
     stackCount = 0;
 }
 
+void TVX_SmartCuller::CleanTemporaryMemory()
+{
+    stack.reset();
+    stackCapacity = stackCount = 0;
+    std::vector<int32_t>().swap(longRow);
+    cornerTable.mesh = nullptr;
+    std::vector<int32_t>().swap(cornerTable.start);
+    cornerTable.corners.Free();
+}
+
+size_t TVX_SmartCuller::TemporaryBytes() const
+{
+    return (stackCapacity + longRow.capacity() + cornerTable.start.capacity() + cornerTable.corners.capacity) *
+           sizeof(int32_t);
+}
+
 const TVX_SmartCuller::CornerTable* TVX_SmartCuller::CornersOf(const TKZMPolyMesh* polyMesh)
 {
     const bool weldsApplied = polyMesh->welded && !polyMesh->weldingSuspended;

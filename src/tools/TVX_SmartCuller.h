@@ -77,6 +77,12 @@ public:
     TVX_MeshRoot* Mesh() const { return mesh; }
     int IterationCount() const { return iterationCount; }
     void ResetIterationCount() { iterationCount = 0; }
+    // Frees the fill's stack and scratch and the corner table, which the
+    // next fill makes again (16 bytes a quad): the application's cleaning of
+    // temporary memory, never during a dab. GUI thread.
+    void CleanTemporaryMemory();
+    // The bytes those hold now.
+    size_t TemporaryBytes() const;
     void IncreaseIterationCount() { ++iterationCount; }
     float BrushSize() const { return brushSize; }
     const TVX_Vector3& WorldToBrushZDir() const { return zDirection; }

@@ -260,6 +260,38 @@ void CentredGrid(TVX_Mesh& mesh, int side)
 // corners of a polygon, a vertex with many polygons, hidden and back-facing
 // polygons, hidden and locked vertices, flipped tips, the depth fade and a
 // symmetric brush; and again after the mesh's corners change.
+// Cleaning the temporary memory frees the corner table (16 bytes a quad)
+// and the fill's stack; the next dab makes them again and lists the same.
+TEST_F(Footprint, CleaningTemporaryMemoryFreesTheTablesAndChangesNoDab)
+{
+    struct Brush : TVX_Brush_V4 {};
+    Brush brush;
+    brush.dabCullingMethod = TCullingMethod_Smart;
+    TVX_Mesh mesh{nullptr};
+    CentredGrid(mesh, 30);
+    std::vector<uint8_t> tip(16 * 16, 200);
+    culler->PrepareBrush(0.3f, 0.4f, 1.0f, 16, 16, tip.data(), tip.data());
+    const TVX_Vector3 point{0.0f, 0.0f, 0.0f};
+    culler->PrepareMesh(&mesh, 15 * 30 + 15, &point);
+    const auto dab = [&] {
+        AffectedList::Prepare(&mesh);
+        culler->PerformIteration_B(nullptr, 0, 0, SmartBackface_ConsiderVertex, &brush);
+        return std::vector<TVX_AffectedEntry>(AffectedList::affectedVertices.get(),
+                                              AffectedList::affectedVertices.get() + AffectedList::affectedVertexCount);
+    };
+    const std::vector<TVX_AffectedEntry> first = dab();
+    ASSERT_GT(first.size(), 10u);
+    EXPECT_GE(culler->TemporaryBytes(), 16u * 30 * 30);
+    TVX_GetCullingManager()->CleanTemporaryMemory();
+    EXPECT_EQ(culler->TemporaryBytes(), 0u);
+    const std::vector<TVX_AffectedEntry> again = dab();
+    ASSERT_EQ(again.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(again[i].index, first[i].index);
+        EXPECT_EQ(again[i].weight, first[i].weight);
+    }
+}
+
 TEST_F(Footprint, BrushDabListsWhatThePlainFloodLists)
 {
     struct Case {
