@@ -22,6 +22,7 @@
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/AffectedList.h"
+#include "render/TVX_PickBoxes.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Object.h"
 #include "tools/TVX_CullingManager.h"
@@ -189,13 +190,16 @@ Application& TheApplication()
 
 // One dab of the stroke framework after a press: the brush shape's tips
 // prepared for the size, the pick under the pointer, the footprint fill with
-// every vertex's weight, and the display of the changed octree nodes.
+// every vertex's weight, and the display of the changed octree nodes. The
+// second argument 0 picks without the leaves' picking boxes (every polygon
+// of the leaves under the pointer tested), for comparison in the same run.
 void BM_FrameworkDab(benchmark::State& state)
 {
     Application& application = TheApplication();
     TVX_ToolManager* tools = App->GetWorkerManager()->ToolManager();
     TVX_Viewport* viewport = application.viewports->Viewport(0);
     ToolSize = static_cast<float>(state.range(0)) / 100.0f;
+    TVX_PickBoxes::enabled = state.range(1) != 0;
     tools->Input().Press(&application.brush, application.mesh, viewport, 0, 0.001f, 0.001f, false, false);
     for (auto _ : state) {
         application.brush.PerformIteration();
@@ -204,8 +208,9 @@ void BM_FrameworkDab(benchmark::State& state)
     state.counters["affected"] = AffectedList::affectedVertexCount;
     state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     tools->Input().Release(0.001f, 0.001f);
+    TVX_PickBoxes::enabled = true;
 }
-BENCHMARK(BM_FrameworkDab)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameworkDab)->Args({1, 1})->Args({10, 1})->Args({1, 0})->Args({10, 0})->Unit(benchmark::kMillisecond);
 
 // Vertex weights of the whole mesh from 8 threads (computed on first
 // request, then read) against 8 threads reading a precomputed array.

@@ -278,6 +278,8 @@ TVX_PickBoxesDab::TVX_PickBoxesDab(TVX_MeshRoot& mesh)
         runOf = index->runOf.data();
         polygonCount = std::min(index->runOf.size(), mesh.polygonLeaf.size());
     }
+    // Without an index no boxes grow: every leaf is left to be refit.
+    if (!runOf) std::fill(state.begin(), state.end(), 2);
 }
 
 TVX_PickBoxes* TVX_PickBoxesDab::Growing(int leaf)
@@ -294,30 +296,27 @@ TVX_PickBoxes* TVX_PickBoxesDab::Growing(int leaf)
 void TVX_PickBoxesDab::Moved(int vertex)
 {
     if (!runOf || vertex < 0 || vertex >= vertexCount) return;
-    const float* point = positions + 3 * static_cast<size_t>(vertex);
     const int around = mesh.GetVertexPolygonCount(vertex);
     const int32_t* polygons = mesh.GetVertexPolygons(vertex);
     const int32_t* leafOf = mesh.polygonLeaf.data();
-    const size_t leafCount = state.size();
-    int32_t lastLeaf = -1, lastRun = -1;
     for (int k = 0; k < around; ++k) {
         const int polygon = polygons[k];
-        if (static_cast<size_t>(polygon) >= polygonCount) continue;
-        const int32_t leaf = leafOf[polygon], run = runOf[polygon];
-        if (leaf == lastLeaf && run == lastRun) continue;  // grown already
-        if (static_cast<size_t>(leaf) >= leafCount) continue;
-        TVX_PickBoxes* boxes = Growing(leaf);
-        if (!boxes) continue;
-        if (run < 0 || static_cast<size_t>(run) >= boxes->runs.size()) {
-            // Not a polygon of these boxes after all: they are made anew.
-            boxes->endPolygon = -2;
-            state[static_cast<size_t>(leaf)] = 2;
-            continue;
-        }
-        boxes->Grow(run, point);
-        lastLeaf = leaf;
-        lastRun = run;
+        if (static_cast<size_t>(polygon) < polygonCount) Moved(polygon, leafOf[polygon], vertex);
     }
+}
+
+void TVX_PickBoxesDab::GrowRun(int leaf, int run, int vertex)
+{
+    TVX_PickBoxes* boxes = Growing(leaf);
+    if (!boxes) return;
+    if (run < 0 || static_cast<size_t>(run) >= boxes->runs.size()) {
+        // Not a polygon of these boxes after all: they are made anew.
+        boxes->endPolygon = -2;
+        state[static_cast<size_t>(leaf)] = 2;
+        return;
+    }
+    if (vertex < 0 || vertex >= vertexCount) return;
+    boxes->Grow(run, positions + 3 * static_cast<size_t>(vertex));
 }
 
 void TVX_PickBoxesDab::InvalidateLeafDisplay(int leaf)

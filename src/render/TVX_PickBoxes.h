@@ -115,6 +115,21 @@ public:
     explicit TVX_PickBoxesDab(TVX_MeshRoot& mesh);
     // `vertex` moved: the boxes of every polygon around it grow to its place.
     void Moved(int vertex);
+    // Corner `vertex` of `polygon` (in leafNodes[leaf]) moved: the same for
+    // one polygon, for a dab that walks the polygons around its vertices
+    // anyway. Inline: most calls find the run just grown by the same vertex.
+    void Moved(int polygon, int leaf, int vertex)
+    {
+        if (static_cast<size_t>(polygon) >= polygonCount || static_cast<size_t>(leaf) >= state.size() ||
+            state[static_cast<size_t>(leaf)] == 2)
+            return;
+        const int32_t run = runOf[polygon];
+        if (run == lastRun && leaf == lastLeaf && vertex == lastVertex) return;
+        lastRun = run;
+        lastLeaf = leaf;
+        lastVertex = vertex;
+        GrowRun(leaf, run, vertex);
+    }
     // Invalidates the display of leafNodes[leaf] (mesh.InvalidateOctreeNodeDisplay)
     // for the dab's moves; its boxes stay current when they were.
     void InvalidateLeafDisplay(int leaf);
@@ -123,6 +138,7 @@ private:
     // The boxes of a leaf that grow through this dab, or null (decided when
     // the leaf is first met).
     TVX_PickBoxes* Growing(int leaf);
+    void GrowRun(int leaf, int run, int vertex);
     TVX_MeshRoot& mesh;
     const int32_t* runOf = nullptr;  // per polygon: its run in its leaf's boxes, or -1; null when there is no index
     size_t polygonCount = 0;         // entries of runOf
@@ -130,4 +146,5 @@ private:
     std::vector<TVX_PickBoxes*> growing;  // per leaf in state 1: its boxes
     const float* positions = nullptr;
     int32_t vertexCount = 0;
+    int32_t lastLeaf = -1, lastRun = -1, lastVertex = -1;  // grown last
 };

@@ -301,21 +301,24 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     const TVX_AffectedEntry* affected = AffectedList::affectedVertices.get();
     const int affectedCount = AffectedList::affectedVertexCount;
     // The picking boxes of the leaves grow by the moved corners instead of
-    // being refit whole at the next dab's pick: every moved vertex is
-    // reported, with the mirror twin the dab moved too.
+    // being refit whole at the next dab's pick: every polygon around every
+    // moved vertex is reported, hidden or not, and the mirror twin the dab
+    // moved too.
     TVX_PickBoxesDab pickBoxes(*mesh);
     const int32_t* twins = mesh->activeInverseVertexMap;
     const int vertexCount = mesh->GetVertexCount();
     for (int i = 0; i < affectedCount; ++i) {
         const int v = affected[i].index;
         if (v < 0 || static_cast<size_t>(v) + 1 >= aroundRows) continue;
-        pickBoxes.Moved(v);
         if (twins && v < vertexCount && twins[v] != v) pickBoxes.Moved(twins[v]);
         const int64_t end = aroundStart[v + 1];
         for (int64_t p = aroundStart[v]; p < end; ++p) {
             const int polygon = aroundItems[p];
             if (static_cast<size_t>(polygon) >= polygonCount) continue;
             const int leaf = leafOf[polygon];
+            // Before the leaf's display is invalidated: its boxes decide
+            // whether they grow while they still fit the stamp.
+            pickBoxes.Moved(polygon, leaf, v);
             if (static_cast<size_t>(leaf) >= leafCount || touched[leaf]) continue;
             if (polygonFlags ? (polygonFlags[polygon] & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(polygon)) continue;
             touched[leaf] = 1;
