@@ -57,9 +57,13 @@ public:
     virtual void PrepareMeshForIterationIteration(TVX_MeshRoot* mesh);
     // One dab.
     virtual void PerformIteration();
+    // Moves the listed vertices (and, working symmetrically, their mirror
+    // twins) and no others: the framework then tells the display and the
+    // picking boxes which polygons changed.
     virtual void PerformIterationOnMesh(TVX_MeshRoot*) {}
     virtual void BeforeIterationOnMesh(TVX_MeshRoot*) {}
-    // Invalidates the display of the octree nodes holding changed polygons.
+    // Invalidates the display of the octree nodes holding changed polygons
+    // and grows the picking boxes by the moved corners (TVX_PickBoxesDab).
     virtual void UpdateMeshAfterIteration(TVX_MeshRoot* mesh);
     virtual bool DoSnapToClosestVertex();
 
