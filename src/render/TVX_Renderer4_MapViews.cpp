@@ -365,7 +365,9 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
             Corner& corner = corners[static_cast<size_t>(c)];
             const TKZMPolygonPoint* point = record ? &record->points[c] : nullptr;
             const int vertex = point ? polyMesh->EffectiveVertex(point->v) : mesh->vGetPolyV(polygon, c);
-            std::copy(placedCorner, placedCorner + 3, corner.position);
+            corner.position[0] = placedCorner[0];
+            corner.position[1] = placedCorner[1];
+            corner.position[2] = placedCorner[2];
             const bool split = setup->UseLighting && !setup->FlatShading;
             float shade = Lighting(*setup, mesh, polygon,
                                    !split ? -1 : point ? point->vn : mesh->vGetDiscontinuousPolyVN(polygon, c), vertex,
