@@ -129,17 +129,20 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     const int end = node->endPolygon;
-    // Room for quads, so that a node's corners are not copied as they grow.
-    placed.xyz.reserve(12 * static_cast<size_t>(std::max(end - std::max(node->firstPolygon, 0), 0)));
+    // Room for quads made once, so that a node's corners are neither copied
+    // as they grow nor cleared polygon by polygon; cut to size at the end.
+    placed.xyz.resize(12 * static_cast<size_t>(std::max(end - std::max(node->firstPolygon, 0), 0)));
+    size_t used = 0;
     for (int i = std::max(node->firstPolygon, 0); i < end; ++i) {
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         if (polyMesh) PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, end, positions, reads);
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const size_t at = placed.xyz.size();
-        placed.xyz.resize(at + 3 * static_cast<size_t>(n));
-        float* out = placed.xyz.data() + at;
+        if (used + 3 * static_cast<size_t>(n) > placed.xyz.size())
+            placed.xyz.resize(std::max(2 * placed.xyz.size(), used + 3 * static_cast<size_t>(n)));
+        float* out = placed.xyz.data() + used;
+        used += 3 * static_cast<size_t>(n);
         for (int c = 0; c < n; ++c, out += 3) {
             const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
             PlaceVertex(matrix, positions[vertex].Data(), w, h, out);
@@ -150,6 +153,7 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
             maxY = std::max(maxY, out[1]);
         }
     }
+    placed.xyz.resize(used);
     // The rasterizer fills pixels between its corners rounded to 1/256
     // pixel: one pixel more on each side covers them.
     if (!(minX <= maxX) || maxX < -1.0f || maxY < -1.0f || minX > w + 1.0f || minY > h + 1.0f) return;

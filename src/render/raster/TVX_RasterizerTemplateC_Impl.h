@@ -443,8 +443,26 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
         vx[k] = this->vertexPosition[k][0];
         vy[k] = this->vertexPosition[k][1];
         vz[k] = this->vertexPosition[k][2];
-        if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
     }
+    // Corners within the exact coordinate limit are numbers and finite: the
+    // usual case, tested on all six at once.
+    bool withinLimit;
+#if defined(__SSE2__)
+    {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 limit = _mm_set1_ps(kExactCoordinateLimit);
+        const __m128 xs = _mm_and_ps(_mm_setr_ps(vx[0], vx[1], vx[2], 0.0f), magnitude);
+        const __m128 ys = _mm_and_ps(_mm_setr_ps(vy[0], vy[1], vy[2], 0.0f), magnitude);
+        withinLimit = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(xs, limit), _mm_cmple_ps(ys, limit))) == 15;
+    }
+#else
+    withinLimit = true;
+    for (int k = 0; k < 3; ++k)
+        withinLimit = withinLimit && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
+#endif
+    if (!withinLimit)
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
 
     // 1. Switches the rasterizer sets itself.
     this->hasColorMap = this->colorMapPixels && this->colorMapWidth > 0 && this->colorMapHeight > 0;
@@ -470,13 +488,8 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     }
 
     // Exact coverage on vertices rounded to 1/256 pixel.
-    exact = false;
+    exact = areaMode && withinLimit;
     exactEmpty = false;
-    if (areaMode) {
-        exact = true;
-        for (int k = 0; k < 3; ++k)
-            exact = exact && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
-    }
     smallTriangle = false;
     if (exact && !this->dilate) {
         // The exact walk: every pixel it fills lies in the rounded corners'
@@ -573,13 +586,13 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactSetu
         std::swap(fy[1], fy[2]);
     }
     for (int k = 0; k < 3; ++k) {
-        const long long dx = fx[(k + 1) % 3] - fx[k];
-        const long long dy = fy[(k + 1) % 3] - fy[k];
+        const int n = k == 2 ? 0 : k + 1;
+        const long long dx = fx[n] - fx[k];
+        const long long dy = fy[n] - fy[k];
         // A pixel exactly on an edge goes to the triangle for which it
         // would lie inside after an infinitesimal step right (then up):
         // of two triangles sharing an edge, exactly one owns it.
-        const bool owned = dy < 0 || (dy == 0 && dx > 0);
-        edgeThreshold[k] = owned ? 0 : 1;
+        edgeThreshold[k] = (dy < 0) | ((dy == 0) & (dx > 0)) ? 0 : 1;
     }
     return !exactEmpty;
 }
@@ -662,7 +675,7 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SmallExac
     // across the box.
     long long atCorner[3], perColumn[3], perRow[3];
     for (int k = 0; k < 3; ++k) {
-        const int n = (k + 1) % 3;
+        const int n = k == 2 ? 0 : k + 1;
         const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
         atCorner[k] = dx * (static_cast<long long>(smallY) * 256 - fy[k]) -
                       dy * (static_cast<long long>(smallX) * 256 - fx[k]);
