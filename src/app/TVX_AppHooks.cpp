@@ -33,6 +33,7 @@ KZMHook<void()> showCursor;
 KZMHook<void()> postRedisplay;
 KZMHook<std::unique_ptr<TVX_OffscreenRenderer>()> createTouchupRenderer;
 KZMHook<void()> paintGridClean;
+KZMHook<void()> toolScratchClean;
 KZMHook<void()> initializeTools;
 KZMHook<void()> toolDefaults;
 KZMHook<void(const char*, bool, bool)> beforeDeform;
@@ -98,6 +99,9 @@ std::unique_ptr<TVX_OffscreenRenderer> TVX_CallCreateTouchupRenderer() { return 
 
 void TVX_AssignPaintGridClean(std::function<void()> clean) { paintGridClean.Install(std::move(clean)); }
 void TVX_CallPaintGridClean() { paintGridClean(); }
+
+void TVX_AssignToolScratchClean(std::function<void()> clean) { toolScratchClean.Install(std::move(clean)); }
+void TVX_CallToolScratchClean() { toolScratchClean(); }
 
 void TVX_AssignInitializeTools(std::function<void()> initialize) { initializeTools.Install(std::move(initialize)); }
 void TVX_CallInitializeTools() { initializeTools(); }

@@ -123,3 +123,6 @@ std::unique_ptr<TVX_OffscreenRenderer> TVX_CallCreateTouchupRenderer();
 // Releases the paint hit grid (CleanTemporaryMemory).
 void TVX_AssignPaintGridClean(std::function<void()> clean);
 void TVX_CallPaintGridClean();
+// Releases the tools' scratch tables (CleanTemporaryMemory).
+void TVX_AssignToolScratchClean(std::function<void()> clean);
+void TVX_CallToolScratchClean();

@@ -102,6 +102,7 @@ void TVX_Application::CleanTemporaryMemory()
     if (byteDepthBuffer) byteDepthBuffer->Resize(0, 0);
     if (floatDepthBuffer) floatDepthBuffer->Resize(0, 0);
     TVX_CallPaintGridClean();
+    TVX_CallToolScratchClean();
     AffectedList::Clean();
     CleanAllLargeTempMemory();
 }

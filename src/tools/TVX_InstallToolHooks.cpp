@@ -1,5 +1,6 @@
 #include "tools/TVX_InstallToolHooks.h"
 
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ManagerSlots.h"
 #include "core/TVX_Text_IO.h"
@@ -30,6 +31,9 @@ void TVX_InstallToolHooks()
     TVX_RegisterManagerFactory(TVX_ManagerSlot::BrushShape, TVX_MakeManager<TVX_BrushShapeManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Hotkey, TVX_MakeManager<TVX_HotkeyManager>);
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Preset, TVX_MakeManager<TVX_PresetManager>);
+    TVX_AssignToolScratchClean([] {
+        if (TVX_CullingManager* culling = TVX_GetCullingManager()) culling->CleanTemporaryMemory();
+    });
     // The project file's preset blocks.
     TVX_AssignProjectPresets(
         [](FILE* file) {

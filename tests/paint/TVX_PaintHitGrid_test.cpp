@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/TVX_AppHooks.h"
 #include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_PaintHitGrid.h"
 #include "support/ScopedPool.h"
 
@@ -45,6 +47,22 @@ TEST_F(PaintHitGridTest, GridSizes)
         EXPECT_EQ(PaintHitHeight, c.height);
         EXPECT_EQ(PaintHitGridListCount, 0);
     }
+}
+
+// The application's cleaning of temporary memory frees the grid through
+// the hook the paint floor installs; the next stroke sizes it again.
+TEST_F(PaintHitGridTest, TheApplicationsCleaningFreesTheGrid)
+{
+    TVX_InstallStrokeHooks();
+    ASSERT_TRUE(PaintGridInitialize(4096, 4096));
+    PaintGridHitSquare({0.0f, 0.0f}, {0.5f, 0.5f});
+    ASSERT_NE(PaintHitGrid, nullptr);
+    TVX_CallPaintGridClean();
+    EXPECT_EQ(PaintHitGrid, nullptr);
+    EXPECT_EQ(PaintHitGridList, nullptr);
+    EXPECT_EQ(PaintHitGridListCount, 0);
+    ASSERT_TRUE(PaintGridInitialize(4096, 4096));
+    EXPECT_EQ(Marked(), std::vector<int>{});
 }
 
 TEST_F(PaintHitGridTest, RectanglesMarkTheCellsTheyCover)

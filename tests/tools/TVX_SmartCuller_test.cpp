@@ -260,8 +260,9 @@ void CentredGrid(TVX_Mesh& mesh, int side)
 // corners of a polygon, a vertex with many polygons, hidden and back-facing
 // polygons, hidden and locked vertices, flipped tips, the depth fade and a
 // symmetric brush; and again after the mesh's corners change.
-// Cleaning the temporary memory frees the corner table (16 bytes a quad)
-// and the fill's stack; the next dab makes them again and lists the same.
+// Cleaning the temporary memory, the culling manager's or the application's,
+// frees the corner table (16 bytes a quad) and the fill's stack; the next
+// dab makes them again and lists the same.
 TEST_F(Footprint, CleaningTemporaryMemoryFreesTheTablesAndChangesNoDab)
 {
     struct Brush : TVX_Brush_V4 {};
@@ -285,6 +286,10 @@ TEST_F(Footprint, CleaningTemporaryMemoryFreesTheTablesAndChangesNoDab)
     TVX_GetCullingManager()->CleanTemporaryMemory();
     EXPECT_EQ(culler->TemporaryBytes(), 0u);
     const std::vector<TVX_AffectedEntry> again = dab();
+    // The application's cleaning reaches the culler too.
+    ASSERT_GE(culler->TemporaryBytes(), 16u * 30 * 30);
+    App->CleanTemporaryMemory();
+    EXPECT_EQ(culler->TemporaryBytes(), 0u);
     ASSERT_EQ(again.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(again[i].index, first[i].index);
