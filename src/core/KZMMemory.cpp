@@ -152,6 +152,11 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
         KZMfree(block);
         return nullptr;
     }
+    // The C library grows a block in place where it can (a large one by
+    // moving its pages, not its bytes): the kept part needs no copy and no
+    // fresh pages.
+    if (block && !allocator)
+        if (void* grown = realloc(block, newSize)) return grown;
     void* fresh = KZMalloc(newSize);
     if (!fresh) return nullptr;
     if (block) memcpy(fresh, block, std::min(oldSize, newSize));

@@ -407,6 +407,9 @@ struct LeafBox {
     }
 };
 
+// Polygons per worker of the bounds pass below.
+constexpr int kPolygonsPerBoundsWorker = 16384;
+
 // The boxes of every leaf of `leaves` (each with a vertex range) as
 // RecomputeLeafBounds gives them, in one pass over the polygons.
 void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves)
@@ -425,8 +428,13 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
     // Slices of polygons in order; each gathers the boxes of the leaves it
     // touches, and the slices are merged in order, so the boxes grow as one
     // pass over the polygons would grow them, for any number of threads.
+    // A worker first writes a box for every leaf (fresh memory on its first
+    // use), which only pays with many polygons to share: a small mesh is one
+    // slice on the calling thread.
     const int slots = TKZMSlotCount(nullptr);
-    const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
+    const int workers = std::clamp(polygonCount / kPolygonsPerBoundsWorker, 1, slots);
+    const int slice =
+        workers == 1 ? std::max(polygonCount, 1) : std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
     const int sliceCount = (polygonCount + slice - 1) / slice;
     std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
     struct Scratch {
@@ -434,8 +442,8 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
         std::vector<int32_t> touched;
         std::vector<int32_t> ofPolygon;
     };
-    std::vector<Scratch> scratch(static_cast<size_t>(slots));
-    TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
+    std::vector<Scratch> scratch(static_cast<size_t>(workers));
+    TKZMRunJobsBalanced(nullptr, sliceCount, workers, [&](int s, int worker) {
         Scratch& own = scratch[static_cast<size_t>(worker)];
         if (own.boxes.size() != leaves.size()) own.boxes.assign(leaves.size(), LeafBox());
         const int end = std::min(polygonCount, (s + 1) * slice);
