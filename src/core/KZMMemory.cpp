@@ -139,6 +139,20 @@ void* KZMalloc(unsigned long size, bool)
     }
 }
 
+void* KZMcalloc(unsigned long size)
+{
+    if (size == 0) return nullptr;
+    if (!allocator) {
+        if (size >= KeptBlocks::kFrom)
+            if (void* block = Kept().Take(size)) return memset(block, 0, size);
+        // A block fresh from the system is zero already: its pages are first
+        // touched by whoever fills it, perhaps on several threads.
+        if (void* block = calloc(1, size)) return block;
+    }
+    void* block = KZMalloc(size);
+    return block ? memset(block, 0, size) : nullptr;
+}
+
 void KZMfree(void* block, unsigned long)
 {
     if (block && !Kept().Keep(block)) free(block);

@@ -100,6 +100,27 @@ TEST(KZMfree, KeepsLargeBlocksForTheNextRequestOfAboutTheirSize)
     KZMReleaseKeptBlocks();
 }
 
+TEST(KZMcalloc, GivesZerosFreshOrKept)
+{
+    KZMReleaseKeptBlocks();
+    const size_t size = size_t{1} << 20;
+    auto* block = static_cast<unsigned char*>(KZMcalloc(size));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xAB, size);
+    KZMfree(block);
+    // The kept block comes back cleared.
+    auto* again = static_cast<unsigned char*>(KZMcalloc(size - 100));
+    ASSERT_EQ(again, block);
+    for (size_t i = 0; i < size - 100; i += 4093) ASSERT_EQ(again[i], 0) << i;
+    EXPECT_EQ(again[size - 101], 0);
+    KZMfree(again);
+    auto* small = static_cast<unsigned char*>(KZMcalloc(100));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
+    KZMfree(small);
+    EXPECT_EQ(KZMcalloc(0), nullptr);
+    KZMReleaseKeptBlocks();
+}
+
 TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
 {
     KZMReleaseKeptBlocks();
