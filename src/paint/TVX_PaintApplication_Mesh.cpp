@@ -12,6 +12,7 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
+#include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_PolygonCuller.h"
 #include "scene/TVX_Mesh.h"
@@ -260,6 +261,11 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     const float* lo = brush.paintedObjectMin;
     const float* hi = brush.paintedObjectMax;
     if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) mesh->InvalidateCubeInOSpace(lo, hi);
+    OS.EndDrawing();
+    // The quick render draws the displaced surface: bring the painted cube's
+    // displacement up to date now rather than at the next frame.
+    const TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    if (viewports && viewports->GetSpecialDisplayMode() == eSpecialDisplayMode_QuickRender) mesh->ValidateAllInOSpace(true);
     brush.paintedUVMin[0] = uvMin[0];
     brush.paintedUVMin[1] = uvMin[1];
     brush.paintedUVMax[0] = uvMax[0];

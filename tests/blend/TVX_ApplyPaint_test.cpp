@@ -15,11 +15,13 @@
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
+#include "core/TOS.h"
 #include "mesh/AffectedList.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "tools/TVX_BrushShapeManager.h"
+#include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_CullingManager.h"
@@ -219,6 +221,35 @@ TEST_F(ApplyPaint, ObjectSpaceBoxStartsAtTwiceTheBoundingRadius)
             EXPECT_FLOAT_EQ(mesh->invalidRegionMax[k], c.drawsSome ? c.max[k] : regionMax[k]);
         }
     }
+}
+
+// After the paint the drawing flag is down, and the painted cube stays
+// invalid for the next frame unless the quick render is shown, which needs
+// the displaced surface at once.
+TEST_F(ApplyPaint, QuickRenderValidatesThePaintedCube)
+{
+    App->GetWorkerManager()->MapManager()->GetMapFromSource(mesh, colour, false)->relevantToPainting = true;
+    for (int mode : {int(eSpecialDisplayMode_None), int(eSpecialDisplayMode_BrushTile), int(eSpecialDisplayMode_QuickRender)}) {
+        SCOPED_TRACE(mode);
+        viewports->SetSpecialDisplayMode(mode);
+        ASSERT_EQ(viewports->GetSpecialDisplayMode(), mode);
+        for (int k = 0; k < 3; ++k) {
+            mesh->invalidRegionMin[k] = 100.0f;
+            mesh->invalidRegionMax[k] = -100.0f;
+        }
+        OS.BeginDrawing();
+        ASSERT_TRUE(TVX_ApplyPaint(brush, mesh, viewport, FullStroke(), nullptr));
+        EXPECT_FALSE(OS.IsDrawingInProgress());
+        const bool valid = mode == eSpecialDisplayMode_QuickRender;
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(mesh->invalidRegionMin[k] > mesh->invalidRegionMax[k], valid);
+            if (!valid) {
+                EXPECT_FLOAT_EQ(mesh->invalidRegionMin[k], brush.paintedObjectMin[k]);
+            }
+        }
+    }
+    viewports->SetSpecialDisplayMode(eSpecialDisplayMode_None);
 }
 
 // The angle fade compares the mesh's object-space normals with the view
