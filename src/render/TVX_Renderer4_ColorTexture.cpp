@@ -129,15 +129,20 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     const int end = node->endPolygon;
+    // Room for quads made once, so that a node's corners are neither copied
+    // as they grow nor cleared polygon by polygon; cut to size at the end.
+    placed.xyz.resize(12 * static_cast<size_t>(std::max(end - std::max(node->firstPolygon, 0), 0)));
+    size_t used = 0;
     for (int i = std::max(node->firstPolygon, 0); i < end; ++i) {
         const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
         if (polyMesh) PrefetchAhead(*polyMesh, mesh->visiblePolygons.data(), i, end, positions, reads);
         const TKZMPolygon* record = polyMesh ? &polyMesh->GetPolygon(polygon) : nullptr;
         const int n = record ? record->count : mesh->vGetPolyN(polygon);
         if (n < 3) continue;
-        const size_t at = placed.xyz.size();
-        placed.xyz.resize(at + 3 * static_cast<size_t>(n));
-        float* out = placed.xyz.data() + at;
+        if (used + 3 * static_cast<size_t>(n) > placed.xyz.size())
+            placed.xyz.resize(std::max(2 * placed.xyz.size(), used + 3 * static_cast<size_t>(n)));
+        float* out = placed.xyz.data() + used;
+        used += 3 * static_cast<size_t>(n);
         for (int c = 0; c < n; ++c, out += 3) {
             const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
             PlaceVertex(matrix, positions[vertex].Data(), w, h, out);
@@ -148,6 +153,7 @@ void PlaceNodeCorners(const TVX_MeshRoot* mesh, const TKZMOctreeNode<int>* node,
             maxY = std::max(maxY, out[1]);
         }
     }
+    placed.xyz.resize(used);
     // The rasterizer fills pixels between its corners rounded to 1/256
     // pixel: one pixel more on each side covers them.
     if (!(minX <= maxX) || maxX < -1.0f || maxY < -1.0f || minX > w + 1.0f || minY > h + 1.0f) return;
@@ -186,11 +192,16 @@ bool LoadFanTriangle(TVX_RasterizeOptions& options, const Corner* corners, int j
     const float* p1 = fan[1]->position;
     const float* p2 = fan[2]->position;
     if (!doubleSided && (p1[0] - p0[0]) * (p2[1] - p0[1]) - (p1[1] - p0[1]) * (p2[0] - p0[0]) < 1e-30f) return false;
+    // Field by field: std::copy of three floats became a library call, one
+    // per corner of every triangle.
     for (int k = 0; k < 3; ++k) {
-        std::copy(fan[k]->position, fan[k]->position + 3, options.vertexPosition[k]);
-        options.vertexShade[k] = fan[k]->shade;
-        options.textureCoordinate[k][0] = fan[k]->uv[0];
-        options.textureCoordinate[k][1] = fan[k]->uv[1];
+        const Corner& corner = *fan[k];
+        options.vertexPosition[k][0] = corner.position[0];
+        options.vertexPosition[k][1] = corner.position[1];
+        options.vertexPosition[k][2] = corner.position[2];
+        options.vertexShade[k] = corner.shade;
+        options.textureCoordinate[k][0] = corner.uv[0];
+        options.textureCoordinate[k][1] = corner.uv[1];
         options.textureCoordinate[k][2] = 0.0f;
     }
     options.triangleIndex = j;
@@ -273,7 +284,9 @@ void FillNode(TVX_RenderSetup& setup, const TVX_NodeView& view, TVX_MeshRoot* me
             Corner& corner = corners[static_cast<size_t>(c)];
             const int vertex = record ? polyMesh->EffectiveVertex(record->points[c].v) : mesh->vGetPolyV(polygon, c);
             const int textureVertex = record ? record->points[c].vt : mesh->vGetPolyVT(polygon, c);
-            std::copy(placedCorner, placedCorner + 3, corner.position);
+            corner.position[0] = placedCorner[0];
+            corner.position[1] = placedCorner[1];
+            corner.position[2] = placedCorner[2];
             corner.shade = 1.0f;
             if (lighting) {
                 const float* normal = normals + 3 * static_cast<size_t>(vertex);

@@ -64,23 +64,41 @@ TVX_GL_Texture* PlaceholderTexture(TVX_GL_Texture* fromApplication, const char* 
 
 // The lighting term of the map views: the face normal (flat) or the
 // corner's split normal, falling back to the vertex normal, against the view
-// direction; 1 without lighting or without a normal.
-// `split` is the corner's split normal index (vGetDiscontinuousPolyVN).
-float Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, int polygon, int split, int vertex,
-               const TVX_Vector3& d)
-{
-    if (!setup.UseLighting) return 1.0f;
-    const TVX_Vector3* normal = nullptr;
-    if (setup.FlatShading) {
-        if (polygon < mesh->polygonNormals.count) normal = &mesh->polygonNormals.begin_Vector()[polygon];
-    } else {
-        if (split >= 0 && split < mesh->splitNormals.count)
-            normal = &mesh->splitNormals.begin_Vector()[split];
-        else if (vertex >= 0 && vertex < mesh->vertexNormals.count)
-            normal = &mesh->vertexNormals.begin_Vector()[vertex];
+// direction; 1 without lighting or without a normal. The setup's switches
+// and the mesh's normal arrays are read once per node.
+struct Lighting {
+    bool lighting, flat;
+    const TVX_Vector3* polygonNormals;
+    const TVX_Vector3* splitNormals;
+    const TVX_Vector3* vertexNormals;
+    int polygonNormalCount, splitNormalCount, vertexNormalCount;
+    TVX_Vector3 d;
+
+    Lighting(const TVX_RenderSetup& setup, const TVX_MeshRoot* mesh, const TVX_Vector3& d)
+        : lighting(setup.UseLighting), flat(setup.FlatShading), polygonNormals(mesh->polygonNormals.begin_Vector()),
+          splitNormals(mesh->splitNormals.begin_Vector()), vertexNormals(mesh->vertexNormals.begin_Vector()),
+          polygonNormalCount(mesh->polygonNormals.count), splitNormalCount(mesh->splitNormals.count),
+          vertexNormalCount(mesh->vertexNormals.count), d(d)
+    {
     }
-    return normal ? Dot(*normal, d) : 1.0f;
-}
+    // Whether a corner's split normal index is read (vGetDiscontinuousPolyVN).
+    bool ReadsSplitNormals() const { return lighting && !flat; }
+    // `split`: the corner's split normal index.
+    float operator()(int polygon, int split, int vertex) const
+    {
+        if (!lighting) return 1.0f;
+        const TVX_Vector3* normal = nullptr;
+        if (flat) {
+            if (polygon < polygonNormalCount) normal = &polygonNormals[polygon];
+        } else {
+            if (split >= 0 && split < splitNormalCount)
+                normal = &splitNormals[split];
+            else if (vertex >= 0 && vertex < vertexNormalCount)
+                normal = &vertexNormals[vertex];
+        }
+        return normal ? Dot(*normal, d) : 1.0f;
+    }
+};
 
 // The software views' final shade: never below the 0.2 ambient.
 float Ambient(float shade) { return std::clamp(std::clamp(shade, 0.0f, 1.0f) + 0.2f, 0.0f, 1.0f); }
@@ -329,6 +347,8 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
     const float* placedCorner = placed.xyz.data();
 
     MapViewRasterizers rasterizers;
+    const Lighting lighting(*setup, mesh, d);
+    const bool split = lighting.ReadsSplitNormals();
     std::vector<Corner> corners;
     MaterialRun run;
     for (int i = std::max(node->firstPolygon, 0); i < node->endPolygon; ++i) {
@@ -365,11 +385,11 @@ void TVX_Renderer4::DrawMapNodeSoftware(Node* node, const TVX_NodeView& view, Ma
             Corner& corner = corners[static_cast<size_t>(c)];
             const TKZMPolygonPoint* point = record ? &record->points[c] : nullptr;
             const int vertex = point ? polyMesh->EffectiveVertex(point->v) : mesh->vGetPolyV(polygon, c);
-            std::copy(placedCorner, placedCorner + 3, corner.position);
-            const bool split = setup->UseLighting && !setup->FlatShading;
-            float shade = Lighting(*setup, mesh, polygon,
-                                   !split ? -1 : point ? point->vn : mesh->vGetDiscontinuousPolyVN(polygon, c), vertex,
-                                   d);
+            corner.position[0] = placedCorner[0];
+            corner.position[1] = placedCorner[1];
+            corner.position[2] = placedCorner[2];
+            float shade = lighting(polygon,
+                                   !split ? -1 : point ? point->vn : mesh->vGetDiscontinuousPolyVN(polygon, c), vertex);
             if (polygonTint) shade *= mesh->GetResolvedPSelect(polygon) * 0.5f + 0.5f;
             if (vertexTint) shade *= mesh->GetResolvedVSelect(vertex) * 0.5f + 0.5f;
             if (mirrored) shade *= kMirroredFactor;

@@ -878,10 +878,24 @@ TEST_F(Rasterizer, SoftDepthIsReadAtTheScaledPosition)
 
 // ---------------------------------------------------------------- fast and general kernels
 
+// The same shader reading the per-pixel fields: its fills take the general
+// kernel (RunSpan), which keeps those fields pixel by pixel.
+template <class Shader>
+struct ReadingFields : Shader {
+    static constexpr bool kReadsPixelFields = true;
+};
+template <class Raster>
+struct GeneralOf;
+template <class Shader, class Colour, class Alpha, class T>
+struct GeneralOf<TVX_RasterizerTemplateC<Shader, Colour, Alpha, T>> {
+    using type = TVX_RasterizerTemplateC<ReadingFields<Shader>, Colour, Alpha, T>;
+};
+
 // Plain fills run on kernels with fewer stages compiled in (replacing RGBA
 // pixels with float depth, four pixels at a time); switching on a stage that
-// changes nothing (a shade image) sends the same fill through the general
-// kernel, which must give the same pixels and depths.
+// changes nothing (a shade image) sends the same fill through the lean rows,
+// and with a shader that reads the pixel fields through the general kernel:
+// all three must give the same pixels and depths.
 template <class Raster>
 void ExpectPlainKernelsMatchTheGeneralKernel()
 {
@@ -892,7 +906,7 @@ void ExpectPlainKernelsMatchTheGeneralKernel()
     for (int variant = 0; variant < 8; ++variant) {
         SCOPED_TRACE(testing::Message() << "variant " << variant);
         const bool depth = variant & 1, texture = variant & 2, colors = variant & 4;
-        Target plain(64, 64, 4), general(64, 64, 4);
+        Target plain(64, 64, 4), lean(64, 64, 4), general(64, 64, 4);
         std::vector<unsigned char> shades(64 * 64);
         for (int i = 0; i < 60; ++i) {
             const Vertex a{coordinate(random), coordinate(random), unit(random)};
@@ -902,7 +916,7 @@ void ExpectPlainKernelsMatchTheGeneralKernel()
             for (auto& t : uv) t[0] = unit(random) * 3 - 1, t[1] = unit(random) * 3 - 1, t[2] = 0;
             for (auto& color : rgba)
                 for (float& channel : color) channel = unit(random) * 1.2f - 0.1f;
-            for (Target* target : {&plain, &general}) {
+            for (Target* target : {&plain, &lean, &general}) {
                 TVX_RasterizeOptions options = target->Options();
                 SetTriangle(options, a, b, c);
                 options.depthTest = depth;
@@ -916,12 +930,17 @@ void ExpectPlainKernelsMatchTheGeneralKernel()
                     options.useVertexColors = true;
                     std::memcpy(options.vertexColor, rgba, sizeof rgba);
                 }
-                if (target == &general) options.shadeOutputPixels = shades.data();
-                Fill<Raster>(options);
+                if (target != &plain) options.shadeOutputPixels = shades.data();
+                if (target == &general)
+                    Fill<typename GeneralOf<Raster>::type>(options);
+                else
+                    Fill<Raster>(options);
             }
         }
         EXPECT_EQ(plain.pixels, general.pixels);
         EXPECT_EQ(plain.depth, general.depth);
+        EXPECT_EQ(lean.pixels, general.pixels);
+        EXPECT_EQ(lean.depth, general.depth);
         EXPECT_GT(std::count(plain.pixels.begin(), plain.pixels.end(), 0), 0);
     }
 }
@@ -949,6 +968,110 @@ TEST_F(Rasterizer, PlainKernelsMatchTheGeneralKernel)
             SCOPED_TRACE("nearest");
             ExpectPlainKernelsMatchTheGeneralKernel<TexturedRasterizer>();
         }
+    }
+}
+
+// The lean rows (the stages of a software frame: depth, a colour map or
+// vertex colours, shade, the shade and unshaded-colour images) against the
+// general kernel, byte for byte in every image: triangles from a tenth of a
+// pixel to a few pixels across (the small-triangle walk) and some larger,
+// shaded and not, float and byte depths, read-only depth, no target write,
+// with and without a lock table.
+template <class Raster>
+void ExpectLeanRowsMatchTheGeneralKernel()
+{
+    constexpr int kSide = 48;
+    std::vector<unsigned char> map(64 * 64 * 3);
+    std::mt19937 random(11);
+    for (unsigned char& byte : map) byte = static_cast<unsigned char>(random());
+    std::uniform_real_distribution<float> position(-3.0f, kSide + 3.0f), unit(0.0f, 1.0f), offset(-1.0f, 1.0f);
+    const float sizes[] = {0.1f, 0.7f, 1.0f, 1.5f, 2.5f, 4.0f, 12.0f};
+    for (int variant = 0; variant < 64; ++variant) {
+        SCOPED_TRACE(testing::Message() << "variant " << variant);
+        const bool depth = variant & 1, bytes = variant & 2, texture = variant & 4, shaded = variant & 8,
+                   locked = variant & 16, sides = variant & 32;
+        const bool readOnly = variant % 7 == 3, noTarget = variant % 11 == 5;
+        struct Images {
+            Target target{kSide, kSide, 4};
+            std::vector<unsigned char> depthBytes = std::vector<unsigned char>(kSide * kSide, 0);
+            std::vector<unsigned char> shades = std::vector<unsigned char>(kSide * kSide, 7);
+            std::vector<unsigned char> unshaded = std::vector<unsigned char>(kSide * kSide * 3, 9);
+        } lean, general;
+        for (Images* images : {&lean, &general})
+            for (size_t i = 0; i < images->target.depth.size(); ++i) {
+                images->target.depth[i] = float(i % 5) * 0.2f;
+                images->depthBytes[i] = static_cast<unsigned char>(i % 5 * 51);
+            }
+        SharedLocks locks;
+        for (int i = 0; i < 400; ++i) {
+            const float size = sizes[i % std::size(sizes)];
+            const float x = position(random), y = position(random);
+            const Vertex a{x, y, unit(random)};
+            const Vertex b{x + size * offset(random), y + size * offset(random), unit(random)};
+            const Vertex c{x + size * offset(random), y + size * offset(random), unit(random)};
+            float uv[3][3] = {}, rgba[3][4], shade[3];
+            for (auto& t : uv) t[0] = unit(random) * 1.4f - 0.2f, t[1] = unit(random) * 1.4f - 0.2f;
+            for (auto& color : rgba)
+                for (float& channel : color) channel = unit(random) * 1.2f - 0.1f;
+            for (float& s : shade) s = shaded ? unit(random) : 1.0f;
+            bool leanAny = false, generalAny = false;
+            for (Images* images : {&lean, &general}) {
+                TVX_RasterizeOptions options = images->target.Options();
+                SetTriangle(options, a, b, c);
+                options.depthTest = depth;
+                options.depthReadOnly = readOnly;
+                if (bytes) {
+                    options.depthBytes = true;
+                    options.depthPixels = images->depthBytes.data();
+                }
+                options.writeTarget = !noTarget;
+                options.useVertexColors = true;
+                options.mapGivesColor = true;
+                std::memcpy(options.vertexColor, rgba, sizeof rgba);
+                std::memcpy(options.vertexShade, shade, sizeof shade);
+                if (texture) {
+                    options.useTextureCoordinates = true;
+                    std::memcpy(options.textureCoordinate, uv, sizeof uv);
+                    options.colorMapPixels = map.data();
+                    options.colorMapWidth = options.colorMapHeight = 64;
+                }
+                if (sides) {
+                    options.shadeOutputPixels = images->shades.data();
+                    options.unshadedOutputPixels = images->unshaded.data();
+                    options.unshadedOutputBytesPerPixel = 3;
+                }
+                if (locked) options.lockTable = &locks.pointer;
+                if (images == &general)
+                    generalAny = Fill<typename GeneralOf<Raster>::type>(options);
+                else
+                    leanAny = Fill<Raster>(options);
+            }
+            EXPECT_EQ(leanAny, generalAny) << "triangle " << i;
+        }
+        EXPECT_EQ(lean.target.pixels, general.target.pixels);
+        EXPECT_EQ(0, std::memcmp(lean.target.depth.data(), general.target.depth.data(), lean.target.depth.size() * 4));
+        EXPECT_EQ(lean.depthBytes, general.depthBytes);
+        EXPECT_EQ(lean.shades, general.shades);
+        EXPECT_EQ(lean.unshaded, general.unshaded);
+        EXPECT_GT(std::count(lean.target.pixels.begin(), lean.target.pixels.end(), 0), 0);
+        if (!noTarget) {
+            EXPECT_GT(std::count_if(lean.target.pixels.begin(), lean.target.pixels.end(), [](unsigned char v) { return v; }),
+                      0);
+        }
+        locks.ExpectAllFree();
+    }
+}
+
+TEST_F(Rasterizer, LeanRowsMatchTheGeneralKernel)
+{
+    {
+        SCOPED_TRACE("bilinear, clamped (the software frame's)");
+        ExpectLeanRowsMatchTheGeneralKernel<
+            TVX_RasterizerTemplateC<TVX_Shader_RGBA_Replace, MapFilter_RGB_Linear_Clamp, MapFilter, float>>();
+    }
+    {
+        SCOPED_TRACE("nearest");
+        ExpectLeanRowsMatchTheGeneralKernel<TexturedRasterizer>();
     }
 }
 

@@ -143,6 +143,12 @@ private:
     // smallInside set (bit r * kSmallSide + c for pixel (smallX + c,
     // smallY + r)); false for a larger triangle.
     bool SmallExactCoverage();
+    // The corners rounded to 1/256 pixel, ordered counter-clockwise, with
+    // their edges' thresholds; false (exactEmpty) when they enclose no area.
+    bool ExactSetup();
+    // The state every walk starts from: shade and kept map colour, the
+    // depth range, the lock table, the soft depth test's scales.
+    void PerCallState();
     void ExactAreaWalk();
     void ScanlineWalk();
     // The inside pixels [first, last] of row y in exact area mode (first > last: none).
@@ -151,6 +157,12 @@ private:
     // plain kernels when the switches allow. Inside pixels only; the spans
     // lie on different rows.
     void FillRows(const StripRow* spans, int count);
+    // Whether the record's stages are those RunLeanRows serves: inside
+    // pixels with the depth test, a colour map or vertex colours, the shade
+    // and the side images of shade and unshaded colour, nothing else.
+    bool LeanStages() const;
+    // Those stages over rows of inside pixels, the same bytes as RunSpan.
+    void RunLeanRows(const StripRow* spans, int count);
     // Every stage, each switch tested at run time; with kAllInside every pixel
     // of the span is known to be inside.
     template <bool kAllInside>

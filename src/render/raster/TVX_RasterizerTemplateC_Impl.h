@@ -78,6 +78,32 @@ inline unsigned char UnitToByte(float v)
     return scaled >= 0.0f ? (scaled < 255.0f ? static_cast<unsigned char>(scaled) : 255) : 0;
 }
 
+// Steps 12 and 13 of a pixel: the colour bytes before shading into the
+// unshaded image (`unshaded` points at the pixel's there; null: none), then
+// shaded through the divide table.
+inline void UnshadedThenShade(unsigned char* bytes, unsigned char* unshaded, bool applyShade, unsigned char shade)
+{
+    if (unshaded) {
+        unshaded[0] = bytes[0];
+        unshaded[1] = bytes[1];
+        unshaded[2] = bytes[2];
+    }
+    if (applyShade) {
+        bytes[0] = KZMDivideBy255(shade * bytes[0]);
+        bytes[1] = KZMDivideBy255(shade * bytes[1]);
+        bytes[2] = KZMDivideBy255(shade * bytes[2]);
+    }
+}
+
+// Steps 6 and 7's vertex colour at clamped weights c0, c1: red, green and
+// blue (left at 1 when the colour comes from the map) and the coverage.
+inline void VertexColour(float c0, float c1, const float (&color)[3][4], bool colorFromVertices, float (&rgba)[4])
+{
+    if (colorFromVertices)
+        for (int k = 0; k < 3; ++k) rgba[k] = FromCorner2(c0, c1, color[0][k], color[1][k], color[2][k]);
+    rgba[3] = FromCorner2(c0, c1, color[0][3], color[1][3], color[2][3]);
+}
+
 // llround(v) for |v| below 2^52 (halves away from zero), without the
 // library call: the set-up rounds six coordinates of every triangle.
 inline long long RoundHalfAway(double v)
@@ -417,16 +443,67 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
         vx[k] = this->vertexPosition[k][0];
         vy[k] = this->vertexPosition[k][1];
         vz[k] = this->vertexPosition[k][2];
-        if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
     }
+    // Corners within the exact coordinate limit are numbers and finite: the
+    // usual case, tested on all six at once.
+    bool withinLimit;
+#if defined(__SSE2__)
+    {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 limit = _mm_set1_ps(kExactCoordinateLimit);
+        const __m128 xs = _mm_and_ps(_mm_setr_ps(vx[0], vx[1], vx[2], 0.0f), magnitude);
+        const __m128 ys = _mm_and_ps(_mm_setr_ps(vy[0], vy[1], vy[2], 0.0f), magnitude);
+        withinLimit = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(xs, limit), _mm_cmple_ps(ys, limit))) == 15;
+    }
+#else
+    withinLimit = true;
+    for (int k = 0; k < 3; ++k)
+        withinLimit = withinLimit && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
+#endif
+    if (!withinLimit)
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(vx[k]) || !std::isfinite(vy[k])) return false;
 
     // 1. Switches the rasterizer sets itself.
     this->hasColorMap = this->colorMapPixels && this->colorMapWidth > 0 && this->colorMapHeight > 0;
     this->hasAlphaMap = this->alphaMapPixels && this->alphaMapWidth > 0 && this->alphaMapHeight > 0;
+    // Full shade: trunc(255 s) is 255, that is 255 <= 255 s < 256.
     bool fullShade = true;
-    for (float shade : this->vertexShade) fullShade = fullShade && std::trunc(shade * 255.0f) == 255.0f;
+    for (float shade : this->vertexShade) {
+        const float scaled = shade * 255.0f;
+        fullShade = fullShade && scaled >= 255.0f && scaled < 256.0f;
+    }
     this->applyShade = !fullShade;
     if (this->targetWidth <= 0 || this->targetHeight <= 0) return false;
+
+    // 3. Interpolation mode (before the box: the exact walk needs no box of
+    // its own).
+    const float area = 0.5f * std::fabs((vx[1] - vx[0]) * (vy[2] - vy[0]) - (vx[2] - vx[0]) * (vy[1] - vy[0]));
+    areaMode = !this->forceEdgeInterpolation && !(area < 1e-30f);
+    if (areaMode) {
+        const float d = (vx[0] - vx[2]) * (vy[1] - vy[2]) - (vx[1] - vx[2]) * (vy[0] - vy[2]);
+        inverseD = std::fabs(d) > 1e-30f ? 1.0f / d : 0.0f;
+        stepLambda0 = (vy[1] - vy[2]) * inverseD;
+        stepLambda1 = (vy[2] - vy[0]) * inverseD;
+    }
+
+    // Exact coverage on vertices rounded to 1/256 pixel.
+    exact = areaMode && withinLimit;
+    exactEmpty = false;
+    smallTriangle = false;
+    if (exact && !this->dilate) {
+        // The exact walk: every pixel it fills lies in the rounded corners'
+        // box clipped to the target, so a triangle whose box lies outside
+        // the target ends in the small test below, as the reject of step 5
+        // would end it. On a dense mesh most triangles are about a pixel
+        // large and many of them cover no pixel at all: they end here,
+        // before the walk's set-up.
+        columns = false;
+        if (!ExactSetup() || (SmallExactCoverage() && smallInside == 0)) return false;
+        PerCallState();
+        ExactAreaWalk();
+        return anyAlpha;
+    }
 
     // 2. Bounding box, grown by the dilation margin.
     const float minX = Fmin(vx[0], Fmin(vx[1], vx[2])), maxX = Fmax(vx[0], Fmax(vx[1], vx[2]));
@@ -437,74 +514,93 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     boxMinY = TruncToInt(minY) - margin;
     boxMaxY = TruncToInt(maxY) + 1 + margin;
 
-    // 3. Interpolation mode.
-    const float area = 0.5f * std::fabs((vx[1] - vx[0]) * (vy[2] - vy[0]) - (vx[2] - vx[0]) * (vy[1] - vy[0]));
-    areaMode = !this->forceEdgeInterpolation && !(area < 1e-30f);
-    if (areaMode) {
-        const float d = (vx[0] - vx[2]) * (vy[1] - vy[2]) - (vx[1] - vx[2]) * (vy[0] - vy[2]);
-        inverseD = std::fabs(d) > 1e-30f ? 1.0f / d : 0.0f;
-        stepLambda0 = (vy[1] - vy[2]) * inverseD;
-        stepLambda1 = (vy[2] - vy[0]) * inverseD;
-    }
-
     // 4. Scan axis: thin slivers in dilation are walked along their long side.
     columns = this->dilate && !areaMode && (boxMaxY - boxMinY) <= (boxMaxX - boxMinX);
 
     // 5. Reject.
     if (boxMaxX < 0 || boxMinX > this->targetWidth - 1 || boxMaxY < 0 || boxMinY > this->targetHeight - 1)
         return false;
-
-    // Exact coverage on vertices rounded to 1/256 pixel.
-    exact = false;
-    exactEmpty = false;
-    if (areaMode) {
-        exact = true;
-        for (int k = 0; k < 3; ++k)
-            exact = exact && std::fabs(vx[k]) <= kExactCoordinateLimit && std::fabs(vy[k]) <= kExactCoordinateLimit;
-    }
-    if (exact) {
-        for (int k = 0; k < 3; ++k) {
-            fx[k] = RoundHalfAway(static_cast<double>(vx[k]) * kSubpixelScale);
-            fy[k] = RoundHalfAway(static_cast<double>(vy[k]) * kSubpixelScale);
-        }
-        const long long doubleArea = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
-        exactEmpty = doubleArea == 0;
-        if (doubleArea < 0) {
-            std::swap(fx[1], fx[2]);
-            std::swap(fy[1], fy[2]);
-        }
-        for (int k = 0; k < 3; ++k) {
-            const long long dx = fx[(k + 1) % 3] - fx[k];
-            const long long dy = fy[(k + 1) % 3] - fy[k];
-            // A pixel exactly on an edge goes to the triangle for which it
-            // would lie inside after an infinitesimal step right (then up):
-            // of two triangles sharing an edge, exactly one owns it.
-            const bool owned = dy < 0 || (dy == 0 && dx > 0);
-            edgeThreshold[k] = owned ? 0 : 1;
-        }
-    }
-    // A triangle that covers no pixel ends here, before the walk's set-up:
-    // on a dense mesh most triangles are about a pixel large, and many of
-    // them cover no pixel at all.
-    smallTriangle = false;
-    const bool exactWalk = exact && !this->dilate;  // ExactAreaWalk below; it reads neither step 6 nor 8
-    if (exactWalk && (exactEmpty || (SmallExactCoverage() && smallInside == 0))) return false;
+    if (exact) ExactSetup();
 
     // 6. Vertices sorted on the primary coordinate (ties keep their order).
-    for (int k = 0; k < 3 && !exactWalk; ++k) {
+    for (int k = 0; k < 3; ++k) {
         sorted[k].p = columns ? vx[k] : vy[k];
         sorted[k].q = columns ? vy[k] : vx[k];
         for (int j = 0; j < 3; ++j) sorted[k].w[j] = j == k ? 1.0f : 0.0f;
     }
-    if (!exactWalk) {
-        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-        if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
-        if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
-        primaryFirst = TruncToInt(sorted[0].p);
-        primaryLast = TruncToInt(sorted[2].p);
-    }
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    if (sorted[1].p > sorted[2].p) std::swap(sorted[1], sorted[2]);
+    if (sorted[0].p > sorted[1].p) std::swap(sorted[0], sorted[1]);
+    primaryFirst = TruncToInt(sorted[0].p);
+    primaryLast = TruncToInt(sorted[2].p);
 
     // 7. Per-call state.
+    PerCallState();
+
+    // 8. Dilation: the edges as segments.
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
+        edgeLengthSquared[k] = ex * ex + ey * ey;
+        edgeInverseLengthSquared[k] = edgeLengthSquared[k] <= 1e-30f ? 1e20f : 1.0f / edgeLengthSquared[k];
+    }
+
+    ScanlineWalk();
+    return anyAlpha;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactSetup()
+{
+    using namespace TVX_RasterDetail;
+#if defined(__SSE2__)
+    // llround(256 v) of the six coordinates at once: 256 v is exact in
+    // float, and below 2^29 in size (kExactCoordinateLimit) it fits the
+    // lanes; v - trunc(v) is exact in float too, so the halves are found as
+    // RoundHalfAway finds them in double.
+    const __m128 scale = _mm_set1_ps(kSubpixelScale);
+    const auto round = [](__m128 v) {
+        const __m128i truncated = _mm_cvttps_epi32(v);
+        const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(truncated));
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f)));
+        return _mm_add_epi32(_mm_sub_epi32(truncated, up), down);
+    };
+    alignas(16) std::int32_t roundedX[4], roundedY[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(roundedX), round(_mm_mul_ps(_mm_setr_ps(vx[0], vx[1], vx[2], 0.0f), scale)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(roundedY), round(_mm_mul_ps(_mm_setr_ps(vy[0], vy[1], vy[2], 0.0f), scale)));
+    for (int k = 0; k < 3; ++k) {
+        fx[k] = roundedX[k];
+        fy[k] = roundedY[k];
+    }
+#else
+    for (int k = 0; k < 3; ++k) {
+        fx[k] = RoundHalfAway(static_cast<double>(vx[k]) * kSubpixelScale);
+        fy[k] = RoundHalfAway(static_cast<double>(vy[k]) * kSubpixelScale);
+    }
+#endif
+    const long long doubleArea = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+    exactEmpty = doubleArea == 0;
+    if (doubleArea < 0) {
+        std::swap(fx[1], fx[2]);
+        std::swap(fy[1], fy[2]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int n = k == 2 ? 0 : k + 1;
+        const long long dx = fx[n] - fx[k];
+        const long long dy = fy[n] - fy[k];
+        // A pixel exactly on an edge goes to the triangle for which it
+        // would lie inside after an infinitesimal step right (then up):
+        // of two triangles sharing an edge, exactly one owns it.
+        edgeThreshold[k] = (dy < 0) | ((dy == 0) & (dx > 0)) ? 0 : 1;
+    }
+    return !exactEmpty;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PerCallState()
+{
+    using namespace TVX_RasterDetail;
     this->shadeByte = 255;
     mapColor[0] = this->colorBytes[0];
     mapColor[1] = this->colorBytes[1];
@@ -513,15 +609,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     zMin = Fmin(vz[0], Fmin(vz[1], vz[2]));
     zMax = Fmax(vz[0], Fmax(vz[1], vz[2]));
     locks = this->lockTable ? *this->lockTable : nullptr;
-
-    // 8. Dilation: the edges as segments.
-    for (int k = 0; k < 3 && !exactWalk; ++k) {
-        const int n = (k + 1) % 3;
-        const float ex = vx[n] - vx[k], ey = vy[n] - vy[k];
-        edgeLengthSquared[k] = ex * ex + ey * ey;
-        edgeInverseLengthSquared[k] = edgeLengthSquared[k] <= 1e-30f ? 1e20f : 1.0f / edgeLengthSquared[k];
-    }
-
     // 9. Soft depth test. Without an alpha map its coordinates are taken as
     // depth-buffer pixels.
     if (this->softDepthPixels) {
@@ -529,12 +616,6 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
         softScaleX = this->hasAlphaMap ? static_cast<float>(this->softDepthWidth) / this->alphaMapWidth : 1.0f;
         softScaleY = this->hasAlphaMap ? static_cast<float>(this->softDepthHeight) / this->alphaMapHeight : 1.0f;
     }
-
-    if (areaMode && exact && !this->dilate)
-        ExactAreaWalk();
-    else
-        ScanlineWalk();
-    return anyAlpha;
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -594,7 +675,7 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::SmallExac
     // across the box.
     long long atCorner[3], perColumn[3], perRow[3];
     for (int k = 0; k < 3; ++k) {
-        const int n = (k + 1) % 3;
+        const int n = k == 2 ? 0 : k + 1;
         const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
         atCorner[k] = dx * (static_cast<long long>(smallY) * 256 - fy[k]) -
                       dy * (static_cast<long long>(smallX) * 256 - fx[k]);
@@ -787,7 +868,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(
     const bool general = this->checkerboard || this->applyShade || this->hasAlphaMap || this->softDepthPixels ||
                          this->useMask || this->shadeOutputPixels || this->unshadedOutputPixels || this->depthOwnerPixels ||
                          (this->useTextureCoordinates != this->hasColorMap);
-    if (general)
+    if (general && LeanStages())
+        RunLeanRows(spans, count);
+    else if (general)
         for (int i = 0; i < count; ++i) {
             Span span;
             span.primary = spans[i].primary;
@@ -803,6 +886,119 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillRows(
         texture ? RunPlainRows<true, true>(spans, count) : RunPlainRows<true, false>(spans, count);
     else
         texture ? RunPlainRows<false, true>(spans, count) : RunPlainRows<false, false>(spans, count);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::LeanStages() const
+{
+    // Shaders that read the per-pixel fields, and colour filters that set
+    // the opacity, take RunSpan, which keeps those fields as it goes.
+    if constexpr (Shader::kReadsPixelFields || MapFilterRGB::kBytesWritten > 3)
+        return false;
+    else
+        return !this->checkerboard && !this->hasAlphaMap && !this->softDepthPixels && !this->useMask &&
+               !this->depthOwnerPixels && this->useTextureCoordinates == this->hasColorMap;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunLeanRows(const StripRow* spans, int count)
+{
+    using namespace TVX_RasterDetail;
+    // RunSpan<true>'s stages that LeanStages leaves, in its order and with
+    // its arithmetic, read into locals once for all the rows (RunSpan reads
+    // them once per row, which for the rows of a pixel or two of a dense
+    // mesh cost more than the pixels).
+    const std::ptrdiff_t stride = this->targetStride;
+    const int bytesPerPixel = this->targetBytesPerPixel;
+    unsigned char* const target = this->targetPixels;
+    const unsigned char* const source = this->sourcePixels;
+    const bool writeTarget = this->writeTarget;
+    const bool depthTest = this->depthTest, depthBytes = this->depthBytes, depthWrite = !this->depthReadOnly;
+    void* const depthPixels = this->depthPixels;
+    const float z0 = vz[0], z1 = vz[1], z2 = vz[2], zLow = zMin, zHigh = zMax;
+    const bool useVertexColors = this->useVertexColors;
+    const bool colorFromVertices = !(this->mapGivesColor && this->hasColorMap);
+    float color[3][4];
+    std::memcpy(color, this->vertexColor, sizeof color);
+    const bool applyShade = this->applyShade;
+    const float shade0 = this->vertexShade[0], shade1 = this->vertexShade[1], shade2 = this->vertexShade[2];
+    // LeanStages: texture coordinates exactly when there is a colour map.
+    const bool texture = this->hasColorMap;
+    const float u0 = this->textureCoordinate[0][0], u1 = this->textureCoordinate[1][0],
+                u2 = this->textureCoordinate[2][0];
+    const float v0 = this->textureCoordinate[0][1], v1 = this->textureCoordinate[1][1],
+                v2 = this->textureCoordinate[2][1];
+    const unsigned char* const colorMap = this->colorMapPixels;
+    const int colorMapWidthPixels = this->colorMapWidth, colorMapHeightPixels = this->colorMapHeight;
+    const float colorMapWidth = static_cast<float>(colorMapWidthPixels);
+    const float colorMapHeight = static_cast<float>(colorMapHeightPixels);
+    const unsigned char kept[4] = {mapColor[0], mapColor[1], mapColor[2], mapColor[3]};
+    unsigned char* const unshadedOutput = this->unshadedOutputPixels;
+    const int unshadedBytesPerPixel = this->unshadedOutputBytesPerPixel;
+    unsigned char* const shadeOutput = this->shadeOutputPixels;
+    const unsigned char opacity = this->opacityByte;  // no filter here sets it
+    unsigned char shadeByte = this->shadeByte;
+    const float step0 = stepLambda0, step1 = stepLambda1;
+    bool any = false;
+    SpanLocks spanLocks(locks);
+
+    for (int row = 0; row < count; ++row) {
+        const int y = spans[row].primary, end = spans[row].end;
+        std::ptrdiff_t index = static_cast<std::ptrdiff_t>(y) * stride + spans[row].start;
+        float accumulated0 = spans[row].weight0, accumulated1 = spans[row].weight1;
+        for (int x = spans[row].start; x <= end; ++x, ++index, accumulated0 += step0, accumulated1 += step1) {
+            const float l0 = Clamp(accumulated0, -0.3f, 1.3f), l1 = Clamp(accumulated1, -0.3f, 1.3f);
+            const float l2 = 1.0f - l0 - l1;
+            const float c0 = Clamp01(l0), c1 = Clamp01(l1);
+            if constexpr (Shader::kReadsPixelIndex) this->pixelIndex = static_cast<int>(index);
+            spanLocks.Take((x + y) & TVX_PixelLockTable::kKeyMask, end - x + 1);
+
+            float z = 0.0f;
+            if (depthTest) {
+                z = Clamp01(Clamp(FromCorner2(c0, c1, z0, z1, z2), zLow, zHigh));
+                if (depthBytes) {
+                    if (static_cast<const unsigned char*>(depthPixels)[index] > UnitToByte(z)) continue;
+                } else if (static_cast<float>(static_cast<const T*>(depthPixels)[index]) > z) {
+                    continue;
+                }
+            }
+
+            float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (useVertexColors) VertexColour(c0, c1, color, colorFromVertices, rgba);
+            if (applyShade) shadeByte = UnitToByte(FromCorner2(c0, c1, shade0, shade1, shade2));
+            const unsigned char alpha = static_cast<unsigned char>(Clamp01(rgba[3]) * 255.0f);
+
+            unsigned char bytes[4] = {0, 0, 0, opacity};
+            if (texture) {
+                const float u = l0 * u0 + l1 * u1 + l2 * u2;
+                const float v = l0 * v0 + l1 * v1 + l2 * v2;
+                unsigned char texel[4] = {kept[0], kept[1], kept[2], kept[3]};
+                MapFilterRGB::GetColor(texel, colorMap, colorMapWidthPixels, colorMapHeightPixels, u * colorMapWidth,
+                                       v * colorMapHeight);
+                bytes[0] = texel[0];
+                bytes[1] = texel[1];
+                bytes[2] = texel[2];
+            } else {
+                for (int k = 0; k < 3; ++k) bytes[k] = UnitToByte(rgba[k]);
+            }
+            UnshadedThenShade(bytes, unshadedOutput ? unshadedOutput + index * unshadedBytesPerPixel : nullptr,
+                              applyShade, shadeByte);
+
+            const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+            this->BlendPixel((writeTarget && target) ? target + byteOffset : target,
+                             (writeTarget && source) ? source + byteOffset : source, bytes, alpha);
+            if (depthTest && depthWrite) {
+                if (depthBytes)
+                    static_cast<unsigned char*>(depthPixels)[index] = UnitToByte(z);
+                else
+                    static_cast<T*>(depthPixels)[index] = static_cast<T>(z);
+            }
+            if (shadeOutput) shadeOutput[index] = shadeByte;
+            any = any || alpha != 0;
+        }
+    }
+    this->shadeByte = shadeByte;
+    anyAlpha = anyAlpha || any;
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -1318,15 +1514,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         }
 
         // 6. and 7. Vertex colour and shade.
-        float red = 1.0f, green = 1.0f, blue = 1.0f, coverage = 1.0f;
-        if (useVertexColors) {
-            if (colorFromVertices) {
-                red = FromCorner2(c0, c1, color[0][0], color[1][0], color[2][0]);
-                green = FromCorner2(c0, c1, color[0][1], color[1][1], color[2][1]);
-                blue = FromCorner2(c0, c1, color[0][2], color[1][2], color[2][2]);
-            }
-            coverage = FromCorner2(c0, c1, color[0][3], color[1][3], color[2][3]);
-        }
+        float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (useVertexColors) VertexColour(c0, c1, color, colorFromVertices, rgba);
+        const float coverage = rgba[3];
         if (applyShade) shadeByte = UnitToByte(FromCorner2(c0, c1, shade0, shade1, shade2));
 
         // 8. Texture coordinates, with the unclamped weights.
@@ -1412,26 +1602,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 if constexpr (kFields) this->opacityByte = opacity;
             }
         } else {
-            bytes[0] = UnitToByte(red);
-            bytes[1] = UnitToByte(green);
-            bytes[2] = UnitToByte(blue);
+            for (int k = 0; k < 3; ++k) bytes[k] = UnitToByte(rgba[k]);
         }
 
-        // 12. Colour before shading.
-        if (unshadedOutput) {
-            unsigned char* out = unshadedOutput + index * unshadedBytesPerPixel;
-            out[0] = bytes[0];
-            out[1] = bytes[1];
-            out[2] = bytes[2];
-        }
-
-        // 13. Shading.
-        if (applyShade) {
-            const int shade = shadeByte;
-            bytes[0] = KZMDivideBy255(shade * bytes[0]);
-            bytes[1] = KZMDivideBy255(shade * bytes[1]);
-            bytes[2] = KZMDivideBy255(shade * bytes[2]);
-        }
+        // 12. and 13. Colour before shading, shading.
+        UnshadedThenShade(bytes, unshadedOutput ? unshadedOutput + index * unshadedBytesPerPixel : nullptr, applyShade,
+                          shadeByte);
 
         // 14. Opacity and mask.
         unsigned char maskByte = 255;
