@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,8 +23,93 @@ KZMAllocator allocator = nullptr;
 
 void* Allocate(size_t size) { return allocator ? allocator(size) : malloc(size); }
 
+// Freed large blocks are kept for the next blocks of about their size.
+// Imports and edits free and build the same arrays (vertex maps, normals) again
+// and again, and the C library gives blocks of this size back to the system
+// when they are freed, so every build would write to fresh pages, and the first
+// write to a fresh page is a fault (tens of microseconds on some virtual
+// machines): for a small figure that costs more than the work. Kept blocks
+// are plain malloc blocks, so whatever frees them later may use free().
+class KeptBlocks {
+public:
+    static constexpr size_t kFrom = size_t{64} << 10;  // smaller blocks go back at once
+    static constexpr size_t kMostBytes = size_t{64} << 20;
+    static constexpr int kMostBlocks = 32;
+
+    // The smallest kept block of at least `size` bytes, if it is not much
+    // larger (a small array must not hold on to a large block); null if none.
+    void* Take(size_t size)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        int best = -1;
+        for (int i = 0; i < count; ++i)
+            if (blocks[i].bytes >= size && blocks[i].bytes <= size + size / 4 + kFrom &&
+                (best < 0 || blocks[i].bytes < blocks[best].bytes))
+                best = i;
+        if (best < 0) return nullptr;
+        void* block = blocks[best].block;
+        bytes -= blocks[best].bytes;
+        std::move(blocks + best + 1, blocks + count, blocks + best);
+        --count;
+        return block;
+    }
+    // False (the caller frees it) for a small block.
+    bool Keep(void* block)
+    {
+        const size_t usable = malloc_usable_size(block);
+        if (usable < kFrom || usable > kMostBytes) return false;
+        void* dropped[kMostBlocks];
+        int droppedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            // The oldest make room.
+            while (count > 0 && (count == kMostBlocks || bytes + usable > kMostBytes)) {
+                dropped[droppedCount++] = blocks[0].block;
+                bytes -= blocks[0].bytes;
+                std::move(blocks + 1, blocks + count, blocks);
+                --count;
+            }
+            blocks[count++] = {block, usable};
+            bytes += usable;
+        }
+        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
+        return true;
+    }
+    void ReleaseAll()
+    {
+        void* dropped[kMostBlocks];
+        int droppedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int i = 0; i < count; ++i) dropped[droppedCount++] = blocks[i].block;
+            count = 0;
+            bytes = 0;
+        }
+        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
+    }
+
+private:
+    struct Kept {
+        void* block;
+        size_t bytes;
+    };
+    std::mutex lock;
+    Kept blocks[kMostBlocks] = {};
+    int count = 0;
+    size_t bytes = 0;
+};
+
+KeptBlocks& Kept()
+{
+    // Never destroyed: blocks may be freed during exit.
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+// Memory is short: the kept blocks go back, and the program pages maps out.
 void PushUnusedMaps()
 {
+    Kept().ReleaseAll();
     onMemoryShortage();
 }
 
@@ -34,6 +121,9 @@ void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
 void* KZMalloc(unsigned long size, bool)
 {
     if (size == 0) return nullptr;
+    // A test's allocator sees every request.
+    if (!allocator && size >= KeptBlocks::kFrom)
+        if (void* block = Kept().Take(size)) return block;
     if (void* block = Allocate(size)) return block;
     TKZMTimer timer;
     timer.Start();
@@ -49,7 +139,26 @@ void* KZMalloc(unsigned long size, bool)
     }
 }
 
-void KZMfree(void* block, unsigned long) { free(block); }
+void* KZMcalloc(unsigned long size)
+{
+    if (size == 0) return nullptr;
+    if (!allocator) {
+        if (size >= KeptBlocks::kFrom)
+            if (void* block = Kept().Take(size)) return memset(block, 0, size);
+        // A block fresh from the system is zero already: its pages are first
+        // touched by whoever fills it, perhaps on several threads.
+        if (void* block = calloc(1, size)) return block;
+    }
+    void* block = KZMalloc(size);
+    return block ? memset(block, 0, size) : nullptr;
+}
+
+void KZMfree(void* block, unsigned long)
+{
+    if (block && !Kept().Keep(block)) free(block);
+}
+
+void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
 
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool)
 {
@@ -57,6 +166,11 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
         KZMfree(block);
         return nullptr;
     }
+    // The C library grows a block in place where it can (a large one by
+    // moving its pages, not its bytes): the kept part needs no copy and no
+    // fresh pages.
+    if (block && !allocator)
+        if (void* grown = realloc(block, newSize)) return grown;
     void* fresh = KZMalloc(newSize);
     if (!fresh) return nullptr;
     if (block) memcpy(fresh, block, std::min(oldSize, newSize));

@@ -14,8 +14,17 @@
 // A block of `size` bytes, or null (size 0, or memory still short after 5 s).
 // Safe on any thread. Never throws and never shows a message.
 void* KZMalloc(unsigned long size, bool = false);
-// Releases a block of KZMalloc; null is allowed.
+// KZMalloc of `size` zero bytes. A block fresh from the system is not
+// written here (its pages are zero until first touched); a kept one is cleared.
+void* KZMcalloc(unsigned long size);
+// Releases a block of KZMalloc or KZMcalloc; null is allowed. Blocks from 64 KiB on are
+// kept (up to 64 MiB in all, the oldest given back first) for the next
+// KZMalloc of about their size, whose pages are then already in memory; they
+// are plain malloc blocks, so code that frees them with free() stays right.
 void KZMfree(void* block, unsigned long size = 0);
+// Gives the kept blocks back to the system (KZMalloc does so itself when
+// memory is short, before it asks for maps to be paged out).
+void KZMReleaseKeptBlocks();
 // New block of newSize bytes holding the first min(old, new) bytes of `block`,
 // which is released. newSize 0 releases and returns null. On failure returns
 // null and leaves `block` untouched.

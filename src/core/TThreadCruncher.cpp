@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/KZMErrors.h"
@@ -164,6 +165,11 @@ uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
 void TThreadCruncher::SlotLoop(int index)
 {
     slotThreadOf = this;
+    // The C library gives a thread its own heap at its first allocation
+    // (mapping and first touching it, with the process's memory map locked):
+    // done here, when the pool starts, rather than in the first batch, where
+    // it would hold up the page faults of the other slots.
+    free(malloc(1));
     Slot& slot = slots[index];
     uint32_t seen = 0;
     for (;;) {

@@ -425,19 +425,24 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
     // Slices of polygons in order; each gathers the boxes of the leaves it
     // touches, and the slices are merged in order, so the boxes grow as one
     // pass over the polygons would grow them, for any number of threads.
+    // A worker keeps boxes only for the leaves its slice touches (a slice
+    // meets few of them), found through one index per leaf: scratch for a
+    // box per leaf on every worker is fresh memory on a first import, and
+    // costs more than a small mesh's whole pass.
     const int slots = TKZMSlotCount(nullptr);
     const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
     const int sliceCount = (polygonCount + slice - 1) / slice;
     std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
     struct Scratch {
-        std::vector<LeafBox> boxes;
-        std::vector<int32_t> touched;
+        std::vector<int32_t> boxOf;     // per leaf: its entry in `boxes`, -1 while untouched
+        std::vector<LeafBox> boxes;     // the touched leaves' boxes, in the order first touched
+        std::vector<int32_t> touched;   // their leaves
         std::vector<int32_t> ofPolygon;
     };
     std::vector<Scratch> scratch(static_cast<size_t>(slots));
     TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
         Scratch& own = scratch[static_cast<size_t>(worker)];
-        if (own.boxes.size() != leaves.size()) own.boxes.assign(leaves.size(), LeafBox());
+        if (own.boxOf.size() != leaves.size()) own.boxOf.assign(leaves.size(), -1);
         const int end = std::min(polygonCount, (s + 1) * slice);
         for (int p = s * slice; p < end; ++p) {
             const int corners = mesh.vGetPolyN(p);
@@ -456,17 +461,23 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
                 GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
             }
             for (int32_t l : own.ofPolygon) {
-                LeafBox& into = own.boxes[static_cast<size_t>(l)];
-                if (into.firstCorner && into.firstNormal) own.touched.push_back(l);
-                into.Take(box);
+                int32_t& at = own.boxOf[static_cast<size_t>(l)];
+                if (at < 0) {
+                    at = static_cast<int32_t>(own.boxes.size());
+                    own.boxes.emplace_back();
+                    own.touched.push_back(l);
+                }
+                own.boxes[static_cast<size_t>(at)].Take(box);
             }
         }
         auto& out = found[static_cast<size_t>(s)];
-        for (int32_t l : own.touched) {
-            out.emplace_back(l, own.boxes[static_cast<size_t>(l)]);
-            own.boxes[static_cast<size_t>(l)] = LeafBox();
+        out.reserve(own.touched.size());
+        for (size_t i = 0; i < own.touched.size(); ++i) {
+            out.emplace_back(own.touched[i], own.boxes[i]);
+            own.boxOf[static_cast<size_t>(own.touched[i])] = -1;
         }
         own.touched.clear();
+        own.boxes.clear();
     });
     std::vector<LeafBox> boxes(leaves.size());
     for (const auto& sliceBoxes : found)

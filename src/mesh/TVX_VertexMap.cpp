@@ -72,10 +72,14 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     }
     T* fresh = nullptr;
     if (newBytes != 0) {
-        fresh = static_cast<T*>(KZMalloc(newBytes));
+        // A small map's zeros come from KZMcalloc: a fresh block's pages are
+        // then first touched by the passes that fill the map (often on the
+        // pool), not one by one here. A large one is cleared on the pool.
+        const bool clearOnPool = zero && newBytes >= TThreadCruncher_PoolBytes;
+        fresh = static_cast<T*>(zero && !clearOnPool ? KZMcalloc(newBytes) : KZMalloc(newBytes));
         if (!fresh) throw std::bad_alloc();
         TKZMAdviseHugePages(fresh, newBytes);
-        if (zero) memset_Multithread(fresh, 0, newBytes);
+        if (clearOnPool) memset_Multithread(fresh, 0, newBytes);
     }
     FreeOwnedData();
     data = fresh;

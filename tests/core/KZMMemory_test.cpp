@@ -70,6 +70,72 @@ TEST(KZMalloc, GivesUpAfterFiveSecondsWithOneLastPush)
     KZMSetTimeSource(nullptr);
 }
 
+int recordedCalls = 0;
+void* RecordingAllocator(size_t size)
+{
+    ++recordedCalls;
+    return malloc(size);
+}
+
+TEST(KZMfree, KeepsLargeBlocksForTheNextRequestOfAboutTheirSize)
+{
+    KZMReleaseKeptBlocks();
+    void* large = KZMalloc(size_t{4} << 20);
+    ASSERT_NE(large, nullptr);
+    KZMfree(large);
+    // A much smaller array does not hold on to it; one of about its size takes it.
+    void* smaller = KZMalloc(size_t{256} << 10);
+    EXPECT_NE(smaller, large);
+    EXPECT_EQ(KZMalloc((size_t{4} << 20) - 1000), large);
+    KZMfree(smaller);
+    KZMfree(large);
+    // A test's allocator sees every request, kept blocks or not.
+    recordedCalls = 0;
+    KZMSetAllocator(RecordingAllocator);
+    void* asked = KZMalloc(size_t{4} << 20);
+    EXPECT_EQ(recordedCalls, 1);
+    EXPECT_NE(asked, large);
+    KZMSetAllocator(nullptr);
+    KZMfree(asked);
+    KZMReleaseKeptBlocks();
+}
+
+TEST(KZMcalloc, GivesZerosFreshOrKept)
+{
+    KZMReleaseKeptBlocks();
+    const size_t size = size_t{1} << 20;
+    auto* block = static_cast<unsigned char*>(KZMcalloc(size));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xAB, size);
+    KZMfree(block);
+    // The kept block comes back cleared.
+    auto* again = static_cast<unsigned char*>(KZMcalloc(size - 100));
+    ASSERT_EQ(again, block);
+    for (size_t i = 0; i < size - 100; i += 4093) ASSERT_EQ(again[i], 0) << i;
+    EXPECT_EQ(again[size - 101], 0);
+    KZMfree(again);
+    auto* small = static_cast<unsigned char*>(KZMcalloc(100));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
+    KZMfree(small);
+    EXPECT_EQ(KZMcalloc(0), nullptr);
+    KZMReleaseKeptBlocks();
+}
+
+TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
+{
+    KZMReleaseKeptBlocks();
+    const size_t size = size_t{30} << 20;
+    void* blocks[3];
+    for (void*& block : blocks) block = KZMalloc(size);
+    for (void* block : blocks) KZMfree(block);
+    // Three would pass 64 MiB: the first went back, the other two serve.
+    void* again[2] = {KZMalloc(size), KZMalloc(size)};
+    for (void* block : again) EXPECT_TRUE(block == blocks[1] || block == blocks[2]);
+    EXPECT_NE(again[0], again[1]);
+    for (void* block : again) free(block);  // kept blocks are plain malloc blocks
+    KZMReleaseKeptBlocks();
+}
+
 TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
 {
     auto* block = static_cast<unsigned char*>(KZMalloc(100));

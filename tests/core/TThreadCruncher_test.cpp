@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -147,12 +148,20 @@ TEST(TThreadCruncher, SlotCountIsTheProcessorCountWithinOneTo32)
     EXPECT_EQ(TThreadCruncher(0).GetSlotCount(), 1);
     EXPECT_EQ(TThreadCruncher(3).GetSlotCount(), 3);
     EXPECT_EQ(TThreadCruncher(40).GetSlotCount(), 32);
+    // A pool made without a count has one slot per processor of this
+    // machine, within the same bounds (a machine may have more than 32).
+    const int processors = std::clamp(OS.GetNumberOfCPUs(), 1, TThreadCruncher_MaxSlots);
+    EXPECT_EQ(TThreadCruncher().GetSlotCount(), processors);
     ThreadCruncher_Initialize();
     TThreadCruncher* first = ThreadCruncher;
     ThreadCruncher_Initialize();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ThreadCruncher, first);
-    EXPECT_EQ(ThreadCruncher->GetSlotCount(), OS.GetNumberOfCPUs());
+    // The program's pool is such a pool, unless the test run asked for
+    // another slot count (TARVIX_TEST_SLOTS, see the test main).
+    const char* asked = std::getenv("TARVIX_TEST_SLOTS");
+    EXPECT_EQ(ThreadCruncher->GetSlotCount(),
+              asked ? std::clamp(std::atoi(asked), 1, TThreadCruncher_MaxSlots) : processors);
 }
 
 TEST(TThreadCruncher, ThreadCountForArrayCalculations)
