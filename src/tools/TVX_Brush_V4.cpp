@@ -302,15 +302,10 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
     const int affectedCount = AffectedList::affectedVertexCount;
     // The picking boxes of the leaves grow by the moved corners instead of
     // being refit whole at the next dab's pick: every polygon around every
-    // moved vertex is reported, hidden or not, and the mirror twin the dab
-    // moved too.
+    // moved vertex is reported, hidden or not.
     TVX_PickBoxesDab pickBoxes(*mesh);
-    const int32_t* twins = mesh->activeInverseVertexMap;
-    const int vertexCount = mesh->GetVertexCount();
-    for (int i = 0; i < affectedCount; ++i) {
-        const int v = affected[i].index;
-        if (v < 0 || static_cast<size_t>(v) + 1 >= aroundRows) continue;
-        if (twins && v < vertexCount && twins[v] != v) pickBoxes.Moved(twins[v]);
+    const auto walkAround = [&](int v) {
+        if (v < 0 || static_cast<size_t>(v) + 1 >= aroundRows) return;
         const int64_t end = aroundStart[v + 1];
         for (int64_t p = aroundStart[v]; p < end; ++p) {
             const int polygon = aroundItems[p];
@@ -327,6 +322,15 @@ void TVX_Brush_V4::UpdateMeshAfterIteration(TVX_MeshRoot* mesh)
                  node && touchedNodes.insert(node).second; node = node->parent)
                 mesh->InvalidateOctreeNodeDisplay(node, false);
         }
+    };
+    // A symmetric dab moved each vertex's mirror twin too, whose polygons
+    // may lie in leaves no listed vertex reaches.
+    const int32_t* twins = mesh->activeInverseVertexMap;
+    const int vertexCount = mesh->GetVertexCount();
+    for (int i = 0; i < affectedCount; ++i) {
+        const int v = affected[i].index;
+        walkAround(v);
+        if (twins && v >= 0 && v < vertexCount && twins[v] != v) walkAround(twins[v]);
     }
 }
 

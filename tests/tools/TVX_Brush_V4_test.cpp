@@ -395,47 +395,61 @@ TEST_F(Stroke, OutlineAlignsToTheHoveredSurface)
 // polygon and of all its ancestors (the OpenGL frames list small subtrees
 // whole, in one display list), and of no other node. The displacement-valid
 // bit, which the same invalidation drops, shows which nodes were reached.
+// With a symmetry map the listed vertices' mirror twins moved too: the
+// leaves around them are reached as well, even where no listed vertex is.
 TEST(DabDisplay, InvalidatesChangedLeavesAndTheirAncestorsOnly)
 {
-    TVX_Mesh grid{nullptr};
-    BuildGridMesh(grid, 32, 32);
-    grid.ResolveMorphs(false);
-    grid.SetMaxOctreeDepth(3);
-    grid.BuildOctree();
-    grid.EnsureVertexPolygons();
-    using Node = TVX_MeshRoot::OctreeNode;
-    std::vector<Node*> all;
-    std::vector<Node*> pending{grid.GetOctree()};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        all.push_back(node);
-        if (node->HasChildren())
-            for (Node* child : node->children) pending.push_back(child);
-    }
-    ASSERT_GT(grid.leafNodes.size(), 8u);
-    // Vertex 0 (a corner, one quad) and vertex 16 * 33 + 16 (the centre, four
-    // quads in different leaves); the quads around vertex 40 are hidden.
-    const int listed[] = {0, 16 * 33 + 16, 40};
-    for (int p = 0; p < grid.GetVertexPolygonCount(40); ++p)
-        grid.polygonFlags[static_cast<size_t>(grid.GetVertexPolygons(40)[p])] |= TKZMPolygon_Hidden;
-    std::set<Node*> expected;
-    for (int v : {listed[0], listed[1]})
-        for (int p = 0; p < grid.GetVertexPolygonCount(v); ++p) {
-            const int polygon = grid.GetVertexPolygons(v)[p];
-            for (Node* node = grid.leafNodes[static_cast<size_t>(grid.polygonLeaf[static_cast<size_t>(polygon)])]; node;
-                 node = node->parent)
-                expected.insert(node);
+    for (bool symmetric : {false, true}) {
+        SCOPED_TRACE(symmetric ? "with mirror twins" : "without symmetry");
+        TVX_Mesh grid{nullptr};
+        BuildGridMesh(grid, 32, 32);
+        grid.ResolveMorphs(false);
+        grid.SetMaxOctreeDepth(3);
+        grid.BuildOctree();
+        grid.EnsureVertexPolygons();
+        using Node = TVX_MeshRoot::OctreeNode;
+        std::vector<Node*> all;
+        std::vector<Node*> pending{grid.GetOctree()};
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            all.push_back(node);
+            if (node->HasChildren())
+                for (Node* child : node->children) pending.push_back(child);
         }
-    ASSERT_LT(expected.size(), all.size() / 2);
-    for (Node* node : all) node->flags |= Node::kDisplacementValid;
-    AffectedList::Prepare(&grid);
-    for (int v : listed) AffectedList::AddVertex(v, 1.0f);
-    TestChisel chisel;
-    chisel.UpdateMeshAfterIteration(&grid);
-    for (Node* node : all) {
-        SCOPED_TRACE(testing::Message() << "depth " << node->depth);
-        EXPECT_EQ((node->flags & Node::kDisplacementValid) == 0, expected.count(node) == 1);
+        ASSERT_GT(grid.leafNodes.size(), 8u);
+        // Vertex 0 (a corner, one quad) and vertex 16 * 33 + 16 (the centre,
+        // four quads in different leaves); the quads around vertex 40 are
+        // hidden. Mirrored across x, vertex 0's twin is the far corner 32.
+        const int listed[] = {0, 16 * 33 + 16, 40};
+        for (int p = 0; p < grid.GetVertexPolygonCount(40); ++p)
+            grid.polygonFlags[static_cast<size_t>(grid.GetVertexPolygons(40)[p])] |= TKZMPolygon_Hidden;
+        std::vector<int32_t> twins(static_cast<size_t>(grid.GetVertexCount()));
+        for (int v = 0; v < grid.GetVertexCount(); ++v) twins[static_cast<size_t>(v)] = v;
+        twins[0] = 32;
+        twins[32] = 0;
+        if (symmetric) grid.activeInverseVertexMap = twins.data();
+        std::set<Node*> expected;
+        std::vector<int> moved = {listed[0], listed[1]};
+        if (symmetric) moved.push_back(32);
+        for (int v : moved)
+            for (int p = 0; p < grid.GetVertexPolygonCount(v); ++p) {
+                const int polygon = grid.GetVertexPolygons(v)[p];
+                for (Node* node = grid.leafNodes[static_cast<size_t>(grid.polygonLeaf[static_cast<size_t>(polygon)])];
+                     node; node = node->parent)
+                    expected.insert(node);
+            }
+        ASSERT_LT(expected.size(), all.size() / 2);
+        for (Node* node : all) node->flags |= Node::kDisplacementValid;
+        AffectedList::Prepare(&grid);
+        for (int v : listed) AffectedList::AddVertex(v, 1.0f);
+        TestChisel chisel;
+        chisel.UpdateMeshAfterIteration(&grid);
+        grid.activeInverseVertexMap = nullptr;
+        for (Node* node : all) {
+            SCOPED_TRACE(testing::Message() << "depth " << node->depth);
+            EXPECT_EQ((node->flags & Node::kDisplacementValid) == 0, expected.count(node) == 1);
+        }
     }
 }
 
