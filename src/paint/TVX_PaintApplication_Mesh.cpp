@@ -78,9 +78,6 @@ void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn, float* boxMin, flo
     mesh->polygonsChanged = true;
 }
 
-// Polygons that the flagging excluded from the stroke (the paint skips them).
-constexpr uint32_t kExcluded = 0x100;
-
 // Grows box (min, max) to take in (lo, hi) widened by (du, dv).
 void MergeBox(float* min, float* max, const float* lo, const float* hi, float du, float dv)
 {
@@ -106,7 +103,7 @@ std::vector<int> PolygonsSharingThePaint(TVX_Mesh* mesh, const TKZMMaterialMap& 
     for (int p : drawn) isDrawn[static_cast<size_t>(p)] = true;
     for (int p : map.GetPolygonList()) {
         if (p < 0 || p >= mesh->GetPolygonCount() || isDrawn[static_cast<size_t>(p)]) continue;
-        if (mesh->polygonFlags[static_cast<size_t>(p)] & (TVX_HiddenOrLocked | kExcluded)) continue;
+        if (mesh->polygonFlags[static_cast<size_t>(p)] & (TVX_HiddenOrLocked | TVX_Polygon_PaintSkipped)) continue;
         float lo[2], hi[2];
         if (TVX_PolygonUVBox(mesh, p, lo, hi) && Tarvix_BoxCollision(lo, hi, boxMin, boxMax)) {
             sharing.push_back(p);
@@ -226,7 +223,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         polygons.clear();
         for (int polygon : affected)
             if (polygon >= 0 && polygon < mesh->GetPolygonCount() && UsesMap(mesh, polygon, map) &&
-                !(mesh->polygonFlags[static_cast<size_t>(polygon)] & (kExcluded | TVX_Polygon_OutsideMap)))
+                !(mesh->polygonFlags[static_cast<size_t>(polygon)] & (TVX_Polygon_PaintSkipped | TVX_Polygon_OutsideMap)))
                 polygons.push_back(polygon);
         TKZMImageMap& overdraw = source->overdrawBuffer;
         const bool hasOverdraw = overdraw.GetWidth() == layer->GetWidth() && overdraw.GetHeight() == layer->GetHeight() &&

@@ -35,7 +35,6 @@ namespace paint_brush_base {
 float fallbackPrimary[3] = {0.0f, 0.0f, 0.0f};
 float fallbackSecondary[3] = {1.0f, 1.0f, 1.0f};
 
-constexpr uint32_t kPolygonSkipMark = 0x100;  // the paint threads skip polygons carrying it
 constexpr int kSmartCullingChannel = 2;       // vertex flag channel of the stroke's smart-culling mark
 
 TCullingMethod MethodInForce()
@@ -304,7 +303,7 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
             // 5.5
             if (!materials.Passes(mesh->vGetPolyM(polygon))) continue;
             // 5.6
-            mesh->polygonFlags[static_cast<size_t>(polygon)] &= ~kPolygonSkipMark;
+            mesh->polygonFlags[static_cast<size_t>(polygon)] &= ~TVX_Polygon_PaintSkipped;
             AffectedList::AddPolygon(polygon, 1.0f);
         }
     }

@@ -67,6 +67,7 @@ inline constexpr uint32_t TVX_HiddenOrLocked = 0x5;              // hidden or lo
 inline constexpr uint32_t TVX_Polygon_Selected = 0x2;
 inline constexpr uint32_t TVX_Polygon_Changed = 0x8;
 inline constexpr uint32_t TVX_Polygon_Transparent = 0x10;
+inline constexpr uint32_t TVX_Polygon_PaintSkipped = 0x100;  // excluded from the stroke: the paint passes it by
 inline constexpr uint32_t TVX_Polygon_SelectedForDisplay = 0x4000;
 inline constexpr uint32_t TVX_Polygon_TouchedBySelection = 0x8000;
 inline constexpr uint32_t TVX_Polygon_StronglySelected = 0x20000;
