@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -137,6 +140,18 @@ void* KZMalloc(unsigned long size, bool)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (block) return block;
     }
+}
+
+bool KZMPopulate(void* block, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14 on; older kernels answer EINVAL
+#endif
+    if (!block || bytes < KeptBlocks::kFrom) return false;
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
 }
 
 void* KZMcalloc(unsigned long size)

@@ -29,6 +29,13 @@ void KZMReleaseKeptBlocks();
 // which is released. newSize 0 releases and returns null. On failure returns
 // null and leaves `block` untouched.
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
+// Maps every whole page inside [block, block + bytes) in one call, for a fresh
+// block that is about to be written all over: the first write to a page
+// otherwise costs a fault per page (some microseconds each, tens on a virtual
+// machine). Blocks under 64 KiB are left alone. Only a request: false when
+// nothing was mapped (a small block, or a kernel without the request), and
+// the block works the same either way.
+bool KZMPopulate(void* block, size_t bytes);
 // Reads size x count bytes in 1 MiB pieces; `count` when all were read, else 0.
 unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, FILE* file);
 

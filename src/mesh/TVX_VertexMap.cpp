@@ -79,6 +79,9 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
         fresh = static_cast<T*>(zero && !clearOnPool ? KZMcalloc(newBytes) : KZMalloc(newBytes));
         if (!fresh) throw std::bad_alloc();
         TKZMAdviseHugePages(fresh, newBytes);
+        // A new map is written all over next (cleared here, or filled by the
+        // caller): its pages are mapped in one call, not a fault at a time.
+        KZMPopulate(fresh, newBytes);
         if (clearOnPool) memset_Multithread(fresh, 0, newBytes);
     }
     FreeOwnedData();

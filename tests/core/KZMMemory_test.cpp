@@ -2,6 +2,8 @@
 #include "core/KZMMemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,46 @@ TEST(KZMcalloc, GivesZerosFreshOrKept)
     KZMfree(small);
     EXPECT_EQ(KZMcalloc(0), nullptr);
     KZMReleaseKeptBlocks();
+}
+
+// Which pages of [block, block + bytes) are in memory, one flag per page.
+std::vector<bool> ResidentPages(void* block, size_t bytes)
+{
+    std::vector<unsigned char> flags(bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(mincore(block, bytes, flags.data()), 0);
+    std::vector<bool> resident;
+    for (unsigned char flag : flags) resident.push_back(flag & 1);
+    return resident;
+}
+
+TEST(KZMPopulate, MapsTheWholePagesInsideABlockAndNothingOutside)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = 64 * page;
+    // Fresh pages of the system's, none in memory yet, with a guard page on each side.
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* base = static_cast<unsigned char*>(mapped);
+    ASSERT_EQ(ResidentPages(base, bytes), std::vector<bool>(64, false));
+
+    // Under 64 KiB: left alone.
+    EXPECT_FALSE(KZMPopulate(base + page, 15 * page));
+    EXPECT_FALSE(KZMPopulate(nullptr, bytes));
+    EXPECT_EQ(ResidentPages(base, bytes), std::vector<bool>(64, false));
+
+    // A block from 100 bytes into page 1 to 100 bytes before the end of page
+    // 61: pages 2 to 60 are wholly inside; the partial pages at its ends are
+    // not touched.
+    if (!KZMPopulate(base + page + 100, 61 * page - 200)) {
+        munmap(mapped, bytes);
+        GTEST_SKIP() << "this kernel does not map pages on request";
+    }
+    std::vector<bool> expected(64, false);
+    for (int p = 2; p <= 60; ++p) expected[static_cast<size_t>(p)] = true;
+    EXPECT_EQ(ResidentPages(base, bytes), expected);
+    // Mapped for writing, as zeros.
+    for (size_t i = 2 * page; i < 61 * page; i += 997) ASSERT_EQ(base[i], 0) << i;
+    munmap(mapped, bytes);
 }
 
 TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
