@@ -125,7 +125,9 @@ void TThreadCruncher::Create(int processorCount)
         Slot& slot = slots[i];
         slot.hasWork = false;
         if (i == 0 && callerRunsSlot0) continue;
+        starting.fetch_add(1, std::memory_order_relaxed);
         if (!KZMPThread_Create(slot.thread, [this, i] { SlotLoop(i); })) {
+            starting.fetch_sub(1, std::memory_order_relaxed);
             // Without its thread a slot would never run its job: the pool
             // keeps only the slots that have one.
             slotCount = i;
@@ -133,6 +135,10 @@ void TThreadCruncher::Create(int processorCount)
         }
         slot.threadID = slot.thread.GetID();
     }
+    // The pool is ready when it is made: threads still setting up their heap
+    // in the first batch would map memory while the batch's threads fault
+    // pages in, and both wait on the process's memory map.
+    for (uint32_t now; (now = starting.load(std::memory_order_acquire)) != 0;) FutexWait(Word(starting), now);
 }
 
 TThreadCruncher::~TThreadCruncher()
@@ -168,8 +174,11 @@ void TThreadCruncher::SlotLoop(int index)
     // The C library gives a thread its own heap at its first allocation
     // (mapping and first touching it, with the process's memory map locked):
     // done here, when the pool starts, rather than in the first batch, where
-    // it would hold up the page faults of the other slots.
-    free(malloc(1));
+    // it would hold up the page faults of the other slots. (Through a
+    // volatile pointer: the compiler drops a malloc freed unused.)
+    void* volatile first = malloc(1);
+    free(first);
+    if (starting.fetch_sub(1, std::memory_order_acq_rel) == 1) FutexWake(Word(starting), 1);
     Slot& slot = slots[index];
     uint32_t seen = 0;
     for (;;) {

@@ -89,6 +89,7 @@ private:
 
 class TThreadCruncher {
 public:
+    // Both return once every slot thread has started and set up its heap.
     // One slot per processor (OS.GetNumberOfCPUs(), 1..32).
     TThreadCruncher();
     // A pool as on a machine with `processorCount` processors (clamped to 1..32).
@@ -231,6 +232,7 @@ private:
     // shared batch; taking a chunk is one fetch_add.
     alignas(64) std::atomic<uint32_t> claim{0};
     std::atomic<bool> stopping{false};
+    std::atomic<uint32_t> starting{0};  // slot threads not yet through their set-up
     SharedBatch shared;
     std::array<Slot, TThreadCruncher_MaxSlots> slots;
 };
