@@ -158,10 +158,11 @@ void TKZMLargeFree(void* block)
     free(block);
 }
 
-void TKZMAdviseHugePages(void* block, size_t bytes)
+bool TKZMAdviseHugePages(void* block, size_t bytes)
 {
-    if (!block || bytes < 2 * kHugePage) return;
+    if (!block || bytes < 2 * kHugePage) return false;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    return true;
 }

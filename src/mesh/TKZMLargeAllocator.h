@@ -29,8 +29,9 @@ void* TKZMLargeAllocate(size_t bytes);
 void TKZMLargeFree(void* block);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
-// they are. Only advice: nothing changes if the kernel declines.
-void TKZMAdviseHugePages(void* block, size_t bytes);
+// they are. Only advice: nothing changes if the kernel declines. False for a
+// block left as it is.
+bool TKZMAdviseHugePages(void* block, size_t bytes);
 
 template <class T>
 struct TKZMLargeAllocator {

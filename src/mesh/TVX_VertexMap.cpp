@@ -78,10 +78,11 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
         const bool clearOnPool = zero && newBytes >= TThreadCruncher_PoolBytes;
         fresh = static_cast<T*>(zero && !clearOnPool ? KZMcalloc(newBytes) : KZMalloc(newBytes));
         if (!fresh) throw std::bad_alloc();
-        TKZMAdviseHugePages(fresh, newBytes);
         // A new map is written all over next (cleared here, or filled by the
-        // caller): its pages are mapped in one call, not a fault at a time.
-        KZMPopulate(fresh, newBytes);
+        // caller). A large one goes on huge pages, first touched by the pool's
+        // passes; a smaller one has its pages mapped in one call rather than
+        // a fault at a time.
+        if (!TKZMAdviseHugePages(fresh, newBytes)) KZMPopulate(fresh, newBytes);
         if (clearOnPool) memset_Multithread(fresh, 0, newBytes);
     }
     FreeOwnedData();
