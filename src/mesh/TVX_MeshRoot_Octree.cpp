@@ -17,62 +17,92 @@ using Node = TVX_MeshRoot::OctreeNode;
 // Subtrees with fewer vertices than this collapse into one leaf.
 constexpr int kPruneBelowVertices = 10;
 
-// The child whose cell holds the point when exactly one does (the point lies
-// off every midplane, inside the node's cell, with the box test's
-// tolerance); -1 otherwise. Children 0 and 6 span the low and the high half
-// of every axis.
-int OnlyChildHolding(const Node* node, const float* point)
+// Which half of each axis a child's cell spans: 0 low x low y, 1 high x low
+// y, 2 high x high y, 3 low x high y; 4 to 7 the same in the upper half of z
+// (the order Subdivide makes them in).
+constexpr bool kHighHalf[8][3] = {{false, false, false}, {true, false, false}, {true, true, false},
+                                  {false, true, false},  {false, false, true}, {true, false, true},
+                                  {true, true, true},    {false, true, true}};
+
+// The child of a cell for a point on a midplane, out of the cell, or not a
+// number (see StepToChild): the first whose cell holds it, else the nearest
+// centre.
+int ChildOnBoundary(const float* cellMin, const float* cellMax, const float* middle, const float* point)
 {
-    const Node* low = node->children[0];
-    const Node* high = node->children[6];
-    bool isHigh[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const float x = point[axis];
-        const bool inLow = x >= low->cellMin[axis] - 1e-30f && x <= low->cellMax[axis] + 1e-30f;
-        const bool inHigh = x >= high->cellMin[axis] - 1e-30f && x <= high->cellMax[axis] + 1e-30f;
-        if (inLow == inHigh) return -1;
-        isHigh[axis] = inHigh;
+    float childMin[8][3], childMax[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+            childMin[i][axis] = kHighHalf[i][axis] ? middle[axis] : cellMin[axis];
+            childMax[i][axis] = kHighHalf[i][axis] ? cellMax[axis] : middle[axis];
+        }
+    for (int i = 0; i < 8; ++i)
+        if (Tarvix_BoxPointCollision3(point, childMin[i], childMax[i])) return i;
+    int chosen = 0;
+    float best = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        float distance = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = point[axis] - (childMin[i][axis] + childMax[i][axis]) * 0.5f;
+            distance += d * d;
+        }
+        if (i == 0 || distance < best) {
+            chosen = i;
+            best = distance;
+        }
     }
-    static constexpr int kQuadrant[2][2] = {{0, 3}, {1, 2}};  // [high x][high y]
-    return kQuadrant[isHigh[0]][isHigh[1]] + (isHigh[2] ? 4 : 0);
+    return chosen;
 }
 
-// The leaf of `node`'s subtree that a point belongs to: at every node with
-// children, the first child (in index order) whose cell holds the point
-// (boundaries inclusive), else the child whose cell centre is nearest (the
-// lowest index on a tie, and for a point that is not a number).
+// The child of the cell (cellMin, cellMax) that a point belongs to, and the
+// cell becomes that child's (its octant, cut at the middle as Subdivide cuts
+// it): the first child in index order whose cell holds the point (the box
+// test's tolerance, boundaries inclusive), else the child whose cell centre
+// is nearest (the lowest index on a tie, and for a point that is not a
+// number).
+inline int StepToChild(float* cellMin, float* cellMax, const float* point)
+{
+    float middle[3];
+    bool onlyOne = true;
+    int halves = 0;  // bit per axis: the upper half
+    for (int axis = 0; axis < 3; ++axis) {
+        middle[axis] = (cellMin[axis] + cellMax[axis]) * 0.5f;
+        const float x = point[axis];
+        const bool inLow = x >= cellMin[axis] - 1e-30f && x <= middle[axis] + 1e-30f;
+        const bool inHigh = x >= middle[axis] - 1e-30f && x <= cellMax[axis] + 1e-30f;
+        onlyOne &= inLow != inHigh;
+        halves |= static_cast<int>(inHigh) << axis;
+    }
+    // Most points lie off every midplane: then only the child on their side
+    // of each holds them.
+    static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    static constexpr int kHalvesOfChild[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    int chosen;
+    if (onlyOne) {
+        chosen = kChildOfHalves[halves];
+    } else {
+        // Copies: the cell's own arrays stay in registers on the common path.
+        const float low[3] = {cellMin[0], cellMin[1], cellMin[2]}, high[3] = {cellMax[0], cellMax[1], cellMax[2]};
+        const float cut[3] = {middle[0], middle[1], middle[2]};
+        chosen = ChildOnBoundary(low, high, cut, point);
+        halves = kHalvesOfChild[chosen];
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool upper = (halves >> axis & 1) != 0;
+        cellMin[axis] = upper ? middle[axis] : cellMin[axis];
+        cellMax[axis] = upper ? cellMax[axis] : middle[axis];
+    }
+    return chosen;
+}
+
+// The leaf of `node`'s subtree that a point belongs to (StepToChild at every
+// node with children).
 Node* FindLeafForPoint(Node* node, const float* point)
 {
     while (node->HasChildren()) {
-        const int only = OnlyChildHolding(node, point);
-        if (only >= 0) {
-            node = node->children[only];
-            continue;
-        }
-        Node* chosen = nullptr;
-        for (Node* child : node->children) {
-            if (Tarvix_BoxPointCollision3(point, child->cellMin, child->cellMax)) {
-                chosen = child;
-                break;
-            }
-        }
-        if (!chosen) {
-            float best = 0.0f;
-            for (Node* child : node->children) {
-                float centre[3];
-                child->GetCellCentre(centre);
-                float distance = 0.0f;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float d = point[axis] - centre[axis];
-                    distance += d * d;
-                }
-                if (!chosen || distance < best) {
-                    chosen = child;
-                    best = distance;
-                }
-            }
-        }
-        node = chosen;
+        float cellMin[3], cellMax[3];
+        std::copy(node->cellMin, node->cellMin + 3, cellMin);
+        std::copy(node->cellMax, node->cellMax + 3, cellMax);
+        node = node->children[StepToChild(cellMin, cellMax, point)];
     }
     return node;
 }
@@ -152,11 +182,261 @@ void Prune(Node* node)
 
 void GrowBox(float* min, float* max, const float* point, bool& first)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (first || point[axis] < min[axis]) min[axis] = point[axis];
-        if (first || point[axis] > max[axis]) max[axis] = point[axis];
+    if (first) {
+        std::copy(point, point + 3, min);
+        std::copy(point, point + 3, max);
+        first = false;
+        return;
     }
-    first = false;
+    // std::min and std::max keep the box's value unless the point's is
+    // strictly beyond it, as a test per axis would.
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = std::min(min[axis], point[axis]);
+        max[axis] = std::max(max[axis], point[axis]);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Indices per slice of the build's passes over vertices and polygons: an
+// index costs some tens of nanoseconds there, so a slice is over a hundred
+// microseconds of work, well above what handing it to a worker costs.
+constexpr int kBuildGrain = 4096;
+
+// The leaf of the full-depth tree (every node subdivided down to `depth`)
+// that the walk from a root cell takes a point to, as a number: the child
+// index taken at each level, the first level in the highest bits, so keys
+// sort as a walk over the tree meets the leaves.
+uint32_t FullDepthKey(const float* rootMin, const float* rootMax, int depth, const float* point)
+{
+    float cellMin[3], cellMax[3];
+    std::copy(rootMin, rootMin + 3, cellMin);
+    std::copy(rootMax, rootMax + 3, cellMax);
+    uint32_t key = 0;
+    for (int level = 0; level < depth; ++level)
+        key = key << 3 | static_cast<uint32_t>(StepToChild(cellMin, cellMax, point));
+    return key;
+}
+
+// What the steps of a build hand on.
+struct OctreeBuild {
+    int depth = 0;                   // the full depth
+    std::vector<Node*> leaves;       // every leaf, in walk order
+    std::vector<Node*> filled;       // the leaves holding vertices, in walk order
+    TKZMLargeVector<uint32_t> keys;  // per entry of the reordered vertex list: its full-depth key
+};
+
+// Orders the entries of the visible-vertex list that name a vertex as the
+// finished tree hands them out: by full-depth leaf, and last listed first
+// within one (a leaf gathers its vertices in list order and hands them out
+// last first; a pruned leaf hands out the leaves below it in walk order).
+// Writes them to the front of the list (the rest stays as it was) and their
+// keys to build.keys.
+void SortVerticesByLeaf(TVX_MeshRoot& mesh, const float* rootMin, const float* rootMax, OctreeBuild& build)
+{
+    std::vector<int32_t>& visible = mesh.visibleVertices;
+    const int count = static_cast<int>(visible.size());
+    const int vertexCount = mesh.GetVertexCount();
+    constexpr uint32_t kNoVertex = UINT32_MAX;
+    TKZMLargeVector<uint32_t> keyOf(static_cast<size_t>(count));
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const int v = visible[static_cast<size_t>(i)];
+            keyOf[static_cast<size_t>(i)] = v >= 0 && v < vertexCount
+                                                ? FullDepthKey(rootMin, rootMax, build.depth, mesh.baseVertices.Element(v))
+                                                : kNoVertex;
+        }
+    }, kBuildGrain);
+
+    // A stable radix sort of the entries, taken last first, by up to 9 bits
+    // of the key a pass (18 bits at the deepest: two passes).
+    constexpr int kRadixBits = 9;
+    const int bits = 3 * build.depth;
+    const int passes = std::max(1, (bits + kRadixBits - 1) / kRadixBits);
+    TKZMLargeVector<int32_t> order, spare;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * kRadixBits;
+        const uint32_t mask = (1u << std::clamp(bits - shift, 0, kRadixBits)) - 1;
+        int32_t start[(1 << kRadixBits) + 1] = {};  // per digit: where its entries begin
+        const auto digit = [&](int32_t i) { return keyOf[static_cast<size_t>(i)] >> shift & mask; };
+        if (pass == 0) {
+            for (int i = 0; i < count; ++i)
+                if (keyOf[static_cast<size_t>(i)] != kNoVertex) ++start[digit(i) + 1];
+        } else {
+            for (int32_t i : order) ++start[digit(i) + 1];
+        }
+        for (uint32_t d = 0; d <= mask; ++d) start[d + 1] += start[d];
+        spare.resize(static_cast<size_t>(start[mask + 1]));
+        if (pass == 0) {
+            for (int i = count - 1; i >= 0; --i)
+                if (keyOf[static_cast<size_t>(i)] != kNoVertex) spare[static_cast<size_t>(start[digit(i)]++)] = i;
+        } else {
+            for (int32_t i : order) spare[static_cast<size_t>(start[digit(i)]++)] = i;
+        }
+        order.swap(spare);
+    }
+    build.keys.resize(order.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+        build.keys[j] = keyOf[static_cast<size_t>(order[j])];
+        order[j] = visible[static_cast<size_t>(order[j])];
+    }
+    std::copy(order.begin(), order.end(), visible.begin());
+}
+
+// Gives `node` the entries [first, end) of the sorted vertex list and
+// subdivides it only where the children would survive pruning: above the
+// full depth and with at least kPruneBelowVertices vertices. Collects the
+// leaves.
+void GrowOverSortedVertices(Node* node, int first, int end, OctreeBuild& build)
+{
+    node->firstVertex = first;
+    node->endVertex = end;
+    if (node->depth >= build.depth || end - first < kPruneBelowVertices) {
+        build.leaves.push_back(node);
+        if (end > first) build.filled.push_back(node);
+        return;
+    }
+    node->Subdivide(node->depth + 1);  // the eight children, no deeper
+    const int shift = 3 * (build.depth - 1 - node->depth);
+    const uint32_t* keys = build.keys.data();
+    int at = first;
+    for (int i = 0; i < 8; ++i) {
+        const auto inFront = [&](uint32_t key) { return static_cast<int>(key >> shift & 7) <= i; };
+        const int stop = static_cast<int>(std::partition_point(keys + at, keys + end, inFront) - keys);
+        GrowOverSortedVertices(node->children[i], at, stop, build);
+        at = stop;
+    }
+}
+
+// Polygon ranges of the inner nodes: from their first child's start to their
+// last child's end.
+void SpanPolygonRanges(Node* node)
+{
+    if (!node->HasChildren()) return;
+    for (Node* child : node->children) SpanPolygonRanges(child);
+    node->firstPolygon = node->children[0]->firstPolygon;
+    node->endPolygon = node->children[7]->endPolygon;
+}
+
+// Per polygon in a build: the lowest index among the leaves with vertices
+// that its corners are in, or one of these.
+constexpr int32_t kOwnerNone = -1;    // listed, no corner in a leaf
+constexpr int32_t kOwnerListed = -2;  // listed, not looked at yet
+constexpr int32_t kOwnerDone = -3;    // not listed, or placed
+
+// kOwnerListed for every polygon of the visible list, kOwnerDone for the others.
+TKZMLargeVector<int32_t> MarkListedPolygons(const TVX_MeshRoot& mesh)
+{
+    const int polygonCount = mesh.GetPolygonCount();
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), kOwnerDone);
+    for (int32_t p : mesh.visiblePolygons)
+        if (p >= 0 && p < polygonCount) owner[static_cast<size_t>(p)] = kOwnerListed;
+    return owner;
+}
+
+// Gives every polygon marked kOwnerListed the lowest `leafOf` among its
+// corners (kOwnerNone for none).
+void FindLowestLeaves(const TVX_MeshRoot& mesh, const int32_t* leafOf, int32_t* owner)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    TKZMForEachRange(mesh.GetPolygonCount(), [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
+            if (owner[p] != kOwnerListed) continue;
+            int32_t lowest = kOwnerNone;
+            const int corners = mesh.vGetPolyN(p);
+            for (int c = 0; c < corners; ++c) {
+                const int v = mesh.vGetPolyV(p, c);
+                if (v < 0 || v >= vertexCount) continue;
+                if (leafOf[v] >= 0 && (lowest < 0 || leafOf[v] < lowest)) lowest = leafOf[v];
+            }
+            owner[p] = lowest;
+        }
+    }, kBuildGrain);
+}
+
+// Puts every listed polygon once into the leaf of the first full-depth leaf
+// (walk order) holding one of its corners, in the order the full-depth leaf
+// meets them (its vertices in list order, their polygons in table order),
+// each full-depth leaf's polygons last met first; polygons with no corner in
+// a leaf go last met first into the last full-depth leaf, before its own.
+// The lowest leaf among the corners is the one of the lowest key, so `owner`
+// (FindLowestLeaves over build.filled) names the leaf. Writes the reordered
+// list to the front of visiblePolygons, the nodes' polygon ranges and the
+// polygons' custom flags; uses up `owner`.
+void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32_t>& owner)
+{
+    std::vector<int32_t>& visible = mesh.visiblePolygons;
+    const int polygonCount = mesh.GetPolygonCount();
+    std::vector<int32_t> leftovers;
+    for (int32_t p : visible)
+        if (p >= 0 && p < polygonCount && owner[static_cast<size_t>(p)] == kOwnerNone) {
+            owner[static_cast<size_t>(p)] = kOwnerDone;
+            leftovers.push_back(p);
+            mesh.SetCustomPFlagToTrue(p);
+        }
+    std::reverse(leftovers.begin(), leftovers.end());
+
+    // Ranges: each filled leaf's count, the leftovers in the last leaf.
+    std::vector<int32_t> counts(build.filled.size(), 0);
+    for (int p = 0; p < polygonCount; ++p)
+        if (owner[static_cast<size_t>(p)] >= 0) ++counts[static_cast<size_t>(owner[static_cast<size_t>(p)])];
+    int32_t cursor = 0;
+    size_t f = 0;
+    for (Node* leaf : build.leaves) {
+        leaf->firstPolygon = cursor;
+        if (f < build.filled.size() && build.filled[f] == leaf) cursor += counts[f++];
+        if (leaf == build.leaves.back()) cursor += static_cast<int32_t>(leftovers.size());
+        leaf->endPolygon = cursor;
+    }
+    SpanPolygonRanges(mesh.GetOctree());
+
+    const uint32_t lastKey = (1u << (3 * build.depth)) - 1;  // the last full-depth leaf
+    int32_t* out = visible.data();
+    const auto putLeftovers = [&](int32_t& at) {
+        std::copy(leftovers.begin(), leftovers.end(), out + at);
+        at += static_cast<int32_t>(leftovers.size());
+    };
+    const int filledCount = static_cast<int>(build.filled.size());
+    // Only a polygon's own leaf touches its entries (owner, flags), so
+    // leaves run side by side.
+    const int leafGrain = LeafGrain(build.filled.size(), build.keys.size() * TKZMMeshGrain / kBuildGrain);
+    TKZMForEachRange(filledCount, [&](int firstLeaf, int endLeaf) {
+        for (int l = firstLeaf; l < endLeaf; ++l) {
+            const Node* leaf = build.filled[static_cast<size_t>(l)];
+            const bool last = leaf == build.leaves.back();
+            int32_t at = leaf->firstPolygon;
+            // The full-depth leaves below, one run of equal keys each.
+            for (int run = leaf->firstVertex; run < leaf->endVertex;) {
+                const uint32_t key = build.keys[static_cast<size_t>(run)];
+                int runEnd = run + 1;
+                while (runEnd < leaf->endVertex && build.keys[static_cast<size_t>(runEnd)] == key) ++runEnd;
+                if (last && key == lastKey) putLeftovers(at);
+                const int32_t runStart = at;
+                for (int i = runEnd - 1; i >= run; --i) {  // list order
+                    const int v = mesh.visibleVertices[static_cast<size_t>(i)];
+                    const int n = mesh.GetVertexPolygonCount(v);
+                    const int32_t* polygons = mesh.GetVertexPolygons(v);
+                    for (int k = 0; k < n; ++k) {
+                        const int p = polygons[k];
+                        if (owner[static_cast<size_t>(p)] != l) continue;
+                        owner[static_cast<size_t>(p)] = kOwnerDone;
+                        mesh.SetCustomPFlagToTrue(p);
+                        out[at++] = p;
+                    }
+                }
+                std::reverse(out + runStart, out + at);
+                run = runEnd;
+            }
+            if (last && build.keys[static_cast<size_t>(leaf->endVertex - 1)] != lastKey) putLeftovers(at);
+            KZM_ASSERT(at == leaf->endPolygon);
+        }
+    }, leafGrain);
+    if (build.filled.empty() || build.filled.back() != build.leaves.back()) {
+        int32_t at = build.leaves.back()->firstPolygon;
+        putLeftovers(at);
+    }
 }
 
 }  // namespace
@@ -181,15 +461,41 @@ void TVX_MeshRoot::BuildOctree()
         octree->cellMax[axis] = octree->vertexBoundsMax[axis] = max[axis];
     }
     for (int32_t p : visiblePolygons) SetCustomPFlagToFalse(p);
+    const int depth = std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth);
 
-    octree->Subdivide(std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth));
-    AddVerticesToOctree(octree.get());
-    AddPolygonsToOctree(octree.get());
-    GenerateBottomLevelOctreeNodeList(octree.get());
-    OptimizeOctree();
-    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
+    if (vertexCount == 0) {
+        // Nothing to hand out or prune: the whole tree stays, the listed
+        // polygons gathered in its last leaf.
+        octree->Subdivide(depth);
+        AddPolygonsToOctree(octree.get());
+        GenerateBottomLevelOctreeNodeList(octree.get());
+        OptimizeOctree_LinkNodesToItems();
+        ClearOctreeFlags();
+        RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
+        return;
+    }
+
+    // The tree is grown only where it keeps children after pruning, but
+    // every vertex, polygon and range ends where building the full-depth
+    // tree, gathering into its leaves, handing the lists out leaf by leaf
+    // and pruning would put them.
+    OctreeBuild build;
+    build.depth = depth;
+    SortVerticesByLeaf(*this, min, max, build);
+    GrowOverSortedVertices(octree.get(), 0, static_cast<int>(build.keys.size()), build);
+    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount), -1);
+    for (size_t l = 0; l < build.filled.size(); ++l)
+        for (int i = build.filled[l]->firstVertex; i < build.filled[l]->endVertex; ++i)
+            leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = static_cast<int32_t>(l);
+    // The bounds pass meets every polygon's corners: it finds the polygons'
+    // leaves on the way.
+    TKZMLargeVector<int32_t> owner = MarkListedPolygons(*this);
     ClearOctreeFlags();
-    RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
+    for (OctreeNode* leaf : build.leaves) ++leaf->geometryStamp;
+    RecalculateLeafBounds(build.filled, leafOfVertex.data(), owner.data());
+    PlacePolygons(*this, build, owner);
+    leafNodes = std::move(build.leaves);
+    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
 }
 
 void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
@@ -407,81 +713,119 @@ struct LeafBox {
     }
 };
 
+// Polygons per slice of the bounds pass: a polygon costs some tens of
+// nanoseconds, and a slice gathers boxes apart and merges them after, which
+// on a small figure costs more than the pass. The slices do not depend on
+// the number of slots, so the boxes grow in the same order on any.
+constexpr int kBoundsSlice = 32768;
+
+// The boxes of polygon p (its corners' resolved positions, its normal) and
+// the leaves its corners are in (`leafOf`), each once; false for a polygon
+// with no corner in a leaf.
+bool PolygonBox(const TVX_MeshRoot& mesh, int p, const int32_t* leafOf, LeafBox& box, std::vector<int32_t>& ofPolygon)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    ofPolygon.clear();
+    int32_t seenLast = -1;
+    const int corners = mesh.vGetPolyN(p);
+    for (int c = 0; c < corners; ++c) {
+        const int w = mesh.vGetPolyV(p, c);
+        if (w < 0 || w >= vertexCount) continue;
+        const int32_t l = leafOf[w];
+        // Most corners share the leaf of the corner before.
+        if (l >= 0 && l != seenLast) {
+            if (std::find(ofPolygon.begin(), ofPolygon.end(), l) == ofPolygon.end()) ofPolygon.push_back(l);
+            seenLast = l;
+        }
+        GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
+    }
+    if (ofPolygon.empty()) return false;
+    if (p < mesh.polygonNormals.count) GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
+    return true;
+}
+
+// Grows the boxes of the leaves that polygons [first, end) touch (boxOf(l)
+// gives leaf l's) and notes each listed polygon's lowest leaf (see
+// RecalculateLeafBounds).
+template <class BoxOf>
+void GrowLeafBoxes(const TVX_MeshRoot& mesh, int first, int end, const int32_t* leafOf, int32_t* lowestLeaf,
+                   std::vector<int32_t>& ofPolygon, BoxOf&& boxOf)
+{
+    for (int p = first; p < end; ++p) {
+        LeafBox box;
+        const bool touches = PolygonBox(mesh, p, leafOf, box, ofPolygon);
+        if (lowestLeaf && lowestLeaf[p] == kOwnerListed)
+            lowestLeaf[p] = touches ? *std::min_element(ofPolygon.begin(), ofPolygon.end()) : kOwnerNone;
+        if (touches)
+            for (int32_t l : ofPolygon) boxOf(l).Take(box);
+    }
+}
+
 // The boxes of every leaf of `leaves` (each with a vertex range) as
 // RecomputeLeafBounds gives them, in one pass over the polygons.
-void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves)
+// `knownLeafOf`: the index in `leaves` of every vertex (-1 for none), or
+// null to find them here. `lowestLeaf`: see RecalculateLeafBounds.
+void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves, const int32_t* knownLeafOf,
+                                   int32_t* lowestLeaf)
 {
     const int vertexCount = mesh.GetVertexCount();
     const int polygonCount = mesh.GetPolygonCount();
-    const int normalCount = mesh.polygonNormals.count;
     const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
-    // The leaf of every vertex in a range of the leaves.
-    TKZMLargeVector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
-    for (size_t l = 0; l < leaves.size(); ++l)
-        for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
-            const int v = visibleVertices[static_cast<size_t>(i)];
-            if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = static_cast<int32_t>(l);
-        }
-    // Slices of polygons in order; each gathers the boxes of the leaves it
-    // touches, and the slices are merged in order, so the boxes grow as one
-    // pass over the polygons would grow them, for any number of threads.
-    // A worker keeps boxes only for the leaves its slice touches (a slice
-    // meets few of them), found through one index per leaf: scratch for a
-    // box per leaf on every worker is fresh memory on a first import, and
-    // costs more than a small mesh's whole pass.
-    const int slots = TKZMSlotCount(nullptr);
-    const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
-    const int sliceCount = (polygonCount + slice - 1) / slice;
-    std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
-    struct Scratch {
-        std::vector<int32_t> boxOf;     // per leaf: its entry in `boxes`, -1 while untouched
-        std::vector<LeafBox> boxes;     // the touched leaves' boxes, in the order first touched
-        std::vector<int32_t> touched;   // their leaves
+    TKZMLargeVector<int32_t> foundLeafOf;
+    if (!knownLeafOf) {
+        foundLeafOf.assign(static_cast<size_t>(vertexCount), -1);
+        for (size_t l = 0; l < leaves.size(); ++l)
+            for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
+                const int v = visibleVertices[static_cast<size_t>(i)];
+                if (v >= 0 && v < vertexCount) foundLeafOf[static_cast<size_t>(v)] = static_cast<int32_t>(l);
+            }
+    }
+    const int32_t* leafOf = knownLeafOf ? knownLeafOf : foundLeafOf.data();
+    std::vector<LeafBox> boxes(leaves.size());
+    const int sliceCount = (polygonCount + kBoundsSlice - 1) / kBoundsSlice;
+    if (sliceCount <= 1) {
         std::vector<int32_t> ofPolygon;
-    };
-    std::vector<Scratch> scratch(static_cast<size_t>(slots));
-    TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
-        Scratch& own = scratch[static_cast<size_t>(worker)];
-        if (own.boxOf.size() != leaves.size()) own.boxOf.assign(leaves.size(), -1);
-        const int end = std::min(polygonCount, (s + 1) * slice);
-        for (int p = s * slice; p < end; ++p) {
-            const int corners = mesh.vGetPolyN(p);
-            own.ofPolygon.clear();
-            LeafBox box;
-            for (int c = 0; c < corners; ++c) {
-                const int w = mesh.vGetPolyV(p, c);
-                if (w < 0 || w >= vertexCount) continue;
-                const int32_t l = leafOf[static_cast<size_t>(w)];
-                if (l >= 0 && std::find(own.ofPolygon.begin(), own.ofPolygon.end(), l) == own.ofPolygon.end())
-                    own.ofPolygon.push_back(l);
-                GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
-            }
-            if (own.ofPolygon.empty()) continue;
-            if (p < normalCount) {
-                GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
-            }
-            for (int32_t l : own.ofPolygon) {
+        GrowLeafBoxes(mesh, 0, polygonCount, leafOf, lowestLeaf, ofPolygon,
+                      [&](int32_t l) -> LeafBox& { return boxes[static_cast<size_t>(l)]; });
+    } else {
+        // Slices of polygons in order; each gathers the boxes of the leaves
+        // it touches, and the slices are merged in order. A worker keeps
+        // boxes only for the leaves its slice touches (a slice meets few of
+        // them), found through one index per leaf: scratch for a box per leaf
+        // on every worker is fresh memory on a first import.
+        std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
+        struct Scratch {
+            std::vector<int32_t> boxOf;     // per leaf: its entry in `boxes`, -1 while untouched
+            std::vector<LeafBox> boxes;     // the touched leaves' boxes, in the order first touched
+            std::vector<int32_t> touched;   // their leaves
+            std::vector<int32_t> ofPolygon;
+        };
+        std::vector<Scratch> scratch(static_cast<size_t>(TKZMSlotCount(nullptr)));
+        TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
+            Scratch& own = scratch[static_cast<size_t>(worker)];
+            if (own.boxOf.size() != leaves.size()) own.boxOf.assign(leaves.size(), -1);
+            const int end = std::min(polygonCount, (s + 1) * kBoundsSlice);
+            GrowLeafBoxes(mesh, s * kBoundsSlice, end, leafOf, lowestLeaf, own.ofPolygon, [&](int32_t l) -> LeafBox& {
                 int32_t& at = own.boxOf[static_cast<size_t>(l)];
                 if (at < 0) {
                     at = static_cast<int32_t>(own.boxes.size());
                     own.boxes.emplace_back();
                     own.touched.push_back(l);
                 }
-                own.boxes[static_cast<size_t>(at)].Take(box);
+                return own.boxes[static_cast<size_t>(at)];
+            });
+            auto& out = found[static_cast<size_t>(s)];
+            out.reserve(own.touched.size());
+            for (size_t i = 0; i < own.touched.size(); ++i) {
+                out.emplace_back(own.touched[i], own.boxes[i]);
+                own.boxOf[static_cast<size_t>(own.touched[i])] = -1;
             }
-        }
-        auto& out = found[static_cast<size_t>(s)];
-        out.reserve(own.touched.size());
-        for (size_t i = 0; i < own.touched.size(); ++i) {
-            out.emplace_back(own.touched[i], own.boxes[i]);
-            own.boxOf[static_cast<size_t>(own.touched[i])] = -1;
-        }
-        own.touched.clear();
-        own.boxes.clear();
-    });
-    std::vector<LeafBox> boxes(leaves.size());
-    for (const auto& sliceBoxes : found)
-        for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
+            own.touched.clear();
+            own.boxes.clear();
+        });
+        for (const auto& sliceBoxes : found)
+            for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
+    }
     for (size_t l = 0; l < leaves.size(); ++l) {
         Node* leaf = leaves[l];
         const LeafBox& box = boxes[l];
@@ -514,6 +858,12 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     CollectLeaves(node, leaves);
     for (OctreeNode* leaf : leaves) ++leaf->geometryStamp;
     std::erase_if(leaves, [](const OctreeNode* leaf) { return leaf->VertexRangeCount() == 0; });
+    RecalculateLeafBounds(leaves, nullptr, nullptr);
+}
+
+void TVX_MeshRoot::RecalculateLeafBounds(const std::vector<OctreeNode*>& leaves, const int32_t* leafOfVertex,
+                                         int32_t* lowestLeaf)
+{
     EnsureVertexPolygons();
     // Each leaf's boxes depend on its own range only; the merge into the
     // ancestors is a union, done afterwards in leaf order.
@@ -523,12 +873,13 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     // Most of the tree: one pass over the polygons in order is cheaper than
     // meeting every polygon once per vertex of every leaf it touches.
     if (vertices > 0 && vertices * 2 >= visibleVertices.size() && polygonCount > 0) {
-        RecomputeLeafBoundsByPolygons(*this, leaves);
+        RecomputeLeafBoundsByPolygons(*this, leaves, leafOfVertex, lowestLeaf);
     } else {
         TKZMForEachRange(count, [&](int first, int end) {
             std::vector<int32_t> seen;
             for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
         }, LeafGrain(leaves.size(), vertices));
+        if (lowestLeaf) FindLowestLeaves(*this, leafOfVertex, lowestLeaf);
     }
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }
