@@ -1,9 +1,11 @@
-// The octree of a mesh root: building it over the visible vertices,
-// reordering the visible arrays into per-node ranges, pruning, and the bounds
-// pass that gives every node its vertex and normal box.
+// The octree of a mesh root: building it over the visible vertices (only
+// the nodes that pruning keeps are made), reordering the visible arrays into
+// per-node ranges, and the bounds pass that gives every node its vertex and
+// normal box.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "mesh/TKZMMeshHooks.h"
 #include "core/TVX_Collisions.h"
@@ -61,36 +63,50 @@ int ChildOnBoundary(const float* cellMin, const float* cellMax, const float* mid
 // number).
 inline int StepToChild(float* cellMin, float* cellMax, const float* point)
 {
-    float middle[3];
-    bool onlyOne = true;
-    int halves = 0;  // bit per axis: the upper half
-    for (int axis = 0; axis < 3; ++axis) {
-        middle[axis] = (cellMin[axis] + cellMax[axis]) * 0.5f;
-        const float x = point[axis];
-        const bool inLow = x >= cellMin[axis] - 1e-30f && x <= middle[axis] + 1e-30f;
-        const bool inHigh = x >= middle[axis] - 1e-30f && x <= cellMax[axis] + 1e-30f;
-        onlyOne &= inLow != inHigh;
-        halves |= static_cast<int>(inHigh) << axis;
-    }
+    // Written out per axis, without branches on the point: the cell stays in
+    // registers, and which half a point is in is a coin toss to the branch
+    // predictor.
+    const float middle[3] = {(cellMin[0] + cellMax[0]) * 0.5f, (cellMin[1] + cellMax[1]) * 0.5f,
+                             (cellMin[2] + cellMax[2]) * 0.5f};
+    const auto inLow = [&](int axis) {
+        return (point[axis] >= cellMin[axis] - 1e-30f) & (point[axis] <= middle[axis] + 1e-30f);
+    };
+    const auto inHigh = [&](int axis) {
+        return (point[axis] >= middle[axis] - 1e-30f) & (point[axis] <= cellMax[axis] + 1e-30f);
+    };
+    const bool high0 = inHigh(0), high1 = inHigh(1), high2 = inHigh(2);
     // Most points lie off every midplane: then only the child on their side
     // of each holds them.
-    static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};
-    static constexpr int kHalvesOfChild[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+    static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
+    int halves = static_cast<int>(high0) | static_cast<int>(high1) << 1 | static_cast<int>(high2) << 2;
     int chosen;
-    if (onlyOne) {
+    if ((inLow(0) != high0) & (inLow(1) != high1) & (inLow(2) != high2)) {
         chosen = kChildOfHalves[halves];
     } else {
         // Copies: the cell's own arrays stay in registers on the common path.
         const float low[3] = {cellMin[0], cellMin[1], cellMin[2]}, high[3] = {cellMax[0], cellMax[1], cellMax[2]};
-        const float cut[3] = {middle[0], middle[1], middle[2]};
-        chosen = ChildOnBoundary(low, high, cut, point);
-        halves = kHalvesOfChild[chosen];
+        chosen = ChildOnBoundary(low, high, middle, point);
+        halves = kChildOfHalves[chosen];  // the table is its own inverse
     }
-    for (int axis = 0; axis < 3; ++axis) {
+    // A float chosen by a mask rather than a branch.
+    const auto pick = [](bool second, float first, float other) {
+        uint32_t a, b;
+        std::memcpy(&a, &first, 4);
+        std::memcpy(&b, &other, 4);
+        const uint32_t mask = 0u - static_cast<uint32_t>(second);
+        const uint32_t bits = (a & ~mask) | (b & mask);
+        float result;
+        std::memcpy(&result, &bits, 4);
+        return result;
+    };
+    const auto cut = [&](int axis) {
         const bool upper = (halves >> axis & 1) != 0;
-        cellMin[axis] = upper ? middle[axis] : cellMin[axis];
-        cellMax[axis] = upper ? cellMax[axis] : middle[axis];
-    }
+        cellMin[axis] = pick(upper, cellMin[axis], middle[axis]);
+        cellMax[axis] = pick(upper, middle[axis], cellMax[axis]);
+    };
+    cut(0);
+    cut(1);
+    cut(2);
     return chosen;
 }
 
@@ -195,10 +211,6 @@ void GrowBox(float* min, float* max, const float* point, bool& first)
         max[axis] = std::max(max[axis], point[axis]);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Indices per slice of the build's passes over vertices and polygons: an
 // index costs some tens of nanoseconds there, so a slice is over a hundred
@@ -364,7 +376,7 @@ void FindLowestLeaves(const TVX_MeshRoot& mesh, const int32_t* leafOf, int32_t* 
 // The lowest leaf among the corners is the one of the lowest key, so `owner`
 // (FindLowestLeaves over build.filled) names the leaf. Writes the reordered
 // list to the front of visiblePolygons, the nodes' polygon ranges and the
-// polygons' custom flags; uses up `owner`.
+// polygons' custom flags; marks the leftovers done in `owner`.
 void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32_t>& owner)
 {
     std::vector<int32_t>& visible = mesh.visiblePolygons;
@@ -399,8 +411,9 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
         at += static_cast<int32_t>(leftovers.size());
     };
     const int filledCount = static_cast<int>(build.filled.size());
-    // Only a polygon's own leaf touches its entries (owner, flags), so
-    // leaves run side by side.
+    // Leaves run side by side: `owner` stays as it is, and only a polygon's
+    // own leaf touches its other entries (placed, flags).
+    TKZMLargeVector<uint8_t> placed(static_cast<size_t>(polygonCount), 0);
     const int leafGrain = LeafGrain(build.filled.size(), build.keys.size() * TKZMMeshGrain / kBuildGrain);
     TKZMForEachRange(filledCount, [&](int firstLeaf, int endLeaf) {
         for (int l = firstLeaf; l < endLeaf; ++l) {
@@ -420,8 +433,8 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
                     const int32_t* polygons = mesh.GetVertexPolygons(v);
                     for (int k = 0; k < n; ++k) {
                         const int p = polygons[k];
-                        if (owner[static_cast<size_t>(p)] != l) continue;
-                        owner[static_cast<size_t>(p)] = kOwnerDone;
+                        if (owner[static_cast<size_t>(p)] != l || placed[static_cast<size_t>(p)]) continue;
+                        placed[static_cast<size_t>(p)] = 1;
                         mesh.SetCustomPFlagToTrue(p);
                         out[at++] = p;
                     }
@@ -781,7 +794,9 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
             }
     }
     const int32_t* leafOf = knownLeafOf ? knownLeafOf : foundLeafOf.data();
-    std::vector<LeafBox> boxes(leaves.size());
+    // Large-array memory: a box per leaf is some tens of kilobytes, fresh pages
+    // on a first import otherwise.
+    TKZMLargeVector<LeafBox> boxes(leaves.size());
     const int sliceCount = (polygonCount + kBoundsSlice - 1) / kBoundsSlice;
     if (sliceCount <= 1) {
         std::vector<int32_t> ofPolygon;
