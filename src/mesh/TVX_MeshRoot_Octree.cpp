@@ -3,9 +3,10 @@
 // per-node ranges, and the bounds pass that gives every node its vertex and
 // normal box.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 #include "mesh/TKZMMeshHooks.h"
 #include "core/TVX_Collisions.h"
@@ -55,58 +56,54 @@ int ChildOnBoundary(const float* cellMin, const float* cellMax, const float* mid
     return chosen;
 }
 
-// The child of the cell (cellMin, cellMax) that a point belongs to, and the
-// cell becomes that child's (its octant, cut at the middle as Subdivide cuts
-// it): the first child in index order whose cell holds the point (the box
-// test's tolerance, boundaries inclusive), else the child whose cell centre
-// is nearest (the lowest index on a tie, and for a point that is not a
-// number).
-inline int StepToChild(float* cellMin, float* cellMax, const float* point)
+// A cell's middle and the ends of its halves as the walk tests them (the
+// box test's tolerance, boundaries inclusive), worked out once per cell.
+struct CellCuts {
+    float cellMin[3], cellMax[3], middle[3];
+    float lowFrom[3], lowTo[3], highFrom[3], highTo[3];
+
+    CellCuts(const float* min, const float* max)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            cellMin[axis] = min[axis];
+            cellMax[axis] = max[axis];
+            middle[axis] = (min[axis] + max[axis]) * 0.5f;  // as Subdivide cuts it
+            lowFrom[axis] = min[axis] - 1e-30f;
+            lowTo[axis] = middle[axis] + 1e-30f;
+            highFrom[axis] = middle[axis] - 1e-30f;
+            highTo[axis] = max[axis] + 1e-30f;
+        }
+    }
+};
+
+// The child of a cell that a point belongs to: the first child in index
+// order whose cell holds the point, else the child whose cell centre is
+// nearest (the lowest index on a tie, and for a point that is not a number).
+inline int ChildOf(const CellCuts& cuts, const float* point)
 {
-    // Written out per axis, without branches on the point: the cell stays in
-    // registers, and which half a point is in is a coin toss to the branch
+    // `&`, not `&&`: which half a point is in is a coin toss to the branch
     // predictor.
-    const float middle[3] = {(cellMin[0] + cellMax[0]) * 0.5f, (cellMin[1] + cellMax[1]) * 0.5f,
-                             (cellMin[2] + cellMax[2]) * 0.5f};
-    const auto inLow = [&](int axis) {
-        return (point[axis] >= cellMin[axis] - 1e-30f) & (point[axis] <= middle[axis] + 1e-30f);
-    };
+    const auto inLow = [&](int axis) { return (point[axis] >= cuts.lowFrom[axis]) & (point[axis] <= cuts.lowTo[axis]); };
     const auto inHigh = [&](int axis) {
-        return (point[axis] >= middle[axis] - 1e-30f) & (point[axis] <= cellMax[axis] + 1e-30f);
+        return (point[axis] >= cuts.highFrom[axis]) & (point[axis] <= cuts.highTo[axis]);
     };
     const bool high0 = inHigh(0), high1 = inHigh(1), high2 = inHigh(2);
     // Most points lie off every midplane: then only the child on their side
     // of each holds them.
-    static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
-    int halves = static_cast<int>(high0) | static_cast<int>(high1) << 1 | static_cast<int>(high2) << 2;
-    int chosen;
     if ((inLow(0) != high0) & (inLow(1) != high1) & (inLow(2) != high2)) {
-        chosen = kChildOfHalves[halves];
-    } else {
-        // Copies: the cell's own arrays stay in registers on the common path.
-        const float low[3] = {cellMin[0], cellMin[1], cellMin[2]}, high[3] = {cellMax[0], cellMax[1], cellMax[2]};
-        chosen = ChildOnBoundary(low, high, middle, point);
-        halves = kChildOfHalves[chosen];  // the table is its own inverse
+        static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
+        return kChildOfHalves[static_cast<int>(high0) | static_cast<int>(high1) << 1 | static_cast<int>(high2) << 2];
     }
-    // A float chosen by a mask rather than a branch.
-    const auto pick = [](bool second, float first, float other) {
-        uint32_t a, b;
-        std::memcpy(&a, &first, 4);
-        std::memcpy(&b, &other, 4);
-        const uint32_t mask = 0u - static_cast<uint32_t>(second);
-        const uint32_t bits = (a & ~mask) | (b & mask);
-        float result;
-        std::memcpy(&result, &bits, 4);
-        return result;
-    };
-    const auto cut = [&](int axis) {
-        const bool upper = (halves >> axis & 1) != 0;
-        cellMin[axis] = pick(upper, cellMin[axis], middle[axis]);
-        cellMax[axis] = pick(upper, middle[axis], cellMax[axis]);
-    };
-    cut(0);
-    cut(1);
-    cut(2);
+    return ChildOnBoundary(cuts.cellMin, cuts.cellMax, cuts.middle, point);
+}
+
+// ChildOf, and the cell (cellMin, cellMax) becomes that child's (its octant,
+// cut at the middle as Subdivide cuts it).
+int StepToChild(float* cellMin, float* cellMax, const float* point)
+{
+    const CellCuts cuts(cellMin, cellMax);
+    const int chosen = ChildOf(cuts, point);
+    for (int axis = 0; axis < 3; ++axis) (kHighHalf[chosen][axis] ? cellMin : cellMax)[axis] = cuts.middle[axis];
     return chosen;
 }
 
@@ -216,109 +213,131 @@ void GrowBox(float* min, float* max, const float* point, bool& first)
 // index costs some tens of nanoseconds there, so a slice is over a hundred
 // microseconds of work, well above what handing it to a worker costs.
 constexpr int kBuildGrain = 4096;
+// Entries per slice of a node's partition among its children: an entry costs
+// a few nanoseconds, and every partition with more than one slice is two
+// batches on the pool.
+constexpr int kPartitionSlice = 32768;
 
-// The leaf of the full-depth tree (every node subdivided down to `depth`)
-// that the walk from a root cell takes a point to, as a number: the child
+// The leaf of the full-depth tree below a cell (every node subdivided
+// `levels` more times) that the walk takes a point to, as a number: the child
 // index taken at each level, the first level in the highest bits, so keys
 // sort as a walk over the tree meets the leaves.
-uint32_t FullDepthKey(const float* rootMin, const float* rootMax, int depth, const float* point)
+uint32_t FullDepthKey(const float* cellMin, const float* cellMax, int levels, const float* point)
 {
-    float cellMin[3], cellMax[3];
-    std::copy(rootMin, rootMin + 3, cellMin);
-    std::copy(rootMax, rootMax + 3, cellMax);
+    float min[3], max[3];
+    std::copy(cellMin, cellMin + 3, min);
+    std::copy(cellMax, cellMax + 3, max);
     uint32_t key = 0;
-    for (int level = 0; level < depth; ++level)
-        key = key << 3 | static_cast<uint32_t>(StepToChild(cellMin, cellMax, point));
+    for (int level = 0; level < levels; ++level) key = key << 3 | static_cast<uint32_t>(StepToChild(min, max, point));
     return key;
 }
 
-// What the steps of a build hand on.
-struct OctreeBuild {
-    int depth = 0;                   // the full depth
-    std::vector<Node*> leaves;       // every leaf, in walk order
-    std::vector<Node*> filled;       // the leaves holding vertices, in walk order
-    TKZMLargeVector<uint32_t> keys;  // per entry of the reordered vertex list: its full-depth key
+// Leaves of a subtree, in walk order.
+struct LeafLists {
+    std::vector<Node*> leaves;  // every leaf
+    std::vector<Node*> filled;  // the leaves holding vertices
+
+    void Append(const LeafLists& other)
+    {
+        leaves.insert(leaves.end(), other.leaves.begin(), other.leaves.end());
+        filled.insert(filled.end(), other.filled.begin(), other.filled.end());
+    }
 };
 
-// Orders the entries of the visible-vertex list that name a vertex as the
-// finished tree hands them out: by full-depth leaf, and last listed first
-// within one (a leaf gathers its vertices in list order and hands them out
-// last first; a pruned leaf hands out the leaves below it in walk order).
-// Writes them to the front of the list (the rest stays as it was) and their
-// keys to build.keys.
-void SortVerticesByLeaf(TVX_MeshRoot& mesh, const float* rootMin, const float* rootMax, OctreeBuild& build)
-{
-    std::vector<int32_t>& visible = mesh.visibleVertices;
-    const int count = static_cast<int>(visible.size());
-    const int vertexCount = mesh.GetVertexCount();
-    constexpr uint32_t kNoVertex = UINT32_MAX;
-    TKZMLargeVector<uint32_t> keyOf(static_cast<size_t>(count));
-    TKZMForEachRange(count, [&](int first, int end) {
-        for (int i = first; i < end; ++i) {
-            const int v = visible[static_cast<size_t>(i)];
-            keyOf[static_cast<size_t>(i)] = v >= 0 && v < vertexCount
-                                                ? FullDepthKey(rootMin, rootMax, build.depth, mesh.baseVertices.Element(v))
-                                                : kNoVertex;
-        }
-    }, kBuildGrain);
+// What the steps of a build hand on.
+struct OctreeBuild : LeafLists {
+    int depth = 0;                    // the full depth
+    TKZMLargeVector<int32_t> order;   // the reordered vertex list
+    TKZMLargeVector<int32_t> spare;   // room to partition it
+    // Per entry of `order`: the full-depth leaf below its leaf (FullDepthKey
+    // from the leaf's cell; 0 in a leaf at the full depth).
+    TKZMLargeVector<uint32_t> keys;
+};
 
-    // A stable radix sort of the entries, taken last first, by up to 9 bits
-    // of the key a pass (18 bits at the deepest: two passes).
-    constexpr int kRadixBits = 9;
-    const int bits = 3 * build.depth;
-    const int passes = std::max(1, (bits + kRadixBits - 1) / kRadixBits);
-    TKZMLargeVector<int32_t> order, spare;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int shift = pass * kRadixBits;
-        const uint32_t mask = (1u << std::clamp(bits - shift, 0, kRadixBits)) - 1;
-        int32_t start[(1 << kRadixBits) + 1] = {};  // per digit: where its entries begin
-        const auto digit = [&](int32_t i) { return keyOf[static_cast<size_t>(i)] >> shift & mask; };
-        if (pass == 0) {
-            for (int i = 0; i < count; ++i)
-                if (keyOf[static_cast<size_t>(i)] != kNoVertex) ++start[digit(i) + 1];
-        } else {
-            for (int32_t i : order) ++start[digit(i) + 1];
-        }
-        for (uint32_t d = 0; d <= mask; ++d) start[d + 1] += start[d];
-        spare.resize(static_cast<size_t>(start[mask + 1]));
-        if (pass == 0) {
-            for (int i = count - 1; i >= 0; --i)
-                if (keyOf[static_cast<size_t>(i)] != kNoVertex) spare[static_cast<size_t>(start[digit(i)]++)] = i;
-        } else {
-            for (int32_t i : order) spare[static_cast<size_t>(start[digit(i)]++)] = i;
-        }
-        order.swap(spare);
-    }
-    build.keys.resize(order.size());
-    for (size_t j = 0; j < order.size(); ++j) {
-        build.keys[j] = keyOf[static_cast<size_t>(order[j])];
-        order[j] = visible[static_cast<size_t>(order[j])];
-    }
-    std::copy(order.begin(), order.end(), visible.begin());
-}
-
-// Gives `node` the entries [first, end) of the sorted vertex list and
-// subdivides it only where the children would survive pruning: above the
-// full depth and with at least kPruneBelowVertices vertices. Collects the
-// leaves.
-void GrowOverSortedVertices(Node* node, int first, int end, OctreeBuild& build)
+// Gives `node` the entries [first, end) of build.order and subdivides it only
+// where the children survive pruning (above the full depth, at least
+// kPruneBelowVertices vertices), partitioning the entries stably among the
+// children; collects the leaves. The entries come in last listed first: a
+// full-depth leaf gathers its vertices in list order and hands them out last
+// first, and a pruned leaf hands out the full-depth leaves below it in walk
+// order. `lists` gets the leaves; `onPool`: the calling thread may hand work
+// to the pool (not from a worker).
+void GrowOverVertices(const TVX_MeshRoot& mesh, Node* node, int first, int end, OctreeBuild& build, LeafLists& lists,
+                      bool onPool)
 {
     node->firstVertex = first;
     node->endVertex = end;
-    if (node->depth >= build.depth || end - first < kPruneBelowVertices) {
-        build.leaves.push_back(node);
-        if (end > first) build.filled.push_back(node);
+    int32_t* order = build.order.data();
+    uint32_t* keys = build.keys.data();
+    const auto position = [&](int i) { return mesh.baseVertices.Element(order[i]); };
+    const int below = build.depth - node->depth;
+    if (below <= 0 || end - first < kPruneBelowVertices) {
+        lists.leaves.push_back(node);
+        if (end > first) lists.filled.push_back(node);
+        // Fewer than kPruneBelowVertices entries when below the full depth:
+        // sorted by key in place, stably.
+        for (int i = first; i < end; ++i) {
+            const uint32_t key = below > 0 ? FullDepthKey(node->cellMin, node->cellMax, below, position(i)) : 0;
+            const int32_t vertex = order[i];
+            int at = i;
+            for (; at > first && keys[at - 1] > key; --at) {
+                keys[at] = keys[at - 1];
+                order[at] = order[at - 1];
+            }
+            keys[at] = key;
+            order[at] = vertex;
+        }
         return;
     }
     node->Subdivide(node->depth + 1);  // the eight children, no deeper
-    const int shift = 3 * (build.depth - 1 - node->depth);
-    const uint32_t* keys = build.keys.data();
-    int at = first;
-    for (int i = 0; i < 8; ++i) {
-        const auto inFront = [&](uint32_t key) { return static_cast<int>(key >> shift & 7) <= i; };
-        const int stop = static_cast<int>(std::partition_point(keys + at, keys + end, inFront) - keys);
-        GrowOverSortedVertices(node->children[i], at, stop, build);
-        at = stop;
+    const CellCuts cuts(node->cellMin, node->cellMax);
+    // A stable partition by child: slices of the entries count their
+    // children, then each puts its entries after those of the slices before
+    // (on the pool when there are several).
+    const int sliceCount = (end - first + kPartitionSlice - 1) / kPartitionSlice;
+    std::vector<std::array<int, 8>> counts(static_cast<size_t>(sliceCount));
+    const auto sliceEnd = [&](int slice) { return std::min(end, first + (slice + 1) * kPartitionSlice); };
+    const auto forEachSlice = [&](auto&& body) {
+        if (onPool) {
+            TKZMForEachRange(sliceCount, [&](int firstSlice, int endSlice) {
+                for (int slice = firstSlice; slice < endSlice; ++slice) body(slice);
+            }, 1);
+        } else {
+            for (int slice = 0; slice < sliceCount; ++slice) body(slice);
+        }
+    };
+    forEachSlice([&](int slice) {
+        std::array<int, 8>& count = counts[static_cast<size_t>(slice)];
+        count.fill(0);
+        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) {
+            keys[i] = static_cast<uint32_t>(ChildOf(cuts, position(i)));
+            ++count[keys[i]];
+        }
+    });
+    int start[9];
+    start[0] = first;
+    for (int c = 0; c < 8; ++c) {
+        int at = start[c];
+        for (std::array<int, 8>& count : counts) at += std::exchange(count[static_cast<size_t>(c)], at);
+        start[c + 1] = at;
+    }
+    int32_t* spare = build.spare.data();
+    forEachSlice([&](int slice) {
+        std::array<int, 8>& at = counts[static_cast<size_t>(slice)];
+        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) spare[at[keys[i]]++] = order[i];
+    });
+    std::copy(spare + first, spare + end, order + first);
+    if (onPool && sliceCount > 1) {
+        // A large node: its eight subtrees grow side by side (each touches
+        // only its own nodes and entries), their leaves joined in order.
+        std::array<LeafLists, 8> subtrees;
+        TKZMRunJobsBalanced(nullptr, 8, [&](int c) {
+            GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, subtrees[static_cast<size_t>(c)],
+                             false);
+        });
+        for (const LeafLists& subtree : subtrees) lists.Append(subtree);
+    } else {
+        for (int c = 0; c < 8; ++c) GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, lists, onPool);
     }
 }
 
@@ -404,7 +423,6 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
     }
     SpanPolygonRanges(mesh.GetOctree());
 
-    const uint32_t lastKey = (1u << (3 * build.depth)) - 1;  // the last full-depth leaf
     int32_t* out = visible.data();
     const auto putLeftovers = [&](int32_t& at) {
         std::copy(leftovers.begin(), leftovers.end(), out + at);
@@ -419,6 +437,8 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
         for (int l = firstLeaf; l < endLeaf; ++l) {
             const Node* leaf = build.filled[static_cast<size_t>(l)];
             const bool last = leaf == build.leaves.back();
+            // The key of the last full-depth leaf, below the last leaf.
+            const uint32_t lastKey = (1u << (3 * (build.depth - leaf->depth))) - 1;
             int32_t at = leaf->firstPolygon;
             // The full-depth leaves below, one run of equal keys each.
             for (int run = leaf->firstVertex; run < leaf->endVertex;) {
@@ -494,8 +514,13 @@ void TVX_MeshRoot::BuildOctree()
     // and pruning would put them.
     OctreeBuild build;
     build.depth = depth;
-    SortVerticesByLeaf(*this, min, max, build);
-    GrowOverSortedVertices(octree.get(), 0, static_cast<int>(build.keys.size()), build);
+    build.order.reserve(visibleVertices.size());
+    for (size_t i = visibleVertices.size(); i-- > 0;)
+        if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    build.spare.resize(build.order.size());
+    build.keys.resize(build.order.size());
+    GrowOverVertices(*this, octree.get(), 0, static_cast<int>(build.order.size()), build, build, true);
+    std::copy(build.order.begin(), build.order.end(), visibleVertices.begin());
     TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount), -1);
     for (size_t l = 0; l < build.filled.size(); ++l)
         for (int i = build.filled[l]->firstVertex; i < build.filled[l]->endVertex; ++i)

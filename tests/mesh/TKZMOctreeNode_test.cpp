@@ -1051,7 +1051,8 @@ TEST(MeshOctree, SameAsThePlainBuildOnEdgeCases)
 }
 
 // A figure-sized mesh on 1, 2 and 8 slots: the passes that go to the pool
-// give what the plain build gives.
+// (large enough to be cut into several slices) give what the plain build
+// gives.
 TEST(MeshOctree, SameAsThePlainBuildOnAnyNumberOfThreads)
 {
     for (int slots : {1, 2, 8})
@@ -1059,7 +1060,7 @@ TEST(MeshOctree, SameAsThePlainBuildOnAnyNumberOfThreads)
             SCOPED_TRACE(testing::Message() << slots << " slots, depth " << depth);
             ScopedPool pool(slots);
             TestMesh mesh;
-            BuildRandom(mesh, 77, 30000, 36000);
+            BuildRandom(mesh, 77, 40000, 48000);
             mesh.SetMaxOctreeDepth(depth);
             mesh.RecalculateNormals(false);
             ExpectPlainOctree(mesh);
