@@ -392,8 +392,9 @@ void FindLowestLeaves(const TVX_MeshRoot& mesh, const int32_t* leafOf, int32_t* 
 // meets them (its vertices in list order, their polygons in table order),
 // each full-depth leaf's polygons last met first; polygons with no corner in
 // a leaf go last met first into the last full-depth leaf, before its own.
-// The lowest leaf among the corners is the one of the lowest key, so `owner`
-// (FindLowestLeaves over build.filled) names the leaf. Writes the reordered
+// Leaves and full-depth leaves share the walk order, so `owner` (per polygon
+// the lowest index in build.filled among its corners' leaves, as the bounds
+// pass notes it) names the leaf. Writes the reordered
 // list to the front of visiblePolygons, the nodes' polygon ranges and the
 // polygons' custom flags; marks the leftovers done in `owner`.
 void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32_t>& owner)
