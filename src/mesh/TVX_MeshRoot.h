@@ -413,6 +413,13 @@ protected:
 private:
     // `seen`: scratch of the calling thread.
     void RecomputeLeafBounds(OctreeNode* leaf, std::vector<int32_t>& seen);
+    // The bounds pass over leaves with vertices, then their ancestors.
+    // `leafOfVertex`: each vertex's index in `leaves` (-1 for none), or null
+    // to find them. `lowestLeaf`: null, or per polygon; entries of -2 become
+    // the lowest leaf index among the polygon's corners (-1 for none), and
+    // then `leafOfVertex` must be given.
+    void RecalculateLeafBounds(const std::vector<OctreeNode*>& leaves, const int32_t* leafOfVertex,
+                               int32_t* lowestLeaf);
     void MergeLeafBoundsIntoAncestors(OctreeNode* leaf);
     void ValidateDisplacementDeltas(OctreeNode* node, TVX_DisplacementPass& pass);
 

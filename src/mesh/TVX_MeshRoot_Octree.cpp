@@ -1,9 +1,12 @@
-// The octree of a mesh root: building it over the visible vertices,
-// reordering the visible arrays into per-node ranges, pruning, and the bounds
-// pass that gives every node its vertex and normal box.
+// The octree of a mesh root: building it over the visible vertices (only
+// the nodes that pruning keeps are made), reordering the visible arrays into
+// per-node ranges, and the bounds pass that gives every node its vertex and
+// normal box.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "mesh/TKZMMeshHooks.h"
 #include "core/TVX_Collisions.h"
@@ -17,62 +20,102 @@ using Node = TVX_MeshRoot::OctreeNode;
 // Subtrees with fewer vertices than this collapse into one leaf.
 constexpr int kPruneBelowVertices = 10;
 
-// The child whose cell holds the point when exactly one does (the point lies
-// off every midplane, inside the node's cell, with the box test's
-// tolerance); -1 otherwise. Children 0 and 6 span the low and the high half
-// of every axis.
-int OnlyChildHolding(const Node* node, const float* point)
+// Which half of each axis a child's cell spans: 0 low x low y, 1 high x low
+// y, 2 high x high y, 3 low x high y; 4 to 7 the same in the upper half of z
+// (the order Subdivide makes them in).
+constexpr bool kHighHalf[8][3] = {{false, false, false}, {true, false, false}, {true, true, false},
+                                  {false, true, false},  {false, false, true}, {true, false, true},
+                                  {true, true, true},    {false, true, true}};
+
+// The child of a cell for a point on a midplane, out of the cell, or not a
+// number (see StepToChild): the first whose cell holds it, else the nearest
+// centre.
+int ChildOnBoundary(const float* cellMin, const float* cellMax, const float* middle, const float* point)
 {
-    const Node* low = node->children[0];
-    const Node* high = node->children[6];
-    bool isHigh[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const float x = point[axis];
-        const bool inLow = x >= low->cellMin[axis] - 1e-30f && x <= low->cellMax[axis] + 1e-30f;
-        const bool inHigh = x >= high->cellMin[axis] - 1e-30f && x <= high->cellMax[axis] + 1e-30f;
-        if (inLow == inHigh) return -1;
-        isHigh[axis] = inHigh;
+    float childMin[8][3], childMax[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 0; axis < 3; ++axis) {
+            childMin[i][axis] = kHighHalf[i][axis] ? middle[axis] : cellMin[axis];
+            childMax[i][axis] = kHighHalf[i][axis] ? cellMax[axis] : middle[axis];
+        }
+    for (int i = 0; i < 8; ++i)
+        if (Tarvix_BoxPointCollision3(point, childMin[i], childMax[i])) return i;
+    int chosen = 0;
+    float best = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        float distance = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float d = point[axis] - (childMin[i][axis] + childMax[i][axis]) * 0.5f;
+            distance += d * d;
+        }
+        if (i == 0 || distance < best) {
+            chosen = i;
+            best = distance;
+        }
     }
-    static constexpr int kQuadrant[2][2] = {{0, 3}, {1, 2}};  // [high x][high y]
-    return kQuadrant[isHigh[0]][isHigh[1]] + (isHigh[2] ? 4 : 0);
+    return chosen;
 }
 
-// The leaf of `node`'s subtree that a point belongs to: at every node with
-// children, the first child (in index order) whose cell holds the point
-// (boundaries inclusive), else the child whose cell centre is nearest (the
-// lowest index on a tie, and for a point that is not a number).
+// A cell's middle and the ends of its halves as the walk tests them (the
+// box test's tolerance, boundaries inclusive), worked out once per cell.
+struct CellCuts {
+    float cellMin[3], cellMax[3], middle[3];
+    float lowFrom[3], lowTo[3], highFrom[3], highTo[3];
+
+    CellCuts(const float* min, const float* max)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            cellMin[axis] = min[axis];
+            cellMax[axis] = max[axis];
+            middle[axis] = (min[axis] + max[axis]) * 0.5f;  // as Subdivide cuts it
+            lowFrom[axis] = min[axis] - 1e-30f;
+            lowTo[axis] = middle[axis] + 1e-30f;
+            highFrom[axis] = middle[axis] - 1e-30f;
+            highTo[axis] = max[axis] + 1e-30f;
+        }
+    }
+};
+
+// The child of a cell that a point belongs to: the first child in index
+// order whose cell holds the point, else the child whose cell centre is
+// nearest (the lowest index on a tie, and for a point that is not a number).
+inline int ChildOf(const CellCuts& cuts, const float* point)
+{
+    // `&`, not `&&`: which half a point is in is a coin toss to the branch
+    // predictor.
+    const auto inLow = [&](int axis) { return (point[axis] >= cuts.lowFrom[axis]) & (point[axis] <= cuts.lowTo[axis]); };
+    const auto inHigh = [&](int axis) {
+        return (point[axis] >= cuts.highFrom[axis]) & (point[axis] <= cuts.highTo[axis]);
+    };
+    const bool high0 = inHigh(0), high1 = inHigh(1), high2 = inHigh(2);
+    // Most points lie off every midplane: then only the child on their side
+    // of each holds them.
+    if ((inLow(0) != high0) & (inLow(1) != high1) & (inLow(2) != high2)) {
+        static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
+        return kChildOfHalves[static_cast<int>(high0) | static_cast<int>(high1) << 1 | static_cast<int>(high2) << 2];
+    }
+    return ChildOnBoundary(cuts.cellMin, cuts.cellMax, cuts.middle, point);
+}
+
+// ChildOf, and the cell (cellMin, cellMax) becomes that child's (its octant,
+// cut at the middle as Subdivide cuts it).
+int StepToChild(float* cellMin, float* cellMax, const float* point)
+{
+    const CellCuts cuts(cellMin, cellMax);
+    const int chosen = ChildOf(cuts, point);
+    for (int axis = 0; axis < 3; ++axis) (kHighHalf[chosen][axis] ? cellMin : cellMax)[axis] = cuts.middle[axis];
+    return chosen;
+}
+
+// The leaf of `node`'s subtree that a point belongs to (StepToChild at every
+// node with children).
 Node* FindLeafForPoint(Node* node, const float* point)
 {
     while (node->HasChildren()) {
-        const int only = OnlyChildHolding(node, point);
-        if (only >= 0) {
-            node = node->children[only];
-            continue;
-        }
-        Node* chosen = nullptr;
-        for (Node* child : node->children) {
-            if (Tarvix_BoxPointCollision3(point, child->cellMin, child->cellMax)) {
-                chosen = child;
-                break;
-            }
-        }
-        if (!chosen) {
-            float best = 0.0f;
-            for (Node* child : node->children) {
-                float centre[3];
-                child->GetCellCentre(centre);
-                float distance = 0.0f;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float d = point[axis] - centre[axis];
-                    distance += d * d;
-                }
-                if (!chosen || distance < best) {
-                    chosen = child;
-                    best = distance;
-                }
-            }
-        }
-        node = chosen;
+        float cellMin[3], cellMax[3];
+        std::copy(node->cellMin, node->cellMin + 3, cellMin);
+        std::copy(node->cellMax, node->cellMax + 3, cellMax);
+        node = node->children[StepToChild(cellMin, cellMax, point)];
     }
     return node;
 }
@@ -152,11 +195,282 @@ void Prune(Node* node)
 
 void GrowBox(float* min, float* max, const float* point, bool& first)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (first || point[axis] < min[axis]) min[axis] = point[axis];
-        if (first || point[axis] > max[axis]) max[axis] = point[axis];
+    if (first) {
+        std::copy(point, point + 3, min);
+        std::copy(point, point + 3, max);
+        first = false;
+        return;
     }
-    first = false;
+    // std::min and std::max keep the box's value unless the point's is
+    // strictly beyond it, as a test per axis would.
+    for (int axis = 0; axis < 3; ++axis) {
+        min[axis] = std::min(min[axis], point[axis]);
+        max[axis] = std::max(max[axis], point[axis]);
+    }
+}
+
+// Indices per slice of the build's passes over vertices and polygons: an
+// index costs some tens of nanoseconds there, so a slice is over a hundred
+// microseconds of work, well above what handing it to a worker costs.
+constexpr int kBuildGrain = 4096;
+// Entries per slice of a node's partition among its children: an entry costs
+// a few nanoseconds, and every partition with more than one slice is two
+// batches on the pool.
+constexpr int kPartitionSlice = 32768;
+
+// The leaf of the full-depth tree below a cell (every node subdivided
+// `levels` more times) that the walk takes a point to, as a number: the child
+// index taken at each level, the first level in the highest bits, so keys
+// sort as a walk over the tree meets the leaves.
+uint32_t FullDepthKey(const float* cellMin, const float* cellMax, int levels, const float* point)
+{
+    float min[3], max[3];
+    std::copy(cellMin, cellMin + 3, min);
+    std::copy(cellMax, cellMax + 3, max);
+    uint32_t key = 0;
+    for (int level = 0; level < levels; ++level) key = key << 3 | static_cast<uint32_t>(StepToChild(min, max, point));
+    return key;
+}
+
+// Leaves of a subtree, in walk order.
+struct LeafLists {
+    std::vector<Node*> leaves;  // every leaf
+    std::vector<Node*> filled;  // the leaves holding vertices
+
+    void Append(const LeafLists& other)
+    {
+        leaves.insert(leaves.end(), other.leaves.begin(), other.leaves.end());
+        filled.insert(filled.end(), other.filled.begin(), other.filled.end());
+    }
+};
+
+// What the steps of a build hand on.
+struct OctreeBuild : LeafLists {
+    int depth = 0;                    // the full depth
+    TKZMLargeVector<int32_t> order;   // the reordered vertex list
+    TKZMLargeVector<int32_t> spare;   // room to partition it
+    // Per entry of `order`: the full-depth leaf below its leaf (FullDepthKey
+    // from the leaf's cell; 0 in a leaf at the full depth).
+    TKZMLargeVector<uint32_t> keys;
+};
+
+// Gives `node` the entries [first, end) of build.order and subdivides it only
+// where the children survive pruning (above the full depth, at least
+// kPruneBelowVertices vertices), partitioning the entries stably among the
+// children; collects the leaves. The entries come in last listed first: a
+// full-depth leaf gathers its vertices in list order and hands them out last
+// first, and a pruned leaf hands out the full-depth leaves below it in walk
+// order. `lists` gets the leaves; `onPool`: the calling thread may hand work
+// to the pool (not from a worker).
+void GrowOverVertices(const TVX_MeshRoot& mesh, Node* node, int first, int end, OctreeBuild& build, LeafLists& lists,
+                      bool onPool)
+{
+    node->firstVertex = first;
+    node->endVertex = end;
+    int32_t* order = build.order.data();
+    uint32_t* keys = build.keys.data();
+    const auto position = [&](int i) { return mesh.baseVertices.Element(order[i]); };
+    const int below = build.depth - node->depth;
+    if (below <= 0 || end - first < kPruneBelowVertices) {
+        lists.leaves.push_back(node);
+        if (end > first) lists.filled.push_back(node);
+        // Fewer than kPruneBelowVertices entries when below the full depth:
+        // sorted by key in place, stably.
+        for (int i = first; i < end; ++i) {
+            const uint32_t key = below > 0 ? FullDepthKey(node->cellMin, node->cellMax, below, position(i)) : 0;
+            const int32_t vertex = order[i];
+            int at = i;
+            for (; at > first && keys[at - 1] > key; --at) {
+                keys[at] = keys[at - 1];
+                order[at] = order[at - 1];
+            }
+            keys[at] = key;
+            order[at] = vertex;
+        }
+        return;
+    }
+    node->Subdivide(node->depth + 1);  // the eight children, no deeper
+    const CellCuts cuts(node->cellMin, node->cellMax);
+    // A stable partition by child: slices of the entries count their
+    // children, then each puts its entries after those of the slices before
+    // (on the pool when there are several).
+    const int sliceCount = (end - first + kPartitionSlice - 1) / kPartitionSlice;
+    std::vector<std::array<int, 8>> counts(static_cast<size_t>(sliceCount));
+    const auto sliceEnd = [&](int slice) { return std::min(end, first + (slice + 1) * kPartitionSlice); };
+    const auto forEachSlice = [&](auto&& body) {
+        if (onPool) {
+            TKZMForEachRange(sliceCount, [&](int firstSlice, int endSlice) {
+                for (int slice = firstSlice; slice < endSlice; ++slice) body(slice);
+            }, 1);
+        } else {
+            for (int slice = 0; slice < sliceCount; ++slice) body(slice);
+        }
+    };
+    forEachSlice([&](int slice) {
+        std::array<int, 8>& count = counts[static_cast<size_t>(slice)];
+        count.fill(0);
+        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) {
+            keys[i] = static_cast<uint32_t>(ChildOf(cuts, position(i)));
+            ++count[keys[i]];
+        }
+    });
+    int start[9];
+    start[0] = first;
+    for (int c = 0; c < 8; ++c) {
+        int at = start[c];
+        for (std::array<int, 8>& count : counts) at += std::exchange(count[static_cast<size_t>(c)], at);
+        start[c + 1] = at;
+    }
+    int32_t* spare = build.spare.data();
+    forEachSlice([&](int slice) {
+        std::array<int, 8>& at = counts[static_cast<size_t>(slice)];
+        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) spare[at[keys[i]]++] = order[i];
+    });
+    std::copy(spare + first, spare + end, order + first);
+    if (onPool && sliceCount > 1) {
+        // A large node: its eight subtrees grow side by side (each touches
+        // only its own nodes and entries), their leaves joined in order.
+        std::array<LeafLists, 8> subtrees;
+        TKZMRunJobsBalanced(nullptr, 8, [&](int c) {
+            GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, subtrees[static_cast<size_t>(c)],
+                             false);
+        });
+        for (const LeafLists& subtree : subtrees) lists.Append(subtree);
+    } else {
+        for (int c = 0; c < 8; ++c) GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, lists, onPool);
+    }
+}
+
+// Polygon ranges of the inner nodes: from their first child's start to their
+// last child's end.
+void SpanPolygonRanges(Node* node)
+{
+    if (!node->HasChildren()) return;
+    for (Node* child : node->children) SpanPolygonRanges(child);
+    node->firstPolygon = node->children[0]->firstPolygon;
+    node->endPolygon = node->children[7]->endPolygon;
+}
+
+// Per polygon in a build: the lowest index among the leaves with vertices
+// that its corners are in, or one of these.
+constexpr int32_t kOwnerNone = -1;    // listed, no corner in a leaf
+constexpr int32_t kOwnerListed = -2;  // listed, not looked at yet
+constexpr int32_t kOwnerDone = -3;    // not listed, or placed
+
+// kOwnerListed for every polygon of the visible list, kOwnerDone for the others.
+TKZMLargeVector<int32_t> MarkListedPolygons(const TVX_MeshRoot& mesh)
+{
+    const int polygonCount = mesh.GetPolygonCount();
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), kOwnerDone);
+    for (int32_t p : mesh.visiblePolygons)
+        if (p >= 0 && p < polygonCount) owner[static_cast<size_t>(p)] = kOwnerListed;
+    return owner;
+}
+
+// Gives every polygon marked kOwnerListed the lowest `leafOf` among its
+// corners (kOwnerNone for none).
+void FindLowestLeaves(const TVX_MeshRoot& mesh, const int32_t* leafOf, int32_t* owner)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    TKZMForEachRange(mesh.GetPolygonCount(), [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
+            if (owner[p] != kOwnerListed) continue;
+            int32_t lowest = kOwnerNone;
+            const int corners = mesh.vGetPolyN(p);
+            for (int c = 0; c < corners; ++c) {
+                const int v = mesh.vGetPolyV(p, c);
+                if (v < 0 || v >= vertexCount) continue;
+                if (leafOf[v] >= 0 && (lowest < 0 || leafOf[v] < lowest)) lowest = leafOf[v];
+            }
+            owner[p] = lowest;
+        }
+    }, kBuildGrain);
+}
+
+// Puts every listed polygon once into the leaf of the first full-depth leaf
+// (walk order) holding one of its corners, in the order the full-depth leaf
+// meets them (its vertices in list order, their polygons in table order),
+// each full-depth leaf's polygons last met first; polygons with no corner in
+// a leaf go last met first into the last full-depth leaf, before its own.
+// Leaves and full-depth leaves share the walk order, so `owner` (per polygon
+// the lowest index in build.filled among its corners' leaves, as the bounds
+// pass notes it) names the leaf. Writes the reordered
+// list to the front of visiblePolygons, the nodes' polygon ranges and the
+// polygons' custom flags; marks the leftovers done in `owner`.
+void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32_t>& owner)
+{
+    std::vector<int32_t>& visible = mesh.visiblePolygons;
+    const int polygonCount = mesh.GetPolygonCount();
+    std::vector<int32_t> leftovers;
+    for (int32_t p : visible)
+        if (p >= 0 && p < polygonCount && owner[static_cast<size_t>(p)] == kOwnerNone) {
+            owner[static_cast<size_t>(p)] = kOwnerDone;
+            leftovers.push_back(p);
+            mesh.SetCustomPFlagToTrue(p);
+        }
+    std::reverse(leftovers.begin(), leftovers.end());
+
+    // Ranges: each filled leaf's count, the leftovers in the last leaf.
+    std::vector<int32_t> counts(build.filled.size(), 0);
+    for (int p = 0; p < polygonCount; ++p)
+        if (owner[static_cast<size_t>(p)] >= 0) ++counts[static_cast<size_t>(owner[static_cast<size_t>(p)])];
+    int32_t cursor = 0;
+    size_t f = 0;
+    for (Node* leaf : build.leaves) {
+        leaf->firstPolygon = cursor;
+        if (f < build.filled.size() && build.filled[f] == leaf) cursor += counts[f++];
+        if (leaf == build.leaves.back()) cursor += static_cast<int32_t>(leftovers.size());
+        leaf->endPolygon = cursor;
+    }
+    SpanPolygonRanges(mesh.GetOctree());
+
+    int32_t* out = visible.data();
+    const auto putLeftovers = [&](int32_t& at) {
+        std::copy(leftovers.begin(), leftovers.end(), out + at);
+        at += static_cast<int32_t>(leftovers.size());
+    };
+    const int filledCount = static_cast<int>(build.filled.size());
+    // Leaves run side by side: `owner` stays as it is, and only a polygon's
+    // own leaf touches its other entries (placed, flags).
+    TKZMLargeVector<uint8_t> placed(static_cast<size_t>(polygonCount), 0);
+    const int leafGrain = LeafGrain(build.filled.size(), build.keys.size() * TKZMMeshGrain / kBuildGrain);
+    TKZMForEachRange(filledCount, [&](int firstLeaf, int endLeaf) {
+        for (int l = firstLeaf; l < endLeaf; ++l) {
+            const Node* leaf = build.filled[static_cast<size_t>(l)];
+            const bool last = leaf == build.leaves.back();
+            // The key of the last full-depth leaf, below the last leaf.
+            const uint32_t lastKey = (1u << (3 * (build.depth - leaf->depth))) - 1;
+            int32_t at = leaf->firstPolygon;
+            // The full-depth leaves below, one run of equal keys each.
+            for (int run = leaf->firstVertex; run < leaf->endVertex;) {
+                const uint32_t key = build.keys[static_cast<size_t>(run)];
+                int runEnd = run + 1;
+                while (runEnd < leaf->endVertex && build.keys[static_cast<size_t>(runEnd)] == key) ++runEnd;
+                if (last && key == lastKey) putLeftovers(at);
+                const int32_t runStart = at;
+                for (int i = runEnd - 1; i >= run; --i) {  // list order
+                    const int v = mesh.visibleVertices[static_cast<size_t>(i)];
+                    const int n = mesh.GetVertexPolygonCount(v);
+                    const int32_t* polygons = mesh.GetVertexPolygons(v);
+                    for (int k = 0; k < n; ++k) {
+                        const int p = polygons[k];
+                        if (owner[static_cast<size_t>(p)] != l || placed[static_cast<size_t>(p)]) continue;
+                        placed[static_cast<size_t>(p)] = 1;
+                        mesh.SetCustomPFlagToTrue(p);
+                        out[at++] = p;
+                    }
+                }
+                std::reverse(out + runStart, out + at);
+                run = runEnd;
+            }
+            if (last && build.keys[static_cast<size_t>(leaf->endVertex - 1)] != lastKey) putLeftovers(at);
+            KZM_ASSERT(at == leaf->endPolygon);
+        }
+    }, leafGrain);
+    if (build.filled.empty() || build.filled.back() != build.leaves.back()) {
+        int32_t at = build.leaves.back()->firstPolygon;
+        putLeftovers(at);
+    }
 }
 
 }  // namespace
@@ -181,15 +495,46 @@ void TVX_MeshRoot::BuildOctree()
         octree->cellMax[axis] = octree->vertexBoundsMax[axis] = max[axis];
     }
     for (int32_t p : visiblePolygons) SetCustomPFlagToFalse(p);
+    const int depth = std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth);
 
-    octree->Subdivide(std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth));
-    AddVerticesToOctree(octree.get());
-    AddPolygonsToOctree(octree.get());
-    GenerateBottomLevelOctreeNodeList(octree.get());
-    OptimizeOctree();
-    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
+    if (vertexCount == 0) {
+        // Nothing to hand out or prune: the whole tree stays, the listed
+        // polygons gathered in its last leaf.
+        octree->Subdivide(depth);
+        AddPolygonsToOctree(octree.get());
+        GenerateBottomLevelOctreeNodeList(octree.get());
+        OptimizeOctree_LinkNodesToItems();
+        ClearOctreeFlags();
+        RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
+        return;
+    }
+
+    // The tree is grown only where it keeps children after pruning, but
+    // every vertex, polygon and range ends where building the full-depth
+    // tree, gathering into its leaves, handing the lists out leaf by leaf
+    // and pruning would put them.
+    OctreeBuild build;
+    build.depth = depth;
+    build.order.reserve(visibleVertices.size());
+    for (size_t i = visibleVertices.size(); i-- > 0;)
+        if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    build.spare.resize(build.order.size());
+    build.keys.resize(build.order.size());
+    GrowOverVertices(*this, octree.get(), 0, static_cast<int>(build.order.size()), build, build, true);
+    std::copy(build.order.begin(), build.order.end(), visibleVertices.begin());
+    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount), -1);
+    for (size_t l = 0; l < build.filled.size(); ++l)
+        for (int i = build.filled[l]->firstVertex; i < build.filled[l]->endVertex; ++i)
+            leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = static_cast<int32_t>(l);
+    // The bounds pass meets every polygon's corners: it finds the polygons'
+    // leaves on the way.
+    TKZMLargeVector<int32_t> owner = MarkListedPolygons(*this);
     ClearOctreeFlags();
-    RecalculateOctreePolyBoundsRecurse(octree.get(), nullptr, nullptr);
+    for (OctreeNode* leaf : build.leaves) ++leaf->geometryStamp;
+    RecalculateLeafBounds(build.filled, leafOfVertex.data(), owner.data());
+    PlacePolygons(*this, build, owner);
+    leafNodes = std::move(build.leaves);
+    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
 }
 
 void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
@@ -407,81 +752,121 @@ struct LeafBox {
     }
 };
 
+// Polygons per slice of the bounds pass: a polygon costs some tens of
+// nanoseconds, and a slice gathers boxes apart and merges them after, which
+// on a small figure costs more than the pass. The slices do not depend on
+// the number of slots, so the boxes grow in the same order on any.
+constexpr int kBoundsSlice = 32768;
+
+// The boxes of polygon p (its corners' resolved positions, its normal) and
+// the leaves its corners are in (`leafOf`), each once; false for a polygon
+// with no corner in a leaf.
+bool PolygonBox(const TVX_MeshRoot& mesh, int p, const int32_t* leafOf, LeafBox& box, std::vector<int32_t>& ofPolygon)
+{
+    const int vertexCount = mesh.GetVertexCount();
+    ofPolygon.clear();
+    int32_t seenLast = -1;
+    const int corners = mesh.vGetPolyN(p);
+    for (int c = 0; c < corners; ++c) {
+        const int w = mesh.vGetPolyV(p, c);
+        if (w < 0 || w >= vertexCount) continue;
+        const int32_t l = leafOf[w];
+        // Most corners share the leaf of the corner before.
+        if (l >= 0 && l != seenLast) {
+            if (std::find(ofPolygon.begin(), ofPolygon.end(), l) == ofPolygon.end()) ofPolygon.push_back(l);
+            seenLast = l;
+        }
+        GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
+    }
+    if (ofPolygon.empty()) return false;
+    if (p < mesh.polygonNormals.count) GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
+    return true;
+}
+
+// Grows the boxes of the leaves that polygons [first, end) touch (boxOf(l)
+// gives leaf l's) and notes each listed polygon's lowest leaf (see
+// RecalculateLeafBounds).
+template <class BoxOf>
+void GrowLeafBoxes(const TVX_MeshRoot& mesh, int first, int end, const int32_t* leafOf, int32_t* lowestLeaf,
+                   std::vector<int32_t>& ofPolygon, BoxOf&& boxOf)
+{
+    for (int p = first; p < end; ++p) {
+        LeafBox box;
+        const bool touches = PolygonBox(mesh, p, leafOf, box, ofPolygon);
+        if (lowestLeaf && lowestLeaf[p] == kOwnerListed)
+            lowestLeaf[p] = touches ? *std::min_element(ofPolygon.begin(), ofPolygon.end()) : kOwnerNone;
+        if (touches)
+            for (int32_t l : ofPolygon) boxOf(l).Take(box);
+    }
+}
+
 // The boxes of every leaf of `leaves` (each with a vertex range) as
 // RecomputeLeafBounds gives them, in one pass over the polygons.
-void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves)
+// `knownLeafOf`: the index in `leaves` of every vertex (-1 for none), or
+// null to find them here. `lowestLeaf`: see RecalculateLeafBounds.
+void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>& leaves, const int32_t* knownLeafOf,
+                                   int32_t* lowestLeaf)
 {
     const int vertexCount = mesh.GetVertexCount();
     const int polygonCount = mesh.GetPolygonCount();
-    const int normalCount = mesh.polygonNormals.count;
     const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
-    // The leaf of every vertex in a range of the leaves.
-    TKZMLargeVector<int32_t> leafOf(static_cast<size_t>(vertexCount), -1);
-    for (size_t l = 0; l < leaves.size(); ++l)
-        for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
-            const int v = visibleVertices[static_cast<size_t>(i)];
-            if (v >= 0 && v < vertexCount) leafOf[static_cast<size_t>(v)] = static_cast<int32_t>(l);
-        }
-    // Slices of polygons in order; each gathers the boxes of the leaves it
-    // touches, and the slices are merged in order, so the boxes grow as one
-    // pass over the polygons would grow them, for any number of threads.
-    // A worker keeps boxes only for the leaves its slice touches (a slice
-    // meets few of them), found through one index per leaf: scratch for a
-    // box per leaf on every worker is fresh memory on a first import, and
-    // costs more than a small mesh's whole pass.
-    const int slots = TKZMSlotCount(nullptr);
-    const int slice = std::max(TKZMMeshGrain, polygonCount / (slots * 8) + 1);
-    const int sliceCount = (polygonCount + slice - 1) / slice;
-    std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
-    struct Scratch {
-        std::vector<int32_t> boxOf;     // per leaf: its entry in `boxes`, -1 while untouched
-        std::vector<LeafBox> boxes;     // the touched leaves' boxes, in the order first touched
-        std::vector<int32_t> touched;   // their leaves
+    TKZMLargeVector<int32_t> foundLeafOf;
+    if (!knownLeafOf) {
+        foundLeafOf.assign(static_cast<size_t>(vertexCount), -1);
+        for (size_t l = 0; l < leaves.size(); ++l)
+            for (int i = leaves[l]->firstVertex; i < leaves[l]->endVertex; ++i) {
+                const int v = visibleVertices[static_cast<size_t>(i)];
+                if (v >= 0 && v < vertexCount) foundLeafOf[static_cast<size_t>(v)] = static_cast<int32_t>(l);
+            }
+    }
+    const int32_t* leafOf = knownLeafOf ? knownLeafOf : foundLeafOf.data();
+    // Large-array memory: a box per leaf is some tens of kilobytes, fresh pages
+    // on a first import otherwise.
+    TKZMLargeVector<LeafBox> boxes(leaves.size());
+    const int sliceCount = (polygonCount + kBoundsSlice - 1) / kBoundsSlice;
+    if (sliceCount <= 1) {
         std::vector<int32_t> ofPolygon;
-    };
-    std::vector<Scratch> scratch(static_cast<size_t>(slots));
-    TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
-        Scratch& own = scratch[static_cast<size_t>(worker)];
-        if (own.boxOf.size() != leaves.size()) own.boxOf.assign(leaves.size(), -1);
-        const int end = std::min(polygonCount, (s + 1) * slice);
-        for (int p = s * slice; p < end; ++p) {
-            const int corners = mesh.vGetPolyN(p);
-            own.ofPolygon.clear();
-            LeafBox box;
-            for (int c = 0; c < corners; ++c) {
-                const int w = mesh.vGetPolyV(p, c);
-                if (w < 0 || w >= vertexCount) continue;
-                const int32_t l = leafOf[static_cast<size_t>(w)];
-                if (l >= 0 && std::find(own.ofPolygon.begin(), own.ofPolygon.end(), l) == own.ofPolygon.end())
-                    own.ofPolygon.push_back(l);
-                GrowBox(box.vertexMin, box.vertexMax, mesh.resolvedVertices.Element(w), box.firstCorner);
-            }
-            if (own.ofPolygon.empty()) continue;
-            if (p < normalCount) {
-                GrowBox(box.normalMin, box.normalMax, mesh.polygonNormals.Element(p), box.firstNormal);
-            }
-            for (int32_t l : own.ofPolygon) {
+        GrowLeafBoxes(mesh, 0, polygonCount, leafOf, lowestLeaf, ofPolygon,
+                      [&](int32_t l) -> LeafBox& { return boxes[static_cast<size_t>(l)]; });
+    } else {
+        // Slices of polygons in order; each gathers the boxes of the leaves
+        // it touches, and the slices are merged in order. A worker keeps
+        // boxes only for the leaves its slice touches (a slice meets few of
+        // them), found through one index per leaf: scratch for a box per leaf
+        // on every worker is fresh memory on a first import.
+        std::vector<std::vector<std::pair<int32_t, LeafBox>>> found(static_cast<size_t>(sliceCount));
+        struct Scratch {
+            std::vector<int32_t> boxOf;     // per leaf: its entry in `boxes`, -1 while untouched
+            std::vector<LeafBox> boxes;     // the touched leaves' boxes, in the order first touched
+            std::vector<int32_t> touched;   // their leaves
+            std::vector<int32_t> ofPolygon;
+        };
+        std::vector<Scratch> scratch(static_cast<size_t>(TKZMSlotCount(nullptr)));
+        TKZMRunJobsBalanced(nullptr, sliceCount, 0, [&](int s, int worker) {
+            Scratch& own = scratch[static_cast<size_t>(worker)];
+            if (own.boxOf.size() != leaves.size()) own.boxOf.assign(leaves.size(), -1);
+            const int end = std::min(polygonCount, (s + 1) * kBoundsSlice);
+            GrowLeafBoxes(mesh, s * kBoundsSlice, end, leafOf, lowestLeaf, own.ofPolygon, [&](int32_t l) -> LeafBox& {
                 int32_t& at = own.boxOf[static_cast<size_t>(l)];
                 if (at < 0) {
                     at = static_cast<int32_t>(own.boxes.size());
                     own.boxes.emplace_back();
                     own.touched.push_back(l);
                 }
-                own.boxes[static_cast<size_t>(at)].Take(box);
+                return own.boxes[static_cast<size_t>(at)];
+            });
+            auto& out = found[static_cast<size_t>(s)];
+            out.reserve(own.touched.size());
+            for (size_t i = 0; i < own.touched.size(); ++i) {
+                out.emplace_back(own.touched[i], own.boxes[i]);
+                own.boxOf[static_cast<size_t>(own.touched[i])] = -1;
             }
-        }
-        auto& out = found[static_cast<size_t>(s)];
-        out.reserve(own.touched.size());
-        for (size_t i = 0; i < own.touched.size(); ++i) {
-            out.emplace_back(own.touched[i], own.boxes[i]);
-            own.boxOf[static_cast<size_t>(own.touched[i])] = -1;
-        }
-        own.touched.clear();
-        own.boxes.clear();
-    });
-    std::vector<LeafBox> boxes(leaves.size());
-    for (const auto& sliceBoxes : found)
-        for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
+            own.touched.clear();
+            own.boxes.clear();
+        });
+        for (const auto& sliceBoxes : found)
+            for (const auto& [l, box] : sliceBoxes) boxes[static_cast<size_t>(l)].Take(box);
+    }
     for (size_t l = 0; l < leaves.size(); ++l) {
         Node* leaf = leaves[l];
         const LeafBox& box = boxes[l];
@@ -514,6 +899,12 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     CollectLeaves(node, leaves);
     for (OctreeNode* leaf : leaves) ++leaf->geometryStamp;
     std::erase_if(leaves, [](const OctreeNode* leaf) { return leaf->VertexRangeCount() == 0; });
+    RecalculateLeafBounds(leaves, nullptr, nullptr);
+}
+
+void TVX_MeshRoot::RecalculateLeafBounds(const std::vector<OctreeNode*>& leaves, const int32_t* leafOfVertex,
+                                         int32_t* lowestLeaf)
+{
     EnsureVertexPolygons();
     // Each leaf's boxes depend on its own range only; the merge into the
     // ancestors is a union, done afterwards in leaf order.
@@ -523,12 +914,13 @@ void TVX_MeshRoot::RecalculateOctreePolyBoundsRecurse(OctreeNode* node, const fl
     // Most of the tree: one pass over the polygons in order is cheaper than
     // meeting every polygon once per vertex of every leaf it touches.
     if (vertices > 0 && vertices * 2 >= visibleVertices.size() && polygonCount > 0) {
-        RecomputeLeafBoundsByPolygons(*this, leaves);
+        RecomputeLeafBoundsByPolygons(*this, leaves, leafOfVertex, lowestLeaf);
     } else {
         TKZMForEachRange(count, [&](int first, int end) {
             std::vector<int32_t> seen;
             for (int i = first; i < end; ++i) RecomputeLeafBounds(leaves[static_cast<size_t>(i)], seen);
         }, LeafGrain(leaves.size(), vertices));
+        if (lowestLeaf) FindLowestLeaves(*this, leafOfVertex, lowestLeaf);
     }
     for (OctreeNode* leaf : leaves) MergeLeafBoundsIntoAncestors(leaf);
 }

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "core/TVX_Collisions.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "mesh/TestMesh.h"
 
@@ -664,6 +669,402 @@ TEST(MeshOctree, DisplayInvalidationFromAPolygonTouchesItsLeafOnly)
     mesh.InvalidateOctree();
     mesh.InvalidateOctreeNodeDisplayFromPolygon(3);
     EXPECT_TRUE(mesh.IsOctreeValid());
+}
+
+// ---- The octree against the plain build ---------------------------------------------
+
+// The octree of `mesh` as the plain build makes it from the visible lists
+// given (the mesh's lists before its build): the whole tree subdivided to the
+// full depth, every vertex walked down from the root, the polygons gathered
+// by one walk over the leaves, the lists handed out leaf by leaf (each last
+// first), then every subtree below ten vertices pruned and the boxes
+// computed leaf by leaf. Only the node's own interface is used.
+struct PlainOctree {
+    std::unique_ptr<Node> root;
+    std::vector<Node*> leaves;
+    std::vector<int32_t> visibleVertices, visiblePolygons, polygonLeaf;
+    std::vector<uint8_t> custom;  // the polygons' custom flags after the build
+};
+
+void CollectPlainLeaves(Node* node, std::vector<Node*>& leaves)
+{
+    if (!node->HasChildren()) {
+        leaves.push_back(node);
+        return;
+    }
+    for (Node* child : node->children) CollectPlainLeaves(child, leaves);
+}
+
+void GrowPlainBox(float* min, float* max, const float* point, bool& first)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (first || point[axis] < min[axis]) min[axis] = point[axis];
+        if (first || point[axis] > max[axis]) max[axis] = point[axis];
+    }
+    first = false;
+}
+
+// The first child (index order) whose cell holds the point, boundaries
+// inclusive; else the one with the nearest cell centre (the first on a tie,
+// and for a point that is not a number).
+Node* PlainLeafOf(Node* node, const float* point)
+{
+    while (node->HasChildren()) {
+        Node* chosen = nullptr;
+        for (Node* child : node->children)
+            if (Tarvix_BoxPointCollision3(point, child->cellMin, child->cellMax)) {
+                chosen = child;
+                break;
+            }
+        if (!chosen) {
+            float best = 0.0f;
+            for (Node* child : node->children) {
+                float distance = 0.0f;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float d = point[axis] - (child->cellMin[axis] + child->cellMax[axis]) * 0.5f;
+                    distance += d * d;
+                }
+                if (!chosen || distance < best) {
+                    chosen = child;
+                    best = distance;
+                }
+            }
+        }
+        node = chosen;
+    }
+    return node;
+}
+
+void SpanChildren(Node* node)
+{
+    if (!node->HasChildren()) return;
+    for (Node* child : node->children) SpanChildren(child);
+    node->firstVertex = node->children[0]->firstVertex;
+    node->endVertex = node->children[7]->endVertex;
+    node->firstPolygon = node->children[0]->firstPolygon;
+    node->endPolygon = node->children[7]->endPolygon;
+}
+
+void PrunePlain(Node* node)
+{
+    if (!node->HasChildren()) return;
+    if (node->VertexRangeCount() < 10) {
+        node->DeleteChildren();
+        return;
+    }
+    for (Node* child : node->children) PrunePlain(child);
+}
+
+PlainOctree BuildPlainOctree(TestMesh& mesh, const std::vector<int32_t>& vertexList,
+                             const std::vector<int32_t>& polygonList)
+{
+    PlainOctree out;
+    const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+    float min[3] = {}, max[3] = {};
+    bool first = true;
+    for (int v : vertexList)
+        if (v >= 0 && v < vertexCount) GrowPlainBox(min, max, mesh.baseVertices.Element(v), first);
+    out.root = std::make_unique<Node>(nullptr, min, max);
+    out.root->mesh = &mesh;
+    out.root->Subdivide(std::clamp(mesh.GetMaxOctreeDepth(), 0, TVX_MeshRoot::kDeepestOctreeDepth));
+    for (int v : vertexList)
+        if (v >= 0 && v < vertexCount) PlainLeafOf(out.root.get(), mesh.baseVertices.Element(v))->AddVertex(v);
+
+    std::vector<Node*> full;
+    CollectPlainLeaves(out.root.get(), full);
+    out.custom = mesh.custom;
+    std::vector<uint8_t> pending(static_cast<size_t>(polygonCount), 0);
+    for (int p : polygonList) pending[p] = 1;
+    for (Node* leaf : full)
+        for (int i = 0; i < leaf->vertices.count; ++i)
+            for (int k = 0; k < mesh.GetVertexPolygonCount(leaf->vertices[i]); ++k) {
+                const int p = mesh.GetVertexPolygons(leaf->vertices[i])[k];
+                if (!pending[p]) continue;
+                pending[p] = 0;
+                leaf->AddPolygon(p);
+            }
+    for (int p : polygonList)
+        if (pending[p]) {
+            pending[p] = 0;
+            full.back()->AddPolygon(p);
+        }
+    for (int p : polygonList) out.custom[p] = 1;
+
+    out.visibleVertices = vertexList;
+    out.visiblePolygons = polygonList;
+    out.polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
+    if (vertexCount == 0) {
+        // Nothing to order or prune: the full tree stays, lists and all.
+        out.leaves = full;
+    } else {
+        size_t vertexAt = 0, polygonAt = 0;
+        for (Node* leaf : full) {
+            leaf->firstVertex = static_cast<int32_t>(vertexAt);
+            leaf->firstPolygon = static_cast<int32_t>(polygonAt);
+            for (int i = leaf->vertices.count - 1; i >= 0; --i) out.visibleVertices[vertexAt++] = leaf->vertices[i];
+            for (int i = leaf->polygons.count - 1; i >= 0; --i) out.visiblePolygons[polygonAt++] = leaf->polygons[i];
+            leaf->endVertex = static_cast<int32_t>(vertexAt);
+            leaf->endPolygon = static_cast<int32_t>(polygonAt);
+            leaf->CleanTempLists();
+        }
+        SpanChildren(out.root.get());
+        PrunePlain(out.root.get());
+        CollectPlainLeaves(out.root.get(), out.leaves);
+        for (size_t k = 0; k < out.leaves.size(); ++k)
+            for (int i = out.leaves[k]->firstPolygon; i < out.leaves[k]->endPolygon; ++i)
+                out.polygonLeaf[out.visiblePolygons[i]] = static_cast<int32_t>(k);
+    }
+
+    // Boxes: every polygon around a leaf's vertices, taken once.
+    for (Node* leaf : out.leaves) {
+        ++leaf->geometryStamp;
+        if (leaf->VertexRangeCount() == 0) continue;
+        std::set<int> seen;
+        bool firstCorner = true, firstNormal = true;
+        for (int i = leaf->firstVertex; i < leaf->endVertex; ++i) {
+            const int v = out.visibleVertices[i];
+            for (int k = 0; k < mesh.GetVertexPolygonCount(v); ++k) {
+                const int p = mesh.GetVertexPolygons(v)[k];
+                if (!seen.insert(p).second) continue;
+                for (int w : mesh.polygons[p].v)
+                    GrowPlainBox(leaf->vertexBoundsMin, leaf->vertexBoundsMax, mesh.resolvedVertices.Element(w),
+                                 firstCorner);
+                if (p < mesh.polygonNormals.count)
+                    GrowPlainBox(leaf->normalBoundsMin, leaf->normalBoundsMax, mesh.polygonNormals.Element(p),
+                                 firstNormal);
+            }
+        }
+        const float margin = 0.0001f * mesh.boundsDiagonal / std::ldexp(1.0f, leaf->depth);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (firstCorner) {
+                leaf->vertexBoundsMin[axis] = leaf->cellMin[axis];
+                leaf->vertexBoundsMax[axis] = leaf->cellMax[axis];
+            } else {
+                leaf->vertexBoundsMin[axis] -= margin;
+                leaf->vertexBoundsMax[axis] += margin;
+            }
+        }
+        leaf->boundsInitialised = true;
+        for (Node* up = leaf->parent; up; up = up->parent) {
+            const bool start = !up->boundsInitialised;
+            for (int axis = 0; axis < 3; ++axis) {
+                up->vertexBoundsMin[axis] = start ? leaf->vertexBoundsMin[axis]
+                                                  : std::min(up->vertexBoundsMin[axis], leaf->vertexBoundsMin[axis]);
+                up->vertexBoundsMax[axis] = start ? leaf->vertexBoundsMax[axis]
+                                                  : std::max(up->vertexBoundsMax[axis], leaf->vertexBoundsMax[axis]);
+                up->normalBoundsMin[axis] = start ? leaf->normalBoundsMin[axis]
+                                                  : std::min(up->normalBoundsMin[axis], leaf->normalBoundsMin[axis]);
+                up->normalBoundsMax[axis] = start ? leaf->normalBoundsMax[axis]
+                                                  : std::max(up->normalBoundsMax[axis], leaf->normalBoundsMax[axis]);
+            }
+            up->boundsInitialised = true;
+        }
+    }
+    return out;
+}
+
+// Floats compared by their bits: a cell may be NaN, and -0 is not 0 here.
+std::vector<uint32_t> Bits(const float* values, int n)
+{
+    std::vector<uint32_t> bits(static_cast<size_t>(n));
+    std::memcpy(bits.data(), values, sizeof(float) * static_cast<size_t>(n));
+    return bits;
+}
+
+// Node by node, in walk order: shape, cells, boxes, ranges, flags, build lists.
+void ExpectSameTree(const Node* got, const Node* want, const Node* gotParent, const Node* wantParent,
+                    const std::string& path)
+{
+    SCOPED_TRACE("node " + path);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->HasChildren(), want->HasChildren());
+    EXPECT_EQ(got->parent, gotParent);
+    ASSERT_EQ(want->parent, wantParent);
+    EXPECT_EQ(got->depth, want->depth);
+    EXPECT_EQ(got->flags, want->flags);
+    EXPECT_EQ(got->mesh, want->mesh);
+    EXPECT_EQ(got->onDelete, want->onDelete);
+    EXPECT_EQ(got->displayList, nullptr);
+    EXPECT_EQ(got->attachment, nullptr);
+    EXPECT_EQ(Bits(got->cellMin, 3), Bits(want->cellMin, 3));
+    EXPECT_EQ(Bits(got->cellMax, 3), Bits(want->cellMax, 3));
+    EXPECT_EQ(Bits(got->vertexBoundsMin, 3), Bits(want->vertexBoundsMin, 3));
+    EXPECT_EQ(Bits(got->vertexBoundsMax, 3), Bits(want->vertexBoundsMax, 3));
+    EXPECT_EQ(Bits(got->normalBoundsMin, 3), Bits(want->normalBoundsMin, 3));
+    EXPECT_EQ(Bits(got->normalBoundsMax, 3), Bits(want->normalBoundsMax, 3));
+    EXPECT_EQ(got->firstVertex, want->firstVertex);
+    EXPECT_EQ(got->endVertex, want->endVertex);
+    EXPECT_EQ(got->firstPolygon, want->firstPolygon);
+    EXPECT_EQ(got->endPolygon, want->endPolygon);
+    EXPECT_EQ(got->boundsInitialised, want->boundsInitialised);
+    EXPECT_EQ(got->geometryStamp, want->geometryStamp);
+    EXPECT_EQ(got->vertices.count, want->vertices.count);
+    EXPECT_EQ(got->polygons.count, want->polygons.count);
+    for (int i = 0; i < std::min(got->polygons.count, want->polygons.count); ++i)
+        EXPECT_EQ(got->polygons[i], want->polygons[i]);
+    if (!got->HasChildren()) return;
+    for (int i = 0; i < 8; ++i)
+        ExpectSameTree(got->children[i], want->children[i], got, want, path + std::to_string(i));
+}
+
+// Builds the mesh's octree and compares everything with the plain build
+// from the same lists.
+void ExpectPlainOctree(TestMesh& mesh)
+{
+    mesh.EnsureVisibleLookups();
+    const std::vector<int32_t> vertexList = mesh.visibleVertices, polygonList = mesh.visiblePolygons;
+    const PlainOctree want = BuildPlainOctree(mesh, vertexList, polygonList);
+    mesh.BuildOctree();
+    ASSERT_NE(mesh.GetOctree(), nullptr);
+    ExpectSameTree(mesh.GetOctree(), want.root.get(), nullptr, nullptr, "r");
+    ASSERT_EQ(mesh.leafNodes.size(), want.leaves.size());
+    std::vector<Node*> walk;
+    CollectPlainLeaves(mesh.GetOctree(), walk);
+    EXPECT_EQ(mesh.leafNodes, walk);
+    EXPECT_EQ(mesh.visibleVertices, want.visibleVertices);
+    EXPECT_EQ(mesh.visiblePolygons, want.visiblePolygons);
+    EXPECT_EQ(mesh.polygonLeaf, want.polygonLeaf);
+    EXPECT_EQ(mesh.custom, want.custom);
+}
+
+// Vertices at every integer point of [0, 8]^3 (one in `step` of them,
+// shuffled so the visible order is not the walk order), moved by `offset`
+// and scaled by `scale`; triangles of successive vertices.
+void BuildLattice(TestMesh& mesh, int step, float scale, float offset)
+{
+    std::vector<float> positions;
+    int n = 0;
+    for (int x = 0; x <= 8; ++x)
+        for (int y = 0; y <= 8; ++y)
+            for (int z = 0; z <= 8; ++z)
+                if (n++ % step == 0)
+                    positions.insert(positions.end(), {offset + scale * float(x), offset + scale * float(y),
+                                                       offset + scale * float(z)});
+    const int count = static_cast<int>(positions.size() / 3);
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) order[i] = (i * 37) % count;  // 37 is prime to every count used
+    std::vector<TestPolygon> polygons;
+    for (int i = 0; i + 2 < count; i += 2) polygons.push_back(TestPolygon({order[i], order[i + 1], order[i + 2]}));
+    mesh.Build(positions, std::move(polygons));
+}
+
+// Two tight clouds in opposite corners of a large box and a few lone
+// vertices: most octants are empty, small subtrees are pruned at every depth.
+void BuildSparse(TestMesh& mesh)
+{
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> positions;
+    for (int i = 0; i < 300; ++i) positions.insert(positions.end(), {unit(random), unit(random), unit(random)});
+    for (int i = 0; i < 40; ++i)
+        positions.insert(positions.end(), {99.0f + unit(random), 99.0f + unit(random), 99.0f + unit(random)});
+    positions.insert(positions.end(), {100, 0, 0, 0, 100, 0, 50, 50, 50, 0.5f, 100, 100, 75, 12.5f, 37.5f});
+    const int count = static_cast<int>(positions.size() / 3);
+    std::vector<TestPolygon> polygons;
+    std::uniform_int_distribution<int> vertex(0, count - 1);
+    for (int p = 0; p < 500; ++p) polygons.push_back(TestPolygon({vertex(random), vertex(random), vertex(random)}));
+    mesh.Build(positions, std::move(polygons));
+}
+
+// Faults this catches in a build that does not make the whole tree first:
+// a vertex in another leaf than the walk from the root gives (midplanes,
+// rounded midpoints, flat or infinite boxes, non-numbers), a subtree kept or
+// pruned wrongly, ranges or list order that differ from handing out every
+// full-depth leaf last first, a polygon in another leaf or listed twice,
+// boxes, flags or stamps that differ.
+TEST(MeshOctree, SameAsThePlainBuildOnEdgeCases)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestMesh&)> build;
+        std::vector<int> depths;
+    };
+    const std::vector<Case> cases = {
+        {"lattice on every midplane", [](TestMesh& m) { BuildLattice(m, 1, 1.0f, 0.0f); }, {1, 2, 3, 4}},
+        {"sparse lattice, rounded midpoints", [](TestMesh& m) { BuildLattice(m, 7, 3.3f, 1024.7f); }, {3, 5}},
+        {"flat grid", [](TestMesh& m) { BuildGrid(m, 30, 20); }, {0, 3, 4}},
+        {"sparse clouds", BuildSparse, {2, 4, 6}},
+        {"random, depths clamped", [](TestMesh& m) { BuildRandom(m, 31, 400, 500); }, {-3, 0, 1, 6, 40}},
+        {"many hidden polygons", [](TestMesh& m) { BuildRandom(m, 32, 600, 700, 0.6f); }, {2, 3}},
+        {"polygons with no vertex in a leaf",
+         [](TestMesh& m) {
+             BuildRandom(m, 33, 300, 360, 0.3f);
+             m.polygons[17].v.clear();
+             m.InvalidateVertexPolygons();
+             m.BuildVisiblePolygons(true);  // hidden polygons listed too
+             // Polygon 40's corners leave the vertex list: it has no leaf.
+             for (int v : m.polygons[40].v) std::erase(m.visibleVertices, v);
+         },
+         {0, 2, 3}},
+        {"a vertex that is not a number",
+         [](TestMesh& m) {
+             BuildRandom(m, 34, 200, 240);
+             m.baseVertices.Element(3)[1] = std::numeric_limits<float>::quiet_NaN();
+             m.baseVertices.Element(4)[0] = std::numeric_limits<float>::quiet_NaN();
+         },
+         {2, 4}},
+        {"the first vertex not a number",
+         [](TestMesh& m) {
+             BuildRandom(m, 35, 200, 240);
+             m.EnsureVisibleLookups();
+             m.baseVertices.Element(m.visibleVertices[0])[2] = std::numeric_limits<float>::quiet_NaN();
+         },
+         {3}},
+        {"infinite box",
+         [](TestMesh& m) {
+             BuildRandom(m, 36, 200, 240);
+             m.baseVertices.Element(7)[0] = std::numeric_limits<float>::infinity();
+             m.baseVertices.Element(8)[0] = -std::numeric_limits<float>::infinity();
+             m.baseVertices.Element(9)[1] = 3e38f;
+             m.baseVertices.Element(10)[1] = 2e38f;
+         },
+         {2, 3}},
+        {"listed twice or out of range",
+         [](TestMesh& m) {
+             BuildRandom(m, 37, 200, 240);
+             m.EnsureVisibleLookups();
+             // As many entries as before (more would have the lists rebuilt).
+             m.visibleVertices.resize(m.visibleVertices.size() - 3);
+             m.visibleVertices.insert(m.visibleVertices.begin() + 5, m.visibleVertices[50]);
+             m.visibleVertices.insert(m.visibleVertices.begin() + 9, -1);
+             m.visibleVertices.insert(m.visibleVertices.begin() + 20, 100000);
+             m.visiblePolygons.push_back(m.visiblePolygons[3]);
+         },
+         {1, 3}},
+        {"no visible polygon", [](TestMesh& m) {
+             BuildRandom(m, 38, 50, 60, 1.0f);
+         },
+         {0, 2}},
+        {"no vertices", [](TestMesh& m) { m.Build({}, {TestPolygon(std::vector<int>{}), TestPolygon(std::vector<int>{})}); }, {0, 2}},
+    };
+    for (const Case& c : cases)
+        for (int depth : c.depths) {
+            SCOPED_TRACE(testing::Message() << c.name << ", depth " << depth);
+            TestMesh mesh;
+            mesh.SetMaxOctreeDepth(depth);
+            c.build(mesh);
+            mesh.RecalculateNormals(false);
+            ExpectPlainOctree(mesh);
+            // A second build starts from the reordered lists.
+            ExpectPlainOctree(mesh);
+        }
+}
+
+// A figure-sized mesh on 1, 2 and 8 slots: the passes that go to the pool
+// (large enough to be cut into several slices) give what the plain build
+// gives.
+TEST(MeshOctree, SameAsThePlainBuildOnAnyNumberOfThreads)
+{
+    for (int slots : {1, 2, 8})
+        for (int depth : {4, 6}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots, depth " << depth);
+            ScopedPool pool(slots);
+            TestMesh mesh;
+            BuildRandom(mesh, 77, 40000, 48000);
+            mesh.SetMaxOctreeDepth(depth);
+            mesh.RecalculateNormals(false);
+            ExpectPlainOctree(mesh);
+        }
 }
 
 }  // namespace
