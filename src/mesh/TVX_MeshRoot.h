@@ -252,8 +252,10 @@ public:
     // polygonLeaf and empties leafNodes.
     void InvalidateOctree();
     OctreeNode* GetOctree() const { return octree.get(); }
-    // Step 4 and 5 of the build: vertices into leaves by base position,
-    // polygons into the first leaf (depth first) holding one of their vertices.
+    // Vertices into the leaves of an already subdivided tree by base
+    // position, and polygons into the first leaf (depth first) holding one of
+    // their vertices. BuildOctree places both while it grows the tree, with
+    // the same result, and does not call these.
     void AddVerticesToOctree(OctreeNode* node);
     void AddPolygonsToOctree(OctreeNode* node);
     // On a depth-0 node first empties leafNodes; then appends every leaf
