@@ -69,7 +69,11 @@ public:
 
     uint32_t GetPolyLayerFlags(int polygon) const override { return polygons[static_cast<size_t>(polygon)].displayGroupFlags; }
     bool TestPolyLayerFlag(int polygon, uint32_t mask) const override { return (GetPolyLayerFlags(polygon) & mask) != 0; }
-    // The root's polygon and vertex normals, then the split normals.
+    // The root's polygon normals (RecalculatePolyNormals), then the vertex
+    // normals, by the root's formula, and the split normals in one pass over
+    // the vertices (RecalculateVertexNormals is not called). Above the
+    // smoothing limit the root's passes, and the split normals share the
+    // vertex normals.
     void RecalculateNormals(bool visibleOnly) override;
     // The corner's vertex; its weld target while welded and not suspended.
     int vGetPolyV(int polygon, int corner) const override { return EffectiveVertex(Point(polygon, corner).v); }
@@ -220,7 +224,8 @@ public:
     void SetMaxSmoothingAngle(float angle);
     float GetMaxSmoothingAngle() const { return maxSmoothingAngle; }
     // Split normals: corners whose polygons meet at more than the smoothing
-    // angle get their own normals (see TKZMPolyMesh_Geometry.cpp).
+    // angle get their own normals (see TKZMPolyMesh_Geometry.cpp), from the
+    // vertex normals as they are.
     void RecalculateDiscontinuousNormals(bool visibleOnly);
     // The split normals of one vertex: its first smoothing group keeps the
     // vertex's own entry, the others take entries from `nextEntry` on (the
@@ -335,6 +340,9 @@ private:
     void ResetWeldTargets();
     // Split normals of one vertex: see TKZMPolyMesh_Geometry.cpp.
     struct SplitScratch;
+    // The split normals of the visible vertices (or all), and first each
+    // one's vertex normal with `vertexNormalsToo`.
+    void SplitNormalPass(bool visibleOnly, bool vertexNormalsToo);
     int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const;
     void StoreSplitNormalGroups(int vertex, float threshold, int nextEntry, SplitScratch& scratch);
 };

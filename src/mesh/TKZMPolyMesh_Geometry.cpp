@@ -42,7 +42,8 @@ TVX_Vector3 Transform(const float* m, const TVX_Vector3& p)
 void TKZMPolyMesh::AfterRawBuild()
 {
     TVX_MeshRoot::AfterRawBuild();
-    MakeDiscontinuousNormalsSameAsVNormals();
+    // The split normals and every corner's entry are made anew by
+    // RecalculateNormals below; nothing in between reads them.
     if (materials->Count() > 0) materials->Items().cursorIndex = 0;
     CleanPolygons();
     FixUVMapping();
@@ -116,8 +117,15 @@ void TKZMPolyMesh::SetMaxSmoothingAngle(float angle)
 
 void TKZMPolyMesh::RecalculateNormals(bool visibleOnly)
 {
-    TVX_MeshRoot::RecalculateNormals(visibleOnly);
-    RecalculateDiscontinuousNormals(visibleOnly);
+    if (maxSmoothingAngle > kSmoothEverything) {
+        TVX_MeshRoot::RecalculateNormals(visibleOnly);
+        MakeDiscontinuousNormalsSameAsVNormals();
+        return;
+    }
+    RecalculatePolyNormals(visibleOnly);
+    // The vertex normals come out of the split-normal pass, which walks the
+    // same rows of the vertex-to-polygons table.
+    SplitNormalPass(visibleOnly, true);
 }
 
 void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
@@ -216,6 +224,11 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
         MakeDiscontinuousNormalsSameAsVNormals();
         return;
     }
+    SplitNormalPass(visibleOnly, false);
+}
+
+void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
+{
     if (splitNormals.external) {  // stop sharing: nothing of the vertex normals is freed
         splitNormals.data = nullptr;
         splitNormals.count = 0;
@@ -230,28 +243,35 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
     const int32_t* list = visibleOnly ? visibleVertices.data() : nullptr;
 
     splitNormals.SetSize(vertexCount, false, false);
-    if (vertexCount > 0) memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
+    // Vertices left out of the list keep their vertex normals as split
+    // normals; the pass below writes the entries of all the others.
+    if (listCount < vertexCount)
+        memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
     }, TKZMLightGrain);
 
-    // First pass: a vertex with one smoothing group stores it in its own
-    // entry at once (its corners already point there); the others count the
-    // entries they will append. Their places follow in list order, so the
-    // map comes out as one pass over the list would build it.
+    // First pass: the vertex normal (when asked) and the smoothing groups of
+    // each vertex. One group goes to the vertex's own entry at once (its
+    // corners already point there); with more, the first group does and the
+    // others count the entries they will append. Their places follow in list
+    // order, so the map comes out as one pass over the list would build it.
     TKZMLargeVector<int32_t> extra(static_cast<size_t>(listCount));
+    const int vertexNormalCount = vertexNormals.count;
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
             extra[static_cast<size_t>(i)] = 0;
             const int v = list ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
+            if (vertexNormalsToo && v < vertexNormalCount) ComputeVertexNormal(v, vertexNormals.Element(v));
             const int groups = CountSplitNormalGroups(v, threshold, scratch);
-            if (groups == 1)
+            if (groups > 0)
                 std::memcpy(splitNormals.Element(v), scratch.normals.data(), 3 * sizeof(float));
-            else if (groups > 1)
-                extra[static_cast<size_t>(i)] = groups - 1;
+            else if (v < vertexNormalCount)
+                std::memcpy(splitNormals.Element(v), vertexNormals.Element(v), 3 * sizeof(float));
+            if (groups > 1) extra[static_cast<size_t>(i)] = groups - 1;
         }
     }, TKZMMeshGrain);
     // Each vertex's first appended entry, in list order, in place of its count.
@@ -308,40 +328,44 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
         const int n = GetVertexPolygonCount(v);
         const int32_t* around = GetVertexPolygons(v);
         bool hidden = true;
-        for (int k = 0; k < n && hidden; ++k) hidden = IsPolyHidden(around[k]);
+        for (int k = 0; k < n && hidden; ++k) hidden = (PolygonFlags(around[k]) & TKZMPolygon_Hidden) != 0;
         uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
         flags = hidden ? (flags | TKZMVertex_Hidden) : (flags & ~TKZMVertex_Hidden);
     }, TKZMLightGrain);
 
-    // Room for everything at once: growing the lists step by step copies
-    // and first touches them several times over on a large mesh.
-    visiblePolygons.reserve(static_cast<size_t>(polygonCount));
-    visibleVertices.reserve(static_cast<size_t>(vertexCount));
-    for (int p = 0; p < polygonCount; ++p) {
-        const uint32_t layers = GetPolyLayerFlags(p);
-        allDisplayGroups |= layers;
-        if (!IsPolyHidden(p)) {
-            visiblePolygons.push_back(p);
-            visibleDisplayGroups |= layers;
-        }
-    }
-    for (int v = 0; v < vertexCount; ++v)
-        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
-
-    // Drawn material by material: -1 first, then 0, 1, ... each in index
-    // order; a material outside the list leaves the order as it is.
+    // Visible polygons are drawn material by material: -1 first, then 0, 1,
+    // ... each in index order; a material outside the list leaves them in
+    // index order. Counted first, so the list is placed in its order at once.
     const int materialCount = materials->Count();
     std::vector<int64_t> start(static_cast<size_t>(materialCount) + 2, 0);
-    for (int32_t p : visiblePolygons) {
-        const int m = polygons[static_cast<size_t>(p)].material;
-        if (m < -1 || m >= materialCount) return;
-        ++start[static_cast<size_t>(m) + 2];
+    bool byMaterial = true;
+    int64_t visibleCount = 0;
+    for (int p = 0; p < polygonCount; ++p) {
+        const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        allDisplayGroups |= polygon.displayGroupFlags;
+        if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
+        ++visibleCount;
+        visibleDisplayGroups |= polygon.displayGroupFlags;
+        const int m = polygon.material;
+        if (m < -1 || m >= materialCount)
+            byMaterial = false;
+        else
+            ++start[static_cast<size_t>(m) + 2];
     }
-    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<int32_t> sorted(visiblePolygons.size());
-    for (int32_t p : visiblePolygons)
-        sorted[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
-    visiblePolygons.swap(sorted);
+    visiblePolygons.resize(static_cast<size_t>(visibleCount));
+    if (byMaterial) {
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (int p = 0; p < polygonCount; ++p)
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden))
+                visiblePolygons[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
+    } else {
+        size_t at = 0;
+        for (int p = 0; p < polygonCount; ++p)
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) visiblePolygons[at++] = p;
+    }
+    visibleVertices.reserve(static_cast<size_t>(vertexCount));
+    for (int v = 0; v < vertexCount; ++v)
+        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
 }
 
 // ---- Culling predicates ----------------------------------------------------------------------

@@ -399,6 +399,10 @@ public:
     TKZMLargeVector<int16_t> vertexPolygonCorners;
 
 protected:
+    // The vertex normal of `vertex` (see RecalculateVertexNormal) into
+    // `normal`, from the polygon normals and the vertex-to-polygons table as
+    // they are; for passes of derived meshes that walk the table anyway.
+    void ComputeVertexNormal(int vertex, float* normal) const;
     // The owner mesh is another mesh (a subdivision level's source).
     bool BelongsToAnotherMesh() const { return ownerRoot && ownerRoot != this; }
     // Frees the flag marks of every channel and sets the stamps to 0.

@@ -77,7 +77,11 @@ void TVX_MeshRoot::RecalculatePolyNormal(int polygon)
 void TVX_MeshRoot::RecalculateVertexNormal(int vertex)
 {
     if (vertex < 0 || vertex >= vertexNormals.count) return;
-    float* normal = vertexNormals.Element(vertex);
+    ComputeVertexNormal(vertex, vertexNormals.Element(vertex));
+}
+
+void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal) const
+{
     float sum[3] = {};
     const int n = GetVertexPolygonCount(vertex);
     const int32_t* polygons = GetVertexPolygons(vertex);
