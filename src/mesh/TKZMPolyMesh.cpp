@@ -63,6 +63,18 @@ TKZMPolyMesh::~TKZMPolyMesh()
     if (splitNormals.external) splitNormals.WrapExternal(nullptr, 0, 0);
 }
 
+int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const
+{
+    const TKZMPolygon& record = polygons[static_cast<size_t>(polygon)];
+    const int corners = std::min<int>(record.count, capacity);
+    if (!welded || weldingSuspended) {
+        for (int c = 0; c < corners; ++c) vertices[c] = record.points[c].v;
+    } else {
+        for (int c = 0; c < corners; ++c) vertices[c] = EffectiveVertex(record.points[c].v);
+    }
+    return record.count;
+}
+
 // ---- Counts -------------------------------------------------------------------------
 
 void TKZMPolyMesh::SetVertexCount(int n)

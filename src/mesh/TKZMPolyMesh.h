@@ -83,6 +83,7 @@ public:
     int vGetDiscontinuousPolyVN(int polygon, int corner) const override { return Point(polygon, corner).vn; }
     int vGetPolyM(int polygon) const override { return polygons[static_cast<size_t>(polygon)].material; }
     int vGetPolyN(int polygon) const override { return polygons[static_cast<size_t>(polygon)].count; }
+    int vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const override;
     bool IsPolyHidden(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Hidden) != 0; }
     bool IsPolyLocked(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Locked) != 0; }
     bool IsPolyLockedOrHidden(int polygon) const override

@@ -143,6 +143,10 @@ public:
     virtual int vGetDiscontinuousPolyVN(int, int) const { return -1; }
     virtual int vGetPolyM(int) const { return -1; }
     virtual int vGetPolyN(int) const { return -1; }
+    // The corners' vertices of a polygon (vGetPolyV of each) in one call:
+    // the first `capacity` of them into `vertices`; returns vGetPolyN, which
+    // may be larger than `capacity`.
+    virtual int vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const;
     virtual bool IsPolyHidden(int) const { return false; }
     virtual bool IsPolyLocked(int) const { return false; }
     virtual bool IsPolyLockedOrHidden(int) const { return false; }

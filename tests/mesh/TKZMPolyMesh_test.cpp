@@ -1037,6 +1037,32 @@ TEST(PolyMesh, AfterBuildAndVisiblePassesMatchPlainDefinitions)
     }
 }
 
+// A polygon of more corners than the passes' corner buffers (a cap of 100
+// corners on a bumpy disc, beside a fan of triangles on its rim) takes the
+// same table and normals.
+TEST(PolyMesh, APolygonOfManyCornersMatchesThePlainDefinitions)
+{
+    constexpr int kRim = 100;
+    std::vector<float> positions;
+    for (int i = 0; i < kRim; ++i) {
+        const double angle = 2 * M_PI * i / kRim;
+        positions.insert(positions.end(), {float(std::cos(angle)), float(std::sin(angle)), float((i % 3) * 0.01)});
+    }
+    positions.insert(positions.end(), {0.0f, 0.0f, -1.0f});
+    FixtureFace cap{{}, {}, -1, -1};
+    std::vector<FixtureFace> faces;
+    for (int i = 0; i < kRim; ++i) {
+        cap.v.push_back(i);
+        if (i % 2 == 0) faces.push_back({{(i + 1) % kRim, i, kRim}});
+    }
+    faces.insert(faces.begin() + 7, cap);
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, positions, faces);
+    const std::vector<float> zeroPolygons(faces.size() * 3, 0.0f), zeroVertices(positions.size(), 0.0f);
+    AfterBuildReference(mesh, zeroPolygons, zeroVertices, mesh.GetMaxSmoothingAngle()).Expect(mesh);
+    EXPECT_GT(mesh.polygonNormals.Element(7)[2], 0.99f);
+}
+
 // The edge list as one pass over the polygons with the growing lookup makes it.
 TEST(PolyMeshTopology, EdgesMatchTheOnePassDefinition)
 {
