@@ -344,6 +344,7 @@ private:
     // The split normals of the visible vertices (or all), and first each
     // one's vertex normal with `vertexNormalsToo`.
     void SplitNormalPass(bool visibleOnly, bool vertexNormalsToo);
-    int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const;
+    int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch, const float* vertexSum = nullptr,
+                               const float* vertexNormal = nullptr) const;
     void StoreSplitNormalGroups(int vertex, float threshold, int nextEntry, SplitScratch& scratch);
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
@@ -17,6 +19,12 @@ namespace {
 
 // Above this angle every corner uses its vertex normal.
 constexpr float kSmoothEverything = 179.9f;
+
+// Vertices per slice of the pass that stores the split normals of vertices
+// of several smoothing groups: each groups its polygons again and rewrites
+// their corners, some hundreds of nanoseconds, so a slice of this many is
+// some tens of microseconds.
+constexpr int kSpreadVertexGrain = 128;
 
 void Normalise(float* v)
 {
@@ -75,7 +83,7 @@ void TKZMPolyMesh::FixUVMapping()
         TKZMForEachRange(static_cast<int>(std::min<int64_t>(count, INT32_MAX)), [&](int start, int end) {
             for (int i = start; i < end; ++i)
                 if (!std::isfinite(values[i])) values[i] = 0.0f;
-        }, TKZMLightGrain);
+        }, TKZMStreamGrain);
     };
     zeroNonFinite(baseVertices.data, int64_t{baseVertices.count} * 3);
     zeroNonFinite(textureVertices.data, int64_t{textureVertices.count} * 2);
@@ -150,8 +158,11 @@ struct TKZMPolyMesh::SplitScratch {
 // group that every later ungrouped polygon joins whose normal is within the
 // angle of the seed's (each compared with the seed, not the running sum).
 // Returns the number of groups; their normals are the normalised sums (a
-// single polygon's normal unchanged).
-int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const
+// single polygon's normal unchanged). A group of every polygon whose sum is
+// bit for bit `vertexSum`, of a length the two normalisations treat alike,
+// takes `vertexNormal` (that sum normalised) instead of normalising again.
+int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch, const float* vertexSum,
+                                         const float* vertexNormal) const
 {
     const int n = GetVertexPolygonCount(vertex);
     const int32_t* around = GetVertexPolygons(vertex);
@@ -175,7 +186,14 @@ int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScrat
                 ++members;
             }
         }
-        if (members > 1) Normalise(sum);
+        if (members > 1) {
+            const float lengthSquared = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
+            if (members == n && vertexSum && std::memcmp(sum, vertexSum, sizeof sum) == 0 && lengthSquared > 0.0f &&
+                std::isfinite(lengthSquared))
+                std::copy(vertexNormal, vertexNormal + 3, sum);
+            else
+                Normalise(sum);
+        }
         scratch.normals.insert(scratch.normals.end(), sum, sum + 3);
         ++groupCount;
     }
@@ -265,8 +283,12 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
             extra[static_cast<size_t>(i)] = 0;
             const int v = list ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
-            if (vertexNormalsToo && v < vertexNormalCount) ComputeVertexNormal(v, vertexNormals.Element(v));
-            const int groups = CountSplitNormalGroups(v, threshold, scratch);
+            float sum[3];
+            const bool withVertexNormal = vertexNormalsToo && v < vertexNormalCount;
+            if (withVertexNormal) ComputeVertexNormal(v, vertexNormals.Element(v), sum);
+            const int groups = withVertexNormal
+                                   ? CountSplitNormalGroups(v, threshold, scratch, sum, vertexNormals.Element(v))
+                                   : CountSplitNormalGroups(v, threshold, scratch);
             if (groups > 0)
                 std::memcpy(splitNormals.Element(v), scratch.normals.data(), 3 * sizeof(float));
             else if (v < vertexNormalCount)
@@ -274,27 +296,27 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
             if (groups > 1) extra[static_cast<size_t>(i)] = groups - 1;
         }
     }, TKZMMeshGrain);
-    // Each vertex's first appended entry, in list order, in place of its count.
+    // Each vertex of more groups with its first appended entry, in list order.
+    std::vector<std::pair<int32_t, int32_t>> spread;
     int64_t next = vertexCount;
     for (int i = 0; i < listCount; ++i) {
         const int32_t count = extra[static_cast<size_t>(i)];
-        extra[static_cast<size_t>(i)] = count ? static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)) : 0;
+        if (count == 0) continue;
+        spread.emplace_back(list ? list[i] : i, static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)));
         next += count;
     }
     if (next == vertexCount) return;
     if (next > INT32_MAX) throw std::bad_alloc();
 
     splitNormals.SetSize(static_cast<int>(next), true, false);
-    TKZMForEachRange(listCount, [&](int start, int end) {
+    TKZMForEachRange(static_cast<int>(spread.size()), [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
-            const int first = extra[static_cast<size_t>(i)];
-            if (first == 0) continue;
-            const int v = list ? list[i] : i;
+            const auto [v, first] = spread[static_cast<size_t>(i)];
             CountSplitNormalGroups(v, threshold, scratch);
             StoreSplitNormalGroups(v, threshold, first, scratch);
         }
-    }, TKZMMeshGrain);
+    }, kSpreadVertexGrain);
 }
 
 // ---- Visible lists -------------------------------------------------------------------------

@@ -405,8 +405,9 @@ public:
 protected:
     // The vertex normal of `vertex` (see RecalculateVertexNormal) into
     // `normal`, from the polygon normals and the vertex-to-polygons table as
-    // they are; for passes of derived meshes that walk the table anyway.
-    void ComputeVertexNormal(int vertex, float* normal) const;
+    // they are, and the sum before normalising into `sum` when given; for
+    // passes of derived meshes that walk the table anyway.
+    void ComputeVertexNormal(int vertex, float* normal, float* sum = nullptr) const;
     // The owner mesh is another mesh (a subdivision level's source).
     bool BelongsToAnotherMesh() const { return ownerRoot && ownerRoot != this; }
     // Frees the flag marks of every channel and sets the stamps to 0.

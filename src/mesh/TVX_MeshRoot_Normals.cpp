@@ -4,6 +4,7 @@
 // rounded by IEEE arithmetic) rather than a processor's fast estimate, so the
 // normals come out bit for bit the same on every machine and for any number
 // of worker threads.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -92,7 +93,7 @@ void TVX_MeshRoot::RecalculateVertexNormal(int vertex)
     ComputeVertexNormal(vertex, vertexNormals.Element(vertex));
 }
 
-void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal) const
+void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal, float* sumOut) const
 {
     float sum[3] = {};
     const int n = GetVertexPolygonCount(vertex);
@@ -106,6 +107,7 @@ void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal) const
         sum[1] += polygonNormal[1];
         sum[2] += polygonNormal[2];
     }
+    if (sumOut) std::copy(sum, sum + 3, sumOut);
     normal[0] = sum[0];
     normal[1] = sum[1];
     normal[2] = sum[2];
