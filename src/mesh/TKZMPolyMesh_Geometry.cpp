@@ -20,12 +20,6 @@ namespace {
 // Above this angle every corner uses its vertex normal.
 constexpr float kSmoothEverything = 179.9f;
 
-// Vertices per slice of the pass that stores the split normals of vertices
-// of several smoothing groups: each groups its polygons again and rewrites
-// their corners, some hundreds of nanoseconds, so a slice of this many is
-// some tens of microseconds.
-constexpr int kSpreadVertexGrain = 128;
-
 void Normalise(float* v)
 {
     const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
@@ -316,7 +310,7 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
             CountSplitNormalGroups(v, threshold, scratch);
             StoreSplitNormalGroups(v, threshold, first, scratch);
         }
-    }, kSpreadVertexGrain);
+    }, TKZMMeshGrain);
 }
 
 // ---- Visible lists -------------------------------------------------------------------------
