@@ -80,7 +80,9 @@ int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 void TKZMPolyMesh::SetVertexCount(int n)
 {
     if (n < 0) n = 0;
-    const bool shared = splitNormals.external;
+    // Split normals that share the vertex normals share them again after
+    // the resize; their own ones stay as they are until recomputed.
+    const bool shared = splitNormals.external && splitNormals.data == vertexNormals.data;
     if (shared) splitNormals.WrapExternal(nullptr, 0, 0);
     TVX_MeshRoot::SetVertexCount(n);
     const size_t old = vertexInfo.size();

@@ -340,6 +340,16 @@ private:
     // Every vertex its own weld target.
     void ResetWeldTargets();
     // Split normals of one vertex: see TKZMPolyMesh_Geometry.cpp.
+    // The split normals' own floats: splitNormals wraps them (an external
+    // map) unless it shares the vertex normals. They come from
+    // TKZMLargeAllocate, whose pages are mostly faulted in already (the
+    // figure's text was there just before), where a fresh map's would fault
+    // one by one on first writing.
+    TKZMLargeVector<float> splitNormalStore;
+    // Sizes the split normals to n entries of their own, keeping the first
+    // ones with `keep` (copied out of the vertex normals when shared);
+    // new entries are not set.
+    void SizeSplitNormals(int n, bool keep);
     struct SplitScratch;
     // The split normals of the visible vertices (or all), and first each
     // one's vertex normal with `vertexNormalsToo`.

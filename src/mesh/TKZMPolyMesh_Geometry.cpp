@@ -136,6 +136,7 @@ void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
         return;
     if (!splitNormals.external) splitNormals.SetSize(0, false, false);
     splitNormals.WrapExternal(vertexNormals.data, vertexNormals.count, vertexNormals.count);
+    splitNormalStore = {};
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
@@ -215,6 +216,25 @@ void TKZMPolyMesh::StoreSplitNormalGroups(int vertex, float, int nextEntry, Spli
     }
 }
 
+void TKZMPolyMesh::SizeSplitNormals(int n, bool keep)
+{
+    n = std::max(n, 0);
+    const size_t floats = static_cast<size_t>(n) * 3;
+    if (splitNormals.data != splitNormalStore.data()) {
+        // Shared with the vertex normals (or the map's own block): the kept
+        // entries are copied out first.
+        TKZMLargeVector<float> fresh(floats);
+        if (keep && splitNormals.data)
+            std::copy(splitNormals.data, splitNormals.data + std::min(floats, splitNormals.count * size_t{3}),
+                      fresh.data());
+        splitNormalStore.swap(fresh);
+    } else {
+        if (!keep) splitNormalStore.clear();  // nothing to copy when it moves
+        splitNormalStore.resize(floats);
+    }
+    splitNormals.WrapExternal(splitNormalStore.data(), n, n);
+}
+
 int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float threshold, int nextEntry)
 {
     SplitScratch scratch;
@@ -224,7 +244,7 @@ int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float thresho
     if (needed > splitNormals.count) {
         // The map grows by half its size, and always by at least what is needed.
         const int64_t grown = std::max<int64_t>(int64_t{splitNormals.count} * 3 / 2, needed);
-        splitNormals.SetSize(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true, false);
+        SizeSplitNormals(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true);
     }
     StoreSplitNormalGroups(vertex, threshold, nextEntry, scratch);
     return needed;
@@ -241,12 +261,6 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
 
 void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
 {
-    if (splitNormals.external) {  // stop sharing: nothing of the vertex normals is freed
-        splitNormals.data = nullptr;
-        splitNormals.count = 0;
-        splitNormals.external = false;
-        splitNormals.externalCapacity = 0;
-    }
     const float threshold = static_cast<float>(std::cos(static_cast<double>(maxSmoothingAngle) * M_PI / 180.0));
     EnsureVertexPolygons();
     if (visibleOnly) EnsureVisibleLookups();
@@ -254,7 +268,7 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     const int listCount = visibleOnly ? static_cast<int>(visibleVertices.size()) : vertexCount;
     const int32_t* list = visibleOnly ? visibleVertices.data() : nullptr;
 
-    splitNormals.SetSize(vertexCount, false, false);
+    SizeSplitNormals(vertexCount, false);  // stops sharing the vertex normals
     // Vertices left out of the list keep their vertex normals as split
     // normals; the pass below writes the entries of all the others.
     if (listCount < vertexCount)
@@ -302,7 +316,7 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     if (next == vertexCount) return;
     if (next > INT32_MAX) throw std::bad_alloc();
 
-    splitNormals.SetSize(static_cast<int>(next), true, false);
+    SizeSplitNormals(static_cast<int>(next), true);
     TKZMForEachRange(static_cast<int>(spread.size()), [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {

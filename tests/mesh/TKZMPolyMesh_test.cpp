@@ -294,7 +294,7 @@ TEST(PolyMesh, ACubeAt89DegreesHasThreeSplitNormalsPerVertex)
     TKZMPolyMesh mesh;
     BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
     ASSERT_EQ(mesh.GetMaxSmoothingAngle(), 89.0f);
-    ASSERT_FALSE(mesh.splitNormals.external);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data) << "the split normals have entries of their own";
     EXPECT_EQ(mesh.splitNormals.count, 24) << "8 own entries and 16 appended";
     std::vector<int> uses(24, 0);
     for (int p = 0; p < 6; ++p) {
@@ -347,6 +347,44 @@ TEST(PolyMesh, GrowingTheSplitNormalMapAlwaysGrows)
     const int next = mesh.RecalculateDiscontinuousVertexNormal(0, threshold, 1);
     EXPECT_EQ(next, 3);
     EXPECT_GE(mesh.splitNormals.count, 3);
+}
+
+// The split normals share the vertex normals above the smoothing limit and
+// have entries of their own below it: each change of side gives the same
+// entries as before, and entries of their own never write into the vertex
+// normals, also when they are first made out of shared ones.
+TEST(PolyMesh, SplitNormalsStopAndStartSharingTheVertexNormals)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    const std::vector<float> own(mesh.splitNormals.data, mesh.splitNormals.data + 24 * 3);
+    const std::vector<float> vertexNormals(mesh.vertexNormals.data, mesh.vertexNormals.data + 8 * 3);
+    mesh.SetMaxSmoothingAngle(180.0f);
+    mesh.RecalculateNormals(false);
+    ASSERT_EQ(mesh.splitNormals.data, mesh.vertexNormals.data);
+    mesh.SetMaxSmoothingAngle(89.0f);
+    mesh.RecalculateNormals(false);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
+    ASSERT_EQ(mesh.splitNormals.count, 24);
+    EXPECT_EQ(std::vector<float>(mesh.splitNormals.data, mesh.splitNormals.data + 24 * 3), own);
+
+    mesh.SetMaxSmoothingAngle(180.0f);
+    mesh.RecalculateNormals(false);
+    const float threshold = std::cos(89.0f * static_cast<float>(M_PI) / 180.0f);
+    EXPECT_EQ(mesh.RecalculateDiscontinuousVertexNormal(0, threshold, 8), 10);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
+    ASSERT_GE(mesh.splitNormals.count, 10);
+    EXPECT_EQ(std::vector<float>(mesh.vertexNormals.data, mesh.vertexNormals.data + 8 * 3), vertexNormals);
+    // Vertex 0's three faces: entry 0 and the two appended ones; the other
+    // vertices keep their copies of the vertex normals.
+    for (int e : {0, 8, 9})
+        EXPECT_EQ(std::vector<float>(mesh.splitNormals.Element(e), mesh.splitNormals.Element(e) + 3),
+                  std::vector<float>(own.begin() + e * 3, own.begin() + e * 3 + 3)) << e;
+    for (int e = 1; e < 8; ++e)
+        EXPECT_EQ(std::vector<float>(mesh.splitNormals.Element(e), mesh.splitNormals.Element(e) + 3),
+                  std::vector<float>(vertexNormals.begin() + e * 3, vertexNormals.begin() + e * 3 + 3)) << e;
+    mesh.SetVertexCount(9);  // entries of their own stay until recomputed
+    EXPECT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
 }
 
 TEST(PolyMesh, FixUVMappingRepairsNumbersAndIndices)
