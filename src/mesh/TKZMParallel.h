@@ -15,6 +15,10 @@
 // the lightest passes (a flag or a float per index) take larger slices.
 inline constexpr int TKZMMeshGrain = 1024;
 inline constexpr int TKZMLightGrain = 16384;
+// Elements per slice of a streaming test or copy of plain numbers (well
+// under a nanosecond each): a small figure's arrays stay on the calling
+// thread, where they take less time than waking the workers.
+inline constexpr int TKZMStreamGrain = 262144;
 // Pixels per chunk of the image passes: a pixel costs a few nanoseconds, so
 // a chunk is some tens of microseconds of work; smaller images stay on the
 // calling thread.

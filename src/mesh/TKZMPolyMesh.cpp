@@ -63,12 +63,26 @@ TKZMPolyMesh::~TKZMPolyMesh()
     if (splitNormals.external) splitNormals.WrapExternal(nullptr, 0, 0);
 }
 
+int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const
+{
+    const TKZMPolygon& record = polygons[static_cast<size_t>(polygon)];
+    const int corners = std::min<int>(record.count, capacity);
+    if (!welded || weldingSuspended) {
+        for (int c = 0; c < corners; ++c) vertices[c] = record.points[c].v;
+    } else {
+        for (int c = 0; c < corners; ++c) vertices[c] = EffectiveVertex(record.points[c].v);
+    }
+    return record.count;
+}
+
 // ---- Counts -------------------------------------------------------------------------
 
 void TKZMPolyMesh::SetVertexCount(int n)
 {
     if (n < 0) n = 0;
-    const bool shared = splitNormals.external;
+    // Split normals that share the vertex normals share them again after
+    // the resize; their own ones stay as they are until recomputed.
+    const bool shared = splitNormals.external && splitNormals.data == vertexNormals.data;
     if (shared) splitNormals.WrapExternal(nullptr, 0, 0);
     TVX_MeshRoot::SetVertexCount(n);
     const size_t old = vertexInfo.size();

@@ -69,7 +69,11 @@ public:
 
     uint32_t GetPolyLayerFlags(int polygon) const override { return polygons[static_cast<size_t>(polygon)].displayGroupFlags; }
     bool TestPolyLayerFlag(int polygon, uint32_t mask) const override { return (GetPolyLayerFlags(polygon) & mask) != 0; }
-    // The root's polygon and vertex normals, then the split normals.
+    // The root's polygon normals (RecalculatePolyNormals), then the vertex
+    // normals, by the root's formula, and the split normals in one pass over
+    // the vertices (RecalculateVertexNormals is not called). Above the
+    // smoothing limit the root's passes, and the split normals share the
+    // vertex normals.
     void RecalculateNormals(bool visibleOnly) override;
     // The corner's vertex; its weld target while welded and not suspended.
     int vGetPolyV(int polygon, int corner) const override { return EffectiveVertex(Point(polygon, corner).v); }
@@ -79,6 +83,7 @@ public:
     int vGetDiscontinuousPolyVN(int polygon, int corner) const override { return Point(polygon, corner).vn; }
     int vGetPolyM(int polygon) const override { return polygons[static_cast<size_t>(polygon)].material; }
     int vGetPolyN(int polygon) const override { return polygons[static_cast<size_t>(polygon)].count; }
+    int vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const override;
     bool IsPolyHidden(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Hidden) != 0; }
     bool IsPolyLocked(int polygon) const override { return (PolygonFlags(polygon) & TKZMPolygon_Locked) != 0; }
     bool IsPolyLockedOrHidden(int polygon) const override
@@ -220,7 +225,8 @@ public:
     void SetMaxSmoothingAngle(float angle);
     float GetMaxSmoothingAngle() const { return maxSmoothingAngle; }
     // Split normals: corners whose polygons meet at more than the smoothing
-    // angle get their own normals (see TKZMPolyMesh_Geometry.cpp).
+    // angle get their own normals (see TKZMPolyMesh_Geometry.cpp), from the
+    // vertex normals as they are.
     void RecalculateDiscontinuousNormals(bool visibleOnly);
     // The split normals of one vertex: its first smoothing group keeps the
     // vertex's own entry, the others take entries from `nextEntry` on (the
@@ -334,7 +340,21 @@ private:
     // Every vertex its own weld target.
     void ResetWeldTargets();
     // Split normals of one vertex: see TKZMPolyMesh_Geometry.cpp.
+    // The split normals' own floats: splitNormals wraps them (an external
+    // map) unless it shares the vertex normals. They come from
+    // TKZMLargeAllocate, whose pages are mostly faulted in already (the
+    // figure's text was there just before), where a fresh map's would fault
+    // one by one on first writing.
+    TKZMLargeVector<float> splitNormalStore;
+    // Sizes the split normals to n entries of their own, keeping the first
+    // ones with `keep` (copied out of the vertex normals when shared);
+    // new entries are not set.
+    void SizeSplitNormals(int n, bool keep);
     struct SplitScratch;
-    int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const;
+    // The split normals of the visible vertices (or all), and first each
+    // one's vertex normal with `vertexNormalsToo`.
+    void SplitNormalPass(bool visibleOnly, bool vertexNormalsToo);
+    int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch, const float* vertexSum = nullptr,
+                               const float* vertexNormal = nullptr) const;
     void StoreSplitNormalGroups(int vertex, float threshold, int nextEntry, SplitScratch& scratch);
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
@@ -42,7 +44,8 @@ TVX_Vector3 Transform(const float* m, const TVX_Vector3& p)
 void TKZMPolyMesh::AfterRawBuild()
 {
     TVX_MeshRoot::AfterRawBuild();
-    MakeDiscontinuousNormalsSameAsVNormals();
+    // The split normals and every corner's entry are made anew by
+    // RecalculateNormals below; nothing in between reads them.
     if (materials->Count() > 0) materials->Items().cursorIndex = 0;
     CleanPolygons();
     FixUVMapping();
@@ -74,7 +77,7 @@ void TKZMPolyMesh::FixUVMapping()
         TKZMForEachRange(static_cast<int>(std::min<int64_t>(count, INT32_MAX)), [&](int start, int end) {
             for (int i = start; i < end; ++i)
                 if (!std::isfinite(values[i])) values[i] = 0.0f;
-        }, TKZMLightGrain);
+        }, TKZMStreamGrain);
     };
     zeroNonFinite(baseVertices.data, int64_t{baseVertices.count} * 3);
     zeroNonFinite(textureVertices.data, int64_t{textureVertices.count} * 2);
@@ -116,8 +119,15 @@ void TKZMPolyMesh::SetMaxSmoothingAngle(float angle)
 
 void TKZMPolyMesh::RecalculateNormals(bool visibleOnly)
 {
-    TVX_MeshRoot::RecalculateNormals(visibleOnly);
-    RecalculateDiscontinuousNormals(visibleOnly);
+    if (maxSmoothingAngle > kSmoothEverything) {
+        TVX_MeshRoot::RecalculateNormals(visibleOnly);
+        MakeDiscontinuousNormalsSameAsVNormals();
+        return;
+    }
+    RecalculatePolyNormals(visibleOnly);
+    // The vertex normals come out of the split-normal pass, which walks the
+    // same rows of the vertex-to-polygons table.
+    SplitNormalPass(visibleOnly, true);
 }
 
 void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
@@ -126,6 +136,7 @@ void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
         return;
     if (!splitNormals.external) splitNormals.SetSize(0, false, false);
     splitNormals.WrapExternal(vertexNormals.data, vertexNormals.count, vertexNormals.count);
+    splitNormalStore = {};
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
@@ -142,8 +153,11 @@ struct TKZMPolyMesh::SplitScratch {
 // group that every later ungrouped polygon joins whose normal is within the
 // angle of the seed's (each compared with the seed, not the running sum).
 // Returns the number of groups; their normals are the normalised sums (a
-// single polygon's normal unchanged).
-int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch) const
+// single polygon's normal unchanged). A group of every polygon whose sum is
+// bit for bit `vertexSum`, of a length the two normalisations treat alike,
+// takes `vertexNormal` (that sum normalised) instead of normalising again.
+int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch, const float* vertexSum,
+                                         const float* vertexNormal) const
 {
     const int n = GetVertexPolygonCount(vertex);
     const int32_t* around = GetVertexPolygons(vertex);
@@ -167,7 +181,14 @@ int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScrat
                 ++members;
             }
         }
-        if (members > 1) Normalise(sum);
+        if (members > 1) {
+            const float lengthSquared = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
+            if (members == n && vertexSum && std::memcmp(sum, vertexSum, sizeof sum) == 0 && lengthSquared > 0.0f &&
+                std::isfinite(lengthSquared))
+                std::copy(vertexNormal, vertexNormal + 3, sum);
+            else
+                Normalise(sum);
+        }
         scratch.normals.insert(scratch.normals.end(), sum, sum + 3);
         ++groupCount;
     }
@@ -195,6 +216,25 @@ void TKZMPolyMesh::StoreSplitNormalGroups(int vertex, float, int nextEntry, Spli
     }
 }
 
+void TKZMPolyMesh::SizeSplitNormals(int n, bool keep)
+{
+    n = std::max(n, 0);
+    const size_t floats = static_cast<size_t>(n) * 3;
+    if (splitNormals.data != splitNormalStore.data()) {
+        // Shared with the vertex normals (or the map's own block): the kept
+        // entries are copied out first.
+        TKZMLargeVector<float> fresh(floats);
+        if (keep && splitNormals.data)
+            std::copy(splitNormals.data, splitNormals.data + std::min(floats, splitNormals.count * size_t{3}),
+                      fresh.data());
+        splitNormalStore.swap(fresh);
+    } else {
+        if (!keep) splitNormalStore.clear();  // nothing to copy when it moves
+        splitNormalStore.resize(floats);
+    }
+    splitNormals.WrapExternal(splitNormalStore.data(), n, n);
+}
+
 int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float threshold, int nextEntry)
 {
     SplitScratch scratch;
@@ -204,7 +244,7 @@ int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float thresho
     if (needed > splitNormals.count) {
         // The map grows by half its size, and always by at least what is needed.
         const int64_t grown = std::max<int64_t>(int64_t{splitNormals.count} * 3 / 2, needed);
-        splitNormals.SetSize(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true, false);
+        SizeSplitNormals(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true);
     }
     StoreSplitNormalGroups(vertex, threshold, nextEntry, scratch);
     return needed;
@@ -216,12 +256,11 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
         MakeDiscontinuousNormalsSameAsVNormals();
         return;
     }
-    if (splitNormals.external) {  // stop sharing: nothing of the vertex normals is freed
-        splitNormals.data = nullptr;
-        splitNormals.count = 0;
-        splitNormals.external = false;
-        splitNormals.externalCapacity = 0;
-    }
+    SplitNormalPass(visibleOnly, false);
+}
+
+void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
+{
     const float threshold = static_cast<float>(std::cos(static_cast<double>(maxSmoothingAngle) * M_PI / 180.0));
     EnsureVertexPolygons();
     if (visibleOnly) EnsureVisibleLookups();
@@ -229,48 +268,59 @@ void TKZMPolyMesh::RecalculateDiscontinuousNormals(bool visibleOnly)
     const int listCount = visibleOnly ? static_cast<int>(visibleVertices.size()) : vertexCount;
     const int32_t* list = visibleOnly ? visibleVertices.data() : nullptr;
 
-    splitNormals.SetSize(vertexCount, false, false);
-    if (vertexCount > 0) memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
+    SizeSplitNormals(vertexCount, false);  // stops sharing the vertex normals
+    // Vertices left out of the list keep their vertex normals as split
+    // normals; the pass below writes the entries of all the others.
+    if (listCount < vertexCount)
+        memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
     TKZMForEachIndex(polygonCount, [this](int p) {
         TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
     }, TKZMLightGrain);
 
-    // First pass: a vertex with one smoothing group stores it in its own
-    // entry at once (its corners already point there); the others count the
-    // entries they will append. Their places follow in list order, so the
-    // map comes out as one pass over the list would build it.
+    // First pass: the vertex normal (when asked) and the smoothing groups of
+    // each vertex. One group goes to the vertex's own entry at once (its
+    // corners already point there); with more, the first group does and the
+    // others count the entries they will append. Their places follow in list
+    // order, so the map comes out as one pass over the list would build it.
     TKZMLargeVector<int32_t> extra(static_cast<size_t>(listCount));
+    const int vertexNormalCount = vertexNormals.count;
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
             extra[static_cast<size_t>(i)] = 0;
             const int v = list ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
-            const int groups = CountSplitNormalGroups(v, threshold, scratch);
-            if (groups == 1)
+            float sum[3];
+            const bool withVertexNormal = vertexNormalsToo && v < vertexNormalCount;
+            if (withVertexNormal) ComputeVertexNormal(v, vertexNormals.Element(v), sum);
+            const int groups = withVertexNormal
+                                   ? CountSplitNormalGroups(v, threshold, scratch, sum, vertexNormals.Element(v))
+                                   : CountSplitNormalGroups(v, threshold, scratch);
+            if (groups > 0)
                 std::memcpy(splitNormals.Element(v), scratch.normals.data(), 3 * sizeof(float));
-            else if (groups > 1)
-                extra[static_cast<size_t>(i)] = groups - 1;
+            else if (v < vertexNormalCount)
+                std::memcpy(splitNormals.Element(v), vertexNormals.Element(v), 3 * sizeof(float));
+            if (groups > 1) extra[static_cast<size_t>(i)] = groups - 1;
         }
     }, TKZMMeshGrain);
-    // Each vertex's first appended entry, in list order, in place of its count.
+    // Each vertex of more groups with its first appended entry, in list order.
+    std::vector<std::pair<int32_t, int32_t>> spread;
     int64_t next = vertexCount;
     for (int i = 0; i < listCount; ++i) {
         const int32_t count = extra[static_cast<size_t>(i)];
-        extra[static_cast<size_t>(i)] = count ? static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)) : 0;
+        if (count == 0) continue;
+        spread.emplace_back(list ? list[i] : i, static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)));
         next += count;
     }
     if (next == vertexCount) return;
     if (next > INT32_MAX) throw std::bad_alloc();
 
-    splitNormals.SetSize(static_cast<int>(next), true, false);
-    TKZMForEachRange(listCount, [&](int start, int end) {
+    SizeSplitNormals(static_cast<int>(next), true);
+    TKZMForEachRange(static_cast<int>(spread.size()), [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
-            const int first = extra[static_cast<size_t>(i)];
-            if (first == 0) continue;
-            const int v = list ? list[i] : i;
+            const auto [v, first] = spread[static_cast<size_t>(i)];
             CountSplitNormalGroups(v, threshold, scratch);
             StoreSplitNormalGroups(v, threshold, first, scratch);
         }
@@ -308,40 +358,44 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
         const int n = GetVertexPolygonCount(v);
         const int32_t* around = GetVertexPolygons(v);
         bool hidden = true;
-        for (int k = 0; k < n && hidden; ++k) hidden = IsPolyHidden(around[k]);
+        for (int k = 0; k < n && hidden; ++k) hidden = (PolygonFlags(around[k]) & TKZMPolygon_Hidden) != 0;
         uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
         flags = hidden ? (flags | TKZMVertex_Hidden) : (flags & ~TKZMVertex_Hidden);
     }, TKZMLightGrain);
 
-    // Room for everything at once: growing the lists step by step copies
-    // and first touches them several times over on a large mesh.
-    visiblePolygons.reserve(static_cast<size_t>(polygonCount));
-    visibleVertices.reserve(static_cast<size_t>(vertexCount));
-    for (int p = 0; p < polygonCount; ++p) {
-        const uint32_t layers = GetPolyLayerFlags(p);
-        allDisplayGroups |= layers;
-        if (!IsPolyHidden(p)) {
-            visiblePolygons.push_back(p);
-            visibleDisplayGroups |= layers;
-        }
-    }
-    for (int v = 0; v < vertexCount; ++v)
-        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
-
-    // Drawn material by material: -1 first, then 0, 1, ... each in index
-    // order; a material outside the list leaves the order as it is.
+    // Visible polygons are drawn material by material: -1 first, then 0, 1,
+    // ... each in index order; a material outside the list leaves them in
+    // index order. Counted first, so the list is placed in its order at once.
     const int materialCount = materials->Count();
     std::vector<int64_t> start(static_cast<size_t>(materialCount) + 2, 0);
-    for (int32_t p : visiblePolygons) {
-        const int m = polygons[static_cast<size_t>(p)].material;
-        if (m < -1 || m >= materialCount) return;
-        ++start[static_cast<size_t>(m) + 2];
+    bool byMaterial = true;
+    int64_t visibleCount = 0;
+    for (int p = 0; p < polygonCount; ++p) {
+        const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+        allDisplayGroups |= polygon.displayGroupFlags;
+        if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
+        ++visibleCount;
+        visibleDisplayGroups |= polygon.displayGroupFlags;
+        const int m = polygon.material;
+        if (m < -1 || m >= materialCount)
+            byMaterial = false;
+        else
+            ++start[static_cast<size_t>(m) + 2];
     }
-    for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<int32_t> sorted(visiblePolygons.size());
-    for (int32_t p : visiblePolygons)
-        sorted[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
-    visiblePolygons.swap(sorted);
+    visiblePolygons.resize(static_cast<size_t>(visibleCount));
+    if (byMaterial) {
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (int p = 0; p < polygonCount; ++p)
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden))
+                visiblePolygons[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
+    } else {
+        size_t at = 0;
+        for (int p = 0; p < polygonCount; ++p)
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) visiblePolygons[at++] = p;
+    }
+    visibleVertices.reserve(static_cast<size_t>(vertexCount));
+    for (int v = 0; v < vertexCount; ++v)
+        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
 }
 
 // ---- Culling predicates ----------------------------------------------------------------------

@@ -143,6 +143,10 @@ public:
     virtual int vGetDiscontinuousPolyVN(int, int) const { return -1; }
     virtual int vGetPolyM(int) const { return -1; }
     virtual int vGetPolyN(int) const { return -1; }
+    // The corners' vertices of a polygon (vGetPolyV of each) in one call:
+    // the first `capacity` of them into `vertices`; returns vGetPolyN, which
+    // may be larger than `capacity`.
+    virtual int vGetPolyVertices(int polygon, int32_t* vertices, int capacity) const;
     virtual bool IsPolyHidden(int) const { return false; }
     virtual bool IsPolyLocked(int) const { return false; }
     virtual bool IsPolyLockedOrHidden(int) const { return false; }
@@ -401,6 +405,11 @@ public:
     TKZMLargeVector<int16_t> vertexPolygonCorners;
 
 protected:
+    // The vertex normal of `vertex` (see RecalculateVertexNormal) into
+    // `normal`, from the polygon normals and the vertex-to-polygons table as
+    // they are, and the sum before normalising into `sum` when given; for
+    // passes of derived meshes that walk the table anyway.
+    void ComputeVertexNormal(int vertex, float* normal, float* sum = nullptr) const;
     // The owner mesh is another mesh (a subdivision level's source).
     bool BelongsToAnotherMesh() const { return ownerRoot && ownerRoot != this; }
     // Frees the flag marks of every channel and sets the stamps to 0.

@@ -4,7 +4,9 @@
 // rounded by IEEE arithmetic) rather than a processor's fast estimate, so the
 // normals come out bit for bit the same on every machine and for any number
 // of worker threads.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mesh/TKZMParallel.h"
 #include "mesh/TVX_MeshRoot.h"
@@ -51,17 +53,28 @@ void TVX_MeshRoot::RecalculatePolyNormal(int polygon)
     if (polygon < 0 || polygon >= polygonNormals.count) return;
     float* normal = polygonNormals.Element(polygon);
     normal[0] = normal[1] = normal[2] = 0.0f;
-    const int corners = vGetPolyN(polygon);
+    // The corners in one call; a polygon of more corners than a figure's
+    // (up to 999 in a file) takes a second call into a list of its own.
+    constexpr int kCornerBuffer = 64;
+    int32_t buffer[kCornerBuffer];
+    std::vector<int32_t> more;
+    const int32_t* vertex = buffer;
+    const int corners = vGetPolyVertices(polygon, buffer, kCornerBuffer);
     if (corners < 3) return;
+    if (corners > kCornerBuffer) {
+        more.resize(static_cast<size_t>(corners));
+        vGetPolyVertices(polygon, more.data(), corners);
+        vertex = more.data();
+    }
     const int vertexCount = resolvedVertices.count;
     const TVX_Vector3* positions = resolvedVertices.begin_Vector();
-    const int first = vGetPolyV(polygon, 0);
+    const int first = vertex[0];
     if (first < 0 || first >= vertexCount) return;
     const TVX_Vector3 a = positions[first];
     TVX_Vector3 sum;
     for (int i = 0; i + 2 < corners; ++i) {
-        const int vb = vGetPolyV(polygon, i + 1);
-        const int vc = vGetPolyV(polygon, i + 2);
+        const int vb = vertex[i + 1];
+        const int vc = vertex[i + 2];
         if (vb < 0 || vb >= vertexCount || vc < 0 || vc >= vertexCount) return;  // broken corner: no normal
         const TVX_Vector3& b = positions[vb];
         const TVX_Vector3& c = positions[vc];
@@ -77,7 +90,11 @@ void TVX_MeshRoot::RecalculatePolyNormal(int polygon)
 void TVX_MeshRoot::RecalculateVertexNormal(int vertex)
 {
     if (vertex < 0 || vertex >= vertexNormals.count) return;
-    float* normal = vertexNormals.Element(vertex);
+    ComputeVertexNormal(vertex, vertexNormals.Element(vertex));
+}
+
+void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal, float* sumOut) const
+{
     float sum[3] = {};
     const int n = GetVertexPolygonCount(vertex);
     const int32_t* polygons = GetVertexPolygons(vertex);
@@ -90,6 +107,7 @@ void TVX_MeshRoot::RecalculateVertexNormal(int vertex)
         sum[1] += polygonNormal[1];
         sum[2] += polygonNormal[2];
     }
+    if (sumOut) std::copy(sum, sum + 3, sumOut);
     normal[0] = sum[0];
     normal[1] = sum[1];
     normal[2] = sum[2];

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/KZMMath.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
+#include "support/ScopedPool.h"
 #include "support/ScriptedOS.h"
 #include "PolyMeshFixtures.h"
 
@@ -289,7 +294,7 @@ TEST(PolyMesh, ACubeAt89DegreesHasThreeSplitNormalsPerVertex)
     TKZMPolyMesh mesh;
     BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
     ASSERT_EQ(mesh.GetMaxSmoothingAngle(), 89.0f);
-    ASSERT_FALSE(mesh.splitNormals.external);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data) << "the split normals have entries of their own";
     EXPECT_EQ(mesh.splitNormals.count, 24) << "8 own entries and 16 appended";
     std::vector<int> uses(24, 0);
     for (int p = 0; p < 6; ++p) {
@@ -342,6 +347,44 @@ TEST(PolyMesh, GrowingTheSplitNormalMapAlwaysGrows)
     const int next = mesh.RecalculateDiscontinuousVertexNormal(0, threshold, 1);
     EXPECT_EQ(next, 3);
     EXPECT_GE(mesh.splitNormals.count, 3);
+}
+
+// The split normals share the vertex normals above the smoothing limit and
+// have entries of their own below it: each change of side gives the same
+// entries as before, and entries of their own never write into the vertex
+// normals, also when they are first made out of shared ones.
+TEST(PolyMesh, SplitNormalsStopAndStartSharingTheVertexNormals)
+{
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, CubePositions(), CubeFaces());
+    const std::vector<float> own(mesh.splitNormals.data, mesh.splitNormals.data + 24 * 3);
+    const std::vector<float> vertexNormals(mesh.vertexNormals.data, mesh.vertexNormals.data + 8 * 3);
+    mesh.SetMaxSmoothingAngle(180.0f);
+    mesh.RecalculateNormals(false);
+    ASSERT_EQ(mesh.splitNormals.data, mesh.vertexNormals.data);
+    mesh.SetMaxSmoothingAngle(89.0f);
+    mesh.RecalculateNormals(false);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
+    ASSERT_EQ(mesh.splitNormals.count, 24);
+    EXPECT_EQ(std::vector<float>(mesh.splitNormals.data, mesh.splitNormals.data + 24 * 3), own);
+
+    mesh.SetMaxSmoothingAngle(180.0f);
+    mesh.RecalculateNormals(false);
+    const float threshold = std::cos(89.0f * static_cast<float>(M_PI) / 180.0f);
+    EXPECT_EQ(mesh.RecalculateDiscontinuousVertexNormal(0, threshold, 8), 10);
+    ASSERT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
+    ASSERT_GE(mesh.splitNormals.count, 10);
+    EXPECT_EQ(std::vector<float>(mesh.vertexNormals.data, mesh.vertexNormals.data + 8 * 3), vertexNormals);
+    // Vertex 0's three faces: entry 0 and the two appended ones; the other
+    // vertices keep their copies of the vertex normals.
+    for (int e : {0, 8, 9})
+        EXPECT_EQ(std::vector<float>(mesh.splitNormals.Element(e), mesh.splitNormals.Element(e) + 3),
+                  std::vector<float>(own.begin() + e * 3, own.begin() + e * 3 + 3)) << e;
+    for (int e = 1; e < 8; ++e)
+        EXPECT_EQ(std::vector<float>(mesh.splitNormals.Element(e), mesh.splitNormals.Element(e) + 3),
+                  std::vector<float>(vertexNormals.begin() + e * 3, vertexNormals.begin() + e * 3 + 3)) << e;
+    mesh.SetVertexCount(9);  // entries of their own stay until recomputed
+    EXPECT_NE(mesh.splitNormals.data, mesh.vertexNormals.data);
 }
 
 TEST(PolyMesh, FixUVMappingRepairsNumbersAndIndices)
@@ -778,8 +821,9 @@ TEST(PolyMesh, TheOctreeIsBuiltOrItsBoundsRecomputed)
 namespace {
 
 // A bumpy grid with texture seams: large enough for the passes to be split
-// over the worker pool, creased enough for many split normals.
-void BumpyGrid(TKZMPolyMesh& mesh, int n)
+// over the worker pool, creased enough for many split normals. With
+// `triangles` its first quad is cut into two triangles, the second one last.
+void BumpyGrid(TKZMPolyMesh& mesh, int n, bool triangles = false)
 {
     std::vector<float> positions, uvs;
     std::vector<FixtureFace> faces;
@@ -800,6 +844,10 @@ void BumpyGrid(TKZMPolyMesh& mesh, int n)
             const int t = (i * j) % 7 == 3 ? (a + 1) % ((n + 1) * (n + 1)) : a;
             faces.push_back({{a, a + 1, a + n + 2, a + n + 1}, {t, a + 1, a + n + 2, a + n + 1}, -1, -1});
         }
+    if (triangles) {
+        faces.push_back({{0, n + 2, n + 1}, {0, n + 2, n + 1}, -1, -1});
+        faces[0] = {{0, 1, n + 2}, {0, 1, n + 2}, -1, -1};
+    }
     BuildFixtureMesh(mesh, positions, faces, uvs);
 }
 
@@ -852,6 +900,205 @@ TEST(PolyMesh, SplitNormalsMatchTheOnePassDefinition)
     for (int p = 0; p < mesh.GetPolygonCount(); ++p)
         for (int c = 0; c < 4; ++c)
             ASSERT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), corner[static_cast<size_t>(p)][static_cast<size_t>(c)]);
+}
+
+// ---- The after-build passes against plain definitions ------------------------------------
+
+// Scaled by 1 / sqrt of the squared length, in floats; a zero sum stays zero.
+void ReferenceNormalise(float* v)
+{
+    const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(lengthSquared > 0.0f)) return;
+    const float reciprocal = 1.0f / std::sqrt(lengthSquared);
+    for (int axis = 0; axis < 3; ++axis) v[axis] *= reciprocal;
+}
+
+// What the table, the normals, the split normals and the edge bits must be,
+// from the corners, positions and hidden bits alone, one element after the
+// other. Polygons outside `visible` keep `oldPolygonNormals`, vertices of no
+// visible polygon `oldVertexNormals` (also as their split entries).
+struct AfterBuildReference {
+    std::vector<std::vector<std::pair<int, int>>> around;  // per vertex: (polygon, corner) in polygon order
+    std::vector<float> polygonNormals, vertexNormals, splitNormals;
+    std::vector<std::vector<int>> splitEntry;  // per polygon and corner
+    std::vector<uint32_t> edgeBits;            // per vertex: open-edge and seam bits
+
+    AfterBuildReference(const TKZMPolyMesh& mesh, const std::vector<float>& oldPolygonNormals,
+                        const std::vector<float>& oldVertexNormals, float angle)
+    {
+        const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+        around.resize(static_cast<size_t>(vertexCount));
+        splitEntry.resize(static_cast<size_t>(polygonCount));
+        std::vector<bool> shown(static_cast<size_t>(vertexCount), false);
+        std::map<std::pair<int, int>, int> sides;  // sides per vertex pair
+        for (int p = 0; p < polygonCount; ++p) {
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            for (int c = 0; c < polygon.count; ++c) {
+                const int v = polygon.points[c].v, next = polygon.points[(c + 1) % polygon.count].v;
+                around[static_cast<size_t>(v)].emplace_back(p, c);
+                splitEntry[static_cast<size_t>(p)].push_back(v);
+                if (!mesh.IsPolyHidden(p)) shown[static_cast<size_t>(v)] = true;
+                ++sides[{std::min(v, next), std::max(v, next)}];
+            }
+        }
+        polygonNormals = oldPolygonNormals;
+        const float* positions = mesh.resolvedVertices.data;
+        for (int p = 0; p < polygonCount; ++p) {
+            if (mesh.IsPolyHidden(p)) continue;
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            const float* a = positions + polygon.points[0].v * 3;
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = 0; i + 2 < polygon.count; ++i) {
+                const float* b = positions + polygon.points[i + 1].v * 3;
+                const float* c = positions + polygon.points[i + 2].v * 3;
+                const float e[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+                const float f[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+                sum[0] += e[1] * f[2] - e[2] * f[1];
+                sum[1] += e[2] * f[0] - e[0] * f[2];
+                sum[2] += e[0] * f[1] - e[1] * f[0];
+            }
+            ReferenceNormalise(sum);
+            std::copy(sum, sum + 3, polygonNormals.begin() + p * 3);
+        }
+        vertexNormals = oldVertexNormals;
+        edgeBits.assign(static_cast<size_t>(vertexCount), 0);
+        for (int v = 0; v < vertexCount; ++v) {
+            std::vector<int> textures;
+            for (auto [p, c] : around[static_cast<size_t>(v)]) {
+                const TKZMPolygon& polygon = mesh.GetPolygon(p);
+                const int before = polygon.points[(c + polygon.count - 1) % polygon.count].v;
+                const int after = polygon.points[(c + 1) % polygon.count].v;
+                if (sides[{std::min(v, before), std::max(v, before)}] < 2 || sides[{std::min(v, after), std::max(v, after)}] < 2)
+                    edgeBits[static_cast<size_t>(v)] |= TKZMVertex_OpenEdge;
+                textures.push_back(polygon.points[c].vt);
+            }
+            if (std::count(textures.begin(), textures.end(), textures.empty() ? 0 : textures[0]) != std::ssize(textures))
+                edgeBits[static_cast<size_t>(v)] |= TKZMVertex_Seam;
+            if (!shown[static_cast<size_t>(v)]) continue;
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (auto [p, c] : around[static_cast<size_t>(v)])
+                for (int axis = 0; axis < 3; ++axis) sum[axis] += polygonNormals[static_cast<size_t>(p) * 3 + axis];
+            ReferenceNormalise(sum);
+            std::copy(sum, sum + 3, vertexNormals.begin() + v * 3);
+        }
+        // Split normals: in vertex order, each polygon not yet grouped seeds
+        // a group of the later ones within the angle of it.
+        const float threshold = static_cast<float>(std::cos(angle * M_PI / 180.0));
+        splitNormals = vertexNormals;
+        for (int v = 0; v < vertexCount; ++v) {
+            if (!shown[static_cast<size_t>(v)]) continue;
+            const auto& list = around[static_cast<size_t>(v)];
+            std::vector<int> groupOf(list.size(), -1);
+            for (size_t i = 0, groups = 0; i < list.size(); ++i) {
+                if (groupOf[i] >= 0) continue;
+                const float* seed = &polygonNormals[static_cast<size_t>(list[i].first) * 3];
+                float sum[3] = {seed[0], seed[1], seed[2]};
+                int members = 1;
+                for (size_t j = i + 1; j < list.size(); ++j) {
+                    const float* other = &polygonNormals[static_cast<size_t>(list[j].first) * 3];
+                    if (groupOf[j] >= 0 || other[0] * seed[0] + other[1] * seed[1] + other[2] * seed[2] <= threshold)
+                        continue;
+                    groupOf[j] = static_cast<int>(groups);
+                    for (int axis = 0; axis < 3; ++axis) sum[axis] += other[axis];
+                    ++members;
+                }
+                if (members > 1) ReferenceNormalise(sum);
+                const int entry = groups++ == 0 ? v : static_cast<int>(splitNormals.size() / 3);
+                if (entry != v) splitNormals.resize(splitNormals.size() + 3);
+                std::copy(sum, sum + 3, splitNormals.begin() + entry * 3);
+                groupOf[i] = static_cast<int>(groups - 1);
+                for (size_t k = 0; k < list.size(); ++k)
+                    if (groupOf[k] == static_cast<int>(groups - 1))
+                        for (int c = 0; c < mesh.GetPolygon(list[k].first).count; ++c)
+                            if (mesh.GetPolygon(list[k].first).points[c].v == v)
+                                splitEntry[static_cast<size_t>(list[k].first)][static_cast<size_t>(c)] = entry;
+            }
+        }
+    }
+
+    // Compares bit for bit (memcmp: the sign of a zero counts too).
+    void Expect(TKZMPolyMesh& mesh) const
+    {
+        auto same = [](const float* data, int count, const std::vector<float>& expected) {
+            return static_cast<size_t>(count) * 3 == expected.size() &&
+                   std::memcmp(data, expected.data(), expected.size() * sizeof(float)) == 0;
+        };
+        EXPECT_TRUE(same(mesh.polygonNormals.data, mesh.polygonNormals.count, polygonNormals));
+        EXPECT_TRUE(same(mesh.vertexNormals.data, mesh.vertexNormals.count, vertexNormals));
+        EXPECT_TRUE(same(mesh.splitNormals.data, mesh.splitNormals.count, splitNormals));
+        for (int v = 0; v < mesh.GetVertexCount(); ++v) {
+            const auto& list = around[static_cast<size_t>(v)];
+            ASSERT_EQ(mesh.GetVertexPolygonCount(v), std::ssize(list)) << v;
+            for (size_t k = 0; k < list.size(); ++k) {
+                ASSERT_EQ(mesh.GetVertexPolygons(v)[k], list[k].first) << v;
+                ASSERT_EQ(mesh.GetVertexPolygonCorners(v)[k], list[k].second) << v;
+            }
+            ASSERT_EQ(mesh.VertexFlags(v) & (TKZMVertex_OpenEdge | TKZMVertex_Seam), edgeBits[static_cast<size_t>(v)]) << v;
+        }
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int c = 0; c < mesh.GetPolygon(p).count; ++c)
+                ASSERT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), splitEntry[static_cast<size_t>(p)][static_cast<size_t>(c)])
+                    << p << " " << c;
+    }
+};
+
+std::vector<float> Floats(const TVX_VertexMap3D& map) { return {map.data, map.data + map.count * 3}; }
+
+// The after-build sequence and a later visible-only pass, on 1, 2 and 8
+// slots, each against the plain definitions: the vertex-to-polygons table,
+// the open-edge and seam bits, polygon, vertex and split normals and every
+// corner's split entry. The later pass hides polygons (a block of them
+// hides whole vertices), moves the points and narrows the smoothing angle.
+TEST(PolyMesh, AfterBuildAndVisiblePassesMatchPlainDefinitions)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        BumpyGrid(mesh, 60, true);
+        // Zeroed maps before the build: the first pass keeps nothing old.
+        const std::vector<float> zeroPolygons(static_cast<size_t>(mesh.GetPolygonCount()) * 3, 0.0f);
+        const std::vector<float> zeroVertices(static_cast<size_t>(mesh.GetVertexCount()) * 3, 0.0f);
+        {
+            SCOPED_TRACE("after build");
+            AfterBuildReference(mesh, zeroPolygons, zeroVertices, mesh.GetMaxSmoothingAngle()).Expect(mesh);
+        }
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            if (p % 5 == 2 || (p >= 1200 && p < 1400)) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+        for (int e = 0; e < mesh.resolvedVertices.count * 3; e += 3) mesh.resolvedVertices.data[e + 2] *= -1.5f;
+        const std::vector<float> oldPolygons = Floats(mesh.polygonNormals), oldVertices = Floats(mesh.vertexNormals);
+        mesh.SetMaxSmoothingAngle(60.0f);
+        mesh.InvalidateVisibleLookups();
+        mesh.RecalculateNormals(true);
+        SCOPED_TRACE("visible only");
+        AfterBuildReference(mesh, oldPolygons, oldVertices, 60.0f).Expect(mesh);
+    }
+}
+
+// A polygon of more corners than the passes' corner buffers (a cap of 100
+// corners on a bumpy disc, beside a fan of triangles on its rim) takes the
+// same table and normals.
+TEST(PolyMesh, APolygonOfManyCornersMatchesThePlainDefinitions)
+{
+    constexpr int kRim = 100;
+    std::vector<float> positions;
+    for (int i = 0; i < kRim; ++i) {
+        const double angle = 2 * M_PI * i / kRim;
+        positions.insert(positions.end(), {float(std::cos(angle)), float(std::sin(angle)), float((i % 3) * 0.01)});
+    }
+    positions.insert(positions.end(), {0.0f, 0.0f, -1.0f});
+    FixtureFace cap{{}, {}, -1, -1};
+    std::vector<FixtureFace> faces;
+    for (int i = 0; i < kRim; ++i) {
+        cap.v.push_back(i);
+        if (i % 2 == 0) faces.push_back({{(i + 1) % kRim, i, kRim}});
+    }
+    faces.insert(faces.begin() + 7, cap);
+    TKZMPolyMesh mesh;
+    BuildFixtureMesh(mesh, positions, faces);
+    const std::vector<float> zeroPolygons(faces.size() * 3, 0.0f), zeroVertices(positions.size(), 0.0f);
+    AfterBuildReference(mesh, zeroPolygons, zeroVertices, mesh.GetMaxSmoothingAngle()).Expect(mesh);
+    EXPECT_GT(mesh.polygonNormals.Element(7)[2], 0.99f);
 }
 
 // The edge list as one pass over the polygons with the growing lookup makes it.
