@@ -399,7 +399,7 @@ void FindLowestLeaves(const TVX_MeshRoot& mesh, const int32_t* leafOf, int32_t* 
 // polygons' custom flags; marks the leftovers done in `owner`.
 void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32_t>& owner)
 {
-    std::vector<int32_t>& visible = mesh.visiblePolygons;
+    auto& visible = mesh.visiblePolygons;
     const int polygonCount = mesh.GetPolygonCount();
     std::vector<int32_t> leftovers;
     for (int32_t p : visible)
@@ -809,7 +809,7 @@ void RecomputeLeafBoundsByPolygons(TVX_MeshRoot& mesh, const std::vector<Node*>&
 {
     const int vertexCount = mesh.GetVertexCount();
     const int polygonCount = mesh.GetPolygonCount();
-    const std::vector<int32_t>& visibleVertices = mesh.visibleVertices;
+    const auto& visibleVertices = mesh.visibleVertices;
     TKZMLargeVector<int32_t> foundLeafOf;
     if (!knownLeafOf) {
         foundLeafOf.assign(static_cast<size_t>(vertexCount), -1);
