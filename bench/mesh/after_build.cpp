@@ -1,4 +1,4 @@
-// The after-build sequence of an imported figure (../shared/data's base
+// The after-build sequence and the octree build of an imported figure (../shared/data's base
 // figure, 19,158 vertices and 18,486 polygons) stage by stage, steady (after
 // a warm-up), on one slot and on every processor: small work where waking
 // the pool's workers or touching fresh pages can cost more than the work.
@@ -30,7 +30,7 @@ TKZMPolyMesh& Figure()
     return *mesh;
 }
 
-enum Stage { kWhole, kFixUV, kVertexPolygons, kOpenEdges, kNormals };
+enum Stage { kWhole, kFixUV, kVertexPolygons, kOpenEdges, kNormals, kOctree };
 
 // Arguments: stage, slots (1, or 0 for every processor). Items: polygons.
 void AfterBuild(benchmark::State& state)
@@ -61,6 +61,15 @@ void AfterBuild(benchmark::State& state)
             mesh.InvalidateVisibleLookups();
             mesh.RecalculateNormals(true);
             break;
+        case kOctree:
+            // The build an import ends with; the lists it reorders are made
+            // again first, as after a build.
+            state.PauseTiming();
+            mesh.InvalidateVisibleLookups();
+            mesh.BuildVisiblePolygons(false);
+            state.ResumeTiming();
+            mesh.BuildOctree();
+            break;
         }
         benchmark::DoNotOptimize(mesh.vertexNormals.data);
     }
@@ -68,7 +77,7 @@ void AfterBuild(benchmark::State& state)
 }
 BENCHMARK(AfterBuild)
     ->ArgNames({"stage", "slots"})
-    ->ArgsProduct({{kWhole, kFixUV, kVertexPolygons, kOpenEdges, kNormals}, {1, 0}})
+    ->ArgsProduct({{kWhole, kFixUV, kVertexPolygons, kOpenEdges, kNormals, kOctree}, {1, 0}})
     ->MinWarmUpTime(0.2)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

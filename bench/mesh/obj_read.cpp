@@ -261,9 +261,13 @@ std::map<std::string, ColdOperation> ColdOperations()
 void PrintSummary(const RateReporter& reporter)
 {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    // First reads: the median of seven fresh processes per reader, taken in
+    // turns (one of each reader per round): a first read on a shared virtual
+    // machine varies by some milliseconds from run to run.
+    constexpr int kColdRuns = 7;
     printf("\nOBJ reading (%d worker slots). Steady: after a warm-up; first: the first read in a fresh process\n"
-           "(median of three). Processor time counts every thread.\n",
-           ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1);
+           "(median of %d, the readers in turns). Processor time counts every thread.\n",
+           ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1, kColdRuns);
     for (const File& file : files) {
         printf("\n  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
         printf("    %-16s %10s %10s %10s %10s %10s %8s\n", "", "MB/s", "wall ms", "cpu ms", "first ms",
@@ -276,13 +280,15 @@ void PrintSummary(const RateReporter& reporter)
                     {"whole import", "OursImport/", "import"},
                     {"tinyobjloader", "TinyObj/", "tinyobj"},
                     {"assimp", "Assimp/", nullptr}};
-        std::map<std::string, ColdResult> first;
+        std::vector<std::string> coldNames;
+        for (const Row& row : rows)
+            if (row.cold && Find(reporter.rates, row.benchmark + file.label) > 0) coldNames.push_back(row.cold);
+        std::map<std::string, ColdResult> first = RunColdMediansInTurns(coldNames, {file.path}, kColdRuns);
         for (const Row& row : rows) {
             const std::string name = row.benchmark + file.label;
             const double rate = Find(reporter.rates, name) / 1e6;
             if (rate <= 0) continue;
-            ColdResult cold;
-            if (row.cold) cold = first[row.cold] = RunColdMedian(row.cold, {file.path});
+            const ColdResult cold = row.cold ? first[row.cold] : ColdResult{};
             printf("    %-16s %10.1f %10.2f %10.2f", row.label, rate, Find(reporter.wall, name) * 1e3,
                    Find(reporter.cpu, name) * 1e3);
             if (cold.ok)

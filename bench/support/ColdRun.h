@@ -127,14 +127,11 @@ inline ColdResult RunCold(const std::string& name, const std::vector<std::string
 
 // The median of `runs` cold runs (each in its own process): one run on a
 // shared machine says little.
-inline ColdResult RunColdMedian(const std::string& name, const std::vector<std::string>& arguments = {},
-                                int runs = 3)
+namespace cold_run {
+
+// The median of each figure of `results` (each from its own process).
+inline ColdResult Median(const std::vector<ColdResult>& results)
 {
-    std::vector<ColdResult> results;
-    for (int i = 0; i < runs; ++i) {
-        ColdResult result = RunCold(name, arguments);
-        if (result.ok) results.push_back(result);
-    }
     if (results.empty()) return {};
     auto median = [&](double ColdResult::*field) {
         std::vector<double> values;
@@ -148,4 +145,34 @@ inline ColdResult RunColdMedian(const std::string& name, const std::vector<std::
     result.cpuSeconds = median(&ColdResult::cpuSeconds);
     result.peakBytes = median(&ColdResult::peakBytes);
     return result;
+}
+
+}  // namespace cold_run
+
+inline ColdResult RunColdMedian(const std::string& name, const std::vector<std::string>& arguments = {},
+                                int runs = 3)
+{
+    std::vector<ColdResult> results;
+    for (int i = 0; i < runs; ++i) {
+        ColdResult result = RunCold(name, arguments);
+        if (result.ok) results.push_back(result);
+    }
+    return cold_run::Median(results);
+}
+
+// The medians of `runs` cold runs of each of `names`, taken in turns (one of
+// each, then the next round), so that a slow spell of a shared machine falls
+// on all of them alike: figures meant to be compared are taken this way.
+inline std::map<std::string, ColdResult> RunColdMediansInTurns(const std::vector<std::string>& names,
+                                                               const std::vector<std::string>& arguments, int runs)
+{
+    std::map<std::string, std::vector<ColdResult>> results;
+    for (int i = 0; i < runs; ++i)
+        for (const std::string& name : names) {
+            ColdResult result = RunCold(name, arguments);
+            if (result.ok) results[name].push_back(result);
+        }
+    std::map<std::string, ColdResult> medians;
+    for (const std::string& name : names) medians[name] = cold_run::Median(results[name]);
+    return medians;
 }

@@ -96,23 +96,14 @@ void TVX_MeshRoot::BuildVertexPolygons()
     // One pass over the polygons in order fills every row in polygon and
     // corner order. (On the pool the placing needs atomic counters and a sort
     // of every row, which costs more than the pass.) Each polygon's corners
-    // come in one call (a polygon of very many corners in a second one).
+    // come in one call (TVX_PolygonCorners).
     const int vertexCount = GetVertexCount();
-    constexpr int kCornerBuffer = 64;
-    int32_t buffer[kCornerBuffer];
-    std::vector<int32_t> more;
-    auto cornersOf = [&](int p, int& corners) -> const int32_t* {
-        corners = vGetPolyVertices(p, buffer, kCornerBuffer);
-        if (corners <= kCornerBuffer) return buffer;
-        more.resize(static_cast<size_t>(corners));
-        vGetPolyVertices(p, more.data(), corners);
-        return more.data();
-    };
+    TVX_PolygonCorners cornersOf(*this);
     TKZMLargeVector<int64_t> start(static_cast<size_t>(vertexCount) + 1);
     std::fill(start.begin(), start.end(), 0);
     for (int p = 0; p < polygonCount; ++p) {
         int corners = 0;
-        const int32_t* vertex = cornersOf(p, corners);
+        const int32_t* vertex = cornersOf.Of(p, corners);
         for (int c = 0; c < corners; ++c) {
             const int v = vertex[c];
             if (v >= 0 && v < vertexCount) ++start[static_cast<size_t>(v) + 1];
@@ -124,7 +115,7 @@ void TVX_MeshRoot::BuildVertexPolygons()
     TKZMLargeVector<int64_t> next(start.begin(), start.end() - 1);
     for (int p = 0; p < polygonCount; ++p) {
         int corners = 0;
-        const int32_t* vertex = cornersOf(p, corners);
+        const int32_t* vertex = cornersOf.Of(p, corners);
         for (int c = 0; c < corners; ++c) {
             const int v = vertex[c];
             if (v < 0 || v >= vertexCount) continue;

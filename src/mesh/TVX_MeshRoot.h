@@ -441,6 +441,30 @@ private:
     uint64_t vertexPolygonsBuild = 0;   // see VertexPolygonsBuild
 };
 
+// A polygon's corners (vGetPolyVertices) in one virtual call: into a buffer
+// for the polygons of a figure, into a list of its own for one of more
+// corners (up to 999 in a file). A reader serves one thread.
+class TVX_PolygonCorners {
+public:
+    explicit TVX_PolygonCorners(const TVX_MeshRoot& mesh) : mesh(mesh) {}
+    // The corners of `polygon`, valid until the next call; `corners` gets
+    // their count (vGetPolyN).
+    const int32_t* Of(int polygon, int& corners)
+    {
+        corners = mesh.vGetPolyVertices(polygon, buffer, kBuffer);
+        if (corners <= kBuffer) return buffer;
+        more.resize(static_cast<size_t>(corners));
+        mesh.vGetPolyVertices(polygon, more.data(), corners);
+        return more.data();
+    }
+
+private:
+    static constexpr int kBuffer = 64;
+    const TVX_MeshRoot& mesh;
+    int32_t buffer[kBuffer];
+    std::vector<int32_t> more;
+};
+
 // Work counters of the last displacement validation.
 extern int32_t TotalValidatedNodes;
 extern int32_t TotalValidatedVertices;

@@ -53,19 +53,10 @@ void TVX_MeshRoot::RecalculatePolyNormal(int polygon)
     if (polygon < 0 || polygon >= polygonNormals.count) return;
     float* normal = polygonNormals.Element(polygon);
     normal[0] = normal[1] = normal[2] = 0.0f;
-    // The corners in one call; a polygon of more corners than a figure's
-    // (up to 999 in a file) takes a second call into a list of its own.
-    constexpr int kCornerBuffer = 64;
-    int32_t buffer[kCornerBuffer];
-    std::vector<int32_t> more;
-    const int32_t* vertex = buffer;
-    const int corners = vGetPolyVertices(polygon, buffer, kCornerBuffer);
+    TVX_PolygonCorners cornersOf(*this);
+    int corners = 0;
+    const int32_t* vertex = cornersOf.Of(polygon, corners);
     if (corners < 3) return;
-    if (corners > kCornerBuffer) {
-        more.resize(static_cast<size_t>(corners));
-        vGetPolyVertices(polygon, more.data(), corners);
-        vertex = more.data();
-    }
     const int vertexCount = resolvedVertices.count;
     const TVX_Vector3* positions = resolvedVertices.begin_Vector();
     const int first = vertex[0];

@@ -761,14 +761,16 @@ constexpr int kBoundsSlice = 32768;
 // The boxes of polygon p (its corners' resolved positions, its normal) and
 // the leaves its corners are in (`leafOf`), each once; false for a polygon
 // with no corner in a leaf.
-bool PolygonBox(const TVX_MeshRoot& mesh, int p, const int32_t* leafOf, LeafBox& box, std::vector<int32_t>& ofPolygon)
+bool PolygonBox(const TVX_MeshRoot& mesh, int p, const int32_t* leafOf, LeafBox& box, std::vector<int32_t>& ofPolygon,
+                TVX_PolygonCorners& cornersOf)
 {
     const int vertexCount = mesh.GetVertexCount();
     ofPolygon.clear();
     int32_t seenLast = -1;
-    const int corners = mesh.vGetPolyN(p);
+    int corners = 0;
+    const int32_t* vertex = cornersOf.Of(p, corners);
     for (int c = 0; c < corners; ++c) {
-        const int w = mesh.vGetPolyV(p, c);
+        const int w = vertex[c];
         if (w < 0 || w >= vertexCount) continue;
         const int32_t l = leafOf[w];
         // Most corners share the leaf of the corner before.
@@ -790,9 +792,10 @@ template <class BoxOf>
 void GrowLeafBoxes(const TVX_MeshRoot& mesh, int first, int end, const int32_t* leafOf, int32_t* lowestLeaf,
                    std::vector<int32_t>& ofPolygon, BoxOf&& boxOf)
 {
+    TVX_PolygonCorners cornersOf(mesh);
     for (int p = first; p < end; ++p) {
         LeafBox box;
-        const bool touches = PolygonBox(mesh, p, leafOf, box, ofPolygon);
+        const bool touches = PolygonBox(mesh, p, leafOf, box, ofPolygon, cornersOf);
         if (lowestLeaf && lowestLeaf[p] == kOwnerListed)
             lowestLeaf[p] = touches ? *std::min_element(ofPolygon.begin(), ofPolygon.end()) : kOwnerNone;
         if (touches)
