@@ -14,6 +14,7 @@
 
 #include "core/KZMCoreHooks.h"
 #include "core/KZMHook.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMTimer.h"
 
 namespace {
@@ -170,7 +171,10 @@ void* KZMcalloc(unsigned long size)
 
 void KZMfree(void* block, unsigned long)
 {
-    if (block && !Kept().Keep(block)) free(block);
+    // A block cut from a huge-page chunk (a vertex map's, handed to the
+    // pager) goes back to its chunk: it is no malloc block.
+    if (!block || KZMChunkFree(block)) return;
+    if (!Kept().Keep(block)) free(block);
 }
 
 void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
@@ -180,6 +184,15 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
     if (newSize == 0) {
         KZMfree(block);
         return nullptr;
+    }
+    // A block cut from a huge-page chunk cannot be grown by the C library:
+    // its bytes move to a KZMalloc block and its pages go back to the chunk.
+    if (const size_t held = KZMChunkBlockBytes(block)) {
+        void* fresh = KZMalloc(newSize);
+        if (!fresh) return nullptr;
+        memcpy(fresh, block, std::min<size_t>({oldSize, newSize, held}));
+        KZMChunkFree(block);
+        return fresh;
     }
     // The C library grows a block in place where it can (a large one by
     // moving its pages, not its bytes): the kept part needs no copy and no

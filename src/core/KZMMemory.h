@@ -4,7 +4,8 @@
 // to five seconds. Errors and exceptions are in KZMErrors.h.
 //
 // This file is at the bottom of the library: it calls nothing above the C
-// library, so strings, lists and the OS services may all allocate through it.
+// library (but the huge-page blocks of KZMLargeBlocks.h, which call only the
+// C library), so strings, lists and the OS services may all allocate through it.
 
 #include <cstdio>
 #include <cstddef>
@@ -21,13 +22,17 @@ void* KZMcalloc(unsigned long size);
 // kept (up to 64 MiB in all, the oldest given back first) for the next
 // KZMalloc of about their size, whose pages are then already in memory; they
 // are plain malloc blocks, so code that frees them with free() stays right.
+// Also releases the blocks of KZMLargeBlocks.h: one cut from a huge-page
+// chunk (a vertex map's data may be one) goes back to its chunk, never to
+// free(); the others are malloc blocks.
 void KZMfree(void* block, unsigned long size = 0);
 // Gives the kept blocks back to the system (KZMalloc does so itself when
 // memory is short, before it asks for maps to be paged out).
 void KZMReleaseKeptBlocks();
-// New block of newSize bytes holding the first min(old, new) bytes of `block`,
-// which is released. newSize 0 releases and returns null. On failure returns
-// null and leaves `block` untouched.
+// New block of newSize bytes holding the first min(old, new) bytes of `block`
+// (a block KZMfree takes), which is released. newSize 0 releases and returns
+// null. On failure returns null and leaves `block` untouched. The new block
+// is a KZMalloc block, also when `block` was cut from a huge-page chunk.
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
 // Maps every whole page inside [block, block + bytes) in one call, for a fresh
 // block that is about to be written all over: the first write to a page

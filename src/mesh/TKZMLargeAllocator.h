@@ -1,16 +1,8 @@
 #pragma once
-// An allocator for the large arrays of mesh reading and building, which
-// touches hundreds of megabytes once for a figure of a million polygons and
-// a few megabytes for a small one: with 4 KiB pages the first write to each
-// page costs a fault (tens of microseconds on some virtual machines), more
-// than the work. So the blocks live on transparent huge pages:
-// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB;
-// - 64 KiB to 2 MiB: cut in page steps from shared 2 MiB chunks (a small
-//   figure's text and tables fill a few chunks; a chunk whose blocks are all
-//   freed is used again, so the tables built after the text is freed reuse
-//   its pages; a couple are kept empty for the next import, the others go
-//   back). At most 32 MiB of chunks: beyond that these come from malloc;
-// - under 64 KiB: malloc.
+// The allocator of the large arrays of mesh reading and building: the
+// huge-page blocks of core/KZMLargeBlocks.h (over 2 MiB a block of its own,
+// 64 KiB to 2 MiB cut from shared 2 MiB chunks, smaller from malloc) under
+// the names and the failure of the mesh code, and as a std allocator.
 //
 // Threads: as malloc. Failure: std::bad_alloc.
 
@@ -19,19 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/KZMLargeBlocks.h"
+
 // A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
-// 2 MiB); free it with TKZMLargeFree. Throws std::bad_alloc when memory is
-// short.
+// 2 MiB); free it with TKZMLargeFree (or KZMfree). Throws std::bad_alloc when
+// memory is short.
 void* TKZMLargeAllocate(size_t bytes);
 // Frees a block of TKZMLargeAllocate, or any block of malloc (null: nothing).
-// Blocks of TKZMLargeAllocate must come back here, never to free(): memory
-// that other code may free (the pager takes vertex maps) stays on malloc.
-void TKZMLargeFree(void* block);
+// A block cut from a chunk must never reach free(); KZMfree knows it, so it
+// may be handed to code that frees with KZMfree (the pager).
+inline void TKZMLargeFree(void* block) { KZMLargeFree(block); }
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
 // they are. Only advice: nothing changes if the kernel declines. False for a
 // block left as it is.
-bool TKZMAdviseHugePages(void* block, size_t bytes);
+inline bool TKZMAdviseHugePages(void* block, size_t bytes) { return KZMAdviseHugePages(block, bytes); }
 
 template <class T>
 struct TKZMLargeAllocator {

@@ -102,8 +102,8 @@ void TKZMPolyMesh::FixUVMapping()
 void TKZMPolyMesh::DestroySupplementaryDataStructures()
 {
     std::vector<float>().swap(separateNormals);
-    std::vector<int32_t>().swap(visiblePolygons);
-    std::vector<int32_t>().swap(visibleVertices);
+    TKZMLargeVector<int32_t>().swap(visiblePolygons);
+    TKZMLargeVector<int32_t>().swap(visibleVertices);
     visibleLookupsValid = false;  // empty lists are not "nothing is visible"
     CleanEdges();
     InvalidateOctree();
@@ -335,8 +335,8 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
     visibleDisplayGroups = 0;
     allDisplayGroups = 0;
     const int vertexCount = GetVertexCount();
-    std::vector<int32_t>().swap(visiblePolygons);
-    std::vector<int32_t>().swap(visibleVertices);
+    TKZMLargeVector<int32_t>().swap(visiblePolygons);
+    TKZMLargeVector<int32_t>().swap(visibleVertices);
 
     if (allVisible) {
         visiblePolygons.resize(static_cast<size_t>(polygonCount));

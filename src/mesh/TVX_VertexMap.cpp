@@ -27,6 +27,33 @@ void TransformPoint(const float* m, float* p)
     p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
 }
 
+// A new map's block of `bytes` bytes (not 0), all zero with `zero`. A new
+// map is written all over next (cleared here, or filled by the caller).
+// Throws std::bad_alloc when memory stays short.
+void* AllocateMapData(size_t bytes, bool zero)
+{
+    // 64 KiB to 2 MiB: cut from the shared huge-page chunks. A small
+    // figure's half dozen maps then share a huge page or two, where blocks of
+    // their own would cost a fault, or a mapped page, per 4 KiB on their
+    // first write. A chunk's pages are reused, so the zeros are written.
+    if (void* block = KZMChunkAllocate(bytes)) {
+        if (zero) memset_Multithread(block, 0, bytes);
+        return block;
+    }
+    // A small map's zeros come from KZMcalloc: a fresh block's pages are
+    // then first touched by the passes that fill the map (often on the
+    // pool), not one by one here. A large one is cleared on the pool.
+    const bool clearOnPool = zero && bytes >= TThreadCruncher_PoolBytes;
+    void* block = zero && !clearOnPool ? KZMcalloc(bytes) : KZMalloc(bytes);
+    if (!block) throw std::bad_alloc();
+    // A large map goes on huge pages, first touched by the pool's passes; a
+    // smaller one has its pages mapped in one call rather than a fault at a
+    // time.
+    if (!TKZMAdviseHugePages(block, bytes)) KZMPopulate(block, bytes);
+    if (clearOnPool) memset_Multithread(block, 0, bytes);
+    return block;
+}
+
 }  // namespace
 
 template <class T, int N>
@@ -60,31 +87,28 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     const size_t newBytes = static_cast<size_t>(n) * N * sizeof(T);
     if (keep && data) {
         const size_t oldBytes = GetByteSize();
-        T* grown = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
-        if (!grown && newBytes != 0) throw std::bad_alloc();
-        data = grown;
-        // A large map is written all over at once: huge pages fault far less.
-        if (newBytes > oldBytes) TKZMAdviseHugePages(data, newBytes);
+        T* kept = nullptr;
+        if (KZMChunkBlockBytes(data) != 0) {
+            // The C library cannot resize a block cut from a chunk: the kept
+            // elements move to a block placed as a new map's.
+            if (newBytes != 0) {
+                kept = static_cast<T*>(AllocateMapData(newBytes, false));
+                memcpy_Multithread(kept, data, std::min(oldBytes, newBytes));
+            }
+            KZMfree(data);
+        } else {
+            kept = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
+            if (!kept && newBytes != 0) throw std::bad_alloc();
+            // A large map is written all over at once: huge pages fault far less.
+            if (newBytes > oldBytes) TKZMAdviseHugePages(kept, newBytes);
+        }
+        data = kept;
         if (zero && newBytes > oldBytes)
             memset_Multithread(reinterpret_cast<unsigned char*>(data) + oldBytes, 0, newBytes - oldBytes);
         count = n;
         return;
     }
-    T* fresh = nullptr;
-    if (newBytes != 0) {
-        // A small map's zeros come from KZMcalloc: a fresh block's pages are
-        // then first touched by the passes that fill the map (often on the
-        // pool), not one by one here. A large one is cleared on the pool.
-        const bool clearOnPool = zero && newBytes >= TThreadCruncher_PoolBytes;
-        fresh = static_cast<T*>(zero && !clearOnPool ? KZMcalloc(newBytes) : KZMalloc(newBytes));
-        if (!fresh) throw std::bad_alloc();
-        // A new map is written all over next (cleared here, or filled by the
-        // caller). A large one goes on huge pages, first touched by the pool's
-        // passes; a smaller one has its pages mapped in one call rather than
-        // a fault at a time.
-        if (!TKZMAdviseHugePages(fresh, newBytes)) KZMPopulate(fresh, newBytes);
-        if (clearOnPool) memset_Multithread(fresh, 0, newBytes);
-    }
+    T* fresh = newBytes != 0 ? static_cast<T*>(AllocateMapData(newBytes, zero)) : nullptr;
     FreeOwnedData();
     data = fresh;
     count = n;

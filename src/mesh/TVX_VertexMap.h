@@ -4,9 +4,13 @@
 // item. Positions, texture positions, normals, selection weights, morph
 // deltas and the tools' vertex weights are all vertex maps.
 //
-// A map normally owns its floats (a KZMalloc block). It can instead wrap an
-// array that belongs to someone else (WrapExternal); such a map may shrink
-// but never grow, and never frees or moves the array.
+// A map normally owns its floats: a block cut from the shared huge-page
+// chunks (core/KZMLargeBlocks.h) for 64 KiB to 2 MiB while they have room, a
+// KZMalloc block otherwise, or whatever the pager gives back. Either kind is
+// freed with KZMfree, so the map's block may be handed to the pager (which
+// frees it so) and replaced by the KZMalloc block of a pop. It can instead
+// wrap an array that belongs to someone else (WrapExternal); such a map may
+// shrink but never grow, and never frees or moves the array.
 //
 // Text block (written inside a block the caller opens and closes):
 //     Count<TAB>n

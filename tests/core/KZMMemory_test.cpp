@@ -5,12 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"
@@ -186,6 +188,69 @@ TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
     ASSERT_NE(smaller, nullptr);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(smaller[i], i);
     EXPECT_EQ(KZMrealloc(smaller, 40, 0), nullptr);
+}
+
+// A block cut from a huge-page chunk is no malloc block (vertex maps hand
+// theirs to the pager, which frees with KZMfree). KZMfree must give its
+// pages back to the chunk: free() would abort on it, or take the whole chunk
+// for a chunk's first block, and keeping it would hand it out again as a
+// KZMalloc block. Enough blocks that some start a chunk and others do not.
+TEST(KZMfree, GivesBlocksCutFromChunksBackToTheirChunk)
+{
+    KZMReleaseKeptBlocks();
+    constexpr size_t kBytes = 200000;  // 49 pages: ten to a chunk
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 25; ++i) {
+        blocks.push_back(static_cast<unsigned char*>(KZMChunkAllocate(kBytes)));
+        ASSERT_NE(blocks.back(), nullptr);
+        ASSERT_EQ(KZMChunkBlockBytes(blocks.back()), 49u * 4096);
+        memset(blocks.back(), i + 1, kBytes);
+    }
+    const auto startsAChunk = [](unsigned char* block) { return reinterpret_cast<uintptr_t>(block) % (2 << 20) == 0; };
+    ASSERT_TRUE(std::any_of(blocks.begin(), blocks.end(), startsAChunk));
+    ASSERT_FALSE(std::all_of(blocks.begin(), blocks.end(), startsAChunk));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The others are untouched by the blocks given back before them.
+        EXPECT_EQ(blocks[i][0], i + 1);
+        EXPECT_EQ(blocks[i][kBytes - 1], i + 1);
+        KZMfree(blocks[i], kBytes);
+        EXPECT_EQ(KZMChunkBlockBytes(blocks[i]), 0u);
+    }
+    void* fresh = KZMalloc(kBytes);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(KZMChunkBlockBytes(fresh), 0u);
+    free(fresh);  // KZMalloc blocks stay plain malloc blocks
+    KZMReleaseKeptBlocks();
+}
+
+// Nor may KZMrealloc give one to the C library: its leading bytes move to a
+// plain malloc block, growing or shrinking, and its pages go back.
+TEST(KZMrealloc, MovesBlocksCutFromChunksToMallocBlocks)
+{
+    KZMReleaseKeptBlocks();
+    constexpr size_t kBytes = 200000;
+    for (size_t newSize : {size_t{300000}, size_t{70000}, size_t{1000}}) {
+        SCOPED_TRACE(newSize);
+        auto* block = static_cast<unsigned char*>(KZMChunkAllocate(kBytes));
+        ASSERT_NE(block, nullptr);
+        for (size_t i = 0; i < kBytes; ++i) block[i] = static_cast<unsigned char>(i % 251);
+        auto* moved = static_cast<unsigned char*>(KZMrealloc(block, kBytes, newSize));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
+        EXPECT_EQ(KZMChunkBlockBytes(moved), 0u);
+        const size_t kept = std::min(kBytes, newSize);
+        size_t firstWrong = kept;
+        for (size_t i = 0; i < kept && firstWrong == kept; ++i)
+            if (moved[i] != i % 251) firstWrong = i;
+        EXPECT_EQ(firstWrong, kept);
+        free(moved);
+    }
+    void* block = KZMChunkAllocate(kBytes);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(KZMrealloc(block, kBytes, 0), nullptr);
+    EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
+    KZMReleaseKeptBlocks();
 }
 
 TEST(KZM_fread, ReadsExactlyOrReportsShort)

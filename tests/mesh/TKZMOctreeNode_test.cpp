@@ -415,7 +415,7 @@ TEST(MeshOctree, SameTreeForAnyNumberOfThreads)
         mesh.SetMaxOctreeDepth(4);
         mesh.RecalculateNormals(false);
         mesh.BuildOctree();
-        std::vector<int32_t> all = mesh.visibleVertices;
+        std::vector<int32_t> all = Listed(mesh.visibleVertices);
         all.insert(all.end(), mesh.visiblePolygons.begin(), mesh.visiblePolygons.end());
         all.insert(all.end(), mesh.polygonLeaf.begin(), mesh.polygonLeaf.end());
         std::vector<float> box;
@@ -458,7 +458,7 @@ TEST(MeshOctree, DepthZeroIsOneLeafWithEverything)
             for (int corner : mesh.polygons[p].v)
                 if (corner == v && !mesh.polygons[p].hidden && seen.insert(p).second) gathered.push_back(p);
     expected.assign(gathered.rbegin(), gathered.rend());
-    EXPECT_EQ(mesh.visiblePolygons, expected);
+    EXPECT_EQ(Listed(mesh.visiblePolygons), expected);
 }
 
 // A mesh whose box is [0, 2]^3: eight corner vertices, extra vertices given
@@ -582,7 +582,7 @@ TEST(MeshOctree, AllVisibleListsPlaceHiddenAndEmptyPolygonsToo)
     mesh.BuildVisiblePolygons(true);  // every polygon listed, hidden ones included
     mesh.BuildOctree();
     ASSERT_EQ(mesh.visiblePolygons.size(), 300u);
-    std::vector<int32_t> sorted = mesh.visiblePolygons;
+    std::vector<int32_t> sorted = Listed(mesh.visiblePolygons);
     std::sort(sorted.begin(), sorted.end());
     for (int p = 0; p < 300; ++p) ASSERT_EQ(sorted[p], p);
     for (int p = 0; p < 300; ++p) EXPECT_GE(mesh.polygonLeaf[p], 0) << p;
@@ -912,7 +912,7 @@ void ExpectSameTree(const Node* got, const Node* want, const Node* gotParent, co
 void ExpectPlainOctree(TestMesh& mesh)
 {
     mesh.EnsureVisibleLookups();
-    const std::vector<int32_t> vertexList = mesh.visibleVertices, polygonList = mesh.visiblePolygons;
+    const std::vector<int32_t> vertexList = Listed(mesh.visibleVertices), polygonList = Listed(mesh.visiblePolygons);
     const PlainOctree want = BuildPlainOctree(mesh, vertexList, polygonList);
     mesh.BuildOctree();
     ASSERT_NE(mesh.GetOctree(), nullptr);
@@ -921,8 +921,8 @@ void ExpectPlainOctree(TestMesh& mesh)
     std::vector<Node*> walk;
     CollectPlainLeaves(mesh.GetOctree(), walk);
     EXPECT_EQ(mesh.leafNodes, walk);
-    EXPECT_EQ(mesh.visibleVertices, want.visibleVertices);
-    EXPECT_EQ(mesh.visiblePolygons, want.visiblePolygons);
+    EXPECT_EQ(Listed(mesh.visibleVertices), want.visibleVertices);
+    EXPECT_EQ(Listed(mesh.visiblePolygons), want.visiblePolygons);
     EXPECT_EQ(mesh.polygonLeaf, want.polygonLeaf);
     EXPECT_EQ(mesh.custom, want.custom);
 }

@@ -439,7 +439,7 @@ TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
     mesh.GetPolygon(0).displayGroupFlags = 0x1;
     mesh.GetPolygon(4).displayGroupFlags = 0x4;
     mesh.BuildVisiblePolygons(false);
-    EXPECT_EQ(mesh.visiblePolygons, (std::vector<int32_t>{1, 2, 0, 3}));
+    EXPECT_EQ(mesh.visiblePolygons, (TKZMLargeVector<int32_t>{1, 2, 0, 3}));
     EXPECT_TRUE(mesh.VertexFlags(8) & TKZMVertex_Hidden) << "its only polygon is hidden";
     EXPECT_FALSE(mesh.VertexFlags(1) & TKZMVertex_Hidden) << "one hidden and one visible polygon";
     EXPECT_EQ(mesh.visibleVertices.size(), 8u);
@@ -448,7 +448,7 @@ TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
 
     mesh.GetPolygon(2).material = 5;  // names no material: the order stays
     mesh.BuildVisiblePolygons(false);
-    EXPECT_EQ(mesh.visiblePolygons, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(mesh.visiblePolygons, (TKZMLargeVector<int32_t>{0, 1, 2, 3}));
 
     mesh.BuildVisiblePolygons(true);
     EXPECT_EQ(mesh.visiblePolygons.size(), 5u);
@@ -795,7 +795,7 @@ TEST(PolyMesh, OneGroupAndHidingPolygonsOutsideTheGroups)
     EXPECT_FALSE(other.IsPolyHidden(0));
     EXPECT_TRUE(other.IsPolyHidden(1));
     EXPECT_TRUE(other.IsPolyHidden(2));
-    EXPECT_EQ(other.visiblePolygons, std::vector<int32_t>{0});
+    EXPECT_EQ(other.visiblePolygons, TKZMLargeVector<int32_t>{0});
     other.HideAllPolygonsWithoutWeightMaps(true);
     EXPECT_TRUE(other.IsPolyHidden(0)) << "the first group's map is skipped";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TestMesh.h"
 #include "support/MemoryFile.h"
+#include "support/ScopedPool.h"
 #include "support/ScriptedOS.h"
 
 namespace {
@@ -319,6 +322,75 @@ TEST_F(VertexMap, DestroyingAPagedMapDiscardsThePagerCopy)
     EXPECT_EQ(block, nullptr);
     KZMVirtualMemory_Cleanup();
     KZMRemovePrivateTempFolder();
+}
+
+// A map of 64 KiB to 2 MiB lives on a huge-page chunk, a block that only
+// KZMfree may free. The pager takes it and frees it with KZMfree once it is
+// written, or hands the very block back when it was not; either way the map
+// gets its floats back, resizes with keep, and frees what it holds.
+TEST_F(VertexMap, ChunkDataGoesThroughThePagerAndBack)
+{
+    ScriptedOS os;
+    ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    constexpr int kCount = 20000;  // 240,000 bytes
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written to the page file" : "popped before it was written");
+        float* chunkBlock = nullptr;
+        {
+            TVX_VertexMap3D map;
+            map.SetSize(kCount, false, false);
+            chunkBlock = map.data;
+            ASSERT_EQ(KZMChunkBlockBytes(chunkBlock), 59u * 4096);
+            for (int i = 0; i < kCount * 3; ++i) map.data[i] = static_cast<float>(i) * 0.25f - 7.0f;
+            const std::vector<float> before = Floats(map.data, kCount * 3);
+
+            unsigned id = 0;
+            KZMVirtualMemory_Push(map.data, map.GetByteSize(), id, 0);
+            ASSERT_NE(id, 0u);
+            map.pagerID = static_cast<int32_t>(id);
+            if (written) {
+                KZMVirtualMemory_Flush();
+                EXPECT_EQ(KZMChunkBlockBytes(chunkBlock), 0u) << "the pager gave the pages back to the chunk";
+            }
+            uint64_t size = 0;
+            ASSERT_TRUE(KZMVirtualMemory_Pop(map.data, size, id));
+            map.pagerID = static_cast<int32_t>(id);
+            EXPECT_EQ(map.pagerID, 0);
+            ASSERT_EQ(size, 240000u);
+            EXPECT_EQ(map.data == chunkBlock, !written);
+            EXPECT_EQ(Floats(map.data, kCount * 3), before);
+
+            // Growing with keep moves a chunk block (the C library cannot
+            // resize it) and reallocates a popped KZMalloc block.
+            map.SetSize(kCount + 100, true, true);
+            EXPECT_EQ(Floats(map.data, kCount * 3), before);
+            EXPECT_EQ(Floats(map.data + kCount * 3, 300), std::vector<float>(300, 0.0f));
+            EXPECT_EQ(KZMChunkBlockBytes(chunkBlock), 0u);
+        }
+    }
+    KZMVirtualMemory_Cleanup();
+    KZMRemovePrivateTempFolder();
+}
+
+// A chunk's pages are reused: a zeroed map on the pages of a freed block
+// must be written with zeros, not trusted to be zero like fresh pages.
+TEST_F(VertexMap, ZeroedDataIsZeroOnReusedChunkPages)
+{
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        constexpr int kCount = 30000;  // 360,000 bytes: cleared on the pool
+        constexpr size_t kBytes = size_t{kCount} * 3 * sizeof(float);
+        void* dirty = KZMChunkAllocate(kBytes);
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0xA5, kBytes);
+        KZMfree(dirty);
+        TVX_VertexMap3D map;
+        map.SetSize(kCount, false, true);
+        ASSERT_EQ(static_cast<void*>(map.data), dirty) << "the first free pages large enough are the freed block's";
+        const auto* bytes = reinterpret_cast<const unsigned char*>(map.data);
+        EXPECT_EQ(std::count(bytes, bytes + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes));
+    }
 }
 
 TEST_F(VertexMap, FourFloatMapsFollowTheSameRules)

@@ -15,6 +15,9 @@
 #include "mesh/TVX_MeshRoot.h"
 #include "support/ScopedPool.h"
 
+// A visible list as a plain vector, to compare with the tests' own lists.
+inline std::vector<int32_t> Listed(const TKZMLargeVector<int32_t>& list) { return {list.begin(), list.end()}; }
+
 struct TestPolygon {
     TestPolygon() = default;
     TestPolygon(std::vector<int> corners, std::vector<int> textureCorners = {}, int materialIndex = -1,

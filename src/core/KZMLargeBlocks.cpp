@@ -1,0 +1,202 @@
+#include "core/KZMLargeBlocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/KZMAssert.h"
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kPage = 4096;
+constexpr size_t kChunkFrom = size_t{64} << 10;  // smaller blocks: malloc
+constexpr size_t kChunkTo = kHugePage;           // larger blocks: huge pages of their own
+constexpr int kMostChunks = 16;
+constexpr size_t kEmptyChunksKept = 2;
+
+// A 2 MiB huge-page block of its own; null when memory is short.
+void* AllocateHuge(size_t bytes)
+{
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* block = aligned_alloc(kHugePage, rounded);
+    // Only advice: without huge pages the block works the same.
+    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    return block;
+}
+
+// The shared chunks: blocks are runs of whole pages, placed at the first
+// run of free pages large enough (a page map per chunk), so the pages of a
+// freed block serve the next blocks.
+constexpr int kChunkPages = static_cast<int>(kHugePage / kPage);
+
+struct Chunk {
+    char* base = nullptr;
+    uint64_t taken[kChunkPages / 64] = {};  // a bit per page
+    uint16_t pagesAt[kChunkPages] = {};     // a block's page count, at its first page
+    int live = 0;
+
+    bool Taken(int page) const { return (taken[page / 64] >> (page % 64)) & 1; }
+    void Mark(int first, int pages, bool take)
+    {
+        for (int page = first; page < first + pages; ++page) {
+            const uint64_t bit = uint64_t{1} << (page % 64);
+            taken[page / 64] = take ? taken[page / 64] | bit : taken[page / 64] & ~bit;
+        }
+    }
+    // The first page of the first run of `pages` free pages; -1 when none.
+    int FindRun(int pages) const
+    {
+        for (int first = 0, length = 0, page = 0; page < kChunkPages; ++page) {
+            if (Taken(page)) {
+                first = page + 1;
+                length = 0;
+                continue;
+            }
+            if (++length == pages) return first;
+        }
+        return -1;
+    }
+};
+
+// Blocks cut from a chunk start on a page boundary. Most malloc blocks do
+// not (its large ones sit 16 bytes past one, behind its header), so KZMfree
+// turns them away without taking the chunks' lock.
+bool MayBeChunkBlock(const void* block) { return block && (reinterpret_cast<uintptr_t>(block) & (kPage - 1)) == 0; }
+
+class Chunks {
+public:
+    // Null when every chunk allowed is full or memory is short.
+    void* Take(size_t bytes)
+    {
+        const int pages = static_cast<int>((bytes + kPage - 1) / kPage);
+        std::lock_guard<std::mutex> hold(lock);
+        for (int i = 0; i < count; ++i)
+            if (void* block = TakeFrom(chunks[i], pages)) return block;
+        if (count == kMostChunks) return nullptr;
+        char* base = nullptr;
+        if (emptyCount > 0) {
+            base = empty[--emptyCount];
+        } else {
+            base = static_cast<char*>(AllocateHuge(kHugePage));
+            if (!base) return nullptr;
+        }
+        Chunk& chunk = chunks[count++];
+        chunk = Chunk();
+        chunk.base = base;
+        return TakeFrom(chunk, pages);
+    }
+
+    // The bytes of the block's pages; 0 when it is not a block of a chunk.
+    size_t Bytes(const void* block)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        int first = 0;
+        const Chunk* chunk = Find(block, first);
+        return chunk ? size_t{chunk->pagesAt[first]} * kPage : 0;
+    }
+
+    // False when the block is not from a chunk.
+    bool Give(void* block)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        int first = 0;
+        Chunk* chunk = Find(block, first);
+        if (!chunk) return false;
+        // Anything else inside a chunk (a block freed twice, a pointer into
+        // one) is our bug; it must not reach free(), which would take the
+        // whole chunk when it is the chunk's first page.
+        KZM_ASSERT(chunk->pagesAt[first] != 0);
+        if (chunk->pagesAt[first] == 0) return true;
+        chunk->Mark(first, chunk->pagesAt[first], false);
+        chunk->pagesAt[first] = 0;
+        if (--chunk->live == 0) {
+            // Emptied: kept for the next blocks while no other chunk is
+            // empty; otherwise set aside for the next import, or given back.
+            int emptied = 0;
+            for (int j = 0; j < count; ++j) emptied += chunks[j].live == 0 ? 1 : 0;
+            if (emptied > 1) {
+                if (emptyCount < kEmptyChunksKept)
+                    empty[emptyCount++] = chunk->base;
+                else
+                    std::free(chunk->base);
+                *chunk = chunks[--count];
+            }
+        }
+        return true;
+    }
+
+private:
+    // The chunk holding `block` and the page it starts; null when the block
+    // lies in no chunk. Called with the lock held.
+    Chunk* Find(const void* block, int& first)
+    {
+        if (!MayBeChunkBlock(block)) return nullptr;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(block) & ~(kHugePage - 1);
+        for (int i = 0; i < count; ++i) {
+            if (reinterpret_cast<uintptr_t>(chunks[i].base) != base) continue;
+            first = static_cast<int>((reinterpret_cast<uintptr_t>(block) - base) / kPage);
+            return &chunks[i];
+        }
+        return nullptr;
+    }
+
+    static void* TakeFrom(Chunk& chunk, int pages)
+    {
+        const int first = chunk.FindRun(pages);
+        if (first < 0) return nullptr;
+        chunk.Mark(first, pages, true);
+        chunk.pagesAt[first] = static_cast<uint16_t>(pages);
+        ++chunk.live;
+        return chunk.base + static_cast<size_t>(first) * kPage;
+    }
+
+    std::mutex lock;
+    Chunk chunks[kMostChunks];
+    int count = 0;
+    char* empty[kEmptyChunksKept] = {};
+    size_t emptyCount = 0;
+};
+
+Chunks& SharedChunks()
+{
+    // Never destroyed: blocks of static meshes may come back during exit.
+    static Chunks* chunks = new Chunks;
+    return *chunks;
+}
+
+}  // namespace
+
+void* KZMChunkAllocate(size_t bytes)
+{
+    if (bytes < kChunkFrom || bytes > kChunkTo) return nullptr;
+    return SharedChunks().Take(bytes);
+}
+
+void* KZMLargeAllocate(size_t bytes)
+{
+    if (bytes > kChunkTo) return AllocateHuge(bytes);
+    if (void* block = KZMChunkAllocate(bytes)) return block;
+    return malloc(bytes > 0 ? bytes : 1);
+}
+
+size_t KZMChunkBlockBytes(const void* block) { return MayBeChunkBlock(block) ? SharedChunks().Bytes(block) : 0; }
+
+bool KZMChunkFree(void* block) { return MayBeChunkBlock(block) && SharedChunks().Give(block); }
+
+void KZMLargeFree(void* block)
+{
+    if (!block || KZMChunkFree(block)) return;
+    free(block);
+}
+
+bool KZMAdviseHugePages(void* block, size_t bytes)
+{
+    if (!block || bytes < 2 * kHugePage) return false;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    return true;
+}
