@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/KZMAssert.h"
 
@@ -87,6 +90,28 @@ public:
         chunk = Chunk();
         chunk.base = base;
         return TakeFrom(chunk, pages);
+    }
+
+    // Makes empty chunks until their room and the chunks' own come to
+    // `bytes` (at most kEmptyChunksKept of them, within kMostChunks); the
+    // bases of every chunk, live or empty.
+    std::vector<char*> Prepare(size_t bytes)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t room = 0;
+        for (int i = 0; i < count; ++i)
+            for (int page = 0; page < kChunkPages; ++page) room += chunks[i].Taken(page) ? 0 : kPage;
+        room += emptyCount * kHugePage;
+        while (room < bytes && emptyCount < kEmptyChunksKept && count + emptyCount < kMostChunks) {
+            char* base = static_cast<char*>(AllocateHuge(kHugePage));
+            if (!base) break;
+            empty[emptyCount++] = base;
+            room += kHugePage;
+        }
+        std::vector<char*> bases;
+        for (int i = 0; i < count; ++i) bases.push_back(chunks[i].base);
+        bases.insert(bases.end(), empty, empty + emptyCount);
+        return bases;
     }
 
     // The bytes of the block's pages; 0 when it is not a block of a chunk.
@@ -180,6 +205,24 @@ void* KZMLargeAllocate(size_t bytes)
     if (bytes > kChunkTo) return AllocateHuge(bytes);
     if (void* block = KZMChunkAllocate(bytes)) return block;
     return malloc(bytes > 0 ? bytes : 1);
+}
+
+void KZMPrepareChunks(size_t bytes)
+{
+    std::vector<char*> bases;
+    try {
+        bases = SharedChunks().Prepare(bytes);
+        if (bases.empty()) return;
+        // Mapping a page changes no byte of it, so the blocks cut from these
+        // chunks meanwhile, even a chunk freed meanwhile, are safe: mapping
+        // pages that are in memory already, or that are no longer this
+        // allocator's, does nothing harmful.
+        std::thread([bases] {
+            for (char* base : bases) madvise(base, kHugePage, MADV_POPULATE_WRITE);
+        }).detach();
+    } catch (const std::exception&) {
+        // Without a list or a thread, each block maps its pages when written.
+    }
 }
 
 size_t KZMChunkBlockBytes(const void* block) { return MayBeChunkBlock(block) ? SharedChunks().Bytes(block) : 0; }

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMWholeFile.h"
 #include "core/TThreadCruncher.h"
@@ -337,7 +339,17 @@ void GiveBackPages(const char* begin, const char* end)
 }
 
 // The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
-char* ReadWholeFile(FILE* file, size_t& size) { return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree); }
+// The text and the tables made from it take a few times the file's size, in
+// blocks cut from huge-page chunks for a figure's file: those chunks have
+// their pages mapped on another thread meanwhile.
+char* ReadWholeFile(FILE* file, size_t& size)
+{
+    constexpr size_t kChunkBytesPerTextByte = 3;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        KZMPrepareChunks(static_cast<size_t>(info.st_size) * kChunkBytesPerTextByte);
+    return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree);
+}
 
 }  // namespace
 

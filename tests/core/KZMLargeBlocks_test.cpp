@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 // Only 64 KiB to 2 MiB is cut from the chunks, in whole pages; the rest is
 // refused, so callers fall back to their own allocator.
@@ -38,4 +44,34 @@ TEST(KZMChunkAllocate, CutsWholePagesFor64KiBTo2MiBOnly)
     EXPECT_FALSE(KZMChunkFree(plain));
     EXPECT_FALSE(KZMChunkFree(nullptr));
     free(plain);
+}
+
+// Preparing maps the pages of the chunks the next blocks come from, on
+// another thread: a whole-chunk block taken afterwards is in memory without
+// a byte of it written.
+TEST(KZMPrepareChunks, MapsThePagesOfTheChunksOnAnotherThread)
+{
+    constexpr size_t kChunk = size_t{2} << 20;
+    const auto resident = [](void* block) {
+        std::vector<unsigned char> flags(kChunk / 4096);
+        EXPECT_EQ(mincore(block, kChunk, flags.data()), 0);
+        return std::all_of(flags.begin(), flags.end(), [](unsigned char flag) { return flag & 1; });
+    };
+    void* block = KZMChunkAllocate(kChunk);
+    ASSERT_NE(block, nullptr);
+    if (resident(block)) {
+        KZMChunkFree(block);
+        GTEST_SKIP() << "an earlier test left the chunk in memory";
+    }
+    KZMChunkFree(block);
+    KZMPrepareChunks(2 * kChunk);
+    block = KZMChunkAllocate(kChunk);
+    ASSERT_NE(block, nullptr);
+    // The other thread takes a fraction of a millisecond per chunk; a loaded
+    // machine may hold it back for a while.
+    bool mapped = false;
+    for (int wait = 0; wait < 500 && !(mapped = resident(block)); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(mapped);
+    EXPECT_TRUE(KZMChunkFree(block));
 }
