@@ -19,6 +19,9 @@ constexpr size_t kChunkFrom = size_t{64} << 10;  // smaller blocks: malloc
 constexpr size_t kChunkTo = kHugePage;           // larger blocks: huge pages of their own
 constexpr int kMostChunks = 16;
 constexpr size_t kEmptyChunksKept = 2;
+// Empty chunks made ahead for an import (KZMPrepareChunks): a small figure's
+// text, tables and maps take three.
+constexpr size_t kPreparedChunks = 4;
 
 // A 2 MiB huge-page block of its own; null when memory is short.
 void* AllocateHuge(size_t bytes)
@@ -93,7 +96,7 @@ public:
     }
 
     // Makes empty chunks until their room and the chunks' own come to
-    // `bytes` (at most kEmptyChunksKept of them, within kMostChunks); the
+    // `bytes` (at most kPreparedChunks empty ones, within kMostChunks); the
     // bases of every chunk, live or empty.
     std::vector<char*> Prepare(size_t bytes)
     {
@@ -102,7 +105,7 @@ public:
         for (int i = 0; i < count; ++i)
             for (int page = 0; page < kChunkPages; ++page) room += chunks[i].Taken(page) ? 0 : kPage;
         room += emptyCount * kHugePage;
-        while (room < bytes && emptyCount < kEmptyChunksKept && count + emptyCount < kMostChunks) {
+        while (room < bytes && emptyCount < kPreparedChunks && count + static_cast<int>(emptyCount) < kMostChunks) {
             char* base = static_cast<char*>(AllocateHuge(kHugePage));
             if (!base) break;
             empty[emptyCount++] = base;
@@ -181,7 +184,7 @@ private:
     std::mutex lock;
     Chunk chunks[kMostChunks];
     int count = 0;
-    char* empty[kEmptyChunksKept] = {};
+    char* empty[kPreparedChunks] = {};  // taken from the end
     size_t emptyCount = 0;
 };
 
@@ -211,6 +214,10 @@ void KZMPrepareChunks(size_t bytes)
 {
     std::vector<char*> bases;
     try {
+        // Blocks take empty chunks from the end of the list and the thread
+        // maps them from its start: the caller's first block (a file's text,
+        // written at once) maps its own chunk while the thread readies the
+        // ones taken after it.
         bases = SharedChunks().Prepare(bytes);
         if (bases.empty()) return;
         // Mapping a page changes no byte of it, so the blocks cut from these

@@ -44,12 +44,12 @@ size_t KZMChunkBlockBytes(const void* block);
 bool KZMChunkFree(void* block);
 // Readies the chunks for about `bytes` of blocks that are about to be taken
 // (an import that knows its file's size): chunks are made up to that size,
-// at most the couple kept empty for an import, and the pages of every chunk
-// are mapped on a thread of their own while the caller goes on. A fresh huge
-// page takes a fraction of a millisecond to map, and on a virtual machine
-// now and then several milliseconds; blocks taken meanwhile map their pages
-// themselves as they always do. Only a head start: nothing changes when
-// memory is short.
+// at most four empty ones (a small figure's import takes three), and the
+// pages of every chunk are mapped on a thread of their own while the caller
+// goes on. A fresh huge page takes a fraction of a millisecond to map, and on
+// a virtual machine now and then several milliseconds; blocks taken
+// meanwhile map their pages themselves as they always do. Only a head start:
+// nothing changes when memory is short.
 void KZMPrepareChunks(size_t bytes);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
