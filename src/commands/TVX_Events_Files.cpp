@@ -360,31 +360,20 @@ bool TVX_Events_FileIOCB(KZMEvent* event)
         return true;
     case 11023:
         return ImportThen(ImportFileName(),
-                          [](TVX_IOManager& m, const char* p) {
-                              m.ImportSelectionSet(p, m.MergeSelectionSets);
-                              return true;
-                          },
+                          [](TVX_IOManager& m, const char* p) { return m.ImportSelectionSet(p, m.MergeSelectionSets); },
                           {12016});
     case 11024:
         if (io) io->ExportMorphSet(ExportFileName().c_str());
         return true;
     case 11025:
         return ImportThen(ImportFileName(),
-                          [](TVX_IOManager& m, const char* p) {
-                              m.ImportMorphSet(p, m.MergeMorphSets);
-                              return true;
-                          },
+                          [](TVX_IOManager& m, const char* p) { return m.ImportMorphSet(p, m.MergeMorphSets); },
                           {12016});
     case 11026:
         if (io) io->ExportLayerSet(ExportFileName().c_str());
         return true;
     case 11027:
-        return ImportThen(ImportFileName(),
-                          [](TVX_IOManager& m, const char* p) {
-                              m.ImportLayerSet(p);
-                              return true;
-                          },
-                          {});
+        return ImportThen(ImportFileName(), [](TVX_IOManager& m, const char* p) { return m.ImportLayerSet(p); }, {});
     case 11028: return ExportMOR();
     case 11029:
         if (io) io->ExportMATFile(ExportFileName().c_str());

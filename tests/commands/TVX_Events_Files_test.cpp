@@ -5,14 +5,19 @@
 #include <string>
 
 #include "app/TVX_Application.h"
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
+#include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -145,6 +150,70 @@ TEST_F(FileCommands, ImportQueuesItsFollowUpsOnlyAfterSuccess)
     EXPECT_FALSE(Run(11005));
     EXPECT_TRUE(queued.empty());
     EXPECT_EQ(messages.at(0), "! Cannot open the file " + missing);
+}
+
+// The three set imports act on their reader's result: a file the reader
+// refuses (no count lines, or a count that does not fit the object) answers
+// false, queues nothing and leaves the object's sets as they were; a file
+// that fits refreshes the interface.
+TEST_F(FileCommands, SetImportsQueueNothingAfterARefusedFile)
+{
+    TVX_Object* object = AddGridObject("Grid");  // 9 vertices, 4 quads
+    TVX_Mesh* mesh = object->GetMesh();
+    Hub()->MorphManager()->CreateNewMorph("Smile");
+    auto* chin = new TVX_Selection(mesh->GetVertexCount(), mesh->GetID());
+    chin->SetName("%s", "Chin");
+    mesh->GetSelectionTree()->AddItem(chin);
+    Hub()->LayerManager()->GetDisplayGroup(3)->SetName("%s", "Arms");
+    // Replacing: a refused file that were read anyway would empty the sets.
+    IO()->MergeSelectionSets = false;
+    IO()->MergeMorphSets = false;
+    // What each import may change, as text.
+    const auto sets = [&] {
+        std::string text = std::to_string(mesh->GetSelectionTree()->GetItemQueue<TVX_Selection*>(0).Count()) + " " +
+                           std::to_string(mesh->GetMorphTree()->GetItemQueue<TVX_Morph*>(0).Count());
+        for (int g = 0; g < 30; ++g) text += std::string(" ") + Hub()->LayerManager()->GetDisplayGroup(g)->GetName();
+        return text;
+    };
+    ASSERT_EQ(sets().substr(0, 4), "1 1 ");
+
+    struct Case {
+        int command;
+        const char* text;
+        bool imported;
+        std::string message;            // the newest line after the import
+        std::vector<int> followUps;     // in the order queued
+    };
+    const std::string noCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; "
+                                 "it was not imported.";
+    const char* const fits = "verify_vcount 9\nverify_pcount 4\n";
+    const Case cases[] = {
+        {11023, "selections\n{\n}\n", false, noCounts, {}},
+        {11023, "verify_vcount 10\nverify_pcount 4\n", false, Lang.GetText(1036), {}},
+        {11023, fits, true, "", {12022, 12016}},
+        {11025, "morphs\n{\n}\n", false, noCounts, {}},
+        {11025, "verify_vcount 8\nverify_pcount 4\n", false, Lang.GetText(1038), {}},
+        {11025, fits, true, "", {12022, 12016, 12016}},
+        {11027, "layer\n{\n}\n", false, noCounts, {}},
+        {11027, "verify_vcount 9\nverify_pcount 5\n", false, Lang.GetText(1035), {}},
+        {11027, fits, true, "", {7033, 12016}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.text);
+        const std::string path = files.Write("Set.txt", c.text);
+        std::string message = c.message;
+        if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+        IO()->ConsiderImportingFile(path.c_str());
+        const std::string before = sets();
+        KZMEvents_Clean();
+        Clear();
+        EXPECT_EQ(Run(c.command), c.imported);
+        EXPECT_EQ(queued, c.followUps);
+        if (c.imported) continue;
+        EXPECT_EQ(sets(), before);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "! " + message);
+    }
 }
 
 // The reminder counts the minutes since the last save; past ten it insists.
