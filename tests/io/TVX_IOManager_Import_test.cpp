@@ -74,7 +74,8 @@ TEST_F(Import, AFileThatCannotBeReadAddsNothing)
     EXPECT_EQ(app.Objects()->GetObjectCount(), 0);
 }
 
-// Each option alone, against the positions, UVs and windings the Part gives.
+// All four options at once (U mirrored, windings reversed, centred, halved),
+// against positions, UVs and windings worked out by hand from kQuads.
 TEST_F(Import, OptionsChangeTheImportedMesh)
 {
     TVX_IOManager* io = app.IO();
