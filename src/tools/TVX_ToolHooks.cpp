@@ -3,10 +3,10 @@
 #include "core/KZMHook.h"
 
 namespace tool_hooks {
-KZMHook<void()> showSystemCursor;
-KZMHook<void(bool)> lockMouseWheel;
-KZMHook<void()> paintScratchFreed;
-KZMHook<void(TVX_Viewport*)> updatePolyInfoNode;
+KZMHook<void()> showSystemCursor{"tools/showSystemCursor"};
+KZMHook<void(bool)> lockMouseWheel{"tools/lockMouseWheel"};
+KZMHook<void()> paintScratchFreed{"tools/paintScratchFreed"};
+KZMHook<void(TVX_Viewport*)> updatePolyInfoNode{"tools/updatePolyInfoNode"};
 }  // namespace tool_hooks
 
 void TVX_Tools_ShowSystemCursor() { tool_hooks::showSystemCursor(); }
