@@ -149,9 +149,10 @@ TEST(ProgramStart, AFailingSelfTestEndsTheProgramWithANonZeroStatus)
     EXPECT_FALSE(program.HasWindow("Tarvix"));
     program.Close(box);
     const int status = program.WaitForEnd();
+    // An exit, not a crash, with a failure status (the toolkit's entry
+    // answers -1, 255 here; a sanitizer build may end with its own).
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    // The toolkit's entry answers -1 when its start fails.
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_FALSE(program.HasWindow("Tarvix"));
 }
 
