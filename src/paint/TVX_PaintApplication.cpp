@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
+#include "core/KZMLargeBlocks.h"
 #include "core/TThreadCruncher.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
@@ -24,34 +24,50 @@ namespace paint_application {
 // the truncation.
 constexpr float kReachTexels = 3.0f;
 
+// Frees a block of KZMLargeAllocate.
+struct LargeFree {
+    void operator()(void* block) const { KZMLargeFree(block); }
+};
+template <class T>
+using LargeArray = std::unique_ptr<T[], LargeFree>;
+
+// An uncleared block of `count` T; empty when memory is short.
+template <class T>
+LargeArray<T> MakeLarge(size_t count)
+{
+    return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
+}
+
 // The engine's per-texel buffers (9 bytes a texel: 151 MB for a 4096 x 4096
 // map), made for the largest layer of a paint application and freed when
 // it ends. They are not cleared when made: only the touched cells are
 // written before the paint threads read them, so a cell the stroke never
-// reaches never costs its pages.
+// reaches never costs its pages. Fresh buffers for every application would
+// cost their first writes a page fault per 4 KiB page (on a virtual
+// machine as long as the whole stroke again); on huge pages they cost
+// next to nothing.
 struct Buffers {
-    std::unique_ptr<unsigned char[]> backup;      // 3 bytes per texel
-    std::unique_ptr<unsigned char[]> maskBackup;  // 1 byte per texel
-    std::unique_ptr<unsigned char[]> coverage;    // 1 byte per texel
-    std::unique_ptr<std::uint32_t[]> owners;      // coverage owner keys
-    size_t texels = 0;                            // the size they were made for
-    int holders = 0;                              // paint applications running (nested)
+    LargeArray<unsigned char> backup;      // 3 bytes per texel
+    LargeArray<unsigned char> maskBackup;  // 1 byte per texel
+    LargeArray<unsigned char> coverage;    // 1 byte per texel
+    LargeArray<std::uint32_t> owners;      // coverage owner keys
+    size_t texels = 0;                     // the size they were made for
+    int holders = 0;                       // paint applications running (nested)
 
     bool Reserve(size_t count)
     {
         if (count <= texels) return true;
         Free();
-        try {
-            backup = std::make_unique_for_overwrite<unsigned char[]>(count * 3);
-            maskBackup = std::make_unique_for_overwrite<unsigned char[]>(count);
-            coverage = std::make_unique_for_overwrite<unsigned char[]>(count);
-            owners = std::make_unique_for_overwrite<std::uint32_t[]>(count);
-            texels = count;
-            return true;
-        } catch (const std::bad_alloc&) {
+        backup = MakeLarge<unsigned char>(count * 3);
+        maskBackup = MakeLarge<unsigned char>(count);
+        coverage = MakeLarge<unsigned char>(count);
+        owners = MakeLarge<std::uint32_t>(count);
+        if (!backup || !maskBackup || !coverage || !owners) {
             Free();
             return false;
         }
+        texels = count;
+        return true;
     }
     void Free()
     {
