@@ -1,6 +1,7 @@
 #include "io/TVX_CR2Export.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -263,5 +264,34 @@ TEST(CR2ExportRealFigure, WriteBackAndImportAgainGiveTheMorphBack)
         TVX_Morph* target = FindMorph(*reread, name);
         ASSERT_TRUE(target);
         EXPECT_TRUE(Moved(*reread, *target) == deltas);
+    }
+}
+
+// The exports of the installation the build made copy its product icon (drawn
+// by the build into Data/): a 91 x 91 picture with transparent corners, the
+// same bytes beside the character, the MOR and the MAT file.
+TEST_F(CR2Export, ExportsFromTheBuiltInstallationCarryItsIcon)
+{
+    const std::string installed = std::string(TARVIX_SOURCE_DIR) + "/Data/Tarvix-Icon-91-91.PNG";
+    const std::string icon = ReadWholeFile(installed);
+    ASSERT_FALSE(icon.empty()) << installed;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(installed, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(image.GetWidth(), 91);
+    EXPECT_EQ(image.GetHeight(), 91);
+    ASSERT_TRUE(image.HasAlpha());
+    for (const auto& [x, y] : {std::pair{0, 0}, {90, 0}, {0, 90}, {90, 90}}) EXPECT_EQ(image.GetAlpha(x, y), 0);
+    EXPECT_EQ(image.GetAlpha(45, 45), 255);
+
+    const std::string previous = OS.GetMainPath();
+    OS.SetMainPath(std::string(TARVIX_SOURCE_DIR) + "/");
+    ASSERT_TRUE(InjectMorphsIntoCR2File(source, folder.Path("Out.cr2"), mesh, {}, exportFolder));
+    ASSERT_TRUE(ExportMORFile(mesh, folder.Path("Nose.pz2"), "Nose", false));
+    ASSERT_TRUE(TVX_WriteMATFile(folder.Path("Skin.pz2"), *mesh, 42));
+    OS.SetMainPath(previous);
+    for (const char* beside : {"Out.png", "Nose.png", "Skin.png"}) {
+        SCOPED_TRACE(beside);
+        EXPECT_TRUE(ReadWholeFile(folder.Path(beside)) == icon);
     }
 }
