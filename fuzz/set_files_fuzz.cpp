@@ -3,23 +3,43 @@
 // kept: writing the set out, reading that into a fresh figure and writing it
 // again gives the same bytes.
 #include "FuzzScene.h"
-#include "core/TVX_SaveItemIDs.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "mesh/TKZMPolygon.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace tarvix_fuzz::set_files {
 
 namespace {
 
-// A new scene whose current object is the figure.
+// The figure as a fresh import left it: made once, then emptied of what
+// a reader may have added (selections, morphs, display groups and the
+// polygons' memberships) before every read.
 void NewFigure()
 {
-    static const std::string path = [] {
+    static std::vector<uint32_t> memberships;
+    static const bool made = [] {
         static const char kObj[] =
             "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 3 1 0\nv 0 2 0\nv 1 2 0\nv 2 2 0\n"
             "v 3 2 0\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 5 6 10 9\nf 6 7 11 10\nf 7 8 12 11\n";
-        return WriteScratchFile("grid.obj", reinterpret_cast<const uint8_t*>(kObj), sizeof kObj - 1);
+        const std::string path = WriteScratchFile("grid.obj", reinterpret_cast<const uint8_t*>(kObj), sizeof kObj - 1);
+        NewScene();
+        TARVIX_FUZZ_CHECK(IO().ImportObject(path.c_str()));
+        TVX_Mesh* fresh = App->GetWorkerManager()->ObjectManager()->GetCurrentMesh();
+        for (int p = 0; p < fresh->GetPolygonCount(); ++p) memberships.push_back(fresh->GetPolygon(p).displayGroupFlags);
+        return true;
     }();
-    NewScene();
-    TARVIX_FUZZ_CHECK(IO().ImportObject(path.c_str()));
+    (void)made;
+    TVX_WorkerManager* hub = Program().GetWorkerManager();
+    TVX_Mesh* mesh = hub->ObjectManager()->GetCurrentMesh();
+    TARVIX_FUZZ_CHECK(mesh);
+    mesh->GetSelectionTree()->Empty();
+    mesh->SetCurrentMorph(nullptr);
+    mesh->GetMorphTree()->Empty();
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        mesh->GetPolygon(p).displayGroupFlags = memberships[static_cast<size_t>(p)];
+    hub->LayerManager()->InitializeLayers();
 }
 
 struct Kind {
