@@ -221,7 +221,8 @@ void TVX_InstallIOManager()
     // manager's image import, under its "Import Textures" option.
     TVX_AssignImportImageMap([](const char* path) -> TKZMMaterialMapSource* {
         TVX_IOManager* io = TVX_IO();
-        return io ? io->ImportImageMap(path) : nullptr;
+        // A null name would open the file dialog: the hook only loads named maps.
+        return io && path ? io->ImportImageMap(path) : nullptr;
     });
     TVX_AssignDoImportMaps([] {
         TVX_IOManager* io = TVX_IO();

@@ -413,7 +413,6 @@ void TVX_ToolManager::OnIdle()
     OS.DebugMessage("%s", "Freeing temporary painting memory");
     if (App) {
         if (TVX_DepthBuffer* paint = App->GetFloatDepthBuffer()) paint->Resize(0, 0);
-        TVX_Tools_OnPaintScratchFreed();
         TVX_DepthBuffer* second = App->GetByteDepthBuffer();
         if (second && second->GetWidth() != 0 && second->GetHeight() != 0) second->Resize(0, 0);
     }
