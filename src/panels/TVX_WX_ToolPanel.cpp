@@ -89,8 +89,7 @@ void ToolPanel::PopulateParameters(TVX_Thingy*, int)
     if (!tool) return;
     BaseWindowUtilities& builder = Builder();
     builder.Cursor().GoHome();
-    tool->ClearParameters();
-    tool->UpdateAllParameters();
+    tool->RebuildParameters();
     builder.BeginCreatingWidgets(this);
     builder.Label(tool->GetName(), tool->GetHint(), 92, -1);
     builder.Separator(nullptr);
