@@ -463,12 +463,7 @@ void MainWindow::PrintMessageToListBox(wxListBox* list, const std::string& text,
     const int rowLimit = list->GetSize().GetWidth() - 40;
     const std::vector<std::string> rows = TVX_BuildMessageRows(
         plain, !replace, rowLimit, [&dc](const std::string& row) { return dc.GetTextExtent(row).GetWidth(); });
-    if (replace) list->Clear();
-    wxArrayString items;
-    for (const std::string& row : rows) items.Add(wxString::FromUTF8(row));
-    if (!items.empty()) list->Insert(items, 0);
-    if (!replace)
-        while (list->GetCount() > TVX_MessageListRowLimit) list->Delete(list->GetCount() - 1);
+    TVX_ShowMessageRows(*list, rows, replace);
     list->Thaw();
 }
 

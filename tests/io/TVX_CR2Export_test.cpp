@@ -169,9 +169,9 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
         std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
         os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
         ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
-        // The dialog gives the name its extension as asked: "OBJ".
-        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.OBJ\"\n"), 2);
-        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.OBJ")), "\nv "), 12);
+        // The name keeps the extension as typed: "obj" is the asked "OBJ".
+        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
+        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);
     }
     const std::string geometry = folder.Path("Runtime/Geometries/Fixture/");
     const std::string figure = ReadWholeFile(geometry + "fixture.obj");
