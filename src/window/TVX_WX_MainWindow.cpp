@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_MapManager.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "mesh/TKZMMaterial.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_MapLayer.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
@@ -83,6 +88,14 @@ void UpdateComboBox(TVXwxComboBox* box, const std::vector<std::string>& items, c
     }
     if (box->GetValue().utf8_string() != value) box->SetValue(wxString::FromUTF8(value));
 }
+
+TVX_MapManager* Maps()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->MapManager() : nullptr;
+}
+
+TVX_MapLayerGroup* CurrentMapLayerGroup() { return Maps() ? Maps()->GetMapLayerGroup() : nullptr; }
 
 TVX_Viewport* ViewportFromEvent(wxCommandEvent& event, TVXwxComboBox*& box)
 {
@@ -530,6 +543,25 @@ std::vector<std::string> TVX_OrientationItems(TVX_Viewport* viewport, const std:
     return items;
 }
 
+const std::vector<std::string>& TVX_ViewableChannelNames()
+{
+    // A new material's channels never change: listed once.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> viewable;
+        const TKZMMaterial material;
+        for (int i = 0; i < material.GetChannelCount(); ++i)
+            if (const TKZMMaterialChannel* channel = material.GetChannel(i); channel->displayFlags[0])
+                viewable.push_back(channel->GetName());
+        return viewable;
+    }();
+    return names;
+}
+
+std::string TVX_ChannelMapsText(const std::string& channel)
+{
+    return TVX_Application::GetDisplayNameForChannel(channel.c_str()) + " " + Text(1126);
+}
+
 std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value)
 {
     std::vector<std::string> items;
@@ -543,10 +575,11 @@ std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specia
     add(Text(1717), specialMode == 4);
     add(Text(1657), specialMode == 3);
     items.push_back("-");
-    for (const char* channel : {"Color", "Transparency", "Bump", "Displacement", "Specular", "Ambient"}) {
+    for (const std::string& channel : TVX_ViewableChannelNames()) {
         const bool current = viewport->DisplayMode == 3 &&
-                             KZMstrcmpi(viewport->MaterialChannelName.c_str(), channel) == 0 && specialMode == 0;
-        add(std::string(channel) + " " + Text(1126), current);
+                             KZMstrcmpi(viewport->MaterialChannelName.c_str(), channel.c_str()) == 0 &&
+                             specialMode == 0;
+        add(TVX_ChannelMapsText(channel), current);
     }
     items.push_back("-");
     add(Text(1133), viewport->DisplayMode == 1);
@@ -718,12 +751,52 @@ void MainWindow::RepositionMainWindowShortcuts()
     toggleMenuOverlayButton->Move((topWidth - toggleMenuOverlayButton->GetSize().x) / 2, 2);
 }
 
+std::vector<std::string> TVX_LayerBoxItems(TVX_MapLayerGroup* group, std::string& value)
+{
+    value = Text(1748);
+    std::vector<std::string> items;
+    if (!group) return items;
+    const TVX_MapLayer* current = group->GetCurrentLayer<TVX_MapLayer>();
+    const KZMList<TVX_Thingy*>& layers = group->Items();
+    for (int i = layers.Count() - 1; i >= 0; --i) {
+        auto* layer = dynamic_cast<TVX_MapLayer*>(layers[i]);
+        if (!layer) break;  // the list ends at its first entry that is no map layer
+        std::string row = layer->GetName();
+        if (layer->IsLocked()) row += " (locked)";
+        if (layer->IsHidden()) row += " (hidden)";
+        items.push_back(row);
+        if (layer == current) value = row;
+    }
+    return items;
+}
+
 void MainWindow::UpdateLayerComboBox()
 {
-    // The layers of the current map come from the map manager; without one
-    // the box offers "( empty )".
     if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
-    UpdateComboBox(layersComboBox, {Text(1748)}, Text(1748));
+    layersComboBox->Unbind(wxEVT_COMBOBOX, &MainWindow::OnCurrentLayerChanged, this);
+    std::string value;
+    std::vector<std::string> items = TVX_LayerBoxItems(CurrentMapLayerGroup(), value);
+    if (items.empty()) items.push_back(value);
+    layersComboBox->Clear();
+    for (const std::string& item : items) layersComboBox->Append(wxString::FromUTF8(item));
+    layersComboBox->SetValue(wxString::FromUTF8(value));
+    layersComboBox->Bind(wxEVT_COMBOBOX, &MainWindow::OnCurrentLayerChanged, this);
+}
+
+void MainWindow::OnCurrentLayerChanged(wxCommandEvent& event)
+{
+    if (!Started()) return;
+    TVX_MapLayerGroup* group = CurrentMapLayerGroup();
+    if (!group) return;
+    // The box lists the top layer first: row i is entry n - 1 - i.
+    const int n = group->Items().Count();
+    const int i = event.GetInt();
+    if (i < 0 || i >= n) return;
+    auto* layer = dynamic_cast<TVX_MapLayer*>(group->Items()[n - 1 - i]);
+    if (!layer) return;
+    group->SetCurrentLayer(layer);
+    Maps()->OnMapLayerChanged();
+    if (TVX_WX_App* app = GetTVXApp()) app->UpdateWholeInterface();
 }
 
 void MainWindow::UpdateMiniBrushTipPanel()
