@@ -143,7 +143,8 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
                 command, true);
             builder.Cursor().UndoIncHeight();
             SetFontHeight(adjust, 10);
-            SetCustomStringToWindow(spinner, command.c_str(), TVX_Tag_CallbackName);
+            // The spinner's context menu offers the same command.
+            if (EventDispatch* dispatcher = GetEventDispatch()) spinner->SetBinding(dispatcher->Binding(command));
         }
     }
     builder.EndCreatingWidgets();

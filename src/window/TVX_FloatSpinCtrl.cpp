@@ -1,19 +1,25 @@
 #include "window/TVX_FloatSpinCtrl.h"
 
+#include <wx/menu.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "commands/TVX_NamedCommandTable.h"
 #include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowTags.h"
 
 wxDEFINE_EVENT(TVXwxUpdateFloatEvent, TVX::GUI::TVXwxFloatEvent);
 
 namespace TVX::GUI {
+
+wxTextCtrl* currentTectCtrlForContectMenu = nullptr;
 
 float FloatSpin_Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -75,6 +81,69 @@ void wxFloatSpinCtrl::ConnectText()
         OnTextEntered(true);
         event.Skip();
     });
+    textCtrl->Bind(wxEVT_RIGHT_DOWN, &wxFloatSpinCtrl::OnRightClick, this);
+}
+
+wxMenu* wxFloatSpinCtrl::BuildContextMenu(wxTextCtrl* field) const
+{
+    auto* menu = new wxMenu;
+    menu->Append(kFloatSpinCut, "Cut");
+    menu->Append(kFloatSpinCopy, "Copy");
+    menu->Append(kFloatSpinPaste, "Paste");
+    menu->Append(kFloatSpinDelete, "Delete");
+    menu->AppendSeparator();
+    menu->Append(kFloatSpinAdjustVisually, wxString::FromUTF8(Lang.GetText(1776)));
+    menu->Append(kFloatSpinAssignHotkey, wxString::FromUTF8(Lang.GetText(1775)));
+    menu->Enable(kFloatSpinCut, field->CanCut());
+    menu->Enable(kFloatSpinCopy, field->CanCopy());
+    menu->Enable(kFloatSpinPaste, field->CanPaste());
+    menu->Enable(kFloatSpinDelete, !field->GetStringSelection().empty());
+    menu->Enable(kFloatSpinAdjustVisually, binding.Binds());
+    menu->Enable(kFloatSpinAssignHotkey, binding.Binds());
+    return menu;
+}
+
+void wxFloatSpinCtrl::OnRightClick(wxMouseEvent& event)
+{
+    auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    if (!field) return;
+    std::unique_ptr<wxMenu> menu(BuildContextMenu(field));
+    menu->Bind(wxEVT_MENU, &wxFloatSpinCtrl::OnContextItemMenuSelected, this);
+    currentTectCtrlForContectMenu = field;
+    // The dispatcher's pop-up is the one every context menu goes through
+    // (tests choose an item in its place).
+    if (EventDispatch* dispatcher = GetEventDispatch(); dispatcher && dispatcher->popupMenu)
+        dispatcher->popupMenu(this, *menu);
+    else
+        PopupMenu(menu.get());
+    currentTectCtrlForContectMenu = nullptr;
+}
+
+void wxFloatSpinCtrl::OnContextItemMenuSelected(wxCommandEvent& event)
+{
+    wxTextCtrl* field = currentTectCtrlForContectMenu;
+    if (!field) return;
+    switch (event.GetId()) {
+    case kFloatSpinCut: field->Cut(); break;
+    case kFloatSpinCopy: field->Copy(); break;
+    case kFloatSpinPaste: field->Paste(); break;
+    case kFloatSpinDelete: {
+        long from = 0, to = 0;
+        field->GetSelection(&from, &to);
+        field->Replace(from, to, "");
+        break;
+    }
+    case kFloatSpinAdjustVisually:
+        if (binding.Binds()) {
+            TVX_NamedCommandEvent named = EventDispatch::MakeEvent(event);
+            binding.command(named);
+        }
+        break;
+    case kFloatSpinAssignHotkey:
+        if (binding.Binds()) TVX_ArmHotkey("", binding.name, binding.id, true);
+        break;
+    default: break;
+    }
 }
 
 float wxFloatSpinCtrl::GetRelativePercent() const { return max - min > 1e-30f ? (value - min) / (max - min) : 0.0f; }

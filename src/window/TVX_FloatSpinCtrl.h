@@ -15,11 +15,27 @@
 #include <wx/event.h>
 #include <wx/panel.h>
 
+#include "window/TVX_EventDispatch.h"
+
+class wxMenu;
 class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
 
 namespace TVX::GUI {
+
+// The items of the spinner's context menu (their toolkit ids).
+enum FloatSpinContextItem {
+    kFloatSpinCut = 1,
+    kFloatSpinCopy = 2,
+    kFloatSpinPaste = 3,
+    kFloatSpinDelete = 4,
+    kFloatSpinAdjustVisually = 5,
+    kFloatSpinAssignHotkey = 6,
+};
+
+// The text field whose context menu is open; null while none is.
+extern wxTextCtrl* currentTectCtrlForContectMenu;
 
 // v clamped: the smaller of (the larger of v and min) and max.
 float FloatSpin_Clamp(float value, float min, float max);
@@ -63,8 +79,21 @@ public:
     void OnTextEntered(bool rewrite);
     void Spin(bool up);
 
+    // The named command of the context menu's last two items; empty (the
+    // items disabled) until the owner assigns one.
+    void SetBinding(const TVX_WX_EventUnion& command) { binding = command; }
+    const TVX_WX_EventUnion& GetBinding() const { return binding; }
+    // The context menu of the text field (the caller owns it).
+    wxMenu* BuildContextMenu(wxTextCtrl* field) const;
+    // A right press on the text field: the context menu at the mouse; the
+    // choice is carried out before this returns. The field's own menu never opens.
+    void OnRightClick(wxMouseEvent& event);
+    // A choice in the open context menu; nothing while none is open.
+    void OnContextItemMenuSelected(wxCommandEvent& event);
+
 private:
     void ConnectText();
+    TVX_WX_EventUnion binding;
     float value = 0;
     float min = 0;
     float max = 0;
