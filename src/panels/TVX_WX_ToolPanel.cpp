@@ -91,10 +91,7 @@ void ToolPanel::PopulateParameters(TVX_Thingy*, int)
     builder.Cursor().GoHome();
     tool->ClearParameters();
     tool->UpdateAllParameters();
-    builder.BeginCreatingWidgets(this);
-    builder.Label(tool->GetName(), tool->GetHint(), 92, -1);
-    builder.Separator(nullptr);
-    builder.EndCreatingWidgets();
+    DisplayBasicInformation(tool, 1);
     lastWasUnnamedSeparator = false;
     // A copy: building may run code that changes the list.
     const std::vector<TVX_Parameter*> parameters = tool->parameters.items;

@@ -24,6 +24,7 @@
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_GL_Canvas.h"
 #include "window/TVX_ToolPopupMenu.h"
+#include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -68,13 +69,6 @@ void TVX_WX_OnPrintHint(const char* text)
 void TVX_WX_OnPrintMessageFailed(const char* text)
 {
     if (MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->Lines().Push(TVX_LineQueue::Kind::Repeat, text);
-}
-
-bool MatricesMatch(const float* a, const float* b)
-{
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(a[i] - b[i]) > 1e-30f) return false;
-    return true;
 }
 
 void UpdateComboBox(TVXwxComboBox* box, const std::vector<std::string>& items, const std::string& value)
@@ -305,8 +299,8 @@ void MainWindow::CreateTopPanelElements()
     font.SetPixelSize(wxSize(0, 22));
     font.SetWeight(wxFONTWEIGHT_BOLD);
     name->SetOwnFont(font);
-    // Sized for the large font, so the ellipsis style never cuts the name.
-    name->SetSize(name->GetTextExtent(name->GetLabel()).GetWidth() + 4, 26);
+    // As large as its large font's text, so the name is never cut.
+    MakeTextAutoscale(name);
 }
 
 void MainWindow::connectKeyDownEvent(wxWindow* window)
@@ -517,7 +511,7 @@ std::string GetViewportOrientationDescription(TVX_Viewport* viewport)
         for (int i = 0; i < 6; ++i) {
             float standard[16];
             TVX_GetStandardViewMatrix(views[i], standard);
-            if (MatricesMatch(matrix, standard)) {
+            if (DoMatricesMatch(matrix, standard)) {
                 description = Text(texts[i]);
                 break;
             }
