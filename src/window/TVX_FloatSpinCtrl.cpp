@@ -12,6 +12,7 @@
 #include "commands/TVX_NamedCommandTable.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
+#include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowTags.h"
 
@@ -61,16 +62,42 @@ wxFloatSpinCtrl::wxFloatSpinCtrl(wxWindow* parent, int id, float initial, float 
     for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(textCtrl),
                              static_cast<wxWindow*>(spinButton)})
         SetTVXIDToWindow(window, id);
-    const int h = size.GetHeight() > 0 ? size.GetHeight() : textCtrl->GetBestSize().GetHeight();
-    SetSize(size.GetWidth(), h);
-    textCtrl->SetSize(size.GetWidth() - size.GetHeight(), h);
-    spinButton->SetSize(size.GetWidth() - size.GetHeight(), 0, h, h);
+    LayOut(size);
+    Bind(wxEVT_IDLE, &wxFloatSpinCtrl::OnIdle, this);
     ConnectText();
     spinButton->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { Spin(true); });
     spinButton->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { Spin(false); });
     spinButton->SetRange(-1000000, 1000000);
     spinButton->SetValue(0);
     UpdateText();
+}
+
+void wxFloatSpinCtrl::LayOut(const wxSize& size)
+{
+    // Nothing gets less than its natural size: the row is as high as the
+    // taller of the two, and the arrows keep their natural width (a spin
+    // button squeezed below it is cut and makes GTK complain at every layout).
+    requestedSize = size;
+    const wxSize textBest = textCtrl->GetBestSize();
+    const wxSize arrowsBest = spinButton->GetBestSize();
+    laidOutFor = {textBest, arrowsBest};
+    const int h = std::max({size.GetHeight() > 0 ? size.GetHeight() : 0, textBest.GetHeight(), arrowsBest.GetHeight()});
+    const int arrowsWidth = std::max(h, arrowsBest.GetWidth());
+    const int width = std::max(size.GetWidth(), arrowsWidth + h);  // the field at least square
+    SetSize(width, h);
+    textCtrl->SetSize(0, 0, width - arrowsWidth, h);
+    spinButton->SetSize(width - arrowsWidth, 0, arrowsWidth, h);
+    for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(textCtrl),
+                             static_cast<wxWindow*>(spinButton)})
+        if (FindOriginalGeometry(window)) ResetOriginalSize(window);
+}
+
+void wxFloatSpinCtrl::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // The toolkit knows the natural sizes in the control's fonts only once
+    // the window is laid out on screen (the sizes are cached until then).
+    if (std::make_pair(textCtrl->GetBestSize(), spinButton->GetBestSize()) != laidOutFor) LayOut(requestedSize);
 }
 
 void wxFloatSpinCtrl::ConnectText()

@@ -6,11 +6,17 @@
 // (after the current event, through the toolkit's queue), even when the
 // value did not change.
 //
+// A right click on the text field opens the control's context menu: the
+// field's clipboard commands and, when the control carries a named binding,
+// "Adjust Visually in Viewport" (runs the binding's command) and "Assign
+// Hotkey" (arms a hotkey for it).
+//
 // The value rules are free functions so they can be checked without a window.
 //
 // Threads: the GUI thread.
 
 #include <string>
+#include <utility>
 
 #include <wx/event.h>
 #include <wx/panel.h>
@@ -92,6 +98,10 @@ public:
     void OnContextItemMenuSelected(wxCommandEvent& event);
 
 private:
+    // The text field and the arrows side by side within `size`, each at least
+    // its natural size (the control grows when they need more).
+    void LayOut(const wxSize& size);
+    void OnIdle(wxIdleEvent& event);
     void ConnectText();
     TVX_WX_EventUnion binding;
     float value = 0;
@@ -101,6 +111,8 @@ private:
     wxTextCtrl* textCtrl = nullptr;
     wxSpinButton* spinButton = nullptr;
     int spinPosition = 0;
+    wxSize requestedSize;                   // as the owner asked for it
+    std::pair<wxSize, wxSize> laidOutFor;   // the natural sizes of the field and the arrows the layout used
 };
 
 }  // namespace TVX::GUI

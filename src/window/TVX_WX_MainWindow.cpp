@@ -19,6 +19,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
+#include "window/TVX_CompactStyle.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
@@ -136,6 +137,8 @@ MainWindow::MainWindow() :
     lineQueue([this](TVX_LineQueue::Kind kind, const std::string& text) { ShowLine(kind, text); },
               [this](std::function<void()> drain) { CallAfter(std::move(drain)); }, [] { return wxIsMainThread(); })
 {
+    // Before any control is made, so every natural size is the compact one.
+    TVX_InstallCompactStyle();
     SetMinSize(wxSize(800, 600));
     idleTimer.Start(200, wxTIMER_CONTINUOUS);
     windowManagementTimer.Start(16, wxTIMER_CONTINUOUS);
@@ -662,9 +665,14 @@ void MainWindow::UpdateViewportControlPositions()
         TVXwxComboBox* orientation = orientationComboBoxes[i];
         TVXwxComboBox* mode = displayModeComboBoxes[i];
         orientation->Move(orientation->GetPosition().x, -2);
+        // Each box at least as wide as its longest item needs ("Bottom (Auto)").
+        const int orientationWidth = std::max(85, orientation->GetBestSize().x);
+        if (orientation->GetSize().x != orientationWidth) orientation->SetSize(orientationWidth, 26);
         const wxPoint modePosition(orientation->GetSize().x - 3, -2);
         if (mode->GetPosition() != modePosition) mode->Move(modePosition);
-        const wxSize modeSize(std::min(150, viewport->ViewportX + viewport->ViewportWidth - modePosition.x), 26);
+        const wxSize modeSize(std::max(mode->GetBestSize().x,
+                                       std::min(150, viewport->ViewportX + viewport->ViewportWidth - modePosition.x)),
+                              26);
         if (mode->GetSize() != modeSize) mode->SetSize(modeSize);
         if (!mode->IsShown()) mode->Show();
         viewportOverlayTopLeft[i]->SetSize(modePosition.x + modeSize.x - 3, modeSize.y - 3);

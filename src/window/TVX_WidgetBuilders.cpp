@@ -10,6 +10,8 @@
 #include <wx/tglbtn.h>
 #include <wx/dcclient.h>
 #include <wx/statline.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <map>
@@ -190,6 +192,23 @@ void MakeTextAutoscale(wxStaticText* text)
     const wxSize extent = text->GetTextExtent(text->GetLabel());
     text->SetSize(std::max(best.x, extent.x), std::max(best.y, extent.y));
     KeepAtLeastNaturalSize(text);
+}
+
+void HoldBackToolTipUnderPointer(wxWindow* panel)
+{
+    wxWindow* window = wxFindWindowAtPoint(wxGetMousePosition());
+    if (!window || !window->GetToolTip()) return;
+    if (panel && (window == panel || panel->IsDescendant(window))) return;
+    const wxString tip = window->GetToolTipText();
+    window->UnsetToolTip();
+    // A text has no window of its own to be told of the pointer leaving it:
+    // where the pointer is, is looked at when idle.
+    window->Bind(wxEVT_IDLE, [window, tip, held = true](wxIdleEvent& event) mutable {
+        event.Skip();
+        if (!held || wxFindWindowAtPoint(wxGetMousePosition()) == window) return;
+        held = false;
+        if (!window->GetToolTip()) window->SetToolTip(tip);
+    });
 }
 
 void KeepAtLeastNaturalSize(wxWindow* window)

@@ -89,6 +89,11 @@ void MakeTextAutoscale(wxStaticText* text);
 // toolkit learns a new font's natural size only when the window is laid out
 // on screen, after the builders placed it, so this is checked when idle.
 void KeepAtLeastNaturalSize(wxWindow* window);
+// Holds back the tool tip of the window under the pointer (unless it is
+// `panel` or inside it) until the pointer leaves that window. A panel that
+// opens under a resting pointer, as the options after a file dialog do, is
+// then not covered by the tip of the entry that opened it.
+void HoldBackToolTipUnderPointer(wxWindow* panel);
 
 class BaseWindowUtilities {
 public:
