@@ -59,10 +59,7 @@ MENU_TITLE = "Tarvix Menu"
 TOOLKIT_COMPLAINT = re.compile(r"(WARNING|CRITICAL) \*\*")
 # Complaints whose mend is under way elsewhere (the squeezed spinners):
 # tolerated until it lands, then this list is emptied.
-AWAITING_MENDS = [
-    re.compile(r"owner GtkSpinButton\)|failed in GtkSpinButton"),
-    re.compile(r"gtk_widget_set_size_request: assertion '(width|height) >= -1' failed"),
-]
+AWAITING_MENDS = []
 
 state = {"step": "start", "processes": [], "wm": None, "outputs": []}
 
@@ -288,9 +285,7 @@ def shown_folder(session, chooser, folder):
 # Questions that the program must not ask here, whose mend is under way
 # elsewhere: answered with No (which changes nothing) until it lands, then
 # this list is emptied and such a question is a failure.
-AWAITED_QUESTIONS = [
-    "At least one layer is required for using alpha channels in texture maps.",
-]
+AWAITED_QUESTIONS = []
 
 
 def answer_awaited_questions(session):
