@@ -321,10 +321,12 @@ void MainWindow::HandleInterfaceReshape()
     const int W = client.GetWidth(), H = client.GetHeight();
     topPanel->SetSize(W, 30);
     bottomPanel->SetSize(W, bottomPanelHeight);
-    const int canvasWidth = Down16(W);
-    const int canvasHeight = Down16(H - kCanvasY - bottomPanelHeight);
+    // A client area smaller than the fixed parts (while the window manager
+    // is still placing the window) leaves them no room, never a negative size.
+    const int canvasWidth = Down16(std::max(W, 0));
+    const int canvasHeight = Down16(std::max(H - kCanvasY - bottomPanelHeight, 0));
     glCanvas->SetSize(0, kCanvasY, canvasWidth, canvasHeight);
-    bottomPanel->SetSize(0, canvasHeight + kCanvasY, W, H - canvasHeight - kCanvasY);
+    bottomPanel->SetSize(0, canvasHeight + kCanvasY, W, std::max(H - canvasHeight - kCanvasY, 0));
     int offset = 0;
     const int bottomHeight = bottomPanel->GetSize().GetHeight();
     if (TVX_WX_App* app = GetTVXApp(); !app || app->showMiniBrushTip) {
@@ -335,8 +337,8 @@ void MainWindow::HandleInterfaceReshape()
         miniBrushTipPanel->Hide();
     }
     sidePanel->SetSize(canvasWidth, kCanvasY, W - canvasWidth, canvasHeight);
-    const int listWidth = (W - 10 - offset) / 2 - 4;
-    const int listHeight = bottomHeight - 34;
+    const int listWidth = std::max((W - 10 - offset) / 2 - 4, 0);
+    const int listHeight = std::max(bottomHeight - 34, 0);
     messageListBox->SetSize(offset + 4, 30, listWidth, listHeight);
     hintListBox->SetSize(listWidth + offset + 14, 30, listWidth, listHeight);
     RepositionMainWindowShortcuts();

@@ -155,3 +155,23 @@ TEST_F(ControlSizes, OptionsOpenUnderARestingPointerWithoutItsTip)
 }
 
 }  // namespace
+
+// While the window manager is still placing the window (or a user drags it
+// down to almost nothing) the client area can be smaller than the panels'
+// fixed parts: the layout then gives them no room, never a negative size.
+TEST_F(ControlSizes, AWindowTooSmallForItsPanelsLaysThemOutWithoutComplaint)
+{
+    MainWindow* window = app->mainWindow;
+    ASSERT_NE(window, nullptr);
+    const wxSize minimum = window->GetMinSize();
+    window->SetMinSize(wxDefaultSize);
+    for (const wxSize client : {wxSize(120, 40), wxSize(2, 2), wxSize(600, 90)}) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>{client.x, client.y}));
+        window->SetClientSize(client);
+        window->HandleInterfaceReshape();
+        Run(0.1);
+        EXPECT_TRUE(GtkDiagnostics::Get().Lines().empty()) << ::testing::PrintToString(GtkDiagnostics::Get().Lines());
+        GtkDiagnostics::Get().Clear();
+    }
+    window->SetMinSize(minimum);
+}
