@@ -1,7 +1,7 @@
 #pragma once
 // The tool manager's application with the sculpting tools made through the
-// registry (as the composition root installs them), a current morph union
-// "Sculpt", the main viewport 400 x 300 looking along -z, and helpers to run
+// registry (as the composition root installs them), a morph union "Sculpt"
+// (current once a mesh asked for its morph), the main viewport 400 x 300 looking along -z, and helpers to run
 // one dab of a chisel on a hand-made affected list or a whole stroke through
 // the viewport input.
 
@@ -30,7 +30,6 @@ struct SculptTest : NavigationTools {
     {
         TVX_InstallSculptingServices();
         NavigationTools::SetUp();
-        Morphs()->CreateNewMorph("Sculpt");
         App->TabletPressureVariesStrength = false;
         SelectionBrushSize = 0.1f;
         DeformerStrength = 1.0f;
@@ -51,9 +50,14 @@ struct SculptTest : NavigationTools {
     {
         return dynamic_cast<T*>(Tools()->GetToolByName(name));
     }
-    // The "Sculpt" morph of the mesh, made when missing.
+    // The "Sculpt" morph of the mesh, made when missing (with the union,
+    // which needs an object in the scene).
     TVX_Morph* SculptMorph(TVX_Mesh* mesh)
     {
+        if (!Morphs()->GetCurrentMorphUnion()) {
+            Morphs()->CreateNewMorph("Sculpt");
+            commands.clear();
+        }
         Morphs()->CreateCurrentMorphForMeshIfNecessary(mesh);
         return mesh->GetCurrentMorph();
     }
@@ -73,6 +77,14 @@ struct SculptTest : NavigationTools {
         Tools()->ChangeTool(nullptr, nullptr, &chisel);
         chisel.BeforeFirstIteration();
         if (TVX_SmartCuller* culler = TVX_GetCullingManager()->SmartCuller()) culler->ResetIterationCount();
+    }
+    // The current union's strength, copied to its morphs (as the morph
+    // manager's slider does).
+    void SetMorphStrength(float strength)
+    {
+        TVX_MorphUnion* morphUnion = Morphs()->GetCurrentMorphUnion();
+        morphUnion->strength = strength;
+        morphUnion->CopyParametersToAllItems();
     }
     static std::vector<float> Deltas(TVX_Morph* morph)
     {

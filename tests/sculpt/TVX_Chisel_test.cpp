@@ -156,7 +156,7 @@ TEST_F(Chisels, TheMorphStrengthAndTheLocksRuleTheWrite)
                            Row{0.05f, false, false, false}, Row{1.0f, true, false, true}, Row{1.0f, false, true, true}}) {
         SCOPED_TRACE(testing::Message() << "strength " << row.strength << " locks " << row.lockX << row.lockZ);
         morph->Clear();
-        morph->strength = row.strength;
+        SetMorphStrength(row.strength);
         mesh->ResolveMorphs(false);
         mesh->RecalculateNormals(false);
         Tools()->DeformerLockX = row.lockX;
@@ -188,7 +188,7 @@ TEST_F(Chisels, PostSmoothingHonoursTheMorphStrength)
 {
     auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
     PostSmoothStrength = 1.0f;
-    morph->strength = 0.5f;
+    SetMorphStrength(0.5f);
     mesh->ResolveMorphs(false);
     StartStroke(*bulge);
     Dab(*bulge, mesh, listed);
@@ -280,7 +280,7 @@ TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
         ++App->UndoActionGroup;
         StartStroke(*bulge);
         if (offFirst) {
-            Dab(*bulge, mesh, {});
+            // A dab beside the figure: the stroke base hands no mesh to the chisel.
             TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
             ++App->UndoActionGroup;
         }

@@ -1,0 +1,194 @@
+// Whole chisel strokes through the viewport input on the MakeHuman base
+// mesh, which is mirror-symmetric across x = 0.
+#include <cmath>
+
+#include "sculpt/SculptFixture.h"
+#include "sculpt/TVX_Chisels.h"
+#include "support/ScopedPool.h"
+
+namespace {
+
+struct FigureStrokes : SculptTest {
+    void SetUp() override
+    {
+        SculptTest::SetUp();
+        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetName("%s", "Base");
+        object->SetMesh(TVX_CreateNewMesh(object));
+        mesh = object->GetMesh();
+        const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+        ASSERT_TRUE(LoadObjData(path.c_str(), mesh, false, false, false, false));
+        morph = SculptMorph(mesh);
+        ASSERT_NE(morph, nullptr);
+        Frame();
+        TVX_GetSymmetryManager()->UseSymmetry = true;
+        SelectionBrushSize = 0.15f;
+        DeformerHardness = 0.5f;
+    }
+    void TearDown() override
+    {
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+        SculptTest::TearDown();
+    }
+    // Places the mesh (rotation row-major about its box centre, uniform
+    // scale) and frames the viewport so that the figure looks the same on
+    // screen: the camera turns with the mesh and zooms with its scale.
+    void Frame(const float* rotation = nullptr, float scale = 1.0f)
+    {
+        float identity[16];
+        KZMMatrix_Identity4x4(identity);
+        std::copy(rotation ? rotation : identity, (rotation ? rotation : identity) + 16, mesh->rotationMatrix);
+        mesh->scale[0] = mesh->scale[1] = mesh->scale[2] = scale;
+        mesh->CalculateBounds();
+        mesh->ResolveMorphs(true);
+        mesh->RecalculateNormals(false);
+        mesh->EnsureVertexPolygons();
+        mesh->InvalidateOctree();
+        mesh->BuildOctree();
+        TVX_Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        const TVX_Vector3* v = mesh->resolvedVertices.begin_Vector();
+        for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+            lo = {std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z)};
+            hi = {std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z)};
+        }
+        float centre[3];
+        for (int a = 0; a < 3; ++a) centre[a] = (mesh->boundsMin[a] + mesh->boundsMax[a]) * 0.5f * scale;
+        viewport->Resize(0, 0, 400, 400);
+        // The eye's rotation undoes the mesh's: rotation x view = view of the unturned mesh.
+        float view[16];
+        KZMMatrix_Transpose4x4(view, rotation ? rotation : identity);
+        viewport->SetRotationMatrixForLoadingOnly(view);
+        viewport->SetLookAtForLoadingOnly({centre[0], centre[1], centre[2]});
+        viewport->SetZoomForLoadingOnly(9.0f * scale);
+        viewport->SetupMatrix(lo, hi);
+    }
+    // The screen position of the front-facing vertex nearest to (x, y, z) of
+    // the unturned figure on the master (negative x) side.
+    void ScreenOf(int vertex, float& x, float& y)
+    {
+        const float* p = mesh->resolvedVertices.Element(vertex);
+        const float* m = viewport->CombinedMatrix;
+        x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    }
+    int ChestVertex()
+    {
+        const TVX_Vector3* p = mesh->baseVertices.begin_Vector();
+        int best = -1;
+        float bestScore = 1e30f;
+        for (int i = 0; i < mesh->GetVertexCount(); ++i) {
+            if (p[i].x > -0.5f || mesh->vertexNormals.Element(i)[2] < 0.9f) continue;
+            const float score = std::fabs(p[i].y - 3.0f) + std::fabs(p[i].x + 1.0f);
+            if (score < bestScore) bestScore = score, best = i;
+        }
+        return best;
+    }
+    // A three-dab stroke of `chisel` starting at `vertex`'s image.
+    void Stroke(TVX_Chisel& chisel, int vertex)
+    {
+        float x = 0, y = 0;
+        ScreenOf(vertex, x, y);
+        ++App->UndoActionGroup;
+        Tools()->ChangeTool(nullptr, nullptr, &chisel);
+        ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, false, false));
+        ASSERT_TRUE(Tools()->Input().Motion(viewport, x + 0.01f, y + 0.02f));
+        ASSERT_TRUE(Tools()->Input().Motion(viewport, x + 0.02f, y + 0.03f));
+        Tools()->Input().Release(x + 0.02f, y + 0.03f);
+    }
+    TVX_Object* object = nullptr;
+    TVX_Mesh* mesh = nullptr;
+    TVX_Morph* morph = nullptr;
+};
+
+// With symmetry on, every vertex's delta is its twin's with x negated (the
+// figure's plane is x = 0), and a vertex on the plane keeps x at zero.
+TEST_F(FigureStrokes, ASymmetricStrokeGivesMirroredDeltas)
+{
+    for (const char* name : {"Bulge Chisel", "Resurface Chisel", "Touchup Chisel"}) {
+        SCOPED_TRACE(name);
+        morph->Clear();
+        Frame();
+        auto* chisel = ToolNamed<TVX_Chisel>(name);
+        ASSERT_NE(chisel, nullptr);
+        const int vertex = ChestVertex();
+        ASSERT_GE(vertex, 0);
+        PostSmoothStrength = 0.3f;
+        Stroke(*chisel, vertex);
+        ASSERT_NE(mesh->activeVertexMap, nullptr);
+        int moved = 0, mirrored = 0;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            const float* d = morph->GetVertex(v);
+            if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) continue;
+            ++moved;
+            const int twin = mesh->activeVertexMap[v] != v ? mesh->activeVertexMap[v] : mesh->activeInverseVertexMap[v];
+            const float* t = morph->GetVertex(twin);
+            if (twin == v) {
+                EXPECT_EQ(d[0], 0.0f) << "vertex " << v << " on the plane";
+                continue;
+            }
+            ++mirrored;
+            EXPECT_NEAR(t[0], -d[0], 1e-5) << "vertex " << v;
+            EXPECT_NEAR(t[1], d[1], 1e-5) << "vertex " << v;
+            EXPECT_NEAR(t[2], d[2], 1e-5) << "vertex " << v;
+        }
+        EXPECT_GE(moved, 10);
+        EXPECT_GE(mirrored, 10);
+        EXPECT_EQ(Count(1007), 0);
+    }
+}
+
+// The same stroke on the figure turned 90 degrees about y and scaled 2x,
+// seen by a camera turned and zoomed with it, leaves the same deltas in the
+// mesh's own space; the shown shape stays the placed base + delta.
+TEST_F(FigureStrokes, ATurnedAndScaledFigureGetsTheSameMeshSpaceDeltas)
+{
+    auto* chisel = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    TVX_GetSymmetryManager()->UseSymmetry = false;
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+    PostSmoothStrength = 0.5f;
+    const int vertex = ChestVertex();
+    Stroke(*chisel, vertex);
+    const std::vector<float> plain = Deltas(morph);
+
+    morph->Clear();
+    const float turn[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    Frame(turn, 2.0f);
+    Stroke(*chisel, vertex);
+    const std::vector<float> placed = Deltas(morph);
+    double largest = 0.0;
+    for (float d : plain) largest = std::max(largest, std::fabs(double(d)));
+    ASSERT_GT(largest, 1e-4);
+    // Float rounding of the placed positions only.
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(placed[i], plain[i], 1e-5 * largest) << "float " << i;
+    // What is shown is the placed base plus the delta.
+    std::vector<float> shown(mesh->resolvedVertices.data, mesh->resolvedVertices.data + plain.size());
+    mesh->ResolveMorphs(true);
+    for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(shown[i], mesh->resolvedVertices.data[i], 1e-4) << "float " << i;
+}
+
+// A whole symmetric stroke on the figure gives the same bytes on one worker
+// slot and on eight. (Under smart culling the footprint's weights themselves
+// differ in their last bits between pool sizes, before the chisel sees them;
+// the chisel's own passes are checked here with the other two methods.)
+TEST_F(FigureStrokes, OneAndEightThreadsGiveTheSameStroke)
+{
+    auto* chisel = ToolNamed<TVX_TouchupChisel>("Touchup Chisel");
+    chisel->type = TVX_TouchupChisel::Sharpen;
+    PostSmoothStrength = 0.4f;
+    for (const TCullingMethod method : {TCullingMethod_None, TCullingMethod_BackFaces}) {
+        SCOPED_TRACE(method);
+        TVX_GetCullingManager()->SetCullingMethod(method);
+        std::vector<std::vector<float>> results;
+        for (const int slots : {1, 8}) {
+            ScopedPool pool(slots);
+            morph->Clear();
+            Frame();
+            Stroke(*chisel, ChestVertex());
+            results.push_back(Deltas(morph));
+        }
+        EXPECT_EQ(Bytes(results[0]), Bytes(results[1]));
+    }
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+}
+
+}  // namespace
