@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "sculpt/TVX_Chisels.h"
+#include "sculpt/TVX_Deformers.h"
 
 TVX_Tool* TVX_CreateSculptTool(const char* className)
 {
@@ -12,5 +13,11 @@ TVX_Tool* TVX_CreateSculptTool(const char* className)
     if (name == "TVX_ResurfaceChisel") return new TVX_ResurfaceChisel;
     if (name == "TVX_ContourChisel") return new TVX_ContourChisel;
     if (name == "TVX_TouchupChisel") return new TVX_TouchupChisel;
+    if (name == "TVX_MoveInPlane") return new TVX_MoveInPlane;
+    if (name == "TVX_Rotate") return new TVX_Rotate;
+    if (name == "TVX_Scale") return new TVX_Scale;
+    if (name == "TVX_Bulge") return new TVX_Bulge;
+    if (name == "TVX_GeometricShaper") return new TVX_GeometricShaper;
+    if (name == "TVX_TouchupDeformer") return new TVX_TouchupDeformer;
     return nullptr;
 }
