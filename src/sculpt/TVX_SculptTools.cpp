@@ -4,6 +4,8 @@
 
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_Deformers.h"
+#include "sculpt/TVX_RavazIzize.h"
+#include "sculpt/TVX_Unwarp.h"
 
 TVX_Tool* TVX_CreateSculptTool(const char* className)
 {
@@ -13,6 +15,9 @@ TVX_Tool* TVX_CreateSculptTool(const char* className)
     if (name == "TVX_ResurfaceChisel") return new TVX_ResurfaceChisel;
     if (name == "TVX_ContourChisel") return new TVX_ContourChisel;
     if (name == "TVX_TouchupChisel") return new TVX_TouchupChisel;
+    if (name == "TVX_UnwarperChisel") return new TVX_UnwarperChisel;
+    if (name == "TVX_Chisel_RavazIzize") return new TVX_Chisel_RavazIzize;
+    if (name == "TVX_Deformer_Unwarper") return new TVX_Deformer_Unwarper;
     if (name == "TVX_MoveInPlane") return new TVX_MoveInPlane;
     if (name == "TVX_Rotate") return new TVX_Rotate;
     if (name == "TVX_Scale") return new TVX_Scale;
