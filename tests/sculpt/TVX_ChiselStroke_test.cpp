@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "sculpt/SculptFixture.h"
+#include "core/TKZMLanguage.h"
 #include "sculpt/TVX_Chisels.h"
+#include "sculpt/TVX_Deformers.h"
 #include "support/ScopedPool.h"
 
 namespace {
@@ -189,6 +191,45 @@ TEST_F(FigureStrokes, OneAndEightThreadsGiveTheSameStroke)
         EXPECT_EQ(Bytes(results[0]), Bytes(results[1]));
     }
     TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+}
+
+// A hammer dragged with symmetry on over a soft selection on the master side
+// moves each twin as the mirror of its master.
+TEST_F(FigureStrokes, AHammerMirrorsItsDragAcrossThePlane)
+{
+    const int chest = ChestVertex();
+    const float* c = mesh->resolvedVertices.Element(chest);
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+        const float* p = mesh->resolvedVertices.Element(v);
+        const float d = std::hypot(p[0] - c[0], p[1] - c[1]);
+        if (d < 1.5f) mesh->SetVSelect(v, 1.0f - d / 1.5f);
+    }
+    mesh->OnSelectionChanged();
+    for (const int text : {73, 104, 132}) {
+        SCOPED_TRACE(Lang.GetText(text));
+        morph->Clear();
+        Frame();
+        TVX_Tool* hammer = Tools()->GetToolByName(Lang.GetText(text));
+        float x = 0, y = 0;
+        ScreenOf(chest, x, y);
+        ++App->UndoActionGroup;
+        Tools()->ChangeTool(nullptr, nullptr, hammer);
+        ASSERT_TRUE(Tools()->Input().Press(hammer, mesh, viewport, 0, x, y, false, false));
+        Tools()->Input().Motion(viewport, x + 0.05f, y + 0.2f);
+        Tools()->Input().Release(x + 0.05f, y + 0.2f);
+        int mirrored = 0;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            const int master = mesh->activeVertexMap[v];
+            if (master == v) continue;
+            const float* d = morph->GetVertex(v);
+            const float* m = morph->GetVertex(master);
+            mirrored += m[0] != 0.0f || m[1] != 0.0f || m[2] != 0.0f;
+            EXPECT_NEAR(d[0], -m[0], 1e-5) << "vertex " << v;
+            EXPECT_NEAR(d[1], m[1], 1e-5) << "vertex " << v;
+            EXPECT_NEAR(d[2], m[2], 1e-5) << "vertex " << v;
+        }
+        EXPECT_GT(mirrored, 50);
+    }
 }
 
 }  // namespace
