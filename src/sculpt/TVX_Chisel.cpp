@@ -10,6 +10,7 @@
 #include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
 #include "app/TVX_WorkerManager.h"
+#include "core/KZMHook.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
@@ -74,6 +75,24 @@ const TKZMPolyMesh* PolyMeshOf(const TVX_MeshRoot* mesh) { return dynamic_cast<c
 }  // namespace chisel_base
 
 using namespace chisel_base;
+
+namespace chisel_base {
+KZMHook<bool()> scratchFails;
+}
+
+void TVX_AssignSculptScratchFailure(std::function<bool()> fails) { chisel_base::scratchFails.Install(std::move(fails)); }
+
+bool TVX_SculptScratch(const std::function<void()>& allocate, const char* what)
+{
+    try {
+        if (chisel_base::scratchFails()) throw std::bad_alloc();
+        allocate();
+        return true;
+    } catch (const std::bad_alloc&) {
+        OS.WarningMessageNoRepeat("Not enough memory for %s: the dab was skipped.", what);
+        return false;
+    }
+}
 
 void TVX_SculptLockFactors(float factors[3])
 {
@@ -214,12 +233,13 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
     const float S = morph->strength;
     const int vertexCount = mesh->GetVertexCount();
     if (deltas.count != vertexCount) morph->SetVCount(vertexCount);
-    try {
-        if (mesh->workingDisplacements.count != vertexCount) mesh->workingDisplacements.SetSize(vertexCount, false, true);
-    } catch (const std::bad_alloc&) {
-        OS.WarningMessageNoRepeat("%s", "Not enough memory for the chisel's displacement: the dab was skipped.");
+    if (!TVX_SculptScratch(
+            [&] {
+                if (mesh->workingDisplacements.count != vertexCount)
+                    mesh->workingDisplacements.SetSize(vertexCount, false, true);
+            },
+            "the chisel's displacement"))
         return;
-    }
     displacement = mesh->workingDisplacements.data;
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();
     for (int i = 0; i < count; ++i) std::fill_n(displacement + 3 * static_cast<size_t>(entries[i].index), 3, 0.0f);
@@ -357,12 +377,7 @@ void TVX_Chisel::PostSmoothMesh(TVX_MeshRoot* mesh, TVX_VertexMap3D* deltas)
     const int count = AffectedList::affectedVertexCount;
     const int vertexCount = mesh->GetVertexCount();
     if (count == 0 || deltas->count != vertexCount) return;
-    try {
-        smoothing.resize(3 * static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        OS.WarningMessageNoRepeat("%s", "Not enough memory to post-smooth the dab: the smoothing was skipped.");
-        return;
-    }
+    if (!TVX_SculptScratch([&] { smoothing.resize(3 * static_cast<size_t>(count)); }, "the post-smoothing")) return;
     float locks[3];
     TVX_SculptLockFactors(locks);
     mesh->EnsureVertexPolygons();
@@ -413,6 +428,9 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
     // The unique polygons first, on this thread, with a channel started for
     // this pass: the workers then each own a slice of distinct polygons.
     touchedPolygons.clear();
+    size_t around = 0;
+    for (int i = 0; i < count; ++i) around += static_cast<size_t>(mesh->GetVertexPolygonCount(AffectedList::affectedVertices[i].index));
+    if (!TVX_SculptScratch([&] { touchedPolygons.reserve(around); }, "the normals")) return;
     mesh->StartUsingCFlags(eCFlag_Channel_General);
     for (int i = 0; i < count; ++i) {
         const int v = AffectedList::affectedVertices[i].index;

@@ -30,6 +30,7 @@
 // and writes only its `out`.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,15 @@ class TKZMPolyMesh;
 class TVX_Mesh;
 class TVX_Undo_Node;
 class TVX_VertexMap3D;
+
+// Runs `allocate` (the sizing of a scratch table); when memory runs short
+// (or the test seam below says so) warns "Not enough memory for <what>: the
+// dab was skipped." (not repeated) and answers false, so the caller skips
+// the dab without writing anything.
+bool TVX_SculptScratch(const std::function<void()>& allocate, const char* what);
+// Test seam: a function that answers true makes the next scratch allocations
+// fail as a memory shortage would. A hook: reset between tests.
+void TVX_AssignSculptScratchFailure(std::function<bool()> fails);
 
 class TVX_Chisel : public TVX_Brush_V4 {
 public:

@@ -24,6 +24,7 @@
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
+#include "sculpt/TVX_Chisel.h"
 #include "sculpt/TVX_SculptList.h"
 #include "sculpt/TVX_SculptSpace.h"
 #include "sculpt/TVX_SculptValues.h"
@@ -313,13 +314,13 @@ bool TVX_DeformerBase::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butto
         }
         if ((flags & ToolFlag_AxisLocks) && tools && tools->DeformerLockX && tools->DeformerLockY && tools->DeformerLockZ)
             OS.WarningMessageNoRepeat("%s", Lang.GetText(796));
-        try {
-            m->workingDisplacements.SetSize(m->GetVertexCount(), false, true);
-            std::memset(m->workingDisplacements.data, 0, m->workingDisplacements.GetByteSize());
-        } catch (const std::bad_alloc&) {
-            OS.WarningMessageNoRepeat("%s", "Not enough memory for the deformation of the selection.");
+        if (!TVX_SculptScratch(
+                [&] {
+                    m->workingDisplacements.SetSize(m->GetVertexCount(), false, true);
+                    std::memset(m->workingDisplacements.data, 0, m->workingDisplacements.GetByteSize());
+                },
+                "the deformation of the selection"))
             return false;
-        }
     }
     if (tools) tools->BeforeDeform(GetName(), true, false);
     SetupRigidness();

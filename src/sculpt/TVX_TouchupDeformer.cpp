@@ -10,6 +10,7 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_Object.h"
+#include "sculpt/TVX_Chisel.h"
 #include "sculpt/TVX_Deformers.h"
 #include "sculpt/TVX_SculptList.h"
 #include "sculpt/TVX_SculptSpace.h"
@@ -128,13 +129,13 @@ void TVX_TouchupDeformer::SmoothSelectedVertices(TVX_Mesh* mesh, float amount, b
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::vector<float> first, second;
-    try {
-        first.assign(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * static_cast<size_t>(n));
-        second = first;
-    } catch (const std::bad_alloc&) {
-        OS.WarningMessageNoRepeat("%s", "Not enough memory to smooth the selection.");
+    if (!TVX_SculptScratch(
+            [&] {
+                first.assign(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * static_cast<size_t>(n));
+                second = first;
+            },
+            "the smoothing"))
         return;
-    }
     mesh->EnsureVertexPolygons();
     float* source = first.data();
     float* destination = second.data();

@@ -302,6 +302,55 @@ TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
     }
 }
 
+// A scratch table that cannot be had skips the dab's step with a warning:
+// the displacement (nothing changes), the post-smoothing (the dab keeps its
+// deform, unsmoothed) or the normals (left as they were).
+TEST_F(Chisels, AFailedScratchAllocationSkipsWithAWarning)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    PostSmoothStrength = 1.0f;
+    StartStroke(*bulge);
+    // The reference: the dab without post-smoothing.
+    PostSmoothStrength = 0.0f;
+    Dab(*bulge, mesh, listed);
+    const std::vector<float> unsmoothed = Deltas(morph);
+    morph->Clear();
+    mesh->ResolveMorphs(false);
+    mesh->RecalculateNormals(false);
+    const std::vector<float> normals(mesh->vertexNormals.data, mesh->vertexNormals.data + 75);
+    PostSmoothStrength = 1.0f;
+    int calls = 0;
+    struct Row {
+        int failingCall;  // which scratch allocation of the dab fails
+        const char* warning;
+    };
+    for (const Row& row : {Row{1, "Not enough memory for the chisel's displacement: the dab was skipped."},
+                           Row{2, "Not enough memory for the post-smoothing: the dab was skipped."},
+                           Row{3, "Not enough memory for the normals: the dab was skipped."}}) {
+        SCOPED_TRACE(row.failingCall);
+        morph->Clear();
+        mesh->ResolveMorphs(false);
+        mesh->RecalculateNormals(false);
+        messages.clear();
+        calls = 0;
+        // Without post-smoothing in the first row: the dab then changes nothing at all.
+        PostSmoothStrength = row.failingCall == 1 ? 0.0f : 1.0f;
+        TVX_AssignSculptScratchFailure([&] { return ++calls == row.failingCall; });
+        Dab(*bulge, mesh, listed);
+        TVX_AssignSculptScratchFailure(nullptr);
+        EXPECT_EQ(Warned(row.warning), 1);
+        const std::vector<float> got = Deltas(morph);
+        if (row.failingCall == 1) {
+            EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float d) { return d == 0.0f; }));
+        } else if (row.failingCall == 2) {
+            EXPECT_EQ(Bytes(got), Bytes(unsmoothed));
+        } else {
+            EXPECT_EQ(std::memcmp(mesh->vertexNormals.data, normals.data(), sizeof(float) * 75), 0);
+        }
+    }
+}
+
 // The deform pass gives the same bytes on one worker slot and on eight.
 TEST_F(Chisels, OneAndEightThreadsGiveTheSameDeltas)
 {

@@ -349,4 +349,33 @@ TEST_F(Hammers, UndoAndRedoOfEveryHammerRestoreEveryByte)
     EXPECT_FALSE(Undo()->UndoAvailable());
 }
 
+// The hint line names the morph and the object and shows the gesture's
+// values times 100, rounded to the precision the strength gives (steps of
+// 0.01 at full strength, 0.0001 at none), with max(0, digits - 2) decimals.
+TEST_F(Hammers, HintsShowTheRoundedGestureValues)
+{
+    std::vector<std::string> hints;
+    OS.AssignOnPrintHint([&](const char* text) { hints.push_back(text); });
+    object->SetName("%s", "Patch");
+    auto* scale = ToolNamed<TVX_Scale>(Lang.GetText(81));
+    scale->SetDirHoriz(true);
+    scale->SetDirVert(false);
+    scale->SetDirDepth(false);
+    struct Row {
+        float strength, drag;
+        const char* values;
+    };
+    // Strength 1: 2 digits, 0 decimals; strength 0.5: 3 digits, 1 decimal;
+    // strength 0.01 (clamped from the 0.0 end): nearly 4 digits, 2 decimals.
+    for (const Row& row : {Row{1.0f, 0.123f, "Scale = {112, 100, 100}"}, Row{0.5f, 0.1234f, "Scale = {106.2, 100.0, 100.0}"},
+                           Row{0.01f, 1.2345f, "Scale = {101.23, 100.00, 100.00}"}}) {
+        SCOPED_TRACE(row.values);
+        DeformerStrength = row.strength;
+        hints.clear();
+        Drag(scale, 0.0f, 0.0f, {{0.0f, row.drag}});
+        ASSERT_FALSE(hints.empty());
+        EXPECT_EQ(hints.back(), std::string("Deforming \"Sculpt\" in the object \"Patch\"\n\n") + row.values);
+    }
+}
+
 }  // namespace
