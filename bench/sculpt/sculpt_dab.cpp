@@ -104,6 +104,24 @@ struct Application {
         tools = App->GetWorkerManager()->ToolManager();
         chisel = dynamic_cast<TVX_BulgeChisel*>(tools->GetToolByName("Bulge Chisel"));
         move = dynamic_cast<TVX_MoveInPlane*>(tools->GetToolByName("Move Hammer"));
+        footprint = Footprint(0.1f);
+    }
+    // The vertices under a brush of 10% of the screen at its centre with the
+    // falloff a soft tip gives: the chisel's footprint, listed as the stroke
+    // base lists it; taken once, before any dab, so that every benchmark
+    // works on the same vertices.
+    std::vector<TVX_AffectedEntry> Footprint(float size) const
+    {
+        std::vector<TVX_AffectedEntry> listed;
+        const float* m = viewport->CombinedMatrix;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            const float* p = mesh->resolvedVertices.Element(v);
+            const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+            const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+            const float r = std::hypot(x, y) / size;
+            if (r < 1.0f) listed.push_back({v, 1.0f - r * r});
+        }
+        return listed;
     }
     std::filesystem::path install = std::filesystem::temp_directory_path() / "tarvix-bench-sculpt";
     std::unique_ptr<TVX_ViewportManager> viewports;
@@ -113,29 +131,13 @@ struct Application {
     TVX_ToolManager* tools = nullptr;
     TVX_BulgeChisel* chisel = nullptr;
     TVX_MoveInPlane* move = nullptr;
+    std::vector<TVX_AffectedEntry> footprint;
 };
 
 Application& TheApplication()
 {
     static std::unique_ptr<Application> application = std::make_unique<Application>();
     return *application;
-}
-
-// The vertices under a brush of 10% of the screen at its centre with the
-// falloff a soft tip gives: the chisel's footprint, listed as the stroke
-// base lists it.
-std::vector<TVX_AffectedEntry> Footprint(const Application& application, float size)
-{
-    std::vector<TVX_AffectedEntry> listed;
-    const float* m = application.viewport->CombinedMatrix;
-    for (int v = 0; v < application.mesh->GetVertexCount(); ++v) {
-        const float* p = application.mesh->resolvedVertices.Element(v);
-        const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-        const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-        const float r = std::hypot(x, y) / size;
-        if (r < 1.0f) listed.push_back({v, 1.0f - r * r});
-    }
-    return listed;
 }
 
 // A pool of `slots` for the benchmark's time (the program's pool otherwise).
@@ -176,7 +178,7 @@ void BM_ChiselDab(benchmark::State& state)
     DeformerStrength = 0.01f;
     PostSmoothStrength = 0.0f;
     application.tools->ChangeTool(nullptr, nullptr, application.chisel);
-    const std::vector<TVX_AffectedEntry> listed = Footprint(application, 0.1f);
+    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
     TVX_SmartCuller* culler = TVX_GetCullingManager()->SmartCuller();
     application.chisel->BeforeFirstIteration();
     culler->ResetIterationCount();
@@ -204,7 +206,7 @@ void BM_PlainDabLoop(benchmark::State& state)
 {
     Application& application = TheApplication();
     TVX_Mesh* mesh = application.mesh;
-    const std::vector<TVX_AffectedEntry> listed = Footprint(application, 0.1f);
+    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
     std::vector<float> deltas(3 * listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
         const float* n = mesh->vertexNormals.Element(listed[i].index);

@@ -482,35 +482,57 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
     }
     const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
     const bool normals = mesh->polygonNormals.count == mesh->GetPolygonCount();
-    const auto grow = [](TVX_MeshRoot::OctreeNode* node, const float* p, const float* n) {
+    const auto grow = [](TVX_MeshRoot::OctreeNode* node, const float* p, const float* normals, int normalCount) {
         // Ancestors hold their children's boxes: the walk stops at the first
-        // node that already holds both.
+        // node that already holds all of them.
         for (; node; node = node->parent) {
             bool grew = false;
             for (int a = 0; a < 3; ++a) {
                 if (p[a] < node->vertexBoundsMin[a]) node->vertexBoundsMin[a] = p[a], grew = true;
                 if (p[a] > node->vertexBoundsMax[a]) node->vertexBoundsMax[a] = p[a], grew = true;
-                if (n && n[a] < node->normalBoundsMin[a]) node->normalBoundsMin[a] = n[a], grew = true;
-                if (n && n[a] > node->normalBoundsMax[a]) node->normalBoundsMax[a] = n[a], grew = true;
+                for (int k = 0; k < normalCount; ++k) {
+                    const float n = normals[3 * k + a];
+                    if (n < node->normalBoundsMin[a]) node->normalBoundsMin[a] = n, grew = true;
+                    if (n > node->normalBoundsMax[a]) node->normalBoundsMax[a] = n, grew = true;
+                }
             }
             if (!grew) break;
         }
     };
+    // Each leaf met around a vertex is grown once, by the vertex and the
+    // normals of all its polygons (a box may only get larger than needed).
+    constexpr int kMost = 32;
     const auto growAround = [&](int v) {
         if (v < 0 || v >= vertexCount) return;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
+        int32_t leaves[kMost];
+        float normalsAround[3 * kMost];
+        int leafCount = 0, normalCount = 0;
         for (int k = 0; k < around; ++k) {
             const int q = polygons[k];
             if (mesh->IsPolyHidden(q)) continue;
-            const float* n = normals ? mesh->polygonNormals.Element(q) : nullptr;
+            if (normalCount == kMost || leafCount == kMost) {
+                // A pole with more polygons than the tables hold: grow what is
+                // gathered, then gather again.
+                for (int i = 0; i < leafCount; ++i)
+                    grow(mesh->leafNodes[static_cast<size_t>(leaves[i])], &positions[v].x, normalsAround, normalCount);
+                leafCount = normalCount = 0;
+            }
+            if (normals) std::copy_n(mesh->polygonNormals.Element(q), 3, &normalsAround[3 * normalCount++]);
             for (int c = 0; c < mesh->vGetPolyN(q); ++c) {
                 const int u = mesh->vGetPolyV(q, c);
                 if (u < 0 || u >= vertexCount) continue;
-                const int leaf = leafOfVertex[static_cast<size_t>(u)];
-                if (leaf >= 0) grow(mesh->leafNodes[static_cast<size_t>(leaf)], &positions[v].x, n);
+                const int32_t leaf = leafOfVertex[static_cast<size_t>(u)];
+                if (leaf < 0 || std::find(leaves, leaves + leafCount, leaf) != leaves + leafCount) continue;
+                if (leafCount == kMost)
+                    grow(mesh->leafNodes[static_cast<size_t>(leaf)], &positions[v].x, normalsAround, normalCount);
+                else
+                    leaves[leafCount++] = leaf;
             }
         }
+        for (int i = 0; i < leafCount; ++i)
+            grow(mesh->leafNodes[static_cast<size_t>(leaves[i])], &positions[v].x, normalsAround, normalCount);
     };
     for (int i = AffectedList::affectedVertexCount - 1; i >= 0; --i) growAround(AffectedList::affectedVertices[i].index);
 }
