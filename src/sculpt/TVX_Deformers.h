@@ -31,6 +31,8 @@ void GetRotationMatrix(float* out, float degrees, const float* axis, const float
 class TVX_MoveInPlane : public TVX_DeformerBase {
 public:
     TVX_MoveInPlane();
+    // While the button is down, the framework's drag guide over its cursor.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     bool CanSnapToClosestVertex() override { return false; }
     bool DepthControlledHorizontally() override { return false; }
     bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
@@ -43,6 +45,8 @@ public:
 class TVX_Rotate : public TVX_DeformerBase {
 public:
     TVX_Rotate();
+    // While the button is down, the framework's drag guide over its cursor.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     std::string GetDepthName() override;
     std::string GetDepthHint() override;
     bool GetSelectionOriginFromMouse() override { return true; }
@@ -61,6 +65,8 @@ public:
 class TVX_Scale : public TVX_DeformerBase {
 public:
     TVX_Scale();
+    // While the button is down, the framework's drag guide over its cursor.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     bool DepthIsExclusive() override { return false; }
     void PreProcess_fx_fy(float&, float&) override {}
     bool GetSelectionOriginFromMouse() override { return true; }

@@ -54,3 +54,13 @@ void TVX_MoveInPlane::DeformVertex(TVX_Mesh*, TVX_Viewport*, int, const float* a
 {
     for (int k = 0; k < 3; ++k) out[k] = weight * a[k];
 }
+
+void TVX_MoveInPlane::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
+{
+    TVX_Tool::OnDraw(mesh, viewport, x, y);
+    if (lastState != 0) return;
+    if (GetDirDepth())
+        DrawDepthMotionViaConcentricBoxes(mesh, viewport, x, y);
+    else
+        DrawHorizVertMotion(mesh, viewport, x, y);
+}

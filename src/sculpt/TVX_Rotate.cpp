@@ -120,3 +120,13 @@ void TVX_Rotate::DeformVertex(TVX_Mesh* mesh, TVX_Viewport*, int v, const float*
     for (int a = 0; a < 3; ++a) r[a] = q[0] * B[a] + q[1] * B[4 + a] + q[2] * B[8 + a] + B[12 + a];
     for (int a = 0; a < 3; ++a) out[a] = r[a] - p[a];
 }
+
+void TVX_Rotate::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
+{
+    TVX_Tool::OnDraw(mesh, viewport, x, y);
+    if (lastState != 0) return;
+    if (GetDirDepth())
+        DrawDepthMotionHorizontally(mesh, viewport, x, y);
+    else
+        DrawHorizVertMotion(mesh, viewport, x, y);
+}

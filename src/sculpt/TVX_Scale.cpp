@@ -54,3 +54,9 @@ void TVX_Scale::DeformVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int v, cons
     }
     for (int a = 0; a < 3; ++a) out[a] = (u[a] + c[a] - p[a]) * weight;
 }
+
+void TVX_Scale::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
+{
+    TVX_Tool::OnDraw(mesh, viewport, x, y);
+    if (lastState == 0) DrawDepthMotionViaConcentricBoxes(mesh, viewport, x, y);
+}
