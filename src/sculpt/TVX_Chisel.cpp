@@ -77,7 +77,8 @@ const TKZMPolyMesh* PolyMeshOf(const TVX_MeshRoot* mesh) { return dynamic_cast<c
 using namespace chisel_base;
 
 namespace chisel_base {
-KZMHook<bool()> scratchFails;
+// Tests make scratch tables fail; a running program always gets them when memory allows.
+KZMHook<bool()> scratchFails{"sculpt/scratchFails", [] { return false; }};
 }
 
 void TVX_AssignSculptScratchFailure(std::function<bool()> fails) { chisel_base::scratchFails.Install(std::move(fails)); }

@@ -68,8 +68,8 @@ const TVX_ToolRegistryEntry rows[] = {
     {L::Paint, "TVX_TextureTransferBrush", 0, "Texture Transfer Brush", K::PaintBrush},
 };
 
-KZMHook<TVX_Tool*(const char*)> factory;
-KZMHook<TVX_Tool*(const char*)> sculptFactory;
+KZMHook<TVX_Tool*(const char*)> factory{"tools/factory"};
+KZMHook<TVX_Tool*(const char*)> sculptFactory{"tools/sculptFactory"};
 
 // A selectable tool that is neither brush nor deformer (the picker).
 class PickerBase : public TVX_Tool, public TVX_SelectableTool {};
