@@ -6,6 +6,8 @@
 #include "core/TKZMLanguage.h"
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_Deformers.h"
+#include "sculpt/TVX_RavazIzize.h"
+#include "sculpt/TVX_Unwarp.h"
 #include "support/ScopedPool.h"
 
 namespace {
@@ -90,6 +92,27 @@ struct FigureStrokes : SculptTest {
     {
         float x = 0, y = 0;
         ScreenOf(vertex, x, y);
+        StrokeAt(chisel, x, y);
+    }
+    // A point inside the first polygon around `vertex`, a quarter of the way
+    // from the vertex's image to the image of the polygon's centre.
+    void InsideFirstPolygon(int vertex, float& x, float& y)
+    {
+        const int polygon = mesh->GetVertexPolygons(vertex)[0];
+        const int corners = mesh->vGetPolyN(polygon);
+        float cx = 0, cy = 0;
+        for (int c = 0; c < corners; ++c) {
+            float px = 0, py = 0;
+            ScreenOf(mesh->vGetPolyV(polygon, c), px, py);
+            cx += px / corners;
+            cy += py / corners;
+        }
+        ScreenOf(vertex, x, y);
+        x += 0.25f * (cx - x);
+        y += 0.25f * (cy - y);
+    }
+    void StrokeAt(TVX_Chisel& chisel, float x, float y)
+    {
         ++App->UndoActionGroup;
         Tools()->ChangeTool(nullptr, nullptr, &chisel);
         ASSERT_TRUE(Tools()->Input().Press(&chisel, mesh, viewport, 0, x, y, false, false));
@@ -168,29 +191,70 @@ TEST_F(FigureStrokes, ATurnedAndScaledFigureGetsTheSameMeshSpaceDeltas)
     for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(shown[i], mesh->resolvedVertices.data[i], 1e-4) << "float " << i;
 }
 
-// A whole symmetric stroke on the figure gives the same bytes on one worker
-// slot and on eight. (Under smart culling the footprint's weights themselves
-// differ in their last bits between pool sizes, before the chisel sees them;
-// the chisel's own passes are checked here with the other two methods.)
+// Every chisel mode, stroked with symmetry on the figure under each culling
+// method, leaves the same bytes on one worker slot and on eight: no sum or
+// merge anywhere in the footprint, the deform, the post-smoothing or the
+// normals may depend on how the work was split. Unmorph and unwarp relax an
+// earlier stroke; RavazIzize pulls toward a reference of that stroke.
+// The press lies inside a polygon: exactly on a vertex's image the polygons
+// around it tie for the pick, and the octree's leaf order, which each
+// rebuild (Frame) reverses, chooses the one smart culling starts from.
 TEST_F(FigureStrokes, OneAndEightThreadsGiveTheSameStroke)
 {
-    auto* chisel = ToolNamed<TVX_TouchupChisel>("Touchup Chisel");
-    chisel->type = TVX_TouchupChisel::Sharpen;
+    struct Mode {
+        const char* tool;
+        int type;          // the chisel's Type list index; -1 none
+        bool needsMorph;   // works on an earlier stroke's deltas
+    };
+    const Mode modes[] = {
+        {"Bulge Chisel", TVX_BulgeChisel::Normal, false},     {"Bulge Chisel", TVX_BulgeChisel::Mushroom, false},
+        {"Bulge Chisel", TVX_BulgeChisel::Spike, false},      {"Bulge Chisel", TVX_BulgeChisel::Round, false},
+        {"Resurface Chisel", -1, false},                      {"Countour Chisel", -1, false},
+        {"Touchup Chisel", TVX_TouchupChisel::Smooth, false}, {"Touchup Chisel", TVX_TouchupChisel::Smudge, false},
+        {"Touchup Chisel", TVX_TouchupChisel::Sharpen, false}, {"Touchup Chisel", TVX_TouchupChisel::Flatten, false},
+        {"Touchup Chisel", TVX_TouchupChisel::Unmorph, true}, {"Unwarp Chisel", -1, true},
+        {"RavazIzize Chisel", -1, true},
+    };
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    const int vertex = ChestVertex();
+    float x = 0, y = 0;
+    InsideFirstPolygon(vertex, x, y);
     PostSmoothStrength = 0.4f;
-    for (const TCullingMethod method : {TCullingMethod_None, TCullingMethod_BackFaces}) {
-        SCOPED_TRACE(method);
-        TVX_GetCullingManager()->SetCullingMethod(method);
-        std::vector<std::vector<float>> results;
-        for (const int slots : {1, 8}) {
-            ScopedPool pool(slots);
-            morph->Clear();
-            Frame();
-            Stroke(*chisel, ChestVertex());
-            results.push_back(Deltas(morph));
+    for (const TCullingMethod method : {TCullingMethod_Smart, TCullingMethod_None}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(testing::Message() << mode.tool << " type " << mode.type << ", culling " << method);
+            auto* chisel = ToolNamed<TVX_Chisel>(mode.tool);
+            ASSERT_NE(chisel, nullptr);
+            std::vector<std::vector<float>> results;
+            for (const int slots : {1, 8}) {
+                ScopedPool pool(slots);
+                TVX_GetCullingManager()->SetCullingMethod(method);
+                morph->Clear();
+                Frame();
+                if (mode.needsMorph) {
+                    bulge->type = TVX_BulgeChisel::Normal;
+                    StrokeAt(*bulge, x, y);
+                }
+                if (auto* ravaz = dynamic_cast<TVX_Chisel_RavazIzize*>(chisel)) {
+                    for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, 1.0f);
+                    mesh->OnSelectionChanged();
+                    ravaz->SetupReference();
+                    ASSERT_TRUE(ravaz->referenceReady);
+                    for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, 0.0f);
+                    mesh->OnSelectionChanged();
+                    morph->Clear();
+                    Frame();
+                }
+                if (auto* b = dynamic_cast<TVX_BulgeChisel*>(chisel)) b->type = mode.type;
+                if (auto* t = dynamic_cast<TVX_TouchupChisel*>(chisel)) t->type = mode.type;
+                const std::vector<float> before = Deltas(morph);
+                StrokeAt(*chisel, x, y);
+                results.push_back(Deltas(morph));
+                ASSERT_NE(Bytes(results.back()), Bytes(before)) << "the stroke changed nothing";
+            }
+            EXPECT_EQ(Bytes(results[0]), Bytes(results[1]));
         }
-        EXPECT_EQ(Bytes(results[0]), Bytes(results[1]));
     }
-    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
 }
 
 // A hammer dragged with symmetry on over a soft selection on the master side
