@@ -156,6 +156,23 @@ public:
                       const float* c, float* out, int mirrorAxis) override;
     // The target on the solid of a view-space point (the rule of each type).
     void Target(const float* q, float* target) const;
+    // The framework's cursor, then, between an accepted press and the
+    // release (the tool manager's deforming flag), the guide of the current
+    // type in the viewport's normalised coordinates: the press-time solid
+    // placed through the press projection. Nothing without a GL context.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    // A circle of the x radius about the centre, then the cross-hairs.
+    void DrawSphere(TVX_Viewport* viewport, float x, float y);
+    // The rectangle of the view box's placed corners.
+    void DrawBox(TVX_Viewport* viewport, float x, float y);
+    // Dashed lines showing how the cylinder narrows toward the axis, the axis
+    // line and the cross-hairs; with Depth on, DrawSphere.
+    void DrawCylinder(TVX_Viewport* viewport, float x, float y);
+    // The plane seen edge-on across the viewport and the cross-hairs; with
+    // Depth on, DrawBox.
+    void DrawPlane(TVX_Viewport* viewport, float x, float y);
+    // The axis across the viewport and the cross-hairs; with Depth on, DrawSphere.
+    void DrawParaboloid(TVX_Viewport* viewport, float x, float y);
     void CalculateCylindricalRadiusBasedOnSelectionAndMouseClick();
     static bool Type_ListFunc(KZMEvent* event);
 

@@ -1,7 +1,10 @@
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/KZMEvent.h"
+#include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_GL_TextureList.h"
@@ -11,6 +14,7 @@
 #include "sculpt/TVX_Deformers.h"
 #include "sculpt/TVX_SculptList.h"
 #include "tools/TVX_Parameter.h"
+#include "tools/TVX_ToolManager.h"
 
 namespace geometric_shaper {
 
@@ -30,6 +34,35 @@ void ToLength(float* u, float length)
 {
     const float size = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     for (int a = 0; a < 3; ++a) u[a] = size > 0.0f ? u[a] / size * length : 0.0f;
+}
+
+// x and y of a view-space point carried through the press projection: its
+// place in the viewport's normalised coordinates.
+struct Placed {
+    float x, y;
+};
+Placed Place(const float* projection, const float* p)
+{
+    float out[3];
+    Carry(projection, p, out);
+    return {out[0], out[1]};
+}
+
+// A guide line that shows on any background: black at width 3 under white at
+// width 1. `vertices` emits the glVertex2f calls of one primitive.
+template <class Vertices>
+void DoubleLine(GLenum primitive, const Vertices& vertices)
+{
+    glDisable(GL_BLEND);
+    for (int pass = 0; pass < 2; ++pass) {
+        const float shade = pass == 0 ? 0.0f : 1.0f;
+        glColor3f(shade, shade, shade);
+        glLineWidth(pass == 0 ? 3.0f : 1.0f);
+        glBegin(primitive);
+        vertices();
+        glEnd();
+    }
+    glLineWidth(1.0f);
 }
 
 }  // namespace geometric_shaper
@@ -217,4 +250,134 @@ void TVX_GeometricShaper::DeformVertex(TVX_Mesh* mesh, TVX_Viewport*, int v, con
     Carry(pressInverseModelView, onSolid, r);
     const float f = std::clamp(weight * a[0], 0.0f, 1.0f);
     for (int k = 0; k < 3; ++k) out[k] = (r[k] - p[k]) * f;
+}
+
+// ---- Guides ---------------------------------------------------------------------------------
+
+void TVX_GeometricShaper::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
+{
+    TVX_Tool::OnDraw(mesh, viewport, x, y);
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    if (!tools || !tools->IsDeforming() || !KZMGL_HasCurrentContext()) return;
+    switch (type) {
+    case Sphere: DrawSphere(viewport, x, y); return;
+    case Box: DrawBox(viewport, x, y); return;
+    case Cylinder: DrawCylinder(viewport, x, y); return;
+    case Plane: DrawPlane(viewport, x, y); return;
+    case Paraboloid: DrawParaboloid(viewport, x, y); return;
+    default: return;
+    }
+}
+
+void TVX_GeometricShaper::DrawSphere(TVX_Viewport* viewport, float, float)
+{
+    Placed points[36];
+    for (int i = 0; i < 36; ++i) {
+        const double angle = static_cast<float>((1 + 10 * i) * M_PI / 180.0);
+        const float p[3] = {centre[0] + static_cast<float>(radii[0] * std::cos(angle)),
+                            centre[1] + static_cast<float>(radii[0] * std::sin(angle)), centre[2]};
+        points[i] = Place(pressProjection, p);
+    }
+    DoubleLine(GL_LINE_LOOP, [&] {
+        for (const Placed& q : points) glVertex2f(q.x, q.y);
+    });
+    DrawInitialCrossHairs(nullptr, viewport);
+}
+
+void TVX_GeometricShaper::DrawBox(TVX_Viewport*, float, float)
+{
+    const Placed lo = Place(pressProjection, viewBox), hi = Place(pressProjection, viewBox + 3);
+    DoubleLine(GL_LINE_LOOP, [&] {
+        glVertex2f(lo.x, lo.y);
+        glVertex2f(hi.x, lo.y);
+        glVertex2f(hi.x, hi.y);
+        glVertex2f(lo.x, hi.y);
+    });
+}
+
+void TVX_GeometricShaper::DrawPlane(TVX_Viewport* viewport, float x, float y)
+{
+    if (depthOn) {
+        DrawBox(viewport, x, y);
+        return;
+    }
+    const Placed c = Place(pressProjection, centre);
+    DoubleLine(GL_LINES, [&] {
+        if (vertical) {
+            glVertex2f(c.x, -1.0f);
+            glVertex2f(c.x, 1.0f);
+        } else if (horizontal) {
+            glVertex2f(-1.0f, c.y);
+            glVertex2f(1.0f, c.y);
+        }
+    });
+    DrawInitialCrossHairs(nullptr, viewport);
+}
+
+void TVX_GeometricShaper::DrawParaboloid(TVX_Viewport* viewport, float x, float y)
+{
+    if (depthOn)
+        DrawSphere(viewport, x, y);
+    else
+        DrawPlane(viewport, x, y);  // the axis line through the centre, as the plane's
+}
+
+void TVX_GeometricShaper::DrawCylinder(TVX_Viewport* viewport, float x, float y)
+{
+    if (depthOn) {
+        DrawSphere(viewport, x, y);
+        return;
+    }
+    const float* lo = viewBox;
+    const float* hi = viewBox + 3;
+    const Placed c = Place(pressProjection, centre);
+    const float radius = radii[0];
+    // Vert: the cylinder's left and right sides; Horiz: its lower and upper
+    // sides, each with where the box ends along the axis.
+    const float left[3] = {vertical ? centre[0] - radius : lo[0], vertical ? lo[1] : centre[1] - radius, lo[2]};
+    const float right[3] = {vertical ? centre[0] + radius : hi[0], vertical ? hi[1] : centre[1] + radius, hi[2]};
+    const Placed l = Place(pressProjection, left), r = Place(pressProjection, right);
+    // Lines ever closer together toward the axis, so the curve reads as a
+    // cylinder seen from the side.
+    const auto hatch = [&] {
+        glBegin(GL_LINES);
+        for (int k = 0; k < 5; ++k) {
+            const float s = static_cast<float>(k * k) / 9.0f;
+            if (vertical) {
+                for (const float side : {l.x, r.x}) {
+                    const float at = s * c.x + (1.0f - s) * side;
+                    glVertex2f(at, -1.0f);
+                    glVertex2f(at, 1.0f);
+                }
+            } else {
+                for (const float side : {l.y, r.y}) {
+                    const float at = s * c.y + (1.0f - s) * side;
+                    glVertex2f(l.x, at);
+                    glVertex2f(r.x, at);
+                }
+            }
+        }
+        glEnd();
+    };
+    glDisable(GL_BLEND);
+    glLineWidth(1.0f);
+    for (int pass = 0; pass < 2; ++pass) {
+        // Dashes alternating white and black.
+        const float shade = pass == 0 ? 1.0f : 0.0f;
+        glColor3f(shade, shade, shade);
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, pass == 0 ? 0xAAAA : 0x5555);
+        hatch();
+        glDisable(GL_LINE_STIPPLE);
+    }
+    DoubleLine(GL_LINES, [&] {
+        if (vertical) {
+            glVertex2f(c.x, -1.0f);
+            glVertex2f(c.x, 1.0f);
+        } else {
+            glVertex2f(-1.0f, c.y);
+            glVertex2f(1.0f, c.y);
+        }
+    });
+    DrawInitialCrossHairs(nullptr, viewport);
 }
