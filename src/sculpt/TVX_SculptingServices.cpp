@@ -1,6 +1,8 @@
 #include "sculpt/TVX_SculptingServices.h"
 
 #include "scene/TVX_SceneHooks.h"
+#include "tools/TVX_ToolRegistry.h"
+#include "sculpt/TVX_SculptTools.h"
 #include "sculpt/TVX_SoftSelection.h"
 #include "sculpt/TVX_VertexSmoothing.h"
 
@@ -20,4 +22,6 @@ void TVX_InstallSculptingServices()
     TVX_AssignSoftenSetVertexSelect([](TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount) {
         SoftenVertexSelect(mesh, selection, vertex, mode, amount);
     });
+    // The chisels and deformers of the deformation tool list.
+    TVX_AssignSculptToolFactory(TVX_CreateSculptTool);
 }

@@ -69,6 +69,7 @@ const TVX_ToolRegistryEntry rows[] = {
 };
 
 KZMHook<TVX_Tool*(const char*)> factory{"tools/factory"};
+KZMHook<TVX_Tool*(const char*)> sculptFactory{"tools/sculptFactory"};
 
 // A selectable tool that is neither brush nor deformer (the picker).
 class PickerBase : public TVX_Tool, public TVX_SelectableTool {};
@@ -118,12 +119,20 @@ const char* TVX_ToolRegistryName(const TVX_ToolRegistryEntry& entry)
 
 void TVX_AssignToolFactory(TVX_ToolFactory factory) { tool_registry::factory.Install(std::move(factory)); }
 
+void TVX_AssignSculptToolFactory(TVX_ToolFactory factory)
+{
+    tool_registry::sculptFactory.Install(std::move(factory));
+}
+
 TVX_Tool* TVX_CreateRegisteredTool(const char* className) { return tool_registry::factory(className); }
 
 TVX_Tool* TVX_CreateTool(const TVX_ToolRegistryEntry& entry)
 {
     if (!entry.className) return nullptr;
-    TVX_Tool* tool = TVX_CreateRegisteredTool(entry.className);
+    TVX_Tool* tool = nullptr;
+    if (entry.kind == TVX_ToolKind::Chisel || entry.kind == TVX_ToolKind::Deformer)
+        tool = tool_registry::sculptFactory(entry.className);
+    if (!tool) tool = TVX_CreateRegisteredTool(entry.className);
     if (!tool) tool = tool_registry::OwnFloorTool(entry.className);
     if (!tool) {
         tool = tool_registry::FamilyBase(entry.kind);

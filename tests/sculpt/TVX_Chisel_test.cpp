@@ -1,0 +1,379 @@
+#include "sculpt/TVX_Chisel.h"
+
+#include <cmath>
+#include <map>
+
+#include "app/TVX_Undo.h"
+#include "core/TKZMLanguage.h"
+#include "sculpt/SculptFixture.h"
+#include "sculpt/TVX_Chisels.h"
+#include "support/ScopedPool.h"
+#include "tools/TVX_ToolRegistry.h"
+
+namespace {
+
+// A 4 x 4 grid of unit quads around the origin in z = 0 whose inner vertices
+// are raised into a dome, so that vertex normals differ; vertex (i, j) is
+// 5 j + i.
+MeshSpec DomeSpec()
+{
+    MeshSpec spec = GridSpec(4, 4);
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i) {
+            float* p = &spec.positions[3 * static_cast<size_t>(5 * j + i)];
+            p[0] -= 2.0f;
+            p[1] -= 2.0f;
+            p[2] = 0.25f * (4.0f - p[0] * p[0] - p[1] * p[1]) * 0.5f;
+        }
+    return spec;
+}
+
+struct Chisels : SculptTest {
+    void SetUp() override
+    {
+        SculptTest::SetUp();
+        object = AddObject(DomeSpec());
+        mesh = object->GetMesh();
+        morph = SculptMorph(mesh);
+        ASSERT_NE(morph, nullptr);
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+    }
+    void TearDown() override
+    {
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+        SculptTest::TearDown();
+    }
+    // Weighted mean position and normalised weighted mean normal of the list, in double.
+    void Average(const std::vector<TVX_AffectedEntry>& listed, double c[3], double d[3]) const
+    {
+        double w = 0.0;
+        for (int a = 0; a < 3; ++a) c[a] = d[a] = 0.0;
+        for (const TVX_AffectedEntry& e : listed) {
+            for (int a = 0; a < 3; ++a) {
+                c[a] += e.weight * static_cast<double>(mesh->resolvedVertices.Element(e.index)[a]);
+                d[a] += e.weight * static_cast<double>(mesh->vertexNormals.Element(e.index)[a]);
+            }
+            w += e.weight;
+        }
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int a = 0; a < 3; ++a) c[a] /= w, d[a] /= length;
+    }
+    TVX_Object* object = nullptr;
+    TVX_Mesh* mesh = nullptr;
+    TVX_Morph* morph = nullptr;
+    const std::vector<TVX_AffectedEntry> listed = {{6, 1.0f}, {7, 0.5f}, {12, 1.0f}, {13, 0.25f}, {18, 0.75f}};
+};
+
+// The tool manager lists the real chisels under "Deformation Tools", made
+// through the registry's sculpting maker.
+TEST_F(Chisels, TheRegistryMakesTheChisels)
+{
+    TVX_ToolList* list = Tools()->deformationTools;
+    ASSERT_NE(list, nullptr);
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    ASSERT_NE(bulge, nullptr);
+    EXPECT_EQ(bulge->toolList, list);
+    EXPECT_TRUE(bulge->flags & ToolFlag_AxisLocks);
+    EXPECT_TRUE(bulge->flags & ToolFlag_Symmetry);
+    EXPECT_TRUE(bulge->flags & ToolFlag_PresetHiddenSurface);
+    // The shared values: one change shows in every chisel.
+    bulge->SetStrength(0.25f);
+    EXPECT_EQ(DeformerStrength, 0.25f);
+    EXPECT_EQ(bulge->GetSizePtr(), &SelectionBrushSize);
+}
+
+// Every bulge type's delta per listed vertex against the rules written out
+// here in double precision: T = 0.1 L strength (L the brush's world length),
+// negated with Alt except in Round; B = strength h |h| in Spike.
+TEST_F(Chisels, BulgeTypesMoveAsTheirRulesSay)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    ASSERT_NE(bulge, nullptr);
+    DeformerStrength = 0.8f;
+    bulge->sharpness = -0.5f;
+    const float* im = viewport->InverseCombinedMatrix;
+    const double L = SelectionBrushSize * std::sqrt(double(im[0]) * im[0] + double(im[1]) * im[1] + double(im[2]) * im[2]);
+    ASSERT_GT(L, 0.0);
+    struct Row {
+        int type;
+        bool alt;
+    };
+    for (const Row& row : {Row{0, false}, Row{0, true}, Row{1, false}, Row{1, true}, Row{2, false}, Row{2, true},
+                           Row{3, false}, Row{3, true}}) {
+        SCOPED_TRACE(testing::Message() << "type " << row.type << (row.alt ? " with Alt" : ""));
+        morph->Clear();
+        mesh->ResolveMorphs(false);
+        mesh->RecalculateNormals(false);
+        bulge->type = row.type;
+        StartStroke(*bulge);
+        bulge->altAtPress = row.alt;
+        double c[3], d[3];
+        Average(listed, c, d);
+        const double T = 0.1 * L * 0.8 * (row.alt && row.type != 3 ? -1.0 : 1.0);
+        const double B = row.type == 2 ? 0.8 * -0.5 * 0.5 : 0.8;
+        if (row.type == 3)
+            for (int a = 0; a < 3; ++a) c[a] += (row.alt ? L : -L) * d[a];
+        std::map<int, std::array<double, 3>> expected;
+        for (const TVX_AffectedEntry& e : listed) {
+            const float* p = mesh->resolvedVertices.Element(e.index);
+            const float* n = mesh->vertexNormals.Element(e.index);
+            const double s = T * e.weight;
+            std::array<double, 3> out{};
+            double u[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+            const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+            for (int a = 0; a < 3; ++a) {
+                if (row.type == 0) out[a] = s * d[a];
+                if (row.type == 1) out[a] = s * n[a];
+                if (row.type == 2) out[a] = s * d[a] + e.weight * B * (c[a] - p[a]);
+                if (row.type == 3) out[a] = s * u[a] / length;
+            }
+            expected[e.index] = out;
+        }
+        Dab(*bulge, mesh, listed);
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            const float* delta = morph->GetVertex(v);
+            const auto found = expected.find(v);
+            for (int a = 0; a < 3; ++a) {
+                const double want = found == expected.end() ? 0.0 : found->second[a];
+                EXPECT_NEAR(delta[a], want, 1e-6) << "vertex " << v << " axis " << a;
+            }
+        }
+    }
+}
+
+// The write rule: the delta grows by d and the shown vertex by S x d; a
+// morph weaker than 0.1 takes nothing and warns once. Axis locks zero their
+// component of every displacement.
+TEST_F(Chisels, TheMorphStrengthAndTheLocksRuleTheWrite)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    struct Row {
+        float strength;
+        bool lockX, lockZ;
+        bool deforms;
+    };
+    for (const Row& row : {Row{1.0f, false, false, true}, Row{0.5f, false, false, true}, Row{-1.0f, false, false, true},
+                           Row{0.05f, false, false, false}, Row{1.0f, true, false, true}, Row{1.0f, false, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "strength " << row.strength << " locks " << row.lockX << row.lockZ);
+        morph->Clear();
+        SetMorphStrength(row.strength);
+        mesh->ResolveMorphs(false);
+        mesh->RecalculateNormals(false);
+        Tools()->DeformerLockX = row.lockX;
+        Tools()->DeformerLockZ = row.lockZ;
+        messages.clear();
+        std::vector<float> before(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * 25);
+        bulge->type = TVX_BulgeChisel::Mushroom;
+        StartStroke(*bulge);
+        Dab(*bulge, mesh, listed);
+        EXPECT_EQ(Warned(Lang.GetText(1080)), row.deforms ? 0 : 1);
+        bool moved = false;
+        for (int v = 0; v < 25; ++v)
+            for (int a = 0; a < 3; ++a) {
+                const float delta = morph->GetVertex(v)[a];
+                // The shown position's own rounding (its magnitude is about 1).
+                EXPECT_NEAR(mesh->resolvedVertices.Element(v)[a] - before[3 * v + a], row.strength * delta, 2e-7);
+                if ((a == 0 && row.lockX) || (a == 2 && row.lockZ)) {
+                    EXPECT_EQ(delta, 0.0f);
+                }
+                moved |= delta != 0.0f;
+            }
+        EXPECT_EQ(moved, row.deforms);
+    }
+}
+
+// Post-smoothing keeps what is shown at base + S x delta for a morph at half
+// strength: the smoothing's move d of a shown vertex is d / S in the delta.
+TEST_F(Chisels, PostSmoothingHonoursTheMorphStrength)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    PostSmoothStrength = 1.0f;
+    SetMorphStrength(0.5f);
+    mesh->ResolveMorphs(false);
+    StartStroke(*bulge);
+    Dab(*bulge, mesh, listed);
+    for (int v = 0; v < 25; ++v)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(mesh->resolvedVertices.Element(v)[a],
+                        mesh->baseVertices.Element(v)[a] + 0.5f * morph->GetVertex(v)[a], 1e-6)
+                << "vertex " << v << " axis " << a;
+}
+
+// Every polygon around a listed vertex gets its normal recomputed even when
+// an earlier pass left its marks in the general flag channel.
+TEST_F(Chisels, EveryTouchedPolygonGetsItsNormalAgain)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    DeformerStrength = 1.0f;
+    SelectionBrushSize = 1.0f;
+    mesh->StartUsingCFlags(eCFlag_Channel_General);
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->CFlag_FlagPolygon(eCFlag_Channel_General, p);
+    StartStroke(*bulge);
+    Dab(*bulge, mesh, listed);
+    TVX_Mesh fresh(nullptr);
+    BuildMesh(fresh, DomeSpec());
+    fresh.SetResolvedVertexArray(mesh->resolvedVertices.data, 25);
+    fresh.RecalculateNormals(false);
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_FLOAT_EQ(mesh->polygonNormals.Element(p)[a], fresh.polygonNormals.Element(p)[a]) << "polygon " << p;
+    for (const TVX_AffectedEntry& e : listed)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_FLOAT_EQ(mesh->vertexNormals.Element(e.index)[a], fresh.vertexNormals.Element(e.index)[a]);
+}
+
+// After a dab the octree's boxes hold every moved vertex: each box contains
+// the box a full recomputation gives, so picking and culling see the moved
+// surface.
+TEST_F(Chisels, OctreeBoxesHoldTheMovedSurface)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    mesh->SetMaxOctreeDepth(2);
+    mesh->BuildOctree();
+    mesh->RecalculateOctreePolyBounds();
+    SelectionBrushSize = 1.0f;
+    DeformerStrength = 1.0f;
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    StartStroke(*bulge);
+    for (int dab = 0; dab < 4; ++dab) Dab(*bulge, mesh, listed);
+    struct Box {
+        float lo[3], hi[3];
+    };
+    std::vector<Box> grown;
+    for (const auto* leaf : mesh->leafNodes) {
+        Box b;
+        std::copy(leaf->vertexBoundsMin, leaf->vertexBoundsMin + 3, b.lo);
+        std::copy(leaf->vertexBoundsMax, leaf->vertexBoundsMax + 3, b.hi);
+        grown.push_back(b);
+    }
+    const std::vector<float> root(mesh->GetOctree()->vertexBoundsMax, mesh->GetOctree()->vertexBoundsMax + 3);
+    mesh->RecalculateOctreePolyBounds();
+    int holding = 0;
+    for (size_t l = 0; l < grown.size(); ++l) {
+        const auto* leaf = mesh->leafNodes[l];
+        if (leaf->VertexRangeCount() == 0) continue;
+        ++holding;
+        // A full recomputation pads each box by a ten-thousandth of the
+        // diagonal per level; the grown box needs only the corners.
+        const float margin = 0.0001f * mesh->boundsDiagonal / std::ldexp(1.0f, leaf->depth);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_LE(grown[l].lo[a], leaf->vertexBoundsMin[a] + margin) << "leaf " << l;
+            EXPECT_GE(grown[l].hi[a], leaf->vertexBoundsMax[a] - margin) << "leaf " << l;
+        }
+    }
+    EXPECT_GT(holding, 1);
+    // The root holds every grown leaf.
+    for (const Box& b : grown)
+        for (int a = 0; a < 3; ++a) EXPECT_GE(root[a], b.hi[a]);
+}
+
+// A stroke's undo restores every byte of the morph, and redo every byte of
+// the stroke's result; a stroke is one undo step even when its first dab
+// reaches nothing and a later one reaches the mesh.
+TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    for (const bool offFirst : {false, true}) {
+        SCOPED_TRACE(offFirst ? "the first dab reaches nothing" : "every dab reaches the mesh");
+        Undo()->EmptyUndoStack();
+        const std::vector<float> before = Deltas(morph);
+        ++App->UndoActionGroup;
+        StartStroke(*bulge);
+        if (offFirst) {
+            // A dab beside the figure: the stroke base hands no mesh to the chisel.
+            TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
+            ++App->UndoActionGroup;
+        }
+        Dab(*bulge, mesh, listed);
+        TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
+        ++App->UndoActionGroup;
+        Dab(*bulge, mesh, listed);
+        const std::vector<float> after = Deltas(morph);
+        ASSERT_NE(Bytes(after), Bytes(before));
+        ASSERT_TRUE(Undo()->UndoAvailable());
+        EXPECT_EQ(Undo()->GetUndoList()->GetLast()->kind, TVX_Undo_Morph);
+        EXPECT_STREQ(Undo()->GetUndoList()->GetLast()->message, "Bulge Chisel");
+        Undo()->Undo();
+        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(before));
+        EXPECT_FALSE(Undo()->UndoAvailable());
+        Undo()->Redo();
+        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(after));
+        morph = mesh->GetCurrentMorph();
+    }
+}
+
+// A scratch table that cannot be had skips the dab's step with a warning:
+// the displacement (nothing changes), the post-smoothing (the dab keeps its
+// deform, unsmoothed) or the normals (left as they were).
+TEST_F(Chisels, AFailedScratchAllocationSkipsWithAWarning)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    PostSmoothStrength = 1.0f;
+    StartStroke(*bulge);
+    // The reference: the dab without post-smoothing.
+    PostSmoothStrength = 0.0f;
+    Dab(*bulge, mesh, listed);
+    const std::vector<float> unsmoothed = Deltas(morph);
+    morph->Clear();
+    mesh->ResolveMorphs(false);
+    mesh->RecalculateNormals(false);
+    const std::vector<float> normals(mesh->vertexNormals.data, mesh->vertexNormals.data + 75);
+    PostSmoothStrength = 1.0f;
+    int calls = 0;
+    struct Row {
+        int failingCall;  // which scratch allocation of the dab fails
+        const char* warning;
+    };
+    for (const Row& row : {Row{1, "Not enough memory for the chisel's displacement: the dab was skipped."},
+                           Row{2, "Not enough memory for the post-smoothing: the dab was skipped."},
+                           Row{3, "Not enough memory for the normals: the dab was skipped."}}) {
+        SCOPED_TRACE(row.failingCall);
+        morph->Clear();
+        mesh->ResolveMorphs(false);
+        mesh->RecalculateNormals(false);
+        messages.clear();
+        calls = 0;
+        // Without post-smoothing in the first row: the dab then changes nothing at all.
+        PostSmoothStrength = row.failingCall == 1 ? 0.0f : 1.0f;
+        TVX_AssignSculptScratchFailure([&] { return ++calls == row.failingCall; });
+        Dab(*bulge, mesh, listed);
+        TVX_AssignSculptScratchFailure(nullptr);
+        EXPECT_EQ(Warned(row.warning), 1);
+        const std::vector<float> got = Deltas(morph);
+        if (row.failingCall == 1) {
+            EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float d) { return d == 0.0f; }));
+        } else if (row.failingCall == 2) {
+            EXPECT_EQ(Bytes(got), Bytes(unsmoothed));
+        } else {
+            EXPECT_EQ(std::memcmp(mesh->vertexNormals.data, normals.data(), sizeof(float) * 75), 0);
+        }
+    }
+}
+
+// The deform pass gives the same bytes on one worker slot and on eight.
+TEST_F(Chisels, OneAndEightThreadsGiveTheSameDeltas)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    TVX_Object* big = AddObject(GridSpec(60, 60));
+    TVX_Mesh* grid = big->GetMesh();
+    TVX_Morph* gridMorph = SculptMorph(grid);
+    std::vector<TVX_AffectedEntry> many;
+    for (int v = 0; v < grid->GetVertexCount(); v += 2) many.push_back({v, 0.25f + (v % 7) / 10.0f});
+    std::vector<std::vector<float>> results;
+    for (const int slots : {1, 8}) {
+        ScopedPool pool(slots);
+        gridMorph->Clear();
+        grid->ResolveMorphs(false);
+        grid->RecalculateNormals(false);
+        PostSmoothStrength = 0.5f;
+        bulge->type = TVX_BulgeChisel::Spike;
+        StartStroke(*bulge);
+        Dab(*bulge, grid, many);
+        Dab(*bulge, grid, many);
+        results.push_back(Deltas(gridMorph));
+    }
+    EXPECT_EQ(Bytes(results[0]), Bytes(results[1]));
+}
+
+}  // namespace
