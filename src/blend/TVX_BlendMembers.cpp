@@ -2,14 +2,37 @@
 
 #include "paint/TVX_PaintApplication.h"
 
+namespace blend_members {
+
+struct Row {
+    int blend;
+    TVX_BlendMember member;
+};
+
+// Every member built, by blend id.
+constexpr Row kMembers[] = {
+    {TVX_BLEND_REPLACE, &TVX_Blend_Replace},
+    {TVX_BLEND_OVERLAY, &TVX_Blend_Overlay},
+    {TVX_BLEND_SCREEN, &TVX_Blend_Screen},
+    {TVX_BLEND_RGB_UP, &TVX_Blend_RgbUp},
+    {TVX_BLEND_RGB_DOWN, &TVX_Blend_RgbDown},
+    {TVX_BLEND_LIGHTEN, &TVX_Blend_Lighten},
+    {TVX_BLEND_LIGHTEN_ONLY, &TVX_Blend_LightenOnly},
+    {TVX_BLEND_DODGE, &TVX_Blend_Dodge},
+    {TVX_BLEND_DARKEN, &TVX_Blend_Darken},
+    {TVX_BLEND_DARKEN_ONLY, &TVX_Blend_DarkenOnly},
+    {TVX_BLEND_BURN, &TVX_Blend_Burn},
+    {TVX_BLEND_CLONE, &TVX_Blend_Clone},
+    {TVX_BLEND_ERASE, &TVX_Blend_Erase},
+};
+
+}  // namespace blend_members
+
 TVX_BlendMember TVX_BlendMemberFor(int blend)
 {
-    switch (blend) {
-    case TVX_BLEND_REPLACE: return &TVX_Blend_Replace;
-    case TVX_BLEND_CLONE: return &TVX_Blend_Clone;
-    case TVX_BLEND_ERASE: return &TVX_Blend_Erase;
-    default: return nullptr;  // not built yet: refused by the dispatch
-    }
+    for (const blend_members::Row& row : blend_members::kMembers)
+        if (row.blend == blend) return row.member;
+    return nullptr;  // not built yet: refused by the dispatch
 }
 
 void TVX_InstallBlendMembers()

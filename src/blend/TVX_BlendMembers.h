@@ -21,6 +21,25 @@ bool TVX_Blend_Clone(const TVX_RasterizeOptions& options, const TVX_BlendContext
 // colour the caller put into the vertex colours).
 bool TVX_Blend_Erase(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
 
+// 32, Darken: every byte drops by D(alpha x mean of the source), white
+// without a brush image. 33, Darken Only: each byte toward the source's
+// where that is darker.
+bool TVX_Blend_Darken(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_DarkenOnly(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 22, Lightness Up-Down, and 23, Lighten-Darken Only: their mirror images.
+bool TVX_Blend_Lighten(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_LightenOnly(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 25, Dodge-Burn: colour dodge eased in over the darkest 8 values. 34, Burn:
+// colour burn eased in over the brightest 8.
+bool TVX_Blend_Dodge(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_Burn(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 11, RGB Up-Down: min(texel + source, 255) per byte. 18: max(texel - source, 0).
+bool TVX_Blend_RgbUp(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_RgbDown(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 9, Overlay, and 10, Screen, of the source over the texel.
+bool TVX_Blend_Overlay(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_Screen(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 
