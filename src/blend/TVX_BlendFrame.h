@@ -158,12 +158,19 @@ inline void TVX_BlendWhiteWithoutBrushImage(TVX_RasterizeOptions& options)
 }
 
 // A member whose shader is a paint-layer blend mode's, with the plain alpha
-// byte, and white without a brush image when `white`.
+// byte, white without a brush image when `white`, and then `setup`.
+template <class LayerShader, bool white, class Setup>
+bool TVX_RunLayerShaderMember(const TVX_RasterizeOptions& options, const TVX_BlendContext& context, Setup&& setup)
+{
+    return TVX_RunBlendFrame<TVX_TouchupLayerShader<LayerShader>>(options, context, [&](auto& rasterizer) {
+        TVX_BlendPlainAlpha(rasterizer);
+        if constexpr (white) TVX_BlendWhiteWithoutBrushImage(rasterizer);
+        setup(rasterizer);
+    });
+}
+
 template <class LayerShader, bool white = false>
 bool TVX_RunLayerShaderMember(const TVX_RasterizeOptions& options, const TVX_BlendContext& context)
 {
-    return TVX_RunBlendFrame<TVX_TouchupLayerShader<LayerShader>>(options, context, [](auto& rasterizer) {
-        TVX_BlendPlainAlpha(rasterizer);
-        if constexpr (white) TVX_BlendWhiteWithoutBrushImage(rasterizer);
-    });
+    return TVX_RunLayerShaderMember<LayerShader, white>(options, context, [](auto&) {});
 }

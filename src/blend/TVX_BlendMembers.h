@@ -40,6 +40,43 @@ bool TVX_Blend_RgbDown(const TVX_RasterizeOptions& options, const TVX_BlendConte
 bool TVX_Blend_Overlay(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
 bool TVX_Blend_Screen(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
 
+// The byte HLS members (scene/TVX_HLS.h): each texel goes to HLS and back.
+// 13, Hue Up-Down: hue + D(((R + G + B) / 9) x strength byte) of the source,
+// white without a brush image; 20, Hue Down: hue minus that shift; 15, Hue
+// To Target: the source's hue.
+bool TVX_Blend_HueUp(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_HueDown(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_HueToTarget(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 7, Colorize: the source's hue and saturation at the texel's lightness.
+bool TVX_Blend_Colorize(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 19, Saturation Down: saturation - the source's mean. 14, Saturation To
+// Target: toward the source's saturation at the rate of the context's
+// cutoff. 12, Saturation Up-Down: + D(rate x source mean).
+bool TVX_Blend_SaturationDown(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_SaturationToTarget(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_SaturationUp(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 24, Lightness To Target: the source's lightness, the saturation weighted
+// by the texel's own lightness.
+bool TVX_Blend_LightnessToTarget(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 28, Highlight-Shade, and 37, Shade: the natural contrast raise, keeping
+// only texels whose lightness rises (28) or falls (37).
+bool TVX_Blend_Highlight(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_Shade(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 26, Contrast Up-Down, and 35: every byte through the contrast row 127 +-
+// half the strength byte times the source's brightness (white without a
+// brush image).
+bool TVX_Blend_ContrastUp(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_ContrastDown(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 27, Natural Contrast Up-Down, and 36: the same rows on the lightness alone.
+bool TVX_Blend_NaturalContrastUp(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_NaturalContrastDown(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 16, Tone Drift: every channel + the drift of the context's brush colours
+// (TVX_ToneDrift), clamped to 0..255.
+bool TVX_Blend_ToneDrift(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// The drift: the primary colour's bytes (trunc(255 x c)) minus the
+// secondary's brought to the primary's HLS lightness.
+void TVX_ToneDrift(const float primary[3], const float secondary[3], int drift[3]);
+
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 

@@ -112,6 +112,36 @@ struct UniformResult {
     bool painted = false;
 };
 
+// The rows' paints: on a backup texel at an overlay byte, with the brush
+// image (R, G, B, A) or the vertex colour (no brush image).
+inline UniformPaint Paint(int blend, Rgb backup, int alpha = 255)
+{
+    UniformPaint p;
+    p.blend = blend;
+    p.backup = backup;
+    p.alpha = alpha;
+    return p;
+}
+inline UniformPaint WithImage(int blend, Rgb backup, Rgba image, int alpha = 255)
+{
+    UniformPaint p = Paint(blend, backup, alpha);
+    p.image = image;
+    return p;
+}
+inline UniformPaint WithColour(int blend, Rgb backup, Rgb colour, int alpha = 255)
+{
+    UniformPaint p = Paint(blend, backup, alpha);
+    p.colour = colour;
+    return p;
+}
+// The strength whose byte is k (trunc(255 x strength) = k).
+inline float StrengthByte(int k) { return (static_cast<float>(k) + 0.5f) / 255.0f; }
+inline UniformPaint AtStrength(UniformPaint p, int k)
+{
+    p.strength = StrengthByte(k);
+    return p;
+}
+
 // Paints the case on a 4 x 4 canvas with a fresh context (the case's
 // strength and lock, the rest as `settings` gives them) and checks that
 // every texel and mask byte came out alike.

@@ -8,29 +8,6 @@ namespace {
 
 class ByteMembers : public BlendMemberTest {};
 
-constexpr Rgba kNoImage{-1, 0, 0, 0};
-
-// A case painted with the brush image (r, g, b, a).
-UniformPaint WithImage(int blend, Rgb backup, Rgba image, int alpha = 255)
-{
-    UniformPaint p;
-    p.blend = blend;
-    p.backup = backup;
-    p.image = image;
-    p.alpha = alpha;
-    return p;
-}
-// A case painted with the vertex colour `colour` (no brush image).
-UniformPaint WithColour(int blend, Rgb backup, Rgb colour, int alpha = 255)
-{
-    UniformPaint p;
-    p.blend = blend;
-    p.backup = backup;
-    p.colour = colour;
-    p.alpha = alpha;
-    return p;
-}
-
 TEST_F(ByteMembers, Darken)
 {
     const int b = TVX_BLEND_DARKEN;
