@@ -12,7 +12,10 @@ struct Row {
 // Every member built, by blend id.
 constexpr Row kMembers[] = {
     {TVX_BLEND_REPLACE, &TVX_Blend_Replace},
+    {TVX_BLEND_BLUR, &TVX_Blend_Blur},
+    {TVX_BLEND_SMUDGE, &TVX_Blend_Smudge},
     {TVX_BLEND_COLORIZE, &TVX_Blend_Colorize},
+    {TVX_BLEND_MULTIPLY, &TVX_Blend_Multiply},
     {TVX_BLEND_OVERLAY, &TVX_Blend_Overlay},
     {TVX_BLEND_SCREEN, &TVX_Blend_Screen},
     {TVX_BLEND_RGB_UP, &TVX_Blend_RgbUp},

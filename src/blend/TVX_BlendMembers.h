@@ -77,6 +77,22 @@ bool TVX_Blend_ToneDrift(const TVX_RasterizeOptions& options, const TVX_BlendCon
 // secondary's brought to the primary's HLS lightness.
 void TVX_ToneDrift(const float primary[3], const float secondary[3], int drift[3]);
 
+// The members whose mask follows their source's alpha or grey (the
+// frame's per-texel coverage target).
+// 2, Blur: toward the blurred viewport picture (the brush image) by
+// TVX_BlurAlphaScalingMap of the mask-adjusted alpha; the mask toward the
+// picture's alpha.
+bool TVX_Blend_Blur(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// Entry i = floor(sqrt(255 i)), the ramp of Blur's alpha (256 entries,
+// constant).
+const unsigned char* TVX_BlurAlphaScalingMap();
+// 3, Smudge: toward the smudge image (the brush image) by the alpha adjusted
+// twice by the mask; the mask toward the image's alpha.
+bool TVX_Blend_Smudge(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 8, Multiply: the mask toward the source's grey level by the plain alpha,
+// the colour untouched; nothing under "Lock Alpha Mask".
+bool TVX_Blend_Multiply(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 
