@@ -1,29 +1,45 @@
 #include "TVX_CompositionRoot.h"
 
 #include <wx/image.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_Startup.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
+#include "core/TKZMThingy.h"
+#include "glkit/TGui_EditField.h"
+#include "glkit/TGui_Gauge.h"
 #include "blend/TVX_BlendMembers.h"
+#include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_DialogPanels.h"
 #include "paint/TVX_ColorBrush.h"
 #include "paint/TVX_InstallStrokeHooks.h"
+#include "paint/TVX_PaintBrush_BaseV3.h"
 #include "render/TVX_NavigationManager.h"
 #include "render/TVX_ViewportManager.h"
+#include "scene/TVX_SceneHooks.h"
+#include "tools/TVX_Brush.h"
+#include "tools/TVX_NavigatorTools.h"
+#include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_ToolHooks.h"
+#include "tools/TVX_ToolManager.h"
 #include "tools/TVX_ToolRegistry.h"
+#include "tools/TVX_VertexWeightManager.h"
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_InterfaceRescaling.h"
+#include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -84,12 +100,145 @@ void InstallCommandHooks()
         if (viewports && configuration >= 0 && configuration <= 5)
             viewports->ChangeViewportSetup(static_cast<eViewportConfig>(configuration));
     });
+    // The mouse wheel's zoom step: the zoom navigator's, which the tool
+    // manager keeps whatever tool is current.
+    frontEnd.PerformZoom.Install([](TVX_Viewport* viewport, float factor, float u, float v) {
+        TVX_ToolManager* tools = TVX_GetToolManager();
+        auto* zoom = tools ? dynamic_cast<TVX_ZoomView*>(tools->zoomView) : nullptr;
+        if (!zoom) return false;
+        zoom->PerformZoom(viewport, factor, u, v);
+        return true;
+    });
+    frontEnd.SetWindowTitle.Install([](const std::string& title) { TVX_WindowWrapper_SetWindowTitle(title.c_str()); });
+    frontEnd.MainWindowSize.Install([](int& width, int& height) {
+        TVX_MainWindow* window = TVX_GetMainWindow();
+        width = window ? window->width : 0;
+        height = window ? window->height : 0;
+    });
     // Brush pictures chosen from the libraries or loaded by name.
     frontEnd.LoadBrushTexture.Install([](const std::string& path) {
         if (TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr) io->LoadBrushTexture(path.c_str());
     });
     frontEnd.LoadBrushShape.Install([](const std::string& path) {
         if (TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr) io->LoadBrushShapeFromFile(path.c_str());
+    });
+}
+
+// The widgets of the widget kit that send commands, found by id: gauges,
+// edit fields and any node (the event's dispatcher or owner).
+void InstallWidgetKitCommandHooks()
+{
+    TVX_CommandHooks& frontEnd = TVX_FrontEnd();
+    frontEnd.GaugeLimits.Install([](uint32_t id, float& minimum, float& maximum, int& widthPixels) {
+        TGui_Gauge* gauge = GetThingyFromID<TGui_Gauge>(id);
+        if (!gauge) return false;
+        minimum = gauge->minimum;
+        maximum = gauge->maximum;
+        widthPixels = gauge->width;
+        return true;
+    });
+    frontEnd.GaugeValue.Install([](uint32_t id, float& value) {
+        TGui_Gauge* gauge = GetThingyFromID<TGui_Gauge>(id);
+        if (!gauge) return false;
+        value = gauge->GetValue();
+        return true;
+    });
+    frontEnd.SetGaugeLimit.Install([](uint32_t id, bool minimum, float value) {
+        if (TGui_Gauge* gauge = GetThingyFromID<TGui_Gauge>(id)) {
+            (minimum ? gauge->minimum : gauge->maximum) = value;
+            gauge->PostRedisplay();
+        }
+    });
+    frontEnd.SetGaugeCaption.Install([](uint32_t id, const std::string& caption) {
+        if (TGui_Gauge* gauge = GetThingyFromID<TGui_Gauge>(id)) {
+            gauge->SetName(caption.c_str(), true);
+            gauge->PostRedisplay();
+        }
+    });
+    frontEnd.EditFieldValue.Install([](uint32_t id, float& value) {
+        TGui_EditField* field = GetThingyFromID<TGui_EditField>(id);
+        if (!field) return false;
+        value = field->GetFloatValue();
+        return true;
+    });
+    frontEnd.SetEditFieldValue.Install([](uint32_t id, float value) {
+        if (TGui_EditField* field = GetThingyFromID<TGui_EditField>(id)) field->SetFloatValue(value, nullptr, false);
+    });
+    frontEnd.EditFieldText.Install([](uint32_t id, std::string& text) {
+        TGui_EditField* field = GetThingyFromID<TGui_EditField>(id);
+        if (!field) return false;
+        text = field->GetText();
+        return true;
+    });
+    frontEnd.WidgetHeight.Install([](uint32_t id) {
+        TGui_Node* node = GetThingyFromID<TGui_Node>(id);
+        return node ? node->height : 0;
+    });
+    frontEnd.WidgetPosition.Install([](uint32_t id, int& x, int& y) {
+        TGui_Node* node = GetThingyFromID<TGui_Node>(id);
+        if (!node) return false;
+        x = node->absoluteX;
+        y = node->absoluteY;
+        return true;
+    });
+    frontEnd.HideWidgetParent.Install([](uint32_t id) {
+        TGui_Node* node = GetThingyFromID<TGui_Node>(id);
+        if (!node) return false;
+        if (node->parent) {
+            node->parent->Hide();
+            node->parent->PostRedisplay();
+        }
+        return true;
+    });
+}
+
+// What the floors below the window ask of it and of each other that no floor
+// of their own can give: the cursor, the mouse-wheel lock, the symmetry and
+// vertex-weight managers of the tool floor for the scene, the shared brush
+// values for the application's start and new projects.
+void InstallFloorServices()
+{
+    TVX_Tools_AssignShowSystemCursor(TVX_WindowWrapper_ShowCursor);
+    TVX_Tools_AssignLockMouseWheel([](bool locked) {
+        if (locked)
+            LockMouseWheel();
+        else
+            UnlockMouseWheel();
+    });
+    TVX_AssignWaitCursor(TVX_WindowWrapper_WaitCursor);
+    // The toolkit's busy cursor is the GUI thread's; an import reading on a
+    // worker shows none.
+    TVX_AssignBusyCursor(
+        [] {
+            if (wxIsMainThread()) wxBeginBusyCursor();
+        },
+        [] {
+            if (wxIsMainThread()) wxEndBusyCursor();
+        });
+    TVX_AssignSymmetryRestart([](TVX_MeshRoot* mesh, int axis) {
+        if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->Restart(mesh, axis);
+    });
+    TVX_AssignBeforeSymmetricOperation([](TVX_MeshRoot* mesh) {
+        if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->BeforeSymmetricOperation(mesh);
+    });
+    TVX_AssignValidateVertexWeights([](TVX_MeshRoot* mesh) {
+        if (TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager()) weights->Validate(mesh);
+    });
+    TVX_AssignInitializeTools([] {
+        SelectionBrushSize = 0.1f;
+        SelectionBrushNewAspect = 1.0f;
+        SelectionBrushStrength = 1.0f;
+        SelectionBrushHardness = 0.1f;
+        PaintBrushSize = 0.1f;
+        PaintBrushNewAspect = 1.0f;
+        PaintBrushStrength = 1.0f;
+        PaintBrushHardness = 0.0f;
+    });
+    TVX_AssignToolDefaults([] {
+        TVX_ProjectHostSettings host;
+        TVX_CallGetProjectHostSettings(host);
+        host.NavShowOrigin = false;
+        TVX_CallSetProjectHostSettings(host);
     });
 }
 
@@ -127,6 +276,8 @@ void TVX_InstallFactoriesAndHooks()
     TVX::GUI::InstallEventDispatch();
     // The command-id ranges and the front end's share of the handlers.
     InstallCommandHooks();
+    InstallWidgetKitCommandHooks();
+    InstallFloorServices();
     // The menu frame and its panels take over the front end's menu hooks.
     TVX::GUI::InstallPanelHooks();
     TVX::GUI::RegisterDialogPanels();

@@ -10,35 +10,35 @@
 
 namespace {
 
-KZMHook<bool(std::string&)> technicalTests([](std::string&) { return true; });
-KZMHook<bool(int&, int&)> screenSize([](int& width, int& height) {
+KZMHook<bool(std::string&)> technicalTests("app/technicalTests", [](std::string&) { return true; });
+KZMHook<bool(int&, int&)> screenSize("app/screenSize", [](int& width, int& height) {
     width = height = 0;
     return false;
 });
-KZMHook<uint64_t()> freeMemory([]() -> uint64_t {
+KZMHook<uint64_t()> freeMemory("app/freeMemory", []() -> uint64_t {
     TKZMMemoryStatistics statistics;
     if (!KZMGetMemoryStatistics(statistics)) return 0;
     const long pageSize = sysconf(_SC_PAGESIZE);
     return statistics.freePages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
 });
-KZMHook<void()> initializeEvents;
-KZMHook<void()> createOverlayWorkhorse;
-KZMHook<void()> cleanupOverlayWorkhorse;
-KZMHook<void()> interfaceStyle;
-KZMHook<void()> cleanMasterList;
-KZMHook<std::unique_ptr<TVX_Gui>(TVX_Application*)> createGui;
-KZMHook<std::function<void()>()> getIdleFunction;
-KZMHook<void(std::function<void()>)> setIdleFunction;
-KZMHook<void()> showCursor;
-KZMHook<void()> postRedisplay;
-KZMHook<std::unique_ptr<TVX_OffscreenRenderer>()> createTouchupRenderer;
-KZMHook<void()> paintGridClean;
-KZMHook<void()> toolScratchClean;
-KZMHook<void()> initializeTools;
-KZMHook<void()> toolDefaults;
-KZMHook<void(const char*, bool, bool)> beforeDeform;
+KZMHook<void()> initializeEvents{"app/initializeEvents"};
+KZMHook<void()> createOverlayWorkhorse{"app/createOverlayWorkhorse"};
+KZMHook<void()> cleanupOverlayWorkhorse{"app/cleanupOverlayWorkhorse"};
+KZMHook<void()> interfaceStyle{"app/interfaceStyle"};
+KZMHook<void()> cleanMasterList{"app/cleanMasterList"};
+KZMHook<std::unique_ptr<TVX_Gui>(TVX_Application*)> createGui{"app/createGui"};
+KZMHook<std::function<void()>()> getIdleFunction{"app/getIdleFunction"};
+KZMHook<void(std::function<void()>)> setIdleFunction{"app/setIdleFunction"};
+KZMHook<void()> showCursor{"app/showCursor"};
+KZMHook<void()> postRedisplay{"app/postRedisplay"};
+KZMHook<std::unique_ptr<TVX_OffscreenRenderer>()> createTouchupRenderer{"app/createTouchupRenderer"};
+KZMHook<void()> paintGridClean{"app/paintGridClean"};
+KZMHook<void()> toolScratchClean{"app/toolScratchClean"};
+KZMHook<void()> initializeTools{"app/initializeTools"};
+KZMHook<void()> toolDefaults{"app/toolDefaults"};
+KZMHook<void(const char*, bool, bool)> beforeDeform{"app/beforeDeform"};
 using ExpandCallback = bool (*)(KZMEvent*);
-KZMHook<ExpandCallback()> expandMaterialCallback;
+KZMHook<ExpandCallback()> expandMaterialCallback{"app/expandMaterialCallback"};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "app/TVX_ManagerSlots.h"
 
+#include <string>
 #include <utility>
 
 #include "app/TVX_LayerManager.h"
@@ -57,7 +58,8 @@ struct SlotFactories {
     SlotFactories()
     {
         for (int i = 0; i < TVX_ManagerSlotCount; ++i)
-            hooks[i] = new KZMHook<TVX_ManagerMade()>([i] { return MakeBuiltIn(static_cast<TVX_ManagerSlot>(i)); });
+            hooks[i] = new KZMHook<TVX_ManagerMade()>(std::string("app/managerFactory.") + kClassNames[i],
+                                                      [i] { return MakeBuiltIn(static_cast<TVX_ManagerSlot>(i)); });
     }
     KZMHook<TVX_ManagerMade()>* hooks[TVX_ManagerSlotCount];  // live as long as the program, as hooks do
 };

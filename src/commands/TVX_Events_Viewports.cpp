@@ -132,10 +132,8 @@ bool MouseWheel(KZMEvent* event)
     const double m = App->MouseWheelSensitivity;
     const float f = static_cast<float>(1.05 * m + 2.0 * (1.0 - m));
     const float factor = movement < 0 ? f : 1.0f / f;
-    if (TVX_FrontEnd().PerformZoom.IsInstalled()) {
-        OS.PrintMessageNoRepeat("%s", Lang.GetText(983));
-        TVX_FrontEnd().PerformZoom(viewport, factor, u, v);
-    }
+    // Only a program with its zoom navigator zooms (and says so).
+    if (TVX_FrontEnd().PerformZoom(viewport, factor, u, v)) OS.PrintMessageNoRepeat("%s", Lang.GetText(983));
     return true;
 }
 

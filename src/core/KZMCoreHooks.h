@@ -18,7 +18,7 @@ void KZMAssignOnMemoryShortage(std::function<void()> hook);
 // application offers to end the program there). Fallback: none.
 void AssignOnThrowException(std::function<void(const char* text)> hook);
 // Told of every exception ProcessException reports and of fatal errors
-// (where = "FATAL"). Fallback: none.
+// (where = "FATAL"). Fallback: nothing (the program installs none; tests may).
 void AssignOnException(std::function<void(const char* what, const char* where)> hook);
 
 // Height in pixels of the canvas that holds the OpenGL context; window rows

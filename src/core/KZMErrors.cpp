@@ -12,8 +12,10 @@ namespace {
 
 constexpr size_t kTextBuffer = 1000;  // the longest shown text, its terminator included
 
-KZMHook<void(const char*)> fOnThrowException;
-KZMHook<void(const char*, const char*)> fOnException;
+KZMHook<void(const char*)> fOnThrowException{"core/fOnThrowException"};
+// Nothing in the program installs this one: the message box is the whole
+// report, so its own answer is to do nothing.
+KZMHook<void(const char*, const char*)> fOnException("core/fOnException", [](const char*, const char*) {});
 
 std::string Format(const char* format, va_list args)
 {

@@ -18,7 +18,7 @@ namespace {
 std::deque<std::unique_ptr<KZMEvent>> Events;      // the main queue
 std::deque<std::unique_ptr<KZMEvent>> TempEvents;  // pushed while the main queue drains
 bool currentlyProcessingEvents = false;
-KZMHook<bool(KZMEvent*)> fOnPushEvent;
+KZMHook<bool(KZMEvent*)> fOnPushEvent{"core/fOnPushEvent"};
 bool KZMEvents_Paused = false;
 
 // The queue has no lock: everything on it stays on the GUI thread.

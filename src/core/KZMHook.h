@@ -8,14 +8,19 @@
 // Every hook registers itself when it is constructed (hooks are objects of
 // static storage duration), so KZMHookBase::ResetAll can return them all to
 // their fallbacks: tests do it between cases, so no test sees another's double.
+// The same list names the hooks that nothing answers (KZMHookBase::All):
+// a call to such a hook does nothing and returns an empty result, so a hook
+// the composition root forgot would otherwise go unnoticed.
 //
 // Threads: install and reset on the GUI thread while no worker may call the
 // hook (start-up, tests); calling is then safe on any thread the hook's own
 // contract allows.
 
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 class KZMHookBase {
 public:
@@ -24,13 +29,21 @@ public:
 
     // Returns every hook of the program to its fallback.
     static void ResetAll();
+    // Every hook constructed so far, newest first.
+    static std::vector<const KZMHookBase*> All();
+
+    // "<floor>/<name in the code>", as declared; unique in the program.
+    const std::string& Name() const { return name; }
+    // True while a call reaches a function: an installed one or the fallback.
+    virtual bool IsInstalled() const = 0;
 
 protected:
-    KZMHookBase();
+    explicit KZMHookBase(std::string name);
     ~KZMHookBase() = default;  // hooks live as long as the program
     virtual void Reset() = 0;
 
 private:
+    const std::string name;
     KZMHookBase* next;  // the registration list, newest first
 };
 
@@ -42,13 +55,17 @@ class KZMHook<Result(Args...)> final : public KZMHookBase {
 public:
     using Function = std::function<Result(Args...)>;
 
-    // `fallback` answers while nothing is installed; without one a call
-    // returns Result{} (or does nothing).
-    explicit KZMHook(Function fallback = {}) : fallback(std::move(fallback)), function(this->fallback) {}
+    // `name` lists the hook (KZMHookBase::Name). `fallback` answers while
+    // nothing is installed; without one a call returns Result{} (or does
+    // nothing).
+    explicit KZMHook(std::string name, Function fallback = {})
+        : KZMHookBase(std::move(name)), fallback(std::move(fallback)), function(this->fallback)
+    {
+    }
 
     // Installs `replacement`; an empty function restores the fallback.
     void Install(Function replacement) { function = replacement ? std::move(replacement) : fallback; }
-    bool IsInstalled() const { return static_cast<bool>(function); }
+    bool IsInstalled() const override { return static_cast<bool>(function); }
 
     Result operator()(Args... args) const
     {

@@ -22,7 +22,7 @@ namespace {
 constexpr double kRetrySeconds = 5.0;
 constexpr unsigned long kReadChunk = 1048576;
 
-KZMHook<void()> onMemoryShortage;
+KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
 
 void* Allocate(size_t size) { return allocator ? allocator(size) : malloc(size); }

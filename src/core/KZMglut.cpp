@@ -18,7 +18,7 @@ extern "C" struct __GLXcontextRec* glXGetCurrentContext(void);
 
 namespace {
 
-KZMHook<int()> windowHeightSource;
+KZMHook<int()> windowHeightSource{"core/windowHeightSource"};
 
 // Scratch buffer of the widened rows; reused and only grows.
 unsigned char* GLDrawPixels_TempPixels = nullptr;

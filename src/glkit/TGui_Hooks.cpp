@@ -4,15 +4,15 @@
 
 namespace {
 
-KZMHook<void()> fPostRedisplay;
-KZMHook<int()> fWindowWidth;
-KZMHook<int()> fWindowHeight;
-KZMHook<int()> fScreenWidth;
-KZMHook<int()> fScreenHeight;
-KZMHook<void()> fSwapBuffers;
-KZMHook<bool(const char*, int, int, int, int, void**)> fCreateWindow;
-KZMHook<void(const TGui_WindowCallbacks&)> fInstallCallbacks;
-KZMHook<bool()> fFullWindowMode;
+KZMHook<void()> fPostRedisplay{"glkit/fPostRedisplay"};
+KZMHook<int()> fWindowWidth{"glkit/fWindowWidth"};
+KZMHook<int()> fWindowHeight{"glkit/fWindowHeight"};
+KZMHook<int()> fScreenWidth{"glkit/fScreenWidth"};
+KZMHook<int()> fScreenHeight{"glkit/fScreenHeight"};
+KZMHook<void()> fSwapBuffers{"glkit/fSwapBuffers"};
+KZMHook<bool(const char*, int, int, int, int, void**)> fCreateWindow{"glkit/fCreateWindow"};
+KZMHook<void(const TGui_WindowCallbacks&)> fInstallCallbacks{"glkit/fInstallCallbacks"};
+KZMHook<bool()> fFullWindowMode{"glkit/fFullWindowMode"};
 
 }  // namespace
 

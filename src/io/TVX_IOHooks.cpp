@@ -7,28 +7,28 @@
 
 namespace {
 
-KZMHook<void(TVX_ProjectHostSettings&)> getHostSettings;
-KZMHook<void(const TVX_ProjectHostSettings&)> setHostSettings;
-KZMHook<void()> initializeViewports;
-KZMHook<void(int)> setCurrentViewport;
-KZMHook<void()> onBackgroundChanged;
-KZMHook<void(bool)> onFinishedNavigating;
-KZMHook<void()> cleanNavigationStacks;
-KZMHook<void(bool)> onSymmetrySettingsChanged;
-KZMHook<void(FILE*)> writePresets;
+KZMHook<void(TVX_ProjectHostSettings&)> getHostSettings{"io/getHostSettings"};
+KZMHook<void(const TVX_ProjectHostSettings&)> setHostSettings{"io/setHostSettings"};
+KZMHook<void()> initializeViewports{"io/initializeViewports"};
+KZMHook<void(int)> setCurrentViewport{"io/setCurrentViewport"};
+KZMHook<void()> onBackgroundChanged{"io/onBackgroundChanged"};
+KZMHook<void(bool)> onFinishedNavigating{"io/onFinishedNavigating"};
+KZMHook<void()> cleanNavigationStacks{"io/cleanNavigationStacks"};
+KZMHook<void(bool)> onSymmetrySettingsChanged{"io/onSymmetrySettingsChanged"};
+KZMHook<void(FILE*)> writePresets{"io/writePresets"};
 // Without a preset manager a preset block is stepped over, zlib data and all.
-KZMHook<bool(FILE*, const char*)> readPreset([](FILE* file, const char*) {
+KZMHook<bool(FILE*, const char*)> readPreset("io/readPreset", [](FILE* file, const char*) {
     TVX_TextLineReader reader;
     while (reader.Read(file))
         if (reader.LineIs("{")) break;
     TVX_SkipTextFileBlock(file, reader);
     return true;
 });
-KZMHook<void()> beginBusyCursor;
-KZMHook<void()> endBusyCursor;
-KZMHook<void()> showWaitCursor;
-KZMHook<void(TKZMImageMap*, float)> setBrushImage;
-KZMHook<void(TKZMImageMap&, TKZMImageMap&)> setBrushShape;
+KZMHook<void()> beginBusyCursor{"io/beginBusyCursor"};
+KZMHook<void()> endBusyCursor{"io/endBusyCursor"};
+KZMHook<void()> showWaitCursor{"io/showWaitCursor"};
+KZMHook<void(TKZMImageMap*, float)> setBrushImage{"io/setBrushImage"};
+KZMHook<void(TKZMImageMap&, TKZMImageMap&)> setBrushShape{"io/setBrushShape"};
 
 }  // namespace
 

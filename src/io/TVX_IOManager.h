@@ -244,7 +244,8 @@ public:
     bool ImportMorphSet(const char* path, bool merge);
     // A polygon count that differs refuses (text 1035); a vertex count that
     // differs warns and goes on. The k-th "layer" block sets display group k.
-    void ImportLayerSet(const char* path);
+    // False, after a warning, when nothing was read.
+    bool ImportLayerSet(const char* path);
 
     // --- Project file (TVX_IOManager_Project.cpp) ---
     // The header, "{" and the body at depth 1; the caller closes the block.

@@ -242,16 +242,16 @@ bool TVX_IOManager::ImportMorphSet(const char* path, bool merge)
     return true;
 }
 
-void TVX_IOManager::ImportLayerSet(const char* path)
+bool TVX_IOManager::ImportLayerSet(const char* path)
 {
     OS.PrintMessage(TVX_FormatText(1095), path ? path : "");
     TVX_Mesh* mesh = CurrentMeshOrWarn();
     TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
-    if (!mesh || !groups) return;
+    if (!mesh || !groups) return false;
     InputFile input(path);
     if (!input.file) {
         OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
-        return;
+        return false;
     }
     // Read into copies; the groups and words change only once the whole
     // file was read and checked.
@@ -273,7 +273,7 @@ void TVX_IOManager::ImportLayerSet(const char* path)
             } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
                 if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount()) {
                     OS.WarningMessage("%s", Lang.GetText(1035));
-                    return;
+                    return false;
                 }
                 counts.polygonSeen = true;
             } else if (!counts.Verified()) {
@@ -282,7 +282,7 @@ void TVX_IOManager::ImportLayerSet(const char* path)
             } else if (KZMstrcmpi(command.c_str(), "layer") == 0 && read.size() < TVX_LayerManager::kCount) {
                 auto group = std::make_unique<TVX_Layer>();
                 group->Copy(groups->GetDisplayGroup(static_cast<int>(read.size())));
-                if (!group->LoadFromStream_Text(input.file)) return;
+                if (!group->LoadFromStream_Text(input.file)) return false;
                 read.push_back(std::move(group));
             } else if (KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0) {
                 int bytes = 0;
@@ -299,11 +299,11 @@ void TVX_IOManager::ImportLayerSet(const char* path)
             }
         }
     } catch (const std::exception&) {
-        return;
+        return false;
     }
     if (!counts.Verified()) {
         OS.WarningMessage(kMissingCounts, path);
-        return;
+        return false;
     }
     for (size_t k = 0; k < read.size(); ++k) {
         TVX_Layer* group = groups->GetDisplayGroup(static_cast<int>(k));
@@ -314,4 +314,5 @@ void TVX_IOManager::ImportLayerSet(const char* path)
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     KZMEvents_PushEvent(7033);
     KZMEvents_PushEvent(12016);
+    return true;
 }

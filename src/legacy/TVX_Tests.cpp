@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,9 @@ namespace {
 const char* const kDefaultMessage =
     "Invalid error message. Please make sure test function sets error message and returns true or false "
     "appropiately";
+
+// "fill" in it makes the threaded fill faulty (TVX_InstallTechnicalTests).
+const char* const kFaultSwitch = "TARVIX_SELF_TEST_FAULT";
 
 std::string technicalTestErrorMessage = kDefaultMessage;
 TVX_FloatFill fill;
@@ -171,16 +175,15 @@ bool TVX_PerformTechnicalTests()
 
 std::string TVX_GetTechnicalTestErrorMessage() { return technicalTestErrorMessage; }
 
-int TVX_RunStartupSelfTests()
-{
-    if (TVX_PerformTechnicalTests()) return 0;
-    // The message may hold any text: it is data, never a format.
-    OS.ErrorMessage("%s", technicalTestErrorMessage.c_str());
-    return 1;
-}
-
 void TVX_InstallTechnicalTests()
 {
+    // A pool that drops an element, on demand, so that a failed start can be
+    // tried on the real program (element 1234 of the block stays unwritten).
+    if (const char* fault = std::getenv(kFaultSwitch); fault && std::strcmp(fault, "fill") == 0)
+        fill = [](float* destination, float value, size_t count) {
+            memset_float_Multithread(destination, value, count);
+            destination[1233] = 0.0f;
+        };
     TVX_AssignTechnicalTests([](std::string& message) {
         const bool passed = TVX_PerformTechnicalTests();
         if (!passed) message = technicalTestErrorMessage;

@@ -22,12 +22,15 @@ bool TVX_PerformTechnicalTests();
 // The message of the last failure, or the default text when no test set one.
 std::string TVX_GetTechnicalTestErrorMessage();
 
-// The start-up entry: the battery, and on failure an error box with its
-// message. The program's exit status: 0 when it may start, 1 when not.
-int TVX_RunStartupSelfTests();
 // Installs the battery as the application core's self-test hook, which the
 // core start-up (TVX_InitializeCoreModules) runs after it found the
-// installation folder; a failure there makes start-up answer false.
+// installation folder; a failure there shows its message in an error box and
+// makes start-up answer false, so the toolkit's start fails and the program
+// ends with a non-zero status.
+// With the environment variable TARVIX_SELF_TEST_FAULT set to "fill" the
+// threaded fill leaves element 1234 of its block unwritten, as a faulty pool
+// would: the battery then fails with "memset_float_Multithread failed at
+// point i = 1234" (how the failed start is tried on the real program).
 void TVX_InstallTechnicalTests();
 
 // The processor's single-precision reciprocal-square-root estimate of x

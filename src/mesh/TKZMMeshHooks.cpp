@@ -5,7 +5,7 @@
 #include "core/KZMHook.h"
 
 namespace {
-KZMHook<void()> cancelViewportWorkers;
+KZMHook<void()> cancelViewportWorkers{"mesh/cancelViewportWorkers"};
 }  // namespace
 
 void TVX_CancelAllViewportDependentWorkers() { cancelViewportWorkers(); }

@@ -6,7 +6,7 @@
 #include "tools/TVX_BrushShapeManager.h"
 #include "tools/TVX_Parameter.h"
 
-KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook;
+KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook{"paint/TVX_BlendMemberHook"};
 
 namespace blend_dispatch {
 

@@ -18,7 +18,8 @@
 #include "tools/TVX_BrushTileManager.h"
 
 float ProjectionMultiplier = 1.0f;
-KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_CallBack;
+KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_CallBack{
+    "paint/TouchupBrush_GenerateSaturationFiller_CallBack"};
 
 namespace touchup_source {
 

@@ -13,33 +13,35 @@ namespace render_hooks {
 float backgroundColors[2][3] = {{0.9f, 0.9f, 0.97f}, {0.97f, 0.97f, 1.0f}};
 const float defaultBackgroundColors[2][3] = {{0.9f, 0.9f, 0.97f}, {0.97f, 0.97f, 1.0f}};
 
-KZMHook<std::vector<TVX_Object*>(int)> objectQueue;
-KZMHook<void()> onFullSurfaceChanged;
-KZMHook<float()> sceneScale([] { return 1.0f; });
-KZMHook<TVX_ToolState()> toolState;
-KZMHook<void(TVX_Viewport*, TVX_Viewport*)> onToolViewportChanged;
-KZMHook<void()> onMapTopologyChanged;
-KZMHook<void()> resolveMapLayers;
-KZMHook<void()> invalidateAllPaintLayers;
-KZMHook<void()> invalidateTiledPixels;
-KZMHook<bool()> hasBrushImage;
-KZMHook<void()> clearBrushImageFlag;
-KZMHook<void(TVX_Viewport*)> beforeConsiderTiling;
-KZMHook<TVX_BrushTileViewSource*()> brushTileViewSource;
-KZMHook<TVX_FrameSceneState(const std::vector<TVX_Object*>&)> sceneState(TVX_Render_ReadSceneState);
-KZMHook<float*(int)> backgroundColor([](int which) { return backgroundColors[which == 1 ? 1 : 0]; });
-KZMHook<const float*(int)> defaultBackgroundColor([](int which) {
+KZMHook<std::vector<TVX_Object*>(int)> objectQueue{"render/objectQueue"};
+KZMHook<void()> onFullSurfaceChanged{"render/onFullSurfaceChanged"};
+KZMHook<float()> sceneScale("render/sceneScale", [] { return 1.0f; });
+KZMHook<TVX_ToolState()> toolState{"render/toolState"};
+KZMHook<void(TVX_Viewport*, TVX_Viewport*)> onToolViewportChanged{"render/onToolViewportChanged"};
+KZMHook<void()> onMapTopologyChanged{"render/onMapTopologyChanged"};
+KZMHook<void()> resolveMapLayers{"render/resolveMapLayers"};
+KZMHook<void()> invalidateAllPaintLayers{"render/invalidateAllPaintLayers"};
+KZMHook<void()> invalidateTiledPixels{"render/invalidateTiledPixels"};
+KZMHook<bool()> hasBrushImage{"render/hasBrushImage"};
+KZMHook<void()> clearBrushImageFlag{"render/clearBrushImageFlag"};
+KZMHook<void(TVX_Viewport*)> beforeConsiderTiling{"render/beforeConsiderTiling"};
+KZMHook<TVX_BrushTileViewSource*()> brushTileViewSource{"render/brushTileViewSource"};
+KZMHook<TVX_FrameSceneState(const std::vector<TVX_Object*>&)> sceneState("render/sceneState",
+                                                                          TVX_Render_ReadSceneState);
+KZMHook<float*(int)> backgroundColor("render/backgroundColor",
+                                     [](int which) { return backgroundColors[which == 1 ? 1 : 0]; });
+KZMHook<const float*(int)> defaultBackgroundColor("render/defaultBackgroundColor", [](int which) {
     return defaultBackgroundColors[which == 1 ? 1 : 0];
 });
-KZMHook<float()> interfaceBrightness([] { return 1.0f; });
-KZMHook<int()> frameCounter;
-KZMHook<void()> postRedisplay;
-KZMHook<void()> forgetMaximizedPanel;
+KZMHook<float()> interfaceBrightness("render/interfaceBrightness", [] { return 1.0f; });
+KZMHook<int()> frameCounter{"render/frameCounter"};
+KZMHook<void()> postRedisplay{"render/postRedisplay"};
+KZMHook<void()> forgetMaximizedPanel{"render/forgetMaximizedPanel"};
 KZMHook<bool(int, int, int, int, unsigned char*)> captureBackground(
-    [](int x, int y, int width, int height, unsigned char* rgb) {
+    "render/captureBackground", [](int x, int y, int width, int height, unsigned char* rgb) {
         return KZMglReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     });
-KZMHook<bool()> quickRenderDoubleSided;
+KZMHook<bool()> quickRenderDoubleSided{"render/quickRenderDoubleSided"};
 
 }  // namespace render_hooks
 

@@ -13,20 +13,21 @@
 
 namespace scene_hooks {
 
-KZMHook<int()> selectionType;
-KZMHook<TVX_Mesh*(TVX_Object*)> createNewMesh([](TVX_Object* object) { return new TVX_Mesh(object); });
-KZMHook<void(TVX_Mesh*)> deleteMesh([](TVX_Mesh* mesh) { delete mesh; });
+KZMHook<int()> selectionType{"scene/selectionType"};
+KZMHook<TVX_Mesh*(TVX_Object*)> createNewMesh("scene/createNewMesh",
+                                               [](TVX_Object* object) { return new TVX_Mesh(object); });
+KZMHook<void(TVX_Mesh*)> deleteMesh("scene/deleteMesh", [](TVX_Mesh* mesh) { delete mesh; });
 KZMHook<bool(std::string&, bool, bool*)> locateFile(
-    [](std::string& name, bool, bool*) { return TOS::FileExists(name.c_str()); });
-KZMHook<void()> cancelAllWorkers;
-KZMHook<void(TVX_MeshRoot*, int)> symmetryRestart;
-KZMHook<void(TVX_MeshRoot*)> beforeSymmetricOperation;
-KZMHook<void(TVX_MeshRoot*)> validateVertexWeights;
-KZMHook<TVX_TreeGroup*(TVX_TreeGroup*, int)> groupAtRow;
-KZMHook<TVX_TreeGroup*()> mapSourceTree;
-KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*)> createNewMap;
+    "scene/locateFile", [](std::string& name, bool, bool*) { return TOS::FileExists(name.c_str()); });
+KZMHook<void()> cancelAllWorkers{"scene/cancelAllWorkers"};
+KZMHook<void(TVX_MeshRoot*, int)> symmetryRestart{"scene/symmetryRestart"};
+KZMHook<void(TVX_MeshRoot*)> beforeSymmetricOperation{"scene/beforeSymmetricOperation"};
+KZMHook<void(TVX_MeshRoot*)> validateVertexWeights{"scene/validateVertexWeights"};
+KZMHook<TVX_TreeGroup*(TVX_TreeGroup*, int)> groupAtRow{"scene/groupAtRow"};
+KZMHook<TVX_TreeGroup*()> mapSourceTree{"scene/mapSourceTree"};
+KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*)> createNewMap{"scene/createNewMap"};
 KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*, bool)> getMapFromSource(
-    [](TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create) -> TKZMMaterialMap* {
+    "scene/getMapFromSource", [](TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create) -> TKZMMaterialMap* {
         if (!mesh || !source) return nullptr;
         for (int i = 0; i < mesh->GetMaterialMapCount(); ++i)
             if (TKZMMaterialMap* map = mesh->GetMaterialMap(i); map && map->GetMapSourceID() == source->GetID())
@@ -34,18 +35,18 @@ KZMHook<TKZMMaterialMap*(TVX_Mesh*, TKZMMaterialMapSource*, bool)> getMapFromSou
         return create ? TVX_CreateNewMap(mesh, source) : nullptr;
     });
 KZMHook<TKZMMaterialChannel*(TVX_Viewport*, TKZMMaterial*)> activeChannel(
-    [](TVX_Viewport* viewport, TKZMMaterial* material) -> TKZMMaterialChannel* {
+    "scene/activeChannel", [](TVX_Viewport* viewport, TKZMMaterial* material) -> TKZMMaterialChannel* {
         if (!viewport || !material) return nullptr;
         return material->GetChannelFromName(viewport->MaterialChannelName.c_str());
     });
-KZMHook<void(TKZMMaterialMapSource*)> wholeMapChanged([](TKZMMaterialMapSource* source) {
+KZMHook<void(TKZMMaterialMapSource*)> wholeMapChanged("scene/wholeMapChanged", [](TKZMMaterialMapSource* source) {
     if (source) source->OnWholeMapChanged();
 });
-KZMHook<bool()> doImportMaps([] { return true; });
-KZMHook<TKZMMaterialMapSource*(const char*)> importImageMap;
-KZMHook<void(TVX_Mesh*, bool, bool)> bakeCurrentSubD;
+KZMHook<bool()> doImportMaps("scene/doImportMaps", [] { return true; });
+KZMHook<TKZMMaterialMapSource*(const char*)> importImageMap{"scene/importImageMap"};
+KZMHook<void(TVX_Mesh*, bool, bool)> bakeCurrentSubD{"scene/bakeCurrentSubD"};
 KZMHook<bool(const TVX_Vector3&, const TVX_Vector3&, const TVX_Vector3&)> facingTest(
-    [](const TVX_Vector3& low, const TVX_Vector3& high, const TVX_Vector3& direction) {
+    "scene/facingTest", [](const TVX_Vector3& low, const TVX_Vector3& high, const TVX_Vector3& direction) {
         // The largest dot product over the box: each axis takes the end that
         // the direction favours.
         const float* lo = low.Data();
@@ -73,17 +74,18 @@ void CollectNodesInView(OctreeNode* node, const TVX_Viewport& viewport, int dept
     for (OctreeNode* child : node->children) CollectNodesInView(child, viewport, depth, out);
 }
 
-KZMHook<void(TVX_MeshRoot*, int, float, const float*, float*)> smoothVertex;
-KZMHook<float(TVX_Mesh*, int, float, int)> softenVertex([](TVX_Mesh* mesh, int v, float, int) {
+KZMHook<void(TVX_MeshRoot*, int, float, const float*, float*)> smoothVertex{"scene/smoothVertex"};
+KZMHook<float(TVX_Mesh*, int, float, int)> softenVertex("scene/softenVertex", [](TVX_Mesh* mesh, int v, float, int) {
     return mesh && v >= 0 && v < mesh->GetVertexCount() ? mesh->GetResolvedVSelect(v) : 0.0f;
 });
-KZMHook<float(TVX_Mesh*, int, float, int)> softenPolygon([](TVX_Mesh* mesh, int p, float, int) {
+KZMHook<float(TVX_Mesh*, int, float, int)> softenPolygon("scene/softenPolygon", [](TVX_Mesh* mesh, int p, float, int) {
     return mesh && p >= 0 && p < mesh->GetPolygonCount() ? mesh->GetResolvedPSelect(p) : 0.0f;
 });
-KZMHook<void(TVX_Mesh*, TVX_Selection*, int, int, float)> softenSetVertex;
-KZMHook<std::vector<TVX_CullingMesh>()> cullingMeshes;
-KZMHook<TVX_Viewport*()> currentViewport;
+KZMHook<void(TVX_Mesh*, TVX_Selection*, int, int, float)> softenSetVertex{"scene/softenSetVertex"};
+KZMHook<std::vector<TVX_CullingMesh>()> cullingMeshes{"scene/cullingMeshes"};
+KZMHook<TVX_Viewport*()> currentViewport{"scene/currentViewport"};
 KZMHook<void(TKZMPolyMesh*, TVX_Viewport*, int, bool, std::vector<OctreeNode*>&)> culledOctreeNodes(
+    "scene/culledOctreeNodes",
     [](TKZMPolyMesh* mesh, TVX_Viewport* viewport, int depth, bool, std::vector<OctreeNode*>& out) {
         if (mesh && viewport) CollectNodesInView(mesh->GetOctree(), *viewport, depth, out);
     });

@@ -4,18 +4,19 @@
 #include "tools/TVX_Tool.h"
 
 namespace brush_state {
-KZMHook<void(TVX_MeshRoot*)> beforeSymmetricOperation;
-KZMHook<void(TVX_Viewport*, float, float)> setupOverlay;
-KZMHook<void()> invalidateOverlay;
-KZMHook<bool()> hasBrushImage;
-KZMHook<void(bool)> setTileBrushTexture;
-KZMHook<void(TVX_Viewport*)> beforeConsiderTiling;
-KZMHook<void()> createColorizedBrushImage;
-KZMHook<TCullingMethod()> mainCullingMethod(std::function<TCullingMethod()>([] { return TCullingMethod_Smart; }));
-KZMHook<bool(TVX_Mesh*, int)> isVertexObscured;
-KZMHook<void()> startCulling;
-KZMHook<void()> waitForCulling;
-KZMHook<void(TVX_Tool*, TVX_Viewport*, float, float, float*)> drawBrushShape;
+KZMHook<void(TVX_MeshRoot*)> beforeSymmetricOperation{"tools/beforeSymmetricOperation"};
+KZMHook<void(TVX_Viewport*, float, float)> setupOverlay{"tools/setupOverlay"};
+KZMHook<void()> invalidateOverlay{"tools/invalidateOverlay"};
+KZMHook<bool()> hasBrushImage{"tools/hasBrushImage"};
+KZMHook<void(bool)> setTileBrushTexture{"tools/setTileBrushTexture"};
+KZMHook<void(TVX_Viewport*)> beforeConsiderTiling{"tools/beforeConsiderTiling"};
+KZMHook<void()> createColorizedBrushImage{"tools/createColorizedBrushImage"};
+KZMHook<TCullingMethod()> mainCullingMethod("tools/mainCullingMethod",
+                                            std::function<TCullingMethod()>([] { return TCullingMethod_Smart; }));
+KZMHook<bool(TVX_Mesh*, int)> isVertexObscured{"tools/isVertexObscured"};
+KZMHook<void()> startCulling{"tools/startCulling"};
+KZMHook<void()> waitForCulling{"tools/waitForCulling"};
+KZMHook<void(TVX_Tool*, TVX_Viewport*, float, float, float*)> drawBrushShape{"tools/drawBrushShape"};
 }  // namespace brush_state
 
 using namespace brush_state;

@@ -68,7 +68,7 @@ const TVX_ToolRegistryEntry rows[] = {
     {L::Paint, "TVX_TextureTransferBrush", 0, "Texture Transfer Brush", K::PaintBrush},
 };
 
-KZMHook<TVX_Tool*(const char*)> factory;
+KZMHook<TVX_Tool*(const char*)> factory{"tools/factory"};
 
 // A selectable tool that is neither brush nor deformer (the picker).
 class PickerBase : public TVX_Tool, public TVX_SelectableTool {};

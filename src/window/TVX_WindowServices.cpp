@@ -27,13 +27,13 @@ TVX_HostCommands baseCommands;
 TVX_HostMenuFrame baseMenuFrame;
 TVX_HostTiling baseTiling;
 
-KZMHook<TVX_HostApplication*()> application([] { return &baseApplication; });
-KZMHook<TVX_HostViewports*()> viewports([] { return &baseViewports; });
-KZMHook<TVX_HostTools*()> tools([] { return &baseTools; });
-KZMHook<TVX_HostImport*()> import([] { return &baseImport; });
-KZMHook<TVX_HostCommands*()> commands([] { return &baseCommands; });
-KZMHook<TVX_HostMenuFrame*()> menuFrame([] { return &baseMenuFrame; });
-KZMHook<TVX_HostTiling*()> tiling([] { return &baseTiling; });
+KZMHook<TVX_HostApplication*()> application("window/application", [] { return &baseApplication; });
+KZMHook<TVX_HostViewports*()> viewports("window/viewports", [] { return &baseViewports; });
+KZMHook<TVX_HostTools*()> tools("window/tools", [] { return &baseTools; });
+KZMHook<TVX_HostImport*()> import("window/import", [] { return &baseImport; });
+KZMHook<TVX_HostCommands*()> commands("window/commands", [] { return &baseCommands; });
+KZMHook<TVX_HostMenuFrame*()> menuFrame("window/menuFrame", [] { return &baseMenuFrame; });
+KZMHook<TVX_HostTiling*()> tiling("window/tiling", [] { return &baseTiling; });
 
 template <class T>
 void Install(KZMHook<T*()>& hook, T* object)

@@ -5,14 +5,19 @@
 #include <string>
 
 #include "app/TVX_Application.h"
+#include "app/TVX_LayerManager.h"
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
+#include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Selection.h"
+#include "scene/TVX_SelectionUnion.h"
 
 namespace {
 
@@ -70,7 +75,7 @@ TEST_F(FileCommands, MapDropOnAChannelQueuesTheAssignment)
 }
 
 // Saved under its name (11012) and under a chosen one (11013), the project
-// loads back with its objects.
+// loads back with its objects, and the splash makes way for it.
 TEST_F(FileCommands, ProjectSaveAndReload)
 {
     AddGridObject("Left", 2, 1);
@@ -97,8 +102,10 @@ TEST_F(FileCommands, ProjectSaveAndReload)
         Run(11008);
         EXPECT_EQ(ObjectCount(), 0);
         scripted.QueueFileChoice(path);
+        queued.clear();
         EXPECT_TRUE(Run(11003));
         ASSERT_EQ(ObjectCount(), 2);
+        EXPECT_EQ(Queued(12024), 1);  // the start's splash leaves the project in view
         std::vector<std::string> names;
         std::vector<int> vertices;
         for (auto queue = Hub()->ObjectManager()->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
@@ -147,6 +154,70 @@ TEST_F(FileCommands, ImportQueuesItsFollowUpsOnlyAfterSuccess)
     EXPECT_EQ(messages.at(0), "! Cannot open the file " + missing);
 }
 
+// The three set imports act on their reader's result: a file the reader
+// refuses (no count lines, or a count that does not fit the object) answers
+// false, queues nothing and leaves the object's sets as they were; a file
+// that fits refreshes the interface.
+TEST_F(FileCommands, SetImportsQueueNothingAfterARefusedFile)
+{
+    TVX_Object* object = AddGridObject("Grid");  // 9 vertices, 4 quads
+    TVX_Mesh* mesh = object->GetMesh();
+    Hub()->MorphManager()->CreateNewMorph("Smile");
+    auto* chin = new TVX_Selection(mesh->GetVertexCount(), mesh->GetID());
+    chin->SetName("%s", "Chin");
+    mesh->GetSelectionTree()->AddItem(chin);
+    Hub()->LayerManager()->GetDisplayGroup(3)->SetName("%s", "Arms");
+    // Replacing: a refused file that were read anyway would empty the sets.
+    IO()->MergeSelectionSets = false;
+    IO()->MergeMorphSets = false;
+    // What each import may change, as text.
+    const auto sets = [&] {
+        std::string text = std::to_string(mesh->GetSelectionTree()->GetItemQueue<TVX_Selection*>(0).Count()) + " " +
+                           std::to_string(mesh->GetMorphTree()->GetItemQueue<TVX_Morph*>(0).Count());
+        for (int g = 0; g < 30; ++g) text += std::string(" ") + Hub()->LayerManager()->GetDisplayGroup(g)->GetName();
+        return text;
+    };
+    ASSERT_EQ(sets().substr(0, 4), "1 1 ");
+
+    struct Case {
+        int command;
+        const char* text;
+        bool imported;
+        std::string message;            // the newest line after the import
+        std::vector<int> followUps;     // in the order queued
+    };
+    const std::string noCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; "
+                                 "it was not imported.";
+    const char* const fits = "verify_vcount 9\nverify_pcount 4\n";
+    const Case cases[] = {
+        {11023, "selections\n{\n}\n", false, noCounts, {}},
+        {11023, "verify_vcount 10\nverify_pcount 4\n", false, Lang.GetText(1036), {}},
+        {11023, fits, true, "", {12022, 12016}},
+        {11025, "morphs\n{\n}\n", false, noCounts, {}},
+        {11025, "verify_vcount 8\nverify_pcount 4\n", false, Lang.GetText(1038), {}},
+        {11025, fits, true, "", {12022, 12016, 12016}},
+        {11027, "layer\n{\n}\n", false, noCounts, {}},
+        {11027, "verify_vcount 9\nverify_pcount 5\n", false, Lang.GetText(1035), {}},
+        {11027, fits, true, "", {7033, 12016}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.text);
+        const std::string path = files.Write("Set.txt", c.text);
+        std::string message = c.message;
+        if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
+        IO()->ConsiderImportingFile(path.c_str());
+        const std::string before = sets();
+        KZMEvents_Clean();
+        Clear();
+        EXPECT_EQ(Run(c.command), c.imported);
+        EXPECT_EQ(queued, c.followUps);
+        if (c.imported) continue;
+        EXPECT_EQ(sets(), before);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "! " + message);
+    }
+}
+
 // The reminder counts the minutes since the last save; past ten it insists.
 TEST_F(FileCommands, SaveReminderTexts)
 {
@@ -173,7 +244,9 @@ TEST_F(FileCommands, SaveReminderTexts)
 }
 
 // Three re-queues, then the start-up project; the default project only when
-// the setting asks for it, a project from the command line always.
+// the setting asks for it, a project from the command line always. A project
+// from the command line is the current project file, as after Open: Save
+// writes it back without asking for a name.
 TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
 {
     AddGridObject("Saved");
@@ -197,13 +270,19 @@ TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
     EXPECT_EQ(Queued(11004), 3);
     TVX_ProcessEvents();
     EXPECT_EQ(ObjectCount(), 1);
-    EXPECT_EQ(IO()->ProjectFileName, "");  // the next Save asks for a name
+    EXPECT_EQ(IO()->ProjectFileName, project);
     EXPECT_EQ(Queued(11004), 3);  // the fourth does not queue itself again
+    EXPECT_EQ(Queued(12024), 1);  // the start's splash leaves the project in view
+    install.Write("Data/Default.tarvix", ReadWholeFile(project));
+    files.Write("Start.tarvix", "stale");
+    const size_t dialogs = scripted.fileDialogs.size();
+    Run(11012);
+    EXPECT_EQ(scripted.fileDialogs.size(), dialogs);
+    EXPECT_EQ(ReadWholeFile(project).rfind("Tarvix-5.1 Project File\n", 0), 0u);
 
     // The default project (any letter case) with the setting off: nothing.
     scripted.QueueAnswer(TOSAnswer::Yes);
     Run(11008);
-    install.Write("Data/Default.tarvix", "");
     App->StartupProjectPath = OS.GetMainPath() + "DATA/default.TARVIX";
     Clear();
     KZMEvent last(11004);
@@ -211,6 +290,14 @@ TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
     EXPECT_TRUE(Run(last));
     EXPECT_EQ(ObjectCount(), 0);
     EXPECT_TRUE(scripted.boxes.empty());
+
+    // With the setting on it is loaded, but it is never the project Save
+    // writes to: the installation's copy stays as it is.
+    App->StartupProjectPath = OS.GetMainPath() + "Data/Default.tarvix";
+    App->LoadDefaultProject = true;
+    EXPECT_TRUE(Run(last));
+    EXPECT_EQ(ObjectCount(), 1);
+    EXPECT_EQ(IO()->ProjectFileName, "");
 }
 
 TEST_F(FileCommands, CommandsThatNeedAnObjectWarnAndShowTheManager)

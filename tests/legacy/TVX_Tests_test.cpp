@@ -1,6 +1,8 @@
 // The start-up self-tests: they pass on this machine, a faulty fill on the
-// worker pool is caught with the index in its message and stops start-up with
-// a non-zero status, and a start never writes into the installation.
+// worker pool is caught with the index in its message and reaches the core
+// start-up through its hook, and a start never writes into the installation.
+// That the program then ends with a non-zero status is shown on the built
+// program (tests/program).
 #include "legacy/TVX_Tests.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -59,7 +62,6 @@ TEST_F(SelfTests, PassOnThisMachineAndKeepTheDefaultMessage)
     EXPECT_TRUE(TVX_TestAbsFunctions());
     EXPECT_TRUE(TVX_PerformTechnicalTests());
     EXPECT_EQ(TVX_GetTechnicalTestErrorMessage(), kDefaultMessage);
-    EXPECT_EQ(TVX_RunStartupSelfTests(), 0);
     EXPECT_TRUE(scripted.boxes.empty());
 }
 
@@ -99,28 +101,41 @@ TEST_F(SelfTests, AFaultyFillIsCaughtAtItsFirstBadIndex)
     }
 }
 
-TEST_F(SelfTests, AFailedTestStopsStartUpWithItsMessageAndANonZeroStatus)
+// The core start-up runs the battery through its hook: a failure comes back
+// with its message (start-up shows it and does not go on).
+TEST_F(SelfTests, AFailedTestReachesTheCoreStartUpWithItsMessage)
 {
     TVX_SetTechnicalTestFill([](float* d, float v, size_t n) {
         for (size_t i = 0; i < n; ++i) d[i] = v;
         d[99] = 1.0f;
     });
-    EXPECT_FALSE(TVX_PerformTechnicalTests());
-    EXPECT_NE(TVX_RunStartupSelfTests(), 0);
-    ASSERT_EQ(scripted.boxes.size(), 1u);
-    EXPECT_EQ(scripted.boxes[0].caption, "Error...");
-    EXPECT_EQ(scripted.boxes[0].text, "memset_float_Multithread failed at point i = 100");
-
-    // Through the core start-up's hook the same message comes back.
     TVX_InstallTechnicalTests();
     std::string message;
     EXPECT_FALSE(TVX_CallTechnicalTests(message));
     EXPECT_EQ(message, "memset_float_Multithread failed at point i = 100");
+    EXPECT_TRUE(scripted.boxes.empty());  // the box is the core start-up's
     // A passing battery leaves the hook's message alone.
     TVX_SetTechnicalTestFill({});
     message = "untouched";
     EXPECT_TRUE(TVX_CallTechnicalTests(message));
     EXPECT_EQ(message, "untouched");
+}
+
+// The switch that lets the real program be started with a faulty pool.
+TEST_F(SelfTests, TheFaultSwitchMakesTheThreadedFillFail)
+{
+    setenv("TARVIX_SELF_TEST_FAULT", "fill", 1);
+    TVX_InstallTechnicalTests();
+    unsetenv("TARVIX_SELF_TEST_FAULT");
+    std::string message;
+    EXPECT_FALSE(TVX_CallTechnicalTests(message));
+    EXPECT_EQ(message, "memset_float_Multithread failed at point i = 1234");
+    // Any other value changes nothing.
+    TVX_SetTechnicalTestFill({});
+    setenv("TARVIX_SELF_TEST_FAULT", "pool", 1);
+    TVX_InstallTechnicalTests();
+    unsetenv("TARVIX_SELF_TEST_FAULT");
+    EXPECT_TRUE(TVX_CallTechnicalTests(message));
 }
 
 // A start from a read-only installation that ships the sample character

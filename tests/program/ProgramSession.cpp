@@ -7,9 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "TVX_CompositionRoot.h"
+#include "core/KZMHook.h"
 #include "window/TOSBackend_wx.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_App.h"
@@ -36,6 +38,9 @@ ProgramSession::ProgramSession()
     app->mainWindow->SetClientSize(1000, 700);
     Run(1.0);
     ready = app->mainWindow->IsShown();
+    for (const KZMHookBase* hook : KZMHookBase::All())
+        if (!hook->IsInstalled()) emptyHooksAtStart.push_back(hook->Name());
+    std::sort(emptyHooksAtStart.begin(), emptyHooksAtStart.end());
 }
 
 TVX_WX_GL_Canvas* ProgramSession::Canvas() const { return app && app->mainWindow ? app->mainWindow->GetGLCanvas() : nullptr; }

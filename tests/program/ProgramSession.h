@@ -9,6 +9,7 @@
 // which puts back the composition root's services and the window's, but not
 // all that the start-up installed: a program's tests run as one session.
 
+#include <string>
 #include <vector>
 
 namespace TVX::GUI {
@@ -29,9 +30,13 @@ public:
     std::vector<unsigned char> ReadCanvas(int x, int y, int width, int height);
     // The same for a rectangle of the screen (x, y from the screen's top-left).
     static std::vector<unsigned char> ReadScreen(int x, int y, int width, int height);
+    // The names of the hooks that nothing answered once the program had
+    // started (before any test reset them), sorted.
+    const std::vector<std::string>& EmptyHooksAtStart() const { return emptyHooksAtStart; }
 
 private:
     ProgramSession();
     bool ready = false;
+    std::vector<std::string> emptyHooksAtStart;
     TVX::GUI::TVX_WX_App* app = nullptr;
 };
