@@ -98,6 +98,14 @@ struct TVX_TouchupLayerShader : LayerShader {
     }
 };
 
+// Whether texel `index` lies on a UV island by the map's overdraw buffer
+// (255 there). A map without one has no known background: every texel
+// counts.
+inline bool TVX_OnIsland(const unsigned char* overdraw, std::ptrdiff_t index)
+{
+    return !overdraw || overdraw[index] == 255;
+}
+
 template <class Shader>
 using TVX_BlendRasterizer = TVX_RasterizerTemplateC<Shader, MapFilter_RGBA_Linear_Repeat,
                                                     MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;

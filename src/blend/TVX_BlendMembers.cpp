@@ -14,6 +14,7 @@ constexpr Row kMembers[] = {
     {TVX_BLEND_REPLACE, &TVX_Blend_Replace},
     {TVX_BLEND_BLUR, &TVX_Blend_Blur},
     {TVX_BLEND_SMUDGE, &TVX_Blend_Smudge},
+    {TVX_BLEND_PIXEL_BLUR, &TVX_Blend_PixelBlur},
     {TVX_BLEND_COLORIZE, &TVX_Blend_Colorize},
     {TVX_BLEND_MULTIPLY, &TVX_Blend_Multiply},
     {TVX_BLEND_OVERLAY, &TVX_Blend_Overlay},
@@ -40,6 +41,7 @@ constexpr Row kMembers[] = {
     {TVX_BLEND_CONTRAST_DOWN, &TVX_Blend_ContrastDown},
     {TVX_BLEND_NATURAL_CONTRAST_DOWN, &TVX_Blend_NaturalContrastDown},
     {TVX_BLEND_SHADE, &TVX_Blend_Shade},
+    {TVX_BLEND_DESPECKLE, &TVX_Blend_Despeckle},
     {TVX_BLEND_CLONE, &TVX_Blend_Clone},
     {TVX_BLEND_ERASE, &TVX_Blend_Erase},
 };

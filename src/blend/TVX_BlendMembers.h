@@ -93,6 +93,16 @@ bool TVX_Blend_Smudge(const TVX_RasterizeOptions& options, const TVX_BlendContex
 // the colour untouched; nothing under "Lock Alpha Mask".
 bool TVX_Blend_Multiply(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
 
+// The neighbourhood members of the map: windows held within the map, whose
+// texels off its UV islands never count (TVX_OnIsland).
+// 40, Despeckle: toward the mean of the up to 8 neighbours in the stroke
+// backup, by the plain alpha times an ease-out of the largest deviation.
+bool TVX_Blend_Despeckle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 4, Pixel Blur: colour and mask toward the means of the 3 x 3 block (the
+// texel included) by the mask-adjusted alpha; under "Lock Alpha Mask" only
+// the colour.
+bool TVX_Blend_PixelBlur(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 
