@@ -35,6 +35,8 @@ constexpr Row kMembers[] = {
     {TVX_BLEND_CONTRAST_UP, &TVX_Blend_ContrastUp},
     {TVX_BLEND_NATURAL_CONTRAST_UP, &TVX_Blend_NaturalContrastUp},
     {TVX_BLEND_HIGHLIGHT, &TVX_Blend_Highlight},
+    {TVX_BLEND_NEUTRALIZE, &TVX_Blend_Neutralize},
+    {TVX_BLEND_HIGHLIGHT_REMOVER, &TVX_Blend_HighlightRemover},
     {TVX_BLEND_DARKEN, &TVX_Blend_Darken},
     {TVX_BLEND_DARKEN_ONLY, &TVX_Blend_DarkenOnly},
     {TVX_BLEND_BURN, &TVX_Blend_Burn},
@@ -42,6 +44,8 @@ constexpr Row kMembers[] = {
     {TVX_BLEND_NATURAL_CONTRAST_DOWN, &TVX_Blend_NaturalContrastDown},
     {TVX_BLEND_SHADE, &TVX_Blend_Shade},
     {TVX_BLEND_DESPECKLE, &TVX_Blend_Despeckle},
+    {TVX_BLEND_EDGE_ENHANCE, &TVX_Blend_EdgeEnhance},
+    {TVX_BLEND_EMBOSS, &TVX_Blend_Emboss},
     {TVX_BLEND_CLONE, &TVX_Blend_Clone},
     {TVX_BLEND_ERASE, &TVX_Blend_Erase},
 };
@@ -58,6 +62,7 @@ TVX_BlendMember TVX_BlendMemberFor(int blend)
 void TVX_InstallBlendMembers()
 {
     TVX_BlendMemberHook.Install(&TVX_BlendMemberFor);
+    TVX_InstallSaturationFiller();
     // Strokes reach the members only through the paint application.
     TVX_InstallTouchupPaintApplication();
 }

@@ -103,6 +103,39 @@ bool TVX_Blend_Despeckle(const TVX_RasterizeOptions& options, const TVX_BlendCon
 // the colour.
 bool TVX_Blend_PixelBlur(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
 
+// The neighbourhood members of the rendered viewport picture (the brush
+// image): square windows whose positions off the picture read its nearest
+// edge pixel, summed in time independent of the radius (TVX_WindowSums).
+// 41, EdgeEnhance, and 42, Emboss: from the brightness R + G + B of the
+// picture's window of radius TVX_WindowRadius(context.edgeThickness) against
+// its centre pixel, the colour shifted away from the window's mean, or moved
+// toward a grey relief. Without a brush image the colour stays.
+bool TVX_Blend_EdgeEnhance(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_Emboss(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// 29, Neutralize: toward the picture's colour shifted so that its window's
+// alpha-weighted mean lightness becomes trunc(255 x lightness); a window
+// without an opaque pixel leaves the colour. 30, Highlight Remover: the
+// filler's picture (127 + what it removed) taken off the texel, by the alpha
+// times the texel's lightness weight between 0.9 and 1.1 x lightness.
+bool TVX_Blend_Neutralize(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+bool TVX_Blend_HighlightRemover(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// The lightness weight of a pixel's first three bytes, their floored mean
+// m: (m / 255 - weightMin) / (weightMax - weightMin) held to 0..1 in single
+// precision (equal bounds: 1 above them, else 0).
+float GetAlphaWeight(const unsigned char* pixel, float weightMin, float weightMax);
+// The saturation filler, in place on a width x height RGBA picture with one
+// depth per pixel (0: no surface): `passes` passes of a 3 x 3 average over
+// the surface pixels, each weighted 1 - w^4 by its lightness weight between
+// 0.9 x lightness and 1 (highlights feed nothing); pixels without a surface
+// become `background` with alpha 0; then each colour byte becomes the
+// picture's less the filled one's plus 127, held to 0..255. The passes run
+// on the worker pool. Any thread (blend 30's render completion).
+void TVX_GenerateSaturationFiller(unsigned char* pixels, int width, int height, const float* depth, int passes,
+                                  float lightness, const unsigned char background[3]);
+// Installs the filler on the brush's render-completion hook
+// (TouchupBrush_GenerateSaturationFiller_CallBack); TVX_InstallBlendMembers does it.
+void TVX_InstallSaturationFiller();
+
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 

@@ -63,6 +63,14 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     stroke.context.strength = brush.GetStrength();
     if (TVX_ToolManager* tools = TVX_Hub() ? TVX_Hub()->ToolManager() : nullptr)
         stroke.context.lockAlphaMask = tools->LockAlphaMask;
+    stroke.context.saturationCutoff = SaturationLowcutoff;
+    stroke.context.edgeThickness = brush.edgeThickness;
+    stroke.context.neutralizeLightness = brush.neutralizeLightness;
+    stroke.context.neutralizeSampleRadius = brush.neutralizeSampleRadius;
+    for (int c = 0; c < 3; ++c) {
+        if (brush.primaryColor) stroke.context.primaryColor[c] = brush.primaryColor[c];
+        if (brush.secondaryColor) stroke.context.secondaryColor[c] = brush.secondaryColor[c];
+    }
     // Per-pixel culling: the viewport's depth test with the brush's hardness.
     if (brush.GetEffectiveCullingMethod() == TCullingMethod_PerPixel && painting)
         if (TVX_DepthBuffer* depth = painting->GetDepthBuffer(); depth && depth->GetType() == eDepthBufferType_Float) {
