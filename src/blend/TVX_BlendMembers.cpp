@@ -43,6 +43,7 @@ constexpr Row kMembers[] = {
     {TVX_BLEND_CONTRAST_DOWN, &TVX_Blend_ContrastDown},
     {TVX_BLEND_NATURAL_CONTRAST_DOWN, &TVX_Blend_NaturalContrastDown},
     {TVX_BLEND_SHADE, &TVX_Blend_Shade},
+    {TVX_BLEND_NOISE, &TVX_Blend_Noise},
     {TVX_BLEND_DESPECKLE, &TVX_Blend_Despeckle},
     {TVX_BLEND_EDGE_ENHANCE, &TVX_Blend_EdgeEnhance},
     {TVX_BLEND_EMBOSS, &TVX_Blend_Emboss},

@@ -8,6 +8,8 @@
 // Threads: any; many calls at once on one map share the lock table of the
 // options. A member keeps nothing between calls.
 
+#include <cstdint>
+
 #include "paint/TVX_BlendDispatch.h"
 
 // 0, Replace: the texel moves from its backup toward the stroke colour (or
@@ -135,6 +137,15 @@ void TVX_GenerateSaturationFiller(unsigned char* pixels, int width, int height, 
 // Installs the filler on the brush's render-completion hook
 // (TouchupBrush_GenerateSaturationFiller_CallBack); TVX_InstallBlendMembers does it.
 void TVX_InstallSaturationFiller();
+
+// 39, Noise: every byte of a texel moved by one offset
+// floor((r - k) x (R + G + B) / 2048), r drawn from 0..2k - 1 for the
+// strength byte k, R, G, B the source (white without a brush image).
+bool TVX_Blend_Noise(const TVX_RasterizeOptions& options, const TVX_BlendContext& context);
+// The draw of a texel: a number in 0..n-1 (0 for n <= 1) that depends only
+// on the stroke's seed and the texel's index, so a stroke paints the same
+// grain whichever triangle paints a texel on whichever thread.
+int TVX_NoiseDraw(std::uint32_t seed, std::uint32_t texel, int n);
 
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);

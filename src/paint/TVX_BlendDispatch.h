@@ -112,9 +112,9 @@ struct TVX_BlendContext {
     // The brush colours (0..1) from which Tone Drift (16) takes its drift.
     float primaryColor[3] = {0.0f, 0.0f, 0.0f};
     float secondaryColor[3] = {1.0f, 1.0f, 1.0f};
-    // The stroke's seed: Noise (39) seeds each call's draws on the calling
-    // thread's own generator from it and the triangle's owner key, so a
-    // stroke gives the same bytes on any number of threads.
+    // The stroke's seed, drawn by the paint application on its own thread's
+    // generator: Noise (39) draws each texel's number from it and the texel
+    // alone, so a stroke gives the same bytes on any number of threads.
     int randomSeed = 0;
     TVX_BlendStrokeTables tables;
 };
