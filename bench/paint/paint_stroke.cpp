@@ -9,6 +9,12 @@
 // same run: a memcpy of the touched bytes, and a memcpy of the whole layer
 // (what a whole-layer backup on every stroke would cost). Beside the wall
 // time, the processor time per stroke of all threads and per paint thread.
+//
+// BM_BlendStroke: the same stroke on 1 paint thread without undo in one
+// member of each family, against Replace in the same run: Hue Up (byte HLS),
+// Despeckle (the map's 3 x 3 window), EdgeEnhance and Neutralize on a
+// viewport-sized picture at radius 1 and 10 (windows whose cost should not
+// grow with the radius), and Noise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -139,6 +145,42 @@ void BM_PaintStroke(benchmark::State& state)
     state.counters["cpu_ms_per_thread"] = cpuMs / static_cast<double>(state.range(0));
 }
 
+// A picture of the viewport's size for the members that read one.
+const std::vector<unsigned char>& ViewportPicture()
+{
+    static const std::vector<unsigned char> picture = [] {
+        std::vector<unsigned char> p(size_t(kWidth) * kHeight * 4);
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
+        return p;
+    }();
+    return picture;
+}
+
+// Arguments: the blend id and the window setting in hundredths (the radius).
+void BM_BlendStroke(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("base.obj not found or the stroke touched nothing");
+        return;
+    }
+    TVX_PaintStroke stroke = scene.stroke;
+    stroke.threadCount = 1;
+    stroke.blendType = static_cast<int>(state.range(0));
+    stroke.brushImage = ViewportPicture().data();
+    stroke.brushImageWidth = kWidth;
+    stroke.brushImageHeight = kHeight;
+    stroke.context.edgeThickness = stroke.context.neutralizeSampleRadius = static_cast<float>(state.range(1)) / 100.0f;
+    stroke.context.strength = 0.7f;
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&scene.figure, scene.polygons, {&scene.map, nullptr}, stroke, nullptr);
+        benchmark::DoNotOptimize(result.status);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.touchedBytes));
+    state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
+}
+
 void Copy(benchmark::State& state, size_t bytes)
 {
     std::vector<unsigned char> from(bytes, 1), to(bytes);
@@ -170,6 +212,18 @@ BENCHMARK(BM_PaintStroke)
     ->Args({1, 0})
     ->Args({kAllThreads, 0})
     ->ArgNames({"threads", "undo"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_BlendStroke)
+    ->Args({TVX_BLEND_REPLACE, 1})
+    ->Args({TVX_BLEND_HUE_UP, 1})
+    ->Args({TVX_BLEND_DESPECKLE, 1})
+    ->Args({TVX_BLEND_EDGE_ENHANCE, 1})
+    ->Args({TVX_BLEND_EDGE_ENHANCE, 10})
+    ->Args({TVX_BLEND_NEUTRALIZE, 1})
+    ->Args({TVX_BLEND_NEUTRALIZE, 10})
+    ->Args({TVX_BLEND_NOISE, 1})
+    ->ArgNames({"blend", "radius"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_MemcpyTouchedBytes)->Unit(benchmark::kMillisecond);

@@ -96,6 +96,24 @@ bool TVX_BlendTypeHasMember(int blend)
     return blend_dispatch::InRange(blend) && blend_dispatch::kTypes[blend].member;
 }
 
+const TVX_BlendStrokeTables::Entry* TVX_BlendStrokeTables::Find(const std::function<bool(const Entry&)>& matches,
+                                                                const std::function<std::unique_ptr<Entry>()>& build) const
+{
+    // Every call of a stroke asks for the same entry: it is found without the lock.
+    if (const Entry* entry = latest.load(std::memory_order_acquire); entry && matches(*entry)) return entry;
+    std::lock_guard lock(building);
+    for (const std::unique_ptr<Entry>& entry : entries)
+        if (matches(*entry)) {
+            latest.store(entry.get(), std::memory_order_release);
+            return entry.get();
+        }
+    std::unique_ptr<Entry> made = build();
+    if (!made) return nullptr;
+    entries.push_back(std::move(made));
+    latest.store(entries.back().get(), std::memory_order_release);
+    return entries.back().get();
+}
+
 std::string TVX_BlendTypeLabel(int blend)
 {
     using namespace blend_dispatch;

@@ -16,21 +16,107 @@
 // the lock table is read-only while a map is painted. Install the hook on the
 // GUI thread while no stroke is being applied.
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/KZMHook.h"
 #include "render/raster/TVX_RasterizeOptions.h"
 
 inline constexpr int TVX_BLEND_TYPE_COUNT = 46;  // ids 0..45
 inline constexpr int TVX_BLEND_REPLACE = 0;
+inline constexpr int TVX_BLEND_BLUR = 2;
+inline constexpr int TVX_BLEND_SMUDGE = 3;
+inline constexpr int TVX_BLEND_PIXEL_BLUR = 4;
+inline constexpr int TVX_BLEND_COLORIZE = 7;
+inline constexpr int TVX_BLEND_MULTIPLY = 8;
+inline constexpr int TVX_BLEND_OVERLAY = 9;
+inline constexpr int TVX_BLEND_SCREEN = 10;
+inline constexpr int TVX_BLEND_RGB_UP = 11;
+inline constexpr int TVX_BLEND_SATURATION_UP = 12;
+inline constexpr int TVX_BLEND_HUE_UP = 13;
+inline constexpr int TVX_BLEND_SATURATION_TO_TARGET = 14;
+inline constexpr int TVX_BLEND_HUE_TO_TARGET = 15;
+inline constexpr int TVX_BLEND_TONE_DRIFT = 16;
+inline constexpr int TVX_BLEND_RGB_DOWN = 18;
+inline constexpr int TVX_BLEND_SATURATION_DOWN = 19;
+inline constexpr int TVX_BLEND_HUE_DOWN = 20;
+inline constexpr int TVX_BLEND_LIGHTEN = 22;
+inline constexpr int TVX_BLEND_LIGHTEN_ONLY = 23;
+inline constexpr int TVX_BLEND_LIGHTNESS_TO_TARGET = 24;
+inline constexpr int TVX_BLEND_DODGE = 25;
+inline constexpr int TVX_BLEND_CONTRAST_UP = 26;
+inline constexpr int TVX_BLEND_NATURAL_CONTRAST_UP = 27;
+inline constexpr int TVX_BLEND_HIGHLIGHT = 28;
+inline constexpr int TVX_BLEND_NEUTRALIZE = 29;
+inline constexpr int TVX_BLEND_HIGHLIGHT_REMOVER = 30;
+inline constexpr int TVX_BLEND_DARKEN = 32;
+inline constexpr int TVX_BLEND_DARKEN_ONLY = 33;
+inline constexpr int TVX_BLEND_BURN = 34;
+inline constexpr int TVX_BLEND_CONTRAST_DOWN = 35;
+inline constexpr int TVX_BLEND_NATURAL_CONTRAST_DOWN = 36;
+inline constexpr int TVX_BLEND_SHADE = 37;
+inline constexpr int TVX_BLEND_NOISE = 39;
+inline constexpr int TVX_BLEND_DESPECKLE = 40;
+inline constexpr int TVX_BLEND_EDGE_ENHANCE = 41;
+inline constexpr int TVX_BLEND_EMBOSS = 42;
 inline constexpr int TVX_BLEND_CLONE = 44;
 inline constexpr int TVX_BLEND_ERASE = 45;
 
+// Tables that the members of one stroke build on first use from what all of
+// the stroke's calls read alike (the window sums of the brush image), once,
+// on one paint thread while the others that want them wait, and then share.
+// The entries are the blend floor's; this floor only keeps them. An entry
+// lives as long as the tables, and what it was built from must not change
+// meanwhile: the tables serve one stroke. A copy starts empty.
+class TVX_BlendStrokeTables {
+public:
+    struct Entry {
+        virtual ~Entry() = default;
+    };
+    TVX_BlendStrokeTables() = default;
+    TVX_BlendStrokeTables(const TVX_BlendStrokeTables&) {}
+    TVX_BlendStrokeTables& operator=(const TVX_BlendStrokeTables&) { return *this; }
+
+    // The first entry that `matches` accepts; when none does, the entry
+    // `build` makes (kept, unless null). Any thread, many at once.
+    const Entry* Find(const std::function<bool(const Entry&)>& matches,
+                      const std::function<std::unique_ptr<Entry>()>& build) const;
+
+private:
+    mutable std::mutex building;
+    mutable std::atomic<const Entry*> latest{nullptr};  // the last entry found or built
+    mutable std::vector<std::unique_ptr<Entry>> entries;
+};
+
 // What a member reads beside the options record, fixed by the caller for the
-// call (the brush's strength, the tool manager's "Lock Alpha Mask").
+// stroke: the brush's strength and its settings of single modes, the tool
+// manager's "Lock Alpha Mask", and the stroke's random seed. Members read it
+// on many paint threads at once and never write it (the tables excepted).
 struct TVX_BlendContext {
     float strength = 1.0f;       // the brush's GetStrength(), any float (members clamp)
     bool lockAlphaMask = false;  // true: members never write the alpha mask
+    // "Low Saturation Cutoff" (0..1) of Saturation Up (12) and Saturation To
+    // Target (14): the rate table of the saturation modes.
+    float saturationCutoff = 0.1f;
+    // "Edge Thickness" (0.01..0.2) of EdgeEnhance (41) and Emboss (42): a
+    // window of radius max(trunc(100 x thickness), 1) brush-image pixels.
+    float edgeThickness = 0.01f;
+    // "Lightness" (0..1) and "Sample Radius" (0.01..0.2) of Neutralize (29)
+    // and Highlight Remover (30).
+    float neutralizeLightness = 0.6f;
+    float neutralizeSampleRadius = 0.1f;
+    // The brush colours (0..1) from which Tone Drift (16) takes its drift.
+    float primaryColor[3] = {0.0f, 0.0f, 0.0f};
+    float secondaryColor[3] = {1.0f, 1.0f, 1.0f};
+    // The stroke's seed, drawn by the paint application on its own thread's
+    // generator: Noise (39) draws each texel's number from it and the texel
+    // alone, so a stroke gives the same bytes on any number of threads.
+    int randomSeed = 0;
+    TVX_BlendStrokeTables tables;
 };
 
 // One member: paints the triangle of `options` into its layer and answers

@@ -6,6 +6,7 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
+#include "core/KZMRandom.h"
 #include "mesh/TKZMImageMap.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_TouchupBrush.h"
@@ -63,6 +64,17 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     stroke.context.strength = brush.GetStrength();
     if (TVX_ToolManager* tools = TVX_Hub() ? TVX_Hub()->ToolManager() : nullptr)
         stroke.context.lockAlphaMask = tools->LockAlphaMask;
+    stroke.context.saturationCutoff = SaturationLowcutoff;
+    stroke.context.edgeThickness = brush.edgeThickness;
+    stroke.context.neutralizeLightness = brush.neutralizeLightness;
+    stroke.context.neutralizeSampleRadius = brush.neutralizeSampleRadius;
+    for (int c = 0; c < 3; ++c) {
+        if (brush.primaryColor) stroke.context.primaryColor[c] = brush.primaryColor[c];
+        if (brush.secondaryColor) stroke.context.secondaryColor[c] = brush.secondaryColor[c];
+    }
+    // Drawn here, on this thread's generator: the noise of a stroke depends
+    // on it alone, not on how many paint threads share the stroke.
+    stroke.context.randomSeed = KZMrandom(100000) + 100000;
     // Per-pixel culling: the viewport's depth test with the brush's hardness.
     if (brush.GetEffectiveCullingMethod() == TCullingMethod_PerPixel && painting)
         if (TVX_DepthBuffer* depth = painting->GetDepthBuffer(); depth && depth->GetType() == eDepthBufferType_Float) {

@@ -7,82 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlendCanvas.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
 
 namespace {
-
-// A layer of w x h RGB texels with its stroke buffers, and one triangle's
-// options over it. Vertex colours and alphas above 1 are clamped by the
-// frame, so 2.0 gives exactly 255 wherever the weights land.
-struct Canvas {
-    int w, h;
-    std::vector<unsigned char> layer, backup, mask, maskBackup, coverage, overdraw, overlay;
-    std::vector<std::uint32_t> owners;
-    int overlayW, overlayH;
-
-    Canvas(int w, int h, unsigned char fill = 0)
-        : w(w), h(h), layer(w * h * 3, fill), backup(w * h * 3, fill), mask(w * h, 255), maskBackup(w * h, 255),
-          coverage(w * h, 0), overdraw(w * h, 0), overlay(64 * 64, 255), owners(w * h, 0), overlayW(64),
-          overlayH(64)
-    {
-    }
-    unsigned char* Texel(int x, int y) { return &layer[(y * w + x) * 3]; }
-    // A new stroke: the backups from the layer and mask, coverage cleared.
-    void Prepare()
-    {
-        backup = layer;
-        maskBackup = mask;
-        std::fill(coverage.begin(), coverage.end(), 0);
-        std::fill(owners.begin(), owners.end(), 0);
-    }
-
-    // Corners in texels; screen position = texel + (8.5, 8.5) on the overlay (the
-    // half keeps truncation off pixel borders).
-    TVX_RasterizeOptions Triangle(float x0, float y0, float x1, float y1, float x2, float y2, bool withMask = true)
-    {
-        TVX_RasterizeOptions o;
-        const float corners[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
-        for (int k = 0; k < 3; ++k) {
-            o.vertexPosition[k][0] = corners[k][0];
-            o.vertexPosition[k][1] = corners[k][1];
-            o.vertexPosition[k][2] = 1.0f;
-            o.alphaCoordinate[k][0] = corners[k][0] + 8.5f;
-            o.alphaCoordinate[k][1] = corners[k][1] + 8.5f;
-            o.alphaCoordinate[k][2] = 0.5f;
-            o.vertexColor[k][0] = 2.0f;  // white, exactly
-            o.vertexColor[k][1] = 2.0f;
-            o.vertexColor[k][2] = 2.0f;
-            o.vertexColor[k][3] = 2.0f;  // full alpha, exactly
-        }
-        o.targetWidth = o.targetStride = w;
-        o.targetHeight = h;
-        o.targetBytesPerPixel = 3;
-        o.targetPixels = layer.data();
-        o.sourcePixels = backup.data();
-        o.coveragePixels = withMask ? mask.data() : nullptr;
-        o.maskPixels = maskBackup.data();
-        o.alphaMapPixels = overlay.data();
-        o.alphaMapWidth = overlayW;
-        o.alphaMapHeight = overlayH;
-        o.dilate = true;
-        o.protectedPixels = overdraw.data();
-        o.depthPixels = coverage.data();
-        o.depthOwnerPixels = owners.data();
-        o.lockTable = &paintAtomicHashTable;
-        return o;
-    }
-    // A triangle well beyond every side: every texel is interior.
-    TVX_RasterizeOptions Covering(bool withMask = true)
-    {
-        return Triangle(-4.0f, -4.0f, 3.0f * w + 4.0f, -4.0f, -4.0f, 3.0f * h + 4.0f, withMask);
-    }
-};
-
-void SetColor(TVX_RasterizeOptions& o, float r, float g, float b)
-{
-    for (auto& c : o.vertexColor) c[0] = r, c[1] = g, c[2] = b;
-}
 
 class BlendFrame : public testing::Test {
 protected:

@@ -238,6 +238,33 @@ TEST_F(PaintApplication, FigureIsThreadCountIndependentAndUndoable)
     CheckStroke(figure, 1024, stroke, true);
 }
 
+// Every blend type of the dispatch table paints (none refuses) the same
+// bytes on 1 and 8 threads, undoably, with a brush image that the types
+// reading one take as their source (a picture of random bytes).
+TEST_F(PaintApplication, EveryBlendTypeIsThreadCountIndependentAndUndoable)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(4), plane));
+    const std::vector<unsigned char> overlay = DiscOverlay(64, 64, 30.0f, 34.0f, 20.0f);
+    std::vector<unsigned char> image(32 * 32 * 4);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 7919 + (i >> 5) * 131) % 251);
+    int types = 0;
+    for (int blend = 0; blend < TVX_BLEND_TYPE_COUNT; ++blend) {
+        if (!TVX_BlendTypeHasMember(blend)) continue;
+        SCOPED_TRACE(testing::Message() << "blend " << blend << " " << TVX_BlendTypeLabel(blend));
+        ASSERT_NE(TVX_BlendMemberFor(blend), nullptr);
+        TVX_PaintStroke stroke = Stroke(overlay, 64, 64, blend);
+        stroke.brushImage = image.data();
+        stroke.brushImageWidth = stroke.brushImageHeight = 32;
+        stroke.context.randomSeed = 4321;
+        stroke.context.neutralizeSampleRadius = 0.05f;
+        stroke.context.edgeThickness = 0.03f;
+        CheckStroke(plane, 64, stroke, true);
+        ++types;
+    }
+    EXPECT_EQ(types, 38);
+}
+
 // A stroke across the seam column paints both islands; a stroke on the left
 // island only leaves every texel of the right island alone, although the
 // islands lie 2.5 texels apart, within the 2-texel margin's reach.

@@ -263,5 +263,8 @@ struct TVX_ShaderBase : TVX_RasterizeOptions {
     // Sets both strength fields from s.
     void SetStrength(float s);
     // The value toward which coverage accumulation pulls the coverage image.
+    // A shader whose target varies from pixel to pixel defines
+    // CoverageTargetAt(color) instead, from the pixel's colour bytes and the
+    // opacity after them (a colour map's alpha).
     unsigned char CoverageTarget() const { return 255; }
 };

@@ -157,6 +157,14 @@ inline float SquaredDistanceToEdges(const float (&vx)[3], const float (&vy)[3], 
     return best;
 }
 
+// Shaders whose coverage target differs from pixel to pixel give it with
+// CoverageTargetAt(color), `color` the pixel's colour bytes with its
+// opacity after them; the others with CoverageTarget(), once per call.
+template <class Shader>
+concept PerPixelCoverageTarget = requires(const Shader& shader, const unsigned char* color) {
+    shader.CoverageTargetAt(color);
+};
+
 // Whether a map filter samples four positions at once.
 template <class Filter>
 constexpr bool SamplesFour()
@@ -1648,7 +1656,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         // 17. to 19. Shade image, coverage accumulation, any alpha.
         if (shadeOutput) shadeOutput[index] = shadeByte;
         if (accumulate) {
-            const int pull = coverageTarget - maskByte;
+            int target = coverageTarget;
+            if constexpr (PerPixelCoverageTarget<Shader>) target = this->CoverageTargetAt(bytes);
+            const int pull = target - maskByte;
             coveragePixels[index] = static_cast<unsigned char>(maskByte + KZMDivideBy255(pull * alpha));
         }
         any = any || alpha != 0;
