@@ -18,44 +18,71 @@ constexpr int kCursorHotSpotY = 15;
 
 }  // namespace flood_fill
 
-int TVX_FloodFillOverlay(TVX_ByteImage& overlay, const uint8_t* rgb, const float* depth, int renderWidth, int sx,
-                         int sy, int m)
+int TVX_FloodFillOverlay(TVX_ByteImage& overlay, const uint8_t* pixels, int bytesPerPixel, const float* depth,
+                         int renderWidth, int sx, int sy, int m)
 {
     const int W = overlay.width, H = overlay.height;
     if (sx < 0 || sy < 0 || sx >= W || sy >= H) return 0;
-    overlay.At(sx, sy) = 255;
-    if (static_cast<long long>(W) * H < 2 || !rgb || !depth) return 1;
-    const size_t seedAt = (static_cast<size_t>(sy) * renderWidth + sx) * 3;
-    const int seed[3] = {rgb[seedAt], rgb[seedAt + 1], rgb[seedAt + 2]};
-    // Every neighbour is compared with the seed, not with the pixel it was
-    // reached from, so the fill cannot creep along a gradient. A pixel is
-    // marked as it is pushed: each is pushed, and visited, once.
-    std::vector<int> stack;
-    stack.reserve(1024);
-    stack.push_back(sx * H + sy);
-    auto consider = [&](int nx, int ny) {
-        if (nx < 0 || ny < 0 || nx >= W || ny >= H) return;
-        uint8_t& mark = overlay.At(nx, ny);
-        if (mark != 0) return;
-        const size_t at = static_cast<size_t>(ny) * renderWidth + nx;
-        if (!(depth[at] > 0.0f)) return;
-        const uint8_t* c = rgb + at * 3;
-        if (std::abs(c[0] - seed[0]) > m || std::abs(c[1] - seed[1]) > m || std::abs(c[2] - seed[2]) > m) return;
-        mark = 255;
-        stack.push_back(nx * H + ny);
-    };
-    int visits = 0;
-    while (!stack.empty()) {
-        ++visits;
-        const int entry = stack.back();
-        stack.pop_back();
-        const int x = entry / H, y = entry % H;
-        consider(x + 1, y);
-        consider(x - 1, y);
-        consider(x, y + 1);
-        consider(x, y - 1);
+    if (!pixels || !depth || bytesPerPixel < 3) {
+        overlay.At(sx, sy) = 255;
+        return 1;
     }
-    return visits;
+    const uint8_t* seedColour = pixels + (static_cast<size_t>(sy) * renderWidth + sx) * bytesPerPixel;
+    const int seed[3] = {seedColour[0], seedColour[1], seedColour[2]};
+    // Every pixel is compared with the seed, not with the pixel it was
+    // reached from, so the fill cannot creep along a gradient.
+    auto fillable = [&](int x, int y) {
+        if (overlay.At(x, y) != 0) return false;
+        const size_t at = static_cast<size_t>(y) * renderWidth + x;
+        if (!(depth[at] > 0.0f)) return false;
+        const uint8_t* c = pixels + at * bytesPerPixel;
+        return std::abs(c[0] - seed[0]) <= m && std::abs(c[1] - seed[1]) <= m && std::abs(c[2] - seed[2]) <= m;
+    };
+    // Runs of a row, marked as they are pushed, so every pixel is taken once;
+    // the region is the seed's four-connected component whatever the order.
+    struct Run {
+        int y, left, right;
+    };
+    std::vector<Run> stack;
+    int marked = 0;
+    auto markRun = [&](int y, int left, int right) {
+        std::fill(overlay.pixels.begin() + static_cast<size_t>(y) * W + left,
+                  overlay.pixels.begin() + static_cast<size_t>(y) * W + right + 1, 255);
+        marked += right - left + 1;
+        stack.push_back({y, left, right});
+    };
+    // The seed itself is neither depth- nor colour-tested.
+    overlay.At(sx, sy) = 255;
+    int left = sx, right = sx;
+    while (left > 0 && fillable(left - 1, sy)) --left;
+    while (right < W - 1 && fillable(right + 1, sy)) ++right;
+    overlay.At(sx, sy) = 0;
+    markRun(sy, left, right);
+    while (!stack.empty()) {
+        const Run run = stack.back();
+        stack.pop_back();
+        for (const int ny : {run.y + 1, run.y - 1}) {
+            if (ny < 0 || ny >= H) continue;
+            int x = run.left;
+            // A run that reaches left of this one starts before its left end.
+            if (fillable(x, ny)) {
+                int start = x;
+                while (start > 0 && fillable(start - 1, ny)) --start;
+                int end = x;
+                while (end < W - 1 && fillable(end + 1, ny)) ++end;
+                markRun(ny, start, end);
+                x = end + 2;
+            }
+            for (; x <= run.right; ++x) {
+                if (!fillable(x, ny)) continue;
+                int end = x;
+                while (end < W - 1 && fillable(end + 1, ny)) ++end;
+                markRun(ny, x, end);
+                x = end + 1;
+            }
+        }
+    }
+    return marked;
 }
 
 TVX_FloodFillBrush::TVX_FloodFillBrush()
@@ -106,11 +133,8 @@ void TVX_FloodFillBrush::ProcessOverlayGeometric(TVX_Viewport* viewport)
     const float* depth = TVX_ViewportRenderDepth(viewport, depthWidth, depthHeight);
     if (!render.pixels || render.width != W || render.height != H || !depth || depthWidth != W || depthHeight != H)
         return;
-    std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
-    for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i)
-        std::copy(render.pixels + i * render.bytesPerPixel, render.pixels + i * render.bytesPerPixel + 3,
-                  rgb.data() + i * 3);
-    TVX_FloodFillOverlay(*overlay, rgb.data(), depth, W, sx, sy, static_cast<int>(255.0f * tolerance));
+    TVX_FloodFillOverlay(*overlay, render.pixels, render.bytesPerPixel, depth, W, sx, sy,
+                         static_cast<int>(255.0f * tolerance));
     if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) {
         shapes->GrowOverlayAlphaMap(1);
         shapes->MirrorOverlay();

@@ -34,5 +34,6 @@ TVX_Tool* TVX_CreatePaintBrush(const char* className)
     if (name == "TVX_FloodFillBrush") return new TVX_FloodFillBrush;
     if (name == "TVX_ConnectedLineBrush") return new TVX_ConnectedLineBrush;
     if (name == "TVX_CombinedGeometryBrush") return new TVX_CombinedGeometryBrush;
+    if (name == "TVX_BleedBrush") return new TVX_BleedBrush;
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "paint/TVX_ColorBrush.h"
 #include "paint/TVX_PaintImage.h"
 #include "paint/TVX_TouchupBrush.h"
+#include "tools/TVX_BrushShapeManager.h"
 
 class KZMEvent;
 class TVX_Parameter;
@@ -220,12 +221,12 @@ public:
 };
 
 // The four-connected fill of `overlay` (W x H, cleared by the caller) from
-// (sx, sy): pixels with depth > 0 whose R, G, B each lie within `m` of the
-// seed's in the RGB render (row length `renderWidth`). Each pixel is marked
-// when pushed, so it is visited once; the seed is always marked. The number
-// of pixels taken off the stack. Any thread.
-int TVX_FloodFillOverlay(TVX_ByteImage& overlay, const uint8_t* rgb, const float* depth, int renderWidth, int sx,
-                          int sy, int m);
+// (sx, sy): the pixels with depth > 0 whose R, G, B each lie within `m` of
+// the seed's in the render (`bytesPerPixel` 3 or 4, row length
+// `renderWidth`); the seed is always marked. Each pixel is marked as it is
+// pushed, so it is taken once; the number of pixels marked. Any thread.
+int TVX_FloodFillOverlay(TVX_ByteImage& overlay, const uint8_t* pixels, int bytesPerPixel, const float* depth,
+                         int renderWidth, int sx, int sy, int m);
 
 // ---- Bleed brush ----
 

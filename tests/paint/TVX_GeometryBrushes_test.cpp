@@ -426,10 +426,10 @@ TEST(FloodFill, SpreadsOverNearColoursAndVisitsEachPixelOnce)
         TVX_ByteImage overlay;
         overlay.Resize(W, H);
         overlay.Clear();
-        const int visits = TVX_FloodFillOverlay(overlay, scene.rgb.data(), scene.depth.data(), W, c.sx, c.sy, c.m);
+        const int visits = TVX_FloodFillOverlay(overlay, scene.rgb.data(), 3, scene.depth.data(), W, c.sx, c.sy, c.m);
         const Pixels want = ReferenceFill(scene.rgb, scene.depth, W, H, c.sx, c.sy, c.m);
         EXPECT_EQ(overlay.pixels, want) << FirstDifference(overlay.pixels, want, W);
-        // Marked at the push: one visit for each pixel filled.
+        // Marked at the push: each pixel taken once.
         EXPECT_EQ(visits, std::count(want.begin(), want.end(), 255));
     }
 }
