@@ -35,5 +35,8 @@ TVX_Tool* TVX_CreatePaintBrush(const char* className)
     if (name == "TVX_ConnectedLineBrush") return new TVX_ConnectedLineBrush;
     if (name == "TVX_CombinedGeometryBrush") return new TVX_CombinedGeometryBrush;
     if (name == "TVX_BleedBrush") return new TVX_BleedBrush;
+    if (name == "TVX_ColorCorrectionBrush") return new TVX_ColorCorrectionBrush;
+    if (name == "TVX_LightAdjustBrush") return new TVX_LightAdjustBrush;
+    if (name == "TVX_TouchupEtcBrush") return new TVX_TouchupEtcBrush;
     return nullptr;
 }
