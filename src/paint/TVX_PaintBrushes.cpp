@@ -38,5 +38,7 @@ TVX_Tool* TVX_CreatePaintBrush(const char* className)
     if (name == "TVX_ColorCorrectionBrush") return new TVX_ColorCorrectionBrush;
     if (name == "TVX_LightAdjustBrush") return new TVX_LightAdjustBrush;
     if (name == "TVX_TouchupEtcBrush") return new TVX_TouchupEtcBrush;
+    if (name == "TVX_RetouchBrush") return new TVX_RetouchBrush;
+    if (name == "TVX_CloneBrush") return new TVX_CloneBrush;
     return nullptr;
 }
