@@ -40,5 +40,6 @@ TVX_Tool* TVX_CreatePaintBrush(const char* className)
     if (name == "TVX_TouchupEtcBrush") return new TVX_TouchupEtcBrush;
     if (name == "TVX_RetouchBrush") return new TVX_RetouchBrush;
     if (name == "TVX_CloneBrush") return new TVX_CloneBrush;
+    if (name == "TVX_ProjectionBrush") return new TVX_ProjectionBrush;
     return nullptr;
 }
