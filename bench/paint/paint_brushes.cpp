@@ -2,7 +2,9 @@
 // program's worker pool (the cost must not grow with the radius), against the
 // square-window search it replaces at radius 16 in the same run; and the
 // flood fill of a 1920 x 1080 overlay against one plain pass over the same
-// render (a channel comparison per pixel).
+// render (a channel comparison per pixel); and one feather pass of the
+// texture picker (a colour-spreading pass and an alpha blur pass over a
+// 1024 x 1024 block, on the pool) against a memcpy of the block.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/TVX_MapManager.h"
+#include "mesh/TKZMImageMap.h"
 #include "core/TThreadCruncher.h"
 #include "paint/TVX_PaintBrushes.h"
 
@@ -121,6 +124,51 @@ void OnePassOverTheOverlay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 BENCHMARK(OnePassOverTheOverlay)->Unit(benchmark::kMillisecond);
+
+constexpr int kBlock = 1024;
+
+// A picked block whose alpha is cut away outside a circle, as a freehand loop leaves it.
+std::vector<uint8_t> Block()
+{
+    std::vector<uint8_t> block(size_t(kBlock) * kBlock * 4);
+    for (int y = 0; y < kBlock; ++y)
+        for (int x = 0; x < kBlock; ++x) {
+            uint8_t* p = &block[(size_t(y) * kBlock + x) * 4];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(x + y);
+            const int dx = x - kBlock / 2, dy = y - kBlock / 2;
+            p[3] = dx * dx + dy * dy < (kBlock / 3) * (kBlock / 3) ? 255 : 0;
+        }
+    return block;
+}
+
+void FeatherPass(benchmark::State& state)
+{
+    ThreadCruncher_Initialize();
+    const std::vector<uint8_t> block = Block();
+    TKZMImageMap image;
+    image.CreateWithPixelData(const_cast<uint8_t*>(block.data()), kBlock, kBlock, 4, false);
+    for (auto _ : state) {
+        image.BleedColorsInNullAlphaZone(1);
+        image.BlurAlphaMap(1);
+        benchmark::DoNotOptimize(image.GetPixels());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(block.size()));
+}
+BENCHMARK(FeatherPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void MemcpyOfTheBlock(benchmark::State& state)
+{
+    const std::vector<uint8_t> block = Block();
+    std::vector<uint8_t> copy(block.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), block.data(), block.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(block.size()));
+}
+BENCHMARK(MemcpyOfTheBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

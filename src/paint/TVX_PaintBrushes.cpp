@@ -31,6 +31,7 @@ TVX_Tool* TVX_CreatePaintBrush(const char* className)
     if (TVX_Tool* tool = TVX_CreateColorOrEraserBrush(className)) return tool;
     const std::string name = className;
     if (name == "TVX_ColorGrabberBrush") return new TVX_ColorGrabberBrush;
+    if (name == "TVX_TextureGrabberBrush") return new TVX_TextureGrabberBrush;
     if (name == "TVX_FloodFillBrush") return new TVX_FloodFillBrush;
     if (name == "TVX_ConnectedLineBrush") return new TVX_ConnectedLineBrush;
     if (name == "TVX_CombinedGeometryBrush") return new TVX_CombinedGeometryBrush;
