@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/TVX_MapManager.h"
-#include "mesh/TKZMImageMap.h"
 #include "core/TThreadCruncher.h"
 #include "paint/TVX_PaintBrushes.h"
 
@@ -147,12 +146,10 @@ void FeatherPass(benchmark::State& state)
 {
     ThreadCruncher_Initialize();
     const std::vector<uint8_t> block = Block();
-    TKZMImageMap image;
-    image.CreateWithPixelData(const_cast<uint8_t*>(block.data()), kBlock, kBlock, 4, false);
+    std::vector<uint8_t> image = block;
     for (auto _ : state) {
-        image.BleedColorsInNullAlphaZone(1);
-        image.BlurAlphaMap(1);
-        benchmark::DoNotOptimize(image.GetPixels());
+        TVX_FeatherBrushBlock(image.data(), kBlock, kBlock, 1);
+        benchmark::DoNotOptimize(image.data());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(block.size()));
 }

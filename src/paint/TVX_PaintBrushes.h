@@ -93,6 +93,14 @@ public:
     float feather = 0.1f;          // soft edge, a fraction of the block's diagonal
 };
 
+// Feathers an RGBA block in place: `radius` passes that spread colour into
+// fully transparent pixels, keeping every alpha (TKZMImageMap's
+// BleedColorsInNullAlphaZone), then `radius` passes of a 3 x 3 box blur over
+// the alpha alone, each sum over 9 also at the border (its BlurAlphaMap):
+// the same bytes, with separable sums on the worker pool. Any thread; nothing
+// for radius 0 or an empty block.
+void TVX_FeatherBrushBlock(uint8_t* rgba, int width, int height, int radius);
+
 // ---- Geometric brushes ----
 
 // The base of the shape, line and flood fill brushes: the overlay is computed

@@ -11,6 +11,7 @@
 #include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TThreadCruncher.h"
 #include "core/TVX_GL_TextureList.h"
 #include "mesh/KZMImageLoader.h"
 #include "render/raster/TVX_Viewport.h"
@@ -24,9 +25,94 @@ namespace texture_grabber {
 int Column(const TVX_Viewport& viewport, float u) { return static_cast<int>(viewport.UtoX(u)); }
 int Row(const TVX_Viewport& viewport, float v) { return static_cast<int>(viewport.VtoY(-v)); }
 
+// Rows [0, rows) over the worker pool; `body(first, last)` per chunk.
+template <class Body>
+void ForRows(int rows, Body&& body)
+{
+    auto chunk = [&](const TThreadCruncher_ArrayInfo& info) { body(info.start, info.end); };
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(rows, chunk);
+    else
+        chunk(TThreadCruncher_ArrayInfo{0, rows, 0, 1, nullptr});
+}
+
+// One colour-spreading pass: each pixel with a non-transparent neighbour
+// (itself included) takes the mean of those neighbours' four channels,
+// moved back toward its own values by its alpha.
+void SpreadPass(uint8_t* p, std::vector<uint8_t>& before, std::vector<uint16_t>& rows, int w, int h)
+{
+    std::copy(p, p + static_cast<size_t>(w) * h * 4, before.begin());
+    // Sums of three neighbours along each row: four channels and a count.
+    ForRows(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint16_t* out = &rows[(static_cast<size_t>(y) * w + x) * 5];
+                std::fill(out, out + 5, 0);
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+                    const uint8_t* n = &before[(static_cast<size_t>(y) * w + nx) * 4];
+                    if (n[3] == 0) continue;
+                    for (int c = 0; c < 4; ++c) out[c] += n[c];
+                    ++out[4];
+                }
+            }
+    });
+    ForRows(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum[5] = {0, 0, 0, 0, 0};
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+                    const uint16_t* row = &rows[(static_cast<size_t>(ny) * w + x) * 5];
+                    for (int c = 0; c < 5; ++c) sum[c] += row[c];
+                }
+                if (sum[4] == 0) continue;
+                const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+                const int ownAlpha = before[at + 3];
+                for (int c = 0; c < 4; ++c) {
+                    const int average = sum[c] / sum[4];
+                    p[at + c] = static_cast<uint8_t>(average + (before[at + c] - average) * ownAlpha / 255);
+                }
+            }
+    });
+}
+
+// One 3 x 3 box blur of the alpha, each sum over 9.
+void BlurPass(uint8_t* p, std::vector<uint16_t>& rows, int w, int h)
+{
+    ForRows(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
+                    sum += p[(static_cast<size_t>(y) * w + nx) * 4 + 3];
+                rows[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(sum);
+            }
+    });
+    ForRows(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                    sum += rows[static_cast<size_t>(ny) * w + x];
+                p[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(sum / 9);
+            }
+    });
+}
+
 }  // namespace texture_grabber
 
 using namespace texture_grabber;
+
+void TVX_FeatherBrushBlock(uint8_t* rgba, int width, int height, int radius)
+{
+    if (!rgba || width <= 0 || height <= 0 || radius <= 0) return;
+    const size_t count = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> alpha(count), before(count * 4);
+    for (size_t i = 0; i < count; ++i) alpha[i] = rgba[i * 4 + 3];
+    std::vector<uint16_t> rows(count * 5);
+    for (int pass = 0; pass < radius; ++pass) SpreadPass(rgba, before, rows, width, height);
+    for (size_t i = 0; i < count; ++i) rgba[i * 4 + 3] = alpha[i];
+    for (int pass = 0; pass < radius; ++pass) BlurPass(rgba, rows, width, height);
+}
 
 TVX_TextureGrabberBrush::TVX_TextureGrabberBrush()
 {
@@ -153,16 +239,13 @@ bool TVX_TextureGrabberBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, in
         KZMfree(block);
         return false;
     }
-    tiles->CreateBrushFromData(block, width, height, 4, nullptr);
-    tiles->InvalidateTiledPixels();
+    // The soft edge is made on the block before the manager takes it over,
+    // so its colourised and checker images show the feathered alpha.
     const double diagonal = std::sqrt(double(width - 1) * (width - 1) + double(height - 1) * (height - 1));
     const int radius = static_cast<int>(static_cast<int>(diagonal) * feather);
-    if (radius > 0) {
-        tiles->BrushImage.BleedColorsInNullAlphaZone(radius);
-        tiles->BrushImage.BlurAlphaMap(radius);
-        tiles->CreateColorizedBrushImage();
-        tiles->CreateCheckeredBrushImage();
-    }
+    TVX_FeatherBrushBlock(block, width, height, radius);
+    tiles->CreateBrushFromData(block, width, height, 4, nullptr);
+    tiles->InvalidateTiledPixels();
     KZMEvents_PushEvent(TVX_Command_RefreshInterface);
     KZMEvents_PushEvent(TVX_Command_UpdateWholeInterface);
     return true;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/TKZMLanguage.h"
+#include "mesh/TKZMImageMap.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "render/raster/TVX_RenderSetup.h"
+#include "support/ScopedPool.h"
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 
@@ -172,6 +174,34 @@ TEST_F(TexturePicker, FeatheredAlpha)
             ASSERT_EQ(Brush(k, r)[3], alpha[r * w + k]) << k << ", " << r;
         }
     EXPECT_EQ(alpha[4 * w + 5], Lit(9, 7, 3));  // the middle keeps its alpha (a plane averages to itself)
+}
+
+// The pooled feather gives the bytes of the image map's own passes, on any
+// pool size, for blocks with transparent holes and partial alpha.
+TEST(FeatherBrushBlock, SameBytesAsTheImageMapPasses)
+{
+    for (auto [w, h, radius] : {std::tuple{1, 1, 1}, {2, 7, 1}, {13, 9, 2}, {40, 33, 5}, {64, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << " radius " << radius);
+        std::vector<uint8_t> block(size_t(w) * h * 4);
+        unsigned s = 7u * w + h;
+        for (size_t i = 0; i < block.size(); ++i) {
+            s = s * 1103515245u + 12345u;
+            block[i] = uint8_t(s >> 16);
+        }
+        for (size_t i = 0; i < size_t(w) * h; i += 3) block[i * 4 + 3] = 0;  // holes
+        TKZMImageMap reference;
+        ASSERT_TRUE(reference.CreateWithPixelData(block.data(), w, h, 4, false));
+        reference.BleedColorsInNullAlphaZone(radius);
+        reference.BlurAlphaMap(radius);
+        const std::vector<uint8_t> want(reference.GetPixels(), reference.GetPixels() + block.size());
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            std::vector<uint8_t> got = block;
+            TVX_FeatherBrushBlock(got.data(), w, h, radius);
+            EXPECT_EQ(got, want);
+        }
+    }
 }
 
 TEST_F(TexturePicker, ParametersAndTheFactory)
