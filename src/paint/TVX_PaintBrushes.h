@@ -241,6 +241,11 @@ public:
     void GetBrushColor4(float out[4]) override;
     bool UseBrushImage() override { return false; }
     bool CanDisplayBrushImage() override { return false; }
+    // The stroke's own bleed of the texels under the brush needs the map's
+    // overdraw buffer in the paint threads' triangle options, which they do
+    // not carry yet: until then a stroke changes no texel (rather than
+    // painting the brush colour through the touch-up brush's blend).
+    bool RasterizeTriangle(const TVX_RasterizeOptions&, const TVX_BlendContext&) override { return false; }
     // "Bleed Highlighted Maps".
     static bool FixHighlightedMaps(KZMEvent* event);
     // The whole-map bleed of every highlighted map: off the GUI thread, with

@@ -17,6 +17,7 @@
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
+#include "tools/TVX_ToolMath.h"
 
 namespace {
 
@@ -347,6 +348,44 @@ TEST_F(GeometryBrushes, LinesAndTheirOuterJoins)
     const int horizontal = covered(false, 400);
     EXPECT_EQ(vertical, 51);    // columns 375..425
     EXPECT_EQ(horizontal, 25);  // rows 188..212 (187.5..212.5)
+}
+
+// With tiling off, a left press sets the custom mapping and the stroke fits
+// the brush image to the shape's box: the viewport's centre, seen inside the
+// box (-0.5, -0.25)..(0.5, 0.75), lands on image coordinates (0.5, 0.25). A
+// click without a drag has no box: the normal mapping stays. With tiling on,
+// or at a right press, the flag is left alone.
+TEST_F(GeometryBrushes, CustomMappingStretchesTheImageOverTheBox)
+{
+    Build(100, 100);
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    tiles->TileBrushTexture = false;
+    CentreClickGeometricBrush = false;
+    TVX_CombinedGeometryBrush shape;
+    Use(shape);
+    Press(shape, -0.5f, 0.75f);
+    EXPECT_TRUE(tiles->UseCustomMapping);
+    Release(0.5f, -0.25f);
+    ASSERT_TRUE(shape.pressSnapshot.tiling.UseCustomMapping);
+    // The world point under the viewport's centre is the look-at point.
+    const TVX_Vector3 mapped = TVX_ToolMath_Transform(shape.pressSnapshot.tiling.CustomMappingMatrix, {0.5f, 0.5f, 0.0f});
+    EXPECT_NEAR(mapped.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(mapped.y, 0.25f, 1e-5f);
+    EXPECT_EQ(shape.pressSnapshot.tiling.PlaneAspectX, 1.0f);
+    // A click: no finite fit.
+    Press(shape, 0.1f, 0.1f);
+    Release(0.1f, 0.1f);
+    EXPECT_FALSE(tiles->UseCustomMapping);
+    EXPECT_FALSE(shape.pressSnapshot.tiling.UseCustomMapping);
+    // Tiling on, or the right button: the flag is not set.
+    tiles->UseCustomMapping = false;
+    shape.OnMouse(sheet.mesh, sheet.viewport, 1, 0, 0.0f, 0.0f);
+    EXPECT_FALSE(tiles->UseCustomMapping);
+    shape.OnMouse(sheet.mesh, sheet.viewport, 1, 1, 0.0f, 0.0f);
+    tiles->TileBrushTexture = true;
+    Press(shape, -0.5f, 0.75f);
+    EXPECT_FALSE(tiles->UseCustomMapping);
+    Release(0.5f, -0.25f);
 }
 
 // ---- Flood fill ----
