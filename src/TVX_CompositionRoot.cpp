@@ -21,7 +21,7 @@
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_DialogPanels.h"
-#include "paint/TVX_ColorBrush.h"
+#include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "render/TVX_NavigationManager.h"
@@ -245,7 +245,7 @@ void InstallFloorServices()
 // The tools of the families built above the tool framework, by class name.
 TVX_Tool* CreateTool(const char* className)
 {
-    return TVX_CreateColorOrEraserBrush(className);
+    return TVX_CreatePaintBrush(className);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ TKZMTimer BrushStrokeTimer;
 TKZMTimer TimeSinceLastGotDataFromOverlayWorkhorse;
 bool DrawOverlayMultiThreaded = true;
 bool FullRedrawRequiredAfterPainting = false;
+float SaturationLowcutoff = 0.1f;
 TVX_PaintApplicationFunction TVX_TouchupBrush::paintApplication;
 
 namespace touchup_brush {

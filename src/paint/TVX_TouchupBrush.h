@@ -85,8 +85,9 @@ extern TKZMTimer TimeSinceLastGotDataFromOverlayWorkhorse;  // started at each p
 extern bool DrawOverlayMultiThreaded;
 // Set at a release when a painted map source is named by more than one material map.
 extern bool FullRedrawRequiredAfterPainting;
-// The low cutoff of the saturation-up table the press rebuilds for blends 7, 12 and 14.
-inline constexpr float SaturationLowcutoff = 0.1f;
+// The low cutoff of the saturation-up table the press rebuilds for blends 7,
+// 12 and 14 ("Low Saturation Cutoff" of the colour adjustment brush); 0.1.
+extern float SaturationLowcutoff;
 
 // What the paint application reads of the press.
 struct TVX_StrokeSnapshot {

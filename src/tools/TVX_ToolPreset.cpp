@@ -1,5 +1,7 @@
 #include "tools/TVX_ToolPreset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/TVX_Hub.h"
@@ -55,8 +57,10 @@ void ApplyValue(TVX_Parameter* option, const std::string& text)
     switch (option->GetType()) {
     case TVX_Parameter_Float: {
         float number = 0.0f;
-        if (option->GetData() && TVX_TextToFloats(text.c_str(), &number, 1) == 1)
-            *static_cast<float*>(option->GetData()) = number;
+        // A stored value is the user's file: a number that is not finite is
+        // refused, and any other is held to the parameter's range.
+        if (option->GetData() && TVX_TextToFloats(text.c_str(), &number, 1) == 1 && std::isfinite(number))
+            *static_cast<float*>(option->GetData()) = std::clamp(number, option->GetFloatMin(), option->GetFloatMax());
         break;
     }
     case TVX_Parameter_Bool: {

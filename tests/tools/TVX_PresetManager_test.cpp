@@ -244,6 +244,29 @@ TEST_F(Presets, ToolPresetRestoresEveryOption)
     EXPECT_EQ(culling->PerPixelPrecision(), 0.75f);
 }
 
+// A preset is the user's file: its float values are held to the
+// parameter's range (Radius: 0..10) and values that are not finite are
+// refused, leaving the tool's value as it was.
+TEST_F(Presets, ToolPresetFloatsAreClampedAndNonFiniteOnesRefused)
+{
+    PresetTool* tool = AddPresetTool();
+    auto* preset = dynamic_cast<TVX_ToolPreset*>(Manager()->CreateToolPreset());
+    ASSERT_NE(preset, nullptr);
+    struct Case {
+        const char* stored;
+        float expected;
+    } cases[] = {{"2.5", 2.5f}, {"1e30", 10.0f}, {"-4", 0.0f}, {"nan", 1.5f}, {"inf", 1.5f}, {"-inf", 1.5f},
+                 {"10.000001", 10.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        for (TVX_ParameterValue& value : preset->values)
+            if (value.name == "Radius") value.value = c.stored;
+        tool->radius = 1.5f;
+        Manager()->UseToolPreset();
+        EXPECT_EQ(tool->radius, c.expected);
+    }
+}
+
 TEST_F(Presets, ToolPresetBlockRoundTrips)
 {
     AddPresetTool();
