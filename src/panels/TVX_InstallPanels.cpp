@@ -22,7 +22,9 @@
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_SceneItemPanels.h"
 #include "panels/TVX_ToolListPanel.h"
+#include "panels/TVX_ToolOptionPanels.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "render/raster/TVX_Layer.h"
@@ -253,6 +255,7 @@ void InstallPanelHooks()
     frontEnd.MenuFrameShown.Install([] { return host.MenuFrameShown(); });
     frontEnd.HideMenuFrame.Install([] { host.ShowMenuFrame(false); });
     frontEnd.ResetMenuFrameCentering.Install([] { host.ResetCentering(); });
+    frontEnd.SetMorphStrengthSpinnerLimit.Install(SetMorphStrengthSpinnerLimit);
     frontEnd.UpdateWholeInterface.Install([] {
         if (TVX_WX_App* app = GetTVXApp())
             app->UpdateWholeInterface();

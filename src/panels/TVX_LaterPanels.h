@@ -31,10 +31,6 @@ TVX_EMPTY_PANEL(ViewportFramingMenuPanel);
 TVX_EMPTY_PANEL(ViewportGeneralMenuPanel);
 TVX_EMPTY_PANEL(ViewportRenderMenuPanel);
 TVX_EMPTY_PANEL(ControlToolPanel);
-TVX_EMPTY_PANEL(SymmetryPanel);
-TVX_EMPTY_PANEL(TabletPanel);
-TVX_EMPTY_PANEL(MouseWheelPanel);
-TVX_EMPTY_PANEL(PaintChannelsPanel);
 TVX_EMPTY_PANEL(TEMPLATEPanel);
 
 #undef TVX_EMPTY_PANEL
@@ -72,14 +68,11 @@ namespace TVX::GUI {
     public:                                                                   \
         explicit Name(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {} \
     }
-TVX_EMPTY_ITEM_PANEL(ObjectPanel);
-TVX_EMPTY_ITEM_PANEL(MorphPanel);
 TVX_EMPTY_ITEM_PANEL(MaterialPanel);
 TVX_EMPTY_ITEM_PANEL(MaterialChannelPanel);
 TVX_EMPTY_ITEM_PANEL(DisplayGroupPanel);
 TVX_EMPTY_ITEM_PANEL(ImageMapPanel);
 TVX_EMPTY_ITEM_PANEL(ImageMapLayerPanel);
-TVX_EMPTY_ITEM_PANEL(GroupPanel);
 #undef TVX_EMPTY_ITEM_PANEL
 
 }  // namespace TVX::GUI

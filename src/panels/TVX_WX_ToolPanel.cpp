@@ -15,6 +15,7 @@
 #include "commands/TVX_NamedCommands.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
+#include "panels/TVX_PanelControls.h"
 #include "panels/TVX_PanelFactories.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
@@ -45,20 +46,6 @@ TVX_ToolManager* Tools()
 }
 
 float Scale(const TVX_Parameter* parameter) { return parameter->percent ? 100.0f : 1.0f; }
-
-using FloatHandler = void (*)(TVX_NamedCommandEvent& event, float value);
-
-// Sends the spinner's value, as shown, to the dispatcher's float handler,
-// with the control's id.
-void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler)
-{
-    spinner->Bind(TVXwxUpdateFloatEvent, [handler](TVXwxFloatEvent& event) {
-        TVX_NamedCommandEvent named;
-        named.id = event.GetId();
-        named.fromWidget = true;
-        handler(named, event.value);
-    });
-}
 
 // The brush-adjustment command of a parameter of a tool acting as a brush:
 // the first of size, strength, hardness and density that it is; empty else.

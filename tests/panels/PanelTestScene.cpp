@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_ManagerSlots.h"
@@ -18,6 +19,7 @@
 #include "io/TVX_IOManager.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "window/TVX_EventDispatch.h"
+#include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WidgetBuilders.h"
 
 namespace {
@@ -85,10 +87,10 @@ void PanelTest::TearDown()
 
 TVX_IOManager* PanelTest::IO() const { return TVX_IO(); }
 
-void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel)
+void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel, TVX_Thingy* item, int count)
 {
-    panel->SetReferenceItem(nullptr);
-    panel->PopulateParameters(nullptr, 0);
+    panel->SetReferenceItem(item);
+    panel->PopulateParameters(item, count);
     panel->PopulateManagerMenu();
     panel->PopulateActionMenu();
 }
@@ -112,4 +114,35 @@ std::vector<std::string> PanelTest::Texts(wxWindow* panel, const char* name)
             texts.push_back(child->GetLabel().utf8_string());
     }
     return texts;
+}
+
+wxCheckBox* PanelTest::Box(wxWindow* panel, const std::string& caption)
+{
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* box = dynamic_cast<wxCheckBox*>(child); box && box->GetLabel().utf8_string() == caption) return box;
+    return nullptr;
+}
+
+void PanelTest::Tick(wxCheckBox* box, bool checked)
+{
+    box->SetValue(checked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(checked ? 1 : 0);
+    box->ProcessWindowEvent(event);
+}
+
+std::vector<TVX::GUI::wxFloatSpinCtrl*> PanelTest::Spinners(wxWindow* panel)
+{
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> found;
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* spinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(child)) found.push_back(spinner);
+    return found;
+}
+
+void PanelTest::Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text)
+{
+    spinner->TextCtrl()->ChangeValue(text);
+    spinner->OnTextEntered(true);
+    Drain();
 }

@@ -15,9 +15,12 @@
 #include "app/AppTestScene.h"
 
 class TVX_IOManager;
+class TVX_Thingy;
+class wxCheckBox;
 class wxWindow;
 namespace TVX::GUI {
 class BaseWindowUtilitiesPanel;
+class wxFloatSpinCtrl;
 }
 
 class PanelTest : public testing::Test, protected TestInstallation {
@@ -28,13 +31,14 @@ protected:
     // The action panel region; null when the toolkit could not start.
     static wxWindow* Region();
     TVX_IOManager* IO() const;
-    // Fills the panel as the menu frame does.
-    static void Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel);
+    // Fills the panel as the menu frame does, for the first selected item
+    // and the count of selected items.
+    static void Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel, TVX_Thingy* item = nullptr, int count = 0);
     template <class P>
-    P* Build()
+    P* Build(TVX_Thingy* item = nullptr, int count = 0)
     {
         auto* panel = new P(Region());
-        Populate(panel);
+        Populate(panel, item, count);
         return panel;
     }
     // Runs the toolkit's pending events (the spinners post theirs).
@@ -42,6 +46,14 @@ protected:
     // The texts of the panel's children of a toolkit class name ("label",
     // "check", "button"), in creation order.
     static std::vector<std::string> Texts(wxWindow* panel, const char* name);
+    // The panel's check box with this caption (null when none has it).
+    static wxCheckBox* Box(wxWindow* panel, const std::string& caption);
+    // Sets the box as a click does and sends its event.
+    static void Tick(wxCheckBox* box, bool checked);
+    // The panel's float spinners, in creation order.
+    static std::vector<TVX::GUI::wxFloatSpinCtrl*> Spinners(wxWindow* panel);
+    // Types the text into the spinner and presses Enter.
+    static void Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text);
 
     std::vector<int> queued;            // commands pushed, in order
     std::vector<int> modes;             // action panel modes asked for

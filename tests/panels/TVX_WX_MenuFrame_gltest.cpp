@@ -19,6 +19,8 @@
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_SceneItemPanels.h"
+#include "panels/TVX_ToolOptionPanels.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
@@ -217,10 +219,9 @@ TEST_F(MenuFrameTest, TheFrontEndHooksDriveTheFrame)
     hooks.SetSecondaryMenu(eMenuID_Help);
     EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
     EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
-    // A later panel opens empty; a mode without a panel leaves the region empty.
+    // A mode shows its panel; a mode without a panel leaves the region empty.
     hooks.SetActionPanelMode(eActionPanel_Symmetry);
     ASSERT_NE(dynamic_cast<SymmetryPanel*>(RegionPanel(2)), nullptr);
-    EXPECT_TRUE(RegionPanel(2)->GetChildren().empty());
     for (int mode : {2, 18, 20, 25, 26}) {
         SCOPED_TRACE(mode);
         hooks.SetActionPanelMode(mode);

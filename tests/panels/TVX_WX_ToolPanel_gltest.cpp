@@ -66,20 +66,6 @@ protected:
         if (tools) tools->currentTool = previous;
         PanelTest::TearDown();
     }
-    std::vector<wxFloatSpinCtrl*> Spinners() const
-    {
-        std::vector<wxFloatSpinCtrl*> found;
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) found.push_back(spinner);
-        return found;
-    }
-    static void Type(wxFloatSpinCtrl* spinner, const char* text)
-    {
-        spinner->TextCtrl()->ChangeValue(text);
-        spinner->OnTextEntered(true);
-        Drain();
-    }
-
     PanelTool tool;
     TVX_ToolManager* tools = nullptr;
     TVX_Tool* previous = nullptr;
@@ -88,7 +74,7 @@ protected:
 
 TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 {
-    const std::vector<wxFloatSpinCtrl*> spinners = Spinners();
+    const std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 2u);
     wxFloatSpinCtrl* strength = spinners[0];
     EXPECT_FLOAT_EQ(strength->GetValue(), 25.0f);
@@ -109,7 +95,7 @@ TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 
 TEST_F(ToolPanelTest, PlainFloatIsUnscaledAndOneClickCrossesANarrowRange)
 {
-    wxFloatSpinCtrl* angle = Spinners().at(1);
+    wxFloatSpinCtrl* angle = Spinners(panel).at(1);
     EXPECT_FLOAT_EQ(angle->GetValue(), 0.2f);
     EXPECT_FLOAT_EQ(angle->GetMin(), 0.0f);
     EXPECT_FLOAT_EQ(angle->GetMax(), 0.5f);
