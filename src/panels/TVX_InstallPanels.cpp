@@ -21,6 +21,7 @@
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
+#include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_SceneItemPanels.h"
 #include "panels/TVX_ToolListPanel.h"

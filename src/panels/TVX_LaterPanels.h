@@ -68,9 +68,6 @@ namespace TVX::GUI {
     public:                                                                   \
         explicit Name(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {} \
     }
-TVX_EMPTY_ITEM_PANEL(MaterialPanel);
-TVX_EMPTY_ITEM_PANEL(MaterialChannelPanel);
-TVX_EMPTY_ITEM_PANEL(DisplayGroupPanel);
 TVX_EMPTY_ITEM_PANEL(ImageMapPanel);
 TVX_EMPTY_ITEM_PANEL(ImageMapLayerPanel);
 #undef TVX_EMPTY_ITEM_PANEL

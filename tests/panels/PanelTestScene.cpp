@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_ManagerSlots.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_NamedCommands.h"
@@ -18,9 +20,11 @@
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_CustomControls.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WidgetBuilders.h"
+#include "window/TVX_WindowTags.h"
 
 namespace {
 
@@ -87,6 +91,12 @@ void PanelTest::TearDown()
 
 TVX_IOManager* PanelTest::IO() const { return TVX_IO(); }
 
+TVX_Object* PanelTest::ImportBase()
+{
+    if (!IO() || !IO()->ImportObject(TARVIX_SHARED_DATA "/makehuman/base.obj")) return nullptr;
+    return TVX_Objects()->GetCurrentObject();
+}
+
 void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel, TVX_Thingy* item, int count)
 {
     panel->SetReferenceItem(item);
@@ -145,4 +155,28 @@ void PanelTest::Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text)
     spinner->TextCtrl()->ChangeValue(text);
     spinner->OnTextEntered(true);
     Drain();
+}
+
+std::vector<MenuEntry> PanelTest::Entries(wxWindow* panel)
+{
+    std::vector<MenuEntry> entries;
+    for (wxWindow* child : panel->GetChildren()) {
+        const std::string command = GetCustomStringFromWindow(child, TVX_Tag_CallbackName);
+        auto* text = dynamic_cast<TVX::GUI::TVXwxStaticText*>(child);
+        if (command.empty() || !text) continue;
+        entries.push_back({text->GetLabelText().utf8_string(), command, child->IsEnabled()});
+    }
+    return entries;
+}
+
+void PanelTest::Press(wxWindow* window)
+{
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(window);
+    window->ProcessWindowEvent(press);
+}
+
+std::vector<wxWindow*> PanelTest::Children(wxWindow* panel)
+{
+    return std::vector<wxWindow*>(panel->GetChildren().begin(), panel->GetChildren().end());
 }

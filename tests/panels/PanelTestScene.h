@@ -15,6 +15,7 @@
 #include "app/AppTestScene.h"
 
 class TVX_IOManager;
+class TVX_Object;
 class TVX_Thingy;
 class wxCheckBox;
 class wxWindow;
@@ -22,6 +23,14 @@ namespace TVX::GUI {
 class BaseWindowUtilitiesPanel;
 class wxFloatSpinCtrl;
 }
+
+// One entry of a panel's command list as the user sees it.
+struct MenuEntry {
+    std::string text;
+    std::string command;
+    bool enabled;
+    bool operator==(const MenuEntry&) const = default;
+};
 
 class PanelTest : public testing::Test, protected TestInstallation {
 protected:
@@ -31,6 +40,9 @@ protected:
     // The action panel region; null when the toolkit could not start.
     static wxWindow* Region();
     TVX_IOManager* IO() const;
+    // Imports the shared data's makehuman/base.obj; the new current object,
+    // or null when the import failed.
+    TVX_Object* ImportBase();
     // Fills the panel as the menu frame does, for the first selected item
     // and the count of selected items.
     static void Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel, TVX_Thingy* item = nullptr, int count = 0);
@@ -54,6 +66,19 @@ protected:
     static std::vector<TVX::GUI::wxFloatSpinCtrl*> Spinners(wxWindow* panel);
     // Types the text into the spinner and presses Enter.
     static void Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text);
+    // The clickable entries (texts bound to a command), in creation order.
+    static std::vector<MenuEntry> Entries(wxWindow* panel);
+    // Presses the left button on the window.
+    static void Press(wxWindow* window);
+    // The panel's first child of this class.
+    template <class T>
+    static T* First(wxWindow* panel)
+    {
+        for (wxWindow* child : Children(panel))
+            if (auto* found = dynamic_cast<T*>(child)) return found;
+        return nullptr;
+    }
+    static std::vector<wxWindow*> Children(wxWindow* panel);
 
     std::vector<int> queued;            // commands pushed, in order
     std::vector<int> modes;             // action panel modes asked for

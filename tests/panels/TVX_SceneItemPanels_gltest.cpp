@@ -32,53 +32,17 @@ namespace {
 using namespace TVX::GUI;
 using Strings = std::vector<std::string>;
 
-// One entry of an item panel's command list as the user sees it.
-struct Entry {
-    std::string text;
-    std::string command;
-    bool enabled;
-    bool operator==(const Entry&) const = default;
-};
-
 class SceneItemPanelsTest : public PanelTest {
 protected:
     void SetUp() override
     {
         PanelTest::SetUp();
-        const std::string base = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
-        ASSERT_TRUE(IO()->ImportObject(base.c_str()));
-        object = TVX_Objects()->GetCurrentObject();
+        object = ImportBase();
         ASSERT_NE(object, nullptr);
         mesh = object->GetMesh();
         ASSERT_NE(mesh, nullptr);
         object->SetMultiSelected(true);
         TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(SetMorphStrengthSpinnerLimit);
-    }
-
-    // The clickable entries (texts bound to a command), in order.
-    static std::vector<Entry> Entries(wxWindow* panel)
-    {
-        std::vector<Entry> entries;
-        for (wxWindow* child : panel->GetChildren()) {
-            const std::string command = GetCustomStringFromWindow(child, TVX_Tag_CallbackName);
-            if (command.empty() || !dynamic_cast<TVXwxStaticText*>(child)) continue;
-            entries.push_back({static_cast<wxStaticText*>(child)->GetLabelText().utf8_string(), command,
-                               child->IsEnabled()});
-        }
-        return entries;
-    }
-    static void Press(wxWindow* window)
-    {
-        wxMouseEvent press(wxEVT_LEFT_DOWN);
-        press.SetEventObject(window);
-        window->ProcessWindowEvent(press);
-    }
-    template <class T>
-    static T* First(wxWindow* panel)
-    {
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* found = dynamic_cast<T*>(child)) return found;
-        return nullptr;
     }
 
     TVX_Object* object = nullptr;
@@ -223,9 +187,9 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
 // the dispatcher answers; a folder of the tree shows the heading and list.
 TEST_F(SceneItemPanelsTest, CommandListsReachTheirCommands)
 {
-    const std::vector<Entry> objectEntries = {{"Create Object Folder...", "CreateNewObjectFolder", true},
+    const std::vector<MenuEntry> objectEntries = {{"Create Object Folder...", "CreateNewObjectFolder", true},
                                               {"Delete", "DeleteObjectorFolder", true}};
-    const std::vector<Entry> morphEntries = {{"Create New Morph...", "CreateNewMorph", true},
+    const std::vector<MenuEntry> morphEntries = {{"Create New Morph...", "CreateNewMorph", true},
                                              {"Create Morph Folder...", "CreateNewMorphFolder", true},
                                              {"Delete", "DeleteMorph", true},
                                              {"Duplicate", "DuplicateMorph", true},
@@ -233,7 +197,7 @@ TEST_F(SceneItemPanelsTest, CommandListsReachTheirCommands)
                                              {"Bake", "BakeMorphs", true},
                                              {"Make Symmetric - Right To Left", "MakeMorphSymmetricRightToLeft", true},
                                              {"Make Symmetric - Left To Right", "MakeMorphSymmetricLeftToRight", true}};
-    const std::vector<Entry> groupEntries = {{"Create New Group...", "CreateNewGroup", true},
+    const std::vector<MenuEntry> groupEntries = {{"Create New Group...", "CreateNewGroup", true},
                                              {"Assign Selected Polygons To Group", "AssignGroupToSelection", true},
                                              {"Delete", "DeleteGroups", true}};
     TVX_ObjectManager* objects = TVX_Objects();
@@ -245,7 +209,7 @@ TEST_F(SceneItemPanelsTest, CommandListsReachTheirCommands)
     EXPECT_EQ(Entries(Build<GroupPanel>()), groupEntries);
     EventDispatch* dispatcher = GetEventDispatch();
     for (const auto* list : {&objectEntries, &morphEntries, &groupEntries})
-        for (const Entry& entry : *list) EXPECT_TRUE(dispatcher->DoesEventWithNameExist(entry.command)) << entry.command;
+        for (const MenuEntry& entry : *list) EXPECT_TRUE(dispatcher->DoesEventWithNameExist(entry.command)) << entry.command;
 
     // A press runs the entry: a new folder in the object tree.
     const auto folderCount = [objects] {
