@@ -21,8 +21,10 @@
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
+#include "panels/TVX_ImageMapPanels.h"
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_ResizeImageMapPanel.h"
 #include "panels/TVX_SceneItemPanels.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_ToolOptionPanels.h"
@@ -215,7 +217,7 @@ void RegisterMenuPanels()
         SetActionPanelMaker(newMap ? eActionPanel_NewImageMap : eActionPanel_ResizeImageMap,
                             [newMap](wxWindow* parent) -> BaseWindowUtilitiesPanel* {
                                 auto* panel = new ResizeImageMapPanel(parent);
-                                panel->SetNewMapMode(newMap);
+                                panel->SetMode(newMap ? eResizeImageMapPanel_New : eResizeImageMapPanel_Resize);
                                 return panel;
                             });
     ActionPanel<ViewportConfigurationMenuPanel>(eActionPanel_ViewportConfiguration);

@@ -35,18 +35,6 @@ TVX_EMPTY_PANEL(TEMPLATEPanel);
 
 #undef TVX_EMPTY_PANEL
 
-// The new-map (mode 3) and resize (mode 4) panel.
-class ResizeImageMapPanel : public BaseWindowUtilitiesPanel {
-public:
-    explicit ResizeImageMapPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {}
-    // True: a new map; false: resizing the current one.
-    void SetNewMapMode(bool newMap) { newMapMode = newMap; }
-    bool IsNewMapMode() const { return newMapMode; }
-
-private:
-    bool newMapMode = true;
-};
-
 // The selection panel: with its flag, the Edit menu's "Select..." panel
 // (mode 19); without, the panel of a selection preset in the manager.
 class SelectionPanel : public BaseWindowUtilitiesPanel {
@@ -68,8 +56,6 @@ namespace TVX::GUI {
     public:                                                                   \
         explicit Name(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {} \
     }
-TVX_EMPTY_ITEM_PANEL(ImageMapPanel);
-TVX_EMPTY_ITEM_PANEL(ImageMapLayerPanel);
 #undef TVX_EMPTY_ITEM_PANEL
 
 }  // namespace TVX::GUI

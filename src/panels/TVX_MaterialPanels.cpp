@@ -23,11 +23,7 @@
 namespace TVX::GUI {
 namespace material_panels {
 
-TVX_LayerManager* Layers()
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    return hub ? hub->LayerManager() : nullptr;
-}
+TVX_LayerManager* Layers() { return HubManager(&TVX_WorkerManager::LayerManager); }
 
 // "<NONE>" and the image maps of the map tree, in its order; `selection`
 // the entry of the channel's bound map (0 when it names none of them).

@@ -8,6 +8,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/TVX_Hub.h"
+#include "app/TVX_WorkerManager.h"
+
 class TVX_Thingy;
 struct TVX_NamedCommandEvent;
 
@@ -33,6 +36,15 @@ wxFloatSpinCtrl* InterfaceSpinner(BaseWindowUtilities& builder, const char* capt
 // boxes to a row.
 int HalfRowWidth(BaseWindowUtilitiesPanel& panel);
 int ThirdRowWidth(BaseWindowUtilitiesPanel& panel);
+
+// The hub's manager through `get`, e.g. HubManager(&TVX_WorkerManager::MapManager);
+// null without the hub.
+template <class Manager>
+Manager* HubManager(Manager* (TVX_WorkerManager::*get)() const)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? (hub->*get)() : nullptr;
+}
 
 // The object id of a scene item as a control carries it.
 int ItemID(const TVX_Thingy* item);

@@ -20,11 +20,7 @@ namespace tool_options {
 
 constexpr int kBold = 92;
 
-TVX_ToolManager* Tools()
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    return hub ? hub->ToolManager() : nullptr;
-}
+TVX_ToolManager* Tools() { return HubManager(&TVX_WorkerManager::ToolManager); }
 
 // The bold heading (text n, hint n + 1) and the plain line under it.
 void Heading(BaseWindowUtilities& builder, int caption, int hint)
