@@ -30,21 +30,9 @@ TVX_EMPTY_PANEL(ViewportShadingMenuPanel);
 TVX_EMPTY_PANEL(ViewportFramingMenuPanel);
 TVX_EMPTY_PANEL(ViewportGeneralMenuPanel);
 TVX_EMPTY_PANEL(ViewportRenderMenuPanel);
-TVX_EMPTY_PANEL(ControlToolPanel);
 TVX_EMPTY_PANEL(TEMPLATEPanel);
 
 #undef TVX_EMPTY_PANEL
-
-// The selection panel: with its flag, the Edit menu's "Select..." panel
-// (mode 19); without, the panel of a selection preset in the manager.
-class SelectionPanel : public BaseWindowUtilitiesPanel {
-public:
-    SelectionPanel(wxWindow* parent, bool editMenu) : BaseWindowUtilitiesPanel(parent), fromEditMenu(editMenu) {}
-    bool IsFromEditMenu() const { return fromEditMenu; }
-
-private:
-    bool fromEditMenu;
-};
 
 }  // namespace TVX::GUI
 

@@ -21,6 +21,7 @@
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_SceneItemPanels.h"
+#include "panels/TVX_SelectionPanel.h"
 #include "panels/TVX_ToolOptionPanels.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_WX_ManagerTree.h"
@@ -196,7 +197,7 @@ TEST_F(MenuFrameTest, EditMenuEntriesAndUndoFollowsTheJournal)
     frame->SetActionPanelMode(eActionPanel_Selection);
     for (const MenuRow& row : Rows(RegionPanel(1))) EXPECT_EQ(row.highlighted, row.text == "   Select...") << row.text;
     EXPECT_NE(dynamic_cast<SelectionPanel*>(RegionPanel(2)), nullptr);
-    EXPECT_TRUE(dynamic_cast<SelectionPanel*>(RegionPanel(2))->IsFromEditMenu());
+    EXPECT_TRUE(dynamic_cast<SelectionPanel*>(RegionPanel(2))->IsActionPanelOnly());
 }
 
 TEST_F(MenuFrameTest, HelpMenuEntriesWithoutAnUpdaterOnLinux)
