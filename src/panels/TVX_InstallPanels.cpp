@@ -19,6 +19,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "panels/TVX_BrushControlPanels.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_ImageMapPanels.h"

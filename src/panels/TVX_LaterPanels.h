@@ -20,7 +20,6 @@ namespace TVX::GUI {
 
 // Secondary menus.
 TVX_EMPTY_PANEL(ViewportMenuPanel);
-TVX_EMPTY_PANEL(BrushControlPanel);
 TVX_EMPTY_PANEL(AdditionalToolOptionsPanel);
 TVX_EMPTY_PANEL(PreferencesPanel);
 // Action panels.
