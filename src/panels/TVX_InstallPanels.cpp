@@ -30,6 +30,7 @@
 #include "panels/TVX_SelectionPanel.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_ToolOptionPanels.h"
+#include "panels/TVX_ViewportPanels.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_ToolPanel.h"
 #include "panels/TVX_WX_MenuFrame.h"

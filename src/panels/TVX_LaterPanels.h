@@ -19,16 +19,9 @@ namespace TVX::GUI {
     }
 
 // Secondary menus.
-TVX_EMPTY_PANEL(ViewportMenuPanel);
 TVX_EMPTY_PANEL(AdditionalToolOptionsPanel);
 TVX_EMPTY_PANEL(PreferencesPanel);
 // Action panels.
-TVX_EMPTY_PANEL(ViewportConfigurationMenuPanel);
-TVX_EMPTY_PANEL(ViewportDisplayMenuPanel);
-TVX_EMPTY_PANEL(ViewportShadingMenuPanel);
-TVX_EMPTY_PANEL(ViewportFramingMenuPanel);
-TVX_EMPTY_PANEL(ViewportGeneralMenuPanel);
-TVX_EMPTY_PANEL(ViewportRenderMenuPanel);
 TVX_EMPTY_PANEL(TEMPLATEPanel);
 
 #undef TVX_EMPTY_PANEL

@@ -53,6 +53,9 @@ protected:
         Populate(panel, item, count);
         return panel;
     }
+
+public:
+    // The helpers below also serve the menu frame's tests.
     // Runs the toolkit's pending events (the spinners post theirs).
     static void Drain();
     // The texts of the panel's children of a toolkit class name ("label",
@@ -80,6 +83,7 @@ protected:
     }
     static std::vector<wxWindow*> Children(wxWindow* panel);
 
+protected:
     std::vector<int> queued;            // commands pushed, in order
     std::vector<int> modes;             // action panel modes asked for
     std::vector<int> menus;             // secondary menus asked for
