@@ -25,6 +25,7 @@
 #include "panels/TVX_ImageMapPanels.h"
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_PreferencesPanels.h"
 #include "panels/TVX_ResizeImageMapPanel.h"
 #include "panels/TVX_SceneItemPanels.h"
 #include "panels/TVX_SelectionPanel.h"

@@ -19,8 +19,6 @@ namespace TVX::GUI {
     }
 
 // Secondary menus.
-TVX_EMPTY_PANEL(AdditionalToolOptionsPanel);
-TVX_EMPTY_PANEL(PreferencesPanel);
 // Action panels.
 TVX_EMPTY_PANEL(TEMPLATEPanel);
 
