@@ -26,6 +26,7 @@
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_PreferencesPanels.h"
+#include "panels/TVX_PresetPanels.h"
 #include "panels/TVX_ResizeImageMapPanel.h"
 #include "panels/TVX_SceneItemPanels.h"
 #include "panels/TVX_SelectionPanel.h"
@@ -40,6 +41,11 @@
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "tools/TVX_BrushTilePreset.h"
+#include "tools/TVX_HotkeyManager.h"
+#include "tools/TVX_PresetManager.h"
+#include "tools/TVX_ToolPreset.h"
+#include "tools/TVX_ViewportPresetB.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WindowServices.h"
 
@@ -131,7 +137,6 @@ BaseWindowUtilitiesPanel* Make(wxWindow* parent)
     return new Panel(parent);
 }
 
-// The hotkey and preset rows join when their managers' items exist.
 const ItemRow kItemRows[] = {
     {Is<TVX_Object>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
          return hub.ObjectManager() ? hub.ObjectManager()->GetObjectTree() : nullptr;
@@ -158,6 +163,18 @@ const ItemRow kItemRows[] = {
     {Is<TKZMGroup2>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
          return hub.UtilityManager() ? hub.UtilityManager()->GetGroupTree() : nullptr;
      }, Make<GroupPanel>},
+    {Is<HotkeyInfo>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.HotkeyManager() ? hub.HotkeyManager()->GetManagerGroup() : nullptr;
+     }, Make<HotkeyPanel>},
+    {Is<TVX_ToolPreset>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->ToolPresets() : nullptr;
+     }, Make<ToolPresetPanel>},
+    {Is<TVX_ViewportPresetB>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->ViewportPresets() : nullptr;
+     }, Make<ViewportPresetPanel>},
+    {Is<TVX_BrushTilePreset>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->BrushTilePresets() : nullptr;
+     }, Make<BrushTilePresetPanel>},
 };
 
 BaseWindowUtilitiesPanel* ItemPanel(wxWindow* parent)
