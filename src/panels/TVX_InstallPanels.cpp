@@ -21,7 +21,6 @@
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_BrushControlPanels.h"
 #include "panels/TVX_FileMenuPanels.h"
-#include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_ImageMapPanels.h"
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"

@@ -17,7 +17,6 @@
 #include "commands/TVX_CommandHooks.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_InstallPanels.h"
-#include "panels/TVX_LaterPanels.h"
 #include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_SceneItemPanels.h"
