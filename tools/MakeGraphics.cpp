@@ -198,6 +198,19 @@ Picture Notice(const std::string& text)
     return p;
 }
 
+// The brush tip's image preview while no brush image is loaded: a see-through
+// checker, framed and crossed.
+Picture NoTexture(int side)
+{
+    constexpr Colour kSeeThroughLight = {255, 255, 255, 160};
+    constexpr Colour kSeeThroughDark = {170, 170, 170, 160};
+    Picture p(side, side, kClear);
+    p.Checker(side / 4, kSeeThroughLight, kSeeThroughDark);
+    p.Frame(0, 0, side - 1, side - 1, 1, kMidGrey);
+    p.Line(2, side - 3, side - 3, 2, std::max(1, side / 16), kRed);
+    return p;
+}
+
 // The splash and About window: the program's name and version on a tiled ground.
 Picture Splash()
 {
@@ -263,6 +276,8 @@ int main(int argc, char** argv)
         {"MapDisabled.tga", MapDisabled()},
         {"NoMapApplied.tga", Notice("NO MAP")},
         {"NoUVMap.tga", Notice("NO UV")},
+        {"NoTexture-64.tga", NoTexture(64)},
+        {"NoTexture.tga", NoTexture(32)},
         {"SplashScreen-Tarvix-v5.tga", Splash()},
     };
     TKZMWadFile archive;

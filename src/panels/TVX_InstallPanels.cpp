@@ -19,17 +19,32 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "panels/TVX_BrushControlPanels.h"
 #include "panels/TVX_FileMenuPanels.h"
-#include "panels/TVX_LaterPanels.h"
+#include "panels/TVX_ImageMapPanels.h"
+#include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_PreferencesPanels.h"
+#include "panels/TVX_PresetPanels.h"
+#include "panels/TVX_ResizeImageMapPanel.h"
+#include "panels/TVX_SceneItemPanels.h"
+#include "panels/TVX_SelectionPanel.h"
 #include "panels/TVX_ToolListPanel.h"
+#include "panels/TVX_ToolOptionPanels.h"
+#include "panels/TVX_ViewportPanels.h"
 #include "panels/TVX_WX_ManagerTree.h"
+#include "panels/TVX_WX_ToolPanel.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "tools/TVX_BrushTilePreset.h"
+#include "tools/TVX_HotkeyManager.h"
+#include "tools/TVX_PresetManager.h"
+#include "tools/TVX_ToolPreset.h"
+#include "tools/TVX_ViewportPresetB.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WindowServices.h"
 
@@ -121,7 +136,6 @@ BaseWindowUtilitiesPanel* Make(wxWindow* parent)
     return new Panel(parent);
 }
 
-// The hotkey and preset rows join when their managers' items exist.
 const ItemRow kItemRows[] = {
     {Is<TVX_Object>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
          return hub.ObjectManager() ? hub.ObjectManager()->GetObjectTree() : nullptr;
@@ -148,6 +162,18 @@ const ItemRow kItemRows[] = {
     {Is<TKZMGroup2>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
          return hub.UtilityManager() ? hub.UtilityManager()->GetGroupTree() : nullptr;
      }, Make<GroupPanel>},
+    {Is<HotkeyInfo>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.HotkeyManager() ? hub.HotkeyManager()->GetManagerGroup() : nullptr;
+     }, Make<HotkeyPanel>},
+    {Is<TVX_ToolPreset>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->ToolPresets() : nullptr;
+     }, Make<ToolPresetPanel>},
+    {Is<TVX_ViewportPresetB>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->ViewportPresets() : nullptr;
+     }, Make<ViewportPresetPanel>},
+    {Is<TVX_BrushTilePreset>, [](TVX_WorkerManager& hub) -> TVX_Thingy* {
+         return hub.PresetManager() ? hub.PresetManager()->BrushTilePresets() : nullptr;
+     }, Make<BrushTilePresetPanel>},
 };
 
 BaseWindowUtilitiesPanel* ItemPanel(wxWindow* parent)
@@ -212,7 +238,7 @@ void RegisterMenuPanels()
         SetActionPanelMaker(newMap ? eActionPanel_NewImageMap : eActionPanel_ResizeImageMap,
                             [newMap](wxWindow* parent) -> BaseWindowUtilitiesPanel* {
                                 auto* panel = new ResizeImageMapPanel(parent);
-                                panel->SetNewMapMode(newMap);
+                                panel->SetMode(newMap ? eResizeImageMapPanel_New : eResizeImageMapPanel_Resize);
                                 return panel;
                             });
     ActionPanel<ViewportConfigurationMenuPanel>(eActionPanel_ViewportConfiguration);
@@ -253,6 +279,7 @@ void InstallPanelHooks()
     frontEnd.MenuFrameShown.Install([] { return host.MenuFrameShown(); });
     frontEnd.HideMenuFrame.Install([] { host.ShowMenuFrame(false); });
     frontEnd.ResetMenuFrameCentering.Install([] { host.ResetCentering(); });
+    frontEnd.SetMorphStrengthSpinnerLimit.Install(SetMorphStrengthSpinnerLimit);
     frontEnd.UpdateWholeInterface.Install([] {
         if (TVX_WX_App* app = GetTVXApp())
             app->UpdateWholeInterface();

@@ -1,15 +1,18 @@
 #pragma once
 // The panels floor's wiring, in two calls for the composition root:
-//   - RegisterMenuPanels: the makers of the menus built here (File, Edit,
-//     Help, the six tool lists) and of the panels still to be filled
-//     (TVX_LaterPanels.h) in the frame's table (TVX_PanelFactories.h). The
-//     tool panel and the import and export dialogs register themselves.
+//   - RegisterMenuPanels: the makers of every secondary menu (File, Edit,
+//     Viewports, Help, the six tool lists, Manager, Brush Tip, Tool Control,
+//     Preferences) and action panel (the item panels by the selected item's
+//     type or tree, the map, viewport, option and selection panels) in the
+//     frame's table (TVX_PanelFactories.h). The tool panel and the import
+//     and export dialogs register themselves.
 //   - InstallPanelHooks: the menu frame as the window's menu-frame service
 //     (TVX_WindowServices.h: made by the application object's
 //     CreateMenuOverlays) and the command handlers' front-end hooks
 //     SetSecondaryMenu, SetActionPanelMode, ShowMenuFrame, ToggleMenuFrame,
 //     MenuFrameShown, HideMenuFrame, ResetMenuFrameCentering,
-//     UpdateWholeInterface, UpdateActionPanel and ReadyToStartApplication
+//     UpdateWholeInterface, UpdateActionPanel, SetMorphStrengthSpinnerLimit
+//     and ReadyToStartApplication
 //     (start: the current tool's category and its panel); it calls
 //     RegisterMenuPanels. Install after the window's hooks, since it
 //     replaces their share of these hooks.

@@ -15,6 +15,7 @@
 #include "commands/TVX_NamedCommands.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
+#include "panels/TVX_PanelControls.h"
 #include "panels/TVX_PanelFactories.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
@@ -45,20 +46,6 @@ TVX_ToolManager* Tools()
 }
 
 float Scale(const TVX_Parameter* parameter) { return parameter->percent ? 100.0f : 1.0f; }
-
-using FloatHandler = void (*)(TVX_NamedCommandEvent& event, float value);
-
-// Sends the spinner's value, as shown, to the dispatcher's float handler,
-// with the control's id.
-void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler)
-{
-    spinner->Bind(TVXwxUpdateFloatEvent, [handler](TVXwxFloatEvent& event) {
-        TVX_NamedCommandEvent named;
-        named.id = event.GetId();
-        named.fromWidget = true;
-        handler(named, event.value);
-    });
-}
 
 // The brush-adjustment command of a parameter of a tool acting as a brush:
 // the first of size, strength, hardness and density that it is; empty else.
@@ -327,6 +314,12 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     if (TVX_ToolManager::IsPaintBrush(tool))
         CheckBox(builder, Lang.GetText(1720), Lang.GetText(1721), "SetLockAlphaMask", tools && tools->LockAlphaMask,
                  true);
+    FadeByAngleOptions(builder, tool);
+    builder.EndCreatingWidgets();
+}
+
+void FadeByAngleOptions(BaseWindowUtilities& builder, TVX_Tool* tool)
+{
     const bool angleFadeTool = (tool->flags & kFlagAngleFade) != 0;
     CheckBox(builder, Lang.GetText(272), Lang.GetText(273), "SetFadeByAngle", GetDoAngleFade(), angleFadeTool);
     const bool fadeEnabled = GetDoAngleFade() && angleFadeTool;
@@ -338,6 +331,32 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     BindFloatHandler(Spinner(builder, cutoffCaption.c_str(), Lang.GetText(1675), 100.0f * GetFadeCutoff(), 0.0f,
                              100.0f, fadeEnabled, -1),
                      TVX_SetFadeCutoff);
+}
+
+void ControlToolPanel::PopulateParameters(TVX_Thingy*, int)
+{
+    TVX_ToolManager* tools = Tools();
+    TVX_Tool* tool = tools ? tools->currentTool : nullptr;
+    if (!tool) return;
+    BaseWindowUtilities& builder = Builder();
+    builder.BeginCreatingWidgets(this);
+    builder.Label(Lang.GetText(1545), Lang.GetText(1546), 92, -1);
+    builder.Separator(nullptr);
+    UpdateSpecialSizes();
+    CheckBox(builder, Lang.GetText(163), Lang.GetText(164), "SetExtraSoftBrushStrokes", tools->ExtraSoftBrushStrokes,
+             TVX_ToolManager::IsSelectonBrush(tool) && (tool->flags & kFlagExtraSoft) != 0);
+    builder.EndCreatingWidgets();
+    ShowFadeByAngleOptions(tool);
+    builder.BeginCreatingWidgets(this);
+    builder.Separator(nullptr);
+    builder.EndCreatingWidgets();
+}
+
+void ControlToolPanel::ShowFadeByAngleOptions(TVX_Tool* tool)
+{
+    BaseWindowUtilities& builder = Builder();
+    builder.BeginCreatingWidgets(this);
+    FadeByAngleOptions(builder, tool);
     builder.EndCreatingWidgets();
 }
 

@@ -51,6 +51,21 @@ private:
     bool lastWasUnnamedSeparator = false;  // runs of unnamed separators show one line
 };
 
+// The tool control page (action panel mode 13): the tool panel's
+// brush-control options alone, "Extra Soft" always shown (enabled for a
+// selection brush that offers it) and the fade-by-angle options. Empty
+// without a current tool.
+class ControlToolPanel : public BaseWindowUtilitiesPanel {
+public:
+    using BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel;
+    void PopulateParameters(TVX_Thingy* item, int count) override;
+    void ShowFadeByAngleOptions(TVX_Tool* tool);
+};
+
+// "Fade By Angle" and its falloff and cutoff spinners (enabled while the
+// fade is on and the tool offers it), at the builder's cursor.
+void FadeByAngleOptions(BaseWindowUtilities& builder, TVX_Tool* tool);
+
 // The tool panel for action panel mode 1.
 BaseWindowUtilitiesPanel* MakeToolPanel(wxWindow* parent);
 

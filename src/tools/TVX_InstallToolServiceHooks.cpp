@@ -103,7 +103,15 @@ void TVX_InstallToolServiceHooks()
         if (TVX_ToolManager* tools = TVX_GetToolManager()) tools->BeforeDeform(message, unused, currentMeshOnly);
     });
     TVX_AssignBrushPictures(TakeBrushImage, TakeBrushShape);
-    TVX_AssignProjectHostSettings([](TVX_ProjectHostSettings& s) { ExchangeHostSettings(s, true); }, SetHostSettings);
+    // Read from the import/export manager's record first: it alone keeps the
+    // values no manager here owns (the navigation's origin).
+    TVX_AssignProjectHostSettings(
+        [](TVX_ProjectHostSettings& s) {
+            if (TVX_WorkerManager* hub = TVX_Hub())
+                if (TVX_IOManager* io = hub->IOManager()) s = io->HostSettings;
+            ExchangeHostSettings(s, true);
+        },
+        SetHostSettings);
     TVX_ProjectViewportCalls calls;
     calls.initializeViewports = [] {
         if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->InitializeViewports();

@@ -8,8 +8,11 @@
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
 #include <wx/button.h>
+#include <wx/textctrl.h>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_ManagerSlots.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_NamedCommands.h"
@@ -17,8 +20,11 @@
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "window/TVX_CustomControls.h"
 #include "window/TVX_EventDispatch.h"
+#include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WidgetBuilders.h"
+#include "window/TVX_WindowTags.h"
 
 namespace {
 
@@ -85,10 +91,16 @@ void PanelTest::TearDown()
 
 TVX_IOManager* PanelTest::IO() const { return TVX_IO(); }
 
-void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel)
+TVX_Object* PanelTest::ImportBase()
 {
-    panel->SetReferenceItem(nullptr);
-    panel->PopulateParameters(nullptr, 0);
+    if (!IO() || !IO()->ImportObject(TARVIX_SHARED_DATA "/makehuman/base.obj")) return nullptr;
+    return TVX_Objects()->GetCurrentObject();
+}
+
+void PanelTest::Populate(TVX::GUI::BaseWindowUtilitiesPanel* panel, TVX_Thingy* item, int count)
+{
+    panel->SetReferenceItem(item);
+    panel->PopulateParameters(item, count);
     panel->PopulateManagerMenu();
     panel->PopulateActionMenu();
 }
@@ -112,4 +124,59 @@ std::vector<std::string> PanelTest::Texts(wxWindow* panel, const char* name)
             texts.push_back(child->GetLabel().utf8_string());
     }
     return texts;
+}
+
+wxCheckBox* PanelTest::Box(wxWindow* panel, const std::string& caption)
+{
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* box = dynamic_cast<wxCheckBox*>(child); box && box->GetLabel().utf8_string() == caption) return box;
+    return nullptr;
+}
+
+void PanelTest::Tick(wxCheckBox* box, bool checked)
+{
+    box->SetValue(checked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(checked ? 1 : 0);
+    box->ProcessWindowEvent(event);
+}
+
+std::vector<TVX::GUI::wxFloatSpinCtrl*> PanelTest::Spinners(wxWindow* panel)
+{
+    std::vector<TVX::GUI::wxFloatSpinCtrl*> found;
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* spinner = dynamic_cast<TVX::GUI::wxFloatSpinCtrl*>(child)) found.push_back(spinner);
+    return found;
+}
+
+void PanelTest::Type(TVX::GUI::wxFloatSpinCtrl* spinner, const char* text)
+{
+    spinner->TextCtrl()->ChangeValue(text);
+    spinner->OnTextEntered(true);
+    Drain();
+}
+
+std::vector<MenuEntry> PanelTest::Entries(wxWindow* panel)
+{
+    std::vector<MenuEntry> entries;
+    for (wxWindow* child : panel->GetChildren()) {
+        const std::string command = GetCustomStringFromWindow(child, TVX_Tag_CallbackName);
+        auto* text = dynamic_cast<TVX::GUI::TVXwxStaticText*>(child);
+        if (command.empty() || !text) continue;
+        entries.push_back({text->GetLabelText().utf8_string(), command, child->IsEnabled()});
+    }
+    return entries;
+}
+
+void PanelTest::Press(wxWindow* window)
+{
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(window);
+    window->ProcessWindowEvent(press);
+}
+
+std::vector<wxWindow*> PanelTest::Children(wxWindow* panel)
+{
+    return std::vector<wxWindow*>(panel->GetChildren().begin(), panel->GetChildren().end());
 }

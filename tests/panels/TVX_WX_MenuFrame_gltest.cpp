@@ -17,8 +17,11 @@
 #include "commands/TVX_CommandHooks.h"
 #include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_InstallPanels.h"
-#include "panels/TVX_LaterPanels.h"
+#include "panels/TVX_MaterialPanels.h"
 #include "panels/TVX_PanelFactories.h"
+#include "panels/TVX_SceneItemPanels.h"
+#include "panels/TVX_SelectionPanel.h"
+#include "panels/TVX_ToolOptionPanels.h"
 #include "panels/TVX_ToolListPanel.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
@@ -193,7 +196,7 @@ TEST_F(MenuFrameTest, EditMenuEntriesAndUndoFollowsTheJournal)
     frame->SetActionPanelMode(eActionPanel_Selection);
     for (const MenuRow& row : Rows(RegionPanel(1))) EXPECT_EQ(row.highlighted, row.text == "   Select...") << row.text;
     EXPECT_NE(dynamic_cast<SelectionPanel*>(RegionPanel(2)), nullptr);
-    EXPECT_TRUE(dynamic_cast<SelectionPanel*>(RegionPanel(2))->IsFromEditMenu());
+    EXPECT_TRUE(dynamic_cast<SelectionPanel*>(RegionPanel(2))->IsActionPanelOnly());
 }
 
 TEST_F(MenuFrameTest, HelpMenuEntriesWithoutAnUpdaterOnLinux)
@@ -217,10 +220,9 @@ TEST_F(MenuFrameTest, TheFrontEndHooksDriveTheFrame)
     hooks.SetSecondaryMenu(eMenuID_Help);
     EXPECT_EQ(MenuFrame::secondaryPanelMode, eMenuID_Help);
     EXPECT_NE(dynamic_cast<HelpMenuPanel*>(RegionPanel(1)), nullptr);
-    // A later panel opens empty; a mode without a panel leaves the region empty.
+    // A mode shows its panel; a mode without a panel leaves the region empty.
     hooks.SetActionPanelMode(eActionPanel_Symmetry);
     ASSERT_NE(dynamic_cast<SymmetryPanel*>(RegionPanel(2)), nullptr);
-    EXPECT_TRUE(RegionPanel(2)->GetChildren().empty());
     for (int mode : {2, 18, 20, 25, 26}) {
         SCOPED_TRACE(mode);
         hooks.SetActionPanelMode(mode);

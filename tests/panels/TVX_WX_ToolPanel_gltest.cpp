@@ -14,6 +14,8 @@
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_WX_DialogPanels.h"
 #include "panels/TVX_WX_ToolPanel.h"
+#include "app/TVX_StateVariableManager.h"
+#include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
@@ -66,20 +68,6 @@ protected:
         if (tools) tools->currentTool = previous;
         PanelTest::TearDown();
     }
-    std::vector<wxFloatSpinCtrl*> Spinners() const
-    {
-        std::vector<wxFloatSpinCtrl*> found;
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) found.push_back(spinner);
-        return found;
-    }
-    static void Type(wxFloatSpinCtrl* spinner, const char* text)
-    {
-        spinner->TextCtrl()->ChangeValue(text);
-        spinner->OnTextEntered(true);
-        Drain();
-    }
-
     PanelTool tool;
     TVX_ToolManager* tools = nullptr;
     TVX_Tool* previous = nullptr;
@@ -88,7 +76,7 @@ protected:
 
 TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 {
-    const std::vector<wxFloatSpinCtrl*> spinners = Spinners();
+    const std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
     ASSERT_EQ(spinners.size(), 2u);
     wxFloatSpinCtrl* strength = spinners[0];
     EXPECT_FLOAT_EQ(strength->GetValue(), 25.0f);
@@ -109,7 +97,7 @@ TEST_F(ToolPanelTest, PercentageIsShownTimes100AndStoredTimes001)
 
 TEST_F(ToolPanelTest, PlainFloatIsUnscaledAndOneClickCrossesANarrowRange)
 {
-    wxFloatSpinCtrl* angle = Spinners().at(1);
+    wxFloatSpinCtrl* angle = Spinners(panel).at(1);
     EXPECT_FLOAT_EQ(angle->GetValue(), 0.2f);
     EXPECT_FLOAT_EQ(angle->GetMin(), 0.0f);
     EXPECT_FLOAT_EQ(angle->GetMax(), 0.5f);
@@ -258,6 +246,50 @@ TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)
     ASSERT_TRUE(maker);
     EXPECT_NE(dynamic_cast<ToolPanel*>(maker(Region())), nullptr);
     ClearPanelMakers();
+}
+
+// The tool control page: "Extra Soft" for a selection brush that offers
+// it, the fade options following "Fade By Angle", nothing else.
+TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
+{
+    tools->currentTool = nullptr;
+    EXPECT_TRUE(Build<ControlToolPanel>()->GetChildren().empty());
+
+    tools->currentTool = &tool;
+    tool.flags = 0x2;
+    SetDoAngleFade(true);
+    ControlToolPanel* page = Build<ControlToolPanel>();
+    EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Brush Control", "        Falloff", "        Cutoff"}));
+    EXPECT_EQ(Texts(page, "check"), (std::vector<std::string>{"Extra Soft", "Fade By Angle"}));
+    EXPECT_FALSE(Box(page, "Extra Soft")->IsEnabled()) << "no selection brush";
+    EXPECT_TRUE(Box(page, "Fade By Angle")->IsEnabled());
+    std::vector<wxFloatSpinCtrl*> spinners = Spinners(page);
+    ASSERT_EQ(spinners.size(), 2u);
+    EXPECT_TRUE(spinners[0]->IsEnabled());
+    Type(spinners[1], "100");
+    EXPECT_FLOAT_EQ(GetFadeCutoff(), 0.99f);
+    EXPECT_FLOAT_EQ(Spinners(Build<ControlToolPanel>())[1]->GetValue(), 99.0f);
+    Type(spinners[0], "30");
+    EXPECT_FLOAT_EQ(GetFadeFalloff(), 0.3f);
+
+    const int updates = actionPanelUpdates;
+    Tick(Box(page, "Fade By Angle"), false);
+    EXPECT_FALSE(GetDoAngleFade());
+    EXPECT_GT(actionPanelUpdates, updates);
+    for (wxFloatSpinCtrl* spinner : Spinners(Build<ControlToolPanel>())) EXPECT_FALSE(spinner->IsEnabled());
+
+    // A selection brush offering extra-soft strokes.
+    TVX_SelectionBrush_v4 brush;
+    brush.flags = 0x8;
+    tools->currentTool = &brush;
+    tools->ExtraSoftBrushStrokes = false;
+    ControlToolPanel* soft = Build<ControlToolPanel>();
+    EXPECT_TRUE(Box(soft, "Extra Soft")->IsEnabled());
+    Tick(Box(soft, "Extra Soft"), true);
+    EXPECT_TRUE(tools->ExtraSoftBrushStrokes);
+    brush.flags = 0;
+    EXPECT_FALSE(Box(Build<ControlToolPanel>(), "Extra Soft")->IsEnabled());
+    tools->currentTool = &tool;
 }
 
 }  // namespace

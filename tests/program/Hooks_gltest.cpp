@@ -70,7 +70,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.QuickRenderClean",               // the Quick Render view
     "FrontEnd.RenameText",                     // the GL rename window
     "FrontEnd.SelectExportType",               // the GL export window
-    "FrontEnd.SetMorphStrengthSpinnerLimit",   // the morph panel's strength spinner
     "FrontEnd.SetSidePanelTab",                // the GL main window's side-panel tabs
     "FrontEnd.ShowBrushLibrary",               // the GL brush-library pop-ups
     "FrontEnd.Update",                         // the GL main window's menus, nodes and windows

@@ -1,0 +1,64 @@
+#pragma once
+// Controls the option and item panels share beyond the window floor's
+// builders: float spinners bound straight to one of the dispatcher's float
+// handlers (they have no name and no hotkey), and the common widths.
+//
+// Threads: the GUI thread.
+
+#include <initializer_list>
+#include <string>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_WorkerManager.h"
+
+class TVX_Thingy;
+struct TVX_NamedCommandEvent;
+
+namespace TVX::GUI {
+
+class BaseWindowUtilities;
+class BaseWindowUtilitiesPanel;
+class wxFloatSpinCtrl;
+
+using FloatHandler = void (*)(TVX_NamedCommandEvent& event, float value);
+
+// Every value change of the spinner runs `handler` with the value as shown
+// and the spinner's object id (its TVX_ID tag) as the event id.
+void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler);
+
+// A 140-pixel caption and a float spinner (the window floor's Spinner)
+// carrying object id `id` (-1: none) and bound to `handler`; advances.
+wxFloatSpinCtrl* InterfaceSpinner(BaseWindowUtilities& builder, const char* caption, const char* hint, int id,
+                                  FloatHandler handler, float value, float min, float max, bool enabled,
+                                  int width = -1);
+
+// int(panel width x 0.9 / 2) and int(panel width x 0.9 / 3): two or three
+// boxes to a row.
+int HalfRowWidth(BaseWindowUtilitiesPanel& panel);
+int ThirdRowWidth(BaseWindowUtilitiesPanel& panel);
+
+// The hub's manager through `get`, e.g. HubManager(&TVX_WorkerManager::MapManager);
+// null without the hub.
+template <class Manager>
+Manager* HubManager(Manager* (TVX_WorkerManager::*get)() const)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? (hub->*get)() : nullptr;
+}
+
+// The object id of a scene item as a control carries it.
+int ItemID(const TVX_Thingy* item);
+
+// A menu of clickable texts: each entry a caption text (hint the next text,
+// or `hint` when given), a command and its enabled state; a null command
+// is a plain separator. Used by every item panel's command list.
+struct PanelMenuEntry {
+    int caption;
+    const char* command;
+    bool enabled = true;
+    int hint = 0;  // 0: caption + 1
+};
+void FillPanelMenu(BaseWindowUtilitiesPanel& panel, std::initializer_list<PanelMenuEntry> entries);
+inline constexpr PanelMenuEntry kPanelMenuSeparator = {0, nullptr};
+
+}  // namespace TVX::GUI

@@ -1,0 +1,251 @@
+// The image map, paint layer and new / resize map panels: what they show of
+// the maps, which entries they enable, and what their controls change.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/image.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_LayerManager.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "commands/TVX_CommandHooks.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_TreeGroup.h"
+#include "panels/PanelTestScene.h"
+#include "panels/TVX_ImageMapPanels.h"
+#include "panels/TVX_ResizeImageMapPanel.h"
+#include "scene/TVX_MapLayer.h"
+#include "window/TVX_CustomControls.h"
+#include "window/TVX_EventDispatch.h"
+#include "window/TVX_FloatSpinCtrl.h"
+#include "window/TVX_WindowTags.h"
+
+namespace {
+
+using namespace TVX::GUI;
+using Strings = std::vector<std::string>;
+
+class ImageMapPanelsTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        maps = TVX_Hub()->MapManager();
+        layers = TVX_Hub()->LayerManager();
+        ASSERT_NE(maps, nullptr);
+        ASSERT_NE(layers, nullptr);
+        TVX_FrontEnd().UpdateWholeInterface.Install([this] { ++wholeUpdates; });
+    }
+    int MapCount() const { return maps->GetMapTree()->Items().Count(); }
+    void Unhighlight()
+    {
+        for (int i = 0; i < MapCount(); ++i) maps->GetMapTree()->Items()[i]->SetMultiSelected(false);
+    }
+    static void Choose(TVXwxComboBox* box, int index)
+    {
+        box->RebuildItemMap();
+        box->ChooseEntry(index + 2);
+    }
+    static void Click(wxButton* button)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+
+    TVX_MapManager* maps = nullptr;
+    TVX_LayerManager* layers = nullptr;
+    int wholeUpdates = 0;
+};
+
+// A wide map: its name, a preview made from 128 x 128 pixels and its size.
+TEST_F(ImageMapPanelsTest, MapPanelPreviewsTheMapAndStatesItsSize)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Wide.png", 4096, 1024);
+    ASSERT_NE(map, nullptr);
+    ImageMapPanel* panel = Build<ImageMapPanel>(map, 1);
+    EXPECT_EQ(Texts(panel, "label"), (Strings{"Wide.png", "Size: 4096x1024"}));
+    auto* preview = First<wxImagePanel>(panel);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Image().GetWidth(), kMapPreviewSize);
+    EXPECT_EQ(preview->Image().GetHeight(), kMapPreviewSize);
+    // A blank map is one colour: the preview shows that colour.
+    const unsigned char* pixel = map->GetPixels();
+    EXPECT_EQ(preview->Image().GetRed(64, 64), pixel[0]);
+    EXPECT_EQ(preview->Image().GetGreen(64, 64), pixel[1]);
+    EXPECT_EQ(preview->Image().GetBlue(64, 64), pixel[2]);
+    EXPECT_NE(panel->GetDropTarget(), nullptr);
+}
+
+// Without a highlighted map only the entries that need none are enabled.
+TEST_F(ImageMapPanelsTest, MapCommandsNeedAHighlightedMap)
+{
+    ASSERT_NE(maps->CreateNewImageMap("One.png", 16, 16), nullptr);
+    Unhighlight();
+    std::vector<MenuEntry> entries = Entries(Build<ImageMapPanel>());
+    Strings enabled;
+    for (const MenuEntry& entry : entries)
+        if (entry.enabled) enabled.push_back(entry.text);
+    EXPECT_EQ(enabled, (Strings{"Create New Map...", "Import...", "Export...", "Import Into Current Layer",
+                                "Paste New"}));
+    maps->GetMapTree()->Items()[0]->SetMultiSelected(true);
+    entries = Entries(Build<ImageMapPanel>());
+    const Strings commands = {"ShowNewImageMapDialog",       "ImportImageMap",   "ExportImageMap",
+                              "ImportMapIntoCurrentLayer",   "ExportMapFromCurrentLayer",
+                              "ShowResizeImageMapDialog",    "ClearImageMaps",   "DeleteImageMaps",
+                              "CopyImageMap",                "PasteImageMap",    "PasteNewImageMap",
+                              "InvertImageMaps",             "NormalizeImageMaps", "ConvertImageMapsToGreyscale"};
+    ASSERT_EQ(entries.size(), commands.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_EQ(entries[i].command, commands[i]);
+        EXPECT_TRUE(entries[i].enabled);
+        EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(commands[i]));
+    }
+    // "Create New Map..." opens the new-map panel.
+    for (wxWindow* child : Children(Build<ImageMapPanel>()))
+        if (GetCustomStringFromWindow(child, TVX_Tag_CallbackName) == "ShowNewImageMapDialog") Press(child);
+    EXPECT_EQ(modes, std::vector<int>{3});
+}
+
+// Three dropped pictures make exactly one map, from the first.
+TEST_F(ImageMapPanelsTest, DroppingPicturesImportsTheFirst)
+{
+    wxArrayString files;
+    for (const char* name : {"first.png", "second.png", "third.png"}) {
+        const std::string path = install.Path(name);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+        wxImage picture(4, 4);
+        ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+        files.Add(wxString::FromUTF8(path));
+    }
+    ImageMapDropTarget target;
+    EXPECT_FALSE(target.OnDropFiles(0, 0, wxArrayString()));
+    const int before = MapCount();
+    EXPECT_TRUE(target.OnDropFiles(0, 0, files));
+    ASSERT_EQ(MapCount(), before + 1);
+    EXPECT_STREQ(maps->GetMapTree()->Items()[before]->GetName(), "first.png");
+    EXPECT_EQ(wholeUpdates, 1);
+}
+
+TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
+{
+    ASSERT_NE(maps->CreateNewImageMap("Paint.png", 16, 16), nullptr);
+    auto* layer = dynamic_cast<TVX_MapLayer*>(layers->CreateNewImageLayer());
+    ASSERT_NE(layer, nullptr);
+    // Only a file sets both flags.
+    layer->LoadFromStream_Text_ConsiderCommand(nullptr, "Locked", "1");
+    layer->LoadFromStream_Text_ConsiderCommand(nullptr, "Hidden", "1");
+    ASSERT_TRUE(layer->IsLocked() && layer->IsHidden());
+    const KZMList<TVX_Thingy*>& painted = maps->GetMapLayerGroup()->Items();
+    for (int i = 0; i < painted.Count(); ++i)
+        if (auto* other = dynamic_cast<TVX_MapLayer*>(painted[i]); other && other != layer) other->Hide();
+    ImageMapLayerPanel* panel = Build<ImageMapLayerPanel>(layer, 1);
+    EXPECT_EQ(Texts(panel, "label"), (Strings{layer->GetName(), "State", "Blend Type", "Strength"}));
+    std::vector<TVXwxComboBox*> boxes;
+    for (wxWindow* child : Children(panel))
+        if (auto* box = dynamic_cast<TVXwxComboBox*>(child)) boxes.push_back(box);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->GetValue(), "Locked");
+    EXPECT_EQ(static_cast<int>(boxes[1]->GetCount()), layer->GetBlendTypeCount());
+    EXPECT_EQ(boxes[1]->GetString(3), layer->GetBlendTypeName(3));
+
+    // With every layer hidden nothing can be merged.
+    const auto merge = [this, layer]() {
+        for (const MenuEntry& entry : Entries(Build<ImageMapLayerPanel>(layer, 1)))
+            if (entry.command == "MergeVisibleImageLayers") return entry.enabled;
+        return false;
+    };
+    EXPECT_FALSE(merge());
+    Choose(boxes[0], 0);
+    EXPECT_FALSE(layer->IsLocked());
+    EXPECT_FALSE(layer->IsHidden());
+    EXPECT_EQ(wholeUpdates, 1);
+    EXPECT_TRUE(merge());
+
+    Choose(boxes[1], 3);
+    EXPECT_EQ(layer->GetCurrentBlendType(), 3);
+    wxFloatSpinCtrl* strength = Spinners(panel).at(0);
+    EXPECT_FLOAT_EQ(strength->GetValue(), 100.0f);
+    Type(strength, "40");
+    EXPECT_FLOAT_EQ(layer->GetStrength(), 0.4f);
+
+    const std::vector<MenuEntry> entries = Entries(Build<ImageMapLayerPanel>(layer, 1));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (MenuEntry{"Create New Layer", "CreateNewImageLayer", true}));
+    EXPECT_EQ(entries[1].command, "DeleteImageMapLayers");
+    EXPECT_EQ(entries[1].enabled, layer->MultiSelected());
+    for (const MenuEntry& entry : entries) EXPECT_TRUE(GetEventDispatch()->DoesEventWithNameExist(entry.command));
+}
+
+// A new map: the next free name, the default size, fractions cut off.
+TEST_F(ImageMapPanelsTest, NewMapPanelSuggestsAFreeNameAndCreatesTheMap)
+{
+    ASSERT_NE(maps->CreateNewImageMap("New Map.PNG", 8, 8), nullptr);
+    auto* panel = new ResizeImageMapPanel(Region());
+    panel->SetMode(eResizeImageMapPanel_New);
+    Populate(panel);
+    EXPECT_EQ(Texts(panel, "label"), (Strings{"Create New Image Map", "Name", "Width", "Height"}));
+    ASSERT_NE(panel->NameControl(), nullptr);
+    EXPECT_EQ(panel->NameControl()->GetValue(), "New Map (1).PNG");
+    EXPECT_FLOAT_EQ(panel->WidthControl()->GetValue(), 2048.0f);
+    EXPECT_FLOAT_EQ(panel->HeightControl()->GetValue(), 2048.0f);
+    EXPECT_FLOAT_EQ(panel->WidthControl()->GetMin(), 2.0f);
+    EXPECT_FLOAT_EQ(panel->WidthControl()->GetMax(), 20000.0f);
+
+    Type(panel->WidthControl(), "1023.9");
+    Type(panel->HeightControl(), "64");
+    const int before = MapCount();
+    Click(panel->OkButton());
+    ASSERT_EQ(MapCount(), before + 1);
+    auto* made = dynamic_cast<TKZMMaterialMapSource*>(maps->GetMapTree()->Items()[before]);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(), "New Map (1).PNG");
+    EXPECT_EQ(made->GetWidth(), 1023);
+    EXPECT_EQ(made->GetHeight(), 64);
+    EXPECT_EQ(modes, std::vector<int>{2});
+    EXPECT_EQ(wholeUpdates, 1);
+
+    // A name in use is refused: the panel stays.
+    modes.clear();
+    panel->NameControl()->ChangeValue("New Map.PNG");
+    Click(panel->OkButton());
+    EXPECT_EQ(MapCount(), before + 1);
+    EXPECT_TRUE(modes.empty());
+}
+
+// Resizing: the highlighted map's size is shown; Cancel changes nothing.
+TEST_F(ImageMapPanelsTest, ResizePanelShowsTheMapsSizeAndResizes)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
+    ASSERT_NE(map, nullptr);
+    const auto build = [&](TVX_Thingy* item) {
+        auto* panel = new ResizeImageMapPanel(Region());
+        panel->SetMode(eResizeImageMapPanel_Resize);
+        Populate(panel, item, 1);
+        return panel;
+    };
+    ResizeImageMapPanel* panel = build(map);
+    EXPECT_EQ(Texts(panel, "label"), (Strings{"Small.png", "Resize Image Map(s)", "Width", "Height"}));
+    EXPECT_EQ(panel->NameControl(), nullptr);
+    EXPECT_FLOAT_EQ(panel->WidthControl()->GetValue(), 512.0f);
+    EXPECT_FLOAT_EQ(panel->HeightControl()->GetValue(), 256.0f);
+    Type(panel->WidthControl(), "128");
+    Click(panel->CancelButton());
+    EXPECT_EQ(map->GetWidth(), 512);
+    EXPECT_EQ(modes, std::vector<int>{2});
+    map->SetMultiSelected(true);
+    Click(panel->OkButton());
+    EXPECT_EQ(map->GetWidth(), 128);
+    EXPECT_EQ(map->GetHeight(), 256);
+
+    // Without a map nothing is shown.
+    EXPECT_TRUE(build(nullptr)->GetChildren().empty());
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The Tool Control and Preferences menus, reached from the main column.
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+
+#include <string>
+#include <vector>
+
+#include "PanelsToolkit.h"
+#include "app/TVX_Application.h"
+#include "render/TVX_ViewportManager.h"
+#include "panels/PanelTestScene.h"
+#include "panels/TVX_FileMenuPanels.h"
+#include "panels/TVX_InstallPanels.h"
+#include "panels/TVX_PreferencesPanels.h"
+#include "panels/TVX_ToolOptionPanels.h"
+#include "panels/TVX_WX_MenuFrame.h"
+#include "panels/TVX_WX_ToolPanel.h"
+#include "window/TVX_EventDispatch.h"
+
+namespace {
+
+using namespace TVX::GUI;
+using Strings = std::vector<std::string>;
+
+class PreferencesMenusTest : public MenuFrameTest {
+protected:
+    void SetUp() override
+    {
+        MenuFrameTest::SetUp();
+        InstallEventDispatch();
+        InstallPanelHooks();
+        frame->UpdateMainMenu();
+    }
+};
+
+// Each entry opens its page and is highlighted while the page shows; the
+// tool control page (reached by its command only) highlights none.
+TEST_F(PreferencesMenusTest, ToolControlMenuOpensTheOptionPages)
+{
+    Click(Rows(frame->Region(0)), "   Tool Control");
+    ASSERT_EQ(MenuFrame::secondaryPanelMode, eMenuID_AdditionalToolOptions);
+    ASSERT_NE(dynamic_cast<AdditionalToolOptionsPanel*>(RegionPanel(1)), nullptr);
+    EXPECT_EQ(Texts(Rows(RegionPanel(1))), (Strings{"Tool Control", "-", "   Mirror and Symmetry", "   Tablet",
+                                                    "   Mouse Wheel", "   Paint Channels"}));
+    const struct {
+        const char* entry;
+        eActionPanelMode mode;
+        bool (*isPage)(wxWindow*);
+    } rows[] = {
+        {"   Mirror and Symmetry", eActionPanel_Symmetry, [](wxWindow* w) { return !!dynamic_cast<SymmetryPanel*>(w); }},
+        {"   Tablet", eActionPanel_Tablet, [](wxWindow* w) { return !!dynamic_cast<TabletPanel*>(w); }},
+        {"   Mouse Wheel", eActionPanel_MouseWheel, [](wxWindow* w) { return !!dynamic_cast<MouseWheelPanel*>(w); }},
+        {"   Paint Channels", eActionPanel_PaintChannels,
+         [](wxWindow* w) { return !!dynamic_cast<PaintChannelsPanel*>(w); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entry);
+        Click(Rows(RegionPanel(1)), row.entry);
+        EXPECT_EQ(MenuFrame::actionPanelMode, row.mode);
+        EXPECT_TRUE(row.isPage(RegionPanel(2)));
+        for (const MenuRow& shown : Rows(RegionPanel(1)))
+            EXPECT_EQ(shown.highlighted, shown.text == row.entry) << shown.text;
+    }
+    ASSERT_TRUE(GetEventDispatch()->CallCommandEventByName("SetActionPanelMode_Control"));
+    EXPECT_NE(dynamic_cast<ControlToolPanel*>(RegionPanel(2)), nullptr);
+    for (const MenuRow& shown : Rows(RegionPanel(1))) EXPECT_FALSE(shown.highlighted) << shown.text;
+}
+
+// Two boxes: the fixed overlay shown but not clickable, the hotkey prompt;
+// no updater option on a system without an updater.
+TEST_F(PreferencesMenusTest, PreferencesShowTheInterfaceOptions)
+{
+    Click(Rows(frame->Region(0)), "   Preferences");
+    wxWindow* menu = RegionPanel(1);
+    ASSERT_NE(dynamic_cast<PreferencesPanel*>(menu), nullptr);
+    EXPECT_EQ(Texts(Rows(menu)), (Strings{"Preferences", "-"}));
+    EXPECT_FALSE(HelpMenuOffersUpdates());
+    EXPECT_EQ(PanelTest::Texts(menu, "check"), (Strings{"Fixed Menu Overlay", "Prompt When Assigning Hotkeys"}));
+    EXPECT_FALSE(PanelTest::Box(menu, "Fixed Menu Overlay")->IsEnabled());
+    EXPECT_EQ(PanelTest::Box(menu, "Fixed Menu Overlay")->GetValue(), App->rescaleMenuFrame);
+    for (const bool state : {false, true}) {
+        wxCheckBox* prompt = PanelTest::Box(RegionPanel(1), "Prompt When Assigning Hotkeys");
+        EXPECT_EQ(prompt->GetValue(), !state);
+        PanelTest::Tick(prompt, state);
+        EXPECT_EQ(App->doPromptforHotkeyAssignment, state);
+        frame->UpdateSecondaryMenu();
+    }
+}
+
+}  // namespace
