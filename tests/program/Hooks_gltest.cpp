@@ -67,7 +67,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.ImportWindowFileName",           // the GL import window
     "FrontEnd.NewMapSize",                     // the GL new-map window
     "FrontEnd.OpenSkinshiftWizard",            // the Skinshift wizard
-    "FrontEnd.QuickRenderClean",               // the Quick Render view
     "FrontEnd.RenameText",                     // the GL rename window
     "FrontEnd.SelectExportType",               // the GL export window
     "FrontEnd.SetMorphStrengthSpinnerLimit",   // the morph panel's strength spinner
