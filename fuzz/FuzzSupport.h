@@ -36,7 +36,7 @@ namespace tarvix_fuzz {
 
 // Answers every box with its default button without printing it (the plain
 // back end prints each one, which would slow the runs down to the terminal).
-class QuietBackend final : public TOSBackend {
+class QuietBackend : public TOSBackend {
 public:
     TOSAnswer ShowMessageBox(const TOSMessageBox& box) override { return box.defaultButton; }
     std::string ShowFileDialog(const TOSFileDialogRequest&) override { return {}; }

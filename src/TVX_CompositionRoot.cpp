@@ -218,10 +218,6 @@ void InstallFloorServices()
         [] {
             if (wxIsMainThread()) wxEndBusyCursor();
         });
-    TVX_AssignImportImageMap([](const char* fileName) -> TKZMMaterialMapSource* {
-        TVX_IOManager* io = TVX_Hub() ? TVX_Hub()->IOManager() : nullptr;
-        return io && fileName ? io->ImportImageMap(fileName) : nullptr;
-    });
     TVX_AssignSymmetryRestart([](TVX_MeshRoot* mesh, int axis) {
         if (TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager()) symmetry->Restart(mesh, axis);
     });

@@ -8,7 +8,6 @@
 // Usage: tarvix_make_brushes <installation folder>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "PNGFile.h"
 
 namespace {
 
@@ -32,51 +33,11 @@ struct Image {
     uint8_t* At(int x, int y) { return &bytes[(static_cast<size_t>(y) * width + x) * channels]; }
 };
 
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
-{
-    PutBigEndian(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBigEndian(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
-
-// A PNG of 8-bit grey or RGB, every row unfiltered.
+// A PNG of 8-bit grey or RGB.
 bool WritePNG(const std::string& path, const Image& image)
 {
-    std::vector<uint8_t> raw;
-    const size_t row = static_cast<size_t>(image.width) * image.channels;
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), image.bytes.begin() + y * row, image.bytes.begin() + (y + 1) * row);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return false;
-    packed.resize(packedSize);
-
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutBigEndian(header, static_cast<uint32_t>(image.width));
-    PutBigEndian(header, static_cast<uint32_t>(image.height));
-    header.insert(header.end(), {8, static_cast<uint8_t>(image.channels == 3 ? 2 : 0), 0, 0, 0});
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", packed);
-    PutChunk(file, "IEND", {});
-
-    // Written beside the target and renamed over it: a broken build never
-    // leaves half a picture behind.
-    const std::string temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (std::fclose(out) != 0 || !written) return false;
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return tarvix_tools::WriteFileReplacing(
+        path, tarvix_tools::EncodePNG(image.width, image.height, image.channels, image.bytes), path + ".tmp");
 }
 
 // A fixed sequence in 0..1 (a linear congruential generator).

@@ -1,13 +1,16 @@
 // Draws the interface graphics and packs them into the archive that start-up
 // loads (Data/Graphics.dat): every texture that start-up and the application
 // core ask for by name, as simple pictures drawn here, so the archive is made
-// from source and is the same bytes on every machine.
+// from source and is the same bytes on every machine. It also draws the
+// product icon that the character and pose exports copy beside their files
+// (Data/Tarvix-Icon-91-91.PNG, 91 x 91 RGBA).
 //
-//   tarvix_make_graphics <archive path>
+//   tarvix_make_graphics <archive path> <icon path>
 //
-// Each picture is an uncompressed 32-bit TGA (bottom row first, with alpha)
-// named after its texture. The archive is written beside its destination and
-// then renamed over it, so a reader never sees half an archive.
+// Each picture of the archive is an uncompressed 32-bit TGA (bottom row
+// first, with alpha) named after its texture. Both files are written beside
+// their destinations and then renamed over them, so a reader never sees half
+// a file.
 
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PNGFile.h"
 #include "core/TKZMWadFile.h"
 
 namespace {
@@ -98,6 +102,15 @@ public:
             }
         bytes += std::string(8, '\0');  // no extension or developer area
         bytes += std::string("TRUEVISION-XFILE.") + '\0';
+        return bytes;
+    }
+
+    // The pixels as RGBA bytes, top row first.
+    std::vector<uint8_t> Rgba() const
+    {
+        std::vector<uint8_t> bytes;
+        bytes.reserve(pixels.size() * 4);
+        for (const Colour& p : pixels) bytes.insert(bytes.end(), {p.r, p.g, p.b, p.a});
         return bytes;
     }
 
@@ -199,17 +212,51 @@ Picture Splash()
     return p;
 }
 
+// The product icon: a tiled blue tile with a gold brush stroke and a white T,
+// its corners cut off (transparent).
+Picture ProductIcon()
+{
+    constexpr int kSide = 91;
+    Picture p(kSide, kSide, kClear);
+    for (int ty = 0; ty < 4; ++ty)
+        for (int tx = 0; tx < 4; ++tx)
+            p.Fill(3 + tx * 21, 3 + ty * 21, 23 + tx * 21, 23 + ty * 21, (tx + ty) % 2 ? kPaleBlue : kBlue);
+    p.Frame(2, 2, kSide - 3, kSide - 3, 2, kBlack);
+    p.Line(12, 78, 78, 12, 9, kGold);
+    p.Line(12, 78, 78, 12, 3, kDarkGold);
+    p.Text("T", 24, 6, kWhite);
+    // Rounded corners: a quarter circle of radius 10 in each.
+    constexpr int kRadius = 10;
+    for (int y = 0; y < kRadius; ++y)
+        for (int x = 0; x < kRadius; ++x) {
+            const int dx = kRadius - x, dy = kRadius - y;
+            if (dx * dx + dy * dy <= kRadius * kRadius) continue;
+            p.Set(x, y, kClear);
+            p.Set(kSide - 1 - x, y, kClear);
+            p.Set(x, kSide - 1 - y, kClear);
+            p.Set(kSide - 1 - x, kSide - 1 - y, kClear);
+        }
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <archive path>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <archive path> <icon path>\n", argv[0]);
         return 2;
     }
     const std::string destination = argv[1];
-    // One partial file per writer: two builds may draw the archive at once.
+    // One partial file per writer: two builds may draw the files at once.
     const std::string partial = destination + "." + std::to_string(getpid()) + ".partial";
+    const std::string icon = argv[2];
+    const Picture drawn = ProductIcon();
+    if (!tarvix_tools::WriteFileReplacing(icon, tarvix_tools::EncodePNG(drawn.width, drawn.height, 4, drawn.Rgba()),
+                                          icon + "." + std::to_string(getpid()) + ".partial")) {
+        std::fprintf(stderr, "cannot write %s\n", icon.c_str());
+        return 1;
+    }
     const std::vector<std::pair<std::string, Picture>> pictures = {
         {"BrushTileTool.tga", BrushTileTool()},
         {"Lock.tga", Lock()},

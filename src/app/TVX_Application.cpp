@@ -95,10 +95,12 @@ TVX_Application::TVX_Application(const char* name)
     NoUVMapTexture = TakeInterfaceTexture("NoUVMap", true);
 
     const std::string& install = OS.GetMainPath();
-    ImportPath = install + "Objects/";
-    ExportPath = install + "Objects/";
+    // The user's files live in their home folder, never in the installation
+    // (which an installed copy cannot even write); the settings file brings
+    // back the folders chosen in earlier runs.
+    ImportPath = ExportPath = ProjectsPath = TOS::GetHomePath();
+    // The brush images ship with the installation.
     ImagesPath = install + "Images/";
-    ProjectsPath = install + "Projects/";
 
     LoadSettings();
     RunCount += 1;

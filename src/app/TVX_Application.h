@@ -133,10 +133,10 @@ public:
     std::unique_ptr<TVX_Mesh> EnvironmentMesh;
 
     // --- Folders and files ---
-    std::string ImportPath;          // "<install>Objects/"
-    std::string ExportPath;          // "<install>Objects/"
+    std::string ImportPath;          // the home folder until a folder is chosen
+    std::string ExportPath;          // the home folder until a folder is chosen
     std::string ImagesPath;          // "<install>Images/"
-    std::string ProjectsPath;        // "<install>Projects/"
+    std::string ProjectsPath;        // the home folder until a folder is chosen
     std::string AutoSaveFileName;    // "<settings folder>AutoSave.tarvix"
     std::string StartupProjectPath;  // set by InitializeInterface; read only by command 11004
     TVX_SearchPaths UserSearchPaths;     // the settings file's entries, then the data folder

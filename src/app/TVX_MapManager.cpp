@@ -1,5 +1,7 @@
 #include "app/TVX_MapManager.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -140,6 +142,21 @@ void TVX_MapManager::UpdateAllChannelMapFileNames()
 }
 
 // --- Maps and bindings ---
+
+bool TVX_MapManager::MapNeedsAPaintLayerForAlpha(TKZMMaterialMapSource* map)
+{
+    if (!map || !map->IsAlphaMaskValid()) return false;
+    const unsigned char* mask = map->GetAlphaMaskPixels();
+    const size_t count = static_cast<size_t>(map->GetWidth()) * static_cast<size_t>(map->GetHeight());
+    return mask && std::any_of(mask, mask + count, [](unsigned char alpha) { return alpha != 255; });
+}
+
+bool TVX_MapManager::IsAPaintLayerNeededForAlpha()
+{
+    if (!MapLayerGroup->Items().IsEmpty()) return false;
+    const KZMList<TKZMMaterialMapSource*> maps = GetMapList();
+    return std::any_of(maps.items.begin(), maps.items.end(), MapNeedsAPaintLayerForAlpha);
+}
 
 TKZMMaterialMapSource* TVX_MapManager::CreateMapSource()
 {

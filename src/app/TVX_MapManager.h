@@ -66,6 +66,13 @@ public:
     // Every bound channel's file name (and its map's) becomes the folder of
     // the map's file name followed by the map's name; unbound ones empty.
     void UpdateAllChannelMapFileNames();
+    // Whether the user is to be asked for a paint layer (text 1643, "At least
+    // one layer is required for using alpha channels in texture maps..."):
+    // only while there is no paint layer and a map has an alpha channel that
+    // is not opaque throughout. A map without alpha, painted or not, keeps its
+    // picture as its only image and needs no layer.
+    static bool MapNeedsAPaintLayerForAlpha(TKZMMaterialMapSource* map);
+    bool IsAPaintLayerNeededForAlpha();
 
     // --- Maps and bindings ---
     // A white map of the default size named text 1065, appended to the map tree.

@@ -15,10 +15,12 @@
 // oldest actions of that list go until the total fits, never the newest. A
 // limit of 0 makes no records at all.
 //
-// Records name objects (TVX_Object) by id; selection and morph payloads come
-// from the selection and morph managers (TVX_UndoServices.h), display groups
-// from the layer manager and the tiling from the brush-tile manager. A record that needs what the scene
-// does not offer is made without payload and replays only what it can.
+// Records name objects (TVX_Object) by id, or a tool, which hears of every
+// replay of a record naming it (TVX_UndoReceiver.h). Selection and morph
+// payloads come from the selection and morph managers (TVX_UndoServices.h),
+// display groups from the layer manager and the tiling from the brush-tile
+// manager. A record that needs what the scene does not offer is made without
+// payload and replays only what it can.
 //
 // Threads: the GUI thread. Replay pauses the pager's writer hard, so the
 // images it pages out are on disk before it returns.

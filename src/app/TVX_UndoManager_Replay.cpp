@@ -10,6 +10,7 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_UndoManager.h"
+#include "app/TVX_UndoReceiver.h"
 #include "app/TVX_UndoServices.h"
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
@@ -180,6 +181,9 @@ void TVX_UndoManager::UndoRedo(TVX_Undo_Node*& list)
         record->previous = record->next = nullptr;
         const bool quiet = shown || KZMstrcmpi(record->message, TVX_NoUndoMessage) == 0;
         ReplayRecord(record, redoing, quiet);
+        // Looked up again: the replay may have deleted what the record named.
+        if (auto* receiver = dynamic_cast<TVX_UndoReceiver*>(GetThingyFromID<TVX_Thingy>(record->object)))
+            receiver->OnUndo(record);
         delete record;
     }
     // The inverses grew after they were appended (paint blocks): the limit again.
@@ -208,7 +212,9 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
     switch (record->kind) {
     case TVX_Undo_Header:
         if (!quiet && !printed) PrintReplayMessage(redoing, message);
-        RecordInverse(redoing, nullptr, TVX_Undo_Header, 0, message);
+        // A tool's header keeps naming the tool, so its redo reaches it too.
+        RecordInverse(redoing, dynamic_cast<TVX_UndoReceiver*>(object) ? object : nullptr, TVX_Undo_Header, 0,
+                      message);
         break;
     case TVX_Undo_Selection: {
         auto* selections = TVX_HubService<TVX_SelectionUndo>(TVX_ManagerSlot::Selection);

@@ -66,6 +66,10 @@ void RestartProjectStopwatch()
     TVX_SaveReminder().project.Start();
 }
 
+// The splash of the start stays until the user starts working; an opened
+// project is work, and the splash would sit on top of it.
+void HideSplashOverProject() { KZMEvents_PushEvent(12024); }
+
 // An import that fails queues nothing after it; a file that cannot be
 // opened says so before the reader is asked.
 bool ImportThen(const std::string& path, bool (*import)(TVX_IOManager&, const char*), std::initializer_list<int> followUps)
@@ -135,8 +139,12 @@ bool LoadStartupProject(KZMEvent* event)
         TVX_CallCleanNavigationStacks();
         if (TVX_SymmetryManager* symmetry = App->GetWorkerManager()->SymmetryManager())
             symmetry->OnSymmetrySettingsChanged(true);
-        IO()->ProjectFileName.clear();
+        // The default project is a starting point that Save must never write
+        // over; a project named on the command line is the user's own, and
+        // Save writes it back as after Open.
+        if (isDefault) IO()->ProjectFileName.clear();
         RestartProjectStopwatch();
+        HideSplashOverProject();
     }
     TVX_Object* current = TVX_Objects() ? TVX_Objects()->GetCurrentObject() : nullptr;
     if (current && current->GetMesh()) {
@@ -297,6 +305,7 @@ bool TVX_Events_FileIOCB(KZMEvent* event)
     case 11003:
         if (io) io->LoadProject();
         RestartProjectStopwatch();
+        HideSplashOverProject();
         return true;
     case 11004: return LoadStartupProject(event);
     case 11005:

@@ -153,6 +153,10 @@ public:
     // The system's temporary folder / the user's documents folder, with "/".
     bool GetTemporaryPath(std::string& out);
     bool GetDocumentsPath(std::string& out);
+    // The user's home folder with "/": $HOME, else the account's entry in
+    // the password database, else "/". Where file dialogs start before the
+    // user has chosen a folder of their own.
+    static std::string GetHomePath();
     // A name that does not exist yet: `folder` + ten capital letters + "." +
     // `extension`; the file is not created. The shared system temporary folder
     // is never used: names meant for it are made in the program's private
@@ -193,11 +197,15 @@ public:
     // --- Dialogs: main thread only (elsewhere false at once), inside the
     // dialog guard; false when cancelled. `result` is emptied first; with
     // `rememberFolder` a choice also moves `folder` to the chosen file's folder.
-    // `message` is not shown: the titles are "Open" and "Save". ---
+    // A `folder` that is empty or no existing folder opens the dialog in the
+    // home folder. `message` is not shown: the titles are "Open" and "Save".
+    // Wildcards are given in the program's spelling ("*.OBJ"); the back end
+    // matches them in any letter case. ---
     // Wildcard "*." + extension, or "*.*" without one.
     bool ExecuteOpenFileDialog(std::string& result, std::string& folder, const char* message, const char* extension,
                                const char* defaultName, bool rememberFolder);
-    // Asks before overwriting; the chosen name always ends in "." + extension.
+    // Asks before overwriting; the chosen name always ends in "." + extension,
+    // in the letter case the user typed when the name already has it.
     bool ExecuteSaveFileDialog(std::string& result, std::string& folder, const char* message, const char* extension,
                                const char* defaultName, bool rememberFolder);
     // `wildcard` in the toolkit's "description|pattern|..." form; the path as

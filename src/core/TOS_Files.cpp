@@ -1,18 +1,21 @@
 // TOS: the installation folder, arguments, folders, temporary names, files,
 // file and colour dialogs, wildcard matching, folder walks and the line reader.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
@@ -287,6 +290,23 @@ bool TOS::GetDocumentsPath(std::string& out)
     return true;
 }
 
+std::string TOS::GetHomePath()
+{
+    std::string home;
+    if (const char* variable = getenv("HOME"); variable && *variable) {
+        home = variable;
+    } else {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> text(16384);
+        if (getpwuid_r(getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    if (home.empty()) home = "/";
+    AddLastSlashIfNecessary(home);
+    return home;
+}
+
 bool TOS::GetTemporaryFileName(std::string& out, const char* folder, const char* extension)
 {
     out.clear();
@@ -365,9 +385,13 @@ bool TOS::RunFileDialog(std::string& result, std::string& folder, const TOSFileD
 {
     if (!IsMainThread()) return false;
     result.clear();
+    TOSFileDialogRequest shown = request;
+    // Before the user has chosen a folder (or after it was removed), the home
+    // folder: never the installation, or wherever the program was started.
+    if (!DirectoryExists(shown.folder.c_str())) shown.folder = GetHomePath();
     {
         TOS_OnDialogOpenClose guard(OnDialogOpen, OnDialogClose);
-        result = TOS_GetBackend().ShowFileDialog(request);
+        result = TOS_GetBackend().ShowFileDialog(shown);
     }
     if (result.empty()) return false;
     if (rememberFolder) GetPathFromFileName(folder, result.c_str());
@@ -399,10 +423,10 @@ bool TOS::ExecuteSaveFileDialog(std::string& result, std::string& folder, const 
     if (defaultName && *defaultName) CreateFileNameWithAppropiateExtension(request.defaultName, defaultName, extension);
     request.defaultExtension = hasExtension ? extension : "";
     if (!RunFileDialog(result, folder, request, rememberFolder)) return false;
+    // "out.cr2" typed in a CR2 dialog stays "out.cr2".
     if (hasExtension) {
-        RemoveExtensionFromFileName(result);
-        result += ".";
-        result += extension;
+        const std::string chosen = result;
+        CreateFileNameWithAppropiateExtension(result, chosen.c_str(), extension);
     }
     return true;
 }

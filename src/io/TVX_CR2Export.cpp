@@ -1,6 +1,5 @@
 #include "io/TVX_CR2Export.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,10 +101,6 @@ void InjectMorphsIntoCR2Tree(TVX_Mesh& mesh, TKZMCR2TreeNode& root, const TVX_CR
                 auto* morph = dynamic_cast<TVX_Morph*>(item);
                 if (!morph || morph->IsReadOnly()) continue;
                 const std::vector<float> deltas = TVX_MorphDeltas(mesh, *morph);
-                // A morph that moves nothing (the mesh's "Default Morph")
-                // would only add a dial that does nothing.
-                if (std::all_of(deltas.begin(), deltas.end(), [](float d) { return std::fabs(d) <= kZero; }))
-                    continue;
                 const std::string name = morph->GetName();
                 if (!TVX_CanInjectMorph(name, figure)) continue;
                 if (options.setupFullBodyMorphs && !TVX_AddBodyDial(root, name)) return false;

@@ -24,9 +24,9 @@ std::vector<float> TVX_MorphDeltas(TVX_Mesh& mesh, TVX_Morph& morph);
 
 // Links the mesh's groups with the tree's actors and injects every morph of
 // the mesh's morph tree that the user made: groups that are read-only or
-// hidden (the import's), read-only morphs and morphs that move no vertex
-// (the mesh's "Default Morph") are passed over. With
-// `setupFullBodyMorphs` each morph also gets a BODY dial; a character
+// hidden (the import's) and read-only morphs are passed over. With
+// `setupFullBodyMorphs` each morph gets a BODY dial, even one that moves no
+// vertex (which adds no channel to any part); a character
 // without the BODY actor or its channels ends the walk with its message
 // (what was injected stays). Nothing without a channel section; the
 // warning of a missing figure block ends it too.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "app/TVX_Application.h"
@@ -16,6 +17,7 @@
 #include "io/TVX_CR2Parser.h"
 #include "io/TVX_CR2Text.h"
 #include "io/TVX_ExportFiles.h"
+#include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMObjReader.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
@@ -251,7 +253,7 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         spent.morphs += Since(start);
 
         mesh->AfterRawBuild();
-        if (options.importMaps) mesh->ImportMapsAfterImportObject();
+        if (options.importMaps) TVX_ImportMaterialMaps(*mesh);
         spent.geometry += Since(start);
 
         object.FileName = fileName;
@@ -273,6 +275,23 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
     }
     if (times) *times = spent;
     return true;
+}
+
+void TVX_ImportMaterialMaps(TVX_Mesh& mesh)
+{
+    mesh.ImportMapsAfterImportObject();
+    std::set<std::string> reported;
+    for (int m = 0; mesh.materials && m < mesh.materials->Count(); ++m) {
+        const TKZMMaterial* material = mesh.materials->Get(m);
+        if (!material) continue;
+        for (const TKZMMaterialChannel* channel : material->Channels().items) {
+            if (!channel || !channel->MapInUse() || GetThingyFromID<TKZMMaterialMap>(channel->GetMapID())) continue;
+            const std::string file = channel->GetMapFileName();
+            if (!reported.insert(file).second) continue;
+            OS.WarningMessage("The map %s of the material \"%s\" %s", file.c_str(), material->GetName(),
+                              TOS::FileExists(file.c_str()) ? "could not be read" : "was not found");
+        }
+    }
 }
 
 std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class TVX_Mesh;
 class TVX_Object;
 
 // The import options of the import/export manager.
@@ -48,3 +49,10 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
 // and loads the file into a new object. The object, or null after a failure
 // (nothing is left behind); the caller adds it to the scene.
 std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options);
+
+// Loads and binds the maps that the mesh's materials name (every channel:
+// texture, bump, transparency...; TVX_Mesh::ImportMapsAfterImportObject,
+// which may ask the user to locate a file), then warns once for each file
+// that is still without a map: "The map %s of the material "%s" was not
+// found" (or "could not be read" when the file is there).
+void TVX_ImportMaterialMaps(TVX_Mesh& mesh);

@@ -12,6 +12,7 @@
 #include "core/KZMString.h"
 #include "core/TOS.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_SceneHooks.h"
 
 int CurrentIndexForMultiFileDialog = -1;
 
@@ -213,4 +214,18 @@ TVX_IOManager* TVX_IO()
     return hub ? hub->IOManager() : nullptr;
 }
 
-void TVX_InstallIOManager() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
+void TVX_InstallIOManager()
+{
+    TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>);
+    // The maps an imported object's materials name come in through this
+    // manager's image import, under its "Import Textures" option.
+    TVX_AssignImportImageMap([](const char* path) -> TKZMMaterialMapSource* {
+        TVX_IOManager* io = TVX_IO();
+        // A null name would open the file dialog: the hook only loads named maps.
+        return io && path ? io->ImportImageMap(path) : nullptr;
+    });
+    TVX_AssignDoImportMaps([] {
+        TVX_IOManager* io = TVX_IO();
+        return !io || io->ImportMaps;
+    });
+}

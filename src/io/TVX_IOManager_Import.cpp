@@ -82,7 +82,9 @@ bool TVX_IOManager::ImportCR2File(const char* path)
     TVX_Object* added = object.release();
     objects->GetObjectTree()->AddItem(added);
     objects->SetCurrentObject(added);
-    SetupMeshAfterImport(true, ImportMaps);
+    // The character's maps were loaded with it: a second try would only ask
+    // again for the files that were not found.
+    SetupMeshAfterImport(true, false);
     SetupAfterLoad();
     objects->SetCurrentObject(added);
     return true;
@@ -135,7 +137,7 @@ void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
     if (io->FlipUVsVerticallyOnImport && !keepGeometry)
         for (int i = 0; i < uvCount; ++i) uv[i * 2 + 1] = 1.0f - uv[i * 2 + 1];
     if (io->FlipNormalsOnImport && !keepGeometry) ReverseWinding(*mesh);
-    if (importMaps) mesh->ImportMapsAfterImportObject();
+    if (importMaps) TVX_ImportMaterialMaps(*mesh);
     if (io->WeldOnImport) {
         const float threshold = hub->UtilityManager() ? hub->UtilityManager()->WeldThreshold : 8.0f;
         QuickWeld3(mesh, std::pow(10.0f, -threshold), false, false, false);

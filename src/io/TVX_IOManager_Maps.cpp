@@ -226,11 +226,7 @@ TKZMMaterialMapSource* TVX_IOManager::ImportImageMap(const char* givenPath)
     }
     TVX_MapLayerGroup* layers = maps->GetMapLayerGroup();
     if (layers->Items().IsEmpty() && map->IsAlphaMaskValid()) {
-        const unsigned char* mask = map->GetAlphaMaskPixels();
-        const size_t count = static_cast<size_t>(map->GetWidth()) * map->GetHeight();
-        bool opaque = true;
-        for (size_t i = 0; i < count && opaque; ++i) opaque = mask[i] == 255;
-        bool keepMask = !opaque;
+        bool keepMask = TVX_MapManager::MapNeedsAPaintLayerForAlpha(map);
         if (keepMask) {
             if (OS.MessageYesNo("%s", Lang.GetText(1643))) {
                 TVX_LayerDefinition* layer = layers->CreateNewLayer();

@@ -693,11 +693,8 @@ void TVX_IOManager::SetupAfterLoad()
             }
     if (maps) {
         maps->OnMapLayerChanged();
-        bool anyPixels = false;
-        for (TKZMMaterialMapSource* map : mapList)
-            if (map->GetWidth() > 0 && map->GetHeight() > 0) anyPixels = true;
         // Answering No keeps every map's pixels: they are the user's work.
-        if (maps->GetMapLayerGroup()->Items().IsEmpty() && anyPixels && OS.MessageYesNo("%s", Lang.GetText(1643))) {
+        if (maps->IsAPaintLayerNeededForAlpha() && OS.MessageYesNo("%s", Lang.GetText(1643))) {
             TVX_LayerDefinition* layer = maps->GetMapLayerGroup()->CreateNewLayer();
             layer->SetName("%s", "Background");
             maps->GetMapLayerGroup()->SetCurrentLayer(layer);

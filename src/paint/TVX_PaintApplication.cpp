@@ -5,16 +5,17 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
+#include "core/KZMLargeBlocks.h"
 #include "core/TThreadCruncher.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
+#include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintHitGrid.h"
-#include "render/TVX_RenderHooks.h"
+#include "tools/TVX_BrushTileMapping.h"
 
 namespace paint_application {
 
@@ -23,35 +24,58 @@ namespace paint_application {
 // the truncation.
 constexpr float kReachTexels = 3.0f;
 
-// The engine's per-texel buffers, sized to the largest map painted so far
-// and kept between strokes; only the touched cells are refreshed per map.
-struct Buffers {
-    std::vector<unsigned char> backup;      // 3 bytes per texel
-    std::vector<unsigned char> maskBackup;  // 1 byte per texel
-    std::vector<unsigned char> coverage;    // 1 byte per texel
-    std::vector<std::uint32_t> owners;      // coverage owner keys
+// Frees a block of KZMLargeAllocate.
+struct LargeFree {
+    void operator()(void* block) const { KZMLargeFree(block); }
+};
+template <class T>
+using LargeArray = std::unique_ptr<T[], LargeFree>;
 
-    bool Reserve(size_t texels)
+// An uncleared block of `count` T; empty when memory is short.
+template <class T>
+LargeArray<T> MakeLarge(size_t count)
+{
+    return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
+}
+
+// The engine's per-texel buffers (9 bytes a texel: 151 MB for a 4096 x 4096
+// map), made for the largest layer of a paint application and freed when
+// it ends. They are not cleared when made: only the touched cells are
+// written before the paint threads read them, so a cell the stroke never
+// reaches never costs its pages. Fresh buffers for every application would
+// cost their first writes a page fault per 4 KiB page (on a virtual
+// machine as long as the whole stroke again); on huge pages they cost
+// next to nothing.
+struct Buffers {
+    LargeArray<unsigned char> backup;      // 3 bytes per texel
+    LargeArray<unsigned char> maskBackup;  // 1 byte per texel
+    LargeArray<unsigned char> coverage;    // 1 byte per texel
+    LargeArray<std::uint32_t> owners;      // coverage owner keys
+    size_t texels = 0;                     // the size they were made for
+    int holders = 0;                       // paint applications running (nested)
+
+    bool Reserve(size_t count)
     {
-        try {
-            if (coverage.size() < texels) {
-                backup.resize(texels * 3);
-                maskBackup.resize(texels);
-                coverage.resize(texels);
-                owners.resize(texels);
-            }
-            return true;
-        } catch (const std::bad_alloc&) {
+        if (count <= texels) return true;
+        Free();
+        backup = MakeLarge<unsigned char>(count * 3);
+        maskBackup = MakeLarge<unsigned char>(count);
+        coverage = MakeLarge<unsigned char>(count);
+        owners = MakeLarge<std::uint32_t>(count);
+        if (!backup || !maskBackup || !coverage || !owners) {
             Free();
             return false;
         }
+        texels = count;
+        return true;
     }
     void Free()
     {
-        backup = {};
-        maskBackup = {};
-        coverage = {};
-        owners = {};
+        backup.reset();
+        maskBackup.reset();
+        coverage.reset();
+        owners.reset();
+        texels = 0;
     }
 };
 
@@ -196,32 +220,38 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
     out.color[3] = AdjustVertexStrength(job, polygon, corner, vertex, out.color[3]);
 }
 
-// The corners' brush-image coordinates from the brush tiling, each at its
-// vertex's position (its twin's with brush-image symmetry), around the mean
-// of those positions.
+// The corners' brush-image coordinates from the stroke's brush tiling: the
+// first triangle's through the mapping's symmetric triangle form, each later
+// corner's through its vertex form at the position the mapping reads for it;
+// all around the mean of those positions, so that the seam of a cylinder or
+// sphere never falls inside the polygon.
 void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
 {
     const TVX_PaintStroke& s = *job.stroke;
+    TVX_MeshRoot* mesh = job.mesh;
     const int n = static_cast<int>(corners.size());
-    auto position = [&](int k) {
-        const int vertex = job.mesh->vGetPolyV(polygon, k);
-        int source = s.tilingVertexMap ? s.tilingVertexMap[vertex] : vertex;
-        if (source < 0 || source >= job.mesh->GetVertexCount()) source = vertex;
-        const float* p = job.positions + static_cast<size_t>(source) * 3;
-        return TVX_Vector3{p[0], p[1], p[2]};
-    };
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
-        const TVX_Vector3 p = position(k);
+        const TVX_Vector3 p = s.tiling->TilingPosition(mesh, mesh->vGetPolyV(polygon, k));
         centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
     }
     centre = {centre.x / static_cast<float>(n), centre.y / static_cast<float>(n), centre.z / static_cast<float>(n)};
-    for (int k = 0; k < n; ++k) {
-        TVX_Vector3 uvw{0.0f, 0.0f, 0.0f};
-        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, uvw, position(k), centre, job.mesh->vGetPolyV(polygon, k));
-        corners[static_cast<size_t>(k)].brush[0] = uvw.x;
-        corners[static_cast<size_t>(k)].brush[1] = uvw.y;
-        corners[static_cast<size_t>(k)].brush[2] = uvw.z;
+    // An unknown mapping style writes nothing: those corners read (0, 0, 0).
+    TVX_Vector3 uvw[3] = {};
+    s.tiling->GetTiledUVMapForTriangle_ConsiderSymmetry_etc(mesh, s.tilingViewport, mesh->vGetPolyV(polygon, 0),
+                                                            mesh->vGetPolyV(polygon, 1), mesh->vGetPolyV(polygon, 2),
+                                                            uvw[0], uvw[1], uvw[2], centre);
+    auto store = [&](int k, const TVX_Vector3& v) {
+        corners[static_cast<size_t>(k)].brush[0] = v.x;
+        corners[static_cast<size_t>(k)].brush[1] = v.y;
+        corners[static_cast<size_t>(k)].brush[2] = v.z;
+    };
+    for (int k = 0; k < 3; ++k) store(k, uvw[k]);
+    for (int k = 3; k < n; ++k) {
+        const int vertex = mesh->vGetPolyV(polygon, k);
+        TVX_Vector3 v{0.0f, 0.0f, 0.0f};
+        s.tiling->GetTiledUVMapForVertex(s.tilingViewport, v, s.tiling->TilingPosition(mesh, vertex), centre, vertex);
+        store(k, v);
     }
 }
 
@@ -256,7 +286,10 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
         // of two triangles that reach a texel with equal coverage, the one
         // later in the mesh keeps it, on any number of threads.
         options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
-        any = TVX_DispatchBlendTriangle(job.stroke->blendType, options, job.stroke->context) || any;
+        const TVX_PaintStroke& stroke = *job.stroke;
+        any = (stroke.brush ? stroke.brush->RasterizeTriangle(options, stroke.context)
+                            : TVX_DispatchBlendTriangle(stroke.blendType, options, stroke.context)) ||
+              any;
     }
     return any;
 }
@@ -336,6 +369,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     }
     unsigned char* mask = source->IsAlphaMaskValid() ? source->GetAlphaMaskPixels() : nullptr;
     const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const TVX_PaintBufferHold hold;
     if (!buffers.Reserve(texels) || !PaintGridInitialize(width, height)) {
         result.status = TVX_PaintStatus::OutOfMemory;
         return result;
@@ -424,9 +458,9 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.targetHeight = height;
     o.targetBytesPerPixel = 3;
     o.targetPixels = pixels;
-    o.sourcePixels = buffers.backup.data();
+    o.sourcePixels = buffers.backup.get();
     o.coveragePixels = mask;  // this map's own mask, per call
-    o.maskPixels = buffers.maskBackup.data();
+    o.maskPixels = buffers.maskBackup.get();
     o.colorMapPixels = stroke.brushImage;
     o.colorMapWidth = stroke.brushImageWidth;
     o.colorMapHeight = stroke.brushImageHeight;
@@ -436,8 +470,8 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.alphaMapHeight = stroke.overlayHeight;
     o.dilate = true;
     o.protectedPixels = layer.overdraw;
-    o.depthPixels = buffers.coverage.data();
-    o.depthOwnerPixels = buffers.owners.data();
+    o.depthPixels = buffers.coverage.get();
+    o.depthOwnerPixels = buffers.owners.get();
     o.lockTable = &paintAtomicHashTable;
     o.softDepthPixels = stroke.depth;
     o.softDepthWidth = stroke.depthWidth;
@@ -493,4 +527,9 @@ bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float
     return true;
 }
 
-void TVX_PaintApplicationFreeBuffers() { buffers.Free(); }
+TVX_PaintBufferHold::TVX_PaintBufferHold() { ++buffers.holders; }
+
+TVX_PaintBufferHold::~TVX_PaintBufferHold()
+{
+    if (--buffers.holders == 0) buffers.Free();
+}

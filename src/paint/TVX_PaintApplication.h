@@ -17,13 +17,12 @@
 // press, brush image, colour, per-vertex strengths, depth buffer), the mesh's
 // positions, texture vertices and polygons, and the backups. Only the
 // touched cells of the layer are backed up and cleared, not the whole layer,
-// and the engine's buffers are reused from stroke to stroke; they are never
-// freed or resized while a paint thread runs (the call joins its threads
-// before it returns).
+// and the engine's buffers live only while a paint application runs
+// (TVX_PaintBufferHold); they are never freed or resized while a paint
+// thread runs (the call joins its threads before it returns).
 //
-// Threads: TVX_ApplyPaintToLayer and TVX_PaintApplicationFreeBuffers on the
-// GUI thread (one call at a time); the calling thread waits for its paint
-// threads.
+// Threads: TVX_ApplyPaintToLayer on the GUI thread (one call at a time); the
+// calling thread waits for its paint threads.
 
 #include <cstdint>
 #include <vector>
@@ -34,7 +33,8 @@ class TKZMMaterialMapSource;
 class TVX_MeshRoot;
 class TVX_Undo_Node_Paint;
 
-class TVX_BrushTileViewSource;
+class TVX_BrushTileMapping;
+class TVX_PaintBrush_BaseV3;
 class TVX_Viewport;
 
 inline constexpr int TVX_MAX_PAINT_THREADS = 32;
@@ -75,7 +75,7 @@ struct TVX_PaintStroke {
     int brushImageHeight = 0;
     float brushImageOffset[2] = {0.0f, 0.0f};  // the clone offset; 0 for other brushes
     float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // GetBrushColor4: R, G, B, alpha
-    int blendType = TVX_BLEND_REPLACE;
+    int blendType = TVX_BLEND_REPLACE;  // without a brush
     TVX_BlendContext context;
     // Per vertex of the mesh, the vertex-weight manager's weight, built
     // before the threads; null: 1 everywhere.
@@ -100,15 +100,19 @@ struct TVX_PaintStroke {
         BackFace,  // per pixel, hardness above 0.995: turned-away triangles paint nothing
     };
     Facing facing = Facing::Off;
-    // Brush-image coordinates from the brush tile manager's tiling instead of
-    // from the screen (with a brush image, when tiling or the custom mapping
-    // is on): each corner's coordinates for its vertex's position (the vertex
-    // sent through tilingVertexMap first when that is set: brush-image
-    // symmetry) around the mean of those positions, for tilingViewport.
+    // Brush-image coordinates from the brush tiling instead of from the
+    // screen (with a brush image, when tiling or the custom mapping is on):
+    // the mapping as the stroke's press left it, for tilingViewport. The
+    // first triangle of a polygon goes through its symmetric triangle form,
+    // each later corner through its vertex form at the position the mapping
+    // reads for it (TilingPosition), around the mean of those positions.
     // Null: from the screen.
-    const TVX_BrushTileViewSource* tiling = nullptr;
+    const TVX_BrushTileMapping* tiling = nullptr;
     const TVX_Viewport* tilingViewport = nullptr;
-    const std::int32_t* tilingVertexMap = nullptr;
+    // The brush whose RasterizeTriangle paints each triangle (a brush that
+    // rasterizes in its own way overrides it); null: the blend dispatch with
+    // blendType. Called on the paint threads, many at once.
+    TVX_PaintBrush_BaseV3* brush = nullptr;
     // The brush's CustomizeUVs, called on the paint threads with each
     // triangle's options before it is painted (false: its corners get
     // strength 0); null for none.
@@ -173,16 +177,27 @@ bool TVX_PaintAreaNeedsUndo(float texels);
 // corner's texture vertex is out of range.
 bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2]);
 
-// Frees the engine's backups and coverage buffers (the application's
-// clean-up of temporary memory). Never while a stroke is applied.
-void TVX_PaintApplicationFreeBuffers();
+// Keeps the engine's buffers (backup, mask backup, coverage and owners: 9
+// bytes per texel of the largest layer painted) for the layers of one paint
+// application: TVX_ApplyPaint holds them across a mesh's maps, and each
+// TVX_ApplyPaintToLayer holds them for its layer. The outermost holder frees
+// them when it goes, so nothing stays from one application to the next.
+// GUI thread.
+class TVX_PaintBufferHold {
+public:
+    TVX_PaintBufferHold();
+    ~TVX_PaintBufferHold();
+    TVX_PaintBufferHold(const TVX_PaintBufferHold&) = delete;
+    TVX_PaintBufferHold& operator=(const TVX_PaintBufferHold&) = delete;
+};
 
 class TVX_Mesh;
 class TVX_PaintBrush_BaseV3;
 class TVX_Viewport;
 
-// A finished stroke applied to one visible mesh: flags the polygons under
-// the stroke (the brush's octree flagging into AffectedList), then paints the
+// A finished stroke applied to one visible mesh: invalidates every OpenGL
+// display list, flags the polygons under the stroke (the brush's octree
+// flagging into AffectedList), then paints the
 // current layer of every map of the mesh the flagging left touched, each with
 // the flagged polygons whose material binds that map, and invalidates the
 // map's resolved image over the painted box; the drawn polygons get the
@@ -200,7 +215,10 @@ class TVX_Viewport;
 // selection (polygon selection mode with polygons selected), the per-pixel
 // facing test from the brush's culling method and hardness, against the
 // viewport's view direction taken into the mesh's object space through its
-// object's world-to-object matrix, and the brush's CustomizeUVs. The painted
+// object's world-to-object matrix, and the brush's CustomizeUVs; each
+// triangle is painted by the brush's RasterizeTriangle, and the stroke's
+// tiling takes part when the brush tiles its brush image or the tiling's
+// custom mapping is on (for the painting viewport). The painted
 // UV box and object-space box go to the brush. A layer that is not 3 bytes per texel is
 // refused with the warning "The layer of map %s is not an RGB image and was
 // not painted." (once per stroke and map). True when some texel got paint.

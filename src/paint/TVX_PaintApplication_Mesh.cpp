@@ -6,6 +6,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_StateVariableManager.h"
 #include "core/TOS.h"
+#include "core/TVX_glDisplayList.h"
 #include "core/TVX_Collisions.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
@@ -18,8 +19,7 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionType.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/TVX_BrushTileMapping.h"
 #include "tools/TVX_VertexWeightManager.h"
 
 namespace paint_application_mesh {
@@ -161,18 +161,15 @@ void SetCornerFactors(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport
         stroke.facing = brush.GetHardness() > 0.995f ? TVX_PaintStroke::Facing::BackFace : TVX_PaintStroke::Facing::Fade;
 }
 
-// The brush tiling of the brush image, when the brush tiles it or the
-// custom mapping is on; the symmetry decision of brush-image symmetry is made
-// here, on the GUI thread.
-void SetTiling(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
+// The stroke's brush tiling takes part when the stroke has a brush image and
+// the brush tiles it or the mapping's custom mapping is on.
+void SetTiling(TVX_PaintBrush_BaseV3& brush, TVX_Viewport* viewport, TVX_PaintStroke& stroke)
 {
-    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
-    if (!tiles || !stroke.brushImage || !(brush.UseBrushTiling() || tiles->UseCustomMapping)) return;
-    stroke.tiling = tiles;
+    if (!stroke.tiling || !stroke.brushImage || !(brush.UseBrushTiling() || stroke.tiling->UseCustomMapping)) {
+        stroke.tiling = nullptr;
+        return;
+    }
     stroke.tilingViewport = viewport;
-    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
-    if (App && App->BrushImageSymmetry && symmetry && symmetry->DoUseSymmetry(mesh))
-        stroke.tilingVertexMap = mesh->activeVertexMap;
 }
 
 }  // namespace paint_application_mesh
@@ -182,6 +179,10 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
 {
     using namespace paint_application_mesh;
     if (!mesh) return false;
+    // The meshes' display lists show the maps as they were.
+    TVX_glDisplayList::InvalidateAll();
+    // The maps of the mesh share the engine's buffers, freed at the end.
+    const TVX_PaintBufferHold hold;
     AffectedList::Prepare(mesh);
     brush.FlagPolygonsThatAreInAffectedUVRangeViaOctree(mesh, viewport);
     std::vector<int> affected;
@@ -198,7 +199,8 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     BrushUVs uvs(brush);
     SetCornerFactors(brush, mesh, viewport, local);
     local.uvCustomizer = &uvs;
-    SetTiling(brush, mesh, viewport, local);
+    local.brush = &brush;
+    SetTiling(brush, viewport, local);
 
     // The painted object-space box starts inverted at twice the mesh's
     // bounding radius (half its box's diagonal) on every axis: a mesh that

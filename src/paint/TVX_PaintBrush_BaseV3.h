@@ -21,6 +21,7 @@ class TKZMImageMap;
 class TVX_Mesh;
 class TVX_MeshRoot;
 class TVX_Viewport;
+struct TVX_BlendContext;
 struct TVX_RasterizeOptions;
 
 // The paint values shared by every paint tool.
@@ -74,8 +75,13 @@ public:
     virtual int* GetBlendTypePtr() { return &blendType; }
     // The primary colour and, fourth, GetStrength().
     virtual void GetBrushColor4(float out[4]);
-    // The base paints nothing (the touch-up brush dispatches to the blend modes).
-    virtual bool RasterizeTriangle(const TVX_RasterizeOptions&) { return false; }
+    // Paints one triangle of a stroke (the paint application fills the
+    // options; `context` carries the stroke's strength and Lock Alpha Mask);
+    // true when some texel got a non-zero alpha. The base paints nothing (the
+    // touch-up brush dispatches to the blend modes). Called on the paint
+    // threads, many at once: an override reads only what the stroke does not
+    // change.
+    virtual bool RasterizeTriangle(const TVX_RasterizeOptions&, const TVX_BlendContext&) { return false; }
     // The brush tile manager's colourised brush image; null without one.
     virtual TKZMImageMap* GetBrushImage();
     virtual bool CustomizeUVs(TVX_RasterizeOptions&) { return true; }

@@ -256,11 +256,8 @@ void TVX_TouchupBrush::TakeSnapshot(TVX_Viewport* viewport)
         pressSnapshot.aspect = viewport->Aspect;
         std::copy(viewport->CombinedMatrix, viewport->CombinedMatrix + 16, pressSnapshot.combinedMatrix);
     }
-    if (TVX_BrushTileManager* tiles = TVX_GetBrushTileManager()) {
-        pressSnapshot.tiling = tiles->GetTilingState();
-        pressSnapshot.useCustomMapping = tiles->UseCustomMapping;
-        std::copy(tiles->CustomMappingMatrix, tiles->CustomMappingMatrix + 16, pressSnapshot.customMappingMatrix);
-    }
+    if (const TVX_BrushTileManager* tiles = TVX_GetBrushTileManager())
+        pressSnapshot.tiling = static_cast<const TVX_BrushTileMapping&>(*tiles);
 }
 
 void TVX_TouchupBrush::WidenStrokeBounds(float x, float y)
@@ -324,6 +321,11 @@ void TVX_TouchupBrush::ProcessOverlayForDrawnPath(TVX_Viewport*, bool)
 bool TVX_TouchupBrush::ApplyPaint(TVX_Mesh* mesh, TVX_Viewport* viewport)
 {
     return paintApplication ? paintApplication(*this, mesh, viewport) : false;
+}
+
+bool TVX_TouchupBrush::RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context)
+{
+    return TVX_DispatchBlendTriangle(GetBlendType(), options, context);
 }
 
 bool TVX_TouchupBrush::OnMouse_ConsiderConnectedLine(TVX_Viewport*, int button, int state, float x, float y)

@@ -32,6 +32,7 @@
 #include "paint/TOverlay_Workhorse.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintImage.h"
+#include "tools/TVX_BrushTileMapping.h"
 
 class TVX_TouchupBrush;
 class TVX_Undo_Node;
@@ -93,9 +94,13 @@ struct TVX_StrokeSnapshot {
     int width = 0, height = 0;         // its pixel size at the press
     float aspect = 1.0f;               // height / width
     float combinedMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // world to screen
-    TVX_TilingState tiling;            // the brush tiling at the press
-    bool useCustomMapping = false;     // the brush tile manager's custom mapping
-    float customMappingMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The brush tile manager's mapping as the stroke's tiling set-up left it
+    // (frame, plane aspects for the painting viewport, custom mapping). The
+    // frames drawn before the release prepare the manager for their own
+    // viewports and clear its custom mapping; the stroke keeps this one. A
+    // brush that maps the brush image its own way for the stroke (the
+    // custom mapping) sets it here after the press.
+    TVX_BrushTileMapping tiling;
 };
 
 // The saturation filler of blend 30 (the blend floor installs it): completes
@@ -161,6 +166,9 @@ public:
     virtual void ProcessOverlayGeometric(TVX_Viewport*) {}
     // Applies the overlay to one mesh's maps through the paint application.
     virtual bool ApplyPaint(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // The member of the effective blend type (GetBlendType) through the blend
+    // dispatch; nothing for a type without one.
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
     // ---- The high-resolution stamp (TVX_TouchupBrush_HighRes.cpp) ----
     // At the release, after the join: the stamping thread's held-back last
     // point stamped with the brush shape at the colourised brush image's

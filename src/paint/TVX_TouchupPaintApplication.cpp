@@ -41,8 +41,10 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     stroke.overlay = shapes->strokeOverlay.pixels.data();
     stroke.overlayWidth = shapes->strokeOverlay.width;
     stroke.overlayHeight = shapes->strokeOverlay.height;
-    // Where the stroke lands is the painting viewport's, as it was at the press.
+    // Where the stroke lands and how the brush image tiles are the painting
+    // viewport's, as they were at the press.
     std::memcpy(stroke.viewMatrix, brush.pressSnapshot.combinedMatrix, sizeof stroke.viewMatrix);
+    stroke.tiling = &brush.pressSnapshot.tiling;
     TVX_Viewport* painting = brush.pressSnapshot.viewport ? brush.pressSnapshot.viewport : viewport;
     // The stroke's source (a colour-blending stroke's stamped, screen-sized
     // image; else the brush image or the touch-up render the blend reads).

@@ -8,6 +8,7 @@
 #include "io/TVX_IOManager.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_WidgetBuilders.h"
 
 namespace TVX::GUI {
 
@@ -20,6 +21,9 @@ void DialogPanel::PopulateParameters(TVX_Thingy*, int)
     PopulateHeader();
     PopulateOptions();
     PopulateFooter();
+    // The pointer still rests on the menu entry that opened the file dialog:
+    // its long tip would cover these options.
+    HoldBackToolTipUnderPointer(this);
 }
 
 void DialogPanel::PopulateFooter()
@@ -74,6 +78,7 @@ void ExportPanelBase::PopulateHeader()
     wxFont bold = heading->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     heading->SetOwnFont(bold);
+    KeepAtLeastNaturalSize(heading);  // the bold text is wider
     builder.Separator(nullptr);
     TVX_IOManager* io = DialogIO();
     std::vector<std::string> names;

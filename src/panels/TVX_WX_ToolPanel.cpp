@@ -89,12 +89,8 @@ void ToolPanel::PopulateParameters(TVX_Thingy*, int)
     if (!tool) return;
     BaseWindowUtilities& builder = Builder();
     builder.Cursor().GoHome();
-    tool->ClearParameters();
-    tool->UpdateAllParameters();
-    builder.BeginCreatingWidgets(this);
-    builder.Label(tool->GetName(), tool->GetHint(), 92, -1);
-    builder.Separator(nullptr);
-    builder.EndCreatingWidgets();
+    tool->RebuildParameters();
+    DisplayBasicInformation(tool, 1);
     lastWasUnnamedSeparator = false;
     // A copy: building may run code that changes the list.
     const std::vector<TVX_Parameter*> parameters = tool->parameters.items;
@@ -143,7 +139,8 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
                 command, true);
             builder.Cursor().UndoIncHeight();
             SetFontHeight(adjust, 10);
-            SetCustomStringToWindow(spinner, command.c_str(), TVX_Tag_CallbackName);
+            // The spinner's context menu offers the same command.
+            if (EventDispatch* dispatcher = GetEventDispatch()) spinner->SetBinding(dispatcher->Binding(command));
         }
     }
     builder.EndCreatingWidgets();

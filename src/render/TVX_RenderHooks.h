@@ -48,6 +48,7 @@ struct TVX_ToolState {
     bool selecting = false;        // the current tool is selecting (IsSelecting)
     bool deforming = false;        // a deformation is in progress (IsDeforming)
     bool currentIsDeformer = false;  // the current tool is a deformer
+    bool hardwareRendering = false;  // the current tool needs OpenGL drawing (RequiresHardwareRendering)
 };
 TVX_ToolState TVX_Render_GetToolState();
 void TVX_Render_AssignToolState(std::function<TVX_ToolState()> source);

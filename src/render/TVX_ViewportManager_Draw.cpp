@@ -60,7 +60,9 @@ void TVX_ViewportManager::DrawViewport(TVX_Viewport* viewport, bool noCache)
         SetSpecialDisplayMode(eSpecialDisplayMode_None);
         special = (tools.selecting || FlashSelection) ? eSpecialDisplayMode_HotSelection : SpecialDisplayMode;
     }
-    const int softwareUnlessBusy = busy ? TVX_RenderType_OpenGL : TVX_RenderType_Software;
+    // Busy frames go through OpenGL for speed; a tool that needs OpenGL
+    // drawing gets it for every frame.
+    const int softwareUnlessBusy = busy || tools.hardwareRendering ? TVX_RenderType_OpenGL : TVX_RenderType_Software;
     switch (special) {
     case eSpecialDisplayMode_BrushTile:
         setup.View = TVX_View_BrushTile;

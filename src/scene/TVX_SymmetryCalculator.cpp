@@ -1,7 +1,6 @@
 #include "scene/TVX_SymmetryCalculator.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -30,16 +29,11 @@ constexpr int kBlock = 65536;
 // its neighbours' average, which separates coincident seam vertices (their
 // neighbours differ) without moving true twins apart.
 constexpr float kPreSmoothAmount = 0.001f;
-// Cells are never smaller than an eighth of the match radius, so a search
-// out to the radius visits at most 17 cells along each axis.
-constexpr double kCellsPerMatchRadius = 8.0;
-// Cell indices stay below 2^40 along each axis however far one vertex lies
-// from the rest.
-constexpr double kMaxCellsPerAxis = 1099511627776.0;
-// A vertex's match radius is never below this many float steps of its
-// largest coordinate: finer than that, positions that are mirror images up
-// to rounding (pre-smoothing sums in another order) would lose their twins.
-constexpr double kFloatStepsInMatchRadius = 64.0;
+// The grid across the symmetry axis: 4 cells along the second axis.
+constexpr int kBinsY = 4;
+// A near-exact match (closer than this fraction of the box diagonal) ends
+// the search of its bucket.
+constexpr double kExactMatch = 1e-8;
 
 template <class Body>
 void ForEachBlock(int count, Body&& body)
@@ -52,38 +46,6 @@ void ForEachBlock(int count, Body&& body)
 }
 
 int BlockCount(int count) { return (count + kBlock - 1) / kBlock; }
-
-constexpr uint32_t kUnusedVertex = 0xFFFFFFFFu;
-
-// Counting sort: the indices whose key is not kUnusedVertex, by key, ascending
-// within a key (`count` of them); with `starts`, each key's first position
-// (bucketCount + 1 entries).
-void SortByKey(const TKZMLargeVector<uint32_t>& keys, size_t bucketCount, int count, TKZMLargeVector<int32_t>& out,
-               TKZMLargeVector<uint32_t>* starts)
-{
-    TKZMLargeVector<uint32_t> local;
-    TKZMLargeVector<uint32_t>& start = starts ? *starts : local;
-    start.assign(bucketCount + 1, 0);
-    for (uint32_t key : keys)
-        if (key != kUnusedVertex) ++start[key + 1];
-    for (size_t b = 1; b <= bucketCount; ++b) start[b] += start[b - 1];
-    out.resize(static_cast<size_t>(count));
-    TKZMLargeVector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t v = 0; v < keys.size(); ++v)
-        if (keys[v] != kUnusedVertex) out[fill[keys[v]]++] = static_cast<int32_t>(v);
-}
-
-uint32_t BucketOf(int64_t x, int64_t y, int64_t z, int bits)
-{
-    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
-    h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
-    h ^= h >> 32;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-    return static_cast<uint32_t>(h >> (64 - bits));
-}
 
 }  // namespace symmetry_calculator
 
@@ -205,52 +167,25 @@ void FixNonMatchingSymmetricVertices(int n, int* positiveTwins, int* negativeTwi
 
 // ---- The grid ------------------------------------------------------------------------------------
 //
-// A spatial hash of the used vertices: cubic cells of side `cellSize` from
-// `origin`, each hashed to one of 2^bits buckets; a bucket lists its vertices
-// in ascending order (a bucket may hold several cells: every candidate is
-// measured anyway). Cells are about one edge long, so a vertex whose mirror
-// image has a twin looks at one or two buckets; and since no twin lies
-// beyond the match radius, no search goes farther than that, wherever the
-// vertices are (one far-away vertex neither coarsens the grid nor slows the
-// others down).
+// All vertices binned on a grid of `binsX` cells along the symmetry axis
+// (one per vertex, at least 4) and 4 along the second axis (the other axis
+// of larger extent), over the box of the used vertices; the third axis is
+// not binned. A cell (x, y) lands in the bucket y x 4 + x, so a bucket may
+// hold several cells (every candidate in it is measured anyway). Each
+// bucket lists its vertices in ascending order.
 
 struct TVX_SymmetryCalculator::Grid {
-    double origin[3] = {};
-    double cellSize = 1.0;
-    int bits = 4;
-    TKZMLargeVector<uint32_t> start;  // 2^bits + 1 offsets into items
-    // The used vertices by bucket, ascending within one, with copies of
-    // their positions and classes, so that a bucket is read in one sweep.
-    TKZMLargeVector<int32_t> items;
-    TKZMLargeVector<float> itemPositions;  // 3 per item
-    TKZMLargeVector<uint8_t> itemSides;
-    std::vector<TVX_CentreFirst_Point> order;  // cell offsets, nearer rings first
-    std::vector<int> orderRing;                // the ring (Chebyshev distance) of each
-    // The used vertices in the bucket order of their mirror images: searched
-    // in this order, neighbouring searches read neighbouring buckets.
-    TKZMLargeVector<int32_t> queries;
-    TKZMLargeVector<float> queryPositions;  // 3 per query
-    TKZMLargeVector<uint8_t> querySides;
+    int binsX = 4;
+    int binsY = kBinsY;
+    int secondAxis = 1;
+    TKZMLargeVector<uint32_t> start;  // binsX x binsY + 1 offsets into items
+    TKZMLargeVector<int32_t> items;   // every vertex, by bucket, ascending within one
+    // The search window around a cell, nearer cells first: (a, b) is the
+    // cell (y + a, x + b). Offsets that can never land in the 4 rows are left
+    // out, which keeps the order of the rest.
+    std::vector<TVX_CentreFirst_Point> order;
 
-    void CellOf(const double* p, int64_t* cell) const
-    {
-        for (int axis = 0; axis < 3; ++axis)
-            cell[axis] = static_cast<int64_t>(std::floor((p[axis] - origin[axis]) / cellSize));
-    }
-    // Squared distance from p to the cell's box, slightly under-estimated so
-    // that rounding never drops a cell that holds a candidate.
-    double BoxDistance2(const double* p, const int64_t* cell) const
-    {
-        double sum = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double low = origin[axis] + static_cast<double>(cell[axis]) * cellSize;
-            const double high = low + cellSize;
-            double d = std::max({low - p[axis], 0.0, p[axis] - high});
-            d = std::max(0.0, d - 1e-6 * cellSize);
-            sum += d * d;
-        }
-        return sum;
-    }
+    int Key(int x, int y) const { return y * binsY + x; }
 };
 
 // ---- The calculator ----------------------------------------------------------------------------
@@ -300,8 +235,9 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
     complete = false;
     mesh = newMesh;
     axis = newAxis >= 0 && newAxis <= 2 ? newAxis : 0;
-    tolerance = diagonal = matchRadius = 0.0f;
-    typicalEdge = 0.0;
+    tolerance = diagonal = 0.0f;
+    binsX = 0;
+    secondAxis = -1;
     if (!mesh) {
         complete = true;
         return;
@@ -378,16 +314,34 @@ void TVX_SymmetryCalculator::Setup(TVX_MeshRoot* newMesh, int newAxis, float pre
     }
     diagonal = static_cast<float>(std::sqrt(squared));
     if (diagonal > 1e-30f) tolerance *= diagonal;
-    typicalEdge = MeasureTypicalEdge();
-    double radius = static_cast<double>(TVX_SymmetryMatchToleranceMultiple) * tolerance;
-    if (typicalEdge > 0.0) radius = std::min(radius, TVX_SymmetryMatchEdgeMultiple * typicalEdge);
-    matchRadius = static_cast<float>(radius);
     if (std::fabs(boxMax[axis] - boxMin[axis]) < 1e-30f) {
         // Flat on the plane: every vertex is its own twin already.
         complete = true;
         return;
     }
+    binsX = std::max(vertexCount, 4);
+    // Of the two other axes the one of largest extent; the lower axis wins a tie.
+    float widest = -1.0f;
+    for (int a = 0; a < 3; ++a) {
+        if (a == axis) continue;
+        const float extent = std::fabs(boxMax[a] - boxMin[a]);
+        if (extent > widest) {
+            widest = extent;
+            secondAxis = a;
+        }
+    }
     sides.assign(n, kSideNone);
+}
+
+void TVX_SymmetryCalculator::GetBinXandY(int& x, int& y, const float* p) const
+{
+    const double alongAxis = static_cast<double>(boxMax[axis]) - boxMin[axis];
+    const double across = static_cast<double>(boxMax[secondAxis]) - boxMin[secondAxis];
+    const double fx = (binsX - 1) * ((static_cast<double>(p[axis]) - plane - boxMin[axis]) / alongAxis);
+    // A mesh without extent along the second axis has all its vertices in row 0.
+    const double fy = across > 0.0 ? (kBinsY - 1) * ((static_cast<double>(p[secondAxis]) - boxMin[secondAxis]) / across) : 0.0;
+    x = fx >= binsX - 1 ? binsX - 1 : fx > 0.0 ? static_cast<int>(fx) : 0;
+    y = fy >= kBinsY - 1 ? kBinsY - 1 : fy > 0.0 ? static_cast<int>(fy) : 0;
 }
 
 void* TVX_SymmetryCalculator::ThreadFunc(void* argument)
@@ -408,118 +362,39 @@ bool TVX_SymmetryCalculator::Poll(int64_t handled)
     return WasCancelled();
 }
 
-double TVX_SymmetryCalculator::MeasureTypicalEdge() const
-{
-    // The geometric mean of the edge lengths, which a few huge edges (a
-    // stray vertex) hardly move; summed in fixed blocks so that it does not
-    // depend on the pool.
-    const int polygonCount = mesh->GetPolygonCount();
-    struct EdgeSum {
-        double logs = 0.0;
-        int64_t count = 0;
-    };
-    std::vector<EdgeSum> sums(static_cast<size_t>(BlockCount(polygonCount)));
-    ForEachBlock(polygonCount, [&](int block, int first, int end) {
-        EdgeSum& sum = sums[static_cast<size_t>(block)];
-        for (int p = first; p < end; ++p) {
-            const int corners = mesh->vGetPolyN(p);
-            if (corners < 2) continue;
-            // Two edges of each polygon (across and along) are sample enough.
-            for (int c = 0; c < std::min(corners, 2); ++c) {
-                const int a = mesh->vGetPolyV(p, c);
-                const int b = mesh->vGetPolyV(p, (c + 1) % corners);
-                if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
-                const double length = tVec_DifferenceModulus3(&positions[static_cast<size_t>(a) * 3],
-                                                              &positions[static_cast<size_t>(b) * 3]);
-                if (length > 0.0 && std::isfinite(length)) {
-                    sum.logs += std::log(length);
-                    ++sum.count;
-                }
-            }
-        }
-    });
-    EdgeSum edges;
-    for (const EdgeSum& sum : sums) {
-        edges.logs += sum.logs;
-        edges.count += sum.count;
-    }
-    return edges.count > 0 ? std::exp(edges.logs / static_cast<double>(edges.count)) : 0.0;
-}
-
 void TVX_SymmetryCalculator::PolulateBins()
 {
     auto cells = std::make_unique<Grid>();
-    const double meanEdge = typicalEdge;
-    // The grid covers the used vertices and their mirror images.
-    double low[3], high[3];
-    for (int a = 0; a < 3; ++a) {
-        low[a] = boxMin[a];
-        high[a] = boxMax[a];
-    }
-    low[axis] = plane + std::min(static_cast<double>(boxMin[axis]), -static_cast<double>(boxMax[axis]));
-    high[axis] = plane + std::max(static_cast<double>(boxMax[axis]), -static_cast<double>(boxMin[axis]));
-    double widest = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        cells->origin[a] = low[a];
-        widest = std::max(widest, high[a] - low[a]);
-    }
-    const double radius = matchRadius;
-    double cellSize = std::max({meanEdge, radius / kCellsPerMatchRadius, widest / kMaxCellsPerAxis});
-    if (!(cellSize > 0.0)) cellSize = std::max(radius, 1e-30);
-    cells->cellSize = cellSize;
-    const int rings = static_cast<int>(std::ceil(radius / cellSize)) + 1;
-    KZMList<TVX_CentreFirst_Point> order;
-    CentreFirst_Init(order, rings, rings, rings);
-    cells->order = std::move(order.items);
-    for (const TVX_CentreFirst_Point& offset : cells->order) cells->orderRing.push_back(CentreFirst_DistanceFunction(offset));
-
-    std::vector<int> usedPerBlock(static_cast<size_t>(BlockCount(vertexCount)), 0);
-    ForEachBlock(vertexCount, [&](int block, int first, int end) {
-        for (int v = first; v < end; ++v)
-            if (mesh->GetVertexPolygonCount(v) > 0) ++usedPerBlock[static_cast<size_t>(block)];
-    });
-    int used = 0;
-    for (int count : usedPerBlock) used += count;
-    int bits = 4;
-    while (bits < 31 && (int64_t{1} << bits) < 2 * static_cast<int64_t>(used)) ++bits;
-    cells->bits = bits;
-    const size_t bucketCount = size_t{1} << bits;
-
-    // The used vertices by the bucket of their position, and by the bucket
-    // of their mirror image (each ascending within a bucket).
+    cells->binsX = binsX;
+    cells->secondAxis = secondAxis;
+    const size_t bucketCount = static_cast<size_t>(binsX) * kBinsY;
+    // Every vertex's bucket, then a counting sort: ascending within a bucket.
     TKZMLargeVector<uint32_t> keys(static_cast<size_t>(vertexCount));
-    auto bucketKeys = [&](bool mirrored) {
-        TKZMForEachRange(vertexCount, [&](int first, int end) {
-            for (int v = first; v < end; ++v) {
-                if (mesh->GetVertexPolygonCount(v) == 0) {
-                    keys[static_cast<size_t>(v)] = kUnusedVertex;
-                    continue;
-                }
-                const float* p = &positions[static_cast<size_t>(v) * 3];
-                double point[3] = {p[0], p[1], p[2]};
-                if (mirrored) point[axis] = 2.0 * static_cast<double>(plane) - point[axis];
-                int64_t cell[3];
-                cells->CellOf(point, cell);
-                keys[static_cast<size_t>(v)] = BucketOf(cell[0], cell[1], cell[2], bits);
-            }
-        });
-    };
-    bucketKeys(false);
-    SortByKey(keys, bucketCount, used, cells->items, &cells->start);
-    bucketKeys(true);
-    SortByKey(keys, bucketCount, used, cells->queries, nullptr);
-    cells->itemPositions.resize(static_cast<size_t>(used) * 3);
-    cells->itemSides.resize(static_cast<size_t>(used));
-    cells->queryPositions.resize(static_cast<size_t>(used) * 3);
-    cells->querySides.resize(static_cast<size_t>(used));
-    TKZMForEachRange(used, [&](int first, int end) {
-        for (int k = first; k < end; ++k) {
-            const float* p = &positions[static_cast<size_t>(cells->items[static_cast<size_t>(k)]) * 3];
-            std::copy(p, p + 3, &cells->itemPositions[static_cast<size_t>(k) * 3]);
-            const float* q = &positions[static_cast<size_t>(cells->queries[static_cast<size_t>(k)]) * 3];
-            std::copy(q, q + 3, &cells->queryPositions[static_cast<size_t>(k) * 3]);
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
+        for (int v = first; v < end; ++v) {
+            int x = 0, y = 0;
+            GetBinXandY(x, y, &positions[static_cast<size_t>(v) * 3]);
+            keys[static_cast<size_t>(v)] = static_cast<uint32_t>(cells->Key(x, y));
         }
     });
+    cells->start.assign(bucketCount + 1, 0);
+    for (uint32_t key : keys) ++cells->start[key + 1];
+    for (size_t b = 1; b <= bucketCount; ++b) cells->start[b] += cells->start[b - 1];
+    cells->items.resize(static_cast<size_t>(vertexCount));
+    TKZMLargeVector<uint32_t> fill(cells->start.begin(), cells->start.end() - 1);
+    for (size_t v = 0; v < keys.size(); ++v) cells->items[fill[keys[v]]++] = static_cast<int32_t>(v);
+
+    // The window: as many cells as the tolerance spans along the axis,
+    // doubled (at least 2), across the rows; 2 cells either way along the axis.
+    float corner[3] = {boxMin[0], boxMin[1], boxMin[2]};
+    corner[axis] = boxMin[axis] + plane + tolerance;
+    int x0 = 0, y0 = 0;
+    GetBinXandY(x0, y0, corner);
+    const int reach = std::max(2 * (y0 * kBinsY + x0), 2);
+    KZMList<TVX_CentreFirst_Point> order;
+    CentreFirst_Init(order, reach, 2, 0);
+    for (const TVX_CentreFirst_Point& offset : order.items)
+        if (std::abs(offset.a) < kBinsY) cells->order.push_back(offset);
     grid = std::move(cells);
 }
 
@@ -604,15 +479,6 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     if (complete || !grid) return;
     if (Poll(0)) return;
     ClassifySides();
-    {
-        Grid& cells = *grid;
-        TKZMForEachRange(static_cast<int>(cells.items.size()), [&](int first, int end) {
-            for (int k = first; k < end; ++k) {
-                cells.itemSides[static_cast<size_t>(k)] = sides[static_cast<size_t>(cells.items[static_cast<size_t>(k)])];
-                cells.querySides[static_cast<size_t>(k)] = sides[static_cast<size_t>(cells.queries[static_cast<size_t>(k)])];
-            }
-        });
-    }
     if (Poll(0)) return;
 
     // Open edges come from a polygon mesh's vertex flags; any other mesh root
@@ -647,56 +513,47 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     if (Poll(0)) return;
 
     const Grid& cells = *grid;
-    const double radius = matchRadius;
     const float tol = tolerance;
-    const int bits = cells.bits;
+    const double exact = kExactMatch * static_cast<double>(diagonal);
+    const double eps2 = exact * exact;
     auto isOpen = [&](int v) { return anyOpen && open[static_cast<size_t>(v)] != 0; };
+    auto used = [&](int v) { return mesh->GetVertexPolygonCount(v) > 0; };
 
-    // Query k of the search order: vertex i.
-    auto search = [&](int k, int i) {
+    auto search = [&](int i) {
         const size_t at = static_cast<size_t>(i);
-        const uint8_t own = cells.querySides[static_cast<size_t>(k)];
-        const float* p = &cells.queryPositions[static_cast<size_t>(k) * 3];
+        if (!used(i)) return;
+        const uint8_t own = sides[at];
+        const float* p = &positions[at * 3];
         const float d = p[axis] - plane;
-        if (own == kSideBoth || (polyMesh && std::fabs(d) < tol && isOpen(i))) {
+        if ((own & kSideSkipped) || (polyMesh && std::fabs(d) < tol && isOpen(i))) {
             positiveTwins[at] = negativeTwins[at] = i;
             onPlane[at] = 1;
             return;
         }
-        double mirror[3] = {p[0], p[1], p[2]};
-        mirror[axis] = static_cast<double>(plane) - static_cast<double>(d);
-        const double largest = std::max({std::fabs(mirror[0]), std::fabs(mirror[1]), std::fabs(mirror[2]),
-                                         std::fabs(static_cast<double>(p[axis])), std::fabs(static_cast<double>(plane))});
-        const double reachable = std::max(radius, kFloatStepsInMatchRadius * FLT_EPSILON * largest);
-        const double limit = reachable * reachable;
-        int64_t centre[3];
-        cells.CellOf(mirror, centre);
+        float mirror[3] = {p[0], p[1], p[2]};
+        mirror[axis] = plane - d;
+        int x = 0, y = 0;
+        GetBinXandY(x, y, mirror);
         int best = -1;
-        double bestD = std::numeric_limits<double>::infinity();
-        for (size_t o = 0; o < cells.order.size(); ++o) {
-            const TVX_CentreFirst_Point& offset = cells.order[o];
-            const double reach = std::min(bestD, limit);
-            const int ring = cells.orderRing[o];
-            if (ring >= 2) {
-                const double lower = 0.999 * static_cast<double>(ring - 1) * cells.cellSize;
-                if (lower * lower > reach) break;  // the order is by ring: nothing nearer follows
-            }
-            const int64_t cell[3] = {centre[0] + offset.a, centre[1] + offset.b, centre[2] + offset.c};
-            if (cells.BoxDistance2(mirror, cell) > reach) continue;
-            const uint32_t bucket = BucketOf(cell[0], cell[1], cell[2], bits);
-            for (uint32_t m = cells.start[bucket]; m < cells.start[bucket + 1]; ++m) {
-                const uint8_t theirs = cells.itemSides[m];
+        double bestD = 1e30;
+        for (const TVX_CentreFirst_Point& offset : cells.order) {
+            const int row = y + offset.a, column = x + offset.b;
+            if (row < 0 || row >= cells.binsY || column < 0 || column >= cells.binsX) continue;
+            const int bucket = cells.Key(column, row);
+            for (uint32_t m = cells.start[static_cast<size_t>(bucket)]; m < cells.start[static_cast<size_t>(bucket) + 1];
+                 ++m) {
                 const int c = cells.items[m];
-                if (c == i || theirs == kSideNone || theirs == kSideSkipped || theirs == own) continue;
+                const uint8_t theirs = sides[static_cast<size_t>(c)];
+                if (c == i || !used(c) || theirs == kSideSkipped || theirs == own) continue;
                 // The vertex against the mirror image of c.
-                const float* q = &cells.itemPositions[static_cast<size_t>(m) * 3];
+                const float* q = &positions[static_cast<size_t>(c) * 3];
                 double squared = 0.0;
                 for (int a = 0; a < 3; ++a) {
                     const double delta = a == axis ? static_cast<double>(d) + static_cast<double>(q[a] - plane)
                                                    : static_cast<double>(p[a]) - static_cast<double>(q[a]);
                     squared += delta * delta;
                 }
-                if (squared > limit) continue;
+                bool raised = false;
                 if (isOpen(i) || isOpen(c)) {
                     const float* mine = &averages[at * 3];
                     const float* their = &averages[static_cast<size_t>(c) * 3];
@@ -707,11 +564,13 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
                         extra += delta * delta;
                     }
                     squared += 0.5 * extra;
+                    raised = true;
                 }
-                if (squared < bestD || (squared == bestD && c < best)) {
+                if (squared < bestD) {
                     best = c;
                     bestD = squared;
                 }
+                if (!raised && squared < eps2) break;  // a near-exact match: the rest of this bucket is passed over
             }
         }
         if (best < 0) return;
@@ -722,8 +581,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
     };
 
     std::atomic<bool> stopped{false};
-    const int queryCount = static_cast<int>(cells.queries.size());
-    TKZMForEachRange(queryCount, [&](int first, int end) {
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
         int handled = 0;
         for (int k = first; k < end; ++k) {
             if (k == first || k % kPollInterval == 0) {
@@ -734,7 +592,7 @@ void TVX_SymmetryCalculator::CalculateAllPoints()
                 handled = 0;
             }
             ++handled;
-            search(k, cells.queries[static_cast<size_t>(k)]);
+            search(k);
         }
         searched.fetch_add(handled);
     });

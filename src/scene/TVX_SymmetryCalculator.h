@@ -16,21 +16,21 @@
 //    polygons. An open-edge vertex within the tolerance of the plane is its
 //    own twin as well.
 //  - Any other vertex takes as twin the nearest vertex of another class to
-//    its mirror image, but only within the match radius: a vertex with no
-//    candidate that close stays its own twin, so mirrored edits never reach
-//    across into an asymmetric part. Distances involving an open-edge vertex
-//    add half the squared distance between the mirrored averages of the two
-//    vertices' polygons, which keeps the two rims of a slit apart. Equal
-//    distances go to the lower vertex index.
+//    its mirror image among those the search window reaches: all vertices
+//    are binned on a grid of one cell per vertex (at least 4) along the
+//    symmetry axis and 4 cells along the second axis (the other axis of
+//    larger extent) over the box of the used vertices; cell (x, y) lies in
+//    bucket y x 4 + x (cells may share a bucket). The window around the
+//    mirror image's cell reaches 2 cells either way along the axis and
+//    across the rows, nearer cells first; a near-exact match (closer than
+//    1e-8 of the box diagonal) ends the search of its bucket. No distance
+//    limit applies: the nearest candidate seen wins, the first seen of
+//    equals. Distances involving an open-edge vertex add half the squared
+//    distance between the mirrored averages of the two vertices' polygons,
+//    which keeps the two rims of a slit apart.
 //  - Only mutual pairs survive (FixNonMatchingSymmetricVertices).
 //
-// Tolerance = 10^-precision x the diagonal of the used vertices' box. Match
-// radius = 100 tolerances, but at most 4 typical edge lengths (the geometric
-// mean of the edges): farther away no vertex corresponds to another, and one
-// far-away vertex, which widens the box and with it the tolerance, must not
-// let asymmetric parts pair up again. For each vertex the radius is never
-// below 64 float steps of its largest coordinate, or positions that are
-// mirror images up to rounding would lose their twins at fine precisions.
+// Tolerance = 10^-precision x the diagonal of the used vertices' box.
 //
 // Threads: Start, Restart, Setup, OnWorkCompletion (through
 // FinishWorkIfNecessary), IsValid, Invalidate and the destructor belong to
@@ -55,10 +55,6 @@ class TVX_MeshRoot;
 // Precision passed by the symmetry manager: the mesh's setting clamped into 3 .. 10.
 inline constexpr float TVX_SymmetryPrecisionMin = 3.0f;
 inline constexpr float TVX_SymmetryPrecisionMax = 10.0f;
-// A twin may lie at most this many tolerances from a vertex's mirror image,
-// and at most this many typical edge lengths (see the match radius above).
-inline constexpr float TVX_SymmetryMatchToleranceMultiple = 100.0f;
-inline constexpr double TVX_SymmetryMatchEdgeMultiple = 4.0;
 
 // ---- Centre-first search order ------------------------------------------------------------
 
@@ -145,10 +141,11 @@ public:
 
     // ---- Read-outs of the last set-up -------------------------------------------------
     float GetTolerance() const { return tolerance; }
-    // The radius before the per-vertex floor of float steps.
-    float GetMatchRadius() const { return matchRadius; }
-    double GetTypicalEdge() const { return typicalEdge; }
     float GetDiagonal() const { return diagonal; }
+    // Cells along the symmetry axis (0 before a set-up that bins), and the
+    // second axis of the grid (-1 then).
+    int GetBinsX() const { return binsX; }
+    int GetSecondAxis() const { return secondAxis; }
     float GetPlane() const { return plane; }
     int GetAxis() const { return axis; }
     // Vertices the search has handled so far in the current job.
@@ -159,8 +156,12 @@ public:
     void SetPollObserver(std::function<void(int64_t searched)> observer) { pollObserver = std::move(observer); }
 
 private:
-    // The spatial hash of the used vertices (see the .cpp).
+    // The bins of the vertices (see the .cpp).
     struct Grid;
+
+    // The cell of a position: x along the axis, y along the second axis,
+    // each clamped into the grid.
+    void GetBinXandY(int& x, int& y, const float* p) const;
 
     void PolulateBins();
     void ClassifySides();
@@ -169,8 +170,6 @@ private:
     bool CopyDataBackToMesh();
     // True when the job should stop; reports progress to the observer.
     bool Poll(int64_t handled);
-    // The geometric mean of two edges of every polygon (0 without any).
-    double MeasureTypicalEdge() const;
 
     TVX_MeshRoot* mesh = nullptr;       // not owned: the mesh being analysed
     std::atomic<bool> complete{false};  // the calculation finished (or had nothing to do)
@@ -180,8 +179,8 @@ private:
     float boxMax[3] = {};
     float diagonal = 0.0f;              // length of that box's diagonal
     float tolerance = 0.0f;             // side tolerance in mesh units
-    float matchRadius = 0.0f;           // farthest a twin may lie from the mirror image
-    double typicalEdge = 0.0;           // geometric mean edge length, sizes the search cells
+    int binsX = 0;                      // cells along `axis`: the vertex count, at least 4
+    int secondAxis = -1;                // the other axis of larger extent, binned in 4 cells
     int32_t vertexCount = 0;            // vertex count at set-up
     bool valid = false;                 // the mesh's maps were written by this calculator and are current
     TKZMLargeVector<int32_t> positiveTwins; // per vertex: twin of a positive-side vertex, else itself

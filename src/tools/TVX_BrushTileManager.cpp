@@ -14,9 +14,7 @@
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
-#include "scene/TVX_Mesh.h"
 #include "tools/TVX_Brush.h"
-#include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolMath.h"
 #include "tools/TVX_ToolManager.h"
 
@@ -28,36 +26,7 @@ TVX_BrushTileManager* TVX_GetBrushTileManager()
 
 namespace brush_tile {
 
-constexpr float kTiny = 1e-30f;
-constexpr double kTwoPi = 2.0 * M_PI;
-
 void Identity(float* m) { TVX_ToolMath_Identity(m); }
-
-TVX_Vector3 Transform(const float* m, const TVX_Vector3& p) { return TVX_ToolMath_Transform(m, p); }
-
-float Reciprocal(float v) { return std::fabs(v) > kTiny ? 1.0f / v : 0.0f; }
-
-// The angle about the frame's y axis: 0 along -z, pi along +z, the side with
-// negative x carrying 0..pi. False on the axis (angle 0).
-bool AngleAroundY(const TVX_Vector3& q, double& theta)
-{
-    double a = -q.z, b = -q.x;
-    double rho = std::sqrt(a * a + b * b);
-    if (rho <= kTiny) {
-        theta = 0.0;
-        return false;
-    }
-    theta = std::acos(std::clamp(a / rho, -1.0, 1.0));
-    if (b < 0.0) theta = kTwoPi - theta;
-    return true;
-}
-
-// Keeps the corners of one polygon on the same turn as the reference.
-double Seam(double theta, double reference)
-{
-    if (std::fabs(reference - theta) > M_PI) theta += reference > theta ? kTwoPi : -kTwoPi;
-    return theta;
-}
 
 }  // namespace brush_tile
 
@@ -65,8 +34,6 @@ TVX_BrushTileManager::TVX_BrushTileManager()
 {
     SetName("%s", "TVX_BrushTileManager");
     brush_tile::Identity(TileRotationMatrix);
-    brush_tile::Identity(TileProjectionMatrix);
-    brush_tile::Identity(CustomMappingMatrix);
 }
 
 void TVX_BrushTileManager::UseDefaultSettings()
@@ -82,18 +49,6 @@ void TVX_BrushTileManager::UseDefaultSettings()
     UseCustomMapping = false;
     TileBrushTexture = true;
     FlipBrushTextureX = FlipBrushTextureY = false;
-}
-
-void TVX_BrushTileManager::SetTileWidth(float width)
-{
-    TileWidth = width;
-    InverseTileWidth = brush_tile::Reciprocal(width);
-}
-
-void TVX_BrushTileManager::SetTileHeight(float height)
-{
-    TileHeight = height;
-    InverseTileHeight = brush_tile::Reciprocal(height);
 }
 
 TVX_TilingState TVX_BrushTileManager::GetTilingState()
@@ -326,127 +281,4 @@ void TVX_BrushTileManager::BeforeConsiderTiling(TVX_Viewport* viewport)
             if (viewport) PlaneAspectY *= viewport->Aspect;
         }
     }
-}
-
-// ---- Mapping ----
-
-TVX_Vector3 TVX_BrushTileManager::ToFrame(const TVX_Vector3& p) const
-{
-    return brush_tile::Transform(TileProjectionMatrix, p);
-}
-
-void TVX_BrushTileManager::VectorToBrushSpace(const TVX_Viewport* viewport, TVX_Vector3& out,
-                                              const TVX_Vector3& position) const
-{
-    TVX_Vector3 s = viewport ? brush_tile::Transform(viewport->CombinedMatrix, position) : position;
-    out.x = (TileRepeat * s.x * PlaneAspectX + 1.0f) / 2.0f;
-    out.y = (TileRepeat * s.y * PlaneAspectY + 1.0f) / 2.0f;
-    out.z = 0.5f;
-}
-
-bool TVX_BrushTileManager::GetCylindricalCoordsFromPoint(float& angle, float& height, float& radius,
-                                                         const TVX_Vector3& q) const
-{
-    double theta = 0.0;
-    bool offAxis = brush_tile::AngleAroundY(q, theta);
-    angle = static_cast<float>(theta);
-    height = q.y - 0.5f * TileHeight;
-    radius = std::sqrt(q.x * q.x + q.z * q.z);
-    return offAxis;
-}
-
-bool TVX_BrushTileManager::ConvertVertexToCylindricalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
-                                                                 const TVX_Vector3& reference, float* radius) const
-{
-    TVX_Vector3 q = ToFrame(point), r = ToFrame(reference);
-    double theta = 0.0, thetaR = 0.0;
-    bool offAxis = brush_tile::AngleAroundY(q, theta);
-    bool referenceOffAxis = brush_tile::AngleAroundY(r, thetaR);
-    if (offAxis && referenceOffAxis) theta = brush_tile::Seam(theta, thetaR);
-    out.x = static_cast<float>(theta / brush_tile::kTwoPi) * TileRepeat;
-    out.y = (q.y - 0.5f * TileHeight) * InverseTileHeight * TileRepeat;
-    out.z = 0.0f;
-    if (radius) *radius = std::sqrt(q.x * q.x + q.z * q.z);
-    return offAxis;
-}
-
-bool TVX_BrushTileManager::GetSphericalCoordsFromPoint(float& angle, float& elevation, float& radius,
-                                                       const TVX_Vector3& q) const
-{
-    radius = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-    if (radius <= brush_tile::kTiny) {
-        angle = elevation = 0.0f;
-        return false;
-    }
-    double theta = 0.0;
-    brush_tile::AngleAroundY(q, theta);
-    angle = static_cast<float>(theta);
-    elevation = static_cast<float>(std::acos(std::clamp(-q.y / static_cast<double>(radius), -1.0, 1.0)));
-    return true;
-}
-
-bool TVX_BrushTileManager::ConvertVertexToSphericalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
-                                                               const TVX_Vector3& reference) const
-{
-    TVX_Vector3 q = ToFrame(point), r = ToFrame(reference);
-    float theta = 0, phi = 0, radius = 0, thetaR = 0, phiR = 0, radiusR = 0;
-    bool valid = GetSphericalCoordsFromPoint(theta, phi, radius, q);
-    bool referenceValid = GetSphericalCoordsFromPoint(thetaR, phiR, radiusR, r);
-    double t = theta;
-    if (valid && referenceValid) t = brush_tile::Seam(theta, thetaR);
-    out.x = static_cast<float>(t / brush_tile::kTwoPi) * TileRepeat;
-    out.y = phi / static_cast<float>(M_PI) * TileRepeat;
-    out.z = 0.0f;
-    return valid;
-}
-
-void TVX_BrushTileManager::GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out,
-                                                  const TVX_Vector3& position, const TVX_Vector3& reference,
-                                                  int) const
-{
-    if (UseCustomMapping) {
-        out = brush_tile::Transform(CustomMappingMatrix, position);
-        return;
-    }
-    switch (PaintMappingStyle) {
-    case ePaintMapping_ViewportPlane: VectorToBrushSpace(viewport, out, position); break;
-    case ePaintMapping_FixedPlane: {
-        TVX_Vector3 q = ToFrame(position);
-        out.x = (q.x * InverseTileWidth + 0.5f) * TileRepeat;
-        out.y = (q.y * InverseTileHeight + 0.5f) * TileRepeat;
-        out.z = 0.0f;
-        break;
-    }
-    case ePaintMapping_Cylindrical: ConvertVertexToCylindricalCoordinates(out, position, reference, nullptr); break;
-    case ePaintMapping_Spherical: ConvertVertexToSphericalCoordinates(out, position, reference); break;
-    default: break;  // an unknown style writes nothing
-    }
-}
-
-void TVX_BrushTileManager::GetTiledUVMapForTriangle(const TVX_Viewport* viewport, TVX_Vector3& outA,
-                                                    TVX_Vector3& outB, TVX_Vector3& outC, const TVX_Vector3& a,
-                                                    const TVX_Vector3& b, const TVX_Vector3& c,
-                                                    const TVX_Vector3& reference, int, int, int) const
-{
-    GetTiledUVMapForVertex(viewport, outA, a, reference, 0);
-    GetTiledUVMapForVertex(viewport, outB, b, reference, 0);
-    GetTiledUVMapForVertex(viewport, outC, c, reference, 0);
-}
-
-void TVX_BrushTileManager::GetTiledUVMapForTriangle_ConsiderSymmetry_etc(
-    TVX_Mesh* mesh, const TVX_Viewport* viewport, int vertexA, int vertexB, int vertexC, TVX_Vector3& outA,
-    TVX_Vector3& outB, TVX_Vector3& outC, const TVX_Vector3& reference) const
-{
-    if (!mesh) return;
-    // The symmetry decision is read on the GUI thread's terms: the switches
-    // do not change while workers map triangles.
-    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
-    bool mirrored = App && App->BrushImageSymmetry && symmetry && symmetry->DoUseSymmetry(mesh);
-    auto source = [&](int v) {
-        if (mirrored && mesh->activeVertexMap && v >= 0 && v < mesh->GetVertexCount()) return mesh->activeVertexMap[v];
-        return v;
-    };
-    const TVX_Vector3* resolved = mesh->resolvedVertices.begin_Vector();
-    GetTiledUVMapForTriangle(viewport, outA, outB, outC, resolved[source(vertexA)], resolved[source(vertexB)],
-                             resolved[source(vertexC)], reference, vertexA, vertexB, vertexC);
 }

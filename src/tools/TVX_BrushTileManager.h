@@ -2,10 +2,8 @@
 // TVX_BrushTileManager: the brush image (the picture a paint brush lays down
 // instead of a flat colour), its colourised working copy, and the tiling
 // frame that decides which point of the brush image falls on which point of
-// the model: four mapping styles ("Viewport Plane", "Fixed Plane",
-// "Cylindrical", "Spherical") and the operations that map a world position
-// to brush-image coordinates (u, v, w), u and v in image widths and heights,
-// repeating beyond 0..1.
+// the model (the mapping of TVX_BrushTileMapping.h, which this manager is and
+// prepares for every frame and every stroke).
 //
 // Threads: the mapping operations only read the manager and the viewport and
 // are called from render node threads and paint workers at once; everything
@@ -19,6 +17,7 @@
 #include "core/KZMMath.h"
 #include "render/TVX_RenderHooks.h"
 #include "scene/TVX_TextureBrushImage.h"
+#include "tools/TVX_BrushTileMapping.h"
 
 class TVX_Mesh;
 class TVX_RenderSetup;
@@ -28,19 +27,13 @@ class TVX_Viewport;
 // process ends. GUI thread.
 extern TVX_RenderSetup* r4s_Tiled;
 
-enum ePaintMappingStyle : int32_t {
-    ePaintMapping_ViewportPlane = 0,
-    ePaintMapping_FixedPlane = 1,
-    ePaintMapping_Cylindrical = 2,
-    ePaintMapping_Spherical = 3,
-};
-
 class TVX_BrushTileManager : public virtual TVX_Manager,
                              public virtual TVX_ToolManager_Aware,
                              public virtual TVX_ViewportManager_Aware,
                              public virtual TVX_SymmetryManager_Aware,
                              public TVX_BrushTiling,
-                             public TVX_BrushTileViewSource {
+                             public TVX_BrushTileViewSource,
+                             public TVX_BrushTileMapping {
 public:
     TVX_BrushTileManager();
 
@@ -88,10 +81,6 @@ public:
     unsigned GetBrushTileThumbnailTexture(float* background1, float* background2) override;
 
     // ---- Mapping state ----
-    ePaintMappingStyle GetPaintMappingStyle() const { return PaintMappingStyle; }
-    void SetPaintMappingStyle(ePaintMappingStyle style) { PaintMappingStyle = style; }
-    void SetTileWidth(float width);
-    void SetTileHeight(float height);
     // The brush image's aspect for a stamping paint brush (at least 0.001), else 1.
     float GetBrushTextureAspect();
     bool UseBrushTiling();
@@ -100,32 +89,15 @@ public:
     TVX_TilingState GetTilingState() override;
     void SetTilingState(const TVX_TilingState& state) override;
 
-    // ---- Mapping (any thread, read only) ----
-    void VectorToBrushSpace(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position) const;
+    // The brush tile view's mapping of one point: the mapping's own.
     void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
-                                const TVX_Vector3& reference, int vertex) const override;
-    void GetTiledUVMapForTriangle(const TVX_Viewport* viewport, TVX_Vector3& outA, TVX_Vector3& outB,
-                                  TVX_Vector3& outC, const TVX_Vector3& a, const TVX_Vector3& b,
-                                  const TVX_Vector3& c, const TVX_Vector3& reference, int, int, int) const;
-    void GetTiledUVMapForTriangle_ConsiderSymmetry_etc(TVX_Mesh* mesh, const TVX_Viewport* viewport, int vertexA,
-                                                       int vertexB, int vertexC, TVX_Vector3& outA,
-                                                       TVX_Vector3& outB, TVX_Vector3& outC,
-                                                       const TVX_Vector3& reference) const;
-    // False for a point on the axis (the angle is then 0).
-    bool GetCylindricalCoordsFromPoint(float& angle, float& height, float& radius, const TVX_Vector3& point) const;
-    bool ConvertVertexToCylindricalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
-                                               const TVX_Vector3& reference, float* radius) const;
-    // False for the frame's origin.
-    bool GetSphericalCoordsFromPoint(float& angle, float& elevation, float& radius, const TVX_Vector3& point) const;
-    bool ConvertVertexToSphericalCoordinates(TVX_Vector3& out, const TVX_Vector3& point,
-                                             const TVX_Vector3& reference) const;
+                                const TVX_Vector3& reference, int vertex) const override
+    {
+        TVX_BrushTileMapping::GetTiledUVMapForVertex(viewport, out, position, reference, vertex);
+    }
 
     // ---- Fields ----
     bool TiledPixelsValid = false;
-    float TileWidth = 1.0f, TileHeight = 1.0f;
-    float InverseTileWidth = 1.0f, InverseTileHeight = 1.0f;
-    float PlaneAspectX = 1.0f, PlaneAspectY = 1.0f;
-    ePaintMappingStyle PaintMappingStyle = ePaintMapping_ViewportPlane;
     float BrushTextureAspect = 1.0f;
     bool HasBrushImage = false;
     TVX_TextureBrushImage BrushImage;
@@ -136,18 +108,10 @@ public:
     bool MixColorAndTexture = false;
     bool AutoAlignTilingWithViewport = false;
     float TileRotationMatrix[16];
-    float TileProjectionMatrix[16];
     float TileCentre[3] = {0, 0, 0};
-    float TileRepeat = 1.0f;
-    bool UseCustomMapping = false;
-    float CustomMappingMatrix[16];
     bool TileBrushTexture = true;
     bool FlipBrushTextureX = false;
     bool FlipBrushTextureY = false;
-
-private:
-    // Point p in the tiling frame.
-    TVX_Vector3 ToFrame(const TVX_Vector3& p) const;
 };
 
 // The hub's brush tile manager; null while there is none.

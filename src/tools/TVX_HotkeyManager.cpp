@@ -426,6 +426,10 @@ bool TVX_HotkeyManager::Load()
         }
     }
     for (std::unique_ptr<HotkeyInfo>& record : read) {
+        // A block that binds no command is passed over: the file never keeps
+        // one (Save skips unbound records), so taking it would unbind a
+        // default key only until the next save.
+        if (record->eventCommand.empty()) continue;
         const HotkeyInfo* held = GetHotkeyNode(record->keyCode, record->modifiers, false);
         if (held && held->reserved) continue;
         if (held) EmptyManagerGroup();  // the tree must not keep the record replaced here

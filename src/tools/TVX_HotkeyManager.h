@@ -103,7 +103,8 @@ public:
     // file is then as it was.
     bool Save();
     // Merges the file over the table (a missing file is first copied from
-    // the earlier product's settings folder). False when there is no file to
+    // the earlier product's settings folder); a block without a command is
+    // passed over, as Save never writes one. False when there is no file to
     // read, and when the file is damaged (a block header without "{", a
     // block cut short, a stray brace): then the warning "The hotkeys file
     // '<path>' is damaged; its hotkeys were not loaded" is shown and the

@@ -117,6 +117,7 @@ void TVX_InstallToolHooks()
             state.selecting = tools->IsSelecting();
             state.deforming = tools->IsDeforming();
             state.currentIsDeformer = dynamic_cast<TVX_Deformer*>(tools->currentTool) != nullptr;
+            state.hardwareRendering = tools->currentTool && tools->currentTool->RequiresHardwareRendering();
         }
         return state;
     });

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/TVX_UndoReceiver.h"
 #include "core/KZMList.h"
 #include "core/TVX_Thingy.h"
 #include "scene/TVX_PolygonCuller.h"
@@ -104,7 +105,7 @@ void TVX_Tools_DrawBrushShape(TVX_Tool* tool, TVX_Viewport* viewport, float x, f
 // drag of d: i / 5 + d wrapped into 0..1.
 float TVX_Tool_ConcentricBoxFraction(int i, float d);
 
-class TVX_Tool : public virtual TVX_Thingy {
+class TVX_Tool : public virtual TVX_Thingy, public TVX_UndoReceiver {
 public:
     // Name "New Tool", flag word ToolFlags_Default.
     TVX_Tool();
@@ -163,6 +164,8 @@ public:
     virtual bool IgnoreLockedViewportStatus() { return false; }
     virtual void OnViewportChanged(TVX_Viewport*, TVX_Viewport*) {}
     virtual bool ConsiderDisablingParameter(TVX_Parameter* parameter);
+    // The viewports draw through OpenGL while the tool is current, also the
+    // views they would otherwise render in software.
     virtual bool RequiresHardwareRendering() { return false; }
     virtual bool UsesSizeParameter();
     virtual bool UsesHardnessParameter();
@@ -175,7 +178,9 @@ public:
     virtual TVX_Parameter* GetDensityParameter();
     virtual TVX_Parameter* GetParameterFromPtr(void* data);
     virtual TVX_Parameter* GetParameterFromName(const std::string& name);
+    // Once, when the tool manager has created and filed every tool.
     virtual void OnInitialize() {}
+    // Before the tool's controls are built anew (RebuildParameters).
     virtual void BeforeUpdateInterface() {}
 
     // ---- Input (TVX_Tool_Input.cpp) ----
@@ -240,11 +245,15 @@ public:
     virtual void OnDeactivate() {}
     virtual void OnClearFocus() {}
     virtual void OnRenderCurrentViewport(TVX_Viewport*) {}
-    virtual void OnUndo(TVX_Undo_Node*) {}
+    // A record naming the tool was undone or redone.
+    void OnUndo(TVX_Undo_Node*) override {}
     virtual bool DrawsOwnMouseCursor() { return cursorImage != nullptr; }
     virtual bool DoCallOnDraw(TVX_Viewport* viewport);
 
     // ---- Non-virtual list operations (TVX_Tool_Parameters.cpp) ----
+    // The update of the tool's interface: BeforeUpdateInterface, then the
+    // list built afresh (ClearParameters, UpdateAllParameters).
+    void RebuildParameters();
     void ClearParameters();
     TVX_Parameter* AddFloatParameter(const char* name, const char* hint, float* value, float min, float max);
     TVX_Parameter* AddPercentParameter(const char* name, const char* hint, float* value, float min, float max);

@@ -5,7 +5,6 @@
 namespace tool_hooks {
 KZMHook<void()> showSystemCursor{"tools/showSystemCursor"};
 KZMHook<void(bool)> lockMouseWheel{"tools/lockMouseWheel"};
-KZMHook<void()> paintScratchFreed{"tools/paintScratchFreed"};
 KZMHook<void(TVX_Viewport*)> updatePolyInfoNode{"tools/updatePolyInfoNode"};
 }  // namespace tool_hooks
 
@@ -13,11 +12,6 @@ void TVX_Tools_ShowSystemCursor() { tool_hooks::showSystemCursor(); }
 void TVX_Tools_AssignShowSystemCursor(std::function<void()> hook) { tool_hooks::showSystemCursor.Install(std::move(hook)); }
 void TVX_Tools_LockMouseWheel(bool locked) { tool_hooks::lockMouseWheel(locked); }
 void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook) { tool_hooks::lockMouseWheel.Install(std::move(hook)); }
-void TVX_Tools_OnPaintScratchFreed() { tool_hooks::paintScratchFreed(); }
-void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook)
-{
-    tool_hooks::paintScratchFreed.Install(std::move(hook));
-}
 void TVX_Tools_UpdatePolyInfoNode(TVX_Viewport* viewport) { tool_hooks::updatePolyInfoNode(viewport); }
 void TVX_Tools_AssignUpdatePolyInfoNode(std::function<void(TVX_Viewport*)> hook)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // What the tool framework asks of the floors above it (the window front end,
-// the paint engine, the brush shape manager until it exists). Each is a hook
+// the brush shape manager until it exists). Each is a hook
 // whose fallback does nothing; the composition root installs the real ones,
 // tests install doubles, and every hook returns to its fallback between tests.
 //
@@ -16,9 +16,6 @@ void TVX_Tools_AssignShowSystemCursor(std::function<void()> hook);
 // The window locks (true) or unlocks the mouse wheel around a left-button use.
 void TVX_Tools_LockMouseWheel(bool locked);
 void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook);
-// The paint engine forgets the size of its scratch depth buffer (it was freed).
-void TVX_Tools_OnPaintScratchFreed();
-void TVX_Tools_AssignOnPaintScratchFreed(std::function<void()> hook);
 // The main window's panel of `viewport`, when it has one, refreshes its info
 // node (UpdatePolyInfoNode(0, 0)) after the hover hint changed.
 void TVX_Tools_UpdatePolyInfoNode(TVX_Viewport* viewport);

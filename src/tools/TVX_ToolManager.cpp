@@ -132,6 +132,10 @@ void TVX_ToolManager::Initialize()
         if (className == "TVX_ZoomView") zoomView = tool;
         if (className == "TVX_TileSetupTool") tileSetupTool = tool;
     }
+    // Every tool is filed before any is told, so each may look up the others.
+    for (TVX_ToolList* list : {navigationTools, selectionTools, deformationTools, utilityTools, paintTools})
+        for (TVX_Tool* tool : list->items)
+            if (tool) tool->OnInitialize();
     currentTool = selectionTools->GetToolByIndex(0);
     previousTool = currentTool;
     AddToRecentToolList(currentTool);
@@ -202,8 +206,7 @@ void TVX_ToolManager::SwitchTo(TVX_Tool* tool, bool announce)
     // tool that is current after it.
     if (!currentTool) return;
     if (announce) OS.PrintMessage(Lang.GetText(576), currentTool->GetName());
-    currentTool->ClearParameters();
-    currentTool->UpdateAllParameters();
+    currentTool->RebuildParameters();
 }
 
 void TVX_ToolManager::ChangeTool(TVX_Mesh*, KZMList<TVX_Tool*>* list, TVX_Tool* tool)
@@ -413,7 +416,6 @@ void TVX_ToolManager::OnIdle()
     OS.DebugMessage("%s", "Freeing temporary painting memory");
     if (App) {
         if (TVX_DepthBuffer* paint = App->GetFloatDepthBuffer()) paint->Resize(0, 0);
-        TVX_Tools_OnPaintScratchFreed();
         TVX_DepthBuffer* second = App->GetByteDepthBuffer();
         if (second && second->GetWidth() != 0 && second->GetHeight() != 0) second->Resize(0, 0);
     }

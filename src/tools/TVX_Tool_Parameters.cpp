@@ -126,6 +126,13 @@ TVX_Parameter* TVX_Tool::AddParameterSeparator(const char* name, const char* hin
 
 // ---- Searching and removing ----
 
+void TVX_Tool::RebuildParameters()
+{
+    BeforeUpdateInterface();
+    ClearParameters();
+    UpdateAllParameters();
+}
+
 void TVX_Tool::ClearParameters()
 {
     for (TVX_Parameter* entry : parameters.items) delete entry;

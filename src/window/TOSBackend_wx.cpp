@@ -10,10 +10,14 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/KZMString.h"
+#include "core/TOS.h"
 #include "core/KZMCoreHooks.h"
 
 namespace {
@@ -52,8 +56,9 @@ bool DisplayUsable() { return wxTheApp && wxIsMainThread(); }
 
 std::string HomeFolder()
 {
-    const char* home = getenv("HOME");
-    return home && *home ? home : "/tmp";
+    std::string home = TOS::GetHomePath();
+    if (home.size() > 1) home.pop_back();  // the toolkit's folders have no closing "/"
+    return home;
 }
 
 }  // namespace
@@ -89,16 +94,92 @@ TOSAnswer TOSBackend_wx::ShowMessageBox(const TOSMessageBox& box)
     }
 }
 
-std::string TOSBackend_wx::ShowFileDialog(const TOSFileDialogRequest& request)
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator)
 {
-    if (!DisplayUsable()) return {};
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// "*.OBJ;*.png" -> "*.OBJ;*.[oO][bB][jJ];*.png;*.[pP][nN][gG]"; empty
+// patterns (a trailing ';') are dropped.
+std::string AnyCasePatterns(const std::string& patterns)
+{
+    std::string out;
+    auto add = [&out](const std::string& pattern) {
+        if (!out.empty()) out += ';';
+        out += pattern;
+    };
+    for (const std::string& pattern : Split(patterns, ';')) {
+        if (pattern.empty()) continue;
+        add(pattern);
+        if (pattern.find('[') != std::string::npos) continue;
+        std::string anyCase;
+        bool hasLetter = false;
+        for (const char c : pattern) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (std::isalpha(u) && u < 128) {
+                hasLetter = true;
+                anyCase += '[';
+                anyCase += static_cast<char>(std::tolower(u));
+                anyCase += static_cast<char>(std::toupper(u));
+                anyCase += ']';
+            } else {
+                anyCase += c;
+            }
+        }
+        if (hasLetter) add(anyCase);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TOSBackend_wx_AnyCaseWildcard(const std::string& wildcard)
+{
+    if (wildcard.find('|') == std::string::npos) {
+        // The description the toolkit gives a bare list, so the user reads
+        // the program's own spelling and not the bracket form.
+        const size_t dot = wildcard.find("*.");
+        const std::string shown = dot == std::string::npos ? wildcard : wildcard.substr(dot + 2);
+        return shown + " files (" + wildcard + ")|" + AnyCasePatterns(wildcard);
+    }
+    // Description and patterns in pairs; an empty pair (the program's lists
+    // end in "||") would show as a nameless filter.
+    const std::vector<std::string> fields = Split(wildcard, '|');
+    std::string out;
+    for (size_t i = 0; i < fields.size(); i += 2) {
+        const std::string patterns = i + 1 < fields.size() ? AnyCasePatterns(fields[i + 1]) : std::string();
+        if (fields[i].empty() && patterns.empty()) continue;
+        if (!out.empty()) out += '|';
+        out += fields[i] + '|' + patterns;
+    }
+    return out;
+}
+
+std::unique_ptr<wxFileDialog> TOSBackend_wx_MakeFileDialog(const TOSFileDialogRequest& request)
+{
+    if (!DisplayUsable()) return nullptr;
     long style = request.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     std::string wildcard = request.wildcard;
     if (wildcard.empty()) wildcard = request.defaultExtension.empty() ? "*.*" : "*." + request.defaultExtension;
-    wxFileDialog dialog(TopWindow(), ToWx(request.title), PathToWx(request.folder), PathToWx(request.defaultName),
-                        ToWx(wildcard), style);
-    if (dialog.ShowModal() != wxID_OK) return {};
-    return PathFromWx(dialog.GetPath());
+    return std::make_unique<wxFileDialog>(TopWindow(), ToWx(request.title), PathToWx(request.folder),
+                                          PathToWx(request.defaultName), ToWx(TOSBackend_wx_AnyCaseWildcard(wildcard)),
+                                          style);
+}
+
+std::string TOSBackend_wx::ShowFileDialog(const TOSFileDialogRequest& request)
+{
+    std::unique_ptr<wxFileDialog> dialog = TOSBackend_wx_MakeFileDialog(request);
+    if (!dialog || dialog->ShowModal() != wxID_OK) return {};
+    return PathFromWx(dialog->GetPath());
 }
 
 bool TOSBackend_wx::ShowColourDialog(const unsigned char initial[3], unsigned char chosen[3])

@@ -7,7 +7,12 @@
 // and dialogs there; the clipboard and key polls answer "no" on any other
 // thread instead of touching the display from it.
 
+#include <memory>
+#include <string>
+
 #include "core/TOSBackend.h"
+
+class wxFileDialog;
 
 class TOSBackend_wx final : public TOSBackend {
 public:
@@ -30,6 +35,21 @@ public:
 // The toolkit style of a message box: its buttons, its icon and the button
 // that Enter presses.
 long TOSBackend_wx_MessageStyle(const TOSMessageBox& box);
+
+// A wildcard in the toolkit's "description|patterns|..." form (or a bare
+// pattern list such as "*.obj") whose patterns match any letter case: GTK
+// compares patterns case and all, and "figure.obj" must show under "*.OBJ".
+// Each pattern is kept as given, followed by its any-case spelling
+// ("*.OBJ;*.[oO][bB][jJ]"): the toolkit takes the first pattern's extension
+// for a default name that has none. Descriptions are left as they are; a bare
+// list gets the toolkit's own description ("obj files (*.obj)"); an empty
+// description with no pattern (the program's lists end in "||") is dropped.
+// Patterns without letters or with a bracket class of their own stay as
+// they are.
+std::string TOSBackend_wx_AnyCaseWildcard(const std::string& wildcard);
+// The dialog ShowFileDialog shows, built but not shown (null without a
+// usable display): its folder, name, style and any-case filters.
+std::unique_ptr<wxFileDialog> TOSBackend_wx_MakeFileDialog(const TOSFileDialogRequest& request);
 
 // Makes the wx back end the one TOS uses, for the rest of the run. Call on the
 // GUI thread once the wxApp exists; calling it again changes nothing.

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/slider.h>
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
@@ -211,6 +212,29 @@ void CaptionedSeparator(BaseWindowUtilities& builder, const char* caption)
     SetCustomFlagForWindow(right, "SECOND_HALF_OF_SEPARATOR");
     cursor.Using(text, size.GetWidth(), size.GetHeight());
     cursor.IncHeight(false);
+}
+
+wxCheckBox* CreateCheckBox(BaseWindowUtilities& builder, const char* caption, int width)
+{
+    WidgetCursor& cursor = builder.Cursor();
+    auto* box = new wxCheckBox(builder.newWidgetCreationParent(), wxID_ANY, Text(caption),
+                               wxPoint(cursor.X(), cursor.Y()), wxSize(width < 1 ? 260 : width, kRowHeight), 0,
+                               wxDefaultValidator, "check");
+    SetFontHeight(box, 15);
+    Account(builder, box);
+    return box;
+}
+
+wxSlider* CreateSliderAndLabel(BaseWindowUtilities& builder, const char* caption, int id)
+{
+    RowLabel(builder, caption, nullptr);
+    WidgetCursor& cursor = builder.Cursor();
+    auto* slider = new wxSlider(builder.newWidgetCreationParent(), wxID_ANY, 5000, 0, 10000,
+                                wxPoint(cursor.X(), cursor.Y()), wxSize(60, kRowHeight), wxSL_HORIZONTAL);
+    SetTVXIDToWindow(slider, id);
+    SetFontHeight(slider, 15);
+    Account(builder, slider);
+    return slider;
 }
 
 TVXwxComboBox* LabelledComboBox(BaseWindowUtilities& builder, const char* caption)

@@ -16,6 +16,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxSlider;
 class wxTextCtrl;
 class wxWindow;
 
@@ -69,6 +70,14 @@ wxButton* RowButton(BaseWindowUtilities& builder, const char* caption, int width
 // line to the parent's right edge, both lines at the caption's middle;
 // advances. A null or empty caption gives the plain separator.
 void CaptionedSeparator(BaseWindowUtilities& builder, const char* caption);
+
+// A check box without command, `width` wide (below 1: 260) and 20 high;
+// accounted, not advanced.
+wxCheckBox* CreateCheckBox(BaseWindowUtilities& builder, const char* caption, int width);
+
+// A 140 x 20 label and a 60 x 20 horizontal slider from 0 to 10000 at 5000
+// carrying `id`; accounted, not advanced.
+wxSlider* CreateSliderAndLabel(BaseWindowUtilities& builder, const char* caption, int id);
 
 // A 140 x 20 label and an empty 150-wide combo box; advances.
 TVXwxComboBox* LabelledComboBox(BaseWindowUtilities& builder, const char* caption);

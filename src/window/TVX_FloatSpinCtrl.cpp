@@ -1,19 +1,26 @@
 #include "window/TVX_FloatSpinCtrl.h"
 
+#include <wx/menu.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "commands/TVX_NamedCommandTable.h"
 #include "core/KZMString.h"
+#include "core/TKZMLanguage.h"
+#include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowTags.h"
 
 wxDEFINE_EVENT(TVXwxUpdateFloatEvent, TVX::GUI::TVXwxFloatEvent);
 
 namespace TVX::GUI {
+
+wxTextCtrl* currentTectCtrlForContectMenu = nullptr;
 
 float FloatSpin_Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -55,16 +62,42 @@ wxFloatSpinCtrl::wxFloatSpinCtrl(wxWindow* parent, int id, float initial, float 
     for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(textCtrl),
                              static_cast<wxWindow*>(spinButton)})
         SetTVXIDToWindow(window, id);
-    const int h = size.GetHeight() > 0 ? size.GetHeight() : textCtrl->GetBestSize().GetHeight();
-    SetSize(size.GetWidth(), h);
-    textCtrl->SetSize(size.GetWidth() - size.GetHeight(), h);
-    spinButton->SetSize(size.GetWidth() - size.GetHeight(), 0, h, h);
+    LayOut(size);
+    Bind(wxEVT_IDLE, &wxFloatSpinCtrl::OnIdle, this);
     ConnectText();
     spinButton->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent&) { Spin(true); });
     spinButton->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent&) { Spin(false); });
     spinButton->SetRange(-1000000, 1000000);
     spinButton->SetValue(0);
     UpdateText();
+}
+
+void wxFloatSpinCtrl::LayOut(const wxSize& size)
+{
+    // Nothing gets less than its natural size: the row is as high as the
+    // taller of the two, and the arrows keep their natural width (a spin
+    // button squeezed below it is cut and makes GTK complain at every layout).
+    requestedSize = size;
+    const wxSize textBest = textCtrl->GetBestSize();
+    const wxSize arrowsBest = spinButton->GetBestSize();
+    laidOutFor = {textBest, arrowsBest};
+    const int h = std::max({size.GetHeight() > 0 ? size.GetHeight() : 0, textBest.GetHeight(), arrowsBest.GetHeight()});
+    const int arrowsWidth = std::max(h, arrowsBest.GetWidth());
+    const int width = std::max(size.GetWidth(), arrowsWidth + h);  // the field at least square
+    SetSize(width, h);
+    textCtrl->SetSize(0, 0, width - arrowsWidth, h);
+    spinButton->SetSize(width - arrowsWidth, 0, arrowsWidth, h);
+    for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(textCtrl),
+                             static_cast<wxWindow*>(spinButton)})
+        if (FindOriginalGeometry(window)) ResetOriginalSize(window);
+}
+
+void wxFloatSpinCtrl::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // The toolkit knows the natural sizes in the control's fonts only once
+    // the window is laid out on screen (the sizes are cached until then).
+    if (std::make_pair(textCtrl->GetBestSize(), spinButton->GetBestSize()) != laidOutFor) LayOut(requestedSize);
 }
 
 void wxFloatSpinCtrl::ConnectText()
@@ -75,6 +108,69 @@ void wxFloatSpinCtrl::ConnectText()
         OnTextEntered(true);
         event.Skip();
     });
+    textCtrl->Bind(wxEVT_RIGHT_DOWN, &wxFloatSpinCtrl::OnRightClick, this);
+}
+
+wxMenu* wxFloatSpinCtrl::BuildContextMenu(wxTextCtrl* field) const
+{
+    auto* menu = new wxMenu;
+    menu->Append(kFloatSpinCut, "Cut");
+    menu->Append(kFloatSpinCopy, "Copy");
+    menu->Append(kFloatSpinPaste, "Paste");
+    menu->Append(kFloatSpinDelete, "Delete");
+    menu->AppendSeparator();
+    menu->Append(kFloatSpinAdjustVisually, wxString::FromUTF8(Lang.GetText(1776)));
+    menu->Append(kFloatSpinAssignHotkey, wxString::FromUTF8(Lang.GetText(1775)));
+    menu->Enable(kFloatSpinCut, field->CanCut());
+    menu->Enable(kFloatSpinCopy, field->CanCopy());
+    menu->Enable(kFloatSpinPaste, field->CanPaste());
+    menu->Enable(kFloatSpinDelete, !field->GetStringSelection().empty());
+    menu->Enable(kFloatSpinAdjustVisually, binding.Binds());
+    menu->Enable(kFloatSpinAssignHotkey, binding.Binds());
+    return menu;
+}
+
+void wxFloatSpinCtrl::OnRightClick(wxMouseEvent& event)
+{
+    auto* field = dynamic_cast<wxTextCtrl*>(event.GetEventObject());
+    if (!field) return;
+    std::unique_ptr<wxMenu> menu(BuildContextMenu(field));
+    menu->Bind(wxEVT_MENU, &wxFloatSpinCtrl::OnContextItemMenuSelected, this);
+    currentTectCtrlForContectMenu = field;
+    // The dispatcher's pop-up is the one every context menu goes through
+    // (tests choose an item in its place).
+    if (EventDispatch* dispatcher = GetEventDispatch(); dispatcher && dispatcher->popupMenu)
+        dispatcher->popupMenu(this, *menu);
+    else
+        PopupMenu(menu.get());
+    currentTectCtrlForContectMenu = nullptr;
+}
+
+void wxFloatSpinCtrl::OnContextItemMenuSelected(wxCommandEvent& event)
+{
+    wxTextCtrl* field = currentTectCtrlForContectMenu;
+    if (!field) return;
+    switch (event.GetId()) {
+    case kFloatSpinCut: field->Cut(); break;
+    case kFloatSpinCopy: field->Copy(); break;
+    case kFloatSpinPaste: field->Paste(); break;
+    case kFloatSpinDelete: {
+        long from = 0, to = 0;
+        field->GetSelection(&from, &to);
+        field->Replace(from, to, "");
+        break;
+    }
+    case kFloatSpinAdjustVisually:
+        if (binding.Binds()) {
+            TVX_NamedCommandEvent named = EventDispatch::MakeEvent(event);
+            binding.command(named);
+        }
+        break;
+    case kFloatSpinAssignHotkey:
+        if (binding.Binds()) TVX_ArmHotkey("", binding.name, binding.id, true);
+        break;
+    default: break;
+    }
 }
 
 float wxFloatSpinCtrl::GetRelativePercent() const { return max - min > 1e-30f ? (value - min) / (max - min) : 0.0f; }

@@ -6,20 +6,42 @@
 // (after the current event, through the toolkit's queue), even when the
 // value did not change.
 //
+// A right click on the text field opens the control's context menu: the
+// field's clipboard commands and, when the control carries a named binding,
+// "Adjust Visually in Viewport" (runs the binding's command) and "Assign
+// Hotkey" (arms a hotkey for it).
+//
 // The value rules are free functions so they can be checked without a window.
 //
 // Threads: the GUI thread.
 
 #include <string>
+#include <utility>
 
 #include <wx/event.h>
 #include <wx/panel.h>
 
+#include "window/TVX_EventDispatch.h"
+
+class wxMenu;
 class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
 
 namespace TVX::GUI {
+
+// The items of the spinner's context menu (their toolkit ids).
+enum FloatSpinContextItem {
+    kFloatSpinCut = 1,
+    kFloatSpinCopy = 2,
+    kFloatSpinPaste = 3,
+    kFloatSpinDelete = 4,
+    kFloatSpinAdjustVisually = 5,
+    kFloatSpinAssignHotkey = 6,
+};
+
+// The text field whose context menu is open; null while none is.
+extern wxTextCtrl* currentTectCtrlForContectMenu;
 
 // v clamped: the smaller of (the larger of v and min) and max.
 float FloatSpin_Clamp(float value, float min, float max);
@@ -63,8 +85,25 @@ public:
     void OnTextEntered(bool rewrite);
     void Spin(bool up);
 
+    // The named command of the context menu's last two items; empty (the
+    // items disabled) until the owner assigns one.
+    void SetBinding(const TVX_WX_EventUnion& command) { binding = command; }
+    const TVX_WX_EventUnion& GetBinding() const { return binding; }
+    // The context menu of the text field (the caller owns it).
+    wxMenu* BuildContextMenu(wxTextCtrl* field) const;
+    // A right press on the text field: the context menu at the mouse; the
+    // choice is carried out before this returns. The field's own menu never opens.
+    void OnRightClick(wxMouseEvent& event);
+    // A choice in the open context menu; nothing while none is open.
+    void OnContextItemMenuSelected(wxCommandEvent& event);
+
 private:
+    // The text field and the arrows side by side within `size`, each at least
+    // its natural size (the control grows when they need more).
+    void LayOut(const wxSize& size);
+    void OnIdle(wxIdleEvent& event);
     void ConnectText();
+    TVX_WX_EventUnion binding;
     float value = 0;
     float min = 0;
     float max = 0;
@@ -72,6 +111,8 @@ private:
     wxTextCtrl* textCtrl = nullptr;
     wxSpinButton* spinButton = nullptr;
     int spinPosition = 0;
+    wxSize requestedSize;                   // as the owner asked for it
+    std::pair<wxSize, wxSize> laidOutFor;   // the natural sizes of the field and the arrows the layout used
 };
 
 }  // namespace TVX::GUI

@@ -1,5 +1,8 @@
 #include "window/TVX_MessageLists.h"
 
+#include <wx/arrstr.h>
+#include <wx/listbox.h>
+
 #include <utility>
 
 std::string GetUnformattedString(const char* source)
@@ -55,6 +58,17 @@ void TVX_InsertMessageRows(std::vector<std::string>& list, const std::vector<std
     if (replace) list.clear();
     list.insert(list.begin(), rows.begin(), rows.end());
     if (!replace && list.size() > limit) list.resize(limit);
+}
+
+void TVX_ShowMessageRows(wxListBox& list, const std::vector<std::string>& rows, bool replace)
+{
+    std::vector<std::string> shown;
+    for (unsigned i = 0; i < list.GetCount(); ++i) shown.push_back(list.GetString(i).utf8_string());
+    TVX_InsertMessageRows(shown, rows, replace, TVX_MessageListRowLimit);
+    wxArrayString items;
+    for (const std::string& row : shown) items.Add(wxString::FromUTF8(row));
+    list.Set(items);
+    if (!items.empty()) list.SetFirstItem(0);
 }
 
 TVX_LineQueue::TVX_LineQueue(Show showLine, Post postDrain, IsGuiThread guiThread) :

@@ -1,11 +1,12 @@
 #pragma once
 // The text work of the main window's message and hint lists: mark-up
 // removal, rows wrapped to the list's width, the newest-first order with its
-// 40-row limit, and the queue that carries lines printed on any thread to the
-// GUI thread.
+// 40-row limit, putting the rows into the toolkit's list with the newest in
+// view, and the queue that carries lines printed on any thread to the GUI
+// thread.
 //
 // Threads: TVX_LineQueue::Push on any thread; everything else on the thread
-// that owns the rows.
+// that owns the rows (the GUI thread for the toolkit's list).
 
 #include <deque>
 #include <functional>
@@ -32,6 +33,13 @@ void TVX_InsertMessageRows(std::vector<std::string>& list, const std::vector<std
                            size_t limit);
 
 inline constexpr size_t TVX_MessageListRowLimit = 40;
+
+class wxListBox;
+// TVX_InsertMessageRows on a toolkit list, which then shows its first row:
+// the newest line is always in view, also in the collapsed box of three
+// rows. (GTK keeps the rows that were in view where they are when rows are
+// inserted above them, so without the scroll every new line went out of view.)
+void TVX_ShowMessageRows(wxListBox& list, const std::vector<std::string>& rows, bool replace);
 
 // Lines for the lists, printed on any thread and shown on the GUI thread in
 // the order printed. A push on the GUI thread shows everything waiting at

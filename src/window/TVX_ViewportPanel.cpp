@@ -12,12 +12,14 @@
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_ListBox.h"
 #include "glkit/TGui_Master.h"
+#include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Painter.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_ToolInput.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_GL_Canvas.h"
+#include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
 
@@ -28,6 +30,7 @@ constexpr int kCommandDropOnViewport = 13008;
 constexpr int kCommandFlashLock = 7016;
 constexpr int kTextViewportHint = 888;
 constexpr int kTextViewportLocked = 1461;
+constexpr int kTextOrientationHint = 1458;
 
 // The checkerboard and dotted line of selections and guides.
 void SetStipplesToDefault()
@@ -210,8 +213,16 @@ void TVX_ViewportPanel::OnReshape()
 
 void TVX_ViewportPanel::OnUpdateContents()
 {
-    if (!GetViewport()) return;
+    TVX_Viewport* viewport = GetViewport();
+    if (!viewport) return;
     if (topBar) topBar->width = width;
+    if (orientationDropDown && orientationDropDown->valueButton) {
+        const std::string label = TVX::GUI::GetViewportOrientationDescription(viewport);
+        if (label != orientationDropDown->valueButton->GetName()) {
+            orientationDropDown->valueButton->SetName(label.c_str(), true);
+            orientationDropDown->valueButton->SetHint(Lang.GetText(kTextOrientationHint), label.c_str());
+        }
+    }
 }
 
 void TVX_ViewportPanel::Draw()
@@ -379,11 +390,25 @@ void TVX_ViewportPanel::CreateButtons()
     topBar->bevelWidth = 0;
     topBar->drawSurface = false;
     topBar->showName = false;
-    // The orientation menu of the OpenGL front end; the toolkit overlays carry
-    // the controls the user operates, so it stays hidden.
-    orientationDropDown = new TGui_DropDownBox(topBar);
-    orientationDropDown->width = 110;
-    orientationDropDown->height = 16;
+    // The menus of the OpenGL front end; the toolkit overlays carry the
+    // controls the user operates, so they stay hidden.
+    orientationDropDown = CreateOrientationOptions(topBar, this);
     orientationDropDown->SetPosition(0, 0);
     orientationDropDown->Hide();
+    displayDropDown = CreateDisplayOptions(topBar, this);
+    displayDropDown->SetPosition(orientationDropDown->width, 0);
+    displayDropDown->Hide();
+    // Its menu shows the viewport's modes as they are when it opens.
+    if (TGui_Menu* menu = displayDropDown->GetMenu()) {
+        menu->popupEvent = std::make_unique<KZMEvent>(
+            [](KZMEvent* event) {
+                auto* panel = GetThingyFromID<TVX_ViewportPanel>(event->GetOwnerID());
+                if (panel) panel->UpdateDisplayOptions();
+                return panel != nullptr;
+            },
+            0u, 0);
+        menu->popupEvent->SetOwner(this);
+    }
 }
+
+void TVX_ViewportPanel::UpdateDisplayOptions() { UpdateDisplayModeMenu(this, displayDropDown); }

@@ -24,6 +24,7 @@
 #include "render/TVX_Renderer4.h"  // TVX_ChoosePolygonLayerIndex
 
 class TGui_DropDownBox;
+class TGui_Menu;
 class TVX_Viewport;
 
 class TVX_ViewportPanel : public TGui_Node {
@@ -32,7 +33,7 @@ public:
 
     void AssignViewport(uint32_t id) { viewportID = id; }
     TVX_Viewport* GetViewport() const;
-    // The top bar and its (hidden) orientation drop-down.
+    // The top bar and its (hidden) orientation and display-mode drop-downs.
     void CreateButtons();
 
     void OnMouse(int button, int state, int x, int y) override;
@@ -57,6 +58,8 @@ public:
     void UpdatePolyInfoNode(int x, int y);
     // The next draw renders the viewport again.
     void Invalidate();
+    // Rebuilds the display-mode drop-down's menu (its opening does).
+    void UpdateDisplayOptions();
     // Normalised viewport coordinates of a panel pixel; false without a viewport.
     bool Get_fx_and_fy(int x, int y, float& fx, float& fy) const;
 
@@ -65,6 +68,7 @@ public:
     int pressX = 0, pressY = 0;     // panel position of the last press given to the tool
     TGui_Node* topBar = nullptr;    // child, 20 pixels high
     TGui_DropDownBox* orientationDropDown = nullptr;  // in the top bar, hidden
+    TGui_DropDownBox* displayDropDown = nullptr;      // in the top bar beside it, hidden
 
 private:
     // Whether the viewport's lock stops input: the camera is locked and the
@@ -97,6 +101,28 @@ TVX_HoverMarker TVX_ChooseHoverMarker(const TVX_HoverConditions& conditions);
 // (GetFadeByAngleFactor) is below 0.4.
 bool TVX_PolygonFadesByAngle(float cutoff, float falloff, const TVX_Vector3& viewDirection,
                              const TVX_Vector3& normal);
+
+// --- The panel's drop-down menus (the OpenGL front end's viewport controls) ---
+// True when no element of the two 4 x 4 matrices differs by more than 1e-30.
+bool DoMatricesMatch(const float* a, const float* b);
+// A 110 x 16 drop-down showing "Front" whose menu, each time it opens,
+// queues command 7005 for the panel (which rebuilds it).
+TGui_DropDownBox* CreateOrientationOptions(TGui_Node* parent, TVX_ViewportPanel* panel);
+// The orientation menu for the panel's viewport: the title, the lock (a
+// check item), the six views and, for viewports 1 to 3, "Copy Main", "Copy
+// Main (Auto)" and the six automatic views; the views are disabled while the
+// viewport is locked. Nothing without a menu or a viewport.
+void UpdateOrientationOptionDDB(TGui_DropDownBox* dropDown, TVX_ViewportPanel* panel);
+// Empties `menu` and fills it with the viewport's display modes as check
+// items: (with a drop-down) a title, the three special views, one item per
+// viewable channel, the three flat colour modes. A checked item's text
+// becomes the drop-down's label.
+void AddDisplayModeOptionsToMenu(TGui_Menu* menu, TVX_Viewport* viewport, TVX_ViewportPanel* panel,
+                                 TGui_DropDownBox* dropDown);
+// The drop-down's menu rebuilt for the panel's viewport (nothing without both).
+void UpdateDisplayModeMenu(TVX_ViewportPanel* panel, TGui_DropDownBox* dropDown);
+// A 100 x 16 drop-down filled with the display modes.
+TGui_DropDownBox* CreateDisplayOptions(TGui_Node* parent, TVX_ViewportPanel* panel);
 
 // Makes the panel's viewport current at once (command 7034 for the panel).
 inline constexpr int TVX_Command_MakeViewportCurrent = 7034;

@@ -8,6 +8,7 @@
 #include "core/TOS.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "tools/TVX_ToolInput.h"
+#include "window/TVX_CustomControls.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowWrapper.h"
@@ -21,8 +22,6 @@ TVX_HostTool* toolBeforeNavigate = nullptr;
 bool cachedContinuousZoom = false;
 bool cachedDirHoriz = false, cachedDirVert = false, cachedDirDepth = false;
 
-const int kAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
-
 bool Gate()
 {
     return TVX_App().IsStarted();
@@ -32,6 +31,12 @@ bool GateWithWindow()
 {
     TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow();
     return Gate() && window && !window->IsIconized();
+}
+
+// An ignored press or release: told to the developer's debug window.
+void MultiClick(const char* where = "")
+{
+    TVX::GUI::TVX_WX_PrintMessage("*** Multi-click detected%s. Ignoring", where);
 }
 
 void Mouse(int button, int state, int x, int y)
@@ -71,6 +76,8 @@ void ConnectPressure(wxWindow* canvas)
 
 }  // namespace
 
+const int wx_gl_args2[5] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
 int TVX_GetButtonOnMouseDown() { return ButtonOnMouseDown; }
 bool TVX_DrawCalledAfterOnMotion() { return DrawCalledAfterOnMotion; }
 
@@ -86,7 +93,7 @@ bool TVX_IsModifierKey(int keyCode) { return keyCode >= 306 && keyCode <= 309; }
 
 TVX_WX_GL_Canvas::TVX_WX_GL_Canvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size,
                                    long style, const wxString& name) :
-    wxGLCanvas(parent, id, kAttributes, position, size, style | wxFULL_REPAINT_ON_RESIZE, name)
+    wxGLCanvas(parent, id, wx_gl_args2, position, size, style | wxFULL_REPAINT_ON_RESIZE, name)
 {
     context = new wxGLContext(this);
     Bind(wxEVT_PAINT, &TVX_WX_GL_Canvas::OnPaint, this);
@@ -177,7 +184,7 @@ void TVX_WX_GL_Canvas::OnMouseMove(wxMouseEvent& event)
 void TVX_WX_GL_Canvas::OnMouseLeftDown(wxMouseEvent& event)
 {
     if (!GateWithWindow()) return;
-    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return;  // a second press without a release
+    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return MultiClick();  // a second press without a release
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     StorePosition(event);
     // A left press stays a left press whatever modifier is held: Ctrl reaches
@@ -191,7 +198,7 @@ void TVX_WX_GL_Canvas::OnMouseLeftDown(wxMouseEvent& event)
 void TVX_WX_GL_Canvas::OnMouseLeftUp(wxMouseEvent& event)
 {
     if (!GateWithWindow()) return;
-    if (ButtonOnMouseDown != TVX_Canvas_LeftButton) return;
+    if (ButtonOnMouseDown != TVX_Canvas_LeftButton) return MultiClick(" (OnMouseLeftUp)");
     StorePosition(event);
     ReleaseCapture();
     Mouse(0, 1, event.GetX(), event.GetY());
@@ -201,7 +208,7 @@ void TVX_WX_GL_Canvas::OnMouseLeftUp(wxMouseEvent& event)
 void TVX_WX_GL_Canvas::OnMouseRightDown(wxMouseEvent& event)
 {
     if (!GateWithWindow()) return;
-    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return;
+    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return MultiClick();
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     StorePosition(event);
     ButtonOnMouseDown = TVX_Canvas_RightButton;
@@ -211,7 +218,7 @@ void TVX_WX_GL_Canvas::OnMouseRightDown(wxMouseEvent& event)
 void TVX_WX_GL_Canvas::OnMouseRightUp(wxMouseEvent& event)
 {
     if (!GateWithWindow()) return;
-    if (ButtonOnMouseDown != TVX_Canvas_RightButton) return;
+    if (ButtonOnMouseDown != TVX_Canvas_RightButton) return MultiClick(" (OnMouseRightUp)");
     StorePosition(event);
     Mouse(2, 1, event.GetX(), event.GetY());
     ButtonOnMouseDown = TVX_Canvas_NoButton;
@@ -243,7 +250,7 @@ void TVX_WX_GL_Canvas::OnMouseCaptureLost(wxMouseCaptureLostEvent&)
 void TVX_WX_GL_Canvas::OnMouseMiddleDown(wxMouseEvent& event)
 {
     if (!Gate()) return;
-    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return;
+    if (ButtonOnMouseDown != TVX_Canvas_NoButton) return MultiClick();
     if (!HasCapture()) CaptureMouse();
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     StorePosition(event);
@@ -339,3 +346,37 @@ void TVX_WX_GL_Canvas::OnKeyUp(wxKeyEvent& event)
     if (TVX_KeyCallback keyUp = TVX_WindowWrapper_Callbacks().fKeyboardUpFunc)
         keyUp(static_cast<unsigned char>(key), 0, 0);
 }
+
+namespace TVX::GUI {
+
+GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+                   const wxString& name) :
+    wxGLCanvas(parent, id, wx_gl_args2, position, size, style | wxFULL_REPAINT_ON_RESIZE, name)
+{
+    context = new wxGLContext(this);
+    Bind(wxEVT_PAINT, &GLCanvas::OnPaint, this);
+    Bind(wxEVT_SIZE, &GLCanvas::OnSize, this);
+}
+
+GLCanvas::~GLCanvas() { delete context; }
+
+void GLCanvas::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (!context || !IsShownOnScreen() || !SetCurrent(*context)) return;
+    DrawCalledAfterOnMotion = true;
+    if (TVX_VoidCallback display = TVX_WindowWrapper_Callbacks().fOnDisplay) display();
+}
+
+void GLCanvas::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (context && IsShownOnScreen() && SetCurrent(*context))
+        if (TVX_SizeCallback reshape = TVX_WindowWrapper_Callbacks().fOnReshape) {
+            const wxSize client = GetClientSize();
+            reshape(client.GetWidth(), client.GetHeight());
+        }
+    Refresh(false);
+}
+
+}  // namespace TVX::GUI

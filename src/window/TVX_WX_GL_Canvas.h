@@ -20,6 +20,10 @@
 
 class wxGLContext;
 
+// The attributes of the program's OpenGL canvases: RGBA, double buffered,
+// a 16-bit depth buffer.
+extern const int wx_gl_args2[5];
+
 // The button the canvas considers pressed.
 inline constexpr int TVX_Canvas_LeftButton = 0;
 inline constexpr int TVX_Canvas_RightButton = 2;
@@ -80,3 +84,24 @@ void SwitchToNavToolForMiddleMouse(TVX_HostTool* tool, int x, int y);
 void FinishMiddleMouseNavigation(int x, int y);
 // Key codes 306 to 309: the toolkit's shift, alt, control and menu keys.
 bool TVX_IsModifierKey(int keyCode);
+
+namespace TVX::GUI {
+
+// A plain OpenGL canvas with its own context: a paint makes the context
+// current and calls the window wrapper's display callback, a size change
+// calls the reshape callback with the client size and asks for a repaint.
+// The main window uses TVX_WX_GL_Canvas; this one carries no input.
+class GLCanvas : public wxGLCanvas {
+public:
+    GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size, long style,
+             const wxString& name);
+    ~GLCanvas() override;
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    wxGLContext* GetContext() const { return context; }
+
+private:
+    wxGLContext* context = nullptr;  // owned
+};
+
+}  // namespace TVX::GUI

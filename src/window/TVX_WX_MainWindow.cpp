@@ -8,17 +8,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_MapManager.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "mesh/TKZMMaterial.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_MapLayer.h"
+#include "window/TVX_CompactStyle.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_GL_Canvas.h"
 #include "window/TVX_ToolPopupMenu.h"
+#include "window/TVX_ViewportPanel.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -65,13 +72,6 @@ void TVX_WX_OnPrintMessageFailed(const char* text)
     if (MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->Lines().Push(TVX_LineQueue::Kind::Repeat, text);
 }
 
-bool MatricesMatch(const float* a, const float* b)
-{
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(a[i] - b[i]) > 1e-30f) return false;
-    return true;
-}
-
 void UpdateComboBox(TVXwxComboBox* box, const std::vector<std::string>& items, const std::string& value)
 {
     bool same = box->GetCount() == items.size();
@@ -83,6 +83,14 @@ void UpdateComboBox(TVXwxComboBox* box, const std::vector<std::string>& items, c
     }
     if (box->GetValue().utf8_string() != value) box->SetValue(wxString::FromUTF8(value));
 }
+
+TVX_MapManager* Maps()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->MapManager() : nullptr;
+}
+
+TVX_MapLayerGroup* CurrentMapLayerGroup() { return Maps() ? Maps()->GetMapLayerGroup() : nullptr; }
 
 TVX_Viewport* ViewportFromEvent(wxCommandEvent& event, TVXwxComboBox*& box)
 {
@@ -129,6 +137,8 @@ MainWindow::MainWindow() :
     lineQueue([this](TVX_LineQueue::Kind kind, const std::string& text) { ShowLine(kind, text); },
               [this](std::function<void()> drain) { CallAfter(std::move(drain)); }, [] { return wxIsMainThread(); })
 {
+    // Before any control is made, so every natural size is the compact one.
+    TVX_InstallCompactStyle();
     SetMinSize(wxSize(800, 600));
     idleTimer.Start(200, wxTIMER_CONTINUOUS);
     windowManagementTimer.Start(16, wxTIMER_CONTINUOUS);
@@ -292,8 +302,8 @@ void MainWindow::CreateTopPanelElements()
     font.SetPixelSize(wxSize(0, 22));
     font.SetWeight(wxFONTWEIGHT_BOLD);
     name->SetOwnFont(font);
-    // Sized for the large font, so the ellipsis style never cuts the name.
-    name->SetSize(name->GetTextExtent(name->GetLabel()).GetWidth() + 4, 26);
+    // As large as its large font's text, so the name is never cut.
+    MakeTextAutoscale(name);
 }
 
 void MainWindow::connectKeyDownEvent(wxWindow* window)
@@ -463,12 +473,7 @@ void MainWindow::PrintMessageToListBox(wxListBox* list, const std::string& text,
     const int rowLimit = list->GetSize().GetWidth() - 40;
     const std::vector<std::string> rows = TVX_BuildMessageRows(
         plain, !replace, rowLimit, [&dc](const std::string& row) { return dc.GetTextExtent(row).GetWidth(); });
-    if (replace) list->Clear();
-    wxArrayString items;
-    for (const std::string& row : rows) items.Add(wxString::FromUTF8(row));
-    if (!items.empty()) list->Insert(items, 0);
-    if (!replace)
-        while (list->GetCount() > TVX_MessageListRowLimit) list->Delete(list->GetCount() - 1);
+    TVX_ShowMessageRows(*list, rows, replace);
     list->Thaw();
 }
 
@@ -504,7 +509,7 @@ std::string GetViewportOrientationDescription(TVX_Viewport* viewport)
         for (int i = 0; i < 6; ++i) {
             float standard[16];
             TVX_GetStandardViewMatrix(views[i], standard);
-            if (MatricesMatch(matrix, standard)) {
+            if (DoMatricesMatch(matrix, standard)) {
                 description = Text(texts[i]);
                 break;
             }
@@ -530,6 +535,25 @@ std::vector<std::string> TVX_OrientationItems(TVX_Viewport* viewport, const std:
     return items;
 }
 
+const std::vector<std::string>& TVX_ViewableChannelNames()
+{
+    // A new material's channels never change: listed once.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> viewable;
+        const TKZMMaterial material;
+        for (int i = 0; i < material.GetChannelCount(); ++i)
+            if (const TKZMMaterialChannel* channel = material.GetChannel(i); channel->displayFlags[0])
+                viewable.push_back(channel->GetName());
+        return viewable;
+    }();
+    return names;
+}
+
+std::string TVX_ChannelMapsText(const std::string& channel)
+{
+    return TVX_Application::GetDisplayNameForChannel(channel.c_str()) + " " + Text(1126);
+}
+
 std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value)
 {
     std::vector<std::string> items;
@@ -543,10 +567,11 @@ std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specia
     add(Text(1717), specialMode == 4);
     add(Text(1657), specialMode == 3);
     items.push_back("-");
-    for (const char* channel : {"Color", "Transparency", "Bump", "Displacement", "Specular", "Ambient"}) {
+    for (const std::string& channel : TVX_ViewableChannelNames()) {
         const bool current = viewport->DisplayMode == 3 &&
-                             KZMstrcmpi(viewport->MaterialChannelName.c_str(), channel) == 0 && specialMode == 0;
-        add(std::string(channel) + " " + Text(1126), current);
+                             KZMstrcmpi(viewport->MaterialChannelName.c_str(), channel.c_str()) == 0 &&
+                             specialMode == 0;
+        add(TVX_ChannelMapsText(channel), current);
     }
     items.push_back("-");
     add(Text(1133), viewport->DisplayMode == 1);
@@ -635,9 +660,14 @@ void MainWindow::UpdateViewportControlPositions()
         TVXwxComboBox* orientation = orientationComboBoxes[i];
         TVXwxComboBox* mode = displayModeComboBoxes[i];
         orientation->Move(orientation->GetPosition().x, -2);
+        // Each box at least as wide as its longest item needs ("Bottom (Auto)").
+        const int orientationWidth = std::max(85, orientation->GetBestSize().x);
+        if (orientation->GetSize().x != orientationWidth) orientation->SetSize(orientationWidth, 26);
         const wxPoint modePosition(orientation->GetSize().x - 3, -2);
         if (mode->GetPosition() != modePosition) mode->Move(modePosition);
-        const wxSize modeSize(std::min(150, viewport->ViewportX + viewport->ViewportWidth - modePosition.x), 26);
+        const wxSize modeSize(std::max(mode->GetBestSize().x,
+                                       std::min(150, viewport->ViewportX + viewport->ViewportWidth - modePosition.x)),
+                              26);
         if (mode->GetSize() != modeSize) mode->SetSize(modeSize);
         if (!mode->IsShown()) mode->Show();
         viewportOverlayTopLeft[i]->SetSize(modePosition.x + modeSize.x - 3, modeSize.y - 3);
@@ -718,12 +748,52 @@ void MainWindow::RepositionMainWindowShortcuts()
     toggleMenuOverlayButton->Move((topWidth - toggleMenuOverlayButton->GetSize().x) / 2, 2);
 }
 
+std::vector<std::string> TVX_LayerBoxItems(TVX_MapLayerGroup* group, std::string& value)
+{
+    value = Text(1748);
+    std::vector<std::string> items;
+    if (!group) return items;
+    const TVX_MapLayer* current = group->GetCurrentLayer<TVX_MapLayer>();
+    const KZMList<TVX_Thingy*>& layers = group->Items();
+    for (int i = layers.Count() - 1; i >= 0; --i) {
+        auto* layer = dynamic_cast<TVX_MapLayer*>(layers[i]);
+        if (!layer) break;  // the list ends at its first entry that is no map layer
+        std::string row = layer->GetName();
+        if (layer->IsLocked()) row += " (locked)";
+        if (layer->IsHidden()) row += " (hidden)";
+        items.push_back(row);
+        if (layer == current) value = row;
+    }
+    return items;
+}
+
 void MainWindow::UpdateLayerComboBox()
 {
-    // The layers of the current map come from the map manager; without one
-    // the box offers "( empty )".
     if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
-    UpdateComboBox(layersComboBox, {Text(1748)}, Text(1748));
+    layersComboBox->Unbind(wxEVT_COMBOBOX, &MainWindow::OnCurrentLayerChanged, this);
+    std::string value;
+    std::vector<std::string> items = TVX_LayerBoxItems(CurrentMapLayerGroup(), value);
+    if (items.empty()) items.push_back(value);
+    layersComboBox->Clear();
+    for (const std::string& item : items) layersComboBox->Append(wxString::FromUTF8(item));
+    layersComboBox->SetValue(wxString::FromUTF8(value));
+    layersComboBox->Bind(wxEVT_COMBOBOX, &MainWindow::OnCurrentLayerChanged, this);
+}
+
+void MainWindow::OnCurrentLayerChanged(wxCommandEvent& event)
+{
+    if (!Started()) return;
+    TVX_MapLayerGroup* group = CurrentMapLayerGroup();
+    if (!group) return;
+    // The box lists the top layer first: row i is entry n - 1 - i.
+    const int n = group->Items().Count();
+    const int i = event.GetInt();
+    if (i < 0 || i >= n) return;
+    auto* layer = dynamic_cast<TVX_MapLayer*>(group->Items()[n - 1 - i]);
+    if (!layer) return;
+    group->SetCurrentLayer(layer);
+    Maps()->OnMapLayerChanged();
+    if (TVX_WX_App* app = GetTVXApp()) app->UpdateWholeInterface();
 }
 
 void MainWindow::UpdateMiniBrushTipPanel()

@@ -36,6 +36,7 @@ class wxButton;
 class wxListBox;
 class wxPanel;
 class TVX_WX_GL_Canvas;
+class TVX_MapLayerGroup;
 class TVX_Viewport;
 
 namespace TVX::GUI {
@@ -60,7 +61,17 @@ public:
 // value shown (pure, for the overlay controls).
 std::string GetViewportOrientationDescription(TVX_Viewport* viewport);
 std::vector<std::string> TVX_OrientationItems(TVX_Viewport* viewport, const std::string& description);
+// The channels a new material lists for display, in its order (every one
+// but Glossy), and the text of a channel's display-mode item ("Color Maps").
+const std::vector<std::string>& TVX_ViewableChannelNames();
+std::string TVX_ChannelMapsText(const std::string& channel);
 std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value);
+
+// The layer box's rows: the map layers of the group from its last entry
+// back, up to the first entry that is no map layer, each name followed by
+// " (locked)" and " (hidden)" as they apply. `value` is the current layer's
+// row, or "( empty )" when it is not listed.
+std::vector<std::string> TVX_LayerBoxItems(TVX_MapLayerGroup* group, std::string& value);
 
 inline constexpr int TVX_IdleTimerID = 67152637;
 inline constexpr int TVX_WindowManagementTimerID = 90210;
@@ -108,7 +119,11 @@ public:
     void ViewportOrientationSelected(wxCommandEvent& event);
     void ViewportDisplayModeSelected(wxCommandEvent& event);
     void RepositionMainWindowShortcuts();
+    // Lists the current map's layers, top layer first, and shows the
+    // current one; "( empty )" without layers.
     void UpdateLayerComboBox();
+    // A row of the layer box chosen: its layer becomes the current layer.
+    void OnCurrentLayerChanged(wxCommandEvent& event);
     void UpdateMiniBrushTipPanel();
 
     // --- Interface rescaling (TVX_InterfaceRescaling.h) ---

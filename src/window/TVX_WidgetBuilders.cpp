@@ -10,6 +10,8 @@
 #include <wx/tglbtn.h>
 #include <wx/dcclient.h>
 #include <wx/statline.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <map>
@@ -179,6 +181,49 @@ void HighlightMenuItem(wxWindow* window, const unsigned char* rgb)
     if (window && rgb) window->SetBackgroundColour(GetWXColour(rgb[0], rgb[1], rgb[2]));
 }
 
+void MakeTextAutoscale(wxStaticText* text)
+{
+    if (!text) return;
+    text->SetWindowStyleFlag(text->GetWindowStyleFlag() & ~static_cast<long>(wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END));
+    text->InvalidateBestSize();
+    // The text's extent in its font is known at once, the toolkit's natural
+    // size only once the text is on screen.
+    const wxSize best = text->GetBestSize();
+    const wxSize extent = text->GetTextExtent(text->GetLabel());
+    text->SetSize(std::max(best.x, extent.x), std::max(best.y, extent.y));
+    KeepAtLeastNaturalSize(text);
+}
+
+void HoldBackToolTipUnderPointer(wxWindow* panel)
+{
+    wxWindow* window = wxFindWindowAtPoint(wxGetMousePosition());
+    if (!window || !window->GetToolTip()) return;
+    if (panel && (window == panel || panel->IsDescendant(window))) return;
+    const wxString tip = window->GetToolTipText();
+    window->UnsetToolTip();
+    // A text has no window of its own to be told of the pointer leaving it:
+    // where the pointer is, is looked at when idle.
+    window->Bind(wxEVT_IDLE, [window, tip, held = true](wxIdleEvent& event) mutable {
+        event.Skip();
+        if (!held || wxFindWindowAtPoint(wxGetMousePosition()) == window) return;
+        held = false;
+        if (!window->GetToolTip()) window->SetToolTip(tip);
+    });
+}
+
+void KeepAtLeastNaturalSize(wxWindow* window)
+{
+    if (!window) return;
+    window->Bind(wxEVT_IDLE, [window, acted = wxSize()](wxIdleEvent& event) mutable {
+        event.Skip();
+        const wxSize best = window->GetBestSize();  // cached until the toolkit's natural size changes
+        if (best == acted) return;
+        acted = best;
+        const wxSize size = window->GetSize();
+        if (size.x < best.x || size.y < best.y) window->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
+    });
+}
+
 TVXwxStaticText* BaseWindowUtilities::ClickText(const char* caption, const char* hint, const std::string& commandName,
                                                 bool enabled, int id)
 {
@@ -210,6 +255,31 @@ TVXwxStaticText* BaseWindowUtilities::MenuEntry(const char* caption, const char*
     SetCustomFlagForWindow(entry, TVX_Tag_MenuClickableText);
     if (highlighted) HighlightMenuItem(entry, colour);
     return entry;
+}
+
+wxPanel* BaseWindowUtilities::ColorButton(const char* caption, const char* hint, const std::string& commandName,
+                                          const float* rgb, bool enabled)
+{
+    int offset = 0;
+    if (caption) {
+        Label(caption, hint, 90, 140);
+        cursor.UndoIncHeight();
+        offset = 140;
+    }
+    auto* swatch = new wxPanel(creationParent, wxID_ANY, wxPoint(cursor.X(), cursor.Y()), wxSize(100, 20),
+                               wxTAB_TRAVERSAL, "panel");
+    SetWidgetWidth(swatch, static_cast<int>(GetOriginalSize(creationParent).GetWidth() * 0.825) - offset);
+    if (hint && *hint) swatch->SetToolTip(wxString::FromUTF8(hint));
+    const wxSize size = GetOriginalSize(swatch);
+    cursor.Using(swatch, size.GetWidth(), size.GetHeight());
+    swatch->Enable(enabled);
+    cursor.IncHeight(false);
+    if (rgb)
+        swatch->SetBackgroundColour(GetWXColour(static_cast<unsigned char>(255.0f * rgb[0]),
+                                                static_cast<unsigned char>(255.0f * rgb[1]),
+                                                static_cast<unsigned char>(255.0f * rgb[2])));
+    SetupLeftDownWithHotkeyMapping(swatch, commandName);
+    return swatch;
 }
 
 wxButton* BaseWindowUtilities::Button(const char* label, const char* hint, const std::string& commandName)
@@ -269,6 +339,17 @@ BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel(wxWindow* parent) :
 void BaseWindowUtilitiesPanel::PopulateParameters(TVX_Thingy*, int) {}
 
 void BaseWindowUtilitiesPanel::SetReferenceItem(TVX_Thingy* item) { referenceItemID = item ? item->GetID() : 0; }
+
+void BaseWindowUtilitiesPanel::DisplayBasicInformation(TVX_Thingy* item, int count)
+{
+    if (!item) return;
+    std::string heading = item->GetName();
+    if (count >= 2) heading += " ( Multiple Selected )";
+    builder.BeginCreatingWidgets(this);
+    builder.Label(heading.c_str(), item->GetHint(), 92, -1);
+    builder.Separator(nullptr);
+    builder.EndCreatingWidgets();
+}
 
 void BaseWindowUtilitiesPanel::UpdateSpecialSizes()
 {

@@ -15,6 +15,7 @@
 class wxButton;
 class wxColour;
 class wxStaticLine;
+class wxStaticText;
 class wxWindow;
 class TVX_Thingy;
 
@@ -81,6 +82,18 @@ void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& comma
 void SetupLeftDownWithHotkeyMapping(wxWindow* window, const std::string& commandName, int id = -1);
 // Sets the window's background to the three-byte colour (nothing when either is null).
 void HighlightMenuItem(wxWindow* window, const unsigned char* rgb);
+// Clears the fixed-size and end-ellipsis styles, so the text takes the size
+// of its contents (now and whenever its label changes).
+void MakeTextAutoscale(wxStaticText* text);
+// Grows the window to its natural size whenever that exceeds its size. The
+// toolkit learns a new font's natural size only when the window is laid out
+// on screen, after the builders placed it, so this is checked when idle.
+void KeepAtLeastNaturalSize(wxWindow* window);
+// Holds back the tool tip of the window under the pointer (unless it is
+// `panel` or inside it) until the pointer leaves that window. A panel that
+// opens under a resting pointer, as the options after a file dialog do, is
+// then not covered by the tip of the entry that opened it.
+void HoldBackToolTipUnderPointer(wxWindow* panel);
 
 class BaseWindowUtilities {
 public:
@@ -105,6 +118,12 @@ public:
     // background `colour` (three bytes) when `highlighted`.
     TVXwxStaticText* MenuEntry(const char* caption, const char* hint, const unsigned char* colour, bool highlighted,
                                const std::string& commandName, bool enabled, int id = -1);
+    // A colour swatch: with a caption, a 140-pixel label first; the swatch a
+    // panel of int(parent width x 0.825) less the label, filled with the
+    // colour (components 0..1); a left press runs the command, a right press
+    // arms a hotkey for it. Advances one row.
+    wxPanel* ColorButton(const char* caption, const char* hint, const std::string& commandName, const float* rgb,
+                         bool enabled);
 
 private:
     wxWindow* creationParent = nullptr;  // not owned
@@ -127,6 +146,10 @@ public:
     // Remembers the item by id (0 for none): the panel never holds a pointer
     // to a scene item across events.
     void SetReferenceItem(TVX_Thingy* item);
+    // The panel's heading: a bold label across the panel with the item's name
+    // ("<name> ( Multiple Selected )" when `count` is 2 or more) and its hint,
+    // then a plain separator. Nothing without an item.
+    void DisplayBasicInformation(TVX_Thingy* item, int count);
 
     int halfWidthBesideLabel = 0;
     int thirdWidthBesideLabel = 0;

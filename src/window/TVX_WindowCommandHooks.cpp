@@ -81,8 +81,9 @@ void TVX_InstallWindowCommandHooks()
         }
     });
     frontEnd.UpdateOrientationMenu.Install([](uint32_t id) {
-        if (!PanelFromID(id)) return false;
-        if (TVX::GUI::MainWindow* window = TVX_WindowWrapper_GetMainWindow()) window->UpdateViewportControls();
+        TVX_ViewportPanel* panel = PanelFromID(id);
+        if (!panel) return false;
+        UpdateOrientationOptionDDB(panel->orientationDropDown, panel);
         return true;
     });
     frontEnd.ControlHoldsMouse.Install([] {

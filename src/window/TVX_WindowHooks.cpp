@@ -7,6 +7,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_UndoManager.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Theme.h"
@@ -48,6 +49,15 @@ public:
     void OnIdleOrPassive() override
     {
         if (App) App->OnIdleOrPassive();
+    }
+    // The undo journal's idle compaction: the undo list, then the redo list.
+    void OptimizeUndo(double seconds) override
+    {
+        TVX_WorkerManager* hub = TVX_Hub();
+        if (TVX_UndoManager* undo = hub ? hub->UndoManager() : nullptr) {
+            undo->OptimizeUndoNodes(static_cast<float>(seconds));
+            undo->OptimizeRedoNodes(static_cast<float>(seconds));
+        }
     }
     bool GetContinuousZoom() override { return App ? App->ContinuousZoom : TVX_HostApplication::GetContinuousZoom(); }
     void SetContinuousZoom(bool value) override

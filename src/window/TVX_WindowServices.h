@@ -179,6 +179,8 @@ public:
     virtual TKZMPolyMesh* CurrentMesh() { return nullptr; }
     // Idle work of the managers while no widget holds the mouse.
     virtual void CheckForLowRAM() {}
+    // The undo journal compacts its undo list, then its redo list, each for
+    // about `seconds`, and goes on where it stopped at the next call.
     virtual void OptimizeUndo(double /*seconds*/) {}
     // The settings of the toolkit application object kept in the settings file.
     virtual bool GetRescaleMenuFrame() { return false; }

@@ -7,6 +7,7 @@
 
 #include "core/TOS.h"
 #include "support/CommaLocale.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 
@@ -91,8 +92,31 @@ struct Settings : testing::Test {
     ScriptedOS scripted;
     TempFolder config;
     TempFolder install;
+    TempFolder home;
+    ScopedEnvironment homeVariable{"HOME", home.Root().c_str()};
     std::string savedMainPath;
 };
+
+// A new user's import, export and project dialogs open in their home folder,
+// never in the installation (a folder they never work in, and one that an
+// installed copy cannot write); the folders chosen then come back in the
+// next run. The brush images are the installation's own.
+TEST_F(Settings, UserFoldersStartInTheHomeFolder)
+{
+    {
+        TVX_Application first("Tarvix");
+        EXPECT_EQ(first.ImportPath, home.Root());
+        EXPECT_EQ(first.ExportPath, home.Root());
+        EXPECT_EQ(first.ProjectsPath, home.Root());
+        EXPECT_EQ(first.ImagesPath, install.Path("Images/"));
+        first.ImportPath = install.Path("My Maps/");
+        first.ProjectsPath = install.Path("Other/");
+    }
+    TVX_Application second("Tarvix");
+    EXPECT_EQ(second.ImportPath, install.Path("My Maps/"));
+    EXPECT_EQ(second.ExportPath, home.Root());
+    EXPECT_EQ(second.ProjectsPath, install.Path("Other/"));
+}
 
 // Every key is written in its place and format, read back under the same
 // file name, and written again to the same bytes; numbers do not follow the
@@ -188,7 +212,7 @@ TEST_F(Settings, KeysAndValues)
     EXPECT_TRUE(app.ContinuousZoom);
     EXPECT_FALSE(app.rescaleMenuFrame);
     EXPECT_FALSE(app.doPromptforHotkeyAssignment);
-    EXPECT_EQ(app.ImportPath, install.Path("Objects/"));
+    EXPECT_EQ(app.ImportPath, home.Root());
     EXPECT_EQ(app.ProjectsPath, install.Path("My Maps/"));
     EXPECT_EQ(app.UndoLimit, 0);
     EXPECT_EQ(app.RunCount, 4);

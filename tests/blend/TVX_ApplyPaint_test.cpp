@@ -72,7 +72,6 @@ struct ApplyPaint : ToolsTest {
     void TearDown() override
     {
         Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
-        TVX_PaintApplicationFreeBuffers();
         ToolsTest::TearDown();
     }
     // An opaque stroke over the whole viewport, seen through its matrix.
@@ -86,7 +85,7 @@ struct ApplyPaint : ToolsTest {
         return stroke;
     }
     std::vector<unsigned char> overlay = std::vector<unsigned char>(400 * 400, 255);
-    TVX_PaintBrush_BaseV3 brush;
+    TVX_TouchupBrush brush;  // paints each triangle through the blend dispatch
     TVX_Object* object = nullptr;
     TVX_Mesh* mesh = nullptr;
     TVX_Viewport* viewport = nullptr;

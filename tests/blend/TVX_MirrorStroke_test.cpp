@@ -57,7 +57,6 @@ protected:
         const std::string path = folder.Write("plane.obj", SymmetricPlaneObj(8));
         ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
     }
-    void TearDown() override { TVX_PaintApplicationFreeBuffers(); }
 
     TKZMPolyMesh mesh;
 };

@@ -140,7 +140,6 @@ protected:
         KZMMath_InitializeLookupTables();
         TVX_InstallBlendMembers();
     }
-    void TearDown() override { TVX_PaintApplicationFreeBuffers(); }
 
     // A stroke of `colour` over the overlay, identity view (the plane fills
     // the overlay), in `blend`.

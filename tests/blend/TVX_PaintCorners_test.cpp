@@ -24,7 +24,7 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
-#include "render/TVX_RenderHooks.h"
+#include "tools/TVX_BrushTileMapping.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -62,7 +62,6 @@ protected:
         ASSERT_GT(plane.vertexNormals.count, 0);
         for (int p = 0; p < plane.GetPolygonCount(); ++p) polygons.push_back(p);
     }
-    void TearDown() override { TVX_PaintApplicationFreeBuffers(); }
 
     // A soft stroke over the whole plane, in a 64 x 64 overlay.
     TVX_PaintStroke Stroke()
@@ -261,14 +260,12 @@ TEST_F(PaintCornerStrength, CustomizeUVsRefusesTriangles)
 
 // A tiling that maps a position as the identity view maps it to the screen,
 // shifted by `shift` in u, and records the centres it was given.
-class PlaneTiling : public TVX_BrushTileViewSource {
+class PlaneTiling : public TVX_BrushTileMapping {
 public:
     float shift = 0.0f;
-    std::vector<int>* mirror = nullptr;  // expected vertex map, checked per call
     mutable std::mutex mutex;
     mutable std::vector<std::pair<int, TVX_Vector3>> calls;  // vertex, centre
 
-    TVX_BrushTileViewImages GetBrushTileViewImages() override { return {}; }
     void GetTiledUVMapForVertex(const TVX_Viewport*, TVX_Vector3& out, const TVX_Vector3& position,
                                 const TVX_Vector3& reference, int vertex) const override
     {
@@ -333,38 +330,6 @@ TEST_F(PaintCornerStrength, TilingGivesTheBrushImageCoordinates)
     stroke.tiling = &tiling;
     EXPECT_EQ(Paint(stroke), PaintScaled(1.0f));
     EXPECT_TRUE(tiling.calls.empty());
-}
-
-// With brush-image symmetry the corners are mapped at their mirror
-// vertices' positions: a map sending every vertex to its mirror across
-// x = 0 paints what the mirrored tiling paints.
-TEST_F(PaintCornerStrength, TilingReadsTheMirrorVertexPositions)
-{
-    const std::vector<unsigned char> image = RampImage();
-    // The plane's vertices are a 5 x 5 grid, row-major from (-1, -1).
-    std::vector<std::int32_t> mirror(25);
-    for (int j = 0; j < 5; ++j)
-        for (int i = 0; i < 5; ++i) mirror[static_cast<size_t>(j * 5 + i)] = j * 5 + (4 - i);
-    struct Mirrored : PlaneTiling {
-        void GetTiledUVMapForVertex(const TVX_Viewport* viewport, TVX_Vector3& out, const TVX_Vector3& position,
-                                    const TVX_Vector3& reference, int vertex) const override
-        {
-            PlaneTiling::GetTiledUVMapForVertex(viewport, out, {-position.x, position.y, position.z}, reference, vertex);
-        }
-    };
-    PlaneTiling plain;
-    Mirrored mirrored;
-    TVX_PaintStroke a = Stroke(), b = Stroke();
-    for (TVX_PaintStroke* s : {&a, &b}) {
-        s->brushImage = image.data();
-        s->brushImageWidth = s->brushImageHeight = 32;
-    }
-    a.tiling = &plain;
-    a.tilingVertexMap = mirror.data();
-    b.tiling = &mirrored;
-    EXPECT_EQ(Paint(a), Paint(b));
-    b.tiling = &plain;
-    EXPECT_NE(Paint(a), Paint(b));
 }
 
 }  // namespace

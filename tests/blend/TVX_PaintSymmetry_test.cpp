@@ -98,7 +98,6 @@ protected:
     void TearDown() override
     {
         mesh.activeVertexMap = mesh.activePolygonMap = nullptr;
-        TVX_PaintApplicationFreeBuffers();
     }
     void UseMaps(bool vertices, bool polygons)
     {

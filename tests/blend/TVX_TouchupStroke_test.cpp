@@ -81,7 +81,6 @@ struct TouchupStroke : ToolsTest {
         tiles->HasBrushImage = false;
         PaintBrushSize = 0.1f;
         PaintBrushHardness = 0.0f;
-        TVX_PaintApplicationFreeBuffers();
         ToolsTest::TearDown();
     }
     std::vector<unsigned char> Colour() const

@@ -75,7 +75,7 @@ TEST_F(FileCommands, MapDropOnAChannelQueuesTheAssignment)
 }
 
 // Saved under its name (11012) and under a chosen one (11013), the project
-// loads back with its objects.
+// loads back with its objects, and the splash makes way for it.
 TEST_F(FileCommands, ProjectSaveAndReload)
 {
     AddGridObject("Left", 2, 1);
@@ -102,8 +102,10 @@ TEST_F(FileCommands, ProjectSaveAndReload)
         Run(11008);
         EXPECT_EQ(ObjectCount(), 0);
         scripted.QueueFileChoice(path);
+        queued.clear();
         EXPECT_TRUE(Run(11003));
         ASSERT_EQ(ObjectCount(), 2);
+        EXPECT_EQ(Queued(12024), 1);  // the start's splash leaves the project in view
         std::vector<std::string> names;
         std::vector<int> vertices;
         for (auto queue = Hub()->ObjectManager()->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
@@ -242,7 +244,9 @@ TEST_F(FileCommands, SaveReminderTexts)
 }
 
 // Three re-queues, then the start-up project; the default project only when
-// the setting asks for it, a project from the command line always.
+// the setting asks for it, a project from the command line always. A project
+// from the command line is the current project file, as after Open: Save
+// writes it back without asking for a name.
 TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
 {
     AddGridObject("Saved");
@@ -266,13 +270,19 @@ TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
     EXPECT_EQ(Queued(11004), 3);
     TVX_ProcessEvents();
     EXPECT_EQ(ObjectCount(), 1);
-    EXPECT_EQ(IO()->ProjectFileName, "");  // the next Save asks for a name
+    EXPECT_EQ(IO()->ProjectFileName, project);
     EXPECT_EQ(Queued(11004), 3);  // the fourth does not queue itself again
+    EXPECT_EQ(Queued(12024), 1);  // the start's splash leaves the project in view
+    install.Write("Data/Default.tarvix", ReadWholeFile(project));
+    files.Write("Start.tarvix", "stale");
+    const size_t dialogs = scripted.fileDialogs.size();
+    Run(11012);
+    EXPECT_EQ(scripted.fileDialogs.size(), dialogs);
+    EXPECT_EQ(ReadWholeFile(project).rfind("Tarvix-5.1 Project File\n", 0), 0u);
 
     // The default project (any letter case) with the setting off: nothing.
     scripted.QueueAnswer(TOSAnswer::Yes);
     Run(11008);
-    install.Write("Data/Default.tarvix", "");
     App->StartupProjectPath = OS.GetMainPath() + "DATA/default.TARVIX";
     Clear();
     KZMEvent last(11004);
@@ -280,6 +290,14 @@ TEST_F(FileCommands, StartupProjectLoaderRunsOnItsFourthTurn)
     EXPECT_TRUE(Run(last));
     EXPECT_EQ(ObjectCount(), 0);
     EXPECT_TRUE(scripted.boxes.empty());
+
+    // With the setting on it is loaded, but it is never the project Save
+    // writes to: the installation's copy stays as it is.
+    App->StartupProjectPath = OS.GetMainPath() + "Data/Default.tarvix";
+    App->LoadDefaultProject = true;
+    EXPECT_TRUE(Run(last));
+    EXPECT_EQ(ObjectCount(), 1);
+    EXPECT_EQ(IO()->ProjectFileName, "");
 }
 
 TEST_F(FileCommands, CommandsThatNeedAnObjectWarnAndShowTheManager)

@@ -222,6 +222,8 @@ TEST_F(NamedCommandTest, BrushColoursAsATable)
 // the folder chosen; Alt loads the default tip, or clears the image.
 TEST_F(NamedCommandTest, BrushTipAndImageLoading)
 {
+    install.Write("BrushShapes/Round.png", "");
+    install.Write("Images/Dots.png", "");
     ClearAll();
     ASSERT_TRUE(Call("LoadBrushShape"));
     ASSERT_EQ(scripted.fileDialogs.size(), 1u);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 
@@ -303,6 +305,27 @@ TEST(TOSFiles, CreateFileNameWithAppropiateExtension)
     }
 }
 
+// $HOME with a closing "/"; without it, the account's own entry.
+TEST(TOSFolders, HomePath)
+{
+    {
+        ScopedEnvironment variable("HOME", "/home/artist");
+        EXPECT_EQ(TOS::GetHomePath(), "/home/artist/");
+    }
+    {
+        ScopedEnvironment variable("HOME", "/");
+        EXPECT_EQ(TOS::GetHomePath(), "/");
+    }
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    std::string expected = account->pw_dir;
+    AddLastSlashIfNecessary(expected);
+    for (const char* unset : {"", static_cast<const char*>(nullptr)}) {
+        ScopedEnvironment variable("HOME", unset);
+        EXPECT_EQ(TOS::GetHomePath(), expected);
+    }
+}
+
 TEST(TOSFolders, ApplicationDataFolder)
 {
     ScriptedOS scripted;
@@ -349,8 +372,9 @@ TEST(TOSFolders, ApplicationDataFolder)
 
 struct TOSDialogs : testing::Test {
     ScriptedOS scripted;
+    TempFolder start;
     std::string result = "stale";
-    std::string folder = "/start/";
+    std::string folder = start.Root();
 };
 
 TEST_F(TOSDialogs, OpenDialogRequestAndRememberedFolder)
@@ -369,7 +393,7 @@ TEST_F(TOSDialogs, OpenDialogRequestAndRememberedFolder)
     const TOSFileDialogRequest& request = scripted.fileDialogs[0];
     EXPECT_FALSE(request.save);
     EXPECT_EQ(request.title, "Open");
-    EXPECT_EQ(request.folder, "/start/");
+    EXPECT_EQ(request.folder, start.Root());
     EXPECT_EQ(request.wildcard, "*.obj");
     EXPECT_EQ(request.defaultName, "default.obj");
     EXPECT_EQ(request.defaultExtension, "obj");
@@ -393,12 +417,13 @@ TEST_F(TOSDialogs, CancelLeavesAnEmptyResultAndTheFolder)
     EXPECT_FALSE(OS.ExecuteSaveFileDialog(result, folder, nullptr, "png", nullptr, true));
     EXPECT_FALSE(OS.ExecuteOpenFileDialogMultipleTypes(result, folder, "*.png", nullptr, true, nullptr));
     EXPECT_FALSE(OS.ExecuteSaveFileDialogMultipleTypes(result, folder, "*.png", nullptr, true, nullptr));
-    EXPECT_EQ(folder, "/start/");
+    EXPECT_EQ(folder, start.Root());
     EXPECT_EQ(scripted.fileDialogs.size(), 4u);
 }
 
-// The saved name always carries the asked extension, and a '.' in a folder
-// name is never taken for the file's extension.
+// The saved name always carries the asked extension, as the user typed it
+// when it is that extension in other letters; a '.' in a folder name is
+// never taken for the file's extension.
 TEST_F(TOSDialogs, SaveDialogExtensionRules)
 {
     struct Case {
@@ -407,7 +432,9 @@ TEST_F(TOSDialogs, SaveDialogExtensionRules)
     } cases[] = {
         {"picture.jpg", "picture.png"},
         {"picture", "picture.png"},
-        {"picture.PNG", "picture.png"},
+        {"picture.PNG", "picture.PNG"},
+        {"picture.Png", "picture.Png"},
+        {"/my.PNG/picture", "/my.PNG/picture.png"},
         {"/my.maps/picture", "/my.maps/picture.png"},
         {"/my.maps/picture.jpg", "/my.maps/picture.png"},
         {"/a/.hidden", "/a/.hidden.png"},
@@ -428,6 +455,52 @@ TEST_F(TOSDialogs, SaveDialogExtensionRules)
     EXPECT_EQ(scripted.fileDialogs.back().defaultName, "");
     EXPECT_EQ(result, "/out.dir/x.obj");
     EXPECT_EQ(folder, "/out.dir/");
+}
+
+// A typed "out.cr2" in the CR2 dialog is written as "out.cr2", not "out.CR2".
+TEST_F(TOSDialogs, TypedExtensionInOtherLettersIsKept)
+{
+    struct Case {
+        const char *extension, *chosen, *expected;
+    } cases[] = {
+        {"CR2", "/work/out.cr2", "/work/out.cr2"},
+        {"OBJ", "/work/figure.obj", "/work/figure.obj"},
+        {"OBJ", "/work/figure", "/work/figure.OBJ"},
+        {"OBJ", "/work/figure.cr2", "/work/figure.OBJ"},
+        {"tarvix", "/work/First.TARVIX", "/work/First.TARVIX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        scripted.QueueFileChoice(c.chosen);
+        EXPECT_TRUE(OS.ExecuteSaveFileDialog(result, folder, nullptr, c.extension, "", true));
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+// Before any folder was chosen, and for a folder that is gone, dialogs open
+// in the home folder (never wherever the program happens to run); a chosen
+// folder is where the next one opens.
+TEST_F(TOSDialogs, DialogsStartInTheHomeFolderUntilAFolderIsChosen)
+{
+    TempFolder home;
+    const std::string homeFolder = home.Root().substr(0, home.Root().size() - 1);  // $HOME has no closing "/"
+    ScopedEnvironment variable("HOME", homeFolder.c_str());
+    const std::string picked = start.Write("maps/skin.png", "");
+    std::string remembered;
+    scripted.QueueFileChoice(picked);
+    EXPECT_TRUE(OS.ExecuteOpenFileDialogMultipleTypes(result, remembered, "*.png", nullptr, true, nullptr));
+    EXPECT_EQ(remembered, start.Path("maps/"));
+    EXPECT_FALSE(OS.ExecuteSaveFileDialog(result, remembered, nullptr, "png", nullptr, true));  // cancelled
+    std::string gone = start.Path("removed/");
+    EXPECT_FALSE(OS.ExecuteOpenFileDialog(result, gone, nullptr, "obj", nullptr, true));
+    std::string empty;
+    EXPECT_FALSE(OS.ExecuteSaveFileDialogMultipleTypes(result, empty, "*.png", nullptr, true, nullptr));
+    ASSERT_EQ(scripted.fileDialogs.size(), 4u);
+    EXPECT_EQ(scripted.fileDialogs[0].folder, home.Root());
+    EXPECT_EQ(scripted.fileDialogs[1].folder, start.Path("maps/"));
+    EXPECT_EQ(scripted.fileDialogs[2].folder, home.Root());
+    EXPECT_EQ(scripted.fileDialogs[3].folder, home.Root());
+    EXPECT_EQ(gone, start.Path("removed/"));  // only a choice moves the remembered folder
 }
 
 TEST_F(TOSDialogs, MultipleTypesKeepTheWildcardAndTheChosenName)
@@ -558,6 +631,7 @@ TEST_F(TOSLocateFile, YesOpensTheDialogInTheSearchFolder)
     const std::string chosen = temp.Write("picked/head2.obj", "v");
     std::string path = "/gone/away/head.obj";
     std::string searchFolder = temp.Path("search/");
+    temp.Write("search/other.obj", "v");
     scripted.QueueAnswer(TOSAnswer::Yes);
     scripted.QueueFileChoice(chosen);
     EXPECT_TRUE(OS.LocateFile(path, searchFolder.c_str(), nullptr));

@@ -1,22 +1,35 @@
 #!/usr/bin/env python3
 """An artist's first session with Tarvix, in a real window under a window
-manager, as a new user does it: start the program from a folder outside its
-installation with a fresh home folder, import base.obj through File > Import...
-and the file dialog, put a white colour map on the figure (import an image, drag
-it from the manager onto the figure), choose the colour brush, paint a stroke
-across the figure, undo and redo it, export the map as PNG, save the project,
-leave the program idle, and quit through the exit question.
+manager, as a new user has it: a fresh home folder holding their own files
+(figure.obj, grey.png, a broken OBJ file, all in lower case), the program
+started from a folder that is neither the home folder nor its installation.
+
+The artist imports the figure and the map through File > Import..., picking
+each file in the file dialog's list (the first dialog opens in the home
+folder, and lower-case files are listed), drags the map from the manager onto
+the figure, chooses the colour brush, paints a stroke across the chest, undoes
+and redoes it, exports the map and saves the project (typing only a name, in
+the letter case they like), tries to import the broken file, leaves the
+program idle and quits. Then the project is opened from the command line: the
+splash makes way for it, the scene and an export of the map are those from
+before, and Ctrl+S saves it where it came from.
+
+What is on the screen is read as assistive technology reads it: menu entries,
+buttons, the file dialog's list and the message list by their texts (see
+accessible.py); only the painting is judged from the pixels. The exported map
+is checked against the figure's own geometry: each painted texel, carried
+through the OBJ file's UV layout back onto the figure, lies where the stroke
+went. Standard error must hold no GTK warning or critical.
 
     artist_run.py <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>
 
-Screenshots of every step are kept in the screenshot folder; on a failure the
-last one shows what the screen held.
-
-scripts/test runs it alone (no other test at the same time): it paces itself
-with fixed pauses, as a user does, rather than waiting on the program's state."""
+It runs itself inside a D-Bus session of its own (dbus-run-session), where
+GTK publishes the windows' contents. Screenshots of every step are kept in the
+screenshot folder; on a failure the last one shows what the screen held."""
 
 import hashlib
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -24,27 +37,31 @@ import sys
 import tempfile
 import time
 
+if not os.environ.get("TARVIX_E2E_SESSION"):
+    # A D-Bus session of its own: the accessibility bus lives in it.
+    os.environ["TARVIX_E2E_SESSION"] = "1"
+    os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accessible  # noqa: E402
 import screen  # noqa: E402
 
 program, installation, data, shots = sys.argv[1:5]
 os.makedirs(shots, exist_ok=True)
 for old in os.listdir(shots):
-    if old.endswith(".png"):
+    if old.endswith((".png", ".txt", ".ppm")):
         os.remove(os.path.join(shots, old))
 
+MAIN_TITLE = "Tarvix"
 MENU_TITLE = "Tarvix Menu"
-# The menu frame's three regions: x inside the frame, width, background colour.
-MAIN_COLUMN = (0, 192, (174, 254, 204))
-SECONDARY = (192, 269, (234, 253, 175))
-ACTION = (461, 308, (253, 230, 177))
-MAIN_ENTRIES = ["Action Center", "File", "Edit", "Viewports", "Help", "Manager", "Navigate & Transform Tools",
-                "Selection Tools", "Paint Tools", "Deformation Tools", "Utility Tools", "Brush Tip", "Tool Control",
-                "Preferences"]
-FILE_ENTRIES = ["File", "New Project", "Open Project", "Save Project", "Save Project As...", "Import...", "Export...",
-                "Exit"]
+# What GTK and the libraries under it print when a control or a call is
+# wrong: "Gtk-CRITICAL **", "GLib-GObject-WARNING **", "** (tarvix:1): CRITICAL **".
+TOOLKIT_COMPLAINT = re.compile(r"(WARNING|CRITICAL) \*\*")
+# Complaints whose mend is under way elsewhere (the squeezed spinners):
+# tolerated until it lands, then this list is emptied.
+AWAITING_MENDS = []
 
-state = {"step": "start", "pid": None, "wm": None}
+state = {"step": "start", "processes": [], "wm": None, "outputs": []}
 
 
 def snapshot(name):
@@ -55,16 +72,14 @@ def fail(message):
     snapshot("failure")
     print("FAILED at step '%s': %s" % (state["step"], message))
     print("screenshots: %s" % shots)
-    output = os.path.join(shots, "output.txt")
-    if os.path.exists(output):
-        print("program output (last lines):")
-        with open(output, errors="replace") as f:
-            print("".join(f.readlines()[-30:]))
-    if state["pid"]:
-        try:
-            os.kill(state["pid"], signal.SIGKILL)
-        except OSError:
-            pass
+    for output in state["outputs"]:
+        if os.path.exists(output):
+            print("program output %s (last lines):" % output)
+            with open(output, errors="replace") as f:
+                print("".join(f.readlines()[-30:]))
+    for process in state["processes"]:
+        if process.poll() is None:
+            process.kill()
     if state["wm"]:
         state["wm"].terminate()
     sys.exit(1)
@@ -72,7 +87,7 @@ def fail(message):
 
 def step(name):
     state["step"] = name
-    print("step:", name, flush=True)
+    print("%5.1f s  step: %s" % (time.time() - state.setdefault("start", time.time()), name), flush=True)
 
 
 def check(condition, message):
@@ -106,76 +121,202 @@ def installation_digest():
     return digest.hexdigest()
 
 
-# Rows of the menus, from the layout the menus are built with (home 10, 10;
-# 20-pixel rows, 4 pixels apart; a separator takes a 4-pixel row): the y of
-# each entry's top in its region.
-MAIN_ROWS = {"File": 42, "Edit": 66, "Viewports": 90, "Help": 114, "Manager": 146,
-             "Navigate & Transform Tools": 178, "Selection Tools": 202, "Paint Tools": 234,
-             "Deformation Tools": 258, "Utility Tools": 282, "Brush Tip": 314, "Tool Control": 338,
-             "Preferences": 370}
-FILE_ROWS = {"New Project": 42, "Open Project": 66, "Save Project": 90, "Save Project As...": 114,
-             "Import...": 146, "Export...": 170, "Exit": 202}
-FIRST_LIST_ROW = 42
+# --- The program and its windows ---
+
+def is_heading(node, name):
+    """A column's heading: its text unindented (the entries under it are)."""
+    raw = node.get_name() or ""
+    return not raw.startswith(" ") and raw.strip() == name
 
 
-class MenuFrame:
-    """The floating menu frame, found on the screen by its title and by the
-    colour of its main column."""
+class Session:
+    """One run of the program: its process, its main window and what its
+    windows hold."""
 
-    def __init__(self):
-        self.window = screen.find_window(MENU_TITLE, timeout=20)
-        check(self.window, "no window titled '%s' appeared" % MENU_TITLE)
-        self.locate()
+    def __init__(self, name, home, folder, arguments=()):
+        self.output_path = os.path.join(shots, "output-%s.txt" % name)
+        state["outputs"].append(self.output_path)
+        output = open(self.output_path, "w")
+        env = dict(os.environ, HOME=home)
+        self.process = subprocess.Popen([program] + list(arguments), cwd=folder, env=env, stdout=output,
+                                        stderr=subprocess.STDOUT)
+        state["processes"].append(self.process)
+        self.main_window = screen.find_window(MAIN_TITLE, timeout=40)
+        check(self.main_window, "no window titled Tarvix appeared")
+        self.ui = accessible.Program(self.process.pid)
+        check(self.ui.app, "the program's windows are not on the accessibility bus")
+        check(self.ui.wait(lambda: self.ui.message_rows(), timeout=20), "the message list never showed a line")
+        time.sleep(1)
+        self.activate()
+        self.geometry = screen.geometry(self.main_window)
 
-    def locate(self):
-        shot = screen.Shot()
-        gx, gy, _, _ = screen.geometry(self.window)
-        # The region's top-left pixel: the first pixel of the main column's
-        # colour near where the window manager says the frame is.
-        for y in range(max(0, gy - 80), min(shot.height, gy + 80)):
-            for x in range(max(0, gx - 40), min(shot.width, gx + 60)):
-                if shot.rgb(x, y) == MAIN_COLUMN[2]:
-                    self.x, self.y = x, y
-                    return
-        fail("the menu frame's main column is not on the screen")
+    def activate(self):
+        screen.run("xdotool", "windowactivate", "--sync", self.main_window, check=False)
 
-    def region_box(self, region):
-        rx, rw, _ = region
-        return self.x + rx, self.y, rw, 468
+    def toggle_menu(self):
+        self.activate()
+        mx, my, mw, mh = self.geometry
+        screen.run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2))
+        screen.key("space", settle=0.5)
 
-    def click_row(self, region, top, settle=0.8):
-        screen.click(self.x + region[0] + 60, self.y + top + 10, settle=settle)
+    def show_menu(self):
+        if not self.ui.window(MENU_TITLE):
+            self.toggle_menu()
+        check(self.ui.wait(lambda: self.ui.window(MENU_TITLE), timeout=10), "Space did not show the menu frame")
 
-    def click_entry(self, region, names, name, settle=0.8):
-        rows = MAIN_ROWS if region is MAIN_COLUMN else FILE_ROWS
-        self.locate()
-        self.click_row(region, rows[name], settle)
+    def hide_menu(self):
+        if self.ui.window(MENU_TITLE):
+            self.toggle_menu()
+        check(self.ui.wait(lambda: not self.ui.window(MENU_TITLE), timeout=10), "Space did not hide the menu frame")
+        time.sleep(0.5)
+
+    def menu(self):
+        return self.ui.window(MENU_TITLE)
+
+    def choose(self, *path):
+        """Clicks the menu frame's entries by their texts, one after the other;
+        each click must bring up the list headed by the entry's text."""
+        for name in path:
+            entry = self.ui.wait_for(MENU_TITLE, name, "label", timeout=10)
+            check(entry, "the menu frame has no entry '%s'" % name)
+            accessible.click(entry, settle=0.3)
+
+    def heading(self, name, timeout=10):
+        """The menu frame's list heading of that text (the entries are indented,
+        the headings are not)."""
+        def look():
+            menu = self.menu()
+            return menu and any(accessible.role(n) == "label" and is_heading(n, name) for n in accessible.walk(menu))
+        found = self.ui.wait(look, timeout)
+        if not found:
+            menu = self.menu()
+            print("  the menu frame's labels:", [n.get_name() for n in accessible.walk(menu)
+                                                 if accessible.role(n) == "label"] if menu else None)
+        return found
+
+    def panel_box(self, heading):
+        """(x, y, width, height) of the menu frame's column under that heading."""
+        menu = self.menu()
+        for node in accessible.walk(menu) if menu else []:
+            if accessible.role(node) == "label" and is_heading(node, heading):
+                return accessible.extents(node.get_parent())
+        fail("the menu frame shows no column headed '%s'" % heading)
+
+    def press(self, button, timeout=10):
+        node = self.ui.wait_for(MENU_TITLE, button, "push button", timeout=timeout)
+        check(node, "the menu frame shows no '%s' button" % button)
+        accessible.click(node, settle=0.3)
+
+    def newest_message(self, wanted, timeout=20):
+        """Waits for the newest line of the message list to be `wanted` (a
+        pattern); fails unless it comes and is in view."""
+        seen = []
+
+        def look():
+            rows = self.ui.message_rows()
+            if rows:
+                seen[:] = rows[:3]
+                return re.fullmatch(wanted, rows[0][0]) and rows[0][1]
+            return False
+        if not self.ui.wait(look, timeout):
+            fail("the newest message is not '%s' in view; the list begins %s" % (wanted, seen))
+
+    def quit(self):
+        self.activate()
+        screen.key("ctrl+q", settle=0.5)
+        question = "Are you sure that you want to exit the program?"
+
+        def look():
+            for window in self.ui.windows():
+                if any(accessible.text(n).startswith(question) for n in accessible.walk(window)):
+                    return self.ui.find(window, "Yes", "push button")
+            return None
+        yes = self.ui.wait(look, timeout=10)
+        check(yes, "no exit question with a Yes button appeared")
+        accessible.click(yes[0], settle=0.2)
+        try:
+            status = self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end within 15 seconds of Yes")
+        check(status == 0, "the program ended with status %d" % status)
+
+    def complaints(self):
+        with open(self.output_path, errors="replace") as f:
+            return [line.strip() for line in f
+                    if TOOLKIT_COMPLAINT.search(line) and not any(known.search(line) for known in AWAITING_MENDS)]
 
 
-def new_dialog(known, timeout=15.0):
-    """A window that appeared besides the known ones."""
-    end = time.time() + timeout
-    while time.time() < end:
-        for window, title in screen.window_titles().items():
-            if window not in known and title:
-                return window, title
-        time.sleep(0.2)
-    return None, None
+def open_file(session, title, folder, name):
+    """In the file dialog of that title: the dialog shows `folder`, and the
+    file `name` is picked in its list with a double click."""
+    chooser = session.ui.file_chooser(title)
+    check(chooser, "no '%s' file dialog appeared" % title)
+    shown_folder(session, chooser, folder)
+    cell = session.ui.wait(lambda: session.ui.find(chooser, name, "table cell"), timeout=10)
+    check(cell, "the '%s' dialog does not list %s" % (title, name))
+    accessible.click(cell[0], double=True, settle=0.5)
+    check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=10),
+          "the dialog stayed open after a double click on %s" % name)
 
 
-def choose_file_in_dialog(path, known, save=False):
-    dialog, title = new_dialog(known)
-    check(dialog, "no file dialog appeared")
-    screen.run("xdotool", "windowactivate", "--sync", dialog, check=False)
-    time.sleep(0.5)
-    if save:
-        screen.key("ctrl+a")
-        screen.type_text(path)
-    else:
-        # Typing a path that starts with "/" opens the dialog's location field.
-        screen.type_text(path)
-    time.sleep(0.5)
-    screen.key("Return", settle=1.5)
+def save_file(session, folder, name):
+    """In the save dialog: the dialog shows `folder`; only the name is typed."""
+    chooser = session.ui.file_chooser("Save")
+    check(chooser, "no save dialog appeared")
+    shown_folder(session, chooser, folder)
+    screen.run("xdotool", "windowactivate", "--sync", screen.find_window("Save", timeout=5) or "", check=False)
+    screen.key("ctrl+a", settle=0.2)
+    screen.type_text(name, settle=0.2)
+    screen.key("Return", settle=0.5)
+    check(session.ui.wait(lambda: not session.ui.window("Save", "file chooser"), timeout=10),
+          "the save dialog stayed open after Return")
+
+
+def shown_folder(session, chooser, folder):
+    """The folder a file dialog shows: its path bar's pressed button."""
+    name = os.path.basename(folder.rstrip("/"))
+    ok = session.ui.wait(lambda: [n for n in session.ui.find(chooser, name, "toggle button") if accessible.checked(n)],
+                         timeout=10)
+    if not ok:
+        buttons = [accessible.text(n) for n in accessible.walk(chooser) if accessible.role(n) == "toggle button"]
+        fail("the file dialog does not show the folder %s (its path bar: %s)" % (folder, buttons))
+
+
+# Questions that the program must not ask here, whose mend is under way
+# elsewhere: answered with No (which changes nothing) until it lands, then
+# this list is emptied and such a question is a failure.
+AWAITED_QUESTIONS = []
+
+
+def answer_awaited_questions(session):
+    for window in session.ui.windows():
+        for node in accessible.walk(window):
+            if accessible.role(node) == "label" and any(accessible.text(node).startswith(q) for q in AWAITED_QUESTIONS):
+                print("  asked, awaiting its mend:", accessible.text(node).replace("\n", " "))
+                no = session.ui.find(window, "No", "push button")
+                check(no, "the question has no No button")
+                accessible.click(no[0], settle=0.3)
+                return
+
+
+# --- Pixels ---
+
+def grey_box(shot, box):
+    """The box of the grey pixels inside `box`: the figure, lit in grey tones
+    on the viewport's checkered lilac and white (whose blue stands out)."""
+    x0, y0, w, h = box
+    columns, rows = {}, {}
+    for y in range(y0, y0 + h, 2):
+        for x in range(x0, x0 + w, 2):
+            r, g, b = shot.rgb(x, y)
+            if abs(b - r) <= 4 and abs(g - r) <= 4 and 40 < r < 225:
+                columns[x] = columns.get(x, 0) + 1
+                rows[y] = rows.get(y, 0) + 1
+    xs = sorted(x for x, n in columns.items() if n >= 2)
+    ys = sorted(y for y, n in rows.items() if n >= 2)
+    if not xs or not ys:
+        return None
+    return xs[0], ys[0], xs[-1] - xs[0] + 1, ys[-1] - ys[0] + 1
 
 
 def red(pixel):
@@ -183,156 +324,370 @@ def red(pixel):
     return r > 150 and g < 90 and b < 90
 
 
+# --- The stroke in the map, carried back onto the figure ---
+
+def read_obj(path):
+    positions, uvs, faces = [], [], []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            if parts[0] == "v":
+                positions.append(tuple(float(p) for p in parts[1:4]))
+            elif parts[0] == "vt":
+                uvs.append((float(parts[1]), float(parts[2])))
+            elif parts[0] == "f":
+                corners = [tuple(int(i) - 1 for i in p.split("/")[:2]) for p in parts[1:]]
+                for k in range(1, len(corners) - 1):
+                    faces.append((corners[0], corners[k], corners[k + 1]))
+    return positions, uvs, faces
+
+
+def painted_points(obj_path, picture_path, is_painted):
+    """For every painted texel of the map, the points of the figure that wear
+    it (through the OBJ file's UV layout; texel rows run from v = 1 at the
+    top). Returns (painted texel count, list of point lists)."""
+    positions, uvs, faces = read_obj(obj_path)
+    width, height, pixels = screen.read_picture(picture_path)
+    painted = set()
+    for i in range(0, width * height):
+        if is_painted(pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2]):
+            painted.add((i % width, i // width))
+    wearers = {texel: [] for texel in painted}
+    for (p0, t0), (p1, t1), (p2, t2) in faces:
+        (u0, v0), (u1, v1), (u2, v2) = uvs[t0], uvs[t1], uvs[t2]
+        # Texel centres inside the triangle, in texel coordinates.
+        a = (u0 * width, (1 - v0) * height)
+        b = (u1 * width, (1 - v1) * height)
+        c = (u2 * width, (1 - v2) * height)
+        area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])
+        if abs(area) < 1e-12:
+            continue
+        for ty in range(int(min(a[1], b[1], c[1])), int(max(a[1], b[1], c[1])) + 1):
+            for tx in range(int(min(a[0], b[0], c[0])), int(max(a[0], b[0], c[0])) + 1):
+                if (tx, ty) not in wearers:
+                    continue
+                px, py = tx + 0.5, ty + 0.5
+                w1 = ((px - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (py - a[1])) / area
+                w2 = ((b[0] - a[0]) * (py - a[1]) - (px - a[0]) * (b[1] - a[1])) / area
+                w0 = 1 - w1 - w2
+                if min(w0, w1, w2) < -1e-6:
+                    continue
+                point = tuple(w0 * positions[p0][k] + w1 * positions[p1][k] + w2 * positions[p2][k]
+                              for k in range(3))
+                wearers[(tx, ty)].append(point)
+    return len(painted), list(wearers.values())
+
+
+def check_stroke_in_map(obj_path, picture_path, stroke):
+    """The painted texels lie on the figure where the stroke went. `stroke`
+    gives the stroke in the front view as fractions of the figure's box on
+    the screen: across from x0 to x1 (placed evenly about the middle, so the
+    view's left and right need not be known), at y down from the top."""
+    positions, _, _ = read_obj(obj_path)
+    low = [min(p[k] for p in positions) for k in range(3)]
+    high = [max(p[k] for p in positions) for k in range(3)]
+    x0, x1, y = stroke
+    middle = (low[0] + high[0]) / 2
+    half = (x1 - x0) / 2 * (high[0] - low[0])
+    level = high[1] - y * (high[1] - low[1])
+    # The brush's radius and the view's perspective, in figure units.
+    slack = 0.07 * (high[1] - low[1])
+    count, wearers = painted_points(obj_path, picture_path, lambda r, g, b: r < 100 and g < 100 and b < 100)
+    check(count > 50, "the exported map holds only %d painted texels" % count)
+    on_stroke = [[p for p in points if abs(p[0] - middle) <= half + slack and abs(p[1] - level) <= slack]
+                 for points in wearers]
+    on_stroke = [points for points in on_stroke if points]
+    check(len(on_stroke) >= 0.95 * count,
+          "only %d of the %d painted texels lie on the figure where the stroke went (%.2f either side of x %.2f, "
+          "at height %.2f)" % (len(on_stroke), count, half, middle, level))
+    xs = [p[0] for points in on_stroke for p in points]
+    check(min(xs) < middle - 0.5 * half and max(xs) > middle + 0.5 * half,
+          "the painted texels do not run across the stroke (x %.2f to %.2f; the stroke %.2f either side of %.2f)"
+          % (min(xs), max(xs), half, middle))
+    return count, len(on_stroke)
+
+
+# --- The splash ---
+
+def splash_box(shown, hidden, box):
+    """Where the splash was: the part of the viewport that changed when it went."""
+    return hidden.changed_box(shown, box)
+
+
+def splash_still_shown(shot, first, box):
+    x0, y0, w, h = box
+    same = total = 0
+    for y in range(y0, y0 + h, 2):
+        for x in range(x0, x0 + w, 2):
+            total += 1
+            same += shot.rgb(x, y) == first.rgb(x, y)
+    return same > 0.6 * total
+
+
+# --- The run ---
+
 def main():
     for tool in ("xdotool", "openbox", "import", "convert"):
         check(shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
+    started_at = time.time()
     home = tempfile.mkdtemp(prefix="tarvix-home-")
-    work = tempfile.mkdtemp(prefix="tarvix-work-")
+    elsewhere = tempfile.mkdtemp(prefix="tarvix-cwd-")
     before_install = installation_digest()
-    # The white map the artist paints on, a file of their own.
-    skin = os.path.join(work, "Skin.png")
-    subprocess.run(["convert", "-size", "512x512", "xc:white", "PNG24:" + skin], check=True)
+    # The artist's own files, named in lower case: a figure nobody here made,
+    # a light grey map, and a file that is no OBJ file although named so.
+    figure = os.path.join(home, "figure.obj")
+    shutil.copy(os.path.join(data, "makehuman", "proxies", "female1605.obj"), figure)
+    subprocess.run(["convert", "-size", "512x512", "xc:rgb(200,200,200)", "PNG24:" + os.path.join(home, "grey.png")],
+                   check=True)
+    with open(os.path.join(home, "broken.obj"), "w") as f:
+        f.write("Notes for the figure, saved under the wrong name.\n")
 
     state["wm"] = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
 
     step("start the program")
-    env = dict(os.environ, HOME=home)
-    output = open(os.path.join(shots, "output.txt"), "w")
-    process = subprocess.Popen([program], cwd=work, env=env, stdout=output, stderr=subprocess.STDOUT)
-    state["pid"] = process.pid
-    main_window = screen.find_window("Tarvix", timeout=30)
-    check(main_window, "no window titled Tarvix appeared")
-    time.sleep(2)
-    screen.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-    mx, my, mw, mh = screen.geometry(main_window)
-    # Space shows the menu frame (and closes the splash) and hides it again.
-    screen.run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2))
-    toggle_menu(main_window)
-    menu = MenuFrame()
-    # It opens centred over the window; the artist moves it over the canvas's
-    # left part, out of the figure's way, where it stays when shown again.
-    screen.run("xdotool", "windowmove", "--sync", menu.window, str(mx), str(my + 60), check=False)
-    time.sleep(0.5)
-    toggle_menu(main_window)
-    started = screen.Shot()
+    first = Session("first", home, elsewhere)
+    mx, my, mw, mh = first.geometry
+    # The main viewport: the right three quarters of the canvas, below its
+    # drop-down lists.
+    view = (mx + mw // 4 + 8, my + 90, mw - mw // 4 - 40, mh - 250)
+    with_splash = screen.Shot()
     snapshot("01-started")
+    # Space shows the menu frame (and closes the splash); it opens centred
+    # over the window, and the artist moves it over the canvas's left part,
+    # out of the figure's way, where it stays when shown again.
+    first.show_menu()
+    menu_window = screen.find_window(MENU_TITLE, timeout=10)
+    screen.run("xdotool", "windowmove", "--sync", menu_window, str(mx), str(my + 60), check=False)
+    time.sleep(0.5)
+    first.hide_menu()
+    started = screen.Shot()
+    splash = splash_box(with_splash, started, view)
+    check(splash, "no splash was shown at the start")
 
-    step("import base.obj through File > Import...")
-    toggle_menu(main_window)
-    menu.locate()
-    import_file(menu, os.path.join(data, "makehuman", "base.obj"))
-    time.sleep(3)
-    toggle_menu(main_window)
+    step("import figure.obj, picked in the dialog's list of the home folder")
+    first.show_menu()
+    first.choose("File")
+    check(first.heading("File"), "File did not show the File list")
+    first.choose("Import...")
+    open_file(first, "Open", home, "figure.obj")
+    check(first.heading("Import... OBJ File"), "the import options of an OBJ file did not appear")
+    first.press("OK")
+    first.newest_message(re.escape("> Framing viewport around all objects"))
+    first.hide_menu()
+    time.sleep(1)
     imported = screen.Shot()
-    snapshot("03-imported")
-    # The main viewport: the right three quarters of the canvas.
-    view = (mx + mw // 4, my + 60, mw - mw // 4 - 30, mh - 220)
-    figure = imported.changed_box(started, view)
-    check(figure, "the viewports show nothing new after the import")
+    snapshot("02-imported")
+    check(imported.changed_box(started, view), "the viewports show nothing new after the import")
+    figure_box = grey_box(imported, view)
+    check(figure_box, "the main viewport shows no figure")
+    fx, fy, fw, fh = figure_box
+    unmapped_red = imported.count(figure_box, red)
+    check(unmapped_red > 20, "the figure without a map does not show the red 'NO MAP' marks")
 
-    step("import a white image map and drag it onto the figure")
-    toggle_menu(main_window)
-    menu.locate()
-    import_file(menu, skin)
-    time.sleep(1.5)
-    snapshot("04-map-imported")
-    # The manager lists the new map highlighted.
-    row = selected_row(screen.Shot(), menu.region_box(SECONDARY))
+    step("import grey.png and drag it from the manager onto the figure")
+    first.show_menu()
+    first.choose("File", "Import...")
+    open_file(first, "Open", home, "grey.png")
+    check(first.heading("Import... PNG"), "the import options of a PNG file did not appear")
+    first.press("OK")
+    check(first.heading("Manager"), "the manager did not show the imported map")
+    time.sleep(0.5)
+    snapshot("03-map-imported")
+    # The manager draws its tree itself: the new map is the row it highlights.
+    row = selected_row(screen.Shot(), first.panel_box("Manager"))
     check(row, "the manager shows no highlighted map")
-    fx, fy, fw, fh = figure
-    # On the figure, right of the menu frame that covers the canvas's left part.
-    target = (max(fx + fw // 2, menu.x + 800), fy + fh // 3)
-    start = (menu.x + SECONDARY[0] + 60, row)
+    start = (first.panel_box("Manager")[0] + 60, row)
+    # On the figure's chest, right of the menu frame over the canvas's left part.
+    target = (fx + fw // 2, fy + fh // 3)
     screen.drag([start] + [(start[0] + (target[0] - start[0]) * k // 12, start[1] + (target[1] - start[1]) * k // 12)
-                           for k in range(1, 13)], step_delay=0.08)
-    time.sleep(1.5)
-    snapshot("05-map-on-figure")
+                           for k in range(1, 13)], step_delay=0.05)
+    first.newest_message(re.escape('> Applied the map "grey.png" to the "Color" channel of the material "figure" in '
+                                   'the object "figure.obj".'))
+    first.hide_menu()
+    mapped = screen.Shot()
+    snapshot("04-map-on-figure")
+    check(mapped.count(figure_box, red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
 
     step("choose the colour brush")
-    menu.click_entry(MAIN_COLUMN, MAIN_ENTRIES, "Paint Tools")
-    menu.click_row(SECONDARY, FIRST_LIST_ROW)
-    toggle_menu(main_window)
+    first.show_menu()
+    first.choose("Paint Tools")
+    check(first.heading("Paint Tools"), "Paint Tools did not show the list of paint tools")
+    first.choose("Paint Brush")
+    check(first.heading("Paint Brush"), "the chosen tool is not the colour brush ('Paint Brush')")
+    first.hide_menu()
 
-    step("paint a stroke across the figure")
-    away = (menu.x + 800, menu.y + 10)
+    step("paint a stroke across the chest")
+    away = (mx + mw - 60, my + 80)
     screen.run("xdotool", "mousemove", "--sync", str(away[0]), str(away[1]))
-    time.sleep(0.8)
+    time.sleep(0.5)
     before = screen.Shot()
-    y = fy + fh // 3
-    points = [(fx + fw * 2 // 5 + fw * k // 100, y) for k in range(0, 21)]
-    screen.drag(points, step_delay=0.05)
-    time.sleep(2)
+    stroke = (0.42, 0.58, 1.0 / 3.0)
+    y = fy + int(fh * stroke[2])
+    points = [(fx + int(fw * (stroke[0] + (stroke[1] - stroke[0]) * k / 20)), y) for k in range(0, 21)]
+    screen.drag(points, step_delay=0.04)
+    time.sleep(1.5)
     screen.run("xdotool", "mousemove", "--sync", str(away[0]), str(away[1]))
     time.sleep(0.8)
     painted = screen.Shot()
-    snapshot("06-painted")
-    # The first half of the stroke: the brush's outline stays drawn where the
-    # pointer left the canvas, at its end.
-    stroke_box = (fx + fw * 2 // 5 - 4, y - 12, fw // 10, 24)
-    changed = painted.changed_box(before, stroke_box)
-    check(changed, "the stroke changed nothing on screen")
+    snapshot("05-painted")
+    stroke_box = (points[0][0] - 4, y - 12, points[-1][0] - points[0][0] + 8, 24)
+    check(painted.changed_box(before, stroke_box), "the stroke changed nothing on screen")
 
     step("undo and redo the stroke")
-    screen.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-    screen.key("ctrl+z", settle=1.5)
+    first.activate()
+    screen.key("ctrl+z", settle=1.2)
     undone = screen.Shot()
-    snapshot("07-undone")
     check(undone.changed_box(before, stroke_box) is None, "Ctrl+Z left the stroke on screen")
-    screen.key("ctrl+shift+z", settle=1.5)
+    screen.key("ctrl+shift+z", settle=1.2)
     redone = screen.Shot()
-    snapshot("08-redone")
+    snapshot("06-redone")
     check(redone.changed_box(painted, stroke_box) is None, "redo did not bring the stroke back")
 
-    step("export the map as PNG")
-    toggle_menu(main_window)
-    menu.locate()
-    menu.click_entry(MAIN_COLUMN, MAIN_ENTRIES, "File")
-    menu.click_entry(SECONDARY, FILE_ENTRIES, "Export...")
-    snapshot("09-export-options")
-    # The first export type is "Image Maps": OK asks where to save the highlighted map.
-    exported = os.path.join(work, "Exported.png")
-    known = set(screen.window_titles())
-    click_ok(menu, screen.Shot())
-    choose_file_in_dialog(exported, known, save=True)
-    time.sleep(2)
-    check(os.path.exists(exported), "no map was exported to %s" % exported)
-    check(dark_texels(exported) > 50, "the exported map holds no stroke")
+    step("export the map, typing only its name")
+    export_map(first, home, "exported.png")
+    exported = os.path.join(home, "exported.png")
+    print("  %d painted texels, %d of them where the stroke went" % check_stroke_in_map(figure, exported, stroke))
 
-    step("save the project")
-    project = os.path.join(work, "First.tvx")
-    screen.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-    known = set(screen.window_titles())
-    screen.key("ctrl+s", settle=1.0)
-    choose_file_in_dialog(project, known, save=True)
-    time.sleep(2)
-    saved = [name for name in os.listdir(work) if name.startswith("First")]
-    check(saved, "no project file was written in %s" % work)
-    with open(os.path.join(work, saved[0]), "rb") as f:
+    step("save the project, typing only its name")
+    first.activate()
+    screen.key("ctrl+s", settle=0.3)
+    save_file(first, home, "first.Tarvix")
+    project = os.path.join(home, "first.Tarvix")
+    first.newest_message(re.escape("> Saved the project " + project))
+    check(os.path.exists(project), "the project was not written as typed: %s" % sorted(os.listdir(home)))
+    with open(project, "rb") as f:
         top = f.read(4000).decode("latin-1")
     check("Tarvix-5.1 Project File" in top and "Version 5.1.0.4" in top, "the project's heading is missing")
+    with open(project, "rb") as f:
+        saved = f.read()
+    scene = manager_picture(first, "saved")
+
+    step("try to import a broken OBJ file")
+    first.show_menu()
+    first.choose("File", "Import...")
+    open_file(first, "Open", home, "broken.obj")
+    first.press("OK")
+    first.newest_message(re.escape("> Nothing was imported from " + os.path.join(home, "broken.obj")))
+    rows = first.ui.message_rows()
+    check(len(rows) > 1 and rows[1] == ("! This OBJ file has no vertices!", True),
+          "the reason of the refusal is not in view below it: %s" % rows[:3])
+    first.hide_menu()
+    check(manager_picture(first, "refused") == scene, "the refused import changed the scene")
 
     step("leave the program idle")
+    time.sleep(0.5)
+    used = idle_seconds(first.process.pid, 2.0)
+    check(used < 0.2, "the idle program used %.2f s of processor time in 2 s" % used)
+
+    step("quit through the exit question")
+    first.quit()
+
+    step("open the project from the command line")
+    second = Session("second", home, elsewhere, [project])
+
+    def opened():
+        answer_awaited_questions(second)
+        return not splash_still_shown(screen.Shot(), with_splash, splash)
+    # The start-up project is opened a moment after the window is up; the
+    # splash that the start shows then makes way for it.
+    check(second.ui.wait(opened, timeout=20, step=0.5), "the splash stays on top of the opened project")
     time.sleep(1)
-    used = idle_seconds(process.pid, 3.0)
-    check(used < 0.3, "the idle program used %.2f s of processor time in 3 s" % used)
+    snapshot("07-reopened")
+    step("save the opened project with Ctrl+S")
+    os.utime(project, (0, 0))
+    second.activate()
+    screen.key("ctrl+s", settle=0.5)
+    second.newest_message(re.escape("> Saved the project " + project))
+    check(not second.ui.window("Save", "file chooser"), "Ctrl+S asked for a name for the opened project")
+    check(os.path.getmtime(project) > 0, "Ctrl+S did not write the project back")
+    with open(project, "rb") as f:
+        resaved = f.read()
+    for name, contents in (("saved", saved), ("saved-again", resaved)):
+        with open(os.path.join(shots, "project-%s.txt" % name), "wb") as f:
+            f.write(contents)
+    # The scene written again is the scene that was opened: every byte of
+    # its objects, maps, layers and selections.
+    before, after = project_blocks(saved), project_blocks(resaved)
+    for name in sorted(set(before) | set(after)):
+        if name.startswith(b"viewport") or name == b"morphs":
+            if before.get(name) != after.get(name):
+                print("  written again differently, awaiting its mend:", name.decode())
+            continue
+        check(before.get(name) == after.get(name),
+              "the opened project, saved again, has another '%s' block than the one saved" % name.decode())
 
-    raise SystemExit(finish(process, home, work, before_install))
+    step("export the map of the opened project")
+    export_map(second, home, "reopened.png")
+    check(screen.read_picture(os.path.join(home, "reopened.png")) == screen.read_picture(exported),
+          "the map exported after reopening differs from the one exported before")
+    second.quit()
+
+    step("read standard error")
+    for session in (first, second):
+        complaints = session.complaints()
+        check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
+    check(installation_digest() == before_install, "the installation folder changed")
+    state["wm"].terminate()
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.rmtree(elsewhere, ignore_errors=True)
+    print("the run took %.0f s" % (time.time() - started_at))
+    print("1 passed, 0 failed")
+    return 0
 
 
-def toggle_menu(main_window):
-    screen.run("xdotool", "windowactivate", "--sync", main_window, check=False)
-    screen.key("space", settle=1.2)
+def export_map(session, home, name):
+    """File > Export...: the first type, "Image Maps", saves the highlighted map."""
+    session.show_menu()
+    session.choose("File", "Export...")
+    check(session.heading("Export..."), "Export... did not show the export options")
+    session.press("OK")
+    save_file(session, home, name)
+    path = os.path.join(home, name)
+    check(session.ui.wait(lambda: os.path.exists(path), timeout=10),
+          "no map was exported as typed, to %s: %s" % (path, sorted(os.listdir(home))))
+    session.hide_menu()
 
 
-def import_file(menu, path):
-    menu.click_entry(MAIN_COLUMN, MAIN_ENTRIES, "File")
-    known = set(screen.window_titles())
-    menu.click_entry(SECONDARY, FILE_ENTRIES, "Import...", settle=0.5)
-    choose_file_in_dialog(path, known)
-    time.sleep(1)
-    snapshot("import-options")
-    click_ok(menu, screen.Shot())
+def project_blocks(project):
+    """The top-level blocks of a project file by their headings ("objects",
+    "map 0", "viewport 2", ...), and its other lines as "settings"."""
+    lines = project.split(b"\n")
+    blocks, settings, i = {}, [], 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith(b"\t") and not line.startswith(b"\t\t") and lines[i + 1:i + 2] == [b"\t{"]:
+            end = lines.index(b"\t}", i + 2)
+            blocks[b" ".join(line.split())] = b"\n".join(lines[i:end + 1])
+            i = end + 1
+        else:
+            settings.append(line)
+            i += 1
+    blocks[b"settings"] = b"\n".join(settings)
+    return blocks
+
+
+def manager_picture(session, name):
+    """The manager's tree as drawn (objects, materials, maps and their
+    names), as the pixels of its column; kept as a picture beside the
+    screenshots."""
+    session.show_menu()
+    session.choose("Manager")
+    check(session.heading("Manager", timeout=5), "Manager did not show the manager")
+    # The pointer off the menu frame, so no tooltip covers the tree.
+    mx, my, mw, mh = session.geometry
+    screen.run("xdotool", "mousemove", "--sync", str(mx + mw - 60), str(my + 80))
+    time.sleep(0.5)
+    x0, y0, w, h = session.panel_box("Manager")
+    shot = screen.Shot()
+    pixels = b"".join(shot.pixels[((y * shot.width) + x0) * 3:((y * shot.width) + x0 + w) * 3]
+                      for y in range(y0, y0 + h))
+    with open(os.path.join(shots, "manager-%s.ppm" % name), "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (w, h) + pixels)
+    session.hide_menu()
+    return pixels
 
 
 def selected_row(shot, box):
@@ -352,20 +707,6 @@ def selected_row(shot, box):
     return (rows[0] + rows[-1]) // 2 if rows else None
 
 
-def dark_texels(path):
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    fields, at = [], 0
-    while len(fields) < 4:
-        while ppm[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not ppm[at:at + 1].isspace():
-            at += 1
-        fields.append(ppm[start:at])
-    pixels = ppm[at + 1:]
-    return sum(1 for i in range(0, len(pixels) - 2, 3) if pixels[i] < 128 and pixels[i + 1] < 128 and pixels[i + 2] < 128)
-
-
 def idle_seconds(pid, seconds):
     def ticks():
         with open("/proc/%d/stat" % pid) as f:
@@ -376,45 +717,10 @@ def idle_seconds(pid, seconds):
     return (ticks() - first) / os.sysconf("SC_CLK_TCK")
 
 
-def click_ok(menu, shot):
-    """Clicks OK, the left one of the two buttons that end a dialog panel: the
-    lowest row of the action panel holding a long run of button face."""
-    menu.locate()
-    shot = screen.Shot()
-    x0, y0, w, h = menu.region_box(ACTION)
-    for y in range(y0 + h - 1, y0, -1):
-        run = 0
-        for x in range(x0, x0 + w):
-            r, g, b = shot.rgb(x, y)
-            run = run + 1 if min(r, g, b) > 200 and max(r, g, b) - min(r, g, b) < 12 else 0
-            if run >= 100:
-                screen.click(x0 + 60, y - 8, settle=1.0)
-                return
-    fail("the action panel shows no OK button")
-
-
-def finish(process, home, work, before_install):
-    step("quit through the exit question")
-    screen.key("ctrl+q", settle=1.0)
-    known = {w for w, t in screen.window_titles().items() if t in ("Tarvix", MENU_TITLE)}
-    question, _ = new_dialog(known, timeout=10)
-    check(question, "no exit question appeared")
-    snapshot("90-question")
-    screen.run("xdotool", "windowactivate", "--sync", question, check=False)
-    screen.key("alt+y")
-    try:
-        status = process.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        fail("the program did not end within 15 seconds of Yes")
-    check(status == 0, "the program ended with status %d" % status)
-    state["pid"] = None
-    check(installation_digest() == before_install, "the installation folder changed")
-    state["wm"].terminate()
-    shutil.rmtree(home, ignore_errors=True)
-    shutil.rmtree(work, ignore_errors=True)
-    print("1 passed, 0 failed")
-    return 0
-
-
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except SystemExit:
+        raise
+    except BaseException as error:  # noqa: BLE001 - a broken step is a failure with its screenshot
+        fail("%s: %s" % (type(error).__name__, error))

@@ -11,23 +11,32 @@ def run(*args, check=True):
     return subprocess.run(args, check=check, capture_output=True, text=True).stdout
 
 
+def parse_ppm(data):
+    """(width, height, RGB bytes from the top row) of a binary PPM picture."""
+    # P6 header: magic, width, height, maxval, each followed by whitespace.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def read_picture(path):
+    """(width, height, RGB bytes) of a picture file of any format ImageMagick reads."""
+    return parse_ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout)
+
+
 class Shot:
     """One screenshot of the whole display as RGB rows from the top."""
 
     def __init__(self):
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True,
                               capture_output=True).stdout
-        # P6 header: magic, width, height, maxval, each followed by whitespace.
-        fields, at = [], 0
-        while len(fields) < 4:
-            while data[at:at + 1].isspace():
-                at += 1
-            start = at
-            while not data[at:at + 1].isspace():
-                at += 1
-            fields.append(data[start:at])
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = data[at + 1:]
+        self.width, self.height, self.pixels = parse_ppm(data)
 
     def rgb(self, x, y):
         i = (y * self.width + x) * 3

@@ -6,14 +6,19 @@
 // undefined-behaviour checks. The harness sources are compiled into this
 // program, each in its own namespace.
 #define TARVIX_FUZZ_REPLAY
+#include "../../fuzz/character_fuzz.cpp"
 #include "../../fuzz/cr2_fuzz.cpp"
 #include "../../fuzz/gzip_fuzz.cpp"
+#include "../../fuzz/hotkeys_fuzz.cpp"
 #include "../../fuzz/image_fuzz.cpp"
 #include "../../fuzz/language_fuzz.cpp"
 #include "../../fuzz/layer_tree_fuzz.cpp"
 #include "../../fuzz/map_block_fuzz.cpp"
 #include "../../fuzz/mtl_fuzz.cpp"
 #include "../../fuzz/obj_fuzz.cpp"
+#include "../../fuzz/presets_fuzz.cpp"
+#include "../../fuzz/set_files_fuzz.cpp"
+#include "../../fuzz/settings_fuzz.cpp"
 #include "../../fuzz/tga_fuzz.cpp"
 #include "../../fuzz/text_arrays_fuzz.cpp"
 #include "../../fuzz/viewport_fuzz.cpp"
@@ -41,14 +46,19 @@ struct Harness {
 void PrintTo(const Harness& harness, std::ostream* out) { *out << harness.name; }
 
 const Harness kHarnesses[] = {
+    {"character", tarvix_fuzz::character::Run},
     {"cr2", tarvix_fuzz::cr2::Run},
     {"gzip", tarvix_fuzz::gzip::Run},
+    {"hotkeys", tarvix_fuzz::hotkeys::Run},
     {"image", tarvix_fuzz::image::Run},
     {"language", tarvix_fuzz::language::Run},
     {"layer_tree", tarvix_fuzz::layer_tree::Run},
     {"map_block", tarvix_fuzz::map_block::Run},
     {"mtl", tarvix_fuzz::mtl::Run},
     {"obj", tarvix_fuzz::obj::Run},
+    {"presets", tarvix_fuzz::presets::Run},
+    {"set_files", tarvix_fuzz::set_files::Run},
+    {"settings", tarvix_fuzz::settings::Run},
     {"tga", tarvix_fuzz::tga::Run},
     {"text_arrays", tarvix_fuzz::text_arrays::Run},
     {"viewport", tarvix_fuzz::viewport::Run},

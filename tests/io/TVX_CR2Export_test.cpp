@@ -1,6 +1,7 @@
 #include "io/TVX_CR2Export.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,8 +101,10 @@ TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
     EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
     EXPECT_TRUE(ReadWholeFile(source) == ReadWholeFile(FixtureCharacter()));
     EXPECT_TRUE(IsSubsequence(Lines(ReadWholeFile(FixtureCharacter())), Lines(written)));
-    // The dial (16 lines), the hip channel (28) and those of chest and head (27 each).
-    EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 16u + 28 + 27 + 27);
+    // Two dials (16 lines each: the new morph's and the mesh's "Default
+    // Morph", which moves nothing), the hip channel (28) and those of chest
+    // and head (27 each).
+    EXPECT_EQ(Lines(written).size() - Lines(ReadWholeFile(FixtureCharacter())).size(), 2 * 16u + 28 + 27 + 27);
     EXPECT_EQ(recorded.warnings.back(), "Cannot find a match for the material \"Nails\"");
 
     auto again = Import(output);
@@ -111,7 +114,32 @@ TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
     EXPECT_EQ(Moved(*again->GetMesh(), *nose), kNose);
     // The morphs that came from the file were not written again.
     EXPECT_EQ(written.find("targetGeom PBMBelly"), std::string::npos);
-    EXPECT_EQ(written.find("valueParm Default Morph"), std::string::npos);
+}
+
+// A morph that moves no vertex adds no channel to any part, but with
+// whole-figure dials on it still gets its BODY dial, first in the BODY's
+// channels; without them it leaves the character as it was.
+TEST_F(CR2Export, AMorphThatMovesNothingStillGetsItsBodyDial)
+{
+    mesh->CreateMorph(mesh->GetMorphTree())->SetName("Still");
+    for (const bool dials : {true, false}) {
+        SCOPED_TRACE(dials ? "with whole-figure dials" : "without");
+        TVX_CR2WriteBackOptions options;
+        options.setupFullBodyMorphs = dials;
+        const std::string output = folder.Path(dials ? "Dials.cr2" : "NoDials.cr2");
+        ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+        const std::string written = ReadWholeFile(output);
+        const std::string dial =
+            "\t\t{\n\t\t\tvalueParm Still\n\t\t\t{\n\t\t\t\tname Still\n\t\t\t\tinitValue 0\n\t\t\t\thidden 0\n"
+            "\t\t\t\tforceLimits 4\n\t\t\t\tmin -10000\n\t\t\t\tmax 10000\n\t\t\t\ttrackingScale 0.02\n"
+            "\t\t\t\tkeys \n\t\t\t\t{\n\t\t\t\t\tstatic 0\n\t\t\t\t\tk 0 0\n\t\t\t\t}\n"
+            "\t\t\t\tinterpStyleLocked 0\n\t\t\t}\n";
+        EXPECT_EQ(Count(written, dial), dials ? 1 : 0);
+        EXPECT_EQ(Count(written, "valueParm Still\n"), dials ? 1 : 0);
+        EXPECT_EQ(Count(written, "Still"), dials ? 2 : 0);  // the dial's two lines, no channel
+        EXPECT_EQ(Count(written, "valueParm Default Morph\n"), dials ? 1 : 0);
+        EXPECT_EQ(Count(written, "targetGeom Nose\n"), 3);
+    }
 }
 
 // MOR and MAT files of the imported character match their golden files.
@@ -141,9 +169,9 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
         std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
         os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
         ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
-        // The dialog gives the name its extension as asked: "OBJ".
-        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.OBJ\"\n"), 2);
-        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.OBJ")), "\nv "), 12);
+        // The name keeps the extension as typed: "obj" is the asked "OBJ".
+        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
+        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);
     }
     const std::string geometry = folder.Path("Runtime/Geometries/Fixture/");
     const std::string figure = ReadWholeFile(geometry + "fixture.obj");
@@ -263,5 +291,34 @@ TEST(CR2ExportRealFigure, WriteBackAndImportAgainGiveTheMorphBack)
         TVX_Morph* target = FindMorph(*reread, name);
         ASSERT_TRUE(target);
         EXPECT_TRUE(Moved(*reread, *target) == deltas);
+    }
+}
+
+// The exports of the installation the build made copy its product icon (drawn
+// by the build into Data/): a 91 x 91 picture with transparent corners, the
+// same bytes beside the character, the MOR and the MAT file.
+TEST_F(CR2Export, ExportsFromTheBuiltInstallationCarryItsIcon)
+{
+    const std::string installed = std::string(TARVIX_SOURCE_DIR) + "/Data/Tarvix-Icon-91-91.PNG";
+    const std::string icon = ReadWholeFile(installed);
+    ASSERT_FALSE(icon.empty()) << installed;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(installed, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(image.GetWidth(), 91);
+    EXPECT_EQ(image.GetHeight(), 91);
+    ASSERT_TRUE(image.HasAlpha());
+    for (const auto& [x, y] : {std::pair{0, 0}, {90, 0}, {0, 90}, {90, 90}}) EXPECT_EQ(image.GetAlpha(x, y), 0);
+    EXPECT_EQ(image.GetAlpha(45, 45), 255);
+
+    const std::string previous = OS.GetMainPath();
+    OS.SetMainPath(std::string(TARVIX_SOURCE_DIR) + "/");
+    ASSERT_TRUE(InjectMorphsIntoCR2File(source, folder.Path("Out.cr2"), mesh, {}, exportFolder));
+    ASSERT_TRUE(ExportMORFile(mesh, folder.Path("Nose.pz2"), "Nose", false));
+    ASSERT_TRUE(TVX_WriteMATFile(folder.Path("Skin.pz2"), *mesh, 42));
+    OS.SetMainPath(previous);
+    for (const char* beside : {"Out.png", "Nose.png", "Skin.png"}) {
+        SCOPED_TRACE(beside);
+        EXPECT_TRUE(ReadWholeFile(folder.Path(beside)) == icon);
     }
 }

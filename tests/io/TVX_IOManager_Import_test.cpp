@@ -2,11 +2,14 @@
 // with morphs carried through a project.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MorphManager.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_Selection.h"
 #include "io/IOTestSupport.h"
@@ -65,6 +68,68 @@ TEST_F(Import, ACharacterBecomesTheCurrentObject)
     EXPECT_EQ(app.Objects()->GetObjectCount(), 2);
     EXPECT_FALSE(io->ImportCR2File((files.Root() + "missing.cr2").c_str()));
     EXPECT_EQ(app.Objects()->GetObjectCount(), 2);
+}
+
+// The map a channel of `material` shows (null when none).
+TKZMMaterialMapSource* MapOf(TVX_Mesh& mesh, const char* material, const char* channel)
+{
+    for (int m = 0; m < mesh.materials->Count(); ++m)
+        if (TKZMMaterial* candidate = mesh.materials->Get(m); std::string(candidate->GetName()) == material) {
+            const TKZMMaterialChannel* found = candidate->GetChannelFromName(channel);
+            const TKZMMaterialMap* binding = found ? GetThingyFromID<TKZMMaterialMap>(found->GetMapID()) : nullptr;
+            return binding ? binding->GetMapSource() : nullptr;
+        }
+    return nullptr;
+}
+
+// A character whose materials name their maps in the host's colon form
+// under its own Runtime folder, with "Import Textures" on: every map that is
+// there is loaded and bound to its channel (texture and bump alike); the
+// one that is not is looked for once (the user declines) and named in a
+// warning.
+TEST_F(Import, ACharacterBringsTheMapsItsMaterialsName)
+{
+    TVX_IOManager* io = app.IO();
+    ASSERT_TRUE(io->ImportMaps);  // the manager's default
+    app.scripted.QueueAnswer(TOSAnswer::No);
+    const std::string character = FixtureRuntime() + "Libraries/Character/Painted/Painted.cr2";
+    ASSERT_TRUE(io->ImportCR2File(character.c_str()));
+    TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+    ASSERT_NE(mesh, nullptr);
+
+    struct Expected {
+        const char* material;
+        const char* channel;
+        const char* map;  // null: no map
+        unsigned char rgb[3];
+    };
+    const Expected cases[] = {
+        {"Hautfarbe_\xC3\xA4", "Color", "skin.png", {200, 100, 50}},
+        {"Hautfarbe_\xC3\xA4", "Bump", "skin-bump.png", {128, 128, 128}},
+        {"Hautfarbe_\xC3\xA4", "Transparency", nullptr, {}},
+        {"Eyes", "Color", "eyes.png", {20, 40, 220}},
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(std::string(c.material) + " " + c.channel);
+        TKZMMaterialMapSource* map = MapOf(*mesh, c.material, c.channel);
+        if (!c.map) {
+            EXPECT_EQ(map, nullptr);
+            continue;
+        }
+        ASSERT_NE(map, nullptr);
+        EXPECT_STREQ(map->GetName(), c.map);
+        EXPECT_EQ(map->GetMapFileName(), FixtureRuntime() + "textures/Painted/" + c.map);
+        ASSERT_EQ(map->GetWidth(), 2);
+        const unsigned char* pixels = map->GetPixels();
+        EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 3), std::vector<unsigned char>(c.rgb, c.rgb + 3));
+    }
+    EXPECT_EQ(app.Hub()->MapManager()->GetMapTree()->Items().Count(), 3);
+    ASSERT_EQ(app.scripted.boxes.size(), 1u);
+    EXPECT_EQ(app.scripted.boxes[0].text, "The file 'veil.png' cannot be found. Do you want to find it now?");
+    EXPECT_EQ(std::count(app.messages.begin(), app.messages.end(),
+                         "! The map " + FixtureRuntime() + "textures/Painted/veil.png of the material "
+                         "\"Hautfarbe_\xC3\xA4\" was not found"),
+              1);
 }
 
 TEST_F(Import, AFileThatCannotBeReadAddsNothing)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/TVX_MapManager.h"
 #include "app/TVX_RenderManager.h"
 #include "core/TVX_Text_IO.h"
+#include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_SafeFile.h"
 #include "scene/TVX_MapLayer.h"
@@ -295,38 +297,68 @@ TEST_F(Project, DisplayGroupsAreWrittenAndReadInOrder)
     EXPECT_STREQ(app.Layers()->GetDisplayGroup(30)->GetName(), "Hidden Layer");
 }
 
-// A project whose maps have pixels but no paint layer asks for one; No keeps the pixels.
-TEST_F(Project, TheLayerQuestionNeverWipesPixels)
+// The layer question ("At least one layer is required for using alpha
+// channels...") comes only where a map has an alpha channel that is not
+// opaque and there is no paint layer: a painted map without alpha (or with
+// an opaque one) is reopened, and a character is imported beside it, without
+// a question and without a layer. Where it is asked, No keeps the pixels and
+// Yes makes the layer "Background".
+TEST_F(Project, TheLayerQuestionComesOnlyForAlphaThatNeedsALayer)
 {
-    const std::string path = files.Root() + "nolayer.tarvix";
-    std::string digest;
-    {
-        ProjectFixture app;
-        TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
-        map->SetDimensions(4, 2, 3);
-        for (int i = 0; i < 24; ++i) map->GetPixels()[i] = static_cast<unsigned char>(i + 1);
-        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
-        digest = SceneDigest();
-    }
-    for (TOSAnswer answer : {TOSAnswer::No, TOSAnswer::Yes}) {
-        ProjectFixture app;
-        app.scripted.QueueAnswer(answer);
-        ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
-        ASSERT_EQ(app.scripted.boxes.size(), 1u);
-        EXPECT_EQ(app.scripted.boxes[0].text,
-                  "At least one layer is required for using alpha channels in texture maps. Would you like to create "
-                  "one now?");
-        TKZMMaterialMapSource* map = app.Hub()->MapManager()->GetMapSourceFromIndex(0);
-        ASSERT_NE(map, nullptr);
-        ASSERT_EQ(map->GetWidth(), 4);
-        EXPECT_EQ(map->GetPixels()[23], 24);
-        TVX_LayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
-        if (answer == TOSAnswer::No) {
-            EXPECT_EQ(SceneDigest(), digest);
-            EXPECT_TRUE(layers->Items().IsEmpty());
-        } else {
-            ASSERT_EQ(layers->Items().Count(), 1);
-            EXPECT_STREQ(layers->Items()[0]->GetName(), "Background");
+    const char* kQuestion =
+        "At least one layer is required for using alpha channels in texture maps. Would you like to create one now?";
+    enum class Alpha { None, Opaque, SeeThrough };
+    struct Case {
+        const char* name;
+        Alpha alpha;
+        bool asked;
+    };
+    for (const Case& c : {Case{"painted, no alpha", Alpha::None, false}, Case{"opaque alpha", Alpha::Opaque, false},
+                          Case{"see-through alpha", Alpha::SeeThrough, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.Root() + "nolayer.tarvix";
+        std::string digest;
+        {
+            ProjectFixture app;
+            TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateMapSource();
+            map->SetDimensions(4, 2, 3);
+            for (int i = 0; i < 24; ++i) map->GetPixels()[i] = static_cast<unsigned char>(i + 1);
+            if (c.alpha != Alpha::None) {
+                map->GetAlphaMask().SetDimensions(4, 2, 1);
+                std::memset(map->GetAlphaMaskPixels(), 255, 8);
+                if (c.alpha == Alpha::SeeThrough) map->GetAlphaMaskPixels()[5] = 100;
+            }
+            ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+            digest = SceneDigest();
+        }
+        for (TOSAnswer answer : {TOSAnswer::No, TOSAnswer::Yes}) {
+            SCOPED_TRACE(answer == TOSAnswer::No ? "No" : "Yes");
+            ProjectFixture app;
+            app.scripted.QueueAnswer(answer);
+            ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+            ASSERT_EQ(app.scripted.boxes.size(), c.asked ? 1u : 0u);
+            if (c.asked) EXPECT_EQ(app.scripted.boxes[0].text, kQuestion);
+            TKZMMaterialMapSource* map = app.Hub()->MapManager()->GetMapSourceFromIndex(0);
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(map->GetWidth(), 4);
+            EXPECT_EQ(map->GetPixels()[23], 24);
+            TVX_LayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
+            if (!c.asked || answer == TOSAnswer::No) {
+                EXPECT_EQ(SceneDigest(), digest);
+                EXPECT_TRUE(layers->Items().IsEmpty());
+            } else {
+                ASSERT_EQ(layers->Items().Count(), 1);
+                EXPECT_STREQ(layers->Items()[0]->GetName(), "Background");
+            }
+
+            // A character imported into that scene asks again only while a
+            // map's alpha still needs the layer the user declined.
+            const size_t before = app.scripted.boxes.size();
+            app.IO()->ImportMaps = false;
+            app.scripted.QueueAnswer(TOSAnswer::No);
+            ASSERT_TRUE(app.IO()->ImportCR2File(FixtureCharacter().c_str()));
+            ASSERT_EQ(app.scripted.boxes.size(), before + (c.asked && answer == TOSAnswer::No ? 1u : 0u));
+            if (app.scripted.boxes.size() > before) EXPECT_EQ(app.scripted.boxes.back().text, kQuestion);
         }
     }
 }

@@ -1,8 +1,11 @@
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_TouchupBrush.h"
 
+#include <set>
+
 #include "app/TVX_Hub.h"
 #include "app/TVX_TouchupRenderManager.h"
+#include "core/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_TouchupBrush_Render.h"
@@ -410,6 +413,31 @@ TEST_F(Touchup, SharedMapSourceRendersEveryViewportAgain)
     EXPECT_TRUE(FullRedrawRequiredAfterPainting);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(viewports->Viewport(i)->RenderedSceneStatus, 2) << i;
     EXPECT_EQ(applications.size(), 2u);
+}
+
+// The brush image shows at the pointer for the blends that lay it down as
+// it is (0, 7, 8, 11-16, 18-20, 22, 24-28, 32, 34-37, 39) while it is
+// stamped; not while it is tiled, nor without one.
+TEST_F(Touchup, CanDisplayBrushImageForStampedImagesOfTheBlendsThatPaintThem)
+{
+    const std::set<int> shown = {0, 7, 8, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 24,
+                                 25, 26, 27, 28, 32, 34, 35, 36, 37, 39};
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(8 * 8 * 4));
+    std::fill(pixels, pixels + 8 * 8 * 4, 200);
+    tiles->CreateBrushFromData(pixels, 8, 8, 4, nullptr);
+    for (bool tiled : {false, true})
+        for (int blend = 0; blend < TVX_BLEND_TYPE_COUNT; ++blend) {
+            SCOPED_TRACE(testing::Message() << blend << (tiled ? " tiled" : " stamped"));
+            tiles->TileBrushTexture = tiled;
+            brush.SetBlendType(blend);
+            EXPECT_EQ(brush.CanDisplayBrushImage(), !tiled && shown.count(blend) == 1);
+        }
+    tiles->TileBrushTexture = false;
+    tiles->HasBrushImage = false;
+    brush.SetBlendType(0);
+    EXPECT_FALSE(brush.CanDisplayBrushImage());
+    tiles->TileBrushTexture = true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <wx/stattext.h>
 #include <wx/checkbox.h>
+#include <wx/menu.h>
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
@@ -16,6 +17,7 @@
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
+#include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
 
 namespace {
@@ -204,6 +206,45 @@ TEST_F(ToolPanelTest, BrushesOfferAdjustBesideTheirStrength)
     press.SetEventObject(links[0]);
     links[0]->ProcessWindowEvent(press);
     EXPECT_EQ(manager->BrushAdjustmentMode(), 2);  // strength
+}
+
+// The same command is the strength spinner's: its context menu's "Adjust
+// Visually in Viewport" starts the adjustment, and a spinner of a parameter
+// with no such command offers neither of the two items.
+TEST_F(ToolPanelTest, BrushSpinnerMenuAdjustsVisually)
+{
+    tool.brush = true;
+    ToolPanel* brushPanel = Build<ToolPanel>();
+    std::vector<wxFloatSpinCtrl*> spinners;
+    for (wxWindow* child : brushPanel->GetChildren())
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child)) spinners.push_back(spinner);
+    ASSERT_GE(spinners.size(), 2u);
+    wxFloatSpinCtrl* strength = spinners[0];
+    wxFloatSpinCtrl* angle = spinners[1];
+    EXPECT_EQ(strength->GetBinding().name, "SetBrushAdjustmentMode_Strength");
+    EXPECT_FALSE(angle->GetBinding().Binds());
+
+    EventDispatch* dispatcher = GetEventDispatch();
+    ASSERT_NE(dispatcher, nullptr);
+    const auto savedPopup = dispatcher->popupMenu;
+    std::vector<bool> offered;  // the two items' enabled states, per menu
+    dispatcher->popupMenu = [&](wxWindow*, wxMenu& menu) {
+        offered.push_back(menu.IsEnabled(kFloatSpinAdjustVisually) && menu.IsEnabled(kFloatSpinAssignHotkey));
+        wxCommandEvent chosen(wxEVT_MENU, kFloatSpinAdjustVisually);
+        menu.ProcessEvent(chosen);
+    };
+    tools->SetBrushAdjustmentMode(0);
+    for (wxFloatSpinCtrl* spinner : {angle, strength}) {
+        wxMouseEvent right(wxEVT_RIGHT_DOWN);
+        right.SetEventObject(spinner->TextCtrl());
+        spinner->TextCtrl()->GetEventHandler()->ProcessEvent(right);
+        if (spinner == angle) {
+            EXPECT_EQ(tools->BrushAdjustmentMode(), 0) << "a disabled item does nothing";
+        }
+    }
+    dispatcher->popupMenu = savedPopup;
+    EXPECT_EQ(offered, (std::vector<bool>{false, true}));
+    EXPECT_EQ(tools->BrushAdjustmentMode(), 2);  // strength
 }
 
 TEST_F(ToolPanelTest, NoCurrentToolLeavesThePanelEmptyAndModeOneMakesIt)

@@ -75,7 +75,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.Update",                         // the GL main window's menus, nodes and windows
     "app/expandMaterialCallback",              // the GL material editor
     "paint/TouchupBrush_GenerateSaturationFiller_CallBack",  // the Highlight Remover blend
-    "tools/paintScratchFreed",                 // the paint engine's release of its scratch buffers
 };
 
 class Hooks : public testing::Test {

@@ -169,47 +169,91 @@ TEST(SymmetryCalculator, TheBaseFigurePairsEveryVertexWithItsMirrorImage)
     ExpectMirrorMaps(mesh, ReadMaps(mesh), partner);
 }
 
-// ---- The match radius --------------------------------------------------------------------
+// ---- Pairing against a brute-force search -------------------------------------------------------
 
-// The fault this guards: the nearest candidate always won, however far, so a
-// vertex of an asymmetric part took some vertex of the other side as twin and
-// mirrored edits moved it. Beyond the match radius (100 tolerances) a vertex
-// stays its own twin; within it the nearest candidate still wins.
-struct RadiusCase {
+// The reference, written from the rules alone: a used vertex within the
+// tolerance of x = 0 is its own twin; any other takes, of all used vertices
+// not on its own side (those on the plane included), the one whose mirror
+// image is nearest to it (the lowest index of equals), and keeps it only
+// when that vertex took it too. For closed meshes whose only vertices near
+// the plane lie on it.
+std::vector<int> BruteForceTwins(const std::vector<float>& positions, const std::vector<bool>& used, float tolerance)
+{
+    const int n = static_cast<int>(positions.size() / 3);
+    auto side = [&](int v) {
+        const float x = positions[3 * static_cast<size_t>(v)];
+        return x > tolerance ? 1 : x < -tolerance ? 2 : 12;
+    };
+    std::vector<int> best(static_cast<size_t>(n));
+    TKZMForEachRange(n, [&](int first, int end) {
+        for (int v = first; v < end; ++v) {
+            best[static_cast<size_t>(v)] = v;
+            if (!used[static_cast<size_t>(v)] || side(v) == 12) continue;
+            const float* p = &positions[3 * static_cast<size_t>(v)];
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int w = 0; w < n; ++w) {
+                if (w == v || !used[static_cast<size_t>(w)] || side(w) == side(v)) continue;
+                const float* q = &positions[3 * static_cast<size_t>(w)];
+                const double dx = double(p[0]) + q[0], dy = double(p[1]) - q[1], dz = double(p[2]) - q[2];
+                const double d = dx * dx + dy * dy + dz * dz;
+                if (d < nearest) {
+                    nearest = d;
+                    best[static_cast<size_t>(v)] = w;
+                }
+            }
+        }
+    });
+    std::vector<int> twins(static_cast<size_t>(n));
+    for (int v = 0; v < n; ++v) {
+        const int w = best[static_cast<size_t>(v)];
+        twins[static_cast<size_t>(v)] = best[static_cast<size_t>(w)] == v ? w : v;
+    }
+    return twins;
+}
+
+struct PairingCase {
     const char* name;
     float precision;
-    float shift;        // the moved vertex's shift along y, in box diagonals (sphere diagonal = 2 sqrt 3)
+    float nudge;        // random shift of every positive-side vertex along y, up to this many tolerances
+    float moved;        // one vertex's shift along y, in tolerances
     float scale;        // or its position scaled by this (1: not scaled)
-    bool patch;         // two quads far out, one on each side, neither the other's mirror image
-    bool movedPaired;   // the moved vertex keeps its partner
+    bool patch;         // two quads far out, one on each side, each the other's nearest candidate
 };
 
-void PrintTo(const RadiusCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PairingCase& c, std::ostream* out) { *out << c.name; }
 
-class SymmetryRadius : public testing::TestWithParam<RadiusCase> {};
+class SymmetryPairing : public testing::TestWithParam<PairingCase> {};
 
-TEST_P(SymmetryRadius, VerticesWithoutAnImageWithinTheRadiusStayTheirOwnTwins)
+// The maps agree with the brute-force pairing on a sphere with nudged,
+// moved and far-away vertices and with asymmetric parts. Nothing limits the
+// distance of a twin: a vertex moved by 1000 tolerances still pairs with its
+// partner, the nearest candidate there is.
+TEST_P(SymmetryPairing, TwinsAreTheMutualNearestMirrorImages)
 {
-    const RadiusCase& c = GetParam();
+    const PairingCase& c = GetParam();
     TKZMPolyMesh sphere;
     const SphereLayout layout = BuildSymmetricSphere(sphere, 15, 24);
     std::vector<float> positions;
     std::vector<std::vector<int>> faces;
     ExtractMesh(sphere, positions, faces);
+    const float diagonal = 2.0f * std::sqrt(3.0f);  // the sphere's box, unless a vertex widens it
+    const float baseTolerance = std::pow(10.0f, -c.precision) * diagonal;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (size_t v = 0; v < positions.size() / 3; ++v)
+        if (positions[3 * v] > 0.1f) positions[3 * v + 1] += c.nudge * baseTolerance * unit(random);
     const int moved = layout.Ring(8, 3);
-    const int partnerOfMoved = SymmetricSpherePartner(layout, moved);
     float* p = &positions[3 * static_cast<size_t>(moved)];
-    p[1] += c.shift * 2.0f * std::sqrt(3.0f);
+    p[1] += c.moved * baseTolerance;
     for (int a = 0; a < 3; ++a) p[a] *= c.scale;
-    const int firstPatchVertex = layout.VertexCount();
     if (c.patch) {
-        // A quad at x = 2.5 .. 2.6 and one at x = -2.6 .. -2.5 lifted by 1 in
-        // y: each is the other's nearest candidate (0.9 away), nearer than the
-        // sphere (1.5 away), but farther than a few of the sphere's edges.
+        // A quad at x = 2.5 .. 2.6 and one at x = -2.6 .. -2.5 lifted by 1
+        // in y: neither is the other's mirror image.
+        const int first = static_cast<int>(positions.size() / 3);
         positions.insert(positions.end(), {2.5f, 0.0f, 0.0f, 2.6f, 0.0f, 0.0f, 2.6f, 0.1f, 0.0f, 2.5f, 0.1f, 0.0f});
         positions.insert(positions.end(), {-2.5f, 1.0f, 0.0f, -2.5f, 1.1f, 0.0f, -2.6f, 1.1f, 0.0f, -2.6f, 1.0f, 0.0f});
-        faces.push_back({firstPatchVertex, firstPatchVertex + 1, firstPatchVertex + 2, firstPatchVertex + 3});
-        faces.push_back({firstPatchVertex + 4, firstPatchVertex + 5, firstPatchVertex + 6, firstPatchVertex + 7});
+        faces.push_back({first, first + 1, first + 2, first + 3});
+        faces.push_back({first + 4, first + 5, first + 6, first + 7});
     }
     TKZMPolyMesh mesh;
     BuildPolyMesh(mesh, positions, faces);
@@ -218,35 +262,43 @@ TEST_P(SymmetryRadius, VerticesWithoutAnImageWithinTheRadiusStayTheirOwnTwins)
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
     const Maps maps = ReadMaps(mesh);
 
-    std::vector<int> expected = SpherePartners(layout);
-    if (!c.movedPaired) {
-        expected[static_cast<size_t>(moved)] = moved;
-        expected[static_cast<size_t>(partnerOfMoved)] = partnerOfMoved;
+    // The tolerance from the box of the used vertices, measured here.
+    const int n = mesh.GetVertexCount();
+    std::vector<bool> used(static_cast<size_t>(n));
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (int v = 0; v < n; ++v) {
+        used[static_cast<size_t>(v)] = mesh.GetVertexPolygonCount(v) > 0;
+        for (int a = 0; a < 3 && used[static_cast<size_t>(v)]; ++a) {
+            low[a] = std::min(low[a], positions[3 * static_cast<size_t>(v) + a]);
+            high[a] = std::max(high[a], positions[3 * static_cast<size_t>(v) + a]);
+        }
     }
-    for (int v = 0; v < layout.VertexCount(); ++v) {
-        SCOPED_TRACE(c.name);
+    const double box = std::sqrt(double(high[0] - low[0]) * (high[0] - low[0]) + double(high[1] - low[1]) * (high[1] - low[1]) +
+                                 double(high[2] - low[2]) * (high[2] - low[2]));
+    const float tolerance = static_cast<float>(std::pow(10.0, -double(c.precision)) * box);
+    EXPECT_FLOAT_EQ(calculator.GetTolerance(), tolerance);
+    const std::vector<int> expected = BruteForceTwins(positions, used, tolerance);
+    int paired = 0;
+    for (int v = 0; v < n; ++v) {
         ASSERT_EQ(TwinOf(maps, v), expected[static_cast<size_t>(v)]) << "vertex " << v;
+        const float x = positions[3 * static_cast<size_t>(v)];
+        EXPECT_EQ(maps.onPlane[static_cast<size_t>(v)] != 0, std::fabs(x) <= tolerance) << "vertex " << v;
+        paired += expected[static_cast<size_t>(v)] != v;
     }
-    if (!c.movedPaired) {
-        EXPECT_FALSE(maps.onPlane[static_cast<size_t>(moved)]) << "unpaired is not on the plane";
-    }
-    for (int v = firstPatchVertex; c.patch && v < firstPatchVertex + 8; ++v) EXPECT_EQ(TwinOf(maps, v), v) << c.name;
+    EXPECT_GT(paired, n / 2);  // the comparison is not between two empty maps
+    if (c.moved != 0.0f) EXPECT_EQ(TwinOf(maps, moved), SymmetricSpherePartner(layout, moved));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SymmetryRadius,
-    testing::Values(RadiusCase{"nudged by 10 tolerances", 6.0f, 1e-5f, 1.0f, false, true},
-                    RadiusCase{"nudged by 1000 tolerances", 6.0f, 1e-3f, 1.0f, false, false},
-                    RadiusCase{"coarse precision keeps a 1% nudge", 3.0f, 1e-2f, 1.0f, false, true},
-                    RadiusCase{"a vertex thrown far away", 6.0f, 0.0f, 50.0f, false, false},
-                    RadiusCase{"an asymmetric patch at precision 6", 6.0f, 0.0f, 1.0f, true, true},
-                    RadiusCase{"an asymmetric patch at precision 3", 3.0f, 0.0f, 1.0f, true, true},
-                    // The far vertex widens the box 150 times, and the
-                    // tolerance with it, so that 100 tolerances (1.5) would
-                    // reach from one quad to the other; the radius stays a
-                    // few of the sphere's edges (about 0.7).
-                    RadiusCase{"patches and a vertex far away", 4.0f, 0.0f, 150.0f, true, false}),
-    [](const testing::TestParamInfo<RadiusCase>& info) {
+    Cases, SymmetryPairing,
+    testing::Values(PairingCase{"the sphere", 6.0f, 0.0f, 0.0f, 1.0f, false},
+                    PairingCase{"nudged within the tolerance", 4.0f, 0.5f, 0.0f, 1.0f, false},
+                    PairingCase{"nudged by 10 tolerances", 6.0f, 0.0f, 10.0f, 1.0f, false},
+                    PairingCase{"moved by 1000 tolerances", 6.0f, 0.0f, 1000.0f, 1.0f, false},
+                    PairingCase{"a vertex thrown far away", 6.0f, 0.0f, 0.0f, 50.0f, false},
+                    PairingCase{"an asymmetric patch pair", 6.0f, 0.0f, 0.0f, 1.0f, true},
+                    PairingCase{"patches and a vertex far away", 4.0f, 0.0f, 0.0f, 150.0f, true}),
+    [](const testing::TestParamInfo<PairingCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -266,7 +318,10 @@ TEST(SymmetryCalculator, ToleranceFollowsPrecisionAndDiagonal)
     calculator.Setup(&mesh, 0, 6.0f);
     EXPECT_FLOAT_EQ(calculator.GetDiagonal(), 100.0f);
     EXPECT_FLOAT_EQ(calculator.GetTolerance(), 1e-4f);
-    EXPECT_FLOAT_EQ(calculator.GetMatchRadius(), 1e-2f);
+    // The grid: 4 cells along x for the quad's 4 vertices, the second axis y
+    // (extent 80; z has none).
+    EXPECT_EQ(calculator.GetBinsX(), 4);
+    EXPECT_EQ(calculator.GetSecondAxis(), 1);
     struct Row {
         float setting;
         float tolerance;
@@ -277,12 +332,9 @@ TEST(SymmetryCalculator, ToleranceFollowsPrecisionAndDiagonal)
         ASSERT_TRUE(calculator.Restart(&mesh, 0));
         EXPECT_FLOAT_EQ(calculator.GetTolerance(), row.tolerance);
     }
-    // The quad's edges (60 and 80 long) do not cap a radius of 100 tolerances.
-    EXPECT_NEAR(calculator.GetTypicalEdge(), std::sqrt(60.0 * 80.0), 1e-9);
-    EXPECT_FLOAT_EQ(calculator.GetMatchRadius(), 1e-6f);
 }
 
-// At the finest precision the radius is far below a float step of large
+// At the finest precision the tolerance is far below a float step of large
 // coordinates: mirror images that differ by a step of rounding still pair.
 TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
 {
@@ -303,7 +355,6 @@ TEST(SymmetryCalculator, MirrorImagesUpToRoundingPairAtTheFinestPrecision)
     mesh.SymmetryPrecision = 10.0f;
     TVX_SymmetryCalculator calculator;
     ASSERT_TRUE(calculator.Restart(&mesh, 0));
-    EXPECT_LT(calculator.GetMatchRadius(), 1e-3f);
     const Maps maps = ReadMaps(mesh);
     for (int v = 0; v < layout.VertexCount(); ++v)
         EXPECT_EQ(TwinOf(maps, v), SymmetricSpherePartner(layout, v)) << v;
@@ -565,7 +616,7 @@ TEST(SymmetryCalculator, AnyAxisAndPlaneOffset)
 // ---- Pools and cancellation ----------------------------------------------------------------------
 
 // The same maps for 1, 2 and 8 worker slots, on a sphere with holes (open
-// edges), nudged vertices (some within the radius, some not) and a patch.
+// edges), nudged vertices and a patch.
 TEST(SymmetryCalculator, SameMapsForAnyPoolSize)
 {
     auto build = [](TKZMPolyMesh& mesh) {

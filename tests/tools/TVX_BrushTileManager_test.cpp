@@ -9,6 +9,7 @@
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Brush.h"
+#include "tools/TVX_SymmetryManager.h"
 
 namespace {
 
@@ -105,6 +106,81 @@ TEST_F(BrushTiles, CylindricalAndItsSeam)
     TVX_Vector3 reference{-std::sin(6.0f), 0, -std::cos(6.0f)};
     EXPECT_NEAR(Map(corner, reference).x, (0.1f + 2 * M_PI) / (2 * M_PI) * 2.0f, 1e-4f);
     EXPECT_GT(Map(corner, reference).x, tiles->TileRepeat);
+}
+
+// The cylinder coordinates of a point in the tiling frame, which the
+// cylindrical mapping reads: the angle about y from -z (the side of negative
+// x first), the height above half a tile and the distance from the axis; a
+// point on the axis has angle 0 and answers false. The mapping's radius is
+// that of the point's frame position (the frame's centre moved by 1 in x).
+TEST_F(BrushTiles, CylindricalCoordsOfAFramePoint)
+{
+    tiles->SetTileHeight(1.5f);
+    const float pi = static_cast<float>(M_PI);
+    struct Case {
+        TVX_Vector3 q;
+        float angle, height, radius;
+        bool offAxis;
+    } cases[] = {{{0, 0, -1}, 0.0f, -0.75f, 1.0f, true},          {{-1, 0.75f, 0}, pi / 2, 0.0f, 1.0f, true},
+                 {{0, 1, 2}, pi, 0.25f, 2.0f, true},              {{3, 0, 0}, 1.5f * pi, -0.75f, 3.0f, true},
+                 {{-1, 0, -1}, pi / 4, -0.75f, std::sqrt(2.0f), true}, {{0, 4, 0}, 0.0f, 3.25f, 0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.q.x << ", " << c.q.y << ", " << c.q.z);
+        float angle = -9, height = -9, radius = -9;
+        EXPECT_EQ(tiles->GetCylindricalCoordsFromPoint(angle, height, radius, c.q), c.offAxis);
+        EXPECT_NEAR(angle, c.angle, 1e-6f);
+        EXPECT_FLOAT_EQ(height, c.height);
+        EXPECT_FLOAT_EQ(radius, c.radius);
+    }
+    tiles->TileCentre[0] = 1.0f;
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    TVX_Vector3 out;
+    float radius = -9;
+    EXPECT_TRUE(tiles->ConvertVertexToCylindricalCoordinates(out, {4, 0, 0}, {4, 0, 0}, &radius));
+    EXPECT_FLOAT_EQ(radius, 3.0f);
+    EXPECT_NEAR(out.x, 0.75f, 1e-6f);
+    EXPECT_FALSE(tiles->ConvertVertexToCylindricalCoordinates(out, {1, 2, 0}, {1, 2, 0}, &radius));
+    EXPECT_EQ(radius, 0.0f);
+}
+
+// The triangle form over mesh vertices maps their resolved positions, or
+// under brush-image symmetry (the application's switch and the symmetry
+// manager's symmetry on the mesh) those of their sources through the active
+// symmetry map; a map entry out of range keeps the vertex's own. In the
+// fixed plane u = x + 0.5 of the position mapped.
+TEST_F(BrushTiles, SymmetricTriangleReadsTheSourcePositions)
+{
+    TKZMPolyMesh mesh;
+    BuildGridMesh(mesh, 2, 1);  // x = 0, 0.5, 1 in rows y = 0 and 1
+    std::vector<std::int32_t> mirror = {2, 1, 0, -1, 4, 3};  // x <-> 1 - x; vertex 3's entry out of range
+    mesh.activeVertexMap = mirror.data();
+    tiles->SetPaintMappingStyle(ePaintMapping_FixedPlane);
+    tiles->BeforeConsiderTiling(viewports->CurrentViewport());
+    TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
+    ASSERT_NE(symmetry, nullptr);
+    TVX_Tool* tool = Tools()->currentTool;
+    ASSERT_NE(tool, nullptr);
+    const uint32_t flags = tool->flags;
+    tool->flags |= ToolFlag_Symmetry;
+    struct Case {
+        bool imageSymmetry, useSymmetry;
+        float u[3];  // of vertices 0, 3, 4
+    } cases[] = {{true, true, {1.5f, 0.5f, 1.0f}}, {false, true, {0.5f, 0.5f, 1.0f}}, {true, false, {0.5f, 0.5f, 1.0f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.imageSymmetry << c.useSymmetry);
+        App->BrushImageSymmetry = c.imageSymmetry;
+        symmetry->UseSymmetry = c.useSymmetry;
+        TVX_Vector3 out[3];
+        tiles->GetTiledUVMapForTriangle_ConsiderSymmetry_etc(&mesh, viewports->CurrentViewport(), 0, 3, 4, out[0], out[1],
+                                                            out[2], {0.5f, 0.5f, 0.0f});
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(out[k].x, c.u[k]) << k;
+        EXPECT_FLOAT_EQ(out[0].y, 0.5f);
+        EXPECT_FLOAT_EQ(out[1].y, 1.5f);
+    }
+    App->BrushImageSymmetry = true;
+    symmetry->UseSymmetry = false;
+    tool->flags = flags;
+    mesh.activeVertexMap = nullptr;
 }
 
 TEST_F(BrushTiles, Spherical)

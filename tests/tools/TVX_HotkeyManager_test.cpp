@@ -260,6 +260,24 @@ TEST_F(Hotkeys, FileMergesOverDefaultsButNeverOverReservedKeys)
     EXPECT_EQ(Manager()->GetHotkeyNode(8, 0, false)->eventCommand, "SetCurrentToolToPrevious");
 }
 
+// A block that binds no command leaves the key as it was: the table that was
+// read is the one a save keeps (found by fuzzing: the default of G was
+// unbound after reading, bound again after a save and a new start).
+TEST_F(Hotkeys, ABlockWithoutACommandChangesNothing)
+{
+    WriteFile("hotKey\tG\n{\n\tdesc\tkeyCode_71_mod_0\n\teventSaveProject\tx\n\tkeyCode\t71\n\tmodifiers\t0\n}\n"
+              "hotKey\tH\n{\n\teventCommand\t\n\tkeyCode\t72\n\tmodifiers\t4\n}\n");
+    Manager()->UseDefaultSettings();
+    EXPECT_EQ(Manager()->GetHotkeyNode(71, 0, false)->eventCommand, "SetViewportShadingOption_UseLighting");
+    EXPECT_EQ(Manager()->GetHotkeyNode(72, 4, false), nullptr);
+    ASSERT_TRUE(Manager()->Save());
+    const std::string saved = FileBytes();
+    TVX_HotkeyManager again;
+    again.UseDefaultSettings();
+    ASSERT_TRUE(again.Save());
+    EXPECT_EQ(FileBytes(), saved);
+}
+
 TEST_F(Hotkeys, EarlierProductFileIsCopiedWhenNoneExists)
 {
     std::filesystem::remove(FileName());

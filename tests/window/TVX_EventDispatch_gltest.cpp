@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowToolkit.h"
+#include "DispatchedWindowTest.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_DispatchGate.h"
 #include "commands/TVX_NamedCommands.h"
@@ -29,39 +29,9 @@ namespace {
 using TVX::GUI::EventDispatch;
 using TVX::GUI::TVX_WX_EventUnion;
 
-std::vector<TVX_NamedCommandEvent> received;
-void Record(TVX_NamedCommandEvent& event) { received.push_back(event); }
+void Nothing(TVX_NamedCommandEvent&) {}
 
-class EventDispatchTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        WindowToolkit& toolkit = WindowToolkit::Get();
-        ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
-        toolkit.Reinstall();
-        TVX::GUI::InstallEventDispatch();
-        dispatcher = TVX::GUI::GetEventDispatch();
-        ASSERT_NE(dispatcher, nullptr);
-        TVX_GetNamedCommands().Register("TestCommand", Record);
-        received.clear();
-        scripted = std::make_unique<ScriptedOS>();
-        parent = new wxPanel(toolkit.Frame());
-        TVX_FrontEnd().ArmHotkeyAssignment.Install([this](const std::string& name, int id) {
-            armed.push_back(name + " " + std::to_string(id));
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        dispatcher->popupMenu = [](wxWindow* control, wxMenu& menu) { control->PopupMenu(&menu); };
-        parent->Destroy();
-    }
-
-    EventDispatch* dispatcher = nullptr;
-    std::unique_ptr<ScriptedOS> scripted;
-    wxPanel* parent = nullptr;
-    std::vector<std::string> armed;
-};
+using EventDispatchTest = DispatchedWindowTest;
 
 TEST(EventUnion, NamesLoseTheirFirstQualifier)
 {
@@ -71,9 +41,9 @@ TEST(EventUnion, NamesLoseTheirFirstQualifier)
     EXPECT_EQ(none.sink, nullptr);
     EXPECT_EQ(none.id, -1);
     EXPECT_FALSE(none.Binds());
-    EXPECT_EQ(TVX_WX_EventUnion("EventDispatch::Undo", nullptr, Record).name, "Undo");
-    EXPECT_EQ(TVX_WX_EventUnion("A::B::C", nullptr, Record).name, "B::C");
-    EXPECT_EQ(TVX_WX_EventUnion("Undo", nullptr, Record, 7).id, 7);
+    EXPECT_EQ(TVX_WX_EventUnion("EventDispatch::Undo", nullptr, Nothing).name, "Undo");
+    EXPECT_EQ(TVX_WX_EventUnion("A::B::C", nullptr, Nothing).name, "B::C");
+    EXPECT_EQ(TVX_WX_EventUnion("Undo", nullptr, Nothing, 7).id, 7);
 }
 
 // A check box's and a choice's own events carry their state to the command;
@@ -87,12 +57,12 @@ TEST_F(EventDispatchTest, ControlStateReachesTheCommand)
     click.SetEventObject(box);
     click.SetInt(1);
     box->GetEventHandler()->ProcessEvent(click);
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_TRUE(received[0].fromWidget);
-    EXPECT_TRUE(received[0].IsChecked());
-    EXPECT_EQ(received[0].id, 70012);
-    EXPECT_EQ(received[0].Tag(TVX_Tag_CallbackName), "TestCommand");
-    EXPECT_EQ(received[0].Tag(TVX_Tag_ID), "70012");
+    ASSERT_EQ(Received().size(), 1u);
+    EXPECT_TRUE(Received()[0].fromWidget);
+    EXPECT_TRUE(Received()[0].IsChecked());
+    EXPECT_EQ(Received()[0].id, 70012);
+    EXPECT_EQ(Received()[0].Tag(TVX_Tag_CallbackName), "TestCommand");
+    EXPECT_EQ(Received()[0].Tag(TVX_Tag_ID), "70012");
 
     wxArrayString items;
     items.Add("one");
@@ -104,10 +74,10 @@ TEST_F(EventDispatchTest, ControlStateReachesTheCommand)
     chosen.SetInt(1);
     chosen.SetString("two");
     choice->GetEventHandler()->ProcessEvent(chosen);
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].intValue, 1);
-    EXPECT_EQ(received[1].text, "two");
-    EXPECT_EQ(received[1].id, 321);
+    ASSERT_EQ(Received().size(), 2u);
+    EXPECT_EQ(Received()[1].intValue, 1);
+    EXPECT_EQ(Received()[1].text, "two");
+    EXPECT_EQ(Received()[1].id, 321);
 }
 
 TEST_F(EventDispatchTest, ByNameCallsGoThroughTheDispatcher)
@@ -116,10 +86,10 @@ TEST_F(EventDispatchTest, ByNameCallsGoThroughTheDispatcher)
     EXPECT_FALSE(TVX_Commands().CallCommandByName("NoSuchCommand"));
     EXPECT_TRUE(TVX_FrontEnd().CallCommandByName("TestCommand", 9));
     EXPECT_FALSE(TVX_FrontEnd().CallCommandByName("testcommand", 9));
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_FALSE(received[0].fromWidget);
-    EXPECT_EQ(received[0].id, -1);
-    EXPECT_EQ(received[1].id, 9);
+    ASSERT_EQ(Received().size(), 2u);
+    EXPECT_FALSE(Received()[0].fromWidget);
+    EXPECT_EQ(Received()[0].id, -1);
+    EXPECT_EQ(Received()[1].id, 9);
     EXPECT_TRUE(dispatcher->DoesEventWithNameExist("DummyEvent"));
     EXPECT_TRUE(dispatcher->CallCommandEventByName("DummyEvent"));
 
@@ -174,7 +144,7 @@ TEST_F(EventDispatchTest, RightClickArmsAHotkeyOrSearchesHelp)
     EXPECT_EQ(scripted->boxes[0].text.rfind("\"Anti Alias\" is armed for hotkey assignment.", 0), 0u);
     EXPECT_EQ(TVX::GUI::currentWindowForMainContextMenu, nullptr);
     EXPECT_EQ(TVX::GUI::currentWindowForMainContextMenu_id, -1);
-    EXPECT_TRUE(received.empty());  // the right click runs no command
+    EXPECT_TRUE(Received().empty());  // the right click runs no command
 
     choice = TVX::GUI::TVX_ContextItem_SearchHelp;
     button->GetEventHandler()->ProcessEvent(right);
