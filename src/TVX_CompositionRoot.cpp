@@ -25,6 +25,7 @@
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "render/TVX_NavigationManager.h"
+#include "render/TVX_QuickRender.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_SceneHooks.h"
 #include "tools/TVX_Brush.h"
@@ -109,6 +110,8 @@ void InstallCommandHooks()
         zoom->PerformZoom(viewport, factor, u, v);
         return true;
     });
+    // Leaving Quick Render frees its fragment pools.
+    frontEnd.QuickRenderClean.Install(QuickRender_Clean);
     frontEnd.SetWindowTitle.Install([](const std::string& title) { TVX_WindowWrapper_SetWindowTitle(title.c_str()); });
     frontEnd.MainWindowSize.Install([](int& width, int& height) {
         TVX_MainWindow* window = TVX_GetMainWindow();

@@ -11,6 +11,7 @@
 #include "app/TVX_RenderManager.h"
 #include "app/TVX_SelectionManager.h"
 #include "app/TVX_StateVariableManager.h"
+#include "app/TVX_SubDManager.h"
 #include "app/TVX_TouchupRenderManager.h"
 #include "app/TVX_UndoManager.h"
 #include "app/TVX_UtilityManager.h"
@@ -44,6 +45,7 @@ TVX_ManagerMade MakeBuiltIn(TVX_ManagerSlot slot)
     case TVX_ManagerSlot::Object: return TVX_MakeManager<TVX_ObjectManager>();
     case TVX_ManagerSlot::Layer: return TVX_MakeManager<TVX_LayerManager>();
     case TVX_ManagerSlot::Map: return TVX_MakeManager<TVX_MapManager>();
+    case TVX_ManagerSlot::SubD: return TVX_MakeManager<TVX_SubDManager>();
     case TVX_ManagerSlot::Material: return TVX_MakeManager<TVX_MaterialManager>();
     case TVX_ManagerSlot::Undo: return TVX_MakeManager<TVX_UndoManager>();
     case TVX_ManagerSlot::Utility: return TVX_MakeManager<TVX_UtilityManager>();

@@ -9,8 +9,10 @@
 #include "mesh/TVX_MeshRoot.h"
 #include "render/TVX_NavigationManager.h"
 #include "render/TVX_RenderHooks.h"
+#include "render/TVX_SubDDisplacement.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_SceneHooks.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ void TVX_InstallRenderHooks()
         return TVX_ManagerMade{slot, &slot->Viewports()};
     });
     TVX_RegisterManagerFactory(TVX_ManagerSlot::Navigation, TVX_MakeManager<TVX_NavigationManager>);
+    // The displacement and bump maps shown on the subdivision level of a mesh being validated.
+    TVX_AssignBakeCurrentSubD(BakeCurrentSubDWithBumpAndDisplacementMaps);
     TVX_Render_AssignOnFullSurfaceChanged([] {
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     });

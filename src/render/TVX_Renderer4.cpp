@@ -21,6 +21,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "mesh/TKZMParallel.h"
+#include "render/TVX_QuickRender.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_RenderSetup.h"
@@ -90,8 +91,7 @@ void DeletePatternTexture()
     pattern.texture = 0;
 }
 
-// The view table. Quick Render's entry draws the colour texture view until
-// that view is built.
+// The view table.
 using R = TVX_Renderer4;
 const std::vector<R::ViewEntry> viewTable = {
     {1, "DrawOctreeNode_LayerColors_GL", R::DrawOctreeNode_LayerColors_GL_Static, nullptr, nullptr},
@@ -102,7 +102,7 @@ const std::vector<R::ViewEntry> viewTable = {
      "DrawOctreeNode_BrushTileView_Software", R::DrawOctreeNode_BrushTileView_Software_Static},
     {7, "DrawOctreeNode_ResolutionVisualizer_GL", R::DrawOctreeNode_ResolutionVisualizer_GL_Static,
      "DrawOctreeNode_ResolutionVisualizer_Software", R::DrawOctreeNode_ResolutionVisualizer_Software_Static},
-    {8, "DrawOctreeNode_QuickRender_GL", R::DrawOctreeNode_ColorTextureRender_GL_Static, nullptr, nullptr},
+    {8, "DrawOctreeNode_QuickRender_GL", R::DrawOctreeNode_QuickRender_GL_Static, nullptr, nullptr},
     {9, "DrawOctreeNode_SimpleGrey_GL", R::DrawOctreeNode_SimpleGrey_GL_Static,
      "DrawOctreeNode_CurrentMaplayer_Software", R::DrawOctreeNode_CurrentMaplayer_Software_Static},
     {10, "DrawOctreeNode_CurrentMapChannel_GL", R::DrawOctreeNode_CurrentMapChannel_GL_Static,
@@ -187,6 +187,8 @@ void TVX_Renderer4::RenderImage(TVX_RenderSetup* newSetup)
             if (TVX_Mesh* mesh = object ? object->GetMesh() : nullptr) mesh->ValidateAllInOSpace(false);
 
     const bool software = setup->RenderType == TVX_RenderType_Software;
+    // A Quick Render frame without its first fragment pool is not drawn.
+    if (!software && setup->View == TVX_View_QuickRender && !QuickRender_Init()) setup->Cancel = true;
     if (software) {
         const int w = setup->Viewport.ViewportWidth, h = setup->Viewport.ViewportHeight;
         if (setup->ColorImage.width != w || setup->ColorImage.height != h) {
@@ -646,6 +648,7 @@ void TVX_Renderer4::PostRenderNodes()
             }
         });
     }
+    if (openGL && setup->View == TVX_View_QuickRender && !setup->Cancel) QuickRender_PostRenderGL();
     if (openGL) {
         glEnable(GL_COLOR_MATERIAL);
         glColor3f(1.0f, 1.0f, 1.0f);

@@ -190,6 +190,14 @@ public:
     {
         r->DrawOctreeNode_ColorTextureRender_GL(node, v);
     }
+    // View 8 (TVX_QuickRender.h): the editable mesh's polygons subdivided on
+    // the fly, displaced, shaded from its material's maps; transparent quads
+    // kept for the end of the frame.
+    void DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView& view);
+    static void DrawOctreeNode_QuickRender_GL_Static(TVX_Renderer4* r, Node* node, const TVX_NodeView& v)
+    {
+        r->DrawOctreeNode_QuickRender_GL(node, v);
+    }
     // View 6: the brush image laid on the model by the brush tile manager's
     // mapping, over the grid when the setup's ShadeSelection is on. Nothing
     // without a brush image (the source or its RGB part missing).

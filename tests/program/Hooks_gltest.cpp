@@ -67,7 +67,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.ImportWindowFileName",           // the GL import window
     "FrontEnd.NewMapSize",                     // the GL new-map window
     "FrontEnd.OpenSkinshiftWizard",            // the Skinshift wizard
-    "FrontEnd.QuickRenderClean",               // the Quick Render view
     "FrontEnd.RenameText",                     // the GL rename window
     "FrontEnd.SelectExportType",               // the GL export window
     "FrontEnd.SetSidePanelTab",                // the GL main window's side-panel tabs
@@ -75,7 +74,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.Update",                         // the GL main window's menus, nodes and windows
     "app/expandMaterialCallback",              // the GL material editor
     "paint/TouchupBrush_GenerateSaturationFiller_CallBack",  // the Highlight Remover blend
-    "scene/bakeCurrentSubD",                   // displacement and bump maps on subdivision levels
 };
 
 class Hooks : public testing::Test {
