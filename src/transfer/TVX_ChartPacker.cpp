@@ -77,7 +77,11 @@ struct Placer {
     TVX_Vector2 margin;
     int grid = 200;
     std::vector<uint8_t> occupied;
-    std::vector<int> maskCells;  // scratch: j + k x width of the set mask cells
+    std::vector<int> nextFree;    // per cell: the first free column at or after it in its row
+    struct Cell {
+        int j, k;
+    };
+    std::vector<Cell> maskCells;  // scratch: the set cells of the mask being placed
 
     Axis AxisU(const TVX_AutoMapNode& chart) const
     {
@@ -105,12 +109,27 @@ struct Placer {
         }
     }
 
-    bool Collides(int x, int y) const
+    // 0 when the chart fits at (x, y); otherwise the next column worth
+    // trying in this row: past the run of occupied cells that the first
+    // colliding mask cell met.
+    int Collision(int x, int y) const
     {
-        const int origin = y * grid + x;
-        for (int offset : maskCells)
-            if (occupied[static_cast<size_t>(origin + offset)]) return true;
-        return false;
+        for (const Cell& cell : maskCells) {
+            const size_t at = static_cast<size_t>((y + cell.k) * grid + x + cell.j);
+            if (occupied[at]) return nextFree[at] - cell.j;
+        }
+        return 0;
+    }
+
+    // nextFree of row y: for every column the first free column at or after it (grid when none).
+    void UpdateRow(int y)
+    {
+        int next = grid;
+        for (int x = grid - 1; x >= 0; --x) {
+            const size_t at = static_cast<size_t>(y * grid + x);
+            if (!occupied[at]) next = x;
+            nextFree[at] = next;
+        }
     }
 
     // First free position, lowest row first; false when none.
@@ -119,14 +138,20 @@ struct Placer {
         maskCells.clear();
         for (int k = 0; k < chart.maskHeight; ++k)
             for (int j = 0; j < chart.maskWidth; ++j)
-                if (chart.cellMask[static_cast<size_t>(k * chart.maskWidth + j)]) maskCells.push_back(k * grid + j);
+                if (chart.cellMask[static_cast<size_t>(k * chart.maskWidth + j)]) maskCells.push_back({j, k});
         for (int y = 0; y < grid - chart.maskHeight; ++y)
-            for (int x = 0; x < grid - chart.maskWidth; ++x) {
-                if (Collides(x, y)) continue;
+            for (int x = 0; x < grid - chart.maskWidth;) {
+                const int skip = Collision(x, y);
+                if (skip > 0) {
+                    x = std::max(x + 1, skip);
+                    continue;
+                }
                 chart.placementColumn = x;
                 chart.placementRow = y;
                 chart.placed = true;
-                for (int offset : maskCells) occupied[static_cast<size_t>(y * grid + x + offset)] = 1;
+                for (const Cell& cell : maskCells)
+                    occupied[static_cast<size_t>((y + cell.k) * grid + x + cell.j)] = 1;
+                for (int k = 0; k < chart.maskHeight; ++k) UpdateRow(y + k);
                 return true;
             }
         return false;
@@ -137,6 +162,7 @@ struct Placer {
     bool Attempt(double s, bool& minimal)
     {
         std::fill(occupied.begin(), occupied.end(), uint8_t{0});
+        for (int y = 0; y < grid; ++y) UpdateRow(y);
         const int smallestU = CellsAt(0.0, 1.0, grid, margin.x * grid);
         const int smallestV = CellsAt(0.0, 1.0, grid, margin.y * grid);
         minimal = true;
@@ -195,11 +221,12 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
     if (count > 1 && (margin.x >= 0.5f || margin.y >= 0.5f)) return false;
     double d = std::sqrt(static_cast<double>(totalArea));
     if (d < 1e-30) d = 1.0;
-    Placer placer{*mesh, charts, count, margin, 200, {}, {}};
+    Placer placer{*mesh, charts, count, margin, 200, {}, {}, {}};
     try {
         for (int grid = gridSize > 0 ? gridSize : TVX_ChartGridSize(mesh); grid <= kLargestGrid; grid *= 2) {
             placer.grid = grid;
             placer.occupied.assign(static_cast<size_t>(grid) * grid, 0);
+            placer.nextFree.assign(static_cast<size_t>(grid) * grid, 0);
             double s = d;
             for (int i = 0;; ++i) {
                 if (i < kFirstAttempts) {

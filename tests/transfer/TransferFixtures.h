@@ -33,13 +33,4 @@ std::string CubeObj();
 std::string CylinderObj();
 std::string PlaneWithHoleObj();
 
-// The layout as an independent check sees it.
-struct UVLayoutReport {
-    int charts = 0;          // groups of polygons joined by shared texture vertices
-    int overlaps = 0;        // texels whose centre lies in triangles of two charts
-    double coverage = 0.0;   // fraction of texels covered by some chart
-    float minimum[2] = {1e30f, 1e30f};  // box of the texture vertices the polygons use
-    float maximum[2] = {-1e30f, -1e30f};
-};
-// Rasterises every polygon's fan at `size` x `size` texel centres.
-UVLayoutReport CheckUVLayout(const TVX_Mesh& mesh, int size);
+#include "transfer/UVLayoutCheck.h"
