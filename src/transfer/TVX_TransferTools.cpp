@@ -1,0 +1,12 @@
+#include "transfer/TVX_TransferTools.h"
+
+#include <cstring>
+
+#include "transfer/TVX_WeldVertices.h"
+
+TVX_Tool* TVX_CreateTransferTool(const char* className)
+{
+    if (!className) return nullptr;
+    if (std::strcmp(className, "TVX_WeldVertices") == 0) return new TVX_WeldVertices;
+    return nullptr;
+}
