@@ -222,29 +222,6 @@ void MergeTextureVertices(TVX_Mesh& mesh)
     }
 }
 
-// The texture layout as it stands, to be put back when the packing fails.
-struct SavedLayout {
-    std::vector<float> coordinates;
-    std::vector<int32_t> corners;
-
-    explicit SavedLayout(const TVX_Mesh& mesh)
-    {
-        coordinates.assign(mesh.textureVertices.data, mesh.textureVertices.data + 2 * size_t(mesh.GetTVertexCount()));
-        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
-            for (int c = 0; c < mesh.vGetPolyN(p); ++c) corners.push_back(mesh.vGetPolyVT(p, c));
-    }
-    void Restore(TVX_Mesh& mesh) const
-    {
-        mesh.SetTVertexCount(static_cast<int>(coordinates.size() / 2));
-        std::copy(coordinates.begin(), coordinates.end(), mesh.textureVertices.data);
-        size_t k = 0;
-        for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
-            TKZMPolygon& polygon = mesh.GetPolygon(p);
-            for (int c = 0; c < polygon.count; ++c) polygon.points[c].vt = corners[k++];
-        }
-    }
-};
-
 const char* OwnerName(const TVX_Mesh& mesh)
 {
     const TVX_Object* owner = mesh.GetOwnerObject();
@@ -329,6 +306,28 @@ void TransformPointIntoPlanarProjection(TVX_Vector3& result, const TVX_Mesh* mes
     result.x = (a * m[0] + b * m[4] + m[12]) * scale;
     result.y = (a * m[1] + b * m[5] + m[13]) * scale;
     result.z = (a * m[2] + b * m[6] + m[14]) * scale;
+}
+
+// ---- TVX_TextureLayout ----------------------------------------------------------------------
+
+TVX_TextureLayout TVX_TextureLayout::Take(const TVX_Mesh& mesh)
+{
+    TVX_TextureLayout layout;
+    layout.coordinates.assign(mesh.textureVertices.data, mesh.textureVertices.data + 2 * size_t(mesh.GetTVertexCount()));
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+        for (int c = 0; c < mesh.vGetPolyN(p); ++c) layout.corners.push_back(mesh.vGetPolyVT(p, c));
+    return layout;
+}
+
+void TVX_TextureLayout::Put(TVX_Mesh& mesh) const
+{
+    mesh.SetTVertexCount(static_cast<int>(coordinates.size() / 2));
+    std::copy(coordinates.begin(), coordinates.end(), mesh.textureVertices.data);
+    size_t k = 0;
+    for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+        TKZMPolygon& polygon = mesh.GetPolygon(p);
+        for (int c = 0; c < polygon.count && k < corners.size(); ++c) polygon.points[c].vt = corners[k++];
+    }
 }
 
 // ---- TVX_PolyChopper -------------------------------------------------------------------------
@@ -578,7 +577,7 @@ void TVX_PolyChopper::Cleanup()
 
 // ---- TestAutoUVMap ---------------------------------------------------------------------------
 
-TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh)
+TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& beforeChange)
 {
     if (!mesh) return TVX_AutoUVResult::NothingMapped;
     TVX_PolyChopper chopper;
@@ -591,7 +590,8 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh)
     OS.DoProgress();
     if (!ChooseParticipants(*mesh, chopper.Participation())) return TVX_AutoUVResult::NothingMapped;
 
-    const SavedLayout saved(*mesh);
+    if (beforeChange) beforeChange();
+    const TVX_TextureLayout saved = TVX_TextureLayout::Take(*mesh);
     mesh->BeginEditGeometry();
     mesh->MakeTextureVerticesFree();
     mesh->OnSelectionChanged();  // the packer sizes its grid from a fresh selection cache
@@ -620,7 +620,7 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh)
         Fill(*mesh, chopper, margin);
         MergeTextureVertices(*mesh);
     } else {
-        saved.Restore(*mesh);
+        saved.Put(*mesh);
         for (int m = 0; m < mesh->GetMaterialCount(); ++m)
             if (TKZMMaterial* material = mesh->GetMaterial(m)) material->flagByte = false;
         OS.WarningMessage("The charts of \"%s\" do not fit into a %d x %d map with their margins: its texture "

@@ -19,6 +19,7 @@
 // threads. No undo step is recorded.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/KZMList.h"
@@ -140,6 +141,18 @@ void TransformPointIntoPlanarProjection(TVX_Vector3& result, const TVX_Mesh* mes
 // in that frame (the first of equal areas).
 void TVX_AutoMapFrameAndAngle(const TVX_Mesh& mesh, TVX_AutoMapNode& chart);
 
+// A mesh's texture layout as it stands: the texture vertices and every
+// corner's texture vertex, to be put back later (the mesh's polygons and
+// corner counts unchanged in between).
+struct TVX_TextureLayout {
+    std::vector<float> coordinates;  // u, v per texture vertex
+    std::vector<int32_t> corners;    // texture vertex per corner, polygon by polygon
+
+    static TVX_TextureLayout Take(const TVX_Mesh& mesh);
+    // The caller tells the mesh (OnVTsChanged) when it is done.
+    void Put(TVX_Mesh& mesh) const;
+};
+
 // The outcome of one mapping.
 enum class TVX_AutoUVResult {
     Mapped,         // the selected polygons have a new layout without overlaps
@@ -150,5 +163,7 @@ enum class TVX_AutoUVResult {
 // Maps the mesh as described at the top. Sets the map-creation mark
 // (TKZMMaterial::flagByte) of every material: true for the materials whose
 // polygons were all mapped. Warnings go through OS. An exception (memory)
-// propagates after the chopper is destroyed.
-TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh);
+// propagates after the chopper is destroyed. `beforeChange`, when given, is
+// called once just before the texture coordinates are first touched (not at
+// all when nothing qualifies).
+TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& beforeChange = {});

@@ -217,8 +217,8 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
               int gridSize)
 {
     if (!mesh || count <= 0) return false;
-    // Margins that meet in the middle leave room for one chart at most.
-    if (count > 1 && (margin.x >= 0.5f || margin.y >= 0.5f)) return false;
+    // Margins that meet in the middle leave no room for any chart.
+    if (margin.x >= 0.5f || margin.y >= 0.5f) return false;
     double d = std::sqrt(static_cast<double>(totalArea));
     if (d < 1e-30) d = 1.0;
     Placer placer{*mesh, charts, count, margin, 200, {}, {}, {}};

@@ -273,7 +273,7 @@ TEST_F(AutoUVMap, NothingToMapChangesNothing)
 }
 
 // When the charts cannot be packed (here margins of 1.5 on a 2 x 2 map leave
-// room for one chart only), the old coordinates stay, the user is told, and
+// no room), the old coordinates stay, the user is told, and
 // no material is marked for maps.
 TEST_F(AutoUVMap, PackingThatFailsKeepsTheOldCoordinatesAndWarns)
 {

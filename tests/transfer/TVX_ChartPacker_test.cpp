@@ -116,7 +116,7 @@ TEST_F(ChartPacker, ChartWithoutWidthSitsOnItsLeftMargin)
 
 // Twelve unit charts do not fit a 4-cell grid at any scale (nine places at
 // most); the packer goes on to a finer grid instead of giving up, and no two
-// charts meet. Margins that meet in the middle fit no second chart at all:
+// charts meet. Margins that meet in the middle leave no room for any chart:
 // then nothing is written.
 TEST_F(ChartPacker, ChartsThatDoNotFitMoveToAFinerGridOrLeaveTheLayoutAlone)
 {
@@ -131,6 +131,7 @@ TEST_F(ChartPacker, ChartsThatDoNotFitMoveToAFinerGridOrLeaveTheLayoutAlone)
     PackFixture g({{{0, 0, 1, 1}}, {{0, 0, 1, 1}}});
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 2, g.totalArea, {0.5f, 0.5f}, 200));
     EXPECT_FLOAT_EQ(g.UV(1, 2)[0], 1.0f);
+    EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 1, 1.0f, {0.01f, 0.5f}, 200));
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 0, 0.0f, {0, 0}, 200));
 }
 
