@@ -38,6 +38,7 @@
 #include "render/TVX_InstallRenderHooks.h"
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
+#include "transfer/TVX_TransferTools.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_MainWindow.h"
@@ -248,7 +249,8 @@ void InstallFloorServices()
 // The tools of the families built above the tool framework, by class name.
 TVX_Tool* CreateTool(const char* className)
 {
-    return TVX_CreatePaintBrush(className);
+    if (TVX_Tool* tool = TVX_CreatePaintBrush(className)) return tool;
+    return TVX_CreateTransferTool(className);
 }
 
 }  // namespace

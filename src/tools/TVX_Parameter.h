@@ -82,7 +82,9 @@ bool TVX_Parameter_SetFloatFromPanel(uint32_t id, float shown);
 // the action panel. False (and 15002 queued) for a stale id.
 bool TVX_Parameter_SetBoolFromPanel(uint32_t id, bool checked, bool fromControl);
 // A button: queues an event whose callback is the entry's, owner id the
-// entry's id, command id its command id. False (and 15002 queued) for a stale id.
+// entry's id, command id its command id (a button without callback thus
+// reaches the handler of its command id). False (and 15002 queued) for a
+// stale id or a button with neither callback nor command id.
 bool TVX_Parameter_PressButton(uint32_t id);
 // A list item chosen: the callback at once with command 3 and the index, then
 // OnParameterChange. A stale id is ignored (false).

@@ -2,4 +2,3 @@
 
 TVX_BrushKind::TVX_BrushKind() = default;
 TVX_Deformer::TVX_Deformer() = default;
-TVX_TileSetupTool::TVX_TileSetupTool() = default;

@@ -11,6 +11,7 @@
 // Threads: the GUI thread.
 
 #include "tools/TVX_NavigatorTools.h"
+#include "tools/TVX_TileSetupTool.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_TransformTools.h"
 
@@ -43,8 +44,3 @@ public:
     TVX_UtilityTool() = default;
 };
 
-// The brush tile set-up tool (its behaviour lives with the texture transfer).
-class TVX_TileSetupTool : public TVX_Tool {
-public:
-    TVX_TileSetupTool();
-};

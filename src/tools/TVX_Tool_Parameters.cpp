@@ -292,7 +292,8 @@ bool TVX_Parameter_SetBoolFromPanel(uint32_t id, bool checked, bool fromControl)
 bool TVX_Parameter_PressButton(uint32_t id)
 {
     TVX_Parameter* entry = tool_parameters::Entry(id);
-    if (!entry || !entry->GetData() ||
+    // A button without callback only queues its command id for the range handlers.
+    if (!entry || (!entry->GetData() && entry->commandId < 0) ||
         (entry->GetType() != TVX_Parameter_Button && entry->GetType() != TVX_Parameter_ButtonTriplet)) {
         tool_parameters::RebuildActionPanel();
         return false;

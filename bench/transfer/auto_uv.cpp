@@ -1,0 +1,102 @@
+// Automatic UV mapping of ../shared/data's base figure (18,486 polygons, all
+// selected, default quality and a 1024 x 1024 map's margin) on one slot and
+// on every processor, beside the program's own import of the same file in
+// the same run. Counters: charts and the fraction of a 1024 x 1024 map that
+// the charts cover (from the independent check of the tests).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/KZMVirtualMemory.h"
+#include "core/TOS.h"
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMObjReader.h"
+#include "scene/TVX_Mesh.h"
+#include "transfer/TVX_AutoUVMap.h"
+#include "../../tests/support/ScopedPool.h"
+#include "../../tests/transfer/UVLayoutCheck.cpp"
+
+namespace {
+
+const std::string& FigurePath()
+{
+    static const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    return path;
+}
+
+void Prepare()
+{
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    ThreadCruncher_Initialize();
+    KZMVirtualMemory_InitializeWithoutWriter();
+    OS.AssignOnWarningMessage(nullptr);
+}
+
+std::unique_ptr<TVX_Mesh> LoadFigure()
+{
+    auto mesh = std::make_unique<TVX_Mesh>(nullptr);
+    if (!LoadObjData(FigurePath().c_str(), mesh.get(), false, false, false, false)) return nullptr;
+    return mesh;
+}
+
+// Argument: slots (1, or 0 for every processor). Items: polygons.
+void Import(benchmark::State& state)
+{
+    Prepare();
+    const int slots = static_cast<int>(state.range(0));
+    ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
+    int polygons = 0;
+    for (auto _ : state) {
+        std::unique_ptr<TVX_Mesh> mesh = LoadFigure();
+        if (!mesh) {
+            state.SkipWithError("the base figure did not load");
+            return;
+        }
+        polygons = mesh->GetPolygonCount();
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * polygons);
+}
+BENCHMARK(Import)->ArgName("slots")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void AutoUV(benchmark::State& state)
+{
+    Prepare();
+    const int slots = static_cast<int>(state.range(0));
+    ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
+    std::unique_ptr<TVX_Mesh> mesh;
+    int polygons = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mesh = LoadFigure();
+        if (!mesh) {
+            state.SkipWithError("the base figure did not load");
+            return;
+        }
+        polygons = mesh->GetPolygonCount();
+        for (int p = 0; p < polygons; ++p) mesh->SetPSelect(p, 1.0f);
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, 1.0f);
+        mesh->OnSelectionChanged();
+        state.ResumeTiming();
+        if (TestAutoUVMap(mesh.get()) != TVX_AutoUVResult::Mapped) {
+            state.SkipWithError("the mapping failed");
+            return;
+        }
+    }
+    const UVLayoutReport report = CheckUVLayout(*mesh, 1024);
+    state.counters["charts"] = report.charts;
+    state.counters["coverage"] = report.coverage;
+    state.counters["overlaps"] = report.overlaps;
+    state.SetItemsProcessed(state.iterations() * polygons);
+}
+BENCHMARK(AutoUV)->ArgName("slots")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/TVX_AutoUVMap.h"
+#include "transfer/TVX_ChartPacker.h"
+#include "transfer/TransferFixtures.h"
+
+namespace {
+
+using ChartPacker = TransferTest;
+
+// Charts made of quads whose texture vertices already lie in each chart's
+// own rectangle, as the layout step leaves them.
+struct PackFixture {
+    TVX_Mesh mesh{nullptr};
+    std::vector<std::unique_ptr<TVX_AutoMapNode>> charts;
+    std::vector<TVX_AutoMapNode*> list;
+    float totalArea = 0.0f;
+
+    // One chart per entry: its quads as (u0, v0, u1, v1) boxes.
+    explicit PackFixture(const std::vector<std::vector<std::array<float, 4>>>& spec)
+    {
+        std::string obj;
+        int polygon = 0, corner = 1;
+        for (const auto& quads : spec)
+            for (const auto& q : quads) {
+                const float u[4] = {q[0], q[2], q[2], q[0]}, v[4] = {q[1], q[1], q[3], q[3]};
+                for (int k = 0; k < 4; ++k) {
+                    obj += "v " + std::to_string(polygon) + " " + std::to_string(k) + " 0\n";
+                    obj += "vt " + std::to_string(u[k]) + " " + std::to_string(v[k]) + "\n";
+                }
+                obj += "f";
+                for (int k = 0; k < 4; ++k, ++corner) obj += " " + std::to_string(corner) + "/" + std::to_string(corner);
+                obj += "\n";
+                ++polygon;
+            }
+        LoadObjText(mesh, obj);
+        polygon = 0;
+        for (const auto& quads : spec) {
+            auto chart = std::make_unique<TVX_AutoMapNode>();
+            for (const auto& q : quads) {
+                chart->polygons.Append(polygon++);
+                chart->rectangle[2] = std::max(chart->rectangle[2], q[2]);
+                chart->rectangle[3] = std::max(chart->rectangle[3], q[3]);
+            }
+            totalArea += chart->rectangle[2] * chart->rectangle[3];
+            list.push_back(chart.get());
+            charts.push_back(std::move(chart));
+        }
+    }
+    const float* UV(int polygon, int corner) const
+    {
+        return mesh.textureVertices.Element(mesh.vGetPolyVT(polygon, corner));
+    }
+};
+
+// One square chart takes c - 1 cells at column 0, row 0, and runs from the
+// margin to (c - 1) / c minus the margin on both axes.
+TEST_F(ChartPacker, OneSquareChartFillsTheGridMinusOneCell)
+{
+    PackFixture f({{{0, 0, 1, 1}}});
+    const float m = 3.0f / 1024.0f;
+    ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), 1, f.totalArea, {m, m}, 200));
+    EXPECT_TRUE(f.charts[0]->placed);
+    EXPECT_EQ(f.charts[0]->maskWidth, 199);
+    EXPECT_EQ(f.charts[0]->maskHeight, 199);
+    EXPECT_EQ(f.charts[0]->placementColumn, 0);
+    EXPECT_EQ(f.charts[0]->placementRow, 0);
+    EXPECT_FLOAT_EQ(f.UV(0, 0)[0], m);
+    EXPECT_FLOAT_EQ(f.UV(0, 0)[1], m);
+    EXPECT_FLOAT_EQ(f.UV(0, 2)[0], 199.0f / 200.0f - m);
+    EXPECT_FLOAT_EQ(f.UV(0, 2)[1], 199.0f / 200.0f - m);
+}
+
+// Two equal charts without margin on a 200-cell grid: the scales of
+// attempts 0 to 4 leave each chart too wide (102 cells at attempt 4); the
+// scale of attempt 5, 1.625 x sqrt(2), makes each 88 cells wide, side by side in row 0.
+TEST_F(ChartPacker, TwoEqualChartsGoSideBySideAtTheSixthScale)
+{
+    PackFixture f({{{0, 0, 1, 1}}, {{0, 0, 1, 1}}});
+    ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), 2, f.totalArea, {0, 0}, 200));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f.charts[size_t(i)]->maskWidth, 88);
+        EXPECT_EQ(f.charts[size_t(i)]->placementRow, 0);
+        EXPECT_EQ(f.charts[size_t(i)]->placementColumn, 88 * i);
+    }
+    EXPECT_FLOAT_EQ(f.UV(1, 0)[0], 88.0f / 200.0f);
+    EXPECT_FLOAT_EQ(f.UV(1, 2)[0], 176.0f / 200.0f);
+}
+
+// Only occupied cells collide: a small chart sits in the empty corner of an
+// L-shaped chart (the L covers cells 0..178 with its arms 90 cells thick).
+TEST_F(ChartPacker, SmallChartInterlocksWithTheCornerOfAnL)
+{
+    PackFixture f({{{0, 0, 1, 1}, {1, 0, 2, 1}, {0, 1, 1, 2}}, {{0, 0, 1, 1}}});
+    ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), 2, f.totalArea, {0, 0}, 200));
+    EXPECT_EQ(f.charts[0]->maskWidth, 179);
+    EXPECT_EQ(f.charts[1]->maskWidth, 90);
+    EXPECT_EQ(f.charts[1]->placementColumn, 90);
+    EXPECT_EQ(f.charts[1]->placementRow, 90);
+    EXPECT_EQ(CheckUVLayout(f.mesh, 1024).overlaps, 0);
+}
+
+// A chart all of whose corners share one u gets u = x / c + margin.
+TEST_F(ChartPacker, ChartWithoutWidthSitsOnItsLeftMargin)
+{
+    PackFixture f({{{0, 0, 0, 1}}});
+    const float m = 0.01f;
+    ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), 1, f.totalArea, {m, m}, 200));
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(f.UV(0, c)[0], m);
+}
+
+// Twelve unit charts do not fit a 4-cell grid at any scale (nine places at
+// most); the packer goes on to a finer grid instead of giving up, and no two
+// charts meet. Margins that meet in the middle leave no room for any chart:
+// then nothing is written.
+TEST_F(ChartPacker, ChartsThatDoNotFitMoveToAFinerGridOrLeaveTheLayoutAlone)
+{
+    std::vector<std::vector<std::array<float, 4>>> spec(12, {{0, 0, 1, 1}});
+    PackFixture f(spec);
+    ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), 12, f.totalArea, {0, 0}, 4));
+    for (const auto& chart : f.charts) EXPECT_TRUE(chart->placed);
+    const UVLayoutReport report = CheckUVLayout(f.mesh, 256);
+    EXPECT_EQ(report.charts, 12);
+    EXPECT_EQ(report.overlaps, 0);
+
+    PackFixture g({{{0, 0, 1, 1}}, {{0, 0, 1, 1}}});
+    EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 2, g.totalArea, {0.5f, 0.5f}, 200));
+    EXPECT_FLOAT_EQ(g.UV(1, 2)[0], 1.0f);
+    EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 1, 1.0f, {0.01f, 0.5f}, 200));
+    EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 0, 0.0f, {0, 0}, 200));
+}
+
+}  // namespace
