@@ -1,0 +1,185 @@
+#pragma once
+// The selection tools of the "Selection Tools" list, one file each:
+//
+//   TVX_SelectionBrushBase.cpp      the older selection tools' press, release,
+//                                   undo point, culling and vertex write, with
+//                                   the octree walk every one of them uses
+//   TVX_DefaultBrush.cpp            the two-pass normalised selection walk
+//   TVX_SelectionBrushBase_v4.cpp   the stroke selection brushes' stroke start
+//                                   and end and their selection mode
+//   TVX_BasicSelectionBrush_v4.cpp  "Selection Brush": the per-dab mixing rule
+//   TVX_EraserSelectionBrush_v4.cpp "Selection Eraser": always subtracts
+//
+// Selection values are one float per vertex and one per polygon, 0 (not
+// selected) to 1 (fully selected); the application's selection type decides
+// which of the two the tools write. Every tool acts on every object of the
+// scene, and every use records one selection undo entry (kind 1001) on every
+// object before it changes a value, so one undo brings back the selection of
+// every object as it was before the press.
+//
+// The tool framework's tags TVX_SelectionBrush and TVX_SelectionBrush_v4
+// (tools floor) are the bases, so the framework tells a selection tool from
+// other tools; the behaviour of the families lives here.
+//
+// Coordinates are normalised viewport coordinates (-1..1 across the width and
+// the height, y up); a vertex comes into them through the viewport's combined
+// matrix without a perspective divide.
+//
+// Threads: the GUI thread.
+
+#include "tools/TVX_Brush.h"
+#include "tools/TVX_Brush_V4.h"
+
+class TVX_Mesh;
+class TVX_MeshRoot;
+class TVX_Viewport;
+
+// ==== The older selection tools ===========================================================
+
+// The press and release handling the older selection tools share: the mode
+// (Shift adds, Alt subtracts, a plain press replaces), the undo point, the
+// affected rectangle around the pointer, the culling rule and the write of
+// one vertex's value.
+class TVX_SelectionBrushBase : public TVX_SelectionBrush {
+public:
+    enum Mode : int { Replace = 0, Add = 1, Subtract = 2 };
+
+    // Flags Symmetry and 0x10000 set, 0x20 cleared; cursor image
+    // "AdditionalSelectionBrushes".
+    TVX_SelectionBrushBase();
+
+    bool CanUseExtraSoft() override { return true; }
+    bool RequiredCullingCalculations() override { return true; }
+    // The user's method as the brush family can use it: per-pixel methods
+    // and smart culling become per-vertex culling.
+    TCullingMethod GetEffectiveCullingMethod() override;
+
+    // Left-button press: the mode from the keys, the undo point "the tool's
+    // name" on every object (opened before anything changes), then, in
+    // replace mode, every object's selection cleared; the first press of the
+    // run also prints warning 1672. Release: the selecting flag cleared, the
+    // whole surface marked changed. False for a press taken by a brush
+    // adjustment and for the right button; true (nothing done) for others.
+    bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+    // The tool base's motion; with the left button held the affected
+    // rectangle follows the pointer.
+    bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    // The tool base's after-use, then the selection manager's AfterSelect.
+    void AfterUse() override;
+
+    // Per-mesh set-up before a vertex walk: the vertex weights of `mesh`
+    // (culling and fade by angle, not the selection) and the affected list.
+    virtual void BeforeSelectingVertices(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    virtual void AfterSelectedVertices(TVX_Mesh*, TVX_Viewport*) {}
+    // The affected rectangle: the brush size around (x, y), its height
+    // divided by the viewport's aspect.
+    virtual void SetMinMaxAffectedUV(TVX_Viewport* viewport, float x, float y);
+
+    // Stores `value` as the vertex's selection; in the polygon selection type
+    // each free polygon of the vertex is raised to it (lowered to it in
+    // subtract mode), clamped to 0..1.
+    void SetVSelect(TVX_Mesh* mesh, int vertex, float value);
+
+    bool measuring = false;      // the measuring pass of a normalised selection is running
+    float maximumFactor = 0.0f;  // largest factor the measuring pass met
+    float normaliser = 0.0f;     // strength / maximum factor, for the applying pass
+    int mode = Replace;          // decided at each press
+};
+
+// The walk over the vertices of every object that the older selection tools
+// share: the measuring pass finds the largest factor, the applying pass
+// scales every factor so that the largest becomes the strength.
+class TVX_DefaultBrush : public TVX_SelectionBrushBase {
+public:
+    TVX_DefaultBrush();
+
+    // The two passes; false (nothing written) when no vertex inside the
+    // shape has a factor above 1e-30.
+    // `mesh` (the current object's) is not used: every object is walked.
+    virtual bool SelectVertices_Normalized(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y);
+    // One walk over every object's vertices (always true).
+    virtual bool SelectVertices(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y);
+    // In the polygon selection type: every free polygon of the walked leaves
+    // keeps its value clamped to 0..1 and marks its leaf as holding a selection.
+    void AfterSelectedVertices(TVX_Mesh* mesh, TVX_Viewport* viewport) override;
+};
+
+// The octree walk of one mesh for a selection tool: every free vertex of the
+// leaves in the view, facing the viewer when culling applies, whose screen
+// box meets the tool's affected rectangle goes to the tool's
+// ConsiderSelectingVertex; a changed value marks its polygons changed.
+void SelectVertices_OctreeParsing(TVX_SelectableTool* tool, TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y);
+// Marks what must be drawn again after the vertex's value changed: its
+// visible polygons (changed flag), the mesh, and the octree leaves holding
+// them with their ancestors (display lists dropped).
+void OnVertexSelected(int vertex, TVX_Mesh* mesh);
+// Set by the first press of a selection tool in the run (warning 1672);
+// tests clear it.
+extern bool SelectionHotViewHintShown;
+
+// ==== The stroke selection brushes =========================================================
+
+// The stroke start and end of the stroke selection brushes and their mode.
+// The mode and the clearing of replace mode are decided once per stroke:
+// the mirrored repeats of a press (IsMirrorStroke) do not start the stroke
+// again, so they never clear what the first press's dab selected.
+class TVX_SelectionBrushBase_v4 : public TVX_SelectionBrush_v4 {
+public:
+    enum Mode : int { Replace = 0, Add = 1, Subtract = 2 };
+
+    TVX_SelectionBrushBase_v4() = default;
+
+    bool IsDirectionEverUsed() override { return true; }
+    bool DirectionIsEnabled() override { return true; }
+    bool DepthIsEnabled() override { return false; }
+    bool CanActOnSelectionOnly() override { return false; }
+    // Whether the tool works in the polygon selection type.
+    virtual bool CanDoPolygonSelections() { return true; }
+    // Whether replace mode clears every object's selection at the stroke's start.
+    virtual bool CanClearSelecionOnMouseDown() { return false; }
+    // Shift: add (also with Alt); else Alt: subtract; else replace, clearing
+    // every object's selection when the tool says so.
+    virtual void SetSelectionMode();
+
+    // The undo point (the tool's name), the switch to vertex selections with
+    // warning 1671 for a tool that cannot do polygons, then the mode.
+    void BeforeFirstIteration() override;
+    // Counts the mesh and lets it bring its selection data up to date.
+    void OnFinishedStrokeForMesh(TVX_MeshRoot* mesh) override;
+    // The framework's stroke end, then the selection manager's AfterSelect
+    // (or, when no mesh was touched, its full-selection update).
+    void OnFinishedStroke() override;
+
+    int selectionMode = Replace;  // set at each stroke's start
+};
+
+// "Selection Brush": each dab raises (lowers in subtract mode) the value of
+// every vertex under the brush by t x k with t = (S w)^2 and k = (1 - t)(1 - w)
+// + t, S the strength and w the dab's weight of the vertex.
+class TVX_BasicSelectionBrush_v4 : public TVX_SelectionBrushBase_v4 {
+public:
+    // Name text 885, hint 886, icon "Selection", flag PresetHiddenSurface.
+    TVX_BasicSelectionBrush_v4();
+
+    bool CanClearSelecionOnMouseDown() override { return true; }
+    // One dab on one base mesh: the mirror partners of the listed entries
+    // are listed too when symmetry is in use, then SelectAffectedVertices.
+    void PerformIterationOnMesh(TVX_MeshRoot* mesh) override;
+    // Applies the dab's list to the mesh's vertex values (and, in the
+    // polygon selection type, polygon values).
+    virtual void SelectAffectedVertices(TVX_MeshRoot* mesh);
+    // The mixing rule: min(old + step, 1) in replace and add mode,
+    // max(old - step, 0) in subtract mode, 0 in any other.
+    virtual float GetSelectionMixValue(float old, float weight, float strength);
+};
+
+// "Selection Eraser": the basic brush that always subtracts and never clears.
+class TVX_EraserSelectionBrush_v4 : public TVX_BasicSelectionBrush_v4 {
+public:
+    // Name text 902, hint 903, icon "SelectionEraser".
+    TVX_EraserSelectionBrush_v4();
+    void SetSelectionMode() override { selectionMode = Subtract; }
+};
+
+// The number of meshes whose end-of-stroke step ran in the current stroke's end.
+extern int OnFinishedStrokeMeshCount;
