@@ -13,6 +13,7 @@ TVX_Tool* TVX_CreateSculptTool(const char* className)
     if (!className) return nullptr;
     const std::string_view name = className;
     if (name == "TVX_BasicSelectionBrush_v4") return new TVX_BasicSelectionBrush_v4;
+    if (name == "TVX_TouchupSelectionBrush_v4") return new TVX_TouchupSelectionBrush_v4;
     if (name == "TVX_EraserSelectionBrush_v4") return new TVX_EraserSelectionBrush_v4;
     if (name == "TVX_BulgeChisel") return new TVX_BulgeChisel;
     if (name == "TVX_ResurfaceChisel") return new TVX_ResurfaceChisel;

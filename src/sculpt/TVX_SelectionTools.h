@@ -9,6 +9,7 @@
 //                                   and end and their selection mode
 //   TVX_BasicSelectionBrush_v4.cpp  "Selection Brush": the per-dab mixing rule
 //   TVX_EraserSelectionBrush_v4.cpp "Selection Eraser": always subtracts
+//   TVX_TouchupSelectionBrush_v4.cpp "Selection Touch-up": nine touch-up modes
 //
 // Selection values are one float per vertex and one per polygon, 0 (not
 // selected) to 1 (fully selected); the application's selection type decides
@@ -30,6 +31,7 @@
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 
+class KZMEvent;
 class TVX_Mesh;
 class TVX_MeshRoot;
 class TVX_Viewport;
@@ -180,6 +182,63 @@ public:
     TVX_EraserSelectionBrush_v4();
     void SetSelectionMode() override { selectionMode = Subtract; }
 };
+
+// "Selection Touch-up": reworks the vertex selection under the brush with
+// one of nine modes. For every listed vertex v with weight w, a = s w (s the
+// strength, times the tablet pressure when pressure varies the strength),
+// and the value moves from old toward a target T: old + (T - old) a.
+//   0 Soften  T = the mean over every corner of every polygon around v (v
+//             once per polygon); a vertex without polygons keeps its value
+//   1 Harden  T = 1 above 0.299, else 0
+//   2 Grow    T = the largest of v's value and those corners
+//   3 Shrink  T = the smallest of them
+//   4 Random  old + a y, y = x |x| with x = KZMrandom(2000) / 1000 - 1, clamped
+//   5 Open Vertices        T = 1 on an open edge (vertex flag 0x80), else old
+//   6 Open Texture Seams   T = 1 on a texture seam (vertex flag 0x4000), else old
+//   7 Sharp     T = old + the sharpness above the Low Cutoff L, rescaled:
+//               sharpness = 2 acos(d) / pi, d the smallest cosine between
+//               v's normal and the normals of its polygons
+//   8 Artifacts T = old + the artifact measure above L, rescaled: how much
+//               the largest angle between v's normal and its polygons'
+//               normals changed against the mesh without morphs
+// Targets of one dab are all computed from the values before it. Alt
+// subtracts with the selection brush's rule whatever the type; the modes 4
+// to 8 select afresh: a replace stroke clears every selection first. Works
+// on vertex selections only.
+class TVX_TouchupSelectionBrush_v4 : public TVX_BasicSelectionBrush_v4 {
+public:
+    enum Type : int { Soften, Harden, Grow, Shrink, Random, OpenVertices, OpenUVs, Sharp, Artifacts, TypeCount };
+
+    // Name text 1292, hint 1293, icon "SelectionTouchup".
+    TVX_TouchupSelectionBrush_v4();
+
+    bool CanClearSelecionOnMouseDown() override { return type >= Random && type <= Artifacts; }
+    bool CanDoPolygonSelections() override { return false; }
+    // The type's rule; in subtract mode the selection brush's rule.
+    void SelectAffectedVertices(TVX_MeshRoot* mesh) override;
+    // The framework's size, strength and hardness, "Low Cutoff" (enabled for
+    // Sharp and Artifacts) and the "Type" list right after the header.
+    void UpdateParameters() override;
+    // The tool base's after-use, then the artifacts cache of every object dropped.
+    void AfterUse() override;
+    // The "Type" list; setting it queues the tool interface refresh 12015.
+    static bool TouchupType_ListFunc(KZMEvent* event);
+    // Frees both artifacts cache arrays of every object.
+    static void CleanAllArtifactsTempData();
+
+    float lowCutoff = 0.5f;  // 0..0.99: the threshold of Sharp and Artifacts
+    int type = Soften;
+};
+
+// The artifact measure of a vertex, 0..1: |A1 - A0| with A the largest angle
+// (radians) between the vertex's normal and the normals of its polygons, A0
+// from the unmorphed normals given, A1 from the mesh's current ones.
+float GetArtifactValue(TVX_Mesh* mesh, int vertex, const float* origNormals, const float* origPolyNormals);
+// Frees the two arrays (KZMfree) and fills new ones (KZMalloc, three floats
+// per vertex and per polygon) with the normals of the mesh without morphs;
+// the mesh's positions and normals are as before afterwards. False (both
+// null) when the memory cannot be had.
+bool GetDataForSelectArtifacts(TVX_Mesh* mesh, float*& origNormals, float*& origPolyNormals);
 
 // The number of meshes whose end-of-stroke step ran in the current stroke's end.
 extern int OnFinishedStrokeMeshCount;
