@@ -5,6 +5,9 @@
 //                                   undo point, culling and vertex write, with
 //                                   the octree walk every one of them uses
 //   TVX_DefaultBrush.cpp            the two-pass normalised selection walk
+//   TVX_PathSelectionBrush.cpp      the shape tools' vertex test and mirrored passes
+//   TVX_BoxSelectionBrush.cpp       "Box Select": a dragged rectangle
+//   TVX_FreeHandSelectionBrush.cpp  "Lasso Select": a freehand or clicked polygon
 //   TVX_SelectionBrushBase_v4.cpp   the stroke selection brushes' stroke start
 //                                   and end and their selection mode
 //   TVX_BasicSelectionBrush_v4.cpp  "Selection Brush": the per-dab mixing rule
@@ -28,6 +31,9 @@
 //
 // Threads: the GUI thread.
 
+#include <vector>
+
+#include "scene/TVX_Freehand.h"
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 
@@ -81,6 +87,13 @@ public:
     // each free polygon of the vertex is raised to it (lowered to it in
     // subtract mode), clamped to 0..1.
     void SetVSelect(TVX_Mesh* mesh, int vertex, float value);
+    // The shape factor of a vertex, 0..1: 0 outside the path polygon
+    // (FreeHandPolygon); inside, with d the distance to its nearest edge and
+    // H half the affected rectangle's diagonal, s sin(pi d / H)^(1 - h) for
+    // d < H and s beyond (s the strength, h the hardness).
+    float GetSelectionValueInsidePath(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex);
+    // The same for a vertex already projected to (sx, sy).
+    float GetSelectionValueInsidePath(float sx, float sy);
 
     bool measuring = false;      // the measuring pass of a normalised selection is running
     float maximumFactor = 0.0f;  // largest factor the measuring pass met
@@ -105,6 +118,84 @@ public:
     // keeps its value clamped to 0..1 and marks its leaf as holding a selection.
     void AfterSelectedVertices(TVX_Mesh* mesh, TVX_Viewport* viewport) override;
 };
+
+// The shape tools: the vertex test of a path polygon, with the mirrored
+// passes that the tool manager's mirror options ask for.
+class TVX_PathSelectionBrush : public TVX_DefaultBrush {
+public:
+    bool DirectionIsEnabled() override { return false; }
+    bool IsDirectionEverUsed() override { return false; }
+    // The vertex (its master under an active symmetry map) projected; false
+    // outside the affected rectangle (its bounds inside), for a locked vertex
+    // or a factor below 1e-30. The factor is the shape factor times the
+    // vertex weight; the measuring pass records the largest, the applying
+    // pass adds factor x normaliser (at most the strength; subtracted in
+    // subtract mode) to the value, clamped to 0..1.
+    bool ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex, float x, float y,
+                                 bool flag) override;
+    // With the mirror options on (and flags Mirror and NoMirrorRepeat), the
+    // rectangle made symmetric about the centre and one more normalised
+    // selection for each mirrored copy of FreeHandPolygon (x, y, both).
+    void PerformMirroredPasses(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // Alternating black and white dots along the points' chain (closed: back
+    // to the first), in the viewport's pixels. Needs a GL context (nothing without).
+    static void DrawMarqueeChain(TVX_Viewport* viewport, const std::vector<TVX_FreehandPoint>& points, bool closed);
+};
+
+// "Box Select": the rectangle between the press and the release.
+class TVX_BoxSelectionBrush : public TVX_PathSelectionBrush {
+public:
+    // Name text 865, hint 866, cursor "SelectMarquee", flags 0x20400.
+    TVX_BoxSelectionBrush();
+    bool ActingAsABrush() override { return false; }
+    // Strength and hardness.
+    void UpdateParameters() override;
+    // The base's press and release; the release selects inside the box (and
+    // its mirrored copies).
+    bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+    bool OnMotion(TVX_Mesh*, TVX_Viewport*, float, float) override { return true; }
+    // The cursor image, and the box as a marquee while the button is down.
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    // The rectangle between the press point and (x, y); ends any measuring.
+    void SetMinMaxAffectedUV(TVX_Viewport* viewport, float x, float y) override;
+};
+
+// "Lasso Select": a path polygon collected from the dragged pointer
+// (freehand) or from single clicks ended by ENTER (click mode; ESC drops
+// the points). The points are the brush's stroke path.
+class TVX_FreeHandSelectionBrush : public TVX_PathSelectionBrush {
+public:
+    // Name text 867, hint 868, cursor "SelectionFreehand", flags 0x20400.
+    TVX_FreeHandSelectionBrush();
+    bool ActingAsABrush() override { return false; }
+    // Strength, hardness and "Freehand" (text 1468).
+    void UpdateParameters() override;
+    bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+    // Freehand: a drag adds the pointer to the path. Click mode: nothing.
+    bool OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    // The path as an open chain: while the button is down (freehand), always (clicks).
+    void OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
+    // Click mode: ENTER (13) selects inside the path, ESC (27) drops it.
+    void OnKeyPress(TVX_Mesh* mesh, char key) override;
+    // Both only drop the path (the culling starts at the first use).
+    void OnActivate() override;
+    void OnDeactivate() override;
+    // The bounding box of the path's points (x and y are not used).
+    void SetMinMaxAffectedUV(TVX_Viewport* viewport, float x, float y) override;
+    // Selects inside the path (fewer than two points: nothing, the path
+    // stays), then drops it.
+    void PerformSelection(TVX_Mesh* mesh);
+
+    bool freehand = true;  // false: click mode
+
+private:
+    void AddPoint(float x, float y);
+};
+
+// The path polygon of the shape being applied (closed implicitly), in
+// normalised viewport coordinates; it holds points only while a shape is
+// applied. One shape at a time.
+extern std::vector<TVX_FreehandPoint> FreeHandPolygon;
 
 // The octree walk of one mesh for a selection tool: every free vertex of the
 // leaves in the view, facing the viewer when culling applies, whose screen
