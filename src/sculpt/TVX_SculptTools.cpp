@@ -12,6 +12,7 @@ TVX_Tool* TVX_CreateSculptTool(const char* className)
 {
     if (!className) return nullptr;
     const std::string_view name = className;
+    if (name == "TVX_Picker") return new TVX_Picker;
     if (name == "TVX_BoxSelectionBrush") return new TVX_BoxSelectionBrush;
     if (name == "TVX_FreeHandSelectionBrush") return new TVX_FreeHandSelectionBrush;
     if (name == "TVX_BasicSelectionBrush_v4") return new TVX_BasicSelectionBrush_v4;

@@ -8,6 +8,8 @@
 //   TVX_PathSelectionBrush.cpp      the shape tools' vertex test and mirrored passes
 //   TVX_BoxSelectionBrush.cpp       "Box Select": a dragged rectangle
 //   TVX_FreeHandSelectionBrush.cpp  "Lasso Select": a freehand or clicked polygon
+//   TVX_Picker.cpp                  "Picker": a whole object, material, map,
+//                                   group or (UV) element with one click
 //   TVX_SelectionBrushBase_v4.cpp   the stroke selection brushes' stroke start
 //                                   and end and their selection mode
 //   TVX_BasicSelectionBrush_v4.cpp  "Selection Brush": the per-dab mixing rule
@@ -40,6 +42,10 @@
 class KZMEvent;
 class TVX_Mesh;
 class TVX_MeshRoot;
+class TVX_Object;
+class TVX_Thingy;
+class TVX_TopTreeGroup;
+class TVX_TreeGroup;
 class TVX_Viewport;
 
 // ==== The older selection tools ===========================================================
@@ -190,6 +196,77 @@ public:
 
 private:
     void AddPoint(float x, float y);
+};
+
+// "Picker": a left click selects the whole thing of the chosen type under
+// the pointer at the strength (Alt on a thing already picked: unpicks it, 0);
+// without Shift or Alt every other selection is cleared first. With the
+// mirror options the mirrored positions are picked too, in the same undo
+// action. A read-only object gives warning 1193 and nothing else: no
+// message, no highlight, no value. With "Expose In Manager" the picked item
+// is highlighted in its manager tree and the tree brought into view.
+class TVX_Picker : public TVX_SelectionBrushBase {
+public:
+    enum Type : int { Object, Material, Map, Group, Element, UVElement, TypeCount };
+
+    // Name text 1205, hint 1206, cursor "Picker"; flags Mirror, Symmetry
+    // and NoMirrorRepeat set, AngleFade cleared.
+    TVX_Picker();
+    bool ActingAsABrush() override { return false; }
+    bool DirectionIsEnabled() override { return false; }
+    // "Type", "Strength" and "Expose In Manager" (greyed out for the element types).
+    void UpdateParameters() override;
+    // A left press picks at the pointer and its mirrored positions, then the
+    // selection manager's full-selection update with the flash. False only
+    // for a press taken by a brush adjustment.
+    bool OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y) override;
+
+    // One pick at (x, y); false when no object's polygon lies there.
+    bool PickThingAtPoint(TVX_Viewport* viewport, float x, float y);
+    void PickObject(TVX_Object* object);
+    void PickMaterial(TVX_Object* object, int polygon);
+    void PickMap(TVX_Viewport* viewport, TVX_Object* object, int polygon);
+    void PickGroup(TVX_Object* object, int polygon);
+    void PickElement(TVX_Object* object, int polygon);
+    void PickUVElement(TVX_Object* object, int polygon);
+    // Every point of every free polygon of that material (group) is at least
+    // 0.999999; a material (group) without such a polygon counts as picked
+    // while the mesh has any visible polygon.
+    bool IsMaterialFullySelected(TVX_Object* object, int material);
+    bool IsGroupFullySelected(TVX_Object* object, int group);
+    // The same over every object's polygons whose material shows the map
+    // source in the viewport's channel; false when there is none.
+    bool IsMapFullySelected(TVX_Viewport* viewport, uint32_t mapSourceID);
+    // Breadth first from the vertex (and, by texture, its texture vertex)
+    // over the polygons connected through shared vertices (texture
+    // vertices): free vertices take `value` (vertex type), reached polygons
+    // take it clamped (polygon type). Hidden and locked vertices are passed
+    // through unwritten. The number of vertices written; 0 for a start
+    // outside the mesh. Uses the mesh's scratch flag channel 1.
+    int SelectElementNonRecursively(TVX_Mesh* mesh, int vertex, int textureVertex, float value, bool byTexture);
+    // With `expose`: the other trees' highlights cleared (all of them
+    // without Shift or Alt and outside a mirrored pass), the item's set (off
+    // for an unpick), its folders opened and left unhighlighted, and the
+    // manager tree brought into view (commands 15009, 15010).
+    void HandleHighlightInManager(bool expose, bool unpick, TVX_TopTreeGroup* tree, TVX_Thingy* item);
+    // The group's and every sub-group's own highlight cleared.
+    static void UnhighlightAllGroups(TVX_TreeGroup* tree);
+    // The "Type" list; setting it queues the tool interface refresh 12015.
+    static bool TypeListFunc(KZMEvent* event);
+
+    int type = Object;
+    bool exposeInManager = false;
+
+private:
+    // Warning 1193 for a read-only object (true: nothing more to do).
+    static bool RefuseReadOnly(TVX_Object* object);
+    // The undo point `name` and, without Shift or Alt, every selection
+    // cleared; nothing in a mirrored pass.
+    void OpenPick(const char* name);
+    // The vertex write of a pick (an unpick lowers the vertex's polygons).
+    void WriteVertex(TVX_Mesh* mesh, int vertex, float value, bool unpick);
+
+    bool mirroredPass = false;  // the pick at a mirrored position is running
 };
 
 // The path polygon of the shape being applied (closed implicitly), in

@@ -20,8 +20,7 @@ struct FigureSelection : SculptTest {
         object->SetName("%s", "Base");
         object->SetMesh(TVX_CreateNewMesh(object));
         mesh = object->GetMesh();
-        const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
-        ASSERT_TRUE(LoadObjData(path.c_str(), mesh, false, false, false, false));
+        ASSERT_TRUE(LoadObjData(TARVIX_SHARED_DATA "/makehuman/base.obj", mesh, false, false, false, false));
         mesh->ResolveMorphs(true);
         mesh->RecalculateNormals(false);
         mesh->EnsureVertexPolygons();
