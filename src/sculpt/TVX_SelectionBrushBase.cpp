@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "app/TVX_Application.h"
@@ -154,32 +152,6 @@ void TVX_SelectionBrushBase::SetVSelect(TVX_Mesh* mesh, int vertex, float value)
         const float result = mode == Subtract ? std::min(old, own) : std::max(old, own);
         mesh->SetPSelect(p, std::clamp(result, 0.0f, 1.0f));
     }
-}
-
-float TVX_SelectionBrushBase::GetSelectionValueInsidePath(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex)
-{
-    if (!mesh || !viewport || vertex < 0 || vertex >= mesh->GetVertexCount()) return 0.0f;
-    const float* p = mesh->resolvedVertices.Element(vertex);
-    const float* m = viewport->CombinedMatrix;
-    return GetSelectionValueInsidePath(p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
-                                       p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]);
-}
-
-float TVX_SelectionBrushBase::GetSelectionValueInsidePath(float sx, float sy)
-{
-    float distance2 = 1e30f;
-    if (!TVX_Freehand_PointInsidePolygon(FreeHandPolygon.data(), static_cast<int>(FreeHandPolygon.size()),
-                                         TVX_Vector2{sx, sy}, distance2))
-        return 0.0f;
-    const float d = std::sqrt(distance2);
-    const float w = affectedMax[0] - affectedMin[0], h = affectedMax[1] - affectedMin[1];
-    const float half = 0.5f * std::sqrt(w * w + h * h);
-    const float s = GetStrength();
-    // Below hardness 1 the factor is 0 on the edge, greatest half way to H
-    // and lower again further in; the normalised walk makes only its shape count.
-    float value = s;
-    if (d < half) value = s * std::pow(std::sin(std::numbers::pi_v<float> * d / half), 1.0f - GetHardness());
-    return std::clamp(value, 0.0f, 1.0f);
 }
 
 // ---- The octree walk ------------------------------------------------------------------------

@@ -139,6 +139,11 @@ public:
     // subtract mode) to the value, clamped to 0..1.
     bool ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex, float x, float y,
                                  bool flag) override;
+    // The two passes of the normalised walk over the same vertices, the same
+    // values and marks as the walk through ConsiderSelectingVertex, with each
+    // vertex's factor computed once, on the worker pool (the weights of the
+    // walked meshes are validated first, on this thread).
+    bool SelectVertices_Normalized(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y) override;
     // With the mirror options on (and flags Mirror and NoMirrorRepeat), the
     // rectangle made symmetric about the centre and one more normalised
     // selection for each mirrored copy of FreeHandPolygon (x, y, both).

@@ -8,6 +8,7 @@
 
 #include "mesh/TKZMObjReader.h"
 #include "sculpt/SelectionFixture.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -203,6 +204,45 @@ TEST_F(FigureSelection, ALassoSelectsWhatTheReferenceDoes)
             method == TCullingMethod_BackFaces);
         EXPECT_GT(selected, 200);
     }
+}
+
+// The path tools' walk computes each factor once on the worker pool; it
+// gives every value (as bytes) of the walk through ConsiderSelectingVertex,
+// in every mode, on 1, 2 and 8 worker slots, with a soft edge and culling.
+TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
+{
+    SelectionBrushHardness = 0.1f;
+    Tools()->ChangeTool(nullptr, nullptr, lasso);
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_BackFaces);
+    const double h = top - bottom, w = right - left;
+    const auto at = [&](double fx, double fy) {
+        return TVX_FreehandPoint{static_cast<float>(left + fx * w), static_cast<float>(bottom + fy * h)};
+    };
+    std::vector<float> start(static_cast<size_t>(mesh->GetVertexCount()));
+    for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<float>(i % 13) / 12.0f;
+    const auto bytes = [&] {
+        const float* v = mesh->resolvedVertexSelection.data;
+        return std::vector<float>(v, v + mesh->GetVertexCount());
+    };
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        FreeHandPolygon = {at(0.1, 0.5), at(0.9, 0.55), at(0.6, 0.95), at(0.3, 0.9)};
+        lasso->affectedMin[0] = at(0.1, 0).x, lasso->affectedMin[1] = at(0, 0.5).y;
+        lasso->affectedMax[0] = at(0.9, 0).x, lasso->affectedMax[1] = at(0, 0.95).y;
+        lasso->mode = mode;
+        std::copy(start.begin(), start.end(), mesh->resolvedVertexSelection.data);
+        ASSERT_TRUE(lasso->TVX_DefaultBrush::SelectVertices_Normalized(mesh, viewport, 0, 0));
+        const std::vector<float> hooks = bytes();
+        EXPECT_NE(hooks, start);
+        for (const int slots : {1, 2, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            std::copy(start.begin(), start.end(), mesh->resolvedVertexSelection.data);
+            ASSERT_TRUE(lasso->SelectVertices_Normalized(mesh, viewport, 0, 0));
+            EXPECT_TRUE(bytes() == hooks);
+        }
+    }
+    FreeHandPolygon.clear();
 }
 
 }  // namespace
