@@ -1,9 +1,13 @@
 // The stroke selection brushes: the selection brush and the eraser, their
 // mixing rule, modes, polygon selections, symmetry, undo, and whole strokes
 // through the viewport input.
+#include <string>
+#include <vector>
+
 #include "app/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"
+#include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace {
@@ -69,6 +73,16 @@ TEST_F(StrokeSelection, TheRegistryMakesTheBrushes)
     }
     EXPECT_STREQ(brush->GetHint(), Lang.GetText(886));
     EXPECT_STREQ(eraser->GetName(), "Selection Eraser");
+    // The list holds the real tools, in the artist's order.
+    const std::vector<std::string> names = {"Picker",          "Box Select",         "Lasso Select",
+                                            "Selection Brush", "Selection Touch-up", "Selection Eraser"};
+    TVX_ToolList* list = Tools()->selectionTools;
+    ASSERT_EQ(list->Count(), static_cast<int>(names.size()));
+    for (int i = 0; i < list->Count(); ++i) EXPECT_EQ(list->GetToolByIndex(i)->GetName(), names[static_cast<size_t>(i)]);
+    EXPECT_NE(dynamic_cast<TVX_Picker*>(list->GetToolByIndex(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TVX_BoxSelectionBrush*>(list->GetToolByIndex(1)), nullptr);
+    EXPECT_NE(dynamic_cast<TVX_FreeHandSelectionBrush*>(list->GetToolByIndex(2)), nullptr);
+    EXPECT_NE(dynamic_cast<TVX_TouchupSelectionBrush_v4*>(list->GetToolByIndex(4)), nullptr);
 }
 
 // The mixing rule, t = (S w)^2, k = (1 - t)(1 - w) + t, step = t k, against

@@ -214,6 +214,8 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
     SelectionBrushHardness = 0.1f;
     Tools()->ChangeTool(nullptr, nullptr, lasso);
     TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_BackFaces);
+    // The walks read the vertex culling that a use of the tool waits for.
+    lasso->BeforeUse();
     const double h = top - bottom, w = right - left;
     const auto at = [&](double fx, double fy) {
         return TVX_FreehandPoint{static_cast<float>(left + fx * w), static_cast<float>(bottom + fy * h)};
@@ -243,6 +245,7 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
         }
     }
     FreeHandPolygon.clear();
+    lasso->AfterUse();
 }
 
 }  // namespace
