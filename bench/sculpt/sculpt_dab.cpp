@@ -41,67 +41,20 @@
 #include "tools/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
+#include "../support/GridScene.h"
+
 namespace {
-
-constexpr int kSide = 1001;  // vertices per side: 1000 x 1000 quads
-
-void BuildGrid(TVX_Mesh& mesh)
-{
-    const int quads = kSide - 1;
-    mesh.Create(kSide * kSide, kSide * kSide, kSide * kSide, quads * quads);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            float* p = mesh.baseVertices.Element(y * kSide + x);
-            p[0] = static_cast<float>(x) / quads;
-            p[1] = static_cast<float>(y) / quads;
-            p[2] = 0.05f * std::sin(6.0f * p[0]) * std::cos(5.0f * p[1]);
-        }
-    for (int y = 0; y < quads; ++y)
-        for (int x = 0; x < quads; ++x) {
-            TKZMPolygon& polygon = mesh.GetPolygon(y * quads + x);
-            polygon.SetCount(4);
-            const int c = y * kSide + x;
-            const int corners[4] = {c, c + 1, c + kSide + 1, c + kSide};
-            for (int k = 0; k < 4; ++k) polygon.points[k].v = polygon.points[k].vt = corners[k];
-        }
-    mesh.AfterRawBuild();
-    mesh.ResolveMorphs(false);
-    mesh.RecalculateNormals(false);
-    mesh.EnsureVertexPolygons();
-}
 
 // A headless application with the grid as its one object, framed by the
 // main viewport from the front, a current morph union, no symmetry, and the
 // sculpting tools made by the tool manager.
-struct Application {
-    Application()
+struct Application : GridScene {
+    Application() : GridScene("tarvix-bench-sculpt")
     {
-        std::filesystem::create_directories(install / "Data");
-        std::ofstream(install / "Data" / "anchor.dat") << "anchor";
-        OS.SetMainPath(install.string() + "/");
-        ThreadCruncher_Initialize();
-        KZMVirtualMemory_InitializeWithoutWriter();
-        TVX_InstallToolHooks();
-        TVX_InstallSculptingServices();
-        viewports = std::make_unique<TVX_ViewportManager>();
-        new TVX_Application("Tarvix");
-        App->Initialize();
         App->TabletPressureVariesStrength = false;
-        object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
-        object->SetMesh(TVX_CreateNewMesh(object));
-        mesh = object->GetMesh();
-        BuildGrid(*mesh);
-        mesh->BuildOctree();
-        viewport = viewports->Viewport(0);
-        viewport->Resize(0, 0, 1000, 1000);
-        viewport->SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
-        viewport->SetZoomForLoadingOnly(0.5f);
-        viewport->SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
-        TVX_GetSymmetryManager()->UseSymmetry = false;
         TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
         TVX_Hub()->MorphManager()->CreateNewMorph("Bench");
         TVX_Hub()->MorphManager()->CreateCurrentMorphForMeshIfNecessary(mesh);
-        tools = App->GetWorkerManager()->ToolManager();
         chisel = dynamic_cast<TVX_BulgeChisel*>(tools->GetToolByName("Bulge Chisel"));
         move = dynamic_cast<TVX_MoveInPlane*>(tools->GetToolByName("Move Hammer"));
         footprint = Footprint(0.1f);
@@ -123,12 +76,6 @@ struct Application {
         }
         return listed;
     }
-    std::filesystem::path install = std::filesystem::temp_directory_path() / "tarvix-bench-sculpt";
-    std::unique_ptr<TVX_ViewportManager> viewports;
-    TVX_Object* object = nullptr;
-    TVX_Mesh* mesh = nullptr;
-    TVX_Viewport* viewport = nullptr;
-    TVX_ToolManager* tools = nullptr;
     TVX_BulgeChisel* chisel = nullptr;
     TVX_MoveInPlane* move = nullptr;
     std::vector<TVX_AffectedEntry> footprint;
@@ -139,24 +86,6 @@ Application& TheApplication()
     static std::unique_ptr<Application> application = std::make_unique<Application>();
     return *application;
 }
-
-// A pool of `slots` for the benchmark's time (the program's pool otherwise).
-class Slots {
-public:
-    explicit Slots(int slots)
-    {
-        saved = ThreadCruncher;
-        if (slots > 0) {
-            own = std::make_unique<TThreadCruncher>(slots);
-            ThreadCruncher = own.get();
-        }
-    }
-    ~Slots() { ThreadCruncher = saved; }
-
-private:
-    std::unique_ptr<TThreadCruncher> own;
-    TThreadCruncher* saved = nullptr;
-};
 
 void Dab(Application& application, const std::vector<TVX_AffectedEntry>& listed)
 {
@@ -172,7 +101,7 @@ void Dab(Application& application, const std::vector<TVX_AffectedEntry>& listed)
 void BM_ChiselDab(benchmark::State& state)
 {
     Application& application = TheApplication();
-    Slots slots(static_cast<int>(state.range(0)));
+    BenchSlots slots(static_cast<int>(state.range(0)));
     const bool first = state.range(1) != 0;
     SelectionBrushSize = 0.1f;
     DeformerStrength = 0.01f;
@@ -243,10 +172,10 @@ std::vector<int> SelectPatch(Application& application)
     mesh->ClearSelection();
     std::vector<int> selected;
     const int half = 158;  // a 317 x 317 block: 100,489 vertices
-    for (int y = kSide / 2 - half; y <= kSide / 2 + half; ++y)
-        for (int x = kSide / 2 - half; x <= kSide / 2 + half; ++x) {
-            const int v = y * kSide + x;
-            mesh->SetVSelect(v, 1.0f - 0.9f * std::hypot(float(x - kSide / 2), float(y - kSide / 2)) / (1.5f * half));
+    for (int y = kGridSide / 2 - half; y <= kGridSide / 2 + half; ++y)
+        for (int x = kGridSide / 2 - half; x <= kGridSide / 2 + half; ++x) {
+            const int v = y * kGridSide + x;
+            mesh->SetVSelect(v, 1.0f - 0.9f * std::hypot(float(x - kGridSide / 2), float(y - kGridSide / 2)) / (1.5f * half));
             selected.push_back(v);
         }
     mesh->OnSelectionChanged();
@@ -258,7 +187,7 @@ std::vector<int> SelectPatch(Application& application)
 void BM_DragStep(benchmark::State& state)
 {
     Application& application = TheApplication();
-    Slots slots(static_cast<int>(state.range(0)));
+    BenchSlots slots(static_cast<int>(state.range(0)));
     const std::vector<int> selected = SelectPatch(application);
     TVX_ToolManager* tools = application.tools;
     tools->ChangeTool(nullptr, nullptr, application.move);

@@ -36,49 +36,16 @@
 #include "tools/TVX_SmartCuller.h"
 #include "tools/TVX_VertexWeightManager.h"
 
+#include "../support/GridScene.h"
+
 namespace {
 
 constexpr int kSide = 1000;  // vertices per side: 1,000,000
 
-// The grid into `mesh`, with normals and its vertex-to-polygon table.
-void BuildGrid(TVX_Mesh& mesh)
-{
-    const int quads = kSide - 1;
-    mesh.Create(kSide * kSide, kSide * kSide, kSide * kSide, quads * quads);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const int v = y * kSide + x;
-            mesh.baseVertices.data[v * 3] = static_cast<float>(x) / quads;
-            mesh.baseVertices.data[v * 3 + 1] = static_cast<float>(y) / quads;
-            mesh.baseVertices.data[v * 3 + 2] = 0.0f;
-        }
-    for (int y = 0; y < quads; ++y)
-        for (int x = 0; x < quads; ++x) {
-            TKZMPolygon& polygon = mesh.GetPolygon(y * quads + x);
-            polygon.SetCount(4);
-            const int c = y * kSide + x;
-            const int corners[4] = {c, c + 1, c + kSide + 1, c + kSide};
-            for (int k = 0; k < 4; ++k) polygon.points[k].v = polygon.points[k].vt = corners[k];
-        }
-    mesh.AfterRawBuild();
-    mesh.ResolveMorphs(false);
-    mesh.RecalculateNormals(false);
-    mesh.EnsureVertexPolygons();
-}
-
-// The grid fills a 1000 x 1000 viewport seen from the front.
-void FrameGrid(TVX_Viewport& viewport)
-{
-    viewport.Resize(0, 0, 1000, 1000);
-    viewport.SetLookAtForLoadingOnly({0.5f, 0.5f, 0.0f});
-    viewport.SetZoomForLoadingOnly(0.5f);
-    viewport.SetupMatrix({0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
-}
-
 struct Scene {
     Scene()
     {
-        BuildGrid(mesh);
+        BuildGrid(mesh, kSide, false);
         FrameGrid(viewport);
     }
     TVX_Mesh mesh{nullptr};
@@ -166,7 +133,7 @@ struct Application {
         TVX_Object* object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
         object->SetMesh(TVX_CreateNewMesh(object));
         mesh = object->GetMesh();
-        BuildGrid(*mesh);
+        BuildGrid(*mesh, kSide, false);
         mesh->BuildOctree();
         FrameGrid(*viewports->Viewport(0));
         TVX_GetSymmetryManager()->UseSymmetry = false;

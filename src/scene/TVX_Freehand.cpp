@@ -16,7 +16,7 @@ bool TVX_Freehand_PointInsidePolygon(const TVX_FreehandPoint* points, int count,
                                      float& minDistance2)
 {
     if (!points || count <= 0) return false;
-    double sum = 0.0;
+    int winding = 0;
     for (int i = 0; i < count; ++i) {
         const TVX_FreehandPoint& a = points[i];
         const TVX_FreehandPoint& b = points[(i + 1) % count];
@@ -36,8 +36,18 @@ bool TVX_Freehand_PointInsidePolygon(const TVX_FreehandPoint* points, int count,
             }
         }
         minDistance2 = std::min(minDistance2, distance2);
-        sum += Angle2D(a.x - p.x, a.y - p.y, b.x - p.x, b.y - p.y);
+        // The winding number: an edge crossing the point's row upwards with
+        // the point on its left winds once around it, one crossing it
+        // downwards with the point on its right unwinds once. The angle sum
+        // the edges subtend is 2 pi times this count, so it gives the same
+        // answers, without two arc tangents per edge.
+        const float side = ex * (p.y - a.y) - ey * (p.x - a.x);
+        if (a.y <= p.y) {
+            if (b.y > p.y && side > 0.0f) ++winding;
+        } else if (b.y <= p.y && side < 0.0f) {
+            --winding;
+        }
     }
-    // Fewer than three points sweep no area: their angles cancel (sum 0).
-    return std::fabs(sum) >= std::numbers::pi;
+    // Fewer than three points enclose no area: their crossings cancel.
+    return winding != 0;
 }

@@ -5,12 +5,19 @@
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_Deformers.h"
 #include "sculpt/TVX_RavazIzize.h"
+#include "sculpt/TVX_SelectionTools.h"
 #include "sculpt/TVX_Unwarp.h"
 
 TVX_Tool* TVX_CreateSculptTool(const char* className)
 {
     if (!className) return nullptr;
     const std::string_view name = className;
+    if (name == "TVX_Picker") return new TVX_Picker;
+    if (name == "TVX_BoxSelectionBrush") return new TVX_BoxSelectionBrush;
+    if (name == "TVX_FreeHandSelectionBrush") return new TVX_FreeHandSelectionBrush;
+    if (name == "TVX_BasicSelectionBrush_v4") return new TVX_BasicSelectionBrush_v4;
+    if (name == "TVX_TouchupSelectionBrush_v4") return new TVX_TouchupSelectionBrush_v4;
+    if (name == "TVX_EraserSelectionBrush_v4") return new TVX_EraserSelectionBrush_v4;
     if (name == "TVX_BulgeChisel") return new TVX_BulgeChisel;
     if (name == "TVX_ResurfaceChisel") return new TVX_ResurfaceChisel;
     if (name == "TVX_ContourChisel") return new TVX_ContourChisel;

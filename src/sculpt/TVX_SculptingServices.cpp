@@ -22,6 +22,6 @@ void TVX_InstallSculptingServices()
     TVX_AssignSoftenSetVertexSelect([](TVX_Mesh* mesh, TVX_Selection* selection, int vertex, int mode, float amount) {
         SoftenVertexSelect(mesh, selection, vertex, mode, amount);
     });
-    // The chisels and deformers of the deformation tool list.
+    // The selection tools, chisels and deformers of their tool lists.
     TVX_AssignSculptToolFactory(TVX_CreateSculptTool);
 }

@@ -16,7 +16,8 @@ float ApplyMode(float own, float average, float amount, int mode)
 }
 
 // The average of `weightOf` over every point of every polygon around v, v
-// itself at most once per polygon; 0 when nothing counts.
+// itself at most once per polygon; v's own weight when nothing counts (no
+// polygons, or all hidden or locked), so such a vertex keeps its weight.
 template <class WeightOf>
 float VertexNeighbourhoodAverage(TVX_Mesh* mesh, int v, WeightOf weightOf)
 {
@@ -39,7 +40,7 @@ float VertexNeighbourhoodAverage(TVX_Mesh* mesh, int v, WeightOf weightOf)
             ++n;
         }
     }
-    return n > 0 ? static_cast<float>(sum / n) : 0.0f;
+    return n > 0 ? static_cast<float>(sum / n) : weightOf(v);
 }
 
 }  // namespace soft_selection
@@ -70,8 +71,8 @@ float SoftenPolygonSelect(TVX_Mesh* mesh, int p, float amount, int mode)
             ++n;
         }
     }
-    const float average = n > 0 ? static_cast<float>(sum / n) : 0.0f;
-    return ApplyMode(mesh->GetResolvedPSelect(p), average, amount, mode);
+    const float own = mesh->GetResolvedPSelect(p);
+    return ApplyMode(own, n > 0 ? static_cast<float>(sum / n) : own, amount, mode);
 }
 
 void SoftenVertexSelect(TVX_Mesh* mesh, TVX_Selection* selection, int v, int mode, float amount)

@@ -21,10 +21,13 @@ class TVX_Mesh;
 class TVX_Selection;
 
 // The softened weight of vertex v: the average over every point of every
-// polygon around v (v itself at most once per polygon), 0 when nothing counts.
+// polygon around v (v itself at most once per polygon). A vertex with no
+// countable neighbour (no polygons, or every point hidden or locked) keeps
+// its weight in every mode.
 float SoftenVertexSelect(TVX_Mesh* mesh, int v, float amount, int mode);
 // The softened weight of polygon p: the average over every polygon around
-// every effective vertex of p's points (p itself once per point).
+// every effective vertex of p's points (p itself once per point); p keeps
+// its weight when none of them counts.
 float SoftenPolygonSelect(TVX_Mesh* mesh, int p, float amount, int mode);
 // The same vertex average on the weights of the set `selection` (expanded
 // first): mode 0 writes the average into the set at v; modes 1 and 2 write

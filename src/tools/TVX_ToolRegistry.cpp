@@ -130,8 +130,14 @@ TVX_Tool* TVX_CreateTool(const TVX_ToolRegistryEntry& entry)
 {
     if (!entry.className) return nullptr;
     TVX_Tool* tool = nullptr;
-    if (entry.kind == TVX_ToolKind::Chisel || entry.kind == TVX_ToolKind::Deformer)
-        tool = tool_registry::sculptFactory(entry.className);
+    switch (entry.kind) {
+    case TVX_ToolKind::Picker:
+    case TVX_ToolKind::SelectionBrush:
+    case TVX_ToolKind::SelectionBrushV4:
+    case TVX_ToolKind::Chisel:
+    case TVX_ToolKind::Deformer: tool = tool_registry::sculptFactory(entry.className); break;
+    default: break;
+    }
     if (!tool) tool = TVX_CreateRegisteredTool(entry.className);
     if (!tool) tool = tool_registry::OwnFloorTool(entry.className);
     if (!tool) {

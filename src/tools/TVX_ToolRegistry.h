@@ -46,9 +46,9 @@ const char* TVX_ToolRegistryName(const TVX_ToolRegistryEntry& entry);
 using TVX_ToolFactory = std::function<TVX_Tool*(const char* className)>;
 void TVX_AssignToolFactory(TVX_ToolFactory factory);
 TVX_Tool* TVX_CreateRegisteredTool(const char* className);
-// The maker of the chisel and deformer rows (the sculpting floor installs it
-// through TVX_InstallSculptingServices); without it, or when it answers
-// null, those rows get their family base. A hook: reset between tests.
+// The maker of the selection, chisel and deformer rows (the sculpting floor
+// installs it through TVX_InstallSculptingServices); without it, or when it
+// answers null, those rows get their family base. A hook: reset between tests.
 void TVX_AssignSculptToolFactory(TVX_ToolFactory factory);
 // The registry row's tool: the factory's, else the family base under the row's name.
 TVX_Tool* TVX_CreateTool(const TVX_ToolRegistryEntry& entry);

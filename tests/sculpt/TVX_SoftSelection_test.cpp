@@ -96,10 +96,29 @@ TEST_F(Softening, ModesAtTheEdgeOfASelectedSquare)
     corner.resolvedVertexSelection.data[0] = 0.4f;
     for (int v = 1; v < 4; ++v) corner.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Locked;
     EXPECT_FLOAT_EQ(SoftenVertexSelect(&corner, 0, 1.0f, 0), 0.4f);
-    // With itself locked too nothing counts: the average is 0.
-    corner.vertexInfo[0].flags |= TKZMVertex_Locked;
-    EXPECT_EQ(SoftenVertexSelect(&corner, 0, 1.0f, 0), 0.0f);
-    EXPECT_FLOAT_EQ(SoftenVertexSelect(&corner, 0, 1.0f, 1), 0.4f);
+}
+
+// A vertex with no countable neighbour keeps its weight in every mode, and
+// so does a stored set's: one whose corners are all locked (itself too), and
+// one without polygons.
+TEST_F(Softening, AVertexWithNothingToAverageKeepsItsWeight)
+{
+    MeshSpec spec = GridSpec(1, 1);
+    spec.positions.insert(spec.positions.end(), {5.0f, 5.0f, 0.0f});  // vertex 4 belongs to no polygon
+    TVX_Mesh corner(nullptr);
+    BuildMesh(corner, spec);
+    for (int v = 0; v < 4; ++v) corner.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Locked;
+    corner.resolvedVertexSelection.data[0] = 0.4f;
+    corner.resolvedVertexSelection.data[4] = 0.6f;
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(SoftenVertexSelect(&corner, 0, 1.0f, mode), 0.4f);
+        EXPECT_EQ(SoftenVertexSelect(&corner, 4, 1.0f, mode), 0.6f);
+    }
+    TVX_Selection set(5, corner.GetID());
+    set.SetVSelect(4, 0.6f);
+    SoftenVertexSelect(&corner, &set, 4, 0, 1.0f);
+    EXPECT_EQ(set.GetVSelect(4), 0.6f);
 }
 
 TEST_F(Softening, StepModesAndHiddenOrLockedElements)

@@ -1,0 +1,263 @@
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "app/TVX_Hub.h"
+#include "core/KZMglut.h"
+#include "core/TThreadCruncher.h"
+#include "render/TVX_Renderer4.h"
+#include "render/TVX_ViewportManager.h"
+#include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
+#include "sculpt/TVX_SelectionMarks.h"
+#include "sculpt/TVX_SelectionTools.h"
+#include "tools/TVX_CullingManager.h"
+#include "tools/TVX_ToolManager.h"
+#include "tools/TVX_VertexWeightManager.h"
+
+std::vector<TVX_FreehandPoint> FreeHandPolygon;
+
+namespace path_selection {
+
+// What the path test of one walk reads, fixed when the walk starts: the
+// path polygon, the affected rectangle, the strength and the hardness.
+struct Shape {
+    const TVX_FreehandPoint* points = nullptr;
+    int count = 0;
+    float min[2] = {0, 0}, max[2] = {0, 0};
+    float half = 0.0f;  // half the rectangle's diagonal
+    float strength = 0.0f, hardness = 0.0f;
+    const float* matrix = nullptr;  // the viewport's combined matrix
+};
+
+Shape ShapeOf(const TVX_SelectionBrushBase& tool, float strength, float hardness, const TVX_Viewport* viewport)
+{
+    Shape shape;
+    shape.points = FreeHandPolygon.data();
+    shape.count = static_cast<int>(FreeHandPolygon.size());
+    for (int a = 0; a < 2; ++a) shape.min[a] = tool.affectedMin[a], shape.max[a] = tool.affectedMax[a];
+    const float w = shape.max[0] - shape.min[0], h = shape.max[1] - shape.min[1];
+    shape.half = 0.5f * std::sqrt(w * w + h * h);
+    shape.strength = strength;
+    shape.hardness = hardness;
+    shape.matrix = viewport ? viewport->CombinedMatrix : nullptr;
+    return shape;
+}
+
+float InsidePath(const Shape& shape, float sx, float sy)
+{
+    float distance2 = 1e30f;
+    if (!TVX_Freehand_PointInsidePolygon(shape.points, shape.count, TVX_Vector2{sx, sy}, distance2)) return 0.0f;
+    const float d = std::sqrt(distance2);
+    // Below hardness 1 the factor is 0 on the edge, greatest half way to H
+    // and lower again further in; the normalised walk makes only its shape count.
+    float value = shape.strength;
+    if (d < shape.half)
+        value = shape.strength * std::pow(std::sin(std::numbers::pi_v<float> * d / shape.half), 1.0f - shape.hardness);
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// The path test's factor of a vertex (0: rejected). Under an active
+// symmetry map a vertex takes its master's place: a shape over the driving
+// side selects both sides alike. Reads only.
+float Factor(const Shape& shape, TVX_Mesh& mesh, TVX_VertexWeightManager* weights, int vertex)
+{
+    const int u = mesh.activeVertexMap ? mesh.activeVertexMap[vertex] : vertex;
+    const float* p = mesh.resolvedVertices.Element(u);
+    const float* m = shape.matrix;
+    const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    if (sx < shape.min[0] || sx > shape.max[0] || sy < shape.min[1] || sy > shape.max[1]) return 0.0f;
+    if (mesh.VertexFlags(vertex) & TKZMVertex_Locked) return 0.0f;
+    const float f = InsidePath(shape, sx, sy) * (weights ? weights->VertexWeight(&mesh, u) : 1.0f);
+    return f < 1e-30f ? 0.0f : f;
+}
+
+// The vertices one walk of a mesh hands to the path test, in the walk's
+// order, with the octree node each comes from (null without an octree).
+struct Walked {
+    TVX_Mesh* mesh = nullptr;
+    std::vector<int32_t> vertices;
+    std::vector<TKZMOctreeNode<int>*> nodes;
+    std::vector<float> factors;
+};
+
+void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewport)
+{
+    TVX_Mesh& mesh = *walked.mesh;
+    if (!mesh.IsOctreeValid()) {
+        for (int32_t v : mesh.visibleVertices) walked.vertices.push_back(v), walked.nodes.push_back(nullptr);
+        return;
+    }
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    const bool facing = !mesh.DoRenderDoubleSided() && culling && culling->GetCullingMethod() > TCullingMethod_None;
+    const TVX_Vector2 rectMin{tool.affectedMin[0], tool.affectedMin[1]};
+    const TVX_Vector2 rectMax{tool.affectedMax[0], tool.affectedMax[1]};
+    for (TVX_Queue<TKZMOctreeNode<int>*> nodes = TVX_ViewportManager::GetCulledOctreeNodeQueue(
+             &mesh, viewport, mesh.GetOctree(), 0, 0, true, facing, true, &rectMin, &rectMax, true);
+         !nodes.IsEmpty(); nodes++) {
+        TKZMOctreeNode<int>* node = nodes.Front();
+        for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
+            const int v = mesh.visibleVertices[static_cast<size_t>(i)];
+            if (mesh.VertexFlags(v) & TVX_HiddenOrLocked) continue;
+            walked.vertices.push_back(v);
+            walked.nodes.push_back(node);
+        }
+    }
+}
+
+}  // namespace path_selection
+
+using namespace path_selection;
+
+float TVX_SelectionBrushBase::GetSelectionValueInsidePath(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex)
+{
+    if (!mesh || !viewport || vertex < 0 || vertex >= mesh->GetVertexCount()) return 0.0f;
+    const float* p = mesh->resolvedVertices.Element(vertex);
+    const float* m = viewport->CombinedMatrix;
+    return GetSelectionValueInsidePath(p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12],
+                                       p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]);
+}
+
+float TVX_SelectionBrushBase::GetSelectionValueInsidePath(float sx, float sy)
+{
+    return InsidePath(ShapeOf(*this, GetStrength(), GetHardness(), nullptr), sx, sy);
+}
+
+bool TVX_PathSelectionBrush::ConsiderSelectingVertex(TVX_Mesh* mesh, TVX_Viewport* viewport, int vertex, float, float,
+                                                     bool)
+{
+    const float f = Factor(ShapeOf(*this, GetStrength(), GetHardness(), viewport), *mesh, TVX_GetVertexWeightManager(),
+                           vertex);
+    if (f == 0.0f) return false;
+    if (measuring) {
+        maximumFactor = std::max(maximumFactor, f);
+        return true;
+    }
+    float a = f * normaliser;
+    a = mode == Subtract ? -a : std::min(a, GetStrength());
+    SetVSelect(mesh, vertex, std::clamp(mesh->GetResolvedVSelect(vertex) + a, 0.0f, 1.0f));
+    return true;
+}
+
+bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* viewport, float, float)
+{
+    if (!viewport) return false;
+    const Shape shape = ShapeOf(*this, GetStrength(), GetHardness(), viewport);
+    TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager();
+    // The measuring pass: every walked vertex's factor, on the pool.
+    measuring = true;
+    maximumFactor = 0.0f;
+    normaliser = 0.0f;
+    std::vector<Walked> walks;
+    for (auto& [object, m] : TVX_ObjectMeshes(0)) {
+        BeforeSelectingVertices(m, viewport);
+        Walked& walked = walks.emplace_back();
+        walked.mesh = m;
+        Collect(walked, *this, viewport);
+        const int count = static_cast<int>(walked.vertices.size());
+        walked.factors.resize(walked.vertices.size());
+        // Each vertex costs a projection, the path test and a root, sine and power.
+        constexpr int kGrain = 4096;
+        std::vector<float> largest(static_cast<size_t>(std::max(1, ThreadCruncher ? ThreadCruncher->GetChunkCount(count, kGrain) : 1)), 0.0f);
+        const auto body = [&](const TThreadCruncher_ArrayInfo& info) {
+            float best = 0.0f;
+            for (int i = info.start; i < info.end; ++i) {
+                const float f = Factor(shape, *m, weights, walked.vertices[static_cast<size_t>(i)]);
+                walked.factors[static_cast<size_t>(i)] = f;
+                best = std::max(best, f);
+            }
+            largest[static_cast<size_t>(info.threadIndex)] = std::max(largest[static_cast<size_t>(info.threadIndex)], best);
+        };
+        if (ThreadCruncher)
+            ThreadCruncher->ProcessArray(count, kGrain, body);
+        else
+            body(TThreadCruncher_ArrayInfo{0, count, 0, 1, nullptr});
+        for (float f : largest) maximumFactor = std::max(maximumFactor, f);
+        AfterSelectedVertices(m, viewport);
+    }
+    measuring = false;
+    if (!(maximumFactor > 1e-30f)) return false;
+    normaliser = GetStrength() / maximumFactor;
+    // The applying pass, in the walk's order.
+    const float strength = GetStrength();
+    for (Walked& walked : walks) {
+        TVX_Mesh* m = walked.mesh;
+        BeforeSelectingVertices(m, viewport);
+        TVX_SelectionMarks marks(*m);
+        const float* values = m->resolvedVertexSelection.data;
+        for (size_t i = 0; i < walked.vertices.size(); ++i) {
+            const float f = walked.factors[i];
+            if (f == 0.0f) continue;
+            const int v = walked.vertices[i];
+            float a = f * normaliser;
+            a = mode == Subtract ? -a : std::min(a, strength);
+            const float before = values[v];
+            SetVSelect(m, v, std::clamp(before + a, 0.0f, 1.0f));
+            if (values[v] == before) continue;
+            marks.VertexChanged(v);
+            if (walked.nodes[i]) walked.nodes[i]->flags |= TVX_Node_SomeChanged;
+        }
+        AfterSelectedVertices(m, viewport);
+    }
+    return true;
+}
+
+void TVX_PathSelectionBrush::PerformMirroredPasses(TVX_Mesh* mesh, TVX_Viewport* viewport)
+{
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    const uint32_t both = ToolFlag_Mirror | ToolFlag_NoMirrorRepeat;
+    if (!tools || (flags & both) != both) return;
+    const bool mirrorX = tools->CanMirrorX(), mirrorY = tools->CanMirrorY();
+    if (!mirrorX && !mirrorY) return;
+    // The enlarged rectangle serves every mirrored pass as its bounds and its H.
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!(axis == 0 ? mirrorX : mirrorY)) continue;
+        affectedMax[axis] = std::max(affectedMax[axis], -affectedMin[axis]);
+        affectedMin[axis] = -affectedMax[axis];
+    }
+    const auto pass = [&](float sx, float sy) {
+        for (TVX_FreehandPoint& point : FreeHandPolygon) point.x *= sx, point.y *= sy;
+        SelectVertices_Normalized(mesh, viewport, currentX, currentY);
+        for (TVX_FreehandPoint& point : FreeHandPolygon) point.x *= sx, point.y *= sy;
+    };
+    if (mirrorX) pass(-1.0f, 1.0f);
+    if (mirrorY) pass(1.0f, -1.0f);
+    if (mirrorX && mirrorY) pass(-1.0f, -1.0f);
+}
+
+void TVX_PathSelectionBrush::DrawMarqueeChain(TVX_Viewport* viewport, const std::vector<TVX_FreehandPoint>& points,
+                                              bool closed)
+{
+    if (!viewport || points.size() < 2 || !KZMGL_HasCurrentContext()) return;
+    const int width = viewport->ViewportWidth, height = viewport->ViewportHeight;
+    const auto pixel = [&](const TVX_FreehandPoint& p, float* out) {
+        out[0] = (p.x + 1.0f) * 0.5f * static_cast<float>(width);
+        out[1] = (p.y + 1.0f) * 0.5f * static_cast<float>(height);
+        out[2] = 0.0f;
+    };
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    const size_t edges = closed ? points.size() : points.size() - 1;
+    for (size_t i = 0; i < edges; ++i) {
+        float a[3], b[3];
+        pixel(points[i], a);
+        pixel(points[(i + 1) % points.size()], b);
+        TVX_Renderer4::Rasterize_Line_For_SelectionOverlay_Marquee_With_GL_Points(a, b, width, height, 255);
+    }
+    glEnd();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
