@@ -1,5 +1,6 @@
 #include "panels/TVX_BrushControlPanels.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/utils.h>
 
@@ -200,6 +201,46 @@ void BrushControlPanel::PopulateManagerMenu()
              image);
     CheckBox(builder, Lang.GetText(768), Lang.GetText(660), "SetFlipBrushTextureY", tiles && tiles->FlipBrushTextureY,
              image);
+    builder.EndCreatingWidgets();
+}
+
+void MiniBrushTipPanel::Update()
+{
+    using namespace brush_control;
+    if (!App) return;
+    if (TVX_WX_App* app = GetTVXApp()) {
+        app->StageChildrenForDeletion(this);
+    } else {
+        for (wxWindow* child : GetChildren()) {
+            child->Hide();
+            child->CallAfter([child] { child->Destroy(); });
+        }
+    }
+    const wxColour background = Background(this);
+    BaseWindowUtilities& builder = Builder();
+    WidgetCursor& cursor = builder.Cursor();
+    cursor.SetHome(0, 0);
+    cursor.GoHome();
+    cursor.SetBuffer(0, 0);
+    builder.BeginCreatingWidgets(this);
+    wxButton* open = builder.Button(Lang.GetText(1710), Lang.GetText(1711), "OnSelectSecondaryMenu_BrushControl");
+    open->SetSize(64, 26);
+    ResizeFontToFitWidget(open);
+    cursor.IncHeight(26 + 3, false);
+    PreviewPanel(builder, BrushShapePreviewPixels(kMiniBrushTipSize, background), kMiniBrushTipSize,
+                 new BrushShapeDropTarget, "LoadBrushShape");
+    cursor.SetX(kMiniBrushTipSize);
+    wxImagePanel* image = PreviewPanel(builder, BrushImagePreviewPixels(kMiniBrushTipSize, background, "NoTexture"),
+                                       kMiniBrushTipSize, new BrushImageDropTarget, "LoadBrushImage");
+    image->SetToolTip(wxString::FromUTF8(Lang.GetText(1768)));
+    cursor.IncHeight(kMiniBrushTipSize, false);
+    const int swatchesY = cursor.Y();
+    primarySwatch = builder.ColorButton(nullptr, Lang.GetText(437), "PrimaryBrushColorChanged", App->PrimaryBrushColor,
+                                        true);
+    primarySwatch->SetSize(0, swatchesY, kMiniBrushTipSize, kMiniBrushTipSize);
+    secondarySwatch = builder.ColorButton(nullptr, Lang.GetText(1769), "SecondaryBrushColorChanged",
+                                          App->SecondaryBrushColor, true);
+    secondarySwatch->SetSize(kMiniBrushTipSize, swatchesY, kMiniBrushTipSize, kMiniBrushTipSize);
     builder.EndCreatingWidgets();
 }
 

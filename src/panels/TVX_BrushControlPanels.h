@@ -40,6 +40,26 @@ private:
     wxImagePanel* imagePreview = nullptr;
 };
 
+// The side of the mini brush tip's previews and swatches, pixels.
+inline constexpr int kMiniBrushTipSize = 32;
+
+// The brush tip strip of the main window: a "Brush Tip" button that opens
+// the brush tip page, the two previews and the two colour swatches. Update()
+// rebuilds it from the current state (the main window calls it at every
+// whole-interface refresh); nothing while there is no application.
+class MiniBrushTipPanel : public BaseWindowUtilitiesPanel {
+public:
+    using BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel;
+    void Update() override;
+
+    wxPanel* PrimarySwatch() const { return primarySwatch; }
+    wxPanel* SecondarySwatch() const { return secondarySwatch; }
+
+private:
+    wxPanel* primarySwatch = nullptr;    // child windows of the last build; not owned
+    wxPanel* secondarySwatch = nullptr;
+};
+
 // The shape's S x S preview: the brush shape resampled, dark on `background`
 // (RGB, rows bottom-up).
 std::vector<unsigned char> BrushShapePreviewPixels(int side, const wxColour& background);

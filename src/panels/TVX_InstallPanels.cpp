@@ -46,6 +46,7 @@
 #include "tools/TVX_ToolPreset.h"
 #include "tools/TVX_ViewportPresetB.h"
 #include "window/TVX_WX_App.h"
+#include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
 
 namespace TVX::GUI {
@@ -260,6 +261,7 @@ void InstallPanelHooks()
 {
     using namespace install_panels;
     RegisterMenuPanels();
+    SetMiniBrushTipMaker([](wxWindow* parent) -> wxPanel* { return new MiniBrushTipPanel(parent); });
     TVX_AssignHostMenuFrame(&host);
     TVX_CommandHooks& frontEnd = TVX_FrontEnd();
     frontEnd.SetSecondaryMenu.Install(ShowSecondaryMenu);

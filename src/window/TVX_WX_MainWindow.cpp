@@ -35,6 +35,12 @@ namespace TVX::GUI {
 
 namespace {
 
+MiniBrushTipMaker& BrushTipMaker()
+{
+    static MiniBrushTipMaker maker;
+    return maker;
+}
+
 constexpr int kCanvasY = 30;
 constexpr int kCommandUpdateViewportControls = 15007;
 // A repaint that needs all four viewports rendered again waits this long
@@ -243,7 +249,8 @@ void MainWindow::CreatePanels()
 
     bottomPanel = new BaseWindowUtilitiesPanel(this);
     bottomPanel->Show();
-    miniBrushTipPanel = new wxPanel(bottomPanel, wxID_ANY);
+    miniBrushTipPanel = BrushTipMaker() ? BrushTipMaker()(bottomPanel) : nullptr;
+    if (!miniBrushTipPanel) miniBrushTipPanel = new wxPanel(bottomPanel, wxID_ANY);
     miniBrushTipPanel->Hide();
     sidePanel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), wxDefaultSize, wxBORDER_SIMPLE, "panel");
     sidePanel->Show();
@@ -801,7 +808,11 @@ void MainWindow::OnCurrentLayerChanged(wxCommandEvent& event)
 void MainWindow::UpdateMiniBrushTipPanel()
 {
     TVX_WX_App* app = GetTVXApp();
-    brushControlButton->Show(app && !app->showMiniBrushTip);
+    const bool inUse = app && app->showMiniBrushTip;
+    brushControlButton->Show(!inUse);
+    if (inUse && miniBrushTipPanel) miniBrushTipPanel->Update();
 }
+
+void SetMiniBrushTipMaker(MiniBrushTipMaker maker) { BrushTipMaker() = std::move(maker); }
 
 }  // namespace TVX::GUI

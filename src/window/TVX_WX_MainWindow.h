@@ -20,6 +20,7 @@
 // Threads: the GUI thread, except the OS message hooks (any thread).
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,13 @@ std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specia
 // " (locked)" and " (hidden)" as they apply. `value` is the current layer's
 // row, or "( empty )" when it is not listed.
 std::vector<std::string> TVX_LayerBoxItems(TVX_MapLayerGroup* group, std::string& value);
+
+// The brush tip strip at the bottom left is made by the panels floor: the
+// maker gives the panel (a child of `parent`) whose Update() rebuilds it
+// at every whole-interface refresh. Without a maker the strip stays empty.
+// Set it before the main window is made.
+using MiniBrushTipMaker = std::function<wxPanel*(wxWindow* parent)>;
+void SetMiniBrushTipMaker(MiniBrushTipMaker maker);
 
 inline constexpr int TVX_IdleTimerID = 67152637;
 inline constexpr int TVX_WindowManagementTimerID = 90210;
