@@ -174,7 +174,9 @@ void BM_BlendStroke(benchmark::State& state)
     stroke.context.strength = 0.7f;
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
-        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&scene.figure, scene.polygons, {&scene.map, nullptr}, stroke, nullptr);
+        // A copy per stroke: its tables (the window sums) start empty, as a new stroke's do.
+        const TVX_PaintStroke each = stroke;
+        const TVX_PaintResult result = TVX_ApplyPaintToLayer(&scene.figure, scene.polygons, {&scene.map, nullptr}, each, nullptr);
         benchmark::DoNotOptimize(result.status);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.touchedBytes));

@@ -1,7 +1,8 @@
 // One table over every blend type of the dispatch table: a stroke whose
 // overlay is a disc changes texels (colour or mask) only inside the disc,
-// changes some inside it, and no type refuses; the ids without a member
-// refuse and write nothing.
+// changes some inside it, and no type refuses; under "Lock Alpha Mask" no
+// type changes a mask byte; the ids without a member refuse and write
+// nothing.
 #include "BlendCanvas.h"
 
 namespace {
@@ -31,8 +32,11 @@ struct Footprint {
 TEST_F(EveryBlendType, ChangesOnlyInsideTheStrokeAndNeverRefuses)
 {
     int members = 0;
-    for (int blend = -1; blend <= TVX_BLEND_TYPE_COUNT; ++blend) {
-        SCOPED_TRACE(testing::Message() << "blend " << blend << " " << TVX_BlendTypeLabel(blend));
+    for (int run = 0; run < 2 * (TVX_BLEND_TYPE_COUNT + 2); ++run) {
+        const int blend = run / 2 - 1;
+        const bool lock = run % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "blend " << blend << " " << TVX_BlendTypeLabel(blend)
+                                        << (lock ? ", Lock Alpha Mask" : ""));
         Footprint f;
         f.canvas.Prepare();
         const std::vector<unsigned char> colour = f.canvas.layer, mask = f.canvas.mask;
@@ -48,6 +52,7 @@ TEST_F(EveryBlendType, ChangesOnlyInsideTheStrokeAndNeverRefuses)
         TVX_BlendContext context;
         context.strength = 0.8f;
         context.randomSeed = 99;
+        context.lockAlphaMask = lock;
         context.edgeThickness = 0.02f;
         context.neutralizeSampleRadius = 0.03f;
         context.neutralizeLightness = 0.3f;
@@ -58,8 +63,11 @@ TEST_F(EveryBlendType, ChangesOnlyInsideTheStrokeAndNeverRefuses)
             EXPECT_EQ(f.canvas.mask, mask);
             continue;
         }
-        ++members;
+        members += lock ? 0 : 1;
         EXPECT_TRUE(painted);
+        if (lock) {
+            EXPECT_EQ(f.canvas.mask, mask);
+        }
         int changedInside = 0;
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x) {
@@ -71,7 +79,9 @@ TEST_F(EveryBlendType, ChangesOnlyInsideTheStrokeAndNeverRefuses)
                 ASSERT_TRUE(Footprint::Inside(x, y)) << "texel " << x << ", " << y;
                 ++changedInside;
             }
-        EXPECT_GT(changedInside, 0);
+        if (!lock) {
+            EXPECT_GT(changedInside, 0);
+        }
     }
     EXPECT_EQ(members, 38);
 }

@@ -73,7 +73,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.ShowBrushLibrary",               // the GL brush-library pop-ups
     "FrontEnd.Update",                         // the GL main window's menus, nodes and windows
     "app/expandMaterialCallback",              // the GL material editor
-    "paint/TouchupBrush_GenerateSaturationFiller_CallBack",  // the Highlight Remover blend
 };
 
 class Hooks : public testing::Test {
