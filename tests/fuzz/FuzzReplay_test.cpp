@@ -14,6 +14,7 @@
 #include "../../fuzz/map_block_fuzz.cpp"
 #include "../../fuzz/mtl_fuzz.cpp"
 #include "../../fuzz/obj_fuzz.cpp"
+#include "../../fuzz/project_fuzz.cpp"
 #include "../../fuzz/tga_fuzz.cpp"
 #include "../../fuzz/text_arrays_fuzz.cpp"
 #include "../../fuzz/viewport_fuzz.cpp"
@@ -49,6 +50,7 @@ const Harness kHarnesses[] = {
     {"map_block", tarvix_fuzz::map_block::Run},
     {"mtl", tarvix_fuzz::mtl::Run},
     {"obj", tarvix_fuzz::obj::Run},
+    {"project", tarvix_fuzz::project::Run},
     {"tga", tarvix_fuzz::tga::Run},
     {"text_arrays", tarvix_fuzz::text_arrays::Run},
     {"viewport", tarvix_fuzz::viewport::Run},

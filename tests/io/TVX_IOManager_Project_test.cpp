@@ -394,6 +394,42 @@ TEST_F(Project, AChannelBlockUpdatesTheChannelItsNameGives)
     ExpectLoadsAsSaved(app, files, "renamed.tarvix", renamed, scene);
 }
 
+// Small files after inputs the project file's fuzz harness found
+// (fuzz/regressions/project): a file that is refused leaves a save of the
+// project byte for byte as before it was opened; a file that loads saves,
+// reopens and saves again as the same bytes.
+TEST_F(Project, FilesTheFuzzerFoundSaveAsTheyLoad)
+{
+    struct Case {
+        const char* what;
+        std::string body;  // after the first line
+        bool loads;
+    };
+    const Case cases[] = {
+        // The display layer's "Current" is written only when set: the layer
+        // of a viewport whose block lacks it is not current, also after a refused file.
+        {"a refused viewport layer marked current",
+         "{\n\tviewport\t1\n\t{\n\t\tZoom\t1\n\t\tName\tx\n\t\tCurrent\t1\n\t}\n\tobjects\t\n\t{\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture app;
+        const std::string untouched = files.Root() + "untouched.tarvix", first = files.Root() + "first.tarvix",
+                          second = files.Root() + "second.tarvix", input = files.Root() + "input.tarvix";
+        ASSERT_TRUE(app.IO()->SaveProject_v2(untouched.c_str(), false));
+        WriteText(input, "Tarvix-5.1 Project File\n" + c.body);
+        ASSERT_EQ(app.IO()->LoadProjectFromFile(input.c_str()), c.loads);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), false));
+        if (!c.loads) {
+            EXPECT_EQ(FirstDifference(ReadBytes(first), ReadBytes(untouched)), "");
+            continue;
+        }
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), false));
+        EXPECT_EQ(FirstDifference(ReadBytes(second), ReadBytes(first)), "");
+    }
+}
+
 TEST_F(Project, KeysOfTheTopLevel)
 {
     ProjectFixture app;

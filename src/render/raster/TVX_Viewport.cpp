@@ -155,6 +155,9 @@ bool TVX_Viewport::SaveToStream_Text(FILE* file, bool asBlock)
 bool TVX_Viewport::LoadFromStream_Text(FILE* file)
 {
     ownKeysRead = readingLayerKeys = false;
+    // The layer's "Current" line is written only when it is set: a block
+    // without one says the layer is not current.
+    Layer->SetCurrent(false);
     const bool read = TVX_Thingy::LoadFromStream_Text(file);
     ownKeysRead = readingLayerKeys = false;
     return read;
