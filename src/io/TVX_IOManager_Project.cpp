@@ -124,6 +124,15 @@ void BringUnionsInLine(TVX_WorkerManager* hub)
     if (selections) selections->CleanupMeshSelectionGroupings();
 }
 
+// With no current morph union, the first of the union tree becomes current
+// (none when it cannot: a read-only morph).
+void MakeFirstUnionCurrentIfNone(TVX_MorphManager* morphs)
+{
+    if (!morphs || morphs->GetCurrentMorphUnion()) return;
+    TVX_Thingy* first = TVX_UtilityManager::GetFirstThingy(morphs->GetMorphUnions());
+    morphs->SetCurrentMorphUnion(dynamic_cast<TVX_MorphUnion*>(first));
+}
+
 // While a project is written, arrays go as zlib blocks and item ids stay
 // out (they are fresh in every run: left out, the same scene gives the same bytes).
 class ProjectWriting {
@@ -769,9 +778,7 @@ void TVX_IOManager::AfterLoadOrNewProject()
     TVX_CallCleanNavigationStacks();
     auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
     if (viewports) viewports->OnAllViewportsChanged();
-    if (TVX_MorphManager* morphs = hub->MorphManager(); morphs && !morphs->GetCurrentMorphUnion())
-        morphs->SetCurrentMorphUnion(
-            dynamic_cast<TVX_MorphUnion*>(TVX_UtilityManager::GetFirstThingy(morphs->GetMorphUnions())));
+    MakeFirstUnionCurrentIfNone(hub->MorphManager());
     if (TVX_ObjectManager* objects = hub->ObjectManager(); objects && objects->GetObjectCount() == 0) {
         objects->SceneScale = 1.0f;
         for (int i = 0; i < 4; ++i)
@@ -824,7 +831,13 @@ bool TVX_IOManager::SaveProject_v2(const char* path, bool setAsCurrent)
         WarnSaveFailed(path, writer.Reason());
         return false;
     }
-    if (TVX_WorkerManager* hub = TVX_Hub()) BringUnionsInLine(hub);
+    if (TVX_WorkerManager* hub = TVX_Hub()) {
+        BringUnionsInLine(hub);
+        // A project opens with the first union current when none is; it is
+        // made current now, so the file says what the reopened project holds
+        // and a save after the open writes the same morphs block.
+        MakeFirstUnionCurrentIfNone(hub->MorphManager());
+    }
     TVX_CallShowWaitCursor();
     bool written;
     {

@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
 #include "app/TVX_RenderManager.h"
 #include "app/TVX_UtilityManager.h"
 #include "core/TVX_Text_IO.h"
+#include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_SafeFile.h"
 #include "render/raster/TVX_Layer.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_MorphUnion.h"
 #include "support/CommaLocale.h"
 #include "support/TempFolder.h"
 
@@ -336,6 +340,54 @@ TEST_F(Project, AHiddenTreeInAFileLoadsAndIsSavedWithAllItHolds)
     }
     ExpectLoadsAsSaved(app, files, "hidden.tarvix", hidden, scene);
     ExpectLoadsAsSaved(app, files, "again.tarvix", scene.bytes, scene);
+}
+
+// A project opens with the first morph union current when none is, so a
+// scene without a current union (an imported object or character, or a
+// union unmarked in the morph tree) is saved with that union current: the
+// morphs block, and the whole file, are the same after an open and a save.
+TEST_F(Project, AProjectWithoutACurrentMorphSavesAsItReopens)
+{
+    const std::string triangle = files.Write("triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    struct Case {
+        const char* what;
+        std::function<void(ProjectFixture&)> build;
+        const char* first;  // the union made current
+    };
+    const Case cases[] = {
+        {"an imported object", [&](ProjectFixture& app) { ASSERT_TRUE(app.IO()->ImportObject(triangle.c_str())); },
+         "Default Morph"},
+        {"an imported character",
+         [](ProjectFixture& app) {
+             app.IO()->ImportMorphs = true;
+             app.IO()->ImportMaps = false;
+             ASSERT_TRUE(app.IO()->ImportCR2File(FixtureCharacter().c_str()));
+         },
+         "Default Morph"},
+        {"no union current",
+         [](ProjectFixture& app) {
+             BuildSmallScene(app);
+             app.Hub()->MorphManager()->SetCurrentMorphUnion(nullptr);
+         },
+         "Default Morph"},
+    };
+    const std::string first = files.Root() + "first.tarvix", second = files.Root() + "second.tarvix";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture app;
+        c.build(app);
+        ASSERT_EQ(app.Hub()->MorphManager()->GetCurrentMorphUnion(), nullptr);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), false));
+        const std::string bytes = ReadBytes(first);
+        const std::string block = std::string("\t\tmorph\t") + c.first + "\n\t\t{\n\t\t\tName\t" + c.first +
+                                  "\n\t\t\tReadOnly\t0\n\t\t\tCollapsed\t1\n\t\t\tCurrent\t1\n";
+        EXPECT_NE(bytes.find(block), std::string::npos) << bytes.substr(bytes.find("\n\tmorphs\t"));
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        ASSERT_NE(app.Hub()->MorphManager()->GetCurrentMorphUnion(), nullptr);
+        EXPECT_STREQ(app.Hub()->MorphManager()->GetCurrentMorphUnion()->GetName(), c.first);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), false));
+        EXPECT_EQ(FirstDifference(ReadBytes(second), bytes), "");
+    }
 }
 
 // A viewport block holds the viewport's basic keys, its own keys and then
