@@ -4,7 +4,8 @@
 // the file into a new project. Whatever it accepts, saving it, opening that
 // save and saving again gives the same bytes, so no save drops or changes
 // what the one before held. A file it refuses leaves the project as it was:
-// saved, it gives the bytes of the untouched project.
+// saved, it gives the bytes of the project that was open before (an
+// imported object with its default morph, a viewport preset, a search path).
 #include "FuzzSupport.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_InstallHooks.h"
@@ -15,6 +16,7 @@
 #include "core/TThreadCruncher.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/KZMImageLoader.h"
+#include "tools/TVX_PresetManager.h"
 #include "render/TVX_InstallRenderHooks.h"
 #include "tools/TVX_InstallToolHooks.h"
 
@@ -83,12 +85,25 @@ std::string Saved(TVX_IOManager& io, const char* name)
     return ReadScratchFile(path);
 }
 
+// The project open before the input, so a refused file must give back a
+// scene and not just an empty project.
+void OpenSmallProject(TVX_IOManager& io)
+{
+    const char obj[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+    const std::string path = WriteScratchFile("square.obj", reinterpret_cast<const uint8_t*>(obj), sizeof obj - 1);
+    TARVIX_FUZZ_CHECK(io.ImportObject(path.c_str()));
+    TVX_PresetManager* presets = TVX_GetPresetManager();
+    TARVIX_FUZZ_CHECK(presets && presets->CreateViewportPreset());
+    App->ProjectSearchPaths.AddPath(ScratchFolder().c_str(), true);
+}
+
 }  // namespace
 
 int Run(const uint8_t* data, size_t size)
 {
     Application app;
     TVX_IOManager& io = app.IO();
+    OpenSmallProject(io);
     const std::string untouched = Saved(io, "untouched.tarvix");
     const std::string input = WriteScratchFile("input.tarvix", data, size);
     if (!io.LoadProjectFromFile(input.c_str())) {
