@@ -95,13 +95,20 @@ private:
 };
 
 // A private folder of this process for readers that take a path; removed at
-// exit.
+// exit. In memory where the system offers it: the program's safe saves sync
+// every file they write, which on a disk costs more than the whole run.
 inline const std::string& ScratchFolder()
 {
     static const std::string folder = [] {
-        char name[] = "/tmp/tarvix-fuzz-XXXXXX";
-        TARVIX_FUZZ_CHECK(mkdtemp(name) != nullptr);
-        std::string made = name;
+        std::string made;
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string name = std::string(base) + "/tarvix-fuzz-XXXXXX";
+            if (mkdtemp(name.data())) {
+                made = name;
+                break;
+            }
+        }
+        TARVIX_FUZZ_CHECK(!made.empty());
         static std::string removal;
         removal = "rm -rf '" + made + "'";
         atexit([] {

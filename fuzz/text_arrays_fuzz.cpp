@@ -62,7 +62,7 @@ void ReadLines(FILE* file)
     std::string key, value;
     float numbers[16];
     while (reader.Read(file)) {
-        TARVIX_FUZZ_CHECK(strlen(reader.Line()) < static_cast<size_t>(TVX_TextLine_BufferSize));
+        TARVIX_FUZZ_CHECK(strlen(reader.Line()) <= TVX_TextLine_MaxLength);
         reader.Split(key, value);
         const int read = TVX_TextToFloats(value.c_str(), numbers, 16);
         TARVIX_FUZZ_CHECK(read >= 0 && read <= 16);

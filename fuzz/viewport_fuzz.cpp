@@ -1,6 +1,6 @@
 // A "viewport" block with its camera keys and its layer's keys. A viewport
 // read from the file is set up for a scene box and written out, and what it
-// writes reads back to the same values.
+// writes reads back to the same values and is written as the same bytes.
 #include "FuzzSupport.h"
 #include "core/TVX_Text_IO.h"
 #include "render/raster/TVX_Viewport.h"
@@ -49,11 +49,10 @@ int Run(const uint8_t* data, size_t size)
         viewport.LoadFromStream_Text(file.get());
     }
     viewport.SetupMatrix({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
-    // The layer's "Name" and "ReadOnly" lines follow the viewport's and win
-    // when read, so the first rewrite may differ; from then on every value
-    // written reads back to itself.
-    const std::string once = Reread(Saved(viewport));
-    TARVIX_FUZZ_CHECK(Reread(once) == once);
+    // Every value written (the layer's keys after the viewport's own) reads
+    // back into its owner and is written again unchanged.
+    const std::string saved = Saved(viewport);
+    TARVIX_FUZZ_CHECK(Reread(saved) == saved);
     return 0;
 }
 

@@ -26,6 +26,7 @@
 // images it pages out are on disk before it returns.
 
 #include <cstdint>
+#include <utility>
 
 #include "app/TVX_Manager.h"
 #include "app/TVX_Undo.h"
@@ -53,6 +54,12 @@ public:
     void EmptyUndoRedoStack(TVX_Undo_Node*& list);
     void EmptyUndoStack() { EmptyUndoRedoStack(undoList); }
     void EmptyRedoStack() { EmptyUndoRedoStack(redoList); }
+    // Trades both lists for the caller's (a project load keeps the journal aside while it reads).
+    void SwapLists(TVX_Undo_Node*& undo, TVX_Undo_Node*& redo)
+    {
+        std::swap(undoList, undo);
+        std::swap(redoList, redo);
+    }
     // Appends `record` (null: nothing) and drops the oldest actions of the
     // list while its payloads exceed the limit, keeping the newest action.
     void AddUndoRedoNode(TVX_Undo_Node*& list, TVX_Undo_Node* record);

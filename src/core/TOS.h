@@ -249,6 +249,11 @@ public:
     // back in pieces of size - 1. At the end of the file, the text read so far
     // (possibly empty). Safe on any thread for different files.
     static char* fgets(char* buffer, int size, FILE* file);
+    // Reads one whole line into `line`, cut at the same terminators and with
+    // NUL bytes dropped as fgets does. A line of more than `limit` bytes is
+    // read to its end but refused: false, with `line` empty. At the end of
+    // the file, the text read so far (possibly empty) and true.
+    static bool ReadLine(std::string& line, FILE* file, size_t limit);
 
     // Empty on this platform.
     void RestoreWindowIfMinimized() {}

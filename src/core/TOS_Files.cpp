@@ -613,3 +613,26 @@ char* TOS::fgets(char* buffer, int size, FILE* file)
     buffer[stored] = 0;
     return buffer;
 }
+
+bool TOS::ReadLine(std::string& line, FILE* file, size_t limit)
+{
+    line.clear();
+    if (!file) return true;
+    flockfile(file);
+    bool fits = true;
+    for (int c = getc_unlocked(file); c != EOF; c = getc_unlocked(file)) {
+        if (c == 0) continue;
+        if (c == '\r' || c == '\n') {
+            SwallowPartner(c, file);
+            break;
+        }
+        // The rest of a refused line is still consumed, so the next line starts where the file's does.
+        if (line.size() < limit)
+            line += static_cast<char>(c);
+        else
+            fits = false;
+    }
+    funlockfile(file);
+    if (!fits) line.clear();
+    return fits;
+}

@@ -312,6 +312,9 @@ void AppendLines(std::string& lines, const char* text, size_t n, size_t& sincePr
 
 [[noreturn]] void InvalidData() { KZMThrowException("%s", kInvalidData); }
 
+thread_local size_t refusedLines = 0;
+void CountRefusedLine() { ++refusedLines; }
+
 // --- Reading Base64 blocks ---
 
 // What a stretch of block text holds besides the alphabet.
@@ -360,9 +363,9 @@ Checked DecodeAndCheck(const char* text, size_t n, unsigned char* out, size_t at
 // closing "}", read in bulk: a buffered reader finds the line ends with
 // memchr and gathers the characters, which are decoded a stretch at a time
 // on the worker pool. Lines are cut, trimmed and matched exactly as
-// TVX_TextLineReader does (CR and LF end a line, NUL bytes are dropped, a
-// line is read in pieces of TVX_TextLine_BufferSize - 1 characters, each
-// trimmed of blanks, tabs and line-feeds).
+// TVX_TextLineReader does (CR and LF end a line, NUL bytes are dropped, the
+// whole line is trimmed of blanks, tabs and line-feeds, and a line longer
+// than TVX_TextLine_MaxLength is refused and counted).
 //
 // The reader never takes more from the file than the characters still
 // missing could fill: the bytes read in bulk all lie before the block's last
@@ -402,7 +405,6 @@ private:
     // (whole blocks of the coder).
     static constexpr size_t kRawBytes = size_t(1) << 20;
     static constexpr size_t kDecodeCharacters = kEncodeBlockChars * 64;
-    static constexpr size_t kPiece = TVX_TextLine_BufferSize - 1;
 
     struct Buffers {
         std::vector<char> raw;   // file bytes: the unfinished line, then what was read after it
@@ -490,33 +492,30 @@ private:
         TVX_TextLineReader reader;
         while (!closed && reader.Read(file)) {
             OS.DoProgress();
-            TakePiece(reader.Line(), strlen(reader.Line()));
+            TakeTrimmed(reader.Line(), strlen(reader.Line()));
         }
     }
 
     // One line without its end; `mayHoldNul`: it may hold NUL bytes, which
-    // are dropped before the line is cut into pieces.
+    // are dropped first.
     void TakeLine(const char* line, size_t length, bool mayHoldNul)
     {
-        if (!mayHoldNul) {
-            for (size_t at = 0; !closed && (at == 0 || at < length); at += kPiece)
-                TakePiece(line + at, std::min(kPiece, length - at));
+        if (mayHoldNul) {
+            std::string& kept = lineScratch;
+            kept.clear();
+            for (size_t i = 0; i < length; ++i)
+                if (line[i] != '\0') kept += line[i];
+            line = kept.data();
+            length = kept.size();
+        }
+        if (length > TVX_TextLine_MaxLength) {
+            CountRefusedLine();
             return;
         }
-        std::string& piece = pieceScratch;
-        piece.clear();
-        for (size_t i = 0; i < length && !closed; ++i) {
-            if (line[i] == '\0') continue;
-            piece += line[i];
-            if (piece.size() == kPiece) {
-                TakePiece(piece.data(), piece.size());
-                piece.clear();
-            }
-        }
-        if (!closed && !piece.empty()) TakePiece(piece.data(), piece.size());
+        TakeTrimmed(line, length);
     }
 
-    void TakePiece(const char* piece, size_t length)
+    void TakeTrimmed(const char* piece, size_t length)
     {
         auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
         while (length > 0 && trimmed(piece[length - 1])) --length;
@@ -578,7 +577,7 @@ private:
     bool closed = false;         // the closing "}" was read
     bool outOfMemory = false;
     Checked checked;             // of the characters decoded so far
-    std::string pieceScratch;
+    std::string lineScratch;
     BorrowedBuffers buffers;
 };
 
@@ -674,31 +673,31 @@ const char* GetParameterNameAfterPointer(const char* text)
 
 // --- Reading ---
 
-TVX_TextLineReader::TVX_TextLineReader() : buffer(TVX_TextLine_BufferSize, '\0') {}
-
 bool TVX_TextLineReader::Read(FILE* file)
 {
-    buffer[0] = 0;
+    line.clear();
     // An error is an end too: the line reader returns nothing more after one.
     if (!file || feof(file) || ferror(file)) return false;
-    TOS::fgets(buffer.data(), static_cast<int>(buffer.size()), file);
-    char* text = buffer.data();
-    size_t end = strlen(text);
-    auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-    while (end > 0 && trimmed(text[end - 1])) --end;
-    size_t start = 0;
-    while (start < end && trimmed(text[start])) ++start;
-    memmove(text, text + start, end - start);
-    text[end - start] = 0;
+    if (!TOS::ReadLine(line, file, TVX_TextLine_MaxLength)) CountRefusedLine();
+    constexpr const char* kTrimmed = " \t\n";
+    const size_t last = line.find_last_not_of(kTrimmed);
+    if (last == std::string::npos) {
+        line.clear();
+        return true;
+    }
+    line.erase(last + 1);
+    line.erase(0, line.find_first_not_of(kTrimmed));
     return true;
 }
 
-bool TVX_TextLineReader::LineIs(const char* text) const { return text && strcmp(buffer.data(), text) == 0; }
+bool TVX_TextLineReader::LineIs(const char* text) const { return text && line == text; }
 
 void TVX_TextLineReader::Split(std::string& key, std::string& value) const
 {
-    GetCommandAndParameter(buffer.data(), key, value);
+    GetCommandAndParameter(line.c_str(), key, value);
 }
+
+size_t TVX_TextLinesRefused() { return refusedLines; }
 
 void TVX_SkipTextFileBlock(FILE* file, TVX_TextLineReader& reader)
 {

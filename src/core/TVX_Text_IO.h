@@ -49,9 +49,11 @@ bool SaveAsBinaryFile();
 // writes can be read back. A 20000 x 20000 map of 4 bytes per pixel fits.
 inline constexpr size_t TVX_TextArray_MaxBytes = 1610612733;
 
-// Text lines are read into buffers of this many characters; a longer line
-// arrives in several pieces. Names (999 characters) and paths always fit.
-inline constexpr int TVX_TextLine_BufferSize = 32768;
+// Lines are read whole, up to this many characters. No line a writer of this
+// program makes comes near it (names hold 999 characters, paths and folder
+// paths a few thousand, arrays 80 a line); a longer line is refused rather
+// than cut, so its tail can never be read as a line of its own.
+inline constexpr size_t TVX_TextLine_MaxLength = size_t(16) << 20;
 
 // --- Writing ---------------------------------------------------------------
 
@@ -98,26 +100,31 @@ const char* GetParameterNameAfterPointer(const char* text);
 
 // --- Reading ---------------------------------------------------------------
 
-// Reads the lines of a text file with TOS::fgets (CR, LF, CR LF and LF CR end
-// a line; NUL bytes are dropped) into a buffer of TVX_TextLine_BufferSize.
-// One reader per reading function; it is not tied to one file.
+// Reads the lines of a text file whole with TOS::ReadLine (CR, LF, CR LF and
+// LF CR end a line; NUL bytes are dropped). One reader per reading function;
+// it is not tied to one file.
 class TVX_TextLineReader {
 public:
-    TVX_TextLineReader();
-
     // Reads the next line and removes spaces, tabs and line-feeds at both
     // ends. False, with an empty line, when the file was already at its end;
     // a line that ends at the end of the file without a line-feed is a line.
+    // A line longer than TVX_TextLine_MaxLength is read past and counted
+    // (TVX_TextLinesRefused) and comes back empty.
     bool Read(FILE* file);
     // The current (trimmed) line.
-    const char* Line() const { return buffer.data(); }
+    const char* Line() const { return line.c_str(); }
     bool LineIs(const char* text) const;
     // The key/value split of the current line (GetCommandAndParameter).
     void Split(std::string& key, std::string& value) const;
 
 private:
-    std::vector<char> buffer;
+    std::string line;
 };
+
+// How many lines the readers of this thread have refused as too long so far
+// (the line reader and the Base64 block reader). A reader of a whole file
+// compares the count before and after and refuses the file when it grew.
+size_t TVX_TextLinesRefused();
 
 // Skips the rest of a block whose "{" line was just read: counts the keys
 // "{" and "}" until the matching "}" (or the end of the file). zlib data met

@@ -101,8 +101,7 @@ bool TVX_Thingy::LoadFromStream_Text(FILE* file)
         } else {
             reader.Split(key, value);
         }
-        LoadFromStream_Text_ConsiderCommand_BasicStuff(file, key.c_str(), value.c_str());
-        LoadFromStream_Text_ConsiderCommand(file, key.c_str(), value.c_str());
+        LoadFromStream_Text_ConsiderKeyLine(file, key.c_str(), value.c_str());
         if (nestingRefused) {
             // A handler's nested block lay too deep: the rest of this block
             // is stepped over so the file stays in step for the caller.
@@ -111,6 +110,12 @@ bool TVX_Thingy::LoadFromStream_Text(FILE* file)
         }
     }
     return true;
+}
+
+void TVX_Thingy::LoadFromStream_Text_ConsiderKeyLine(FILE* file, const char* key, const char* value)
+{
+    LoadFromStream_Text_ConsiderCommand_BasicStuff(file, key, value);
+    LoadFromStream_Text_ConsiderCommand(file, key, value);
 }
 
 bool TVX_Thingy::MayReadNestedBlock(FILE* file)

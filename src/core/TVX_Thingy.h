@@ -73,8 +73,8 @@ public:
     // TVX_Text_IO.h do so).
     virtual bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value);
     // Reads the item's block after the caller has read its header line: skips
-    // to "{", then hands every key line to the basic keys and then to
-    // LoadFromStream_Text_ConsiderCommand, skips nested blocks that no handler
+    // to "{", then hands every key line to LoadFromStream_Text_ConsiderKeyLine
+    // (the basic keys, then LoadFromStream_Text_ConsiderCommand), skips nested blocks that no handler
     // read (the closing line of a skipped block is handed on as the key "}"),
     // and stops at the block's "}" or the end of the file. False when the
     // file nests item blocks deeper than TVX_TextBlock_MaxNesting, here or in
@@ -142,6 +142,11 @@ public:
     void SetPropertyFloatArray(const char* name, float* array, int32_t count);
 
 protected:
+    // One key line of the block LoadFromStream_Text reads: the basic keys,
+    // then LoadFromStream_Text_ConsiderCommand. A class whose block also
+    // holds another item's keys inline overrides it to hand those on.
+    virtual void LoadFromStream_Text_ConsiderKeyLine(FILE* file, const char* key, const char* value);
+
     bool readOnly = false;          // saved as "ReadOnly"
     std::string groupPath;          // folder path in the item's tree, set when a tree is flattened
     std::map<std::string, TVX_CustomProperty> customProperties;

@@ -14,8 +14,9 @@
 // Saving never damages what was there: the project file and the other files
 // written here go through a temporary file that replaces the old one only
 // when every byte was written (TVX_SafeFile.h). Loading a project reads it
-// into a fresh scene; when the file turns out to be broken the scene that was
-// there before is put back (see LoadProjectFromFile).
+// into a fresh scene while the scene that was there is kept aside whole;
+// when the file turns out to be broken that scene is put back as it was (see
+// LoadProjectFromFile).
 //
 // Threads: the GUI thread.
 
@@ -269,7 +270,11 @@ public:
     bool ConfirmAndLoadProject(const char* path);
     // Replaces the project by the file's. False when the file cannot be
     // opened, is no project file or is broken; the scene is then as it was
-    // before the call and a warning says why.
+    // before the call (the same objects, maps, layers, unions, display
+    // groups, presets, settings, viewports, undo journal and search paths; no
+    // question asked) and a warning says why. The viewports come back with
+    // the layout the file holds (which viewport is maximized and current),
+    // not the full-window main viewport a new project starts with.
     bool LoadProjectFromFile(const char* path);
     // Reads the file into the current (new) project, then SetupAfterLoad.
     // False when it cannot be opened, its first line is not accepted, or it
@@ -326,6 +331,15 @@ public:
     TVX_Viewport* GetViewport(int index);
 
 private:
+    struct KeptScene;
+    // Takes the scene aside for a load (the managers are left empty) and
+    // gives it back after a failed one; deleting it deletes what it holds
+    // (TVX_IOManager_Project.cpp).
+    std::unique_ptr<KeptScene> KeepSceneAside();
+    void PutKeptSceneBack(KeptScene& kept);
+    // The new project a load reads into, without the full-window switch of
+    // the main viewport a new project queues: the file brings its own layout.
+    void CreateProjectToLoadInto();
     // This manager's character write-back options.
     TVX_CR2WriteBackOptions CR2WriteBackOptions() const;
     // The project's writer and reader of the settings keys (TVX_IOManager_Project.cpp).
@@ -335,10 +349,15 @@ private:
     // The export dialog with the suggested name; a known extension sets the
     // map's file format, another is completed. False on Cancel or a No.
     bool ChooseMapExportPath(TKZMMaterialMapSource* map, std::string& path);
-    // Writes the project to an open file; false when a write failed.
-    bool WriteProject(FILE* file);
+    // Writes the project to an open file; false when a write failed. Without
+    // `withScene` only the settings, the viewports and the presets: no
+    // display groups, map layers, maps, objects or unions.
+    bool WriteProject(FILE* file, bool withScene = true);
+    bool WriteProjectBody(FILE* file, bool withScene);
     // Reads an open project file (first line already checked); false when it is damaged.
     bool ReadProject(FILE* file);
+    // ReadProject with the floors' host settings gathered before and handed over after.
+    bool ReadProjectWithHostSettings(FILE* file);
 
     bool viewportConfigurationRead = false;  // the file set "ViewportConfiguration"
     bool readingHostSettings = false;        // host settings gathered for the current load

@@ -100,10 +100,7 @@ bool TVX_IOManager::LoadObject(const char* path, TVX_Object* object, bool noInte
         App->DeleteMesh(mesh);
         return false;
     }
-    if (TVX_Mesh* old = object->GetMesh()) {
-        object->SetMesh(nullptr);
-        App->DeleteMesh(old);
-    }
+    // The object releases its old mesh itself (through the application's DeleteMesh).
     object->SetMesh(mesh);
     object->OBJFileName = path;
     App->ProjectSearchPaths.AddPathFromFileName(path, false);

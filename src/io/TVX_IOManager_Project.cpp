@@ -1,9 +1,16 @@
 // The project file (writer and top-level reader) and the project commands of
 // the import/export manager.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
@@ -14,6 +21,8 @@
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_RenderManager.h"
 #include "app/TVX_SelectionManager.h"
+#include "app/TVX_StateVariableManager.h"
+#include "app/TVX_UndoManager.h"
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "app/TVX_GroupFromPath.h"
@@ -42,7 +51,6 @@
 
 namespace project_detail {
 
-constexpr int kReadLineSize = 1000;  // the program's own text files: lines of at most 999 characters
 constexpr int kUserGroupCount = 30;  // display groups 0..29 are written; 30 and 31 are rebuilt
 
 const char* const kAcceptedHeaders[] = {"Tarvix-5.1 Project File", "Velmora Project File", "Tarvix Project File"};
@@ -115,6 +123,33 @@ void BringUnionsInLine(TVX_WorkerManager* hub)
     if (morphs) morphs->CleanupMeshMorphGroupings();
     if (selections) selections->CleanupMeshSelectionGroupings();
 }
+
+// With no current morph union, the first of the union tree becomes current
+// (none when it cannot: a read-only morph).
+void MakeFirstUnionCurrentIfNone(TVX_MorphManager* morphs)
+{
+    if (!morphs || morphs->GetCurrentMorphUnion()) return;
+    TVX_Thingy* first = TVX_UtilityManager::GetFirstThingy(morphs->GetMorphUnions());
+    morphs->SetCurrentMorphUnion(dynamic_cast<TVX_MorphUnion*>(first));
+}
+
+// While a project is written, arrays go as zlib blocks and item ids stay
+// out (they are fresh in every run: left out, the same scene gives the same bytes).
+class ProjectWriting {
+public:
+    ProjectWriting()
+    {
+        SetSaveAsBinaryFile(true);
+        TVX_SetSaveItemIDs(false);
+    }
+    ~ProjectWriting()
+    {
+        TVX_SetSaveItemIDs(true);
+        SetSaveAsBinaryFile(false);
+    }
+    ProjectWriting(const ProjectWriting&) = delete;
+    ProjectWriting& operator=(const ProjectWriting&) = delete;
+};
 
 // The whole-scene texts of the failures, with the cause.
 void WarnSaveFailed(const char* path, const std::string& reason)
@@ -241,7 +276,9 @@ void TVX_IOManager::WriteSettingsKeys(FILE* file, const TVX_ProjectHostSettings&
     TVX_WriteKeyMatrix(file, "TileRotationMatrix", tiling->rotationMatrix);
 }
 
-bool TVX_IOManager::SaveToStream_Text(FILE* file, bool)
+bool TVX_IOManager::SaveToStream_Text(FILE* file, bool) { return WriteProjectBody(file, true); }
+
+bool TVX_IOManager::WriteProjectBody(FILE* file, bool withScene)
 {
     if (!file) return false;
     TVX_WorkerManager* hub = TVX_Hub();
@@ -257,11 +294,22 @@ bool TVX_IOManager::SaveToStream_Text(FILE* file, bool)
     ++TextFileIndent;
 
     TVX_WriteKeyInt(file, "ViewportConfiguration", host.ViewportConfiguration);
+    // "Current" marks the viewport that is current now, so the project
+    // reopens on it (the maximized one, when one is).
+    auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
+    TVX_Viewport* current = viewports ? viewports->CurrentViewport() : nullptr;
     for (int i = 0; i < 4; ++i)
-        if (TVX_Viewport* viewport = GetViewport(i)) viewport->SaveToStream_Text(file, true);
+        if (TVX_Viewport* viewport = GetViewport(i)) {
+            if (current) viewport->Current = viewport == current ? 1 : 0;
+            viewport->SaveToStream_Text(file, true);
+        }
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     TVX_WriteKeyMatrix(file, "GlobalOrientationMatrix", App ? App->GlobalOrientationMatrix : identity);
     WriteSettingsKeys(file, host);
+    if (!withScene) {
+        TVX_CallWriteProjectPresets(file);
+        return !ferror(file);
+    }
 
     if (TVX_LayerManager* groups = hub ? hub->LayerManager() : nullptr)
         for (int g = 0; g < kUserGroupCount; ++g)
@@ -479,18 +527,21 @@ bool TVX_IOManager::IsProjectFile(const char* path)
 {
     FILE* file = path ? fopen(path, "rb") : nullptr;
     if (!file) return false;
-    char line[kReadLineSize];
-    line[0] = 0;
-    TOS::fgets(line, kReadLineSize, file);
+    TVX_TextLineReader reader;
+    reader.Read(file);
     fclose(file);
-    return IsAcceptedHeader(line);
+    return IsAcceptedHeader(reader.Line());
 }
 
 bool TVX_IOManager::ReadProject(FILE* file)
 {
     TextFileIndent = 0;
     pendingMapFolder.clear();
-    char line[kReadLineSize];
+    // Every line is read whole: a long one (a deep map folder) cut in two
+    // would put the map in the wrong folder, and its tail would be read as a
+    // line of its own. One too long to be read at all fails the file.
+    const size_t refusedBefore = TVX_TextLinesRefused();
+    TVX_TextLineReader reader;
     // The braces the top level sees itself: the project's own pair and those
     // of blocks nobody reads. A block reader that stops early (a broken
     // array, a hostile size) leaves its closing lines to the top level, which
@@ -498,11 +549,9 @@ bool TVX_IOManager::ReadProject(FILE* file)
     int depth = 0;
     bool closed = false, damaged = false;
     try {
-        while (!feof(file) && !damaged) {
-            line[0] = 0;
-            TOS::fgets(line, kReadLineSize, file);
-            std::string command, parameter;
-            GetCommandAndParameter(line, command, parameter);
+        std::string command, parameter;
+        while (!damaged && reader.Read(file)) {
+            reader.Split(command, parameter);
             if (command.empty()) continue;  // blank lines change nothing
             if (closed || command == "DATA_BEGIN" || command == "DATA_END") {
                 damaged = true;
@@ -515,7 +564,7 @@ bool TVX_IOManager::ReadProject(FILE* file)
                 closed = depth == 0;
             }
             LoadFromStream_Text_ConsiderCommand(file, command.c_str(), parameter.c_str());
-            if (ferror(file)) damaged = true;
+            if (ferror(file) || TVX_TextLinesRefused() != refusedBefore) damaged = true;
         }
     } catch (const std::bad_alloc&) {
         OS.WarningMessage("%s", "Bad memory allocation");
@@ -523,7 +572,21 @@ bool TVX_IOManager::ReadProject(FILE* file)
     } catch (const std::exception&) {
         return false;  // a broken array block: its reader has shown why
     }
+    if (TVX_TextLinesRefused() != refusedBefore)
+        OS.WarningMessage("A line of the project is longer than %zu characters and cannot be read", TVX_TextLine_MaxLength);
     return closed && !damaged;
+}
+
+bool TVX_IOManager::ReadProjectWithHostSettings(FILE* file)
+{
+    // The floors above take the settings as a whole once the file is read.
+    readingHostSettings = TVX_ProjectHostSettingsInstalled();
+    if (readingHostSettings) TVX_CallGetProjectHostSettings(loadingHost);
+    viewportsMarkedCurrent = -1;
+    const bool complete = ReadProject(file);
+    if (readingHostSettings) TVX_CallSetProjectHostSettings(loadingHost);
+    readingHostSettings = false;
+    return complete;
 }
 
 bool TVX_IOManager::LoadProject_v2(const char* path)
@@ -544,27 +607,20 @@ bool TVX_IOManager::LoadProject_v2(const char* path)
             viewport->CopyViewportIndex = -1;
         }
     TVX_CallShowWaitCursor();
-    char line[kReadLineSize];
-    line[0] = 0;
-    TOS::fgets(line, kReadLineSize, file);
+    TVX_TextLineReader header;
+    header.Read(file);
     if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr) groups->CurrentDisplayGroup = 0;
-    if (!IsAcceptedHeader(line)) {
+    if (!IsAcceptedHeader(header.Line())) {
         fclose(file);
         TVX_CallShowCursor();
         return false;
     }
-    // The floors above take the settings as a whole once the file is read.
-    readingHostSettings = TVX_ProjectHostSettingsInstalled();
-    if (readingHostSettings) TVX_CallGetProjectHostSettings(loadingHost);
-    viewportsMarkedCurrent = -1;
-    bool complete = ReadProject(file);
+    bool complete = ReadProjectWithHostSettings(file);
     // A mesh block the mesh refused (a hostile count) leaves a mesh that was
     // never built: the file is damaged.
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0))
         if (!mesh->GetMorphTree() || !mesh->GetSelectionTree()) complete = false;
     fclose(file);
-    if (readingHostSettings) TVX_CallSetProjectHostSettings(loadingHost);
-    readingHostSettings = false;
     if (complete) SetupAfterLoad();
     TVX_CallShowCursor();
     return complete;
@@ -719,9 +775,7 @@ void TVX_IOManager::AfterLoadOrNewProject()
     TVX_CallCleanNavigationStacks();
     auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
     if (viewports) viewports->OnAllViewportsChanged();
-    if (TVX_MorphManager* morphs = hub->MorphManager(); morphs && !morphs->GetCurrentMorphUnion())
-        morphs->SetCurrentMorphUnion(
-            dynamic_cast<TVX_MorphUnion*>(TVX_UtilityManager::GetFirstThingy(morphs->GetMorphUnions())));
+    MakeFirstUnionCurrentIfNone(hub->MorphManager());
     if (TVX_ObjectManager* objects = hub->ObjectManager(); objects && objects->GetObjectCount() == 0) {
         objects->SceneScale = 1.0f;
         for (int i = 0; i < 4; ++i)
@@ -753,10 +807,10 @@ void TVX_IOManager::NewProject()
     KZMEvents_PushEvent(7033);
 }
 
-bool TVX_IOManager::WriteProject(FILE* file)
+bool TVX_IOManager::WriteProject(FILE* file, bool withScene)
 {
     TextFileIndent = 0;
-    bool ok = SaveToStream_Text(file, false);
+    bool ok = WriteProjectBody(file, withScene);
     --TextFileIndent;
     TVX_WriteTextFileIndent(file);
     fputs("}\n", file);
@@ -774,15 +828,20 @@ bool TVX_IOManager::SaveProject_v2(const char* path, bool setAsCurrent)
         WarnSaveFailed(path, writer.Reason());
         return false;
     }
-    SetSaveAsBinaryFile(true);
-    if (TVX_WorkerManager* hub = TVX_Hub()) BringUnionsInLine(hub);
+    if (TVX_WorkerManager* hub = TVX_Hub()) {
+        BringUnionsInLine(hub);
+        // A project opens with the first union current when none is; it is
+        // made current now, so the file says what the reopened project holds
+        // and a save after the open writes the same morphs block.
+        MakeFirstUnionCurrentIfNone(hub->MorphManager());
+    }
     TVX_CallShowWaitCursor();
-    // Ids are fresh in every run: left out, the same scene gives the same bytes.
-    TVX_SetSaveItemIDs(false);
-    const bool written = WriteProject(writer.File());
-    TVX_SetSaveItemIDs(true);
+    bool written;
+    {
+        ProjectWriting writing;
+        written = WriteProject(writer.File());
+    }
     TVX_CallShowCursor();
-    SetSaveAsBinaryFile(false);
     if (!written || !writer.Commit()) {
         WarnSaveFailed(path, writer.Reason().empty() ? std::string("write error") : writer.Reason());
         return false;
@@ -849,37 +908,226 @@ bool TVX_IOManager::ConfirmAndLoadProject(const char* path)
     return LoadProjectFromFile(path);
 }
 
+// ---- The scene kept aside while a project loads ----
+
+namespace project_detail {
+
+// Moves the items and sub-groups of `from` behind those of `to`, in order.
+void MoveTreeContents(TVX_TreeGroup* from, TVX_TreeGroup* to)
+{
+    for (TVX_Thingy* item : from->Items().items) to->AddItem(item);
+    from->Items().Clear();
+    while (TVX_TreeGroup* child = from->GetChild()) {
+        child->Unlink();
+        to->LinkChild(child);
+    }
+}
+
+// A display group's state, from one group to another (the layer manager
+// makes new groups for a new project).
+void CopyDisplayGroup(const TVX_Layer& from, TVX_Layer& to)
+{
+    to.Copy(&from);
+    to.IsMainViewportLayer = from.IsMainViewportLayer;
+    to.IsSystemGroup = from.IsSystemGroup;
+    to.DisplayGroupNumber = from.DisplayGroupNumber;
+    to.SetReadOnly(from.IsReadOnly());
+    to.SetMultiSelected(from.MultiSelected());
+    to.SetCurrent(from.IsCurrent());
+    to.SetCollapsed(from.Collapsed());
+}
+
+// The window shows the layout the viewports hold: command 7036 with the
+// owner id 1 keeps the current viewport's maximized state instead of
+// toggling it.
+void ShowViewportLayout() { KZMEvents_PushEvent(new KZMEvent(1u, 7036)); }
+
+}  // namespace project_detail
+
+// The very items of the scene (so the undo records that name them by id stay
+// good), the display groups' states, the undo journal, the search paths, the
+// managers' current items and what a new project resets; the settings, the
+// viewports and the presets as the project writes them.
+struct TVX_IOManager::KeptScene {
+    TVX_UndoManager* undo = nullptr;  // whose records undoList and redoList are
+    TVX_Undo_Node* undoList = nullptr;
+    TVX_Undo_Node* redoList = nullptr;
+    std::string settings;  // a project text without the scene (WriteProject without it)
+    std::string projectFileName;
+    std::vector<std::pair<std::string, bool>> searchPaths;  // folder, recursive
+    bool brushImageSymmetry = true, autoCentre = true, snapToClosestVertex = false, doAngleFade = false;
+    float fadeFalloff = 0.0f, fadeCutoff = 0.0f;
+    TVX_TopTreeGroup objects, mapLayers, maps, morphUnions, selectionUnions;  // the trees' items and folders
+    TVX_Layer displayGroups[TVX_LayerManager::kCount];  // their states
+    int currentDisplayGroup = 0;
+    uint32_t currentObject = 0, currentMorphUnion = 0, currentMapLayer = 0;
+    float worldMin[3] = {}, worldMax[3] = {}, worldCentre[3] = {};
+    float worldSize = 2.0f, sceneScale = 1.0f;
+
+    // Deletes what is still kept, in the order a new project deletes the scene.
+    ~KeptScene()
+    {
+        if (undo) {
+            undo->EmptyUndoRedoStack(undoList);
+            undo->EmptyUndoRedoStack(redoList);
+        }
+        KZMList<TVX_Thingy*> doomed = objects.GetPreOrderList(false, true, false);
+        objects.ClearAllItemsInTree();
+        objects.Empty();
+        for (TVX_Thingy* item : doomed.items) delete item;
+        mapLayers.Empty();
+        maps.Empty();
+        morphUnions.Empty();
+        selectionUnions.Empty();
+    }
+};
+
+std::unique_ptr<TVX_IOManager::KeptScene> TVX_IOManager::KeepSceneAside()
+{
+    auto kept = std::make_unique<KeptScene>();
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* file = open_memstream(&text, &length)) {
+        {
+            ProjectWriting writing;
+            WriteProject(file, false);
+        }
+        fclose(file);
+        kept->settings.assign(text, length);
+    }
+    free(text);
+    kept->projectFileName = ProjectFileName;
+    if (App) {
+        for (int i = 0; i < App->ProjectSearchPaths.Count(); ++i)
+            kept->searchPaths.emplace_back(App->ProjectSearchPaths.Get(i)->Path, App->ProjectSearchPaths.Get(i)->Recursive);
+        kept->brushImageSymmetry = App->BrushImageSymmetry;
+        kept->autoCentre = App->AutoCentre;
+        kept->snapToClosestVertex = App->SnapToClosestVertex;
+    }
+    kept->doAngleFade = GetDoAngleFade();
+    kept->fadeFalloff = GetFadeFalloff();
+    kept->fadeCutoff = GetFadeCutoff();
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (!hub) return kept;
+    if ((kept->undo = hub->UndoManager())) kept->undo->SwapLists(kept->undoList, kept->redoList);
+    if (TVX_ObjectManager* objects = hub->ObjectManager()) {
+        kept->currentObject = objects->CurrentObjectID;
+        MoveTreeContents(objects->GetObjectTree(), &kept->objects);
+        std::copy_n(objects->WorldMin, 3, kept->worldMin);
+        std::copy_n(objects->WorldMax, 3, kept->worldMax);
+        std::copy_n(objects->WorldCentre, 3, kept->worldCentre);
+        kept->worldSize = objects->WorldSize;
+        kept->sceneScale = objects->SceneScale;
+    }
+    if (TVX_MapManager* maps = hub->MapManager()) {
+        kept->currentMapLayer = maps->GetMapLayerGroup()->GetCurrentLayerID();
+        MoveTreeContents(maps->GetMapLayerGroup(), &kept->mapLayers);
+        MoveTreeContents(maps->GetMapTree(), &kept->maps);
+    }
+    if (TVX_MorphManager* morphs = hub->MorphManager()) {
+        kept->currentMorphUnion = morphs->CurrentMorphUnionID;
+        MoveTreeContents(morphs->GetMorphUnions(), &kept->morphUnions);
+    }
+    if (TVX_SelectionManager* selections = hub->SelectionManager())
+        MoveTreeContents(selections->GetSelectionPresets(), &kept->selectionUnions);
+    if (TVX_LayerManager* groups = hub->LayerManager()) {
+        kept->currentDisplayGroup = groups->CurrentDisplayGroup;
+        for (int g = 0; g < TVX_LayerManager::kCount; ++g)
+            CopyDisplayGroup(*groups->GetDisplayGroup(g), kept->displayGroups[g]);
+    }
+    return kept;
+}
+
+void TVX_IOManager::PutKeptSceneBack(KeptScene& kept)
+{
+    // What the failed read left goes, and the settings come back first, with
+    // no scene yet to react to them.
+    CreateProjectToLoadInto();
+    if (!kept.settings.empty()) {
+        if (FILE* file = fmemopen(kept.settings.data(), kept.settings.size(), "rb")) {
+            TVX_TextLineReader header;
+            header.Read(file);
+            ReadProjectWithHostSettings(file);
+            fclose(file);
+        }
+    }
+    ProjectFileName = kept.projectFileName;
+    if (App) {
+        for (const auto& [folder, recursive] : kept.searchPaths) App->ProjectSearchPaths.AddPath(folder.c_str(), recursive);
+        App->BrushImageSymmetry = kept.brushImageSymmetry;
+        App->AutoCentre = kept.autoCentre;
+        App->SnapToClosestVertex = kept.snapToClosestVertex;
+    }
+    SetDoAngleFade(kept.doAngleFade);
+    SetFadeFalloff(kept.fadeFalloff);
+    SetFadeCutoff(kept.fadeCutoff);
+    if (TVX_WorkerManager* hub = TVX_Hub()) {
+        if (kept.undo) kept.undo->SwapLists(kept.undoList, kept.redoList);  // the new project's lists are empty
+        if (TVX_ObjectManager* objects = hub->ObjectManager()) {
+            MoveTreeContents(&kept.objects, objects->GetObjectTree());
+            objects->CurrentObjectID = kept.currentObject;
+            std::copy_n(kept.worldMin, 3, objects->WorldMin);
+            std::copy_n(kept.worldMax, 3, objects->WorldMax);
+            std::copy_n(kept.worldCentre, 3, objects->WorldCentre);
+            objects->WorldSize = kept.worldSize;
+            objects->SceneScale = kept.sceneScale;
+        }
+        if (TVX_MapManager* maps = hub->MapManager()) {
+            MoveTreeContents(&kept.mapLayers, maps->GetMapLayerGroup());
+            MoveTreeContents(&kept.maps, maps->GetMapTree());
+            maps->GetMapLayerGroup()->SetCurrentLayer(GetThingyFromID<TVX_LayerDefinition>(kept.currentMapLayer));
+        }
+        if (TVX_MorphManager* morphs = hub->MorphManager()) {
+            MoveTreeContents(&kept.morphUnions, morphs->GetMorphUnions());
+            morphs->CurrentMorphUnionID = kept.currentMorphUnion;
+        }
+        if (TVX_SelectionManager* selections = hub->SelectionManager())
+            MoveTreeContents(&kept.selectionUnions, selections->GetSelectionPresets());
+        if (TVX_LayerManager* groups = hub->LayerManager()) {
+            for (int g = 0; g < TVX_LayerManager::kCount; ++g)
+                CopyDisplayGroup(kept.displayGroups[g], *groups->GetDisplayGroup(g));
+            groups->CurrentDisplayGroup = kept.currentDisplayGroup;
+        }
+        if (auto* viewports = hub->Service<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
+            viewports->OnAllViewportsChanged();
+    }
+    if (viewportsMarkedCurrent >= 0) TVX_CallSetCurrentViewport(viewportsMarkedCurrent);
+    ShowViewportLayout();
+    KZMEvents_PushEvent(12016);
+}
+
+void TVX_IOManager::CreateProjectToLoadInto()
+{
+    // A new project queues the switch of the main viewport to full window
+    // when viewport 0 is not maximized; run after the file was read, it would
+    // undo the file's layout. The viewports start as that switch leaves them
+    // (the main one maximized), so it is not queued, and the file's blocks
+    // then say what stands.
+    for (int i = 0; i < 4; ++i)
+        if (TVX_Viewport* viewport = GetViewport(i)) viewport->Maximized = i == 0 ? 1 : 0;
+    if (App) App->CreateNewProject();
+}
+
 bool TVX_IOManager::LoadProjectFromFile(const char* path)
 {
     if (!path || !IsProjectFile(path)) {
         OS.WarningMessage("\"%s\" is not a project file; nothing was loaded.", path ? path : "");
         return false;
     }
-    // A broken file is found only while it is read into the new scene; the
-    // scene that was there is kept in a temporary project to come back to.
-    std::string backup;
-    const std::string previousName = ProjectFileName;
-    const bool hadScene = SceneHoldsAnything();
-    if (hadScene) {
-        if (!OS.GetTemporaryFileNameInSystemTemp(backup, "tarvix") || !SaveProject_v2(backup.c_str(), false)) {
-            OS.WarningMessage("%s", "The current project could not be kept aside; nothing was loaded.");
-            if (!backup.empty()) OS.OS_DeleteFile(backup.c_str());
-            return false;
-        }
-    }
-    if (App) App->CreateNewProject();
+    // A broken file is found only while it is read into the new scene: the
+    // scene that was there waits aside, whole, and comes back untouched.
+    std::unique_ptr<KeptScene> kept = KeepSceneAside();
+    CreateProjectToLoadInto();
     viewportConfigurationRead = false;
-    bool loaded = LoadProject_v2(path);
-    if (!loaded) {
-        if (App) App->CreateNewProject();
-        viewportConfigurationRead = false;
-        if (hadScene) LoadProject_v2(backup.c_str());
-        ProjectFileName = previousName;
+    if (!LoadProject_v2(path)) {
+        PutKeptSceneBack(*kept);
         OS.WarningMessage("\"%s\" is damaged and could not be loaded; the project is as it was.", path);
+        return false;
     }
-    if (hadScene) OS.OS_DeleteFile(backup.c_str());
+    kept.reset();  // the scene that was there goes for good
     if (!viewportConfigurationRead) TVX_CallInitializeViewports();
     AfterLoadOrNewProject();
     if (viewportsMarkedCurrent >= 0) TVX_CallSetCurrentViewport(viewportsMarkedCurrent);
-    return loaded;
+    ShowViewportLayout();
+    return true;
 }

@@ -273,10 +273,10 @@ bool TVX_TreeGroup::SaveOwnBlock(FILE* file)
 bool TVX_TreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
 {
     if (!key) return false;
-    if (strcmp(key, "Hidden") == 0) {
-        hidden = TVX_TextToInt(value ? value : "") != 0;
-        return true;
-    }
+    // Taken but not used: hidden groups are never written, so a file that
+    // hides a group (say the whole object tree) could only have every later
+    // save drop what the group holds. What is read is always shown.
+    if (strcmp(key, "Hidden") == 0) return true;
     if (KZMstrcmpi(key, "group") == 0) return LoadSubGroup(file, key, value);
     return true;
 }

@@ -10,7 +10,8 @@
 // keep owning. `owner` is a back link, never owned.
 //
 // Text: a tree writes itself as one block named by the root's block name,
-// holding nested "group" blocks; hidden groups are not written. Classes that
+// holding nested "group" blocks; hidden groups are not written, and the
+// "Hidden" key every block carries is not read back. Classes that
 // specialise a tree for one kind of item override LoadSubGroup (to make
 // sub-groups of their own class) and LoadFromStream_Text_ConsiderCommand (to
 // read their item blocks) and set the block name.
@@ -139,8 +140,9 @@ public:
     // TVX_Thingy::LoadFromStream_Text) leaves no group behind. Specialised
     // trees make sub-groups of their own class.
     virtual bool LoadSubGroup(FILE* file, const char* key, const char* value);
-    // "Hidden" (exact case): the flag from the integer value. "group" (any
-    // case): LoadSubGroup. Any other key is taken and ignored (true).
+    // "group" (any case): LoadSubGroup. Any other key is taken and ignored
+    // (true), "Hidden" among them: only the program hides a group, never a
+    // file, since a hidden group is not written back.
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 
 protected:

@@ -123,17 +123,18 @@ bool TVX_Material::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* k
     if (KZMstrcmpi(key, "Name") == 0) {
         SetName("%s", value);
     } else if (KZMstrcmpi(key, "channel") == 0) {
-        const char* name = TVX_ChannelNameFromFile(value);
-        TKZMMaterialChannel* channel = GetChannelFromName(name);
+        // A block without a "Name" line still names its channel by its
+        // header; with one, the "Name" decides. The channel is looked up by
+        // that final name, so a block never makes a second channel of a name
+        // the material already has.
+        TVX_MaterialChannel read;
+        read.SetName("%s", TVX_ChannelNameFromFile(value));
+        read.LoadFromStream_Text(file);
+        TKZMMaterialChannel* channel = GetChannelFromName(read.GetName());
         if (!channel) {
             channel = new TKZMMaterialChannel();
-            channel->SetName("%s", name);
             AddChannel(channel);
         }
-        // A block without a "Name" line still names its channel by its header.
-        TVX_MaterialChannel read;
-        read.SetName("%s", name);
-        read.LoadFromStream_Text(file);
         channel->Copy(&read);
         ApplyChannelRules(channel);
         ResetCachedPointers();

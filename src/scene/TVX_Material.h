@@ -5,9 +5,10 @@
 // a block is written or read.
 //
 // "material" block: the basic keys, then one "channel" block per channel.
-// Reading a "channel" block updates the material's channel of that name
-// ("Diffuse" standing for "Color"), appending one when there is none, and
-// sets the channel's display flags by its name.
+// Reading a "channel" block updates the material's channel of the name the
+// block gives (its "Name" line, else its header; "Diffuse" standing for
+// "Color"), appending one when there is none, and sets the channel's display
+// flags by its name.
 //
 // "channel" block (value: the name): the basic keys, "MapFileName",
 // "Strength", "Offset", "Color", "TextureIndex" (the position of the bound

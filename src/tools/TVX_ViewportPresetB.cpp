@@ -36,6 +36,8 @@ void TVX_ViewportPresetB::Set()
 bool TVX_ViewportPresetB::SaveToStream_Text(FILE* file, bool withBlock)
 {
     TStartTextFileBlock block("ViewportPreset", GetName(), file, withBlock);
+    // The reader finds each record by its header "Viewport i", which is the record's name.
+    NameRecords();
     bool written = SaveBasicStuff_Text(file);
     TVX_WriteKeyInt(file, "specialDisplayMode", specialDisplayMode);
     TVX_WriteKeyInt(file, "viewportConfiguration", viewportConfiguration);
@@ -59,5 +61,7 @@ bool TVX_ViewportPresetB::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     if (!value || sscanf(value, "Viewport %d", &index) != 1 || index < 0 || index > 3) return false;
     if (!MayReadNestedBlock(file)) return true;
     records[index].LoadFromStream_Text(file);
+    // A "Name" line in the block must not rename the record away from its place.
+    records[index].SetName("Viewport %d", index);
     return true;
 }

@@ -27,12 +27,13 @@ public:
     void Set() override;
 
     // The "ViewportPreset" block: the basic keys, "specialDisplayMode",
-    // "viewportConfiguration" and the four "ViewportPresetData" blocks.
-    // False when a write failed.
+    // "viewportConfiguration" and the four "ViewportPresetData" blocks, record
+    // i under the header (and name) "Viewport i". False when a write failed.
     bool SaveToStream_Text(FILE* file, bool withBlock) override;
     // "specialDisplayMode" and "viewportConfiguration" (exact case); a nested
     // "ViewportPresetData" block (any case) whose value reads "Viewport i",
-    // i from 0 to 3, is read into record i; other nested blocks are skipped.
+    // i from 0 to 3, is read into record i, which keeps the name "Viewport i";
+    // other nested blocks are skipped.
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 
     TVX_ViewportPresetData records[4];  // record i: the camera of viewport i

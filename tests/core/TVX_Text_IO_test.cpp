@@ -552,8 +552,8 @@ bool ReferenceBody(FILE* file, size_t expected, std::string& bytes)
 // The bulk reader takes lines in large reads and finds their ends itself: it
 // must agree with the line-by-line definition on every way other writers
 // (and damage) lay lines out: any line length, CR, LF and both, blanks and
-// tabs around the data, empty lines, NUL bytes, lines longer than the line
-// reader's buffer (read as pieces, each trimmed), and broken text; and it
+// tabs around the data, empty lines, NUL bytes, long lines (read whole),
+// and broken text; and it
 // must leave the file right after the block.
 TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
 {
@@ -588,10 +588,10 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
             std::string line = text.substr(at, length);
             if (next(16) == 0 && !line.empty()) line.insert(next(static_cast<uint32_t>(line.size())), 1, '\0');
             if (next(40) == 0 && line.size() > 1 && line.size() < 1000) {
-                // Blanks up to the end of the reader's first piece, then more
-                // data: each piece is trimmed on its own, so this is sound.
+                // A long run of blanks inside the data: lines are read whole,
+                // so they are part of the line and the block is refused.
                 const size_t cut = 1 + next(static_cast<uint32_t>(line.size() - 1));
-                line.insert(cut, std::string(TVX_TextLine_BufferSize - 1 - cut, ' '));
+                line.insert(cut, std::string(32767 - cut, ' '));
             }
             body += line;
             if (next(8) == 0) body += std::string(next(3), '\t') + " ";
@@ -599,8 +599,8 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
             if (next(16) == 0) body += end;  // an empty line
             at += length;
         }
-        // A "}" that the line reader's buffer cuts off as a piece of its own
-        // closes the block; the real closing line then follows it.
+        // A "}" after a long run of blanks is a closing line (the whole line
+        // is trimmed); the real closing line then follows it.
         const bool earlyClose = next(20) == 0;
         if (earlyClose) body += std::string(32767, ' ') + "}" + end;
         const std::string block =

@@ -17,6 +17,7 @@
 #include "../../fuzz/mtl_fuzz.cpp"
 #include "../../fuzz/obj_fuzz.cpp"
 #include "../../fuzz/presets_fuzz.cpp"
+#include "../../fuzz/project_fuzz.cpp"
 #include "../../fuzz/set_files_fuzz.cpp"
 #include "../../fuzz/settings_fuzz.cpp"
 #include "../../fuzz/tga_fuzz.cpp"
@@ -57,6 +58,7 @@ const Harness kHarnesses[] = {
     {"mtl", tarvix_fuzz::mtl::Run},
     {"obj", tarvix_fuzz::obj::Run},
     {"presets", tarvix_fuzz::presets::Run},
+    {"project", tarvix_fuzz::project::Run},
     {"set_files", tarvix_fuzz::set_files::Run},
     {"settings", tarvix_fuzz::settings::Run},
     {"tga", tarvix_fuzz::tga::Run},

@@ -139,6 +139,30 @@ TEST_F(Import, AFileThatCannotBeReadAddsNothing)
     EXPECT_EQ(app.Objects()->GetObjectCount(), 0);
 }
 
+// Loading into an object that has a mesh releases the old mesh exactly once
+// (the symmetry manager hears of it once) and keeps the new one; a file that
+// cannot be read leaves the old mesh in place.
+TEST_F(Import, LoadingIntoAnObjectReplacesItsMeshOnce)
+{
+    TVX_Object* object = app.AddObject("Target");
+    BuildGridMesh(*object->GetMesh(), 2, 2);
+    TVX_Mesh* old = object->GetMesh();
+    ASSERT_EQ(app.Symmetry()->meshes[old], 1);
+    ASSERT_TRUE(app.IO()->LoadObject(Write("first.obj", kQuads).c_str(), object, true));
+    EXPECT_EQ(app.Symmetry()->meshes[old], 0);
+    TVX_Mesh* first = object->GetMesh();
+    ASSERT_NE(first, old);
+    EXPECT_EQ(first->GetVertexCount(), 5);
+    EXPECT_STREQ(object->GetName(), "first.obj");
+
+    EXPECT_FALSE(app.IO()->LoadObject((files.Root() + "missing.obj").c_str(), object, true));
+    EXPECT_EQ(object->GetMesh(), first);
+    ASSERT_TRUE(app.IO()->LoadObject(Write("second.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").c_str(), object,
+                                     true));
+    EXPECT_EQ(object->GetMesh()->GetVertexCount(), 3);
+    EXPECT_STREQ(object->GetName(), "second.obj");
+}
+
 // All four options at once (U mirrored, windings reversed, centred, halved),
 // against positions, UVs and windings worked out by hand from kQuads.
 TEST_F(Import, OptionsChangeTheImportedMesh)

@@ -8,15 +8,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
 #include "app/TVX_RenderManager.h"
+#include "app/TVX_UtilityManager.h"
 #include "core/TVX_Text_IO.h"
 #include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_SafeFile.h"
+#include "render/raster/TVX_Layer.h"
+#include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_MorphUnion.h"
 #include "support/CommaLocale.h"
 #include "support/TempFolder.h"
 
@@ -222,6 +228,258 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
                                 "! A map of the project declares 2000000000 x 8 pixels; each side must be 1 to 20000 "
                                 "pixels"),
                       app.messages.end());
+    }
+}
+
+// Lines are read whole: a map in folders whose path runs past a thousand
+// characters comes back in the same folders, and the second save is the
+// same file. A line too long to be read fails the file with the scene as it was.
+TEST_F(Project, LongLinesAreReadWholeOrRefused)
+{
+    const std::string path = files.Root() + "deep.tarvix";
+    std::vector<std::string> names;
+    {
+        ProjectFixture app;
+        TVX_MapManager* maps = app.Hub()->MapManager();
+        TVX_TreeGroup* parent = maps->GetMapTree();
+        for (char letter : std::string("ABCDEF")) {
+            std::string name(301, 'x');
+            name[0] = letter;
+            names.push_back(name);
+            auto* folder = new TVX_TreeGroup;
+            folder->SetName("%s", names.back().c_str());
+            parent->LinkChild(folder);
+            parent = folder;
+        }
+        TKZMMaterialMapSource* map = maps->CreateMapSource();
+        maps->GetMapTree()->ClearItem(map);
+        parent->AddItem(map);
+        map->SetName("%s", "Deep.png");
+        map->SetDimensions(2, 2, 3);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+    }
+    const std::string first = ReadBytes(path);
+    ASSERT_GT(KeyLine(first, "mapFolder").size(), 1800u);
+    {
+        ProjectFixture app;
+        app.scripted.QueueAnswer(TOSAnswer::No);  // the paint-layer question
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
+        TKZMMaterialMapSource* map = app.Hub()->MapManager()->GetMapList()[0];
+        std::vector<std::string> found;
+        for (TVX_TreeGroup* group =
+                 TVX_UtilityManager::FindGroupWhichContainsID(app.Hub()->MapManager()->GetMapTree(), map->GetID());
+             group && group->GetParent(); group = group->GetParent())
+            found.insert(found.begin(), group->GetName());
+        EXPECT_EQ(found, names);
+        const std::string again = files.Root() + "again.tarvix";
+        ASSERT_TRUE(app.IO()->SaveProject_v2(again.c_str(), false));
+        EXPECT_EQ(FirstDifference(ReadBytes(again), first), "");
+    }
+
+    ProjectFixture app;
+    BuildSmallScene(app);
+    const std::string digest = SceneDigest();
+    // Past the longest line the reader takes, at the top level and inside a block.
+    const std::string endless(TVX_TextLine_MaxLength + 1, 'n');
+    for (const std::string& text : {"Tarvix-5.1 Project File\n{\n\tmapFolder\t" + endless + "\n}\n",
+                                    "Tarvix-5.1 Project File\n{\n\tobjects\t\n\t{\n\t\tName\t" + endless +
+                                        "\n\t}\n}\n"}) {
+        WriteText(files.Root() + "long.tarvix", text);
+        app.messages.clear();
+        EXPECT_FALSE(app.IO()->LoadProjectFromFile((files.Root() + "long.tarvix").c_str()));
+        EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
+                            "! A line of the project is longer than 16777216 characters and cannot be read"),
+                  app.messages.end());
+        EXPECT_EQ(SceneDigest(), digest);
+    }
+}
+
+// The small scene saved by `app`: its digest, taken first (the digest
+// composites the maps, which gives them the mask a save then writes), and
+// the file's bytes.
+struct SavedScene {
+    std::string path, digest, bytes;
+};
+SavedScene SaveSmallScene(ProjectFixture& app, const TempFolder& files)
+{
+    BuildSmallScene(app);
+    SavedScene saved{files.Root() + "good.tarvix", SceneDigest(), ""};
+    EXPECT_TRUE(app.IO()->SaveProject_v2(saved.path.c_str(), false));
+    saved.bytes = ReadBytes(saved.path);
+    return saved;
+}
+
+// The file `name` holding `text` loads as the scene that was saved, and
+// saving it gives the saved bytes again.
+void ExpectLoadsAsSaved(ProjectFixture& app, const TempFolder& files, const std::string& name, const std::string& text,
+                        const SavedScene& scene)
+{
+    WriteText(files.Root() + name, text);
+    ASSERT_TRUE(app.IO()->LoadProjectFromFile((files.Root() + name).c_str()));
+    EXPECT_EQ(SceneDigest(), scene.digest);
+    const std::string saved = files.Root() + "saved.tarvix";
+    ASSERT_TRUE(app.IO()->SaveProject_v2(saved.c_str(), false));
+    EXPECT_EQ(FirstDifference(ReadBytes(saved), scene.bytes), "");
+}
+
+// "Hidden 1" on a tree of the top level is never written (hidden trees are
+// left out of the file), so it is not taken from a file either: the trees
+// and all they hold load, show and are saved again, also after a later load
+// of another file.
+TEST_F(Project, AHiddenTreeInAFileLoadsAndIsSavedWithAllItHolds)
+{
+    ProjectFixture app;
+    const SavedScene scene = SaveSmallScene(app, files);
+    std::string hidden = scene.bytes;
+    for (const char* tree : {"mapLayers", "objects", "morphs", "selections"}) {
+        SCOPED_TRACE(tree);
+        const std::string flag = std::string("\n\t") + tree + "\t\n\t{\n\t\tHidden\t";
+        const size_t at = hidden.find(flag);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(hidden[at + flag.size()], '0');
+        hidden[at + flag.size()] = '1';
+    }
+    ExpectLoadsAsSaved(app, files, "hidden.tarvix", hidden, scene);
+    ExpectLoadsAsSaved(app, files, "again.tarvix", scene.bytes, scene);
+}
+
+// A project opens with the first morph union current when none is, so a
+// scene without a current union (an imported object or character, or a
+// union unmarked in the morph tree) is saved with that union current: the
+// morphs block, and the whole file, are the same after an open and a save.
+TEST_F(Project, AProjectWithoutACurrentMorphSavesAsItReopens)
+{
+    const std::string triangle = files.Write("triangle.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    struct Case {
+        const char* what;
+        std::function<void(ProjectFixture&)> build;
+        const char* first;  // the union made current
+    };
+    const Case cases[] = {
+        {"an imported object", [&](ProjectFixture& app) { ASSERT_TRUE(app.IO()->ImportObject(triangle.c_str())); },
+         "Default Morph"},
+        {"an imported character",
+         [](ProjectFixture& app) {
+             app.IO()->ImportMorphs = true;
+             app.IO()->ImportMaps = false;
+             ASSERT_TRUE(app.IO()->ImportCR2File(FixtureCharacter().c_str()));
+         },
+         "Default Morph"},
+        {"no union current",
+         [](ProjectFixture& app) {
+             BuildSmallScene(app);
+             app.Hub()->MorphManager()->SetCurrentMorphUnion(nullptr);
+         },
+         "Default Morph"},
+    };
+    const std::string first = files.Root() + "first.tarvix", second = files.Root() + "second.tarvix";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture app;
+        c.build(app);
+        ASSERT_EQ(app.Hub()->MorphManager()->GetCurrentMorphUnion(), nullptr);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), false));
+        const std::string bytes = ReadBytes(first);
+        const std::string block = std::string("\t\tmorph\t") + c.first + "\n\t\t{\n\t\t\tName\t" + c.first +
+                                  "\n\t\t\tReadOnly\t0\n\t\t\tCollapsed\t1\n\t\t\tCurrent\t1\n";
+        EXPECT_NE(bytes.find(block), std::string::npos) << bytes.substr(bytes.find("\n\tmorphs\t"));
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        ASSERT_NE(app.Hub()->MorphManager()->GetCurrentMorphUnion(), nullptr);
+        EXPECT_STREQ(app.Hub()->MorphManager()->GetCurrentMorphUnion()->GetName(), c.first);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), false));
+        EXPECT_EQ(FirstDifference(ReadBytes(second), bytes), "");
+    }
+}
+
+// A viewport block holds the viewport's basic keys, its own keys and then
+// its display layer's basic keys and options: each part is read into its
+// owner, so "ReadOnly 1" of the viewport, and the layer's name, survive an
+// open and a save.
+TEST_F(Project, AViewportAndItsLayerKeepTheirOwnKeys)
+{
+    ProjectFixture app;
+    const std::string path = files.Root() + "viewport.tarvix";
+    WriteText(path, "Tarvix-5.1 Project File\n{\n\tViewportConfiguration\t5\n"
+                    "\tviewport\t2\n\t{\n\t\tReadOnly\t1\n\t}\n"
+                    "\tviewport\t3\n\t{\n\t\tName\tAux 3\n\t\tReadOnly\t0\n\t\tDisplayMode\t2\n"
+                    "\t\tName\tShade\n\t\tReadOnly\t1\n\t\tCurrent\t1\n\t\tWireFrame\t1\n\t}\n}\n");
+    const std::string saved = files.Root() + "saved.tarvix";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile((pass == 0 ? path : saved).c_str()));
+        TVX_Viewport* two = app.IO()->GetViewport(2);
+        TVX_Viewport* three = app.IO()->GetViewport(3);
+        EXPECT_TRUE(two->IsReadOnly());
+        EXPECT_FALSE(two->GetLayer()->IsReadOnly());
+        EXPECT_FALSE(three->IsReadOnly());
+        EXPECT_FALSE(three->IsCurrent());
+        EXPECT_STREQ(three->GetName(), "Aux 3");
+        EXPECT_STREQ(three->GetLayer()->GetName(), "Shade");
+        EXPECT_TRUE(three->GetLayer()->IsReadOnly());
+        EXPECT_TRUE(three->GetLayer()->HasFlag(TVX_Layer_WireFrame));
+        EXPECT_EQ(three->DisplayMode, 2);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(saved.c_str(), false));
+    }
+    // The viewport's keys first, the layer's after its own; "Current" once.
+    const std::string bytes = ReadBytes(saved);
+    const size_t block = bytes.find("\n\tviewport\t3\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::string three = bytes.substr(block, bytes.find("\n\t}\n", block) - block);
+    EXPECT_EQ(three.find("\t\tName\tAux 3\n\t\tReadOnly\t0\n\t\tCollapsed\t"), three.find("\t\tName\t")) << three;
+    EXPECT_NE(three.find("\t\tMaterialChannelName\tColor\n\t\tName\tShade\n\t\tReadOnly\t1\n"), std::string::npos)
+        << three;
+    size_t currents = 0;
+    for (size_t at = three.find("\tCurrent\t"); at != std::string::npos; at = three.find("\tCurrent\t", at + 1))
+        ++currents;
+    EXPECT_EQ(currents, 2u) << three;  // the viewport's own mark, and its layer's
+}
+
+// A "channel" block whose header names no channel of the material and whose
+// "Name" names one updates that channel: never two channels of one name.
+TEST_F(Project, AChannelBlockUpdatesTheChannelItsNameGives)
+{
+    ProjectFixture app;
+    const SavedScene scene = SaveSmallScene(app, files);
+    std::string renamed = scene.bytes;
+    const size_t at = renamed.find("\tchannel\tColor\n");
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, 15, "\tchannel\tNope\n");
+    ExpectLoadsAsSaved(app, files, "renamed.tarvix", renamed, scene);
+}
+
+// Small files after inputs the project file's fuzz harness found
+// (fuzz/regressions/project): a file that is refused leaves a save of the
+// project byte for byte as before it was opened; a file that loads saves,
+// reopens and saves again as the same bytes.
+TEST_F(Project, FilesTheFuzzerFoundSaveAsTheyLoad)
+{
+    struct Case {
+        const char* what;
+        std::string body;  // after the first line
+        bool loads;
+    };
+    const Case cases[] = {
+        // The display layer's "Current" is written only when set: the layer
+        // of a viewport whose block lacks it is not current, also after a refused file.
+        {"a refused viewport layer marked current",
+         "{\n\tviewport\t1\n\t{\n\t\tZoom\t1\n\t\tName\tx\n\t\tCurrent\t1\n\t}\n\tobjects\t\n\t{\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture app;
+        const std::string untouched = files.Root() + "untouched.tarvix", first = files.Root() + "first.tarvix",
+                          second = files.Root() + "second.tarvix", input = files.Root() + "input.tarvix";
+        ASSERT_TRUE(app.IO()->SaveProject_v2(untouched.c_str(), false));
+        WriteText(input, "Tarvix-5.1 Project File\n" + c.body);
+        ASSERT_EQ(app.IO()->LoadProjectFromFile(input.c_str()), c.loads);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), false));
+        if (!c.loads) {
+            EXPECT_EQ(FirstDifference(ReadBytes(first), ReadBytes(untouched)), "");
+            continue;
+        }
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), false));
+        EXPECT_EQ(FirstDifference(ReadBytes(second), ReadBytes(first)), "");
     }
 }
 

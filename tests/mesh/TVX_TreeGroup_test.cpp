@@ -495,9 +495,10 @@ TEST(TreeGroupText, ReadingSkipsUnknownBlocksAndKeepsNamesake)
     EXPECT_STREQ(second->GetNext()->GetName(), "_s_n_d");
     EXPECT_STREQ(first->GetName(), "Face");
     EXPECT_STREQ(second->GetName(), "Face");
-    EXPECT_FALSE(first->IsHidden());  // "HIDDEN" is not the key "Hidden"
+    EXPECT_FALSE(first->IsHidden());
     ASSERT_NE(first->GetChild(), nullptr);
-    EXPECT_TRUE(first->GetChild()->IsHidden());
+    // Hidden groups are never written, so "Hidden 1" from a file is not taken.
+    EXPECT_FALSE(first->GetChild()->IsHidden());
     EXPECT_EQ(Names(second->Items()), (std::vector<std::string>{"Twin"}));
     EXPECT_EQ(Names(tree.GetPreOrderList(true, false, false)),
               (std::vector<std::string>{"New Folder", "Face", "Face", "Face", "_s_n_d"}));

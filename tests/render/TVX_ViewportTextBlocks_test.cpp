@@ -161,7 +161,9 @@ TEST(ViewportTextBlock, ZoomWrittenAsAtLeastTheSmallestValue)
 }
 
 // The golden block read into a fresh viewport restores every stored field;
-// the layer's (empty) name line renames the viewport.
+// the basic keys before the viewport's own are the viewport's, those after
+// them the layer's, and "Current" is the viewport's mark, not its item flag
+// (which the writer would add as a second "Current" line).
 TEST(ViewportTextBlock, GoldenBlockReadsBack)
 {
     TVX_Viewport viewport;
@@ -179,15 +181,16 @@ TEST(ViewportTextBlock, GoldenBlockReadsBack)
     EXPECT_EQ(viewport.LookAt.z, 3.0f);
     EXPECT_EQ(viewport.Zoom, 2.5f);
     EXPECT_EQ(viewport.Current, 1);
-    EXPECT_TRUE(viewport.IsCurrent());
+    EXPECT_FALSE(viewport.IsCurrent());
     EXPECT_EQ(viewport.ViewLocked, 1);
     EXPECT_EQ(viewport.AutoView, 1);
     EXPECT_EQ(viewport.CopyViewportIndex, -1);
     EXPECT_EQ(viewport.Maximized, 0);
     EXPECT_EQ(viewport.DisplayMode, 3);
     EXPECT_EQ(viewport.MaterialChannelName, "Bump");
-    EXPECT_STREQ(viewport.GetName(), "");
+    EXPECT_STREQ(viewport.GetName(), "Aux 1");
     const TVX_Layer& layer = *viewport.GetLayer();
+    EXPECT_STREQ(layer.GetName(), "");
     EXPECT_EQ(layer.flags, 1345u);
     EXPECT_EQ(layer.Color[0], 0.25f);
     EXPECT_EQ(layer.Color[1], 0.5f);
@@ -240,9 +243,9 @@ TEST(ViewportTextBlock, RoundTripPastTheNavigationLock)
     EXPECT_EQ(loaded.GetLayer()->flags, static_cast<unsigned>(TVX_Layer_Stippled | TVX_Layer_VertexOverlay));
     EXPECT_EQ(loaded.GetLayer()->Locked, 1);
     EXPECT_EQ(loaded.GetLayer()->Color[2], 0.125f);
-    // The layer's name reaches the viewport's basic keys; the layer itself is not renamed.
-    EXPECT_STREQ(loaded.GetName(), "Back view");
-    EXPECT_STREQ(loaded.GetLayer()->GetName(), "");
+    // Each name comes back to its owner.
+    EXPECT_STREQ(loaded.GetName(), "");
+    EXPECT_STREQ(loaded.GetLayer()->GetName(), "Back view");
     EXPECT_EQ(loaded.Loading, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/KZMEvent.h"
+#include "core/KZMString.h"
 #include "core/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -55,6 +56,22 @@ std::string MatrixText(const float* m)
         text += ' ';
     }
     return text;
+}
+
+// The viewport's own keys, which the layer's part of its block follows.
+bool IsOwnKey(const char* key)
+{
+    for (const char* own : {"RotationMatrix", "DefaultRotationMatrix", "LookAt", "Zoom", "AutoView", "ViewLocked",
+                            "CopyViewportIndex", "DisplayMode", "Current", "Maximized", "MaterialChannelName"})
+        if (strcmp(key, own) == 0) return true;
+    return false;
+}
+
+// The keys every item block starts with (TVX_Thingy::SaveBasicStuff_Text) but "Current".
+bool IsBasicKey(const char* key)
+{
+    return KZMstrcmpi(key, "name") == 0 || strcmp(key, "ReadOnly") == 0 || strcmp(key, "Collapsed") == 0 ||
+           strcmp(key, "ID") == 0;
 }
 
 // True when the text starts (after blanks) with an integer, as a scanf of
@@ -135,11 +152,40 @@ bool TVX_Viewport::SaveToStream_Text(FILE* file, bool asBlock)
     return !ferror(file);
 }
 
+bool TVX_Viewport::LoadFromStream_Text(FILE* file)
+{
+    ownKeysRead = readingLayerKeys = false;
+    // The layer's "Current" line is written only when it is set: a block
+    // without one says the layer is not current.
+    Layer->SetCurrent(false);
+    const bool read = TVX_Thingy::LoadFromStream_Text(file);
+    ownKeysRead = readingLayerKeys = false;
+    return read;
+}
+
+void TVX_Viewport::LoadFromStream_Text_ConsiderKeyLine(FILE* file, const char* key, const char* value)
+{
+    // The block holds the viewport's basic keys, its own keys and then the
+    // layer's basic keys and options: a "Name" or "ReadOnly" after the own
+    // keys is the layer's and must not overwrite the viewport's.
+    if (IsBasicKey(key) && ownKeysRead) readingLayerKeys = true;
+    if (readingLayerKeys && (IsBasicKey(key) || strcmp(key, "Current") == 0)) {
+        Loaded = 1;
+        Layer->LoadFromStream_Text_ConsiderCommand_BasicStuff(file, key, value);
+        return;
+    }
+    // "Current" is the viewport's own mark, never the item's current flag
+    // (which would add a second "Current" line to the block when written).
+    if (IsBasicKey(key)) LoadFromStream_Text_ConsiderCommand_BasicStuff(file, key, value);
+    LoadFromStream_Text_ConsiderCommand(file, key, value);
+}
+
 bool TVX_Viewport::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
 {
     Loaded = 1;
     if (!key) return false;
     if (!value) value = "";
+    if (IsOwnKey(key)) ownKeysRead = true;
     const auto is = [key](const char* name) { return strcmp(key, name) == 0; };
     float numbers[16];
     if (is("RotationMatrix")) {

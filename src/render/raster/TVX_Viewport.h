@@ -14,7 +14,7 @@
 //
 // Stored as the "viewport" text block of the project file (one per viewport,
 // the value of its header line being the viewport's index), with the
-// display layer's keys inline; see SaveToStream_Text.
+// display layer's keys inline after the viewport's own; see SaveToStream_Text.
 //
 // Threads: the GUI thread, except GetValidationCounter (any thread).
 
@@ -100,10 +100,14 @@ public:
     // Marks the viewport Loaded, then takes its own keys (case-sensitive),
     // past both locks; a matrix, "LookAt", "Zoom", "AutoView" or "ViewLocked"
     // value without the count of numbers it needs changes nothing and is not
-    // taken. Any other key goes to the layer, whose answer is returned. The
-    // layer's "Name" line also reaches the item's basic keys, so a loaded
-    // viewport bears its layer's name.
+    // taken. Any other key goes to the layer, whose answer is returned.
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
+    // Reads the block. The basic keys ("Name", "ReadOnly", "Collapsed",
+    // "ID") before the viewport's own keys are the viewport's; from the first
+    // basic key after one of its own keys on they, and "Current", are the
+    // layer's, as SaveToStream_Text writes them. "Current" before that is
+    // the viewport's own key only.
+    bool LoadFromStream_Text(FILE* file) override;
 
     // --- Camera matrices (formulas in the .cpp) ---
     // ModelViewMatrix = T(-LookAt), RotationMatrix, S(1 / zoom factor), T(0, 0, -CameraDistance).
@@ -205,7 +209,12 @@ public:
     int DisplayMode = 3;                 // 1 group colours, 2 material colours, 3 channel, 4 shiny grey
     std::string MaterialChannelName = "Color";  // channel shown in display mode 3
 
+protected:
+    void LoadFromStream_Text_ConsiderKeyLine(FILE* file, const char* key, const char* value) override;
+
 private:
     mutable std::mutex ValidationMutex;    // guards ValidationCounter
+    bool ownKeysRead = false;              // the block being read has shown a key of the viewport's own
+    bool readingLayerKeys = false;         // ... and then a basic key: the layer's part has begun
     std::unique_ptr<TVX_Layer> Layer;      // owned display options
 };
