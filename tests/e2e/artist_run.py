@@ -609,13 +609,9 @@ def main():
         with open(os.path.join(shots, "project-%s.txt" % name), "wb") as f:
             f.write(contents)
     # The scene written again is the scene that was opened: every byte of
-    # its objects, maps, layers and selections.
+    # its objects, morphs, maps, layers, selections and viewports.
     before, after = project_blocks(saved), project_blocks(resaved)
     for name in sorted(set(before) | set(after)):
-        if name.startswith(b"viewport") or name == b"morphs":
-            if before.get(name) != after.get(name):
-                print("  written again differently, awaiting its mend:", name.decode())
-            continue
         check(before.get(name) == after.get(name),
               "the opened project, saved again, has another '%s' block than the one saved" % name.decode())
 
