@@ -424,11 +424,11 @@ void TVX_Chisel::PostSmoothMesh(TVX_MeshRoot* mesh, TVX_VertexMap3D* deltas)
 void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
 {
     const int count = AffectedList::affectedVertexCount;
-    if (count == 0) return;
-    mesh->EnsureVertexPolygons();
     // The unique polygons first, on this thread, with a channel started for
     // this pass: the workers then each own a slice of distinct polygons.
     touchedPolygons.clear();
+    if (count == 0) return;
+    mesh->EnsureVertexPolygons();
     size_t around = 0;
     for (int i = 0; i < count; ++i) around += static_cast<size_t>(mesh->GetVertexPolygonCount(AffectedList::affectedVertices[i].index));
     if (!TVX_SculptScratch([&] { touchedPolygons.reserve(around); }, "the normals")) return;
@@ -481,61 +481,77 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
         }
         leafMapOctree = root;
     }
+    // A moved vertex belongs in the box of every leaf holding a corner of one
+    // of its polygons, and so do those polygons' new normals. The polygons
+    // around the moved vertices (gathered for the normals) are visited once
+    // each: every leaf met gathers one box of their corners and normals, and
+    // each such leaf then grows once, with its ancestors. A corner that did
+    // not move already lies in the box of its polygon's leaves, so adding it
+    // changes nothing.
     const TVX_Vector3* positions = mesh->resolvedVertices.begin_Vector();
     const bool normals = mesh->polygonNormals.count == mesh->GetPolygonCount();
-    const auto grow = [](TVX_MeshRoot::OctreeNode* node, const float* p, const float* normals, int normalCount) {
+    const size_t leafCount = mesh->leafNodes.size();
+    if (leafGrowth.size() != leafCount) leafGrowth.assign(leafCount, LeafGrowth{});
+    grownLeaves.clear();
+    const auto gather = [&](int32_t leaf, const float* low, const float* high, const float* normal) {
+        LeafGrowth& g = leafGrowth[static_cast<size_t>(leaf)];
+        if (!g.listed) {
+            g = LeafGrowth{};
+            g.listed = true;
+            grownLeaves.push_back(leaf);
+        }
+        for (int a = 0; a < 3; ++a) {
+            g.low[a] = std::min(g.low[a], low[a]);
+            g.high[a] = std::max(g.high[a], high[a]);
+            if (normal) {
+                g.normalLow[a] = std::min(g.normalLow[a], normal[a]);
+                g.normalHigh[a] = std::max(g.normalHigh[a], normal[a]);
+            }
+        }
+    };
+    constexpr int kMostCorners = 64;  // leaves looked up once per polygon; longer polygons look again
+    for (const int32_t q : touchedPolygons) {
+        if (mesh->IsPolyHidden(q)) continue;
+        const int corners = mesh->vGetPolyN(q);
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        int32_t leaves[kMostCorners];
+        int leavesMet = 0;
+        for (int c = 0; c < corners; ++c) {
+            const int u = mesh->vGetPolyV(q, c);
+            if (u < 0 || u >= vertexCount) continue;
+            const float* p = &positions[u].x;
+            for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+            const int32_t leaf = leafOfVertex[static_cast<size_t>(u)];
+            if (leaf >= 0 && leavesMet < kMostCorners &&
+                std::find(leaves, leaves + leavesMet, leaf) == leaves + leavesMet)
+                leaves[leavesMet++] = leaf;
+        }
+        if (leavesMet == 0) continue;
+        const float* normal = normals ? mesh->polygonNormals.Element(q) : nullptr;
+        for (int i = 0; i < leavesMet; ++i) gather(leaves[i], low, high, normal);
+        // The corners past the table's room, each on its own.
+        for (int c = kMostCorners; c < corners; ++c) {
+            const int u = mesh->vGetPolyV(q, c);
+            if (u >= 0 && u < vertexCount && leafOfVertex[static_cast<size_t>(u)] >= 0)
+                gather(leafOfVertex[static_cast<size_t>(u)], low, high, normal);
+        }
+    }
+    for (const int32_t leaf : grownLeaves) {
+        LeafGrowth& g = leafGrowth[static_cast<size_t>(leaf)];
+        g.listed = false;
         // Ancestors hold their children's boxes: the walk stops at the first
-        // node that already holds all of them.
-        for (; node; node = node->parent) {
+        // node that already holds the leaf's growth.
+        for (TVX_MeshRoot::OctreeNode* node = mesh->leafNodes[static_cast<size_t>(leaf)]; node; node = node->parent) {
             bool grew = false;
             for (int a = 0; a < 3; ++a) {
-                if (p[a] < node->vertexBoundsMin[a]) node->vertexBoundsMin[a] = p[a], grew = true;
-                if (p[a] > node->vertexBoundsMax[a]) node->vertexBoundsMax[a] = p[a], grew = true;
-                for (int k = 0; k < normalCount; ++k) {
-                    const float n = normals[3 * k + a];
-                    if (n < node->normalBoundsMin[a]) node->normalBoundsMin[a] = n, grew = true;
-                    if (n > node->normalBoundsMax[a]) node->normalBoundsMax[a] = n, grew = true;
-                }
+                if (g.low[a] < node->vertexBoundsMin[a]) node->vertexBoundsMin[a] = g.low[a], grew = true;
+                if (g.high[a] > node->vertexBoundsMax[a]) node->vertexBoundsMax[a] = g.high[a], grew = true;
+                if (g.normalLow[a] < node->normalBoundsMin[a]) node->normalBoundsMin[a] = g.normalLow[a], grew = true;
+                if (g.normalHigh[a] > node->normalBoundsMax[a]) node->normalBoundsMax[a] = g.normalHigh[a], grew = true;
             }
             if (!grew) break;
         }
-    };
-    // Each leaf met around a vertex is grown once, by the vertex and the
-    // normals of all its polygons (a box may only get larger than needed).
-    constexpr int kMost = 32;
-    const auto growAround = [&](int v) {
-        if (v < 0 || v >= vertexCount) return;
-        const int around = mesh->GetVertexPolygonCount(v);
-        const int32_t* polygons = mesh->GetVertexPolygons(v);
-        int32_t leaves[kMost];
-        float normalsAround[3 * kMost];
-        int leafCount = 0, normalCount = 0;
-        for (int k = 0; k < around; ++k) {
-            const int q = polygons[k];
-            if (mesh->IsPolyHidden(q)) continue;
-            if (normalCount == kMost || leafCount == kMost) {
-                // A pole with more polygons than the tables hold: grow what is
-                // gathered, then gather again.
-                for (int i = 0; i < leafCount; ++i)
-                    grow(mesh->leafNodes[static_cast<size_t>(leaves[i])], &positions[v].x, normalsAround, normalCount);
-                leafCount = normalCount = 0;
-            }
-            if (normals) std::copy_n(mesh->polygonNormals.Element(q), 3, &normalsAround[3 * normalCount++]);
-            for (int c = 0; c < mesh->vGetPolyN(q); ++c) {
-                const int u = mesh->vGetPolyV(q, c);
-                if (u < 0 || u >= vertexCount) continue;
-                const int32_t leaf = leafOfVertex[static_cast<size_t>(u)];
-                if (leaf < 0 || std::find(leaves, leaves + leafCount, leaf) != leaves + leafCount) continue;
-                if (leafCount == kMost)
-                    grow(mesh->leafNodes[static_cast<size_t>(leaf)], &positions[v].x, normalsAround, normalCount);
-                else
-                    leaves[leafCount++] = leaf;
-            }
-        }
-        for (int i = 0; i < leafCount; ++i)
-            grow(mesh->leafNodes[static_cast<size_t>(leaves[i])], &positions[v].x, normalsAround, normalCount);
-    };
-    for (int i = AffectedList::affectedVertexCount - 1; i >= 0; --i) growAround(AffectedList::affectedVertices[i].index);
+    }
 }
 
 void TVX_Chisel::OnFinishedStrokeForMesh(TVX_MeshRoot* mesh)

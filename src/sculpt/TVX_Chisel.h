@@ -138,7 +138,8 @@ public:
     // vertex normals of the listed vertices (and their twins).
     void RecalculateAffectedNormals(TVX_MeshRoot* mesh);
     // Grows the octree's boxes (every node from each touched leaf up) to hold
-    // every moved vertex and its polygons' normals.
+    // every moved vertex and its polygons' normals. Reads the polygons
+    // RecalculateAffectedNormals gathered for this dab.
     void GrowOctreeBounds(TVX_MeshRoot* mesh);
 
     float strengthB = 0.0f;        // GetTotalStrengthB() of the current dab
@@ -160,4 +161,13 @@ private:
     std::vector<int32_t> touchedPolygons;  // scratch: the polygons around the listed vertices
     std::vector<int32_t> leafOfVertex;     // per vertex: its octree leaf (see GrowOctreeBounds)
     const void* leafMapOctree = nullptr;   // the octree leafOfVertex was made for
+    // Scratch of GrowOctreeBounds: per leaf, the box of the dab's touched
+    // corners and normals it must hold; `listed` while in grownLeaves.
+    struct LeafGrowth {
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        float normalLow[3] = {1e30f, 1e30f, 1e30f}, normalHigh[3] = {-1e30f, -1e30f, -1e30f};
+        bool listed = false;
+    };
+    std::vector<LeafGrowth> leafGrowth;
+    std::vector<int32_t> grownLeaves;      // the leaves this dab grows, each once
 };
