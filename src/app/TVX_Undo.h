@@ -18,6 +18,7 @@
 //        undone creation holds the map itself)   1016 polygon-group names of a mesh
 //   1007 map bindings of an object's channels    1017 the paint layers (list, settings,
 //                                                     and the layers taken out of it)
+//   1018 creation of an object (its id): undoing deletes the object
 // The payloads of 1001, 1002 and 1010 are made and applied by the selection
 // and morph managers (TVX_UndoServices.h); the journal only keeps them.
 //
@@ -64,6 +65,7 @@ enum TVX_UndoKind : int32_t {
     TVX_Undo_GroupAssignments = 1015,
     TVX_Undo_GroupStates = 1016,
     TVX_Undo_PaintLayers = 1017,
+    TVX_Undo_ObjectCreation = 1018,
 };
 
 // The message that silences a record's replay (compared ignoring case).
@@ -279,6 +281,7 @@ public:
     TVX_Undo_Node* next = nullptr;
     TVX_Thingy* payload = nullptr;  // owned
     uint32_t createdMap = 0;        // 1006: the created map source
+    uint32_t createdObject = 0;     // 1018: the created object
     int64_t size = 0;               // bytes, as last computed
     uint32_t object = 0;            // the object's id, or 0
     int32_t actionGroup = 0;

@@ -351,6 +351,18 @@ TVX_Undo_Node* TVX_UndoManager::SetupUndoForMapCreation(TKZMMaterialMapSource* s
     return record;
 }
 
+TVX_Undo_Node* TVX_UndoManager::SetupUndoForObjectCreation(TVX_Thingy* object, const char* message)
+{
+    if (!object) return nullptr;
+    EmptyRedoStack();
+    TVX_Undo_Node* record = CreateUndoNode(nullptr, TVX_Undo_ObjectCreation, -1);
+    if (!record) return nullptr;
+    record->createdObject = object->GetID();
+    record->SetMessage(message);
+    AddUndoRedoNode(undoList, record);
+    return record;
+}
+
 TVX_Undo_Node* TVX_UndoManager::SetupMapAssignmentsOn(TVX_Undo_Node*& list, TVX_Thingy* object, const char* message)
 {
     TKZMPolyMesh* mesh = MeshOf(object);

@@ -92,6 +92,9 @@ public:
     TVX_Undo_Node* SetupUndoForMapEdit(TKZMMaterialMapSource* source, bool keepRedo);
     TVX_Undo_Node* SetupRedoForMapEdit(TKZMMaterialMapSource* source);
     TVX_Undo_Node* SetupUndoForMapCreation(TKZMMaterialMapSource* source, bool keepRedo);
+    // 1018: undoing deletes the object (nothing comes back on redo); empties
+    // the redo list; nothing for null.
+    TVX_Undo_Node* SetupUndoForObjectCreation(TVX_Thingy* object, const char* message);
     // Nothing unless the object has a mesh.
     TVX_Undo_Node* SetupUndoForMapAssignments(TVX_Thingy* object, const char* message, bool keepRedo);
     TVX_Undo_Node* SetupUndoRedoForMapAssignments(TVX_Thingy* object, TVX_Undo_Node*& list, const char* message);

@@ -297,6 +297,14 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
     case TVX_Undo_MapCreation:
         ReplayMapCreation(record, redoing);
         break;
+    case TVX_Undo_ObjectCreation:
+        // A created object goes again; redo does not bring it back.
+        if (auto* created = GetThingyFromID<TVX_Object>(record->createdObject); created && objects) {
+            if (TVX_WorkerManager* hub = TVX_Hub()) hub->ClearHighlightedItems(nullptr);
+            created->SetMultiSelected(true);
+            objects->DeleteHighlightedObjects();
+        }
+        break;
     case TVX_Undo_MapAssignments: {
         defaultText(974, 821);
         TVX_Undo_Node* inverse = redoing ? SetupUndoForMapAssignments(object, message, true)

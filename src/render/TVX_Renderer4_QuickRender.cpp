@@ -59,7 +59,7 @@ struct Walker {
     const TVX_QuickRenderData& data;
     bool stopped = false;  // a fragment could not be had: the frame is skipped
 
-    void Leaf(const Quad& q)
+    void RenderSubdividedQuadWithSubDs2(const Quad& q)
     {
         float Q[4][3];
         for (int i = 0; i < 4; ++i)
@@ -82,7 +82,7 @@ struct Walker {
         std::memcpy(fragment->corners, Q, sizeof Q);
     }
 
-    void Subdivide(Quad& q, int depth)
+    void DynamicallySubdividedQuad2(Quad& q, int depth)
     {
         if (stopped) return;
         const TVX_QuickRenderDataTextureData& displacement = data.slots[QR_Displacement];
@@ -122,7 +122,7 @@ struct Walker {
         }
         if (maxX < -1.0f || minX > 1.0f || maxY < -1.0f || minY > 1.0f) return;
         if (splits == 0 || depth >= data.maximumDepth) {
-            Leaf(q);
+            RenderSubdividedQuadWithSubDs2(q);
             return;
         }
         // Places 0..7 of the ring: corner k at 2k, edge k's midpoint at 2k + 1.
@@ -210,7 +210,7 @@ struct Walker {
                 sub.hasPairs = !(Near(sub.pairs[1].a, sub.UV[1]) && Near(sub.pairs[1].b, sub.UV[2]) &&
                                  Near(sub.pairs[2].a, sub.UV[2]) && Near(sub.pairs[2].b, sub.UV[3]));
             }
-            Subdivide(sub, depth + 1);
+            DynamicallySubdividedQuad2(sub, depth + 1);
             if (c == start || stopped) break;
             a = c;
         }
@@ -362,7 +362,7 @@ void TVX_Renderer4::DrawOctreeNode_QuickRender_GL(Node* node, const TVX_NodeView
                 const bool degenerate = corner[3] == corner[2];
                 if (cross2(1, 2) < 1e-30f && (degenerate || cross2(2, 3) < 1e-30f)) continue;
             }
-            walker.Subdivide(quad, 0);
+            walker.DynamicallySubdividedQuad2(quad, 0);
         }
     }
     glEnd();

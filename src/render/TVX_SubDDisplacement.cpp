@@ -66,15 +66,16 @@ void AddCross(float* n, const float* u, const float* v)
     n[2] += u[0] * v[1] - u[1] * v[0];
 }
 
-void Recurse(TVX_SubDMesh* level, TVX_MeshRoot::OctreeNode* node, const float* min, const float* max,
-             bool onlyChanged)
+void GenerateAffectedPolygonList_Recurse(TVX_SubDMesh* level, TVX_MeshRoot::OctreeNode* node, const float* min,
+                                         const float* max, bool onlyChanged)
 {
     if (!node) return;
     for (int axis = 0; axis < 3; ++axis)
         if (node->cellMin[axis] > max[axis] || min[axis] > node->cellMax[axis]) return;
     if (node->HasChildren() || node->VertexRangeCount() == 0) {
         if (node->HasChildren())
-            for (TVX_MeshRoot::OctreeNode* child : node->children) Recurse(level, child, min, max, onlyChanged);
+            for (TVX_MeshRoot::OctreeNode* child : node->children)
+                GenerateAffectedPolygonList_Recurse(level, child, min, max, onlyChanged);
         return;
     }
     const TVX_Mesh* owner = level->GetOwnerMesh();
@@ -140,7 +141,7 @@ void GenerateAffectedListsForDisplacementOrBumpMaps(TVX_SubDMesh* level, const f
     }
     if (!level->IsOctreeValid()) level->BuildOctree();
     level->EnsureVertexPolygons();
-    Recurse(level, level->GetOctree(), min, max, onlyChanged);
+    GenerateAffectedPolygonList_Recurse(level, level->GetOctree(), min, max, onlyChanged);
 }
 
 void CalculateDisplacementsForAffectedPolygons(TVX_Mesh* mesh, TVX_SubDMesh* level, bool& hasBump,

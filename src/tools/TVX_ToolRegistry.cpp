@@ -8,6 +8,7 @@
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_ToolKinds.h"
+#include "tools/TVX_UtilityTools.h"
 
 namespace tool_registry {
 
@@ -84,7 +85,7 @@ TVX_Tool* OwnFloorTool(const char* className)
     if (name == "TVX_MoveTransform") return new TVX_MoveTransform;
     if (name == "TVX_RotateTransform") return new TVX_RotateTransform;
     if (name == "TVX_ScaleTransform") return new TVX_ScaleTransform;
-    return nullptr;
+    return TVX_CreateUtilityTool(className);
 }
 
 TVX_Tool* FamilyBase(TVX_ToolKind kind)
