@@ -13,6 +13,7 @@
 #include "blend/TVX_BlendMembers.h"
 #include "blend/TVX_BlendWindowSums.h"
 #include "core/TThreadCruncher.h"
+#include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_RenderSetup.h"
 
@@ -83,11 +84,11 @@ void FillTouchupRender(TVX_TouchupBrush* brush)
         image.height != setup->DepthBuffer.GetHeight() || setup->DepthBuffer.GetType() != eDepthBufferType_Float)
         return;
     const float multiplier = brush->GetViewportMultiplier();
-    const int passes = std::max(static_cast<int>(multiplier * (100.0f * brush->neutralizeSampleRadius)), 1);
+    const int passes = std::max(static_cast<int>(multiplier * (100.0f * neutralizeSampleRadius)), 1);
     const unsigned char background[3] = {ColourByte(brush->secondaryColor[0]), ColourByte(brush->secondaryColor[1]),
                                          ColourByte(brush->secondaryColor[2])};
     TVX_GenerateSaturationFiller(image.GetPixels(), image.width, image.height, setup->DepthBuffer.GetDataFloat(),
-                                 passes, brush->neutralizeLightness, background);
+                                 passes, neutralizeLightness, background);
 }
 
 }  // namespace blend_neutralize

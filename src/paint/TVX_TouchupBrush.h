@@ -273,11 +273,6 @@ public:
     float brushExtent[2] = {0.0f, 0.0f};       // half the tip in x and y, normalised units
     float lastMouse[2] = {0.0f, 0.0f};         // last mouse position of the stroke
     TVX_StrokeSnapshot pressSnapshot;          // the painting viewport at the press
-    // Settings of single blends, handed to the members in the stroke's blend
-    // context (the brushes that offer them edit them).
-    float edgeThickness = 0.01f;          // "Edge Thickness" of blends 41 and 42, 0.01..0.2
-    float neutralizeLightness = 0.6f;     // "Lightness" of blends 29 and 30, 0..1
-    float neutralizeSampleRadius = 0.1f;  // "Sample Radius" of blends 29 and 30, 0.01..0.2
     std::function<void()> renderCompletion;    // what the touch-up render's completion runs
 
 private:

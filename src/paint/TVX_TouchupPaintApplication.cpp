@@ -9,6 +9,7 @@
 #include "core/KZMRandom.h"
 #include "mesh/TKZMImageMap.h"
 #include "paint/TVX_PaintApplication.h"
+#include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_Viewport.h"
@@ -65,9 +66,10 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     if (TVX_ToolManager* tools = TVX_Hub() ? TVX_Hub()->ToolManager() : nullptr)
         stroke.context.lockAlphaMask = tools->LockAlphaMask;
     stroke.context.saturationCutoff = SaturationLowcutoff;
-    stroke.context.edgeThickness = brush.edgeThickness;
-    stroke.context.neutralizeLightness = brush.neutralizeLightness;
-    stroke.context.neutralizeSampleRadius = brush.neutralizeSampleRadius;
+    // The single blends' settings the adjustment brushes edit.
+    stroke.context.edgeThickness = EdgeEnhanceThickness;
+    stroke.context.neutralizeLightness = neutralizeLightness;
+    stroke.context.neutralizeSampleRadius = neutralizeSampleRadius;
     for (int c = 0; c < 3; ++c) {
         if (brush.primaryColor) stroke.context.primaryColor[c] = brush.primaryColor[c];
         if (brush.secondaryColor) stroke.context.secondaryColor[c] = brush.secondaryColor[c];
