@@ -169,7 +169,11 @@ bool TVX_WX_App::HandleMajorInterfaceHotkeys(wxKeyEvent& event)
 
 void TVX_WX_App::StageWindowForDeletion(wxWindow* window)
 {
-    if (!window || windowsStagedForDeletion.count(window)) return;
+    if (!window) return;
+    // A key left by a window destroyed meanwhile may name a new window at
+    // the same address.
+    const auto staged = windowsStagedForDeletion.find(window);
+    if (staged != windowsStagedForDeletion.end() && staged->second.window) return;
     window->Hide();
     windowsStagedForDeletion[window] = {static_cast<double>(std::time(nullptr)), window};
 }
@@ -182,7 +186,8 @@ void TVX_WX_App::StageChildrenForDeletion(wxWindow* window)
 
 void TVX_WX_App::DeleteWindowsStagedForDeletion()
 {
-    for (auto& [pointer, staged] : windowsStagedForDeletion) staged.window->Destroy();
+    for (auto& [pointer, staged] : windowsStagedForDeletion)
+        if (wxWindow* window = staged.window) window->Destroy();
     windowsStagedForDeletion.clear();
 }
 

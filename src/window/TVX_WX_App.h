@@ -79,9 +79,11 @@ private:
     // What the last freeze froze, thawed in the same order: the menu frame can
     // be re-created (and its old one destroyed) in between.
     std::vector<wxWeakRef<wxWindow>> frozenWindows;
+    // Weak: a staged window goes with its parent when that is destroyed
+    // first (staged too, or deleted by its owner), and is then skipped.
     struct WindowDestructor {
         double timeStaged = 0;
-        wxWindow* window = nullptr;
+        wxWeakRef<wxWindow> window;
     };
     std::map<wxWindow*, WindowDestructor> windowsStagedForDeletion;
 };

@@ -366,3 +366,31 @@ TEST_F(FrameTest, CloseBeforeStartUpIsIgnored)
 }
 
 }  // namespace
+
+// Rebuilds stage a panel's children and, later, windows that hold them: a
+// staged window whose parent went first, staged too or destroyed by its
+// owner, is not destroyed a second time.
+TEST_F(FrameTest, StagedWindowsThatGoWithTheirParentAreDestroyedOnce)
+{
+    TVX::GUI::TVX_WX_App* app = WindowToolkit::Get().App();
+    ASSERT_NE(app, nullptr);
+    app->DeleteWindowsStagedForDeletion();
+
+    auto* outer = new wxPanel(frame->bottomPanel);
+    auto* inner = new wxPanel(outer);
+    wxWeakRef<wxWindow> leaf = new wxPanel(inner);
+    app->StageChildrenForDeletion(inner);  // the leaf
+    app->StageWindowForDeletion(inner);
+    app->StageChildrenForDeletion(outer);  // inner again: staged once
+    EXPECT_EQ(app->StagedWindowCount(), 2u);
+
+    auto* owner = new wxPanel(frame->bottomPanel);
+    app->StageWindowForDeletion(new wxPanel(owner));
+    owner->Destroy();  // its staged child goes with it
+
+    app->DeleteWindowsStagedForDeletion();
+    EXPECT_FALSE(leaf);
+    EXPECT_EQ(app->StagedWindowCount(), 0u);
+    EXPECT_EQ(outer->GetChildren().size(), 0u);
+    outer->Destroy();
+}
