@@ -3,6 +3,8 @@
 // pose file that binds them to the destination figure.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_ObjectManager.h"
@@ -34,6 +36,8 @@ void TVX_TransTextureTransferTool::OutputMaps()
 
     std::string folder = outputFolder;
     if (folder.empty() || folder.back() != '/') folder += '/';
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     // Once the user said Yes, every later file of the run is overwritten.
     auto mayWrite = [&](const std::string& path) {
         if (!askBeforeOverwrite || !FileExists(path)) return true;
