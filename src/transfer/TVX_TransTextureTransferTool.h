@@ -169,8 +169,19 @@ public:
     static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);
 
 private:
-    // Sampling helper state for one entry (cached per source material).
-    struct SourceCache;
-    void SampleRecordsIntoRow(TVX_DestMapInfo* entry, SourceCache& cache, const TVX_CorrespondenceRecord* records,
-                              unsigned char* row, int width, int bytesPerPixel);
+    // One destination map being filled from rows of records, with the source
+    // map of the current run of texels of one source material.
+    struct RowTarget {
+        TVX_DestMapInfo* entry = nullptr;
+        unsigned char* pixels = nullptr;  // the target image
+        int bytesPerPixel = 0;
+        const unsigned char* source = nullptr;
+        int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
+    };
+    std::vector<RowTarget> MakeRowTargets(const std::vector<TVX_DestMapInfo*>& entries, int width, int height);
+    // Samples one row of records into row `y` of every target. 0, or 1 at a
+    // polygon the source lacks, 2 at a coordinate that is not finite (the
+    // row then stops there).
+    int SampleRow(const TVX_CorrespondenceRecord* records, int width, int y, std::vector<RowTarget>& targets,
+                   int& lastMaterial);
 };

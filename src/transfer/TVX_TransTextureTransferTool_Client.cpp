@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,50 +89,73 @@ private:
 
 }  // namespace
 
-// The source map of the current run of texels of one material.
-struct TVX_TransTextureTransferTool::SourceCache {
-    int material = -2;
-    const unsigned char* pixels = nullptr;
-    int width = 0, height = 0, bytesPerPixel = 0;
-};
-
-void TVX_TransTextureTransferTool::SampleRecordsIntoRow(TVX_DestMapInfo* entry, SourceCache& cache,
-                                                        const TVX_CorrespondenceRecord* records, unsigned char* row,
-                                                        int width, int bytesPerPixel)
+std::vector<TVX_TransTextureTransferTool::RowTarget> TVX_TransTextureTransferTool::MakeRowTargets(
+    const std::vector<TVX_DestMapInfo*>& entries, int width, int height)
 {
-    for (int x = 0; x < width; ++x, row += bytesPerPixel) {
+    std::vector<RowTarget> targets;
+    for (TVX_DestMapInfo* entry : entries) {
+        TKZMMaterialMapSource* target = entry && entry->map ? TargetOf(entry->map) : nullptr;
+        unsigned char* pixels = target ? target->GetPixels() : nullptr;
+        if (!pixels || target->GetWidth() != width || target->GetHeight() != height) continue;
+        RowTarget row;
+        row.entry = entry;
+        row.pixels = pixels;
+        row.bytesPerPixel = target->GetBytesPerPixel();
+        targets.push_back(row);
+    }
+    return targets;
+}
+
+int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* records, int width, int y,
+                                            std::vector<RowTarget>& targets, int& lastMaterial)
+{
+    const int polygonCount = sourceMesh->GetPolygonCount();
+    for (int x = 0; x < width; ++x) {
         const TVX_CorrespondenceRecord& record = records[x];
-        if (record.polygon < 0 || record.polygon >= sourceMesh->GetPolygonCount()) continue;
+        if (record.polygon < 0) continue;
+        if (record.polygon >= polygonCount) return 1;
+        if (!(std::isfinite(record.u) && std::isfinite(record.v))) return 2;
+        // The mesh is asked for a channel's map only when the source material changes.
         const int material = sourceMesh->vGetPolyM(record.polygon);
-        if (material != cache.material) {
-            cache.material = material;
-            cache.pixels = nullptr;
-            if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(entry->channel, record.polygon)) {
-                cache.pixels = map->GetPixels();
-                cache.width = map->GetWidth();
-                cache.height = map->GetHeight();
-                cache.bytesPerPixel = map->GetBytesPerPixel();
+        if (material != lastMaterial) {
+            lastMaterial = material;
+            for (RowTarget& target : targets) {
+                target.source = nullptr;
+                if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(target.entry->channel, record.polygon)) {
+                    target.source = map->GetPixels();
+                    target.sourceWidth = map->GetWidth();
+                    target.sourceHeight = map->GetHeight();
+                    target.sourceBytesPerPixel = map->GetBytesPerPixel();
+                    if (target.sourceWidth < 1 || target.sourceHeight < 1 || target.sourceBytesPerPixel < 3)
+                        target.source = nullptr;
+                }
             }
         }
-        if (!cache.pixels || cache.width < 1 || cache.height < 1 || cache.bytesPerPixel < 3) continue;
-        // Bilinear, pixel centres at half-integers, clamped at the borders.
-        const float fx = std::clamp(record.u * cache.width - 0.5f, -1.0f, cache.width + 1.0f);
-        const float fy = std::clamp(record.v * cache.height - 0.5f, -1.0f, cache.height + 1.0f);
-        const int x0 = std::clamp(static_cast<int>(fx), 0, cache.width - 1);
-        const int x1 = std::clamp(static_cast<int>(fx + 1.0f), 0, cache.width - 1);
-        const int y0 = std::clamp(static_cast<int>(fy), 0, cache.height - 1);
-        const int y1 = std::clamp(static_cast<int>(fy + 1.0f), 0, cache.height - 1);
-        const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
-        const size_t stride = static_cast<size_t>(cache.width), bpp = static_cast<size_t>(cache.bytesPerPixel);
-        const unsigned char* p00 = cache.pixels + (y0 * stride + x0) * bpp;
-        const unsigned char* p10 = cache.pixels + (y0 * stride + x1) * bpp;
-        const unsigned char* p01 = cache.pixels + (y1 * stride + x0) * bpp;
-        const unsigned char* p11 = cache.pixels + (y1 * stride + x1) * bpp;
-        for (int c = 0; c < 3; ++c) {
-            const float value = (p00[c] * (1.0f - ax) + p10[c] * ax) * (1.0f - ay) + (p01[c] * (1.0f - ax) + p11[c] * ax) * ay;
-            row[c] = static_cast<unsigned char>(std::clamp(value, 0.0f, 255.0f));
+        for (RowTarget& target : targets) {
+            if (!target.source) continue;
+            // Bilinear, pixel centres at half-integers, clamped at the borders.
+            const int ws = target.sourceWidth, hs = target.sourceHeight;
+            const float fx = std::clamp(record.u * ws - 0.5f, -1.0f, ws + 1.0f);
+            const float fy = std::clamp(record.v * hs - 0.5f, -1.0f, hs + 1.0f);
+            const int x0 = std::clamp(static_cast<int>(fx), 0, ws - 1);
+            const int x1 = std::min(static_cast<int>(fx + 1.0f), ws - 1);
+            const int y0 = std::clamp(static_cast<int>(fy), 0, hs - 1);
+            const int y1 = std::min(static_cast<int>(fy + 1.0f), hs - 1);
+            const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+            const size_t bpp = static_cast<size_t>(target.sourceBytesPerPixel);
+            const unsigned char* row0 = target.source + static_cast<size_t>(y0) * ws * bpp;
+            const unsigned char* row1 = target.source + static_cast<size_t>(y1) * ws * bpp;
+            const unsigned char *p00 = row0 + x0 * bpp, *p10 = row0 + x1 * bpp;
+            const unsigned char *p01 = row1 + x0 * bpp, *p11 = row1 + x1 * bpp;
+            unsigned char* out =
+                target.pixels + (static_cast<size_t>(y) * width + x) * static_cast<size_t>(target.bytesPerPixel);
+            for (int c = 0; c < 3; ++c) {
+                const float top = p00[c] + (p10[c] - p00[c]) * ax, bottom = p01[c] + (p11[c] - p01[c]) * ax;
+                out[c] = static_cast<unsigned char>(std::clamp(top + (bottom - top) * ay, 0.0f, 255.0f));
+            }
         }
     }
+    return 0;
 }
 
 void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry,
@@ -139,13 +163,11 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_De
 {
     if (!entry || !entry->map || !table) return;
     TKZMMaterialMapSource* target = TargetOf(entry->map);
-    unsigned char* pixels = target->GetPixels();
-    if (!pixels) return;
-    const int width = target->GetWidth(), height = target->GetHeight(), bpp = target->GetBytesPerPixel();
-    SourceCache cache;
-    for (int y = 0; y < height; ++y)
-        SampleRecordsIntoRow(entry, cache, table + static_cast<size_t>(y) * width,
-                             pixels + static_cast<size_t>(y) * width * bpp, width, bpp);
+    const int width = target->GetWidth(), height = target->GetHeight();
+    std::vector<RowTarget> targets = MakeRowTargets({entry}, width, height);
+    int lastMaterial = -2;
+    for (int y = 0; y < height && !targets.empty(); ++y)
+        SampleRow(table + static_cast<size_t>(y) * width, width, y, targets, lastMaterial);
 }
 
 bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupInfo* group,
@@ -160,37 +182,24 @@ bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupI
     };
     if (!stream.IsOpen()) return refuse("The file cannot be opened.");
     const int width = group->width, height = group->height;
-    struct Target {
-        TVX_DestMapInfo* entry;
-        unsigned char* pixels;
-        int bytesPerPixel;
-        SourceCache cache;
-    };
-    std::vector<Target> targets;
-    for (TVX_DestMapInfo* entry : entries) {
-        TKZMMaterialMapSource* target = TargetOf(entry->map);
-        unsigned char* pixels = target ? target->GetPixels() : nullptr;
-        if (!pixels || target->GetWidth() != width || target->GetHeight() != height) continue;
-        targets.push_back({entry, pixels, target->GetBytesPerPixel(), {}});
-    }
+    std::vector<RowTarget> targets = MakeRowTargets(entries, width, height);
     std::vector<unsigned char> bytes(static_cast<size_t>(width) * 12);
     std::vector<TVX_CorrespondenceRecord> records(static_cast<size_t>(width));
-    const int polygonCount = sourceMesh->GetPolygonCount();
     const int step = std::max(1, height / 10);
+    int lastMaterial = -2;
     for (int y = 0; y < height; ++y) {
         if (!stream.Read(bytes.data(), bytes.size()))
             return refuse("It holds fewer records than its map group's size needs, or it is damaged.");
-        for (int x = 0; x < width; ++x) {
-            TVX_CorrespondenceRecord& record = records[static_cast<size_t>(x)];
-            record = DecodeRecord(bytes.data() + static_cast<size_t>(x) * 12);
-            if (record.polygon >= polygonCount) return refuse("It names a polygon the source figure does not have.");
-            if (record.polygon >= 0 && (!std::isfinite(record.u) || !std::isfinite(record.v)))
-                return refuse("It holds a texture coordinate that is not a number.");
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(records.data(), bytes.data(), bytes.size());
+        else
+            for (int x = 0; x < width; ++x)
+                records[static_cast<size_t>(x)] = DecodeRecord(bytes.data() + static_cast<size_t>(x) * 12);
+        switch (SampleRow(records.data(), width, y, targets, lastMaterial)) {
+            case 1: return refuse("It names a polygon the source figure does not have.");
+            case 2: return refuse("It holds a texture coordinate that is not a number.");
+            default: break;
         }
-        for (Target& target : targets)
-            SampleRecordsIntoRow(target.entry, target.cache, records.data(),
-                                 target.pixels + static_cast<size_t>(y) * width * target.bytesPerPixel, width,
-                                 target.bytesPerPixel);
         if ((y + 1) % step == 0) {
             SetProgress(progress);
             if (cancelled) return false;
