@@ -15,6 +15,7 @@
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_VoxelTreeGrid.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "transfer/TVX_TransferText.h"
@@ -84,7 +85,7 @@ void MapGroupInfo::Clean()
 
 // --- The engine ---
 
-TVX_TransTextureTransferTool::TVX_TransTextureTransferTool() = default;
+TVX_TransTextureTransferTool::TVX_TransTextureTransferTool() : voxelGrid(std::make_unique<TVX_VoxelTreeGrid>()) {}
 TVX_TransTextureTransferTool::~TVX_TransTextureTransferTool() = default;
 
 std::string TVX_TransTextureTransferTool::CorrespondenceFileName(const std::string& folder, const std::string& group)
@@ -368,7 +369,7 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
     if (clientMode)
         PerformTransfer_Client();
     else
-        return false;  // create mode is not part of this engine yet
+        PerformTransfer_Create();
     // A failed or cancelled run leaves nothing on disk: its maps would hold
     // only their fill colour where the transfer did not reach.
     if (status != eTransTextureTransfer_OK || cancelled) return false;

@@ -31,6 +31,7 @@
 class TKZMMaterial;
 class TKZMMaterialMapSource;
 class TVX_Mesh;
+class TVX_VoxelTreeGrid;
 
 // The engine's status codes (0 no error); each other code is shown as "Error %d".
 enum eTransTextureTransfer_Status : int {
@@ -140,6 +141,30 @@ public:
     // Fills the entry's map from `rows` (the group's whole table in memory).
     void TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table);
 
+    // --- Create mode ---
+    void PerformTransfer_Create();
+    // Sizes and places the voxel grid on the entry's box: cells per axis =
+    // extent / boundsMargin, truncated, clamped to 1..100.
+    void SetupTreeGrid(TVX_DestMapInfo* entry);
+    // Counts, then populates the grid with the source voxels of the entry;
+    // false when no source triangle reached it or the status is not 0.
+    bool PerformMultiStageVoxelPopulation(TVX_DestMapInfo* entry);
+    // One pass (stage 0 count, 1 populate) over the source triangles whose
+    // maps are bound in the entry's channel; true when one was rasterized.
+    bool PopulateGridWithSourceVoxels(TVX_DestMapInfo* entry, int stage);
+    // The records of the entry's tile: every destination texel that a
+    // triangle of the group covers takes the nearest source voxel of its own
+    // bleed group (the worker pool matches rows).
+    void TransferVoxelsToDestViaVectorMap(TVX_DestMapInfo* entry);
+    // The group's table, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
+    // (through a temporary name, renamed when complete).
+    bool ExportSourceToDestMap(MapGroupInfo* group);
+    // True when a material of the mesh binds `map` in a channel named `channel`.
+    static bool IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
+    // Where create mode writes: the configuration's own folder when it lies in
+    // the user's SkinshiftData folder, else the folder of the same name there.
+    std::string CorrespondenceWriteFolder() const;
+
     // --- Output ---
     void OutputMaps();
 
@@ -164,6 +189,8 @@ public:
     bool verbose = false;
     bool clientMode = false;
     int mapsWritten = 0;  // image files OutputMaps wrote in this run
+    int gridCells[3] = {50, 50, 50};
+    std::unique_ptr<TVX_VoxelTreeGrid> voxelGrid;  // create mode, made by the constructor
 
     // Name of a group's correspondence file in a folder ("%sS2D_%s").
     static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);

@@ -405,19 +405,41 @@ ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected)
     return figures;
 }
 
-TEST_F(EngineTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOther)
+// The shared figure as source (base layout, its colour map baked from the
+// surface function) and destination (a7 layout), and a configuration folder
+// naming them with one 1024 x 1024 group "Body".
+struct FigureTransferTest : EngineTest {
+    static constexpr int kSize = 1024;
+    void SetUp() override
+    {
+        const FigureLayouts& layouts = BodyLayouts();
+        base = ParsePlainLayout(layouts.baseObj);
+        a7 = ParsePlainLayout(layouts.a7Obj);
+        source = Figure("base", layouts.baseObj);
+        dest = Figure("a7", layouts.a7Obj);
+        ASSERT_EQ(source->GetPolygonCount(), static_cast<int>(base.faces.size()));
+        ASSERT_EQ(dest->GetPolygonCount(), static_cast<int>(a7.faces.size()));
+        BindMap(source, "base_color.png", kSize, kSize, BakeLayout(base, kSize, 4).rgb);
+    }
+    void WriteConfiguration(const std::string& folder)
+    {
+        WriteFile(folder + "settings.ini", "sourceObj base\ndestObj a7\n");
+        WriteFile(folder + "DestMapGroups.txt", "group Body 1024 1024\nmat body\n");
+    }
+    ErrorFigures Check(const char* mode, TKZMMaterialMapSource* map) const
+    {
+        const ErrorFigures figures = CompareWithBake(map->GetPixels(), BakeLayout(a7, kSize, 0));
+        std::printf("%s, base -> a7 at %d: %zu texels, mean error %.3f, 99.9th percentile %.0f\n", mode, kSize,
+                    figures.texels, figures.mean, figures.p999);
+        EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
+        return figures;
+    }
+    PlainLayout base, a7;
+    TVX_Mesh *source = nullptr, *dest = nullptr;
+};
+
+TEST_F(FigureTransferTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOther)
 {
-    constexpr int kSize = 1024;
-    const FigureLayouts& layouts = BodyLayouts();
-    const PlainLayout base = ParsePlainLayout(layouts.baseObj), a7 = ParsePlainLayout(layouts.a7Obj);
-    TVX_Mesh* source = Figure("base", layouts.baseObj);
-    TVX_Mesh* dest = Figure("a7", layouts.a7Obj);
-    ASSERT_EQ(source->GetPolygonCount(), static_cast<int>(base.faces.size()));
-    ASSERT_EQ(dest->GetPolygonCount(), static_cast<int>(a7.faces.size()));
-
-    const Baked sourceBake = BakeLayout(base, kSize, 4);
-    BindMap(source, "base_color.png", kSize, kSize, sourceBake.rgb);
-
     // The correspondence from the shared faces: a destination texel inside a
     // face's triangle takes the same barycentric point of the face in the
     // source layout.
@@ -433,8 +455,7 @@ TEST_F(EngineTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOther)
         }
     });
     const std::string folder = ConfigFolder("human/base_to_a7");
-    WriteFile(folder + "settings.ini", "sourceObj base\ndestObj a7\n");
-    WriteFile(folder + "DestMapGroups.txt", "group Body 1024 1024\nmat body\n");
+    WriteConfiguration(folder);
     WriteFile(folder + "S2D_Body", Zlib(Records(records)));
 
     SkinshiftMasterConfiguration master;
@@ -462,14 +483,91 @@ TEST_F(EngineTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOther)
     EXPECT_EQ(dest->GetMapFromPolygon("Color", 0), map);
     EXPECT_TRUE(std::filesystem::exists(output + "Transformed_Body_Color.PNG"));
 
-    const ErrorFigures figures = CompareWithBake(map->GetPixels(), BakeLayout(a7, kSize, 0));
-    RecordProperty("MeanError", std::to_string(figures.mean));
-    RecordProperty("P999Error", std::to_string(figures.p999));
-    std::printf("client mode, base -> a7 at %d: %zu texels, mean error %.3f, 99.9th percentile %.0f\n", kSize,
-                figures.texels, figures.mean, figures.p999);
-    EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
+    const ErrorFigures figures = Check("client mode", map);
     EXPECT_LE(figures.mean, 1.5);
     EXPECT_LE(figures.p999, 3.0);
+}
+
+// Create mode finds the correspondence itself (nearest source texel of the
+// same surface point); it writes it for the user, never into the installation.
+TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
+{
+    const std::string installed = TVX_InstalledSkinshiftDataFolder() + "human/";
+    WriteConfiguration(installed);
+    SkinshiftMasterConfiguration master;
+    master.Init();
+    ASSERT_TRUE(master.SelectCurrentConfiguration("base", "a7"));
+    ASSERT_EQ(master.CurrentConfig()->folder, installed);
+
+    TVX_TransTextureTransferTool engine;
+    const std::string output = install.Path("created/");
+    engine.SetupTransfer(master.CurrentConfig(), source, dest, output.c_str(), "Created_", "PNG", 2);
+    ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+    TKZMMaterialMapSource* map = engine.mapGroups[0]->GetMapForChannel("Color");
+    ASSERT_NE(map, nullptr);
+    const ErrorFigures figures = Check("create mode", map);
+    // Looser than client mode's exact correspondence: a texel takes the
+    // nearest source texel centre rather than the same surface point.
+    EXPECT_LE(figures.mean, 2.0);
+    EXPECT_LE(figures.p999, 6.0);
+
+    EXPECT_FALSE(std::filesystem::exists(installed + "S2D_Body"));
+    const std::string written = TVX_UserSkinshiftDataFolder() + "human/S2D_Body";
+    const std::string packed = ReadWholeFile(written);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_FALSE(std::filesystem::exists(written + ".part"));
+    // Every texel the destination's body does not cover says "no source".
+    std::string raw(static_cast<size_t>(kSize) * kSize * 12, '\0');
+    uLongf length = raw.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length, reinterpret_cast<const Bytef*>(packed.data()),
+                         packed.size()),
+              Z_OK);
+    ASSERT_EQ(length, raw.size());
+    const Baked coverage = BakeLayout(a7, kSize, 0);
+    size_t noSource = 0, wrong = 0;
+    for (size_t i = 0; i < coverage.covered.size(); ++i) {
+        int32_t polygon;
+        std::memcpy(&polygon, raw.data() + i * 12 + 8, 4);
+        if (polygon < 0) ++noSource;
+        if (!coverage.covered[i] && polygon >= 0) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(noSource, coverage.covered.size() - figures.texels);
+
+    // Replayed in client mode from the user's copy, the file gives the same texels.
+    SkinshiftConfiguration userCopy = *master.CurrentConfig();
+    userCopy.folder = TVX_UserSkinshiftDataFolder() + "human/";
+    WriteConfiguration(userCopy.folder);
+    for (const auto& [channel, made] : engine.mapGroups[0]->maps) made->SetName("created %s", made->GetName());
+    TVX_TransTextureTransferTool client;
+    client.clientMode = true;
+    client.SetupTransfer(&userCopy, source, dest, install.Path("replayed/").c_str(), "Replayed_", "PNG", 2);
+    ASSERT_TRUE(client.PerformTransfer()) << Errors();
+    const unsigned char* a = map->GetPixels();
+    const unsigned char* b = client.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < coverage.covered.size(); ++i)
+        if (coverage.covered[i] && std::memcmp(a + i * 3, b + i * 3, 3) != 0) ++differ;
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(FigureTransferTest, CreateModeCancelledExportsNothing)
+{
+    const std::string folder = ConfigFolder("human");
+    WriteConfiguration(folder);
+    SkinshiftConfiguration config;
+    config.folder = folder;
+    TVX_TransTextureTransferTool engine;
+    int calls = 0;
+    // Cancelled during the matching (after the set-up's 30 and the entry's 40 and the grid's 40).
+    engine.SetProgressCallback([&](int) { return ++calls < 4; });
+    engine.SetupTransfer(&config, source, dest, install.Path("created/").c_str(), "Created_", "PNG", 2);
+    EXPECT_FALSE(engine.PerformTransfer());
+    EXPECT_TRUE(engine.cancelled);
+    EXPECT_EQ(calls, 4);
+    EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body.part"));
+    EXPECT_FALSE(std::filesystem::exists(install.Path("created/")));
 }
 
 }  // namespace
