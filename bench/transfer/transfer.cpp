@@ -2,7 +2,10 @@
 // three channels (Color, Bump, Specular) filled from its correspondence file,
 // beside the floor it cannot beat in the same run: inflating the same file's
 // bytes with zlib into memory plus one nearest-texel copy per channel.
-// Items: destination texels times channels.
+// Items: destination texels times channels. And create mode computing the
+// correspondence of the shared human figure's body from its base layout to
+// its a7 layout at 1024 x 1024, on every processor (items: destination
+// texels).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -28,6 +31,7 @@
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SceneHooks.h"
 #include "transfer/TVX_TransTextureTransferTool.h"
+#include "../../tests/transfer/FigureLayouts.cpp"
 
 namespace {
 
@@ -62,6 +66,8 @@ struct Scene {
         std::filesystem::create_directories(install / "Data");
         std::ofstream(install / "Data" / "anchor.dat") << "anchor";
         OS.SetMainPath(install.string() + "/");
+        // Create mode writes for the user: keep that inside the bench's folder.
+        setenv("HOME", install.c_str(), 1);
         OS.AssignOnWarningMessage(nullptr);
         ThreadCruncher_Initialize();
         KZMVirtualMemory_InitializeWithoutWriter();
@@ -182,6 +188,59 @@ void InflatePlusNearestCopy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide * 3);
 }
 BENCHMARK(InflatePlusNearestCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figure's two layouts in the bench's scene, the source's colour map
+// baked from the surface, and a configuration of one 1024 x 1024 group.
+struct FigureScene {
+    FigureScene()
+    {
+        Scene& scene = TheScene();
+        const FigureLayouts& layouts = BodyLayouts();
+        std::ofstream(scene.install / "base.obj") << layouts.baseObj;
+        std::ofstream(scene.install / "a7.obj") << layouts.a7Obj;
+        source = scene.AddFigure("base", (scene.install / "base.obj").string());
+        dest = scene.AddFigure("a7", (scene.install / "a7.obj").string());
+        const Baked baked = BakeLayout(ParsePlainLayout(layouts.baseObj), 1024, 4);
+        TVX_MapManager* maps = App->GetWorkerManager()->MapManager();
+        TKZMMaterialMapSource* map = maps->CreateNewImageMap("base_color.png", 1024, 1024);
+        std::memcpy(map->GetPixels(), baked.rgb.data(), baked.rgb.size());
+        TKZMMaterialMap* binding = maps->GetMapFromSource(source, map, true);
+        source->materials->Get(0)->GetChannelFromName("Color")->SetMapID(binding->GetID());
+        config.folder = TVX_UserSkinshiftDataFolder() + "human/";
+        std::filesystem::create_directories(config.folder);
+        std::ofstream(config.folder + "DestMapGroups.txt") << "group Body 1024 1024\nmat body\n";
+    }
+    TVX_Mesh* source = nullptr;
+    TVX_Mesh* dest = nullptr;
+    SkinshiftConfiguration config;
+};
+
+void CreateMode(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    static FigureScene figures;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<TVX_TransTextureTransferTool>();
+        const std::string prefix = "run" + std::to_string(scene.run++) + "_";
+        engine->SetupTransfer(&figures.config, figures.source, figures.dest, (scene.install / "out").c_str(),
+                              prefix.c_str(), "png", 2);
+        engine->GenerateListOfDestMaps();
+        engine->PrepareDestMaps();
+        state.ResumeTiming();
+        engine->PerformTransfer_Create();
+        state.PauseTiming();
+        if (engine->status != 0 || engine->mapGroups[0]->maps.size() != 1) {
+            state.SkipWithError("create mode failed");
+            return;
+        }
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.counters["threads"] = ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1;
+    state.SetItemsProcessed(state.iterations() * int64_t(1024) * 1024);
+}
+BENCHMARK(CreateMode)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

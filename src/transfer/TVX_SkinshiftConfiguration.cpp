@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/TVX_Application.h"
 #include "core/KZMList.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
@@ -28,6 +29,8 @@ bool SameName(const std::string& a, const char* b) { return b && strcasecmp(a.c_
 
 std::string TVX_UserSkinshiftDataFolder()
 {
+    // Beside the user's settings; the configuration folder itself before start-up made them.
+    if (App && !App->SettingsFolder.empty()) return WithSlash(App->SettingsFolder) + "SkinshiftData/";
     return WithSlash(TOS_GetBackend().GetUserConfigFolder()) + "SkinshiftData/";
 }
 

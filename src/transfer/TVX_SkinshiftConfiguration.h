@@ -5,7 +5,7 @@
 // and one "S2D_<group>" correspondence file per map group).
 //
 // Configurations are searched below two "SkinshiftData" folders: the user's
-// own (in the user configuration folder, where the program writes the
+// own (beside the user's settings, where the program writes the
 // correspondence files it makes) and then the installation's. The program
 // never writes into the installation folder.
 //
@@ -56,8 +56,8 @@ private:
     SkinshiftConfiguration* current = nullptr;
 };
 
-// The user's "SkinshiftData" folder (user configuration folder +
-// "SkinshiftData/"), and the installation's (installation folder +
+// The user's "SkinshiftData" folder (in the application's settings folder,
+// or the user configuration folder before the application started), and the installation's (installation folder +
 // "SkinshiftData/"); both with a trailing "/".
 std::string TVX_UserSkinshiftDataFolder();
 std::string TVX_InstalledSkinshiftDataFolder();

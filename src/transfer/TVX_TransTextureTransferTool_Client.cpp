@@ -131,22 +131,34 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
                 }
             }
         }
+        // Channels whose source maps share a size share the sample position.
+        int sizeW = -1, sizeH = -1, sizeBpp = -1;
+        size_t o00 = 0, o10 = 0, o01 = 0, o11 = 0;
+        float ax = 0.0f, ay = 0.0f;
         for (RowTarget& target : targets) {
             if (!target.source) continue;
-            // Bilinear, pixel centres at half-integers, clamped at the borders.
-            const int ws = target.sourceWidth, hs = target.sourceHeight;
-            const float fx = std::clamp(record.u * ws - 0.5f, -1.0f, ws + 1.0f);
-            const float fy = std::clamp(record.v * hs - 0.5f, -1.0f, hs + 1.0f);
-            const int x0 = std::clamp(static_cast<int>(fx), 0, ws - 1);
-            const int x1 = std::min(static_cast<int>(fx + 1.0f), ws - 1);
-            const int y0 = std::clamp(static_cast<int>(fy), 0, hs - 1);
-            const int y1 = std::min(static_cast<int>(fy + 1.0f), hs - 1);
-            const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
-            const size_t bpp = static_cast<size_t>(target.sourceBytesPerPixel);
-            const unsigned char* row0 = target.source + static_cast<size_t>(y0) * ws * bpp;
-            const unsigned char* row1 = target.source + static_cast<size_t>(y1) * ws * bpp;
-            const unsigned char *p00 = row0 + x0 * bpp, *p10 = row0 + x1 * bpp;
-            const unsigned char *p01 = row1 + x0 * bpp, *p11 = row1 + x1 * bpp;
+            if (target.sourceWidth != sizeW || target.sourceHeight != sizeH || target.sourceBytesPerPixel != sizeBpp) {
+                sizeW = target.sourceWidth;
+                sizeH = target.sourceHeight;
+                sizeBpp = target.sourceBytesPerPixel;
+                // Bilinear, pixel centres at half-integers, clamped at the borders.
+                const float fx = std::clamp(record.u * sizeW - 0.5f, -1.0f, sizeW + 1.0f);
+                const float fy = std::clamp(record.v * sizeH - 0.5f, -1.0f, sizeH + 1.0f);
+                const int x0 = std::clamp(static_cast<int>(fx), 0, sizeW - 1);
+                const int x1 = std::min(static_cast<int>(fx + 1.0f), sizeW - 1);
+                const int y0 = std::clamp(static_cast<int>(fy), 0, sizeH - 1);
+                const int y1 = std::min(static_cast<int>(fy + 1.0f), sizeH - 1);
+                ax = fx - static_cast<float>(x0);
+                ay = fy - static_cast<float>(y0);
+                const size_t bpp = static_cast<size_t>(sizeBpp), row0 = static_cast<size_t>(y0) * sizeW,
+                             row1 = static_cast<size_t>(y1) * sizeW;
+                o00 = (row0 + x0) * bpp;
+                o10 = (row0 + x1) * bpp;
+                o01 = (row1 + x0) * bpp;
+                o11 = (row1 + x1) * bpp;
+            }
+            const unsigned char *p00 = target.source + o00, *p10 = target.source + o10;
+            const unsigned char *p01 = target.source + o01, *p11 = target.source + o11;
             unsigned char* out =
                 target.pixels + (static_cast<size_t>(y) * width + x) * static_cast<size_t>(target.bytesPerPixel);
             for (int c = 0; c < 3; ++c) {

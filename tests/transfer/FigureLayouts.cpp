@@ -1,13 +1,9 @@
-#include "transfer/FigureLayouts.h"
-
-#include <gtest/gtest.h>
+#include "FigureLayouts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include "support/TempFolder.h"
 
 namespace {
 
