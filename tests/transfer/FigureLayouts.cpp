@@ -175,3 +175,22 @@ Baked BakeLayout(const PlainLayout& layout, int size, int bleed)
     }
     return baked;
 }
+
+ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected)
+{
+    std::vector<int> errors;
+    for (size_t i = 0; i < expected.covered.size(); ++i) {
+        if (!expected.covered[i]) continue;
+        for (int c = 0; c < 3; ++c) errors.push_back(std::abs(int(result[i * 3 + c]) - int(expected.rgb[i * 3 + c])));
+    }
+    ErrorFigures figures;
+    figures.texels = errors.size() / 3;
+    if (errors.empty()) return figures;
+    double sum = 0;
+    for (int e : errors) sum += e;
+    figures.mean = sum / errors.size();
+    std::sort(errors.begin(), errors.end());
+    figures.p999 = errors[std::min(errors.size() - 1, static_cast<size_t>(errors.size() * 0.999))];
+    return figures;
+}
+

@@ -44,3 +44,12 @@ struct Baked {
     std::vector<unsigned char> covered;
 };
 Baked BakeLayout(const PlainLayout& layout, int size, int bleed);
+
+// Colour error of `result` (RGB, the bake's size) against a bake, over the
+// bake's covered texels: mean and 99.9th percentile of the channel differences.
+struct ErrorFigures {
+    double mean = 0;
+    double p999 = 0;
+    size_t texels = 0;
+};
+ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected);

@@ -14,6 +14,7 @@
 #include "core/KZMMath.h"
 #include "mesh/TKZMObjReader.h"
 #include "scene/TVX_Morph.h"
+#include "transfer/FigureLayouts.h"
 #include "transfer/TVX_MorphDeltaFile.h"
 #include "transfer/TVX_TransferTools.h"
 
@@ -175,6 +176,57 @@ TEST_F(BrushTest, StrokeTrianglesCopyTheOtherMapsColour)
             if (t[0] != 200 || t[1] != 30 || t[2] != 60) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// Strokes over the whole body of the human figure in its a7 layout, with the
+// base layout's object beside it carrying a map baked from the surface, give
+// the same colours as the function baked directly in the a7 layout.
+TEST_F(BrushTest, StrokesCopyTheFigureFromOneLayoutToTheOther)
+{
+    constexpr int kSize = 1024;
+    const FigureLayouts& layouts = BodyLayouts();
+    const PlainLayout a7 = ParsePlainLayout(layouts.a7Obj);
+    TVX_Mesh* painted = Add("a7", layouts.a7Obj);
+    TVX_Mesh* other = Add("base", layouts.baseObj);
+    const Baked baked = BakeLayout(ParsePlainLayout(layouts.baseObj), kSize, 4);
+    TKZMMaterialMapSource* map = Hub()->MapManager()->CreateNewImageMap("base_color.png", kSize, kSize);
+    std::memcpy(map->GetPixels(), baked.rgb.data(), baked.rgb.size());
+    other->materials->Get(0)->GetChannelFromName("Color")->SetMapID(
+        Hub()->MapManager()->GetMapFromSource(other, map, true)->GetID());
+
+    Canvas canvas(kSize, kSize, 0);
+    canvas.Prepare();
+    TVX_BlendContext context;
+    int refused = 0;
+    for (int p = 0; p < painted->GetPolygonCount(); ++p)
+        for (int t = 0; t + 2 < painted->vGetPolyN(p); ++t) {
+            float corner[3][2];
+            const int corners[3] = {0, t + 1, t + 2};
+            for (int k = 0; k < 3; ++k) {
+                const auto& uv = a7.uvs[static_cast<size_t>(a7.faces[static_cast<size_t>(p)][static_cast<size_t>(corners[k])][1])];
+                corner[k][0] = uv[0] * kSize;
+                corner[k][1] = uv[1] * kSize;
+            }
+            TVX_RasterizeOptions options =
+                canvas.Triangle(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1]);
+            for (auto& a : options.alphaCoordinate) a[0] = a[1] = 8.5f;  // inside the full overlay
+            options.mesh = painted;
+            options.viewport = Viewports()->GetViewport(0);
+            options.polygonIndex = p;
+            options.triangleIndex = t;
+            if (!brush->CustomizeUVs(options)) {
+                ++refused;
+                continue;
+            }
+            brush->RasterizeTriangle(options, context);
+        }
+    EXPECT_EQ(refused, 0);
+    const ErrorFigures figures = CompareWithBake(canvas.layer.data(), BakeLayout(a7, kSize, 0));
+    std::printf("brush strokes, base -> a7 at %d: %zu texels, mean error %.3f, 99.9th percentile %.0f\n", kSize,
+                figures.texels, figures.mean, figures.p999);
+    EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
+    EXPECT_LE(figures.mean, 1.5);
+    EXPECT_LE(figures.p999, 3.0);
 }
 
 TEST_F(BrushTest, MorphCommandsWriteAndReadTheCurrentMorph)

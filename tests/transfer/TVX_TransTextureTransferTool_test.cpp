@@ -381,30 +381,6 @@ TEST_F(ClientTest, CancelAndDeclinedOverwriteWriteNothingFurther)
 
 // ---- A real transfer between two UV layouts of one figure ----
 
-struct ErrorFigures {
-    double mean = 0;
-    double p999 = 0;
-    size_t texels = 0;
-};
-
-ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected)
-{
-    std::vector<int> errors;
-    for (size_t i = 0; i < expected.covered.size(); ++i) {
-        if (!expected.covered[i]) continue;
-        for (int c = 0; c < 3; ++c) errors.push_back(std::abs(int(result[i * 3 + c]) - int(expected.rgb[i * 3 + c])));
-    }
-    ErrorFigures figures;
-    figures.texels = errors.size() / 3;
-    if (errors.empty()) return figures;
-    double sum = 0;
-    for (int e : errors) sum += e;
-    figures.mean = sum / errors.size();
-    std::sort(errors.begin(), errors.end());
-    figures.p999 = errors[std::min(errors.size() - 1, static_cast<size_t>(errors.size() * 0.999))];
-    return figures;
-}
-
 // The shared figure as source (base layout, its colour map baked from the
 // surface function) and destination (a7 layout), and a configuration folder
 // naming them with one 1024 x 1024 group "Body".
