@@ -1,10 +1,9 @@
 #pragma once
 // The Skinshift wizard's calls into the texture transfer engine and its
 // configurations, gathered in one interface: the wizard asks these and
-// nothing else of the transfer floor. The composition root installs the
-// engine's answer; while none is installed the wizard knows no
-// configuration, so every character is "not currently supported" and no
-// transfer can start.
+// nothing else of the transfer floor. The wizard's own link answers with the
+// transfer floor's master configuration and engine; another link (a test's)
+// can stand in for them.
 //
 // Threads: the GUI thread.
 
@@ -54,9 +53,10 @@ public:
     virtual SkinshiftTransferResult Transfer(const SkinshiftTransferRequest& request) = 0;
 };
 
-// Installs the link (null removes it). The link is owned here.
+// Installs a link in place of the transfer engine's (null restores the
+// engine's). The link is owned here.
 void SetSkinshiftEngineLink(std::unique_ptr<SkinshiftEngineLink> link);
-// The installed link, or null.
+// The link in use; never null.
 SkinshiftEngineLink* GetSkinshiftEngineLink();
 
 }  // namespace TVX::GUI

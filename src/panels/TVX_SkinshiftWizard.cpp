@@ -23,6 +23,8 @@
 #include "panels/TVX_SkinshiftEngineLink.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "transfer/TVX_SkinshiftConfiguration.h"
+#include "transfer/TVX_TransTextureTransferTool.h"
 #include "window/TVX_ProgressDialog.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
@@ -50,6 +52,45 @@ constexpr const char* kCharacterWildcard = "CR2 files (*.CR2)|*.CR2|CRZ files (*
 // size again in client mode.
 constexpr int kOfferedResolutions = 3;
 
+// The transfer floor's configurations and engine.
+class TransferEngineLink final : public SkinshiftEngineLink {
+public:
+    void LoadConfigurations() override { skinshiftMasterConfiguration.Init(); }
+    bool IsSourceObjectValid(const std::string& figure) override
+    {
+        return skinshiftMasterConfiguration.IsSourceObjectValid(figure.c_str());
+    }
+    bool IsDestObjectValid(const std::string& figure) override
+    {
+        return skinshiftMasterConfiguration.IsDestObjectValid(figure.c_str());
+    }
+    bool SelectCurrentConfiguration(const std::string& sourceFigure, const std::string& destFigure) override
+    {
+        return skinshiftMasterConfiguration.SelectCurrentConfiguration(sourceFigure.c_str(), destFigure.c_str());
+    }
+    bool Verbose() override { return TVX_TransTextureTransferTool().verbose; }
+    SkinshiftTransferResult Transfer(const SkinshiftTransferRequest& request) override
+    {
+        SkinshiftTransferResult result;
+        SkinshiftConfiguration* config = skinshiftMasterConfiguration.CurrentConfig();
+        if (!config) {
+            result.cancelled = true;
+            return result;
+        }
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = true;
+        engine.SetProgressCallback(request.progress);
+        engine.SetupTransfer(config, request.sourceMesh, request.destMesh, request.outputFolder.c_str(),
+                             request.prefix.c_str(), request.imageFormat.c_str(), request.resolution);
+        engine.PerformTransfer();
+        result.cancelled = engine.cancelled;
+        result.status = engine.status;
+        result.mapsWritten = engine.mapsWritten;
+        return result;
+    }
+};
+
+TransferEngineLink transferEngine;
 std::unique_ptr<SkinshiftEngineLink> engineLink;
 SkinshiftWizardWindow_Main* firstPage = nullptr;  // a toolkit window, not owned
 
@@ -79,8 +120,8 @@ bool ValidateCharacter(const CharacterPage& page, const std::string& path)
         OS.ErrorMessage("Error retrieving the OBJ file name from the file %s", path.c_str());
         return false;
     }
-    SkinshiftEngineLink* link = engineLink.get();
-    if (!link || !(link->*page.supported)(figure)) {
+    SkinshiftEngineLink* link = GetSkinshiftEngineLink();
+    if (!(link->*page.supported)(figure)) {
         OS.ErrorMessage("%s", page.unsupported);
         return false;
     }
@@ -230,7 +271,8 @@ void SetSkinshiftEngineLink(std::unique_ptr<SkinshiftEngineLink> link)
 
 SkinshiftEngineLink* GetSkinshiftEngineLink()
 {
-    return skinshift_wizard::engineLink.get();
+    if (skinshift_wizard::engineLink) return skinshift_wizard::engineLink.get();
+    return &skinshift_wizard::transferEngine;
 }
 
 ProgressAutoStartStop::ProgressAutoStartStop(const std::string& title, const std::string& message)

@@ -2,15 +2,17 @@
 // chosen from the tool list, seven pages with two small characters that the
 // test writes, the refusals of every page, the Transform run with its
 // endings (success, cancel, nothing written, no configuration for the pair)
-// and back to the first page. The transfer engine stands behind the
-// wizard's engine link; here a recording engine answers it, which writes
-// what a run writes, so the wizard's side of each ending can be seen.
+// and back to the first page. Most tests put a recording engine behind the
+// wizard's engine link, which writes what a run writes, so the wizard's side
+// of each ending can be seen; the last ones run the transfer engine itself
+// with a configuration the test writes into the user's SkinshiftData folder.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/image.h>
+#include <zlib.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -159,7 +161,7 @@ protected:
         folder.Write("Runtime/Geometries/Skinshift/dstfig.obj", Obj("0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5"));
         std::filesystem::create_directories(folder.Path("Runtime/textures/Skinshift"));
         wxImage skin(2, 2);
-        skin.SetRGB(0, 0, 200, 100, 50);
+        skin.SetRGB(wxRect(0, 0, 2, 2), 200, 100, 50);
         ASSERT_TRUE(skin.SaveFile(folder.Path("Runtime/textures/Skinshift/skin.png"), wxBITMAP_TYPE_PNG));
         source = folder.Write("Runtime/Libraries/Character/Skinshift/Source.cr2", Character("srcfig", true));
         destination = folder.Write("Runtime/Libraries/Character/Skinshift/Dawn.CR2", Character("dstfig", false));
@@ -410,6 +412,95 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     Open();
     EXPECT_EQ(log.loads, 1);
     EXPECT_EQ(Page(2)->TextField()->GetValue().utf8_string(), source);
+}
+
+// The wizard with the transfer engine itself and a configuration in the
+// user's SkinshiftData folder that pairs the two figures: one map group of
+// 4 x 4 texels whose every texel takes its colour from the middle of the
+// source's texture space.
+class SkinshiftWizardWithEngine : public SkinshiftWizard {
+protected:
+    void SetUp() override
+    {
+        SkinshiftWizard::SetUp();
+        SetSkinshiftEngineLink(nullptr);
+        settingsFolder = App->SettingsFolder;
+        App->SettingsFolder = folder.Path("settings/");
+        const std::string configuration = "settings/SkinshiftData/Skinshift/";
+        folder.Write(configuration + "settings.ini", "sourceObj srcfig\ndestObj dstfig\n");
+        folder.Write(configuration + "DestMapGroups.txt", "group Body 4 4\nmat Skin\n");
+        std::string records;
+        for (int texel = 0; texel < 16; ++texel) {
+            const float u = 0.5f, v = 0.5f;
+            const int32_t polygon = 0;
+            records.append(reinterpret_cast<const char*>(&u), 4);
+            records.append(reinterpret_cast<const char*>(&v), 4);
+            records.append(reinterpret_cast<const char*>(&polygon), 4);
+        }
+        uLongf size = compressBound(records.size());
+        std::string stream(size, '\0');
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+                            reinterpret_cast<const Bytef*>(records.data()), records.size(), 9),
+                  Z_OK);
+        stream.resize(size);
+        folder.Write(configuration + "S2D_Body", stream);
+    }
+    void TearDown() override
+    {
+        App->SettingsFolder = settingsFolder;
+        SkinshiftWizard::TearDown();
+    }
+    std::string settingsFolder;
+};
+
+TEST_F(SkinshiftWizardWithEngine, TransformsWithTheConfigurationThatPairsTheFigures)
+{
+    Open();
+    Click(Page(1)->NextButton());
+    Page(2)->TextField()->ChangeValue(source);
+    Click(Page(2)->NextButton());
+    Page(3)->TextField()->ChangeValue(destination);
+    Click(Page(3)->NextButton());
+    Click(Page(4)->LocateButton());
+    Click(Page(4)->NextButton());
+    // The configured size, so the written map is the group's 4 x 4.
+    dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5))->ResolutionBox()->SetSelection(2);
+    Click(Page(5)->NextButton());
+    ASSERT_EQ(ShownPage(), 6) << testing::PrintToString(BoxTexts());
+    scripted.QueueAnswer(TOSAnswer::Yes);
+    Click(TransformButton());
+    session.Run(1.5);
+    EXPECT_EQ(ShownPage(), 7) << testing::PrintToString(BoxTexts());
+    // The MAT writer puts the product's icon beside its pose file.
+    EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"Transformed_Body_Color.PNG", "Transformed_MAT.png",
+                                                       "Transformed_MAT.pz2"}));
+    wxImage written(output + "/Transformed_Body_Color.PNG", wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(written.IsOk());
+    ASSERT_EQ(written.GetWidth(), 4);
+    ASSERT_EQ(written.GetHeight(), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            EXPECT_EQ(written.GetRed(x, y), 200);
+            EXPECT_EQ(written.GetGreen(x, y), 100);
+            EXPECT_EQ(written.GetBlue(x, y), 50);
+        }
+    EXPECT_EQ(ObjectFigures(), std::vector<std::string>{"dstfig"});
+}
+
+// A cancel while the engine runs writes no file at all.
+TEST_F(SkinshiftWizardWithEngine, ACancelWhileTheEngineRunsWritesNothing)
+{
+    WalkToTheFinalPage();
+    cancelFrom = 31;  // past the wizard's own stages: inside the engine's run
+    const size_t before = scripted.boxes.size();
+    Click(TransformButton());
+    session.Run(1.3);
+    EXPECT_EQ(BoxTexts(before), std::vector<std::string>{"Texture Transformation cancelled"});
+    EXPECT_GT(progressValues.back(), 30);
+    EXPECT_TRUE(OutputFiles().empty());
+    EXPECT_TRUE(ObjectFigures().empty());
+    EXPECT_EQ(ShownPage(), 6);
 }
 
 // Declining the question keeps both characters: the wizard never deletes
