@@ -233,8 +233,9 @@ protected:
         session.Run(0.5);
         ASSERT_EQ(ShownPage(), 1);
     }
-    // Pages 1 to 5 with the test's characters, output folder and options.
-    void WalkToTheFinalPage()
+    // Pages 1 to 5 with the test's characters, output folder and options
+    // (the resolution of that index, the rest as offered).
+    void WalkToTheFinalPage(int resolutionIndex = 0)
     {
         Open();
         Click(Page(1)->NextButton());
@@ -244,6 +245,9 @@ protected:
         Click(Page(3)->NextButton());
         Click(Page(4)->LocateButton());
         Click(Page(4)->NextButton());
+        auto* options = dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
+        ASSERT_NE(options, nullptr);
+        options->ResolutionBox()->SetSelection(resolutionIndex);
         Click(Page(5)->NextButton());
         session.Run(0.2);
         ASSERT_EQ(ShownPage(), 6) << testing::PrintToString(BoxTexts());
@@ -455,18 +459,8 @@ protected:
 
 TEST_F(SkinshiftWizardWithEngine, TransformsWithTheConfigurationThatPairsTheFigures)
 {
-    Open();
-    Click(Page(1)->NextButton());
-    Page(2)->TextField()->ChangeValue(source);
-    Click(Page(2)->NextButton());
-    Page(3)->TextField()->ChangeValue(destination);
-    Click(Page(3)->NextButton());
-    Click(Page(4)->LocateButton());
-    Click(Page(4)->NextButton());
     // The configured size, so the written map is the group's 4 x 4.
-    dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5))->ResolutionBox()->SetSelection(2);
-    Click(Page(5)->NextButton());
-    ASSERT_EQ(ShownPage(), 6) << testing::PrintToString(BoxTexts());
+    WalkToTheFinalPage(2);
     scripted.QueueAnswer(TOSAnswer::Yes);
     Click(TransformButton());
     session.Run(1.5);
