@@ -47,7 +47,7 @@ public:
     // one; false when none does.
     virtual bool SelectCurrentConfiguration(const std::string& sourceFigure, const std::string& destFigure) = 0;
     // Whether the engine prints its timing lines (the wizard then leaves the
-    // status line on during a run).
+    // status line on during a run); the engine's default is quiet.
     virtual bool Verbose() { return false; }
     // Runs the engine once in client mode with the current configuration.
     virtual SkinshiftTransferResult Transfer(const SkinshiftTransferRequest& request) = 0;

@@ -68,7 +68,6 @@ public:
     {
         return skinshiftMasterConfiguration.SelectCurrentConfiguration(sourceFigure.c_str(), destFigure.c_str());
     }
-    bool Verbose() override { return TVX_TransTextureTransferTool().verbose; }
     SkinshiftTransferResult Transfer(const SkinshiftTransferRequest& request) override
     {
         SkinshiftTransferResult result;
@@ -151,10 +150,7 @@ public:
     {
         SetDoTestForPaintingOverlap(true);
         SetDoCreateOverdrawBuffers(true);
-        if (MainWindow* window = TVX_WindowWrapper_GetMainWindow())
-            window->InstallMessageHooks();
-        else if (silenced)
-            OS.AssignOnPrintMessage(nullptr);
+        if (silenced) TVX_WindowWrapper_GetMainWindow()->InstallMessageHooks();
         io->ImportMaps = importMaps;
         io->ImportMorphs = importMorphs;
         KZMEvents_PushEvent(7022);
@@ -163,9 +159,10 @@ public:
     RunSettings(const RunSettings&) = delete;
     RunSettings& operator=(const RunSettings&) = delete;
 
-    // The status line stays quiet while a quiet engine runs.
+    // The main window's status line stays quiet while a quiet engine runs.
     void SilenceStatusLine()
     {
+        if (!TVX_WindowWrapper_GetMainWindow()) return;
         silenced = true;
         OS.AssignOnPrintMessage(nullptr);
     }

@@ -88,7 +88,13 @@ void WizardWindow::CreateBasicWidgets()
     panel = new wxPanel(this, wxID_ANY, wxPoint(0, 0), client);
     instructions = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(GetInstructionsText()), wxPoint(8, 20),
                                     wxSize(width - 16, 100));
-    instructions->Wrap(width - 16);
+    // The toolkit's wrapped text can come out a little wider or taller than
+    // asked for: the margin keeps it inside, and the text keeps at least its
+    // natural size.
+    instructions->Wrap(width - 32);
+    wxSize size = instructions->GetSize();
+    size.IncTo(instructions->GetBestSize());
+    instructions->SetSize(size);
     if (DoShowTextEntry()) {
         const int fieldWidth = DoLocateFile() ? textEntryCtrlWidth : width - 2 * textEntryCtrlX;
         textField = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxPoint(textEntryCtrlX, textEntryCtrlY),

@@ -11,6 +11,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/panel.h>
 #include <wx/image.h>
 #include <zlib.h>
 #include <wx/stattext.h>
@@ -287,6 +288,14 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
         EXPECT_EQ(Page(page)->NextWindow(), Page(page % 7 + 1));
         EXPECT_EQ(Page(page)->LocateButton() != nullptr, page >= 2 && page <= 4);
     }
+    // Every control has at least its natural size.
+    for (int page = 1; page <= 7; ++page)
+        for (wxWindow* control : Page(page)->Panel()->GetChildren()) {
+            SCOPED_TRACE(testing::Message() << "page " << page << ": " << control->GetLabel().utf8_string());
+            const wxSize natural = control->GetBestSize();
+            EXPECT_GE(control->GetSize().x, natural.x);
+            EXPECT_GE(control->GetSize().y, natural.y);
+        }
     EXPECT_EQ(Page(1)->Instructions()->GetLabel().utf8_string().substr(0, 25), "Welcome to the Skinshift.");
     EXPECT_FALSE(Page(1)->BackButton()->IsShown());
     const wxPoint where = Page(1)->GetPosition();
