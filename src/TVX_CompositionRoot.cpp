@@ -20,6 +20,7 @@
 #include "io/TVX_IOManager.h"
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
+#include "panels/TVX_SkinshiftWizard.h"
 #include "panels/TVX_WX_DialogPanels.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_InstallStrokeHooks.h"
@@ -286,6 +287,8 @@ void TVX_InstallFactoriesAndHooks()
     // The menu frame and its panels take over the front end's menu hooks.
     TVX::GUI::InstallPanelHooks();
     TVX::GUI::RegisterDialogPanels();
+    // Command 15011: the Skinshift wizard's window.
+    TVX_FrontEnd().OpenSkinshiftWizard.Install(TVX::GUI::OpenSkinshiftWizard);
     // The start-up self-tests the core start-up runs before anything else.
     TVX_InstallTechnicalTests();
 }

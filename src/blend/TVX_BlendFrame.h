@@ -18,6 +18,7 @@
 // CoverageTargetAt of each texel's source colour and alpha.
 
 #include <cstddef>
+#include <utility>
 
 #include "paint/TVX_BlendDispatch.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
@@ -106,8 +107,8 @@ inline bool TVX_OnIsland(const unsigned char* overdraw, std::ptrdiff_t index)
     return !overdraw || overdraw[index] == 255;
 }
 
-template <class Shader>
-using TVX_BlendRasterizer = TVX_RasterizerTemplateC<Shader, MapFilter_RGBA_Linear_Repeat,
+template <class Shader, class TextureFilter = MapFilter_RGBA_Linear_Repeat>
+using TVX_BlendRasterizer = TVX_RasterizerTemplateC<Shader, TextureFilter,
                                                     MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
 
 // Whether the options can be painted at all: a layer of at least three bytes
@@ -121,11 +122,13 @@ inline bool TVX_BlendFrameAccepts(const TVX_RasterizeOptions& options)
 
 // The member set-up, then the triangle. `Setup` applies the member's own
 // set-up to the instance (after the frame's).
-template <class Shader, class Setup>
-bool TVX_RunBlendFrame(const TVX_RasterizeOptions& options, const TVX_BlendContext& context, Setup&& setup)
+// `TextureFilter` reads the brush image (four bytes a texel unless a member
+// says otherwise).
+template <class Shader, class TextureFilter, class Setup>
+bool TVX_RunBlendFrameWith(const TVX_RasterizeOptions& options, const TVX_BlendContext& context, Setup&& setup)
 {
     if (!TVX_BlendFrameAccepts(options)) return false;
-    TVX_BlendRasterizer<Shader> rasterizer(options);
+    TVX_BlendRasterizer<Shader, TextureFilter> rasterizer(options);
     rasterizer.SetStrength(context.strength);
     rasterizer.noCoverageAccumulation = context.lockAlphaMask;
     // The frame's flags: coverage test on bytes, vertex colour (only its alpha
@@ -144,6 +147,12 @@ bool TVX_RunBlendFrame(const TVX_RasterizeOptions& options, const TVX_BlendConte
     rasterizer.checkerboard = false;
     setup(rasterizer);
     return rasterizer.Rasterize();
+}
+
+template <class Shader, class Setup>
+bool TVX_RunBlendFrame(const TVX_RasterizeOptions& options, const TVX_BlendContext& context, Setup&& setup)
+{
+    return TVX_RunBlendFrameWith<Shader, MapFilter_RGBA_Linear_Repeat>(options, context, std::forward<Setup>(setup));
 }
 
 template <class Shader>

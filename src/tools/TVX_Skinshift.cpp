@@ -3,8 +3,6 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMHook.h"
-#include "core/TOS.h"
 #include "scene/TVX_Object.h"
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
@@ -13,16 +11,6 @@
 namespace skinshift_tool {
 
 constexpr int kOpenWizardCommand = 15011;
-constexpr const char* kWizardHook = "FrontEnd.OpenSkinshiftWizard";
-
-// The wizard is the front end's: this floor only knows whether a window
-// stands behind command 15011.
-bool WizardAvailable()
-{
-    for (const KZMHookBase* hook : KZMHookBase::All())
-        if (hook->Name() == kWizardHook) return hook->IsInstalled();
-    return false;
-}
 
 }  // namespace skinshift_tool
 
@@ -44,10 +32,7 @@ void TVX_Skinshift::OnActivate()
         TVX_Tool* previous = tools->previousTool;
         tools->ChangeTool(object ? object->GetMesh() : nullptr, previous->toolList, previous);
     }
-    if (skinshift_tool::WizardAvailable())
-        KZMEvents_PushEvent(skinshift_tool::kOpenWizardCommand);
-    else
-        OS.WarningMessage("%s", TVX_Skinshift::kWizardMissing);
+    KZMEvents_PushEvent(skinshift_tool::kOpenWizardCommand);
 }
 
 TVX_Tool* TVX_CreateUtilityTool(const char* className)

@@ -66,12 +66,8 @@ public:
     TVX_Skinshift();
     ~TVX_Skinshift() override;
     // The previous tool becomes current again and command 15011 opens the
-    // Skinshift wizard. While the front end has no wizard window (its hook
-    // "FrontEnd.OpenSkinshiftWizard" is not installed) the warning
-    // kWizardMissing says so instead of queueing the command.
+    // Skinshift wizard.
     void OnActivate() override;
-
-    static constexpr const char* kWizardMissing = "The Skinshift wizard is not part of this version yet.";
 };
 
 // The tools of this file by class name; null for another name.

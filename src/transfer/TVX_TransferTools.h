@@ -1,7 +1,8 @@
 #pragma once
 // The tools of the texture-transfer and paint set-up floor, for the tool
 // manager's factory (TVX_AssignToolFactory): the weld tool
-// (TVX_WeldVertices.h) and the paint setup wizard (TVX_PaintWizard.h).
+// (TVX_WeldVertices.h), the paint setup wizard (TVX_PaintWizard.h) and the
+// texture transfer brush (TVX_TextureTransferBrush.h).
 //
 // Threads: the GUI thread.
 

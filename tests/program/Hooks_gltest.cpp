@@ -66,7 +66,6 @@ const char* const kWaitingHooks[] = {
     "FrontEnd.HideNewMapWindow",               // the GL new-map window
     "FrontEnd.ImportWindowFileName",           // the GL import window
     "FrontEnd.NewMapSize",                     // the GL new-map window
-    "FrontEnd.OpenSkinshiftWizard",            // the Skinshift wizard
     "FrontEnd.RenameText",                     // the GL rename window
     "FrontEnd.SelectExportType",               // the GL export window
     "FrontEnd.SetSidePanelTab",                // the GL main window's side-panel tabs

@@ -346,9 +346,9 @@ TEST_F(UtilityToolsTest, TileableTexturesAreNineTilesOfTheMapsProportions)
 
 // ---- Skinshift ----
 
-// Choosing Skinshift hands the viewport straight back to the tool before it;
-// while the front end has no wizard window it warns and queues nothing.
-TEST_F(UtilityToolsTest, SkinshiftHandsBackToThePreviousToolAndSaysTheWizardIsMissing)
+// Choosing Skinshift hands the viewport straight back to the tool before it
+// and queues the command that opens the wizard, without a warning.
+TEST_F(UtilityToolsTest, SkinshiftHandsBackToThePreviousToolAndOpensTheWizard)
 {
     TVX_Tool* picker = Tools()->GetToolByName("Picker");
     ASSERT_NE(picker, nullptr);
@@ -357,8 +357,8 @@ TEST_F(UtilityToolsTest, SkinshiftHandsBackToThePreviousToolAndSaysTheWizardIsMi
     ASSERT_NE(skinshift, nullptr);
     EXPECT_EQ(Tools()->currentTool, picker);
     EXPECT_EQ(Tools()->previousTool, skinshift);
-    EXPECT_TRUE(Warned(TVX_Skinshift::kWizardMissing));
-    EXPECT_EQ(Count(15011), 0);
+    EXPECT_EQ(Lines().find("! "), std::string::npos) << Lines();
+    EXPECT_EQ(Count(15011), 1);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ public:
 // `size` as it is.
 void ConsiderMaterialChannelForDynamicSubD(const TKZMMaterialChannel* channel, int& size);
 
-class TVX_DynamicVT_SubDController final : public TVX_SubDController {
+class TVX_DynamicVT_SubDController : public TVX_SubDController {
 public:
     // threshold = max(threshold, 0).
     void SetPixelThreshold(int threshold);

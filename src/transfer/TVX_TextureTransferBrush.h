@@ -1,0 +1,57 @@
+#pragma once
+// The "Texture Transfer Brush": paints like the colour brush, but the colour
+// a stroke lays down comes from another object of the scene with the same
+// polygons and vertices, sampled at that object's texture coordinates of the
+// very same polygon. A stroke thus copies texture from one UV layout of a
+// figure onto another, wherever the user strokes.
+//
+// Its commands: transfer all textures from a source object onto a target
+// object with the transfer engine (create mode), and write or read the
+// current morph as a morph-delta file.
+//
+// Object roles of the commands: in object-tree order, the target is the last
+// object whose mesh has a selected vertex, the source the last whose mesh has
+// none.
+//
+// Threads: CustomizeUVs and RasterizeTriangle run on the paint threads and
+// only read the object list and the other object's mesh and map; the
+// commands run on the GUI thread.
+
+#include "paint/TVX_ColorBrush.h"
+
+class KZMEvent;
+class TVX_Mesh;
+class TVX_Object;
+
+class TVX_TextureTransferBrush : public TVX_ColorBrush {
+public:
+    // Named and hinted "Texture Transfer Brush".
+    TVX_TextureTransferBrush();
+
+    bool CanUseNoCulling() override { return true; }
+    bool CanUseBackfaceCulling() override { return true; }
+    bool DoDrawGenericOverlayToolSpecific() override { return true; }
+    // The Replace rasterizer reading the other object's map as three bytes a texel.
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
+    // The triangle's texture coordinates and texture from the other object
+    // (the last object whose mesh is not the painted one). False - the
+    // triangle then paints nothing - without such an object, for another
+    // polygon or vertex count, a polygon of fewer than three points or beyond
+    // the other mesh, a negative texture-vertex index, no map of the viewport's
+    // channel, or a map that is not three bytes a texel.
+    bool CustomizeUVs(TVX_RasterizeOptions& options) override;
+
+    // The commands (the GUI thread).
+    void TransferTextures();
+    void ExportMorphDeltas();
+    void ImportMorphDeltas();
+    // Button callbacks: the event's owner id names a parameter of a texture
+    // transfer brush; false when the parameter, its tool or the brush is missing.
+    static bool TransferTexturesCB(KZMEvent* event);
+    static bool ExportMorphDeltasCB(KZMEvent* event);
+    static bool ImportMorphDeltasCB(KZMEvent* event);
+
+    // The target and source of the commands; null when missing.
+    static TVX_Object* FindTarget();
+    static TVX_Object* FindSource();
+};

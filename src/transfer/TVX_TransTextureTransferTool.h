@@ -1,0 +1,214 @@
+#pragma once
+// The texture transfer engine: carries the painted maps of a source figure
+// onto the UV layout of a destination figure. A one-shot object: construct,
+// set clientMode / verbose / the progress callback, SetupTransfer,
+// PerformTransfer, read the result, destroy.
+//
+// The configuration's folder holds what the engine knows about the pair:
+// "DestMapGroups.txt" (which destination materials share one set of maps and
+// how large they are), "SourceBleedIndices.txt" / "DestBleedIndices.txt" and
+// one correspondence file "S2D_<group>" per group: a zlib (or gzip) stream of
+// width x height little-endian records {float u, float v, int32 polygon}
+// telling, for every destination texel (row 0 at v = 0), where on the source
+// figure's texture space its colour comes from (polygon < 0: no source).
+//
+// Client mode replays those files; create mode computes them from the two
+// figures' geometry. Both end by writing the maps and a MAT pose file
+// (OutputMaps) - only when the run succeeded.
+//
+// Threads: the GUI thread; create mode spreads its matching over the worker pool.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/TVX_SkinshiftConfiguration.h"
+
+class TKZMMaterial;
+class TKZMMaterialMapSource;
+class TVX_Mesh;
+class TVX_VoxelTreeGrid;
+
+// The engine's status codes (0 no error); each other code is shown as "Error %d".
+enum eTransTextureTransfer_Status : int {
+    eTransTextureTransfer_OK = 0,
+    eTransTextureTransfer_MapNotInChannel = 1,
+    eTransTextureTransfer_NoDestMaps = 2,
+    eTransTextureTransfer_GridFailed = 4,
+    eTransTextureTransfer_CannotCreateMap = 5,
+    eTransTextureTransfer_EntryWithoutGroup = 6,
+    eTransTextureTransfer_CorrespondenceFailed = 7,
+};
+
+// One record of a correspondence table.
+struct TVX_CorrespondenceRecord {
+    float u = 0.0f;
+    float v = 0.0f;
+    int32_t polygon = -1;
+};
+static_assert(sizeof(TVX_CorrespondenceRecord) == 12);
+
+// One group of destination materials sharing one map per channel.
+class MapGroupInfo {
+public:
+    ~MapGroupInfo() { Clean(); }
+    TKZMMaterialMapSource* GetMapForChannel(const std::string& channel) const;
+    bool MaterialInGroup(const TKZMMaterial* material) const;
+    // Drops the table being written (create mode).
+    void Clean();
+
+    int width = 0, height = 0;  // of the group's maps, already scaled
+    std::string name;
+    std::vector<TKZMMaterial*> materials;                     // not owned, file order, may repeat
+    std::map<std::string, TKZMMaterialMapSource*> maps;       // channel -> map (not owned)
+    std::vector<TVX_CorrespondenceRecord> writeTable;         // create mode: the records being made
+};
+
+// One destination map (or one tile of it) to produce.
+class TVX_DestMapInfo {
+public:
+    void SetValid(bool on) { valid = on; }
+    bool IsValid() const { return valid; }
+
+    bool valid = false;
+    TKZMMaterialMapSource* map = nullptr;  // not owned
+    std::string channel;
+    int texelMin[2] = {0, 0};
+    int texelMax[2] = {0, 0};               // exclusive
+    float uvMin[2] = {0.0f, 0.0f};
+    float uvMax[2] = {0.0f, 0.0f};
+    float boxMin[3] = {0.0f, 0.0f, 0.0f};
+    float boxMax[3] = {1.0f, 1.0f, 1.0f};
+    MapGroupInfo* group = nullptr;          // not owned
+};
+
+class TVX_TransTextureTransferTool {
+public:
+    using ProgressCallback = std::function<bool(int percent)>;
+
+    TVX_TransTextureTransferTool();
+    ~TVX_TransTextureTransferTool();
+    TVX_TransTextureTransferTool(const TVX_TransTextureTransferTool&) = delete;
+    TVX_TransTextureTransferTool& operator=(const TVX_TransTextureTransferTool&) = delete;
+
+    // --- Set-up ---
+    void SetProgressCallback(ProgressCallback callback) { progressCallback = std::move(callback); }
+    // Stores `percent`; a callback that answers false sets `cancelled`.
+    void SetProgress(int percent);
+    // Stores the arguments, resets the status and the overwrite question, reads
+    // the bleed index files into both meshes and "DestMapGroups.txt" for the
+    // destination. `config` is required.
+    void SetupTransfer(SkinshiftConfiguration* config, TVX_Mesh* sourceMesh, TVX_Mesh* destMesh,
+                       const char* outputFolder, const char* prefix, const char* imageFormat, int resolution);
+    // The whole run: the list of destination maps, their preparation, the
+    // transfer step of the mode and, when it succeeded, OutputMaps. True only
+    // for a run with status 0, not cancelled, that wrote at least one map.
+    bool PerformTransfer();
+
+    // --- Status ---
+    // A code other than 0 is stored and shown as "Error %d".
+    void SetStatus(int code);
+    void ResetStatus() { status = eTransTextureTransfer_OK; }
+    bool UseLeanMemory() const { return false; }
+
+    // --- Configuration files ---
+    bool LoadDestMapGroups(TVX_Mesh* mesh, const char* fileName);
+    bool LoadBleedIndices(TVX_Mesh* mesh, const char* fileName);
+    // size/4, size/2, size, size*2 for resolutions 0 to 3; unchanged in client mode.
+    int AdjustMapDimension(int size) const;
+
+    // --- Destination maps ---
+    void GenerateListOfDestMaps();
+    void PrepareDestMaps();
+    void CalculateMinMaxFromDest(TVX_DestMapInfo* entry);
+    bool TestMinMaxAgainstSource(TVX_DestMapInfo* entry);
+    void CreateOrAssignNewMap(TVX_DestMapInfo* entry);
+    // Whether the first valid entry at or after `index` belongs to the entry's group.
+    bool IsTheNextMapGroupTheSame(const TVX_DestMapInfo* entry, int index) const;
+
+    // --- Client mode ---
+    void PerformTransfer_Client();
+    // Fills the maps of `entries` (all of one group) from the group's
+    // correspondence file, inflated as a stream in one pass. False (status 7,
+    // after its message) when the file is missing, damaged, of another size
+    // than the group's, or names a polygon the source lacks or a coordinate
+    // that is not finite.
+    bool TransferGroupFromCorrespondenceFile(MapGroupInfo* group, const std::vector<TVX_DestMapInfo*>& entries);
+    // Fills the entry's map from `rows` (the group's whole table in memory).
+    void TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table);
+
+    // --- Create mode ---
+    void PerformTransfer_Create();
+    // Sizes and places the voxel grid on the entry's box: cells per axis =
+    // extent / boundsMargin, truncated, clamped to 1..100.
+    void SetupTreeGrid(TVX_DestMapInfo* entry);
+    // Counts, then populates the grid with the source voxels of the entry;
+    // false when no source triangle reached it or the status is not 0.
+    bool PerformMultiStageVoxelPopulation(TVX_DestMapInfo* entry);
+    // One pass (stage 0 count, 1 populate) over the source triangles whose
+    // maps are bound in the entry's channel; true when one was rasterized.
+    bool PopulateGridWithSourceVoxels(TVX_DestMapInfo* entry, int stage);
+    // The records of the entry's tile: every destination texel that a
+    // triangle of the group covers takes the nearest source voxel of its own
+    // bleed group (the worker pool matches rows).
+    void TransferVoxelsToDestViaVectorMap(TVX_DestMapInfo* entry);
+    // The group's table, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
+    // (through a temporary name, renamed when complete).
+    bool ExportSourceToDestMap(MapGroupInfo* group);
+    // True when a material of the mesh binds `map` in a channel named `channel`.
+    static bool IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
+    // Where create mode writes: the configuration's own folder when it lies in
+    // the user's SkinshiftData folder, else the folder of the same name there.
+    std::string CorrespondenceWriteFolder() const;
+
+    // --- Output ---
+    void OutputMaps();
+
+    // --- Fields ---
+    SkinshiftConfiguration* config = nullptr;  // not owned
+    bool askBeforeOverwrite = true;
+    bool selectedOnly = false;
+    bool cancelled = false;
+    int progress = 0;
+    ProgressCallback progressCallback;
+    const bool createNewMaps = true;
+    bool useMapGroups = false;
+    int resolution = 2;
+    std::string outputFolder, prefix, imageFormat;
+    int status = eTransTextureTransfer_OK;
+    float boundsMargin = 0.001f;
+    float epsilon = 0.000001f;
+    TVX_Mesh* sourceMesh = nullptr;  // not owned
+    TVX_Mesh* destMesh = nullptr;    // not owned
+    std::vector<std::unique_ptr<TVX_DestMapInfo>> destMaps;
+    std::vector<std::unique_ptr<MapGroupInfo>> mapGroups;
+    bool verbose = false;
+    bool clientMode = false;
+    int mapsWritten = 0;  // image files OutputMaps wrote in this run
+    int gridCells[3] = {50, 50, 50};
+    std::unique_ptr<TVX_VoxelTreeGrid> voxelGrid;  // create mode, made by the constructor
+
+    // Name of a group's correspondence file in a folder ("%sS2D_%s").
+    static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);
+
+private:
+    // One destination map being filled from rows of records, with the source
+    // map of the current run of texels of one source material.
+    struct RowTarget {
+        TVX_DestMapInfo* entry = nullptr;
+        unsigned char* pixels = nullptr;  // the target image
+        int bytesPerPixel = 0;
+        const unsigned char* source = nullptr;
+        int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
+    };
+    std::vector<RowTarget> MakeRowTargets(const std::vector<TVX_DestMapInfo*>& entries, int width, int height);
+    // Samples one row of records into row `y` of every target. 0, or 1 at a
+    // polygon the source lacks, 2 at a coordinate that is not finite (the
+    // row then stops there).
+    int SampleRow(const TVX_CorrespondenceRecord* records, int width, int y, std::vector<RowTarget>& targets,
+                   int& lastMaterial);
+};

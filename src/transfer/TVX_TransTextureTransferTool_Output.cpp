@@ -1,0 +1,83 @@
+// The last step of a run: the converted maps bled past their UV islands,
+// brought to the requested size, written into the output folder, and a MAT
+// pose file that binds them to the destination figure.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/TVX_Application.h"
+#include "app/TVX_MapManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_WorkerManager.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
+#include "io/TVX_IOManager.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "scene/TVX_Mesh.h"
+#include "transfer/TVX_TransTextureTransferTool.h"
+
+namespace {
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+}  // namespace
+
+void TVX_TransTextureTransferTool::OutputMaps()
+{
+    TVX_WorkerManager* hub = App ? App->GetWorkerManager() : nullptr;
+    TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
+    if (!destMesh) return;
+    for (int m = 0; m < destMesh->GetMaterialCount(); ++m)
+        if (TKZMMaterial* material = destMesh->materials->Get(m))
+            if (TKZMMaterialChannel* bump = material->GetChannelFromName("Bump")) bump->strength = 0.018f;
+
+    std::string folder = outputFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    // Once the user said Yes, every later file of the run is overwritten.
+    auto mayWrite = [&](const std::string& path) {
+        if (!askBeforeOverwrite || !FileExists(path)) return true;
+        askBeforeOverwrite = false;
+        if (OS.MessageYesNo(Lang.GetText(1791), path.c_str())) return true;
+        cancelled = true;
+        return false;
+    };
+
+    for (const auto& group : mapGroups)
+        for (const auto& [channel, map] : group->maps) {
+            if (!map) continue;
+            TKZMMaterialMapSource* target = maps ? maps->GetEditTarget(map, true) : nullptr;
+            if (!target) target = map;
+            unsigned char* pixels = target->GetPixels();
+            if (pixels && target->GetBytesPerPixel() == 3 &&
+                map->overdrawBuffer.GetWidth() == target->GetWidth() &&
+                map->overdrawBuffer.GetHeight() == target->GetHeight() && map->overdrawBuffer.GetPixels()) {
+                TKZMImageMap& mask = target->GetAlphaMask();
+                unsigned char* alpha = mask.GetWidth() == target->GetWidth() ? mask.GetPixels() : nullptr;
+                BleedRGBMapBasedOnOverdrawBuffer(map->overdrawBuffer.GetPixels(), pixels, alpha, target->GetWidth(),
+                                                 target->GetHeight(), 1.0f, 16.0f, false);
+            }
+            if (clientMode && (resolution == 0 || resolution == 1)) {
+                const int divisor = resolution == 0 ? 4 : 2;
+                map->Resize(target->GetWidth() / divisor, target->GetHeight() / divisor);
+            }
+            const std::string path = folder + map->GetName();
+            if (!mayWrite(path)) return;
+            if (target->ExportFile(path.c_str()))
+                ++mapsWritten;
+            else
+                OS.ErrorMessage("Error exporting the file...\n\n%s", path.c_str());
+            map->SetMapFileName(path.c_str());
+            map->NoLongerInUse();
+        }
+    if (maps) maps->UpdateAllChannelMapFileNames();
+    if (hub && hub->ObjectManager() && destMesh->GetOwnerObject())
+        hub->ObjectManager()->SetCurrentObject(destMesh->GetOwnerObject());
+    const std::string matPath = folder + prefix + "MAT.pz2";
+    if (!mayWrite(matPath)) return;
+    if (TVX_IOManager* files = hub ? hub->IOManager() : nullptr) files->ExportMATFile(matPath.c_str());
+}

@@ -1,0 +1,549 @@
+// The texture transfer engine: its configuration files, client mode over
+// correspondence files (and every input it refuses), the output of the
+// converted maps, and a real transfer between the two UV layouts of the
+// shared human figure.
+#include "transfer/TVX_TransTextureTransferTool.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "app/AppTestScene.h"
+#include "app/TVX_MapManager.h"
+#include "io/TVX_IOManager.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMObjReader.h"
+#include "transfer/FigureLayouts.h"
+#include "transfer/TVX_SkinshiftConfiguration.h"
+
+namespace {
+
+// Writes a file, making its folders.
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+struct RegisterIO {
+    RegisterIO() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
+};
+
+struct EngineTest : testing::Test, RegisterIO, AppFixture {
+    TVX_MapManager* Maps() const { return Hub()->MapManager(); }
+
+    TVX_Mesh* Figure(const char* name, const std::string& objText)
+    {
+        TVX_Object* object = AddObject(name);
+        TempFolder folder;
+        EXPECT_TRUE(LoadObjData(folder.Write("mesh.obj", objText).c_str(), object->GetMesh(), false, false, false, false));
+        return object->GetMesh();
+    }
+    // A map of `rgb` (size x size, 3 bytes a texel) bound to the channel of every material of the mesh.
+    TKZMMaterialMapSource* BindMap(TVX_Mesh* mesh, const char* name, int width, int height,
+                                   const std::vector<unsigned char>& rgb, const char* channel = "Color")
+    {
+        TKZMMaterialMapSource* map = Maps()->CreateNewImageMap(name, width, height);
+        EXPECT_NE(map, nullptr);
+        if (!map) return nullptr;
+        std::memcpy(map->GetPixels(), rgb.data(), std::min(rgb.size(), size_t(width) * height * 3));
+        TKZMMaterialMap* binding = Maps()->GetMapFromSource(mesh, map, true);
+        for (int m = 0; m < mesh->GetMaterialCount(); ++m)
+            mesh->materials->Get(m)->GetChannelFromName(channel)->SetMapID(binding->GetID());
+        return map;
+    }
+    // A configuration folder in the user's SkinshiftData folder.
+    std::string ConfigFolder(const std::string& name) const { return TVX_UserSkinshiftDataFolder() + name + "/"; }
+    std::string Errors() const
+    {
+        std::string all;
+        for (const TOSMessageBox& box : scripted.boxes) all += box.text + "\n";
+        return all;
+    }
+};
+
+std::string Records(const std::vector<TVX_CorrespondenceRecord>& records)
+{
+    std::string bytes(records.size() * 12, '\0');
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint32_t words[3];
+        std::memcpy(&words[0], &records[i].u, 4);
+        std::memcpy(&words[1], &records[i].v, 4);
+        std::memcpy(&words[2], &records[i].polygon, 4);
+        for (int w = 0; w < 3; ++w)
+            for (int b = 0; b < 4; ++b) bytes[i * 12 + w * 4 + b] = static_cast<char>(words[w] >> (8 * b));
+    }
+    return bytes;
+}
+
+std::string Zlib(const std::string& raw)
+{
+    uLongf length = compressBound(raw.size());
+    std::string out(length, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(raw.data()),
+                        raw.size(), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.resize(length);
+    return out;
+}
+
+std::string Gzip(const std::string& raw)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, raw.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// ---- Configurations ----
+
+TEST(SkinshiftConfiguration, SettingsFileReader)
+{
+    struct Case {
+        const char* text;
+        const char* source;
+        const char* dest;
+    } cases[] = {
+        {"sourceObj Vicky\ndestObj Mike\n", "Vicky", "Mike"},
+        {"SOURCEOBJ Vicky\ndestobj Mike", "Vicky", "Mike"},                  // keys in any letter case
+        {"sourceObj  Vicky \t\ndestObj Mike  \r\n", "Vicky", "Mike"},        // trailing space and tab dropped
+        {"sourceObj Victoria 4\ndestObj Mike\n", "Victoria 4", "Mike"},      // inner space kept
+        {"destObj A\ndestObj B\n", "", "B"},                                  // the last line wins
+        {"# comment\n\nwidth 12\nsourceObjX A\n", "", ""},                    // other lines ignored
+        {"sourceObj\n", "", ""},                                              // a key without value
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SkinshiftConfiguration config;
+        config.Load(folder.Write("settings.ini", c.text).c_str());
+        EXPECT_EQ(config.sourceObj, c.source);
+        EXPECT_EQ(config.destObj, c.dest);
+    }
+    SkinshiftConfiguration missing;
+    missing.sourceObj = "kept";
+    missing.Load(folder.Path("none.ini").c_str());
+    EXPECT_EQ(missing.sourceObj, "kept");
+}
+
+TEST(SkinshiftConfiguration, MasterSearchesUserThenInstallationFolders)
+{
+    TempFolder user, install;
+    user.Write("SkinshiftData/deep/er/pair/settings.ini", "sourceObj vicky\ndestObj MIKE\n");
+    install.Write("SkinshiftData/pair/settings.ini", "sourceObj Vicky\ndestObj Mike\n");
+    install.Write("SkinshiftData/other/settings.ini", "sourceObj Mike\ndestObj Vicky 4\n");
+    install.Write("SkinshiftData/unreadable/settings.ini", "");
+    SkinshiftMasterConfiguration master;
+    master.Init({user.Path("SkinshiftData"), install.Path("SkinshiftData/"), install.Path("missing/")});
+    ASSERT_EQ(master.Count(), 4);
+    // The user's nested configuration comes first and wins the pair; its folder is its own.
+    EXPECT_TRUE(master.SelectCurrentConfiguration("VICKY", "mike"));
+    EXPECT_EQ(master.CurrentConfig()->folder, user.Path("SkinshiftData/deep/er/pair/"));
+    EXPECT_TRUE(master.SelectCurrentConfiguration("Mike", "Vicky 4"));
+    EXPECT_FALSE(master.SelectCurrentConfiguration("Mike", "Vicky"));  // whole names only
+    EXPECT_EQ(master.CurrentConfig(), nullptr);
+    EXPECT_TRUE(master.IsSourceObjectValid("mike"));
+    EXPECT_TRUE(master.IsDestObjectValid("vicky 4"));
+    EXPECT_FALSE(master.IsDestObjectValid("Vicky"));
+    // Independent tests: both valid, no configuration pairs them.
+    EXPECT_TRUE(master.IsSourceObjectValid("Mike") && master.IsDestObjectValid("Mike"));
+    EXPECT_FALSE(master.SelectCurrentConfiguration("Mike", "Mike"));
+    // The entry whose file names nothing matches only empty names.
+    EXPECT_TRUE(master.SelectCurrentConfiguration("", ""));
+    master.Clean();
+    EXPECT_EQ(master.Count(), 0);
+    EXPECT_EQ(master.CurrentConfig(), nullptr);
+}
+
+// ---- Map groups and bleed indices ----
+
+constexpr const char* kTwoMaterialQuad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+                                         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                         "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 2/1 5/2 6/3 3/4\n";
+
+TEST_F(EngineTest, DestMapGroupsFile)
+{
+    TVX_Mesh* mesh = Figure("dest", kTwoMaterialQuad);
+    TempFolder folder;
+    struct Case {
+        const char* text;
+        bool client;
+        int resolution;
+        const char* groups;   // "name w h: materials;" for each group
+        const char* warning;  // part of a warning shown, or empty
+    } cases[] = {
+        {"group Body 2048 1024\nmat skin\nMAT eyes\n", false, 2, "Body 2048 1024: skin eyes;", ""},
+        {"  GROUP Body 4096 2048  \nmat skin\n", false, 0, "Body 1024 512: skin;", ""},
+        {"group Body 4096 2048\nmat skin\n", true, 0, "Body 4096 2048: skin;", ""},
+        {"group Body 300 200\nmat skin\n", false, 3, "Body 600 400: skin;", ""},
+        {"mat skin\ngroup A 8 8\ngroup B 8\nmat eyes\n", false, 2, "A 8 8: eyes;", ""},
+        {"group A 8 8\nmat skin\nmat nose\n", false, 2, "A 8 8: skin;",
+         "The material nose was not found in the object dest"},
+        {"group A 8 8\nmat skin\nmat skin\ngroup A 4 4\n", false, 2, "A 8 8: skin skin;A 4 4:;", ""},
+        {"group A 8 8\nmat skin\ngroup ../up 8 8\nmat eyes\n", false, 2, "A 8 8: skin;", "../up"},
+        {"group a/b 8 8\nmat eyes\n", false, 2, "", "a/b"},
+        {"group a\\b 8 8\nmat eyes\n", false, 2, "", "a\\b"},
+        {"", false, 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        messages.clear();
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = c.client;
+        engine.resolution = c.resolution;
+        EXPECT_TRUE(engine.LoadDestMapGroups(mesh, folder.Write("DestMapGroups.txt", c.text).c_str()));
+        std::string groups;
+        for (const auto& group : engine.mapGroups) {
+            groups += group->name + " " + std::to_string(group->width) + " " + std::to_string(group->height) + ":";
+            for (TKZMMaterial* material : group->materials) groups += std::string(" ") + material->GetName();
+            groups += ";";
+        }
+        EXPECT_EQ(groups, c.groups);
+        const bool warned = std::any_of(messages.begin(), messages.end(), [&](const std::string& line) {
+            return line.rfind("! ", 0) == 0 && line.find(c.warning) != std::string::npos;
+        });
+        EXPECT_EQ(warned, *c.warning != 0);
+    }
+    TVX_TransTextureTransferTool engine;
+    EXPECT_FALSE(engine.LoadDestMapGroups(mesh, folder.Path("missing.txt").c_str()));
+}
+
+TEST_F(EngineTest, BleedIndicesFile)
+{
+    TVX_Mesh* mesh = Figure("dest", kTwoMaterialQuad);
+    TempFolder folder;
+    TVX_TransTextureTransferTool engine;
+    ASSERT_TRUE(engine.LoadBleedIndices(
+        mesh, folder.Write("DestBleedIndices.txt", "skin 300\nnose 4\neyes 2x\n").c_str()));
+    EXPECT_EQ(mesh->materials->Get(0)->PropertyInt("bleedGroup"), 44);  // low eight bits of 300
+    EXPECT_EQ(mesh->materials->Get(1)->PropertyInt("bleedGroup"), 2);   // leading digits
+    ASSERT_TRUE(engine.LoadBleedIndices(mesh, folder.Write("b.txt", "eyes none\n").c_str()));
+    EXPECT_EQ(mesh->materials->Get(1)->PropertyInt("bleedGroup"), 0);
+    EXPECT_FALSE(engine.LoadBleedIndices(mesh, folder.Path("missing.txt").c_str()));
+}
+
+// ---- Client mode over small correspondence files ----
+
+// A one-quad source with a 2 x 2 map of four colours and a one-quad
+// destination ("skin") with a 4 x 2 group "Body".
+struct ClientTest : EngineTest {
+    void SetUp() override
+    {
+        source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                               "usemtl skin\nf 1/1 2/2 3/3 4/4\n");
+        dest = Figure("dst", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                             "usemtl skin\nf 1/1 2/2 3/3 4/4\n");
+        // Texels (0,0) red, (1,0) green, (0,1) blue, (1,1) grey.
+        BindMap(source, "src.png", 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90});
+        folder = ConfigFolder("one");
+        WriteFile(folder + "settings.ini", "sourceObj src\ndestObj dst\n");
+        WriteFile(folder + "DestMapGroups.txt", "group Body 4 2\nmat skin\n");
+        config.folder = folder;
+        output = install.Path("out");
+    }
+    // Runs client mode with `fileBytes` as the group's S2D file.
+    bool Run(const std::string& fileBytes)
+    {
+        WriteFile(folder + "S2D_Body", fileBytes);
+        return RunAgain();
+    }
+    // Runs client mode over the files as they are.
+    bool RunAgain()
+    {
+        // The previous run's maps keep the project's names taken: free them.
+        if (engine)
+            for (const auto& group : engine->mapGroups)
+                for (const auto& [channel, map] : group->maps) map->SetName("previous %s", map->GetName());
+        engine = std::make_unique<TVX_TransTextureTransferTool>();
+        engine->clientMode = true;
+        engine->SetupTransfer(&config, source, dest, output.c_str(), "T_", "png", 2);
+        return engine->PerformTransfer();
+    }
+    std::vector<unsigned char> Texels() const
+    {
+        TKZMMaterialMapSource* map = engine->mapGroups[0]->GetMapForChannel("Color");
+        return map ? std::vector<unsigned char>(map->GetPixels(), map->GetPixels() + 4 * 2 * 3)
+                   : std::vector<unsigned char>{};
+    }
+    TVX_Mesh *source = nullptr, *dest = nullptr;
+    std::string folder, output;
+    SkinshiftConfiguration config;
+    std::unique_ptr<TVX_TransTextureTransferTool> engine;
+};
+
+std::vector<TVX_CorrespondenceRecord> EightRecords()
+{
+    // Row 0: the four colours' centres, row 1: two borders and two without source.
+    return {{0.25f, 0.25f, 0}, {0.75f, 0.25f, 0}, {0.25f, 0.75f, 0}, {0.75f, 0.75f, 0},
+            {1.0f, 0.0f, 0},   {0.0f, 1.0f, 0},   {0.0f, 0.0f, -1},  {0.5f, 0.5f, -7}};
+}
+
+TEST_F(ClientTest, ReplaysTheTableIntoTheGroupsMapAndWritesIt)
+{
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "zlib");
+        const std::string raw = Records(EightRecords());
+        ASSERT_TRUE(Run(gzip ? Gzip(raw) : Zlib(raw))) << Errors();
+        EXPECT_EQ(engine->status, 0);
+        EXPECT_EQ(engine->mapsWritten, 1);
+        const std::vector<unsigned char> expected = {
+            255, 0,   0,   0,   255, 0,   0,   0,   255, 90,  90,  90,   // centres
+            0,   255, 0,   0,   0,   255, 255, 255, 255, 255, 255, 255,  // u = 1 clamps to the last column; no source: fill
+        };
+        EXPECT_EQ(Texels(), expected);
+        EXPECT_TRUE(std::filesystem::exists(output + "/T_Body_Color.png"));
+        EXPECT_TRUE(std::filesystem::exists(output + "/T_MAT.pz2"));
+        // Only the channel the source has a map in was made.
+        EXPECT_EQ(engine->mapGroups[0]->maps.size(), 1u);
+        scripted.QueueAnswer(TOSAnswer::Yes);  // the second round overwrites
+    }
+}
+
+TEST_F(ClientTest, RefusesDamagedCorrespondenceFiles)
+{
+    const std::string good = Records(EightRecords());
+    auto with = [&](int record, TVX_CorrespondenceRecord value) {
+        std::vector<TVX_CorrespondenceRecord> records = EightRecords();
+        records[static_cast<size_t>(record)] = value;
+        return Zlib(Records(records));
+    };
+    const std::string zlib = Zlib(good);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"short table", Zlib(good.substr(0, good.size() - 12)), "fewer records"},
+        {"long table", Zlib(good + std::string(12, '\0')), "more records"},
+        {"truncated stream", zlib.substr(0, zlib.size() - 6), "fewer records"},
+        {"not compressed", good, "fewer records"},
+        {"polygon beyond the source", with(3, {0.5f, 0.5f, 1}), "polygon"},
+        {"u not a number", with(2, {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0}), "not a number"},
+        {"v infinite", with(2, {0.5f, std::numeric_limits<float>::infinity(), 0}), "not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted.boxes.clear();
+        EXPECT_FALSE(Run(c.bytes));
+        EXPECT_EQ(engine->status, eTransTextureTransfer_CorrespondenceFailed);
+        EXPECT_NE(Errors().find("Error decompressing file " + folder + "S2D_Body"), std::string::npos) << Errors();
+        EXPECT_NE(Errors().find(c.why), std::string::npos) << Errors();
+        EXPECT_NE(Errors().find("Error 7"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(output + "/T_Body_Color.png"));  // a failed run writes no map
+        EXPECT_FALSE(std::filesystem::exists(output + "/T_MAT.pz2"));
+    }
+    // A missing file likewise.
+    scripted.boxes.clear();
+    std::filesystem::remove(folder + "S2D_Body");
+    EXPECT_FALSE(RunAgain());
+    EXPECT_NE(Errors().find("Error decompressing file " + folder + "S2D_Body"), std::string::npos) << Errors();
+    EXPECT_EQ(engine->status, eTransTextureTransfer_CorrespondenceFailed);
+}
+
+TEST_F(ClientTest, CancelAndDeclinedOverwriteWriteNothingFurther)
+{
+    const std::string bytes = Zlib(Records(EightRecords()));
+    WriteFile(folder + "S2D_Body", bytes);
+    // Cancelled through the progress callback: no file at all.
+    engine = std::make_unique<TVX_TransTextureTransferTool>();
+    engine->clientMode = true;
+    engine->SetProgressCallback([](int percent) { return percent < 30; });
+    engine->SetupTransfer(&config, source, dest, output.c_str(), "T_", "png", 2);
+    EXPECT_FALSE(engine->PerformTransfer());
+    EXPECT_TRUE(engine->cancelled);
+    EXPECT_FALSE(std::filesystem::exists(output));
+    // An existing map file: declining stops before it and before the MAT file.
+    WriteFile(output + "/T_Body_Color.png", "old");
+    scripted.QueueAnswer(TOSAnswer::No);
+    EXPECT_FALSE(Run(bytes));
+    EXPECT_TRUE(engine->cancelled);
+    EXPECT_EQ(ReadWholeFile(output + "/T_Body_Color.png"), "old");
+    EXPECT_FALSE(std::filesystem::exists(output + "/T_MAT.pz2"));
+    ASSERT_FALSE(scripted.boxes.empty());
+    EXPECT_NE(scripted.boxes.back().text.find("The following file already exists"), std::string::npos);
+}
+
+// ---- A real transfer between two UV layouts of one figure ----
+
+// The shared figure as source (base layout, its colour map baked from the
+// surface function) and destination (a7 layout), and a configuration folder
+// naming them with one 1024 x 1024 group "Body".
+struct FigureTransferTest : EngineTest {
+    static constexpr int kSize = 1024;
+    void SetUp() override
+    {
+        const FigureLayouts& layouts = BodyLayouts();
+        base = ParsePlainLayout(layouts.baseObj);
+        a7 = ParsePlainLayout(layouts.a7Obj);
+        source = Figure("base", layouts.baseObj);
+        dest = Figure("a7", layouts.a7Obj);
+        ASSERT_EQ(source->GetPolygonCount(), static_cast<int>(base.faces.size()));
+        ASSERT_EQ(dest->GetPolygonCount(), static_cast<int>(a7.faces.size()));
+        BindMap(source, "base_color.png", kSize, kSize, BakeLayout(base, kSize, 4).rgb);
+    }
+    void WriteConfiguration(const std::string& folder)
+    {
+        WriteFile(folder + "settings.ini", "sourceObj base\ndestObj a7\n");
+        WriteFile(folder + "DestMapGroups.txt", "group Body 1024 1024\nmat body\n");
+    }
+    ErrorFigures Check(const char* mode, TKZMMaterialMapSource* map) const
+    {
+        const ErrorFigures figures = CompareWithBake(map->GetPixels(), BakeLayout(a7, kSize, 0));
+        std::printf("%s, base -> a7 at %d: %zu texels, mean error %.3f, 99.9th percentile %.0f\n", mode, kSize,
+                    figures.texels, figures.mean, figures.p999);
+        EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
+        return figures;
+    }
+    PlainLayout base, a7;
+    TVX_Mesh *source = nullptr, *dest = nullptr;
+};
+
+TEST_F(FigureTransferTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOther)
+{
+    // The correspondence from the shared faces: a destination texel inside a
+    // face's triangle takes the same barycentric point of the face in the
+    // source layout.
+    std::vector<TVX_CorrespondenceRecord> records(static_cast<size_t>(kSize) * kSize);
+    RasterizeLayout(a7, kSize, [&](int x, int y, int face, const std::array<int, 3>& corners,
+                                   const std::array<float, 3>& w) {
+        TVX_CorrespondenceRecord& record = records[static_cast<size_t>(y) * kSize + x];
+        record.polygon = face;
+        for (int k = 0; k < 3; ++k) {
+            const auto& uv = base.uvs[static_cast<size_t>(base.faces[static_cast<size_t>(face)][static_cast<size_t>(corners[k])][1])];
+            record.u += w[k] * uv[0];
+            record.v += w[k] * uv[1];
+        }
+    });
+    const std::string folder = ConfigFolder("human/base_to_a7");
+    WriteConfiguration(folder);
+    WriteFile(folder + "S2D_Body", Zlib(Records(records)));
+
+    SkinshiftMasterConfiguration master;
+    master.Init();
+    ASSERT_TRUE(master.SelectCurrentConfiguration("base", "a7"));
+    ASSERT_EQ(master.CurrentConfig()->folder, folder);
+
+    TVX_TransTextureTransferTool engine;
+    engine.clientMode = true;
+    std::vector<int> percentages;
+    engine.SetProgressCallback([&](int percent) {
+        percentages.push_back(percent);
+        return true;
+    });
+    const std::string output = install.Path("converted/");
+    engine.SetupTransfer(master.CurrentConfig(), source, dest, output.c_str(), "Transformed_", "PNG", 2);
+    ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+    // 30 at the start, then 30 + 70 x (k + 1) / n after the group's last entry
+    // (Color, the second of the seven channels).
+    EXPECT_EQ(percentages.front(), 30);
+    EXPECT_EQ(percentages.back(), 40);
+    TKZMMaterialMapSource* map = engine.mapGroups[0]->GetMapForChannel("Color");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(std::string(map->GetName()), "Transformed_Body_Color.PNG");
+    EXPECT_EQ(dest->GetMapFromPolygon("Color", 0), map);
+    EXPECT_TRUE(std::filesystem::exists(output + "Transformed_Body_Color.PNG"));
+
+    const ErrorFigures figures = Check("client mode", map);
+    EXPECT_LE(figures.mean, 1.5);
+    EXPECT_LE(figures.p999, 3.0);
+}
+
+// Create mode finds the correspondence itself (nearest source texel of the
+// same surface point); it writes it for the user, never into the installation.
+TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
+{
+    const std::string installed = TVX_InstalledSkinshiftDataFolder() + "human/";
+    WriteConfiguration(installed);
+    SkinshiftMasterConfiguration master;
+    master.Init();
+    ASSERT_TRUE(master.SelectCurrentConfiguration("base", "a7"));
+    ASSERT_EQ(master.CurrentConfig()->folder, installed);
+
+    TVX_TransTextureTransferTool engine;
+    const std::string output = install.Path("created/");
+    engine.SetupTransfer(master.CurrentConfig(), source, dest, output.c_str(), "Created_", "PNG", 2);
+    ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+    TKZMMaterialMapSource* map = engine.mapGroups[0]->GetMapForChannel("Color");
+    ASSERT_NE(map, nullptr);
+    const ErrorFigures figures = Check("create mode", map);
+    // Looser than client mode's exact correspondence: a texel takes the
+    // nearest source texel centre rather than the same surface point.
+    EXPECT_LE(figures.mean, 2.0);
+    EXPECT_LE(figures.p999, 6.0);
+
+    EXPECT_FALSE(std::filesystem::exists(installed + "S2D_Body"));
+    const std::string written = TVX_UserSkinshiftDataFolder() + "human/S2D_Body";
+    const std::string packed = ReadWholeFile(written);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_FALSE(std::filesystem::exists(written + ".part"));
+    // Every texel the destination's body does not cover says "no source".
+    std::string raw(static_cast<size_t>(kSize) * kSize * 12, '\0');
+    uLongf length = raw.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length, reinterpret_cast<const Bytef*>(packed.data()),
+                         packed.size()),
+              Z_OK);
+    ASSERT_EQ(length, raw.size());
+    const Baked coverage = BakeLayout(a7, kSize, 0);
+    size_t noSource = 0, wrong = 0;
+    for (size_t i = 0; i < coverage.covered.size(); ++i) {
+        int32_t polygon;
+        std::memcpy(&polygon, raw.data() + i * 12 + 8, 4);
+        if (polygon < 0) ++noSource;
+        if (!coverage.covered[i] && polygon >= 0) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(noSource, coverage.covered.size() - figures.texels);
+
+    // Replayed in client mode from the user's copy, the file gives the same texels.
+    SkinshiftConfiguration userCopy = *master.CurrentConfig();
+    userCopy.folder = TVX_UserSkinshiftDataFolder() + "human/";
+    WriteConfiguration(userCopy.folder);
+    for (const auto& [channel, made] : engine.mapGroups[0]->maps) made->SetName("created %s", made->GetName());
+    TVX_TransTextureTransferTool client;
+    client.clientMode = true;
+    client.SetupTransfer(&userCopy, source, dest, install.Path("replayed/").c_str(), "Replayed_", "PNG", 2);
+    ASSERT_TRUE(client.PerformTransfer()) << Errors();
+    const unsigned char* a = map->GetPixels();
+    const unsigned char* b = client.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < coverage.covered.size(); ++i)
+        if (coverage.covered[i] && std::memcmp(a + i * 3, b + i * 3, 3) != 0) ++differ;
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(FigureTransferTest, CreateModeCancelledExportsNothing)
+{
+    const std::string folder = ConfigFolder("human");
+    WriteConfiguration(folder);
+    SkinshiftConfiguration config;
+    config.folder = folder;
+    TVX_TransTextureTransferTool engine;
+    int calls = 0;
+    // Cancelled during the matching (after the set-up's 30 and the entry's 40 and the grid's 40).
+    engine.SetProgressCallback([&](int) { return ++calls < 4; });
+    engine.SetupTransfer(&config, source, dest, install.Path("created/").c_str(), "Created_", "PNG", 2);
+    EXPECT_FALSE(engine.PerformTransfer());
+    EXPECT_TRUE(engine.cancelled);
+    EXPECT_EQ(calls, 4);
+    EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body.part"));
+    EXPECT_FALSE(std::filesystem::exists(install.Path("created/")));
+}
+
+}  // namespace
