@@ -23,7 +23,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import steps  # noqa: E402  (re-runs this script inside a D-Bus session)
 import screen  # noqa: E402
-from steps import check, fail, step  # noqa: E402
+from steps import check, step  # noqa: E402
 
 program, data, shots = sys.argv[1:4]
 FIGURE = os.path.join(data, "makehuman", "base.obj")

@@ -146,7 +146,7 @@ class Session:
         mx, my, mw, mh = self.geometry
         # The main viewport: the right three quarters of the canvas, below its
         # drop-down lists.
-        self.view = (mx + mw // 4 + 8, my + 90, mw - mw // 4 - 40, mh - 250)
+        self.view = (mx + mw // 4 + 8, my + 76, mw - mw // 4 - 40, mh - 236)
 
     def activate(self):
         screen.run("xdotool", "windowactivate", "--sync", self.main_window, check=False)
