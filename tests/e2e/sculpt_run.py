@@ -93,11 +93,7 @@ def main():
     home, elsewhere = steps.begin(shots)
     positions, _, faces, groups = steps.read_obj(FIGURE)
 
-    step("start the program and import the base figure")
-    session = steps.Session(program, home, elsewhere)
-    session.park_menu()
-    session.import_file(FIGURE, "Import... OBJ File")
-    session.newest_message(re.escape("> Framing viewport around all objects"))
+    session = steps.start_with_figure(program, home, elsewhere, FIGURE)
 
     step("turn symmetry on")
     session.show_menu()

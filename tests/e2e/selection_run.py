@@ -18,7 +18,6 @@ more than a few pixels outside.
 
 import base64
 import os
-import re
 import struct
 import sys
 import time
@@ -64,11 +63,7 @@ def main():
     low = [min(p[k] for p in positions) for k in range(2)]
     high = [max(p[k] for p in positions) for k in range(2)]
 
-    step("start the program and import the base figure")
-    session = steps.Session(program, home, elsewhere)
-    session.park_menu()
-    session.import_file(FIGURE, "Import... OBJ File")
-    session.newest_message(re.escape("> Framing viewport around all objects"))
+    session = steps.start_with_figure(program, home, elsewhere, FIGURE)
 
     step("choose Box Select with no hidden surface removal")
     session.show_menu()

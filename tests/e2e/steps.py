@@ -117,6 +117,17 @@ def end():
     print("1 passed, 0 failed")
 
 
+def start_with_figure(program, home, folder, figure):
+    """The program started, its menu frame parked, the figure imported and
+    framed in the viewports."""
+    step("start the program and import %s" % os.path.basename(figure))
+    session = Session(program, home, folder)
+    session.park_menu()
+    session.import_file(figure, "Import... OBJ File")
+    session.newest_message(re.escape("> Framing viewport around all objects"))
+    return session
+
+
 def is_heading(node, name):
     """A column's heading: its text unindented (the entries under it are)."""
     raw = node.get_name() or ""
@@ -210,6 +221,14 @@ class Session:
         if not found:
             print("  the menu frame's labels:", self.labels())
         return found
+
+    def panel_box(self, heading):
+        """(x, y, width, height) of the menu frame's column under that heading."""
+        menu = self.menu()
+        for node in accessible.walk(menu) if menu else []:
+            if accessible.role(node) == "label" and is_heading(node, heading):
+                return accessible.extents(node.get_parent())
+        fail("the menu frame shows no column headed '%s'" % heading)
 
     def press(self, button, timeout=10):
         node = self.ui.wait_for(MENU_TITLE, button, "push button", timeout=timeout)
