@@ -248,9 +248,6 @@ class Session:
         if not self.ui.wait(look, timeout):
             fail("the newest message is not '%s'; the list begins %s" % (wanted, seen))
 
-    def messages(self):
-        return [row[0] for row in self.ui.message_rows()]
-
     def import_file(self, path, heading):
         """File > Import..., the file picked in the dialog's list, its import
         options confirmed with OK."""
@@ -438,12 +435,13 @@ def choose_export_type(session, name):
     check(combos, "the export options have no Type list")
     pick_in_combo(session, combos[0], name)
     check(session.ui.wait(lambda: any(accessible.text(c) == name for c in menu_nodes(session, "combo box")),
-                          timeout=5), "the export type did not become '%s'" % name)
+                          timeout=10), "the export type did not become '%s'" % name)
 
 
 def spinner_beside(session, label):
     """The text field of the menu frame's spinner on the row of that label."""
-    labels = [n for n in menu_nodes(session, "label") if accessible.text(n) == label]
+    labels = session.ui.wait(lambda: [n for n in menu_nodes(session, "label") if accessible.text(n) == label],
+                             timeout=10)
     check(labels, "the menu frame shows no '%s'" % label)
     lx, ly, lw, lh = accessible.extents(labels[0])
     for node in menu_nodes(session, "text"):
@@ -462,8 +460,7 @@ def set_spinner(session, label, value):
     screen.key("ctrl+a", settle=0.1)
     screen.type_text(str(value), settle=0.2)
     screen.key("Tab", settle=0.8)
-    check(accessible.text(spinner_beside(session, label)) == str(value) or
-          spinner_text(spinner_beside(session, label)) == str(value),
+    check(session.ui.wait(lambda: spinner_text(spinner_beside(session, label)) == str(value), timeout=10),
           "the '%s' spinner does not show %s" % (label, value))
 
 
@@ -476,7 +473,10 @@ def spinner_text(node):
 
 
 def checkbox(session, name):
-    boxes = [n for n in menu_nodes(session, "check box") if accessible.text(n) == name]
+    """The menu frame's check box of that text (a panel just chosen may still
+    be building its controls)."""
+    boxes = session.ui.wait(lambda: [n for n in menu_nodes(session, "check box") if accessible.text(n) == name],
+                            timeout=10)
     check(boxes, "the menu frame shows no check box '%s'" % name)
     return boxes[0]
 
