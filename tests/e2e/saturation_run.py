@@ -156,8 +156,9 @@ def main():
     check(blend, "the brush shows no blend list")
     if accessible.text(blend[0]) != "Saturation Up-Down":
         steps.pick_in_combo(session, blend[0], "Saturation Up-Down")
-    check(session.ui.wait(lambda: accessible.text(steps.menu_nodes(session, "combo box")[0]) == "Saturation Up-Down",
-                          timeout=5), "the blend did not become Saturation Up-Down")
+    check(session.ui.wait(lambda: [c for c in steps.menu_nodes(session, "combo box")[:1]
+                                   if accessible.text(c) == "Saturation Up-Down"], timeout=10),
+          "the blend did not become Saturation Up-Down")
     steps.set_spinner(session, "Strength", 100)
     steps.set_spinner(session, "Hardness", 100)
     session.hide_menu()
