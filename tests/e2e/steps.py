@@ -319,9 +319,11 @@ def enter_path(session, title, button, path, select_key):
     screen.key(select_key, settle=0.3)
     screen.type_text(path, settle=0.5)
     # The button rather than Return, which a completion popup may take.
-    for _ in range(3):
-        window = session.ui.window(title, "file chooser")
+    for attempt in range(3):
+        # (The bus may miss a shown window for a moment on a loaded machine.)
+        window = session.ui.wait(lambda: session.ui.window(title, "file chooser"), timeout=3)
         if not window:
+            check(attempt > 0, "the '%s' dialog closed before its %s button was pressed" % (title, button))
             return
         buttons = session.ui.find(window, button, "push button")
         check(buttons, "the '%s' dialog has no %s button" % (title, button))
