@@ -285,6 +285,7 @@ void TVX_InstallFactoriesAndHooks()
     InstallFloorServices();
     // The menu frame and its panels take over the front end's menu hooks.
     TVX::GUI::InstallPanelHooks();
+    TVX::GUI::InstallManagerTreeSections();
     TVX::GUI::RegisterDialogPanels();
     // The start-up self-tests the core start-up runs before anything else.
     TVX_InstallTechnicalTests();
