@@ -286,6 +286,7 @@ void TVX_InstallFactoriesAndHooks()
     InstallFloorServices();
     // The menu frame and its panels take over the front end's menu hooks.
     TVX::GUI::InstallPanelHooks();
+    TVX::GUI::InstallManagerTreeSections();
     TVX::GUI::RegisterDialogPanels();
     // Command 15011: the Skinshift wizard's window.
     TVX_FrontEnd().OpenSkinshiftWizard.Install(TVX::GUI::OpenSkinshiftWizard);

@@ -257,6 +257,25 @@ void RegisterMenuPanels()
                         [](wxWindow* parent) -> BaseWindowUtilitiesPanel* { return new SelectionPanel(parent, true); });
 }
 
+void InstallManagerTreeSections()
+{
+    const auto preset = [](TVX_TopTreeGroup* (TVX_PresetManager::*group)()) {
+        return [group]() -> TVX_TreeGroup* {
+            TVX_PresetManager* presets = TVX_Hub() ? TVX_Hub()->PresetManager() : nullptr;
+            return presets ? (presets->*group)() : nullptr;
+        };
+    };
+    SetManagerTreeSectionSource(ManagerTreeSection::BrushTilePresets, preset(&TVX_PresetManager::BrushTilePresets));
+    SetManagerTreeSectionSource(ManagerTreeSection::ViewportPresets, preset(&TVX_PresetManager::ViewportPresets));
+    SetManagerTreeSectionSource(ManagerTreeSection::ToolPresets, preset(&TVX_PresetManager::ToolPresets));
+    SetManagerTreeSectionSource(ManagerTreeSection::Hotkeys, []() -> TVX_TreeGroup* {
+        TVX_HotkeyManager* hotkeys = TVX_Hub() ? TVX_Hub()->HotkeyManager() : nullptr;
+        if (!hotkeys) return nullptr;
+        hotkeys->UpdateManagerGroup();
+        return hotkeys->GetManagerGroup();
+    });
+}
+
 void InstallPanelHooks()
 {
     using namespace install_panels;

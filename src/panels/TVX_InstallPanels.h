@@ -25,6 +25,10 @@ class MenuFrame;
 
 void RegisterMenuPanels();
 void InstallPanelHooks();
+// The manager tree's preset and hotkey sections from the hub's preset and
+// hotkey managers (the hotkey tree rebuilt at every tree build). Separate
+// from InstallPanelHooks so that panel tests keep their own sections.
+void InstallManagerTreeSections();
 // The frame the service made (null before CreateMenuOverlays or after the
 // main window went).
 MenuFrame* GetMenuFrame();

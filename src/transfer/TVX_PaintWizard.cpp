@@ -25,6 +25,7 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/TVX_Parameter.h"
+#include "tools/TVX_ToolManager.h"
 #include "transfer/TVX_AutoUVMap.h"
 
 namespace paint_wizard {
@@ -148,8 +149,11 @@ void TVX_PaintWizard::UpdateParameters()
     AddButtonParameter(Text(908), Text(909), CommandCB, 1);
 }
 
+TVX_PaintWizardParameterDescription::TVX_PaintWizardParameterDescription() { SetName("%s", Text(910)); }
+
 bool TVX_PaintWizard::CommandCB(KZMEvent* event)
 {
+    if (event && event->GetCommand() == 2) Replay(event->GetOwnerID());
     if (!event || event->GetCommand() != 1) return true;
     auto* button = GetThingyFromID<TVX_Parameter>(event->GetOwnerID());
     auto* tool = button ? dynamic_cast<TVX_PaintWizard*>(button->owner) : nullptr;
@@ -200,6 +204,38 @@ bool TVX_PaintWizard::Execute()
     KZMEvents_PushEvent(7033);
     KZMEvents_PushEvent(12017);
     return true;
+}
+
+void TVX_PaintWizard::Replay(uint32_t descriptionID)
+{
+    auto* description = GetThingyFromID<TVX_PaintWizardParameterDescription>(descriptionID);
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_ToolManager* tools = hub ? hub->ToolManager() : nullptr;
+    auto* tool = tools ? dynamic_cast<TVX_PaintWizard*>(tools->GetToolByName(Text(910))) : nullptr;
+    if (!description || !tool) return;
+    tool->autoUV = description->autoUV;
+    tool->clearMaps = description->clearMaps;
+    tool->colorMap = description->colorMap;
+    tool->bumpMap = description->bumpMap;
+    tool->transparencyMap = description->transparencyMap;
+    tool->displacementMap = description->displacementMap;
+    tool->specularMap = description->specularMap;
+    tool->ambientMap = description->ambientMap;
+    tool->makeGrid = description->makeGrid;
+    tool->width = static_cast<float>(description->mapWidth);
+    tool->height = static_cast<float>(description->mapHeight);
+    auto* mesh = GetThingyFromID<TVX_Mesh>(description->meshID);
+    if (!mesh) return;
+    const auto selection = static_cast<eSelectionType>(description->applicationValue);
+    if (App && App->GetSelectionType() != selection) App->SetSelectionType(selection);
+    tool->setUpCount = 0;
+    tool->changeBegun = false;
+    tool->packingFailed = false;
+    tool->targetMesh = mesh;
+    tool->PerformWizardry();
+    tool->targetMesh = nullptr;
+    KZMEvents_PushEvent(7033);
+    KZMEvents_PushEvent(12017);
 }
 
 void TVX_PaintWizard::BeginChange()

@@ -25,11 +25,33 @@
 #include <memory>
 #include <vector>
 
+#include "scene/TVX_ModelerParameterDescription.h"
 #include "tools/TVX_ToolKinds.h"
 #include "transfer/TVX_AutoUVMap.h"
 
 class KZMEvent;
 class TKZMMaterialMapSource;
+
+// One run of the wizard on one mesh, kept so that it can be run again
+// (command 2 of the wizard's callback, the event's owner naming it): the
+// mesh's id and the selection type of the run (meshID and applicationValue
+// of the base), the switches from auto-UV to the grid, and the map size.
+class TVX_PaintWizardParameterDescription : public TVX_ModelerParameterDescription {
+public:
+    TVX_PaintWizardParameterDescription();
+
+    bool autoUV = false;
+    bool clearMaps = false;
+    bool colorMap = false;
+    bool bumpMap = false;
+    bool transparencyMap = false;
+    bool displacementMap = false;
+    bool specularMap = false;
+    bool ambientMap = false;
+    bool makeGrid = false;
+    int mapWidth = 0;
+    int mapHeight = 0;
+};
 
 class TVX_PaintWizard : public TVX_UtilityTool {
 public:
@@ -47,9 +69,16 @@ public:
     void OnUndo(TVX_Undo_Node* record) override;
 
     // The tool's command callback: command 1 is "Execute" (the event's owner
-    // id names the button's parameter). False when the button or its tool is
-    // gone or the user cancels, true otherwise.
+    // id names the button's parameter); command 2 runs the wizard again as a
+    // description records it (the event's owner id names the description).
+    // False when the button or its tool is gone or the user cancels, true
+    // otherwise.
     static bool CommandCB(KZMEvent* event);
+    // Command 2: the description's switches and map size become the tool's,
+    // the selection type is the description's, and its mesh is set up
+    // without a question. Nothing happens without the description, the
+    // tool or the mesh.
+    static void Replay(uint32_t descriptionID);
     // Runs the wizard over every object as "Execute" does, after the
     // confirmation (false when cancelled).
     bool Execute();

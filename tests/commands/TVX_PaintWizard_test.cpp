@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_UndoManager.h"
@@ -294,3 +295,74 @@ TEST(PaintWizardGrid, PixelsFollowTheGridFormula)
 }
 
 }  // namespace
+
+// Command 2 runs the wizard again from a description: its switches and map
+// size become the tool's, its selection type the application's, and only its
+// mesh is set up, without a question. Without the description nothing
+// changes; without the mesh only the settings are taken.
+TEST_F(PaintWizard, ReplayRunsTheDescribedSetupOnItsMesh)
+{
+    TVX_Mesh* mesh = AddSelectedGrid("Described");
+    TVX_Mesh* other = AddSelectedGrid("Other");
+    const std::vector<float> before = UVs(mesh);
+    wizard->bumpMap = false;
+    wizard->transparencyMap = true;
+    App->SetSelectionType(eSelectionType(0));
+    RecordOlderStep();
+
+    auto replay = [](TVX_PaintWizardParameterDescription* description, uint32_t id) {
+        KZMEvent event(TVX_PaintWizard::CommandCB, 0, 2);
+        if (description)
+            event.SetOwner(description);
+        else
+            event.ownerID = id;
+        return TVX_PaintWizard::CommandCB(&event);
+    };
+    // An id that names no description: nothing at all.
+    EXPECT_TRUE(replay(nullptr, 0x7ffffff0u));
+    EXPECT_TRUE(wizard->transparencyMap);
+    EXPECT_TRUE(MapNames().empty());
+    EXPECT_EQ(UndoCount(), 1);
+
+    TVX_PaintWizardParameterDescription described;
+    EXPECT_STREQ(described.GetName(), "Paint Setup Wizard");
+    described.meshID = mesh->GetID();
+    described.applicationValue = 1;
+    described.autoUV = false;
+    described.colorMap = described.bumpMap = true;
+    described.mapWidth = 20;
+    described.mapHeight = 12;
+    EXPECT_TRUE(replay(&described, 0));
+    EXPECT_TRUE(scripted.boxes.empty()) << "a replay asks nothing";
+    EXPECT_TRUE(wizard->bumpMap);
+    EXPECT_FALSE(wizard->transparencyMap);
+    EXPECT_FALSE(wizard->autoUV);
+    EXPECT_EQ(wizard->width, 20.0f);
+    EXPECT_EQ(wizard->height, 12.0f);
+    EXPECT_EQ(App->GetSelectionType(), eSelectionType(1));
+    EXPECT_EQ(MapNames(), (std::vector<std::string>{"Color.PNG", "Bump.PNG"}));
+    auto* source = dynamic_cast<TKZMMaterialMapSource*>(Hub()->MapManager()->GetMapTree()->Items()[0]);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetWidth(), 20);
+    EXPECT_EQ(source->GetHeight(), 12);
+    EXPECT_EQ(BoundMapName(mesh, "Color"), "Color.PNG");
+    EXPECT_EQ(BoundMapName(mesh, "Bump"), "Bump.PNG");
+    EXPECT_EQ(BoundMapName(other, "Color"), "") << "only the described mesh is set up";
+    EXPECT_EQ(UVs(mesh), before);
+    EXPECT_EQ(Queued(7033), 1);
+    EXPECT_EQ(Queued(12017), 1);
+    EXPECT_FALSE(HasUndoMessage("Older"));
+    Hub()->UndoManager()->Undo();
+    EXPECT_EQ(BoundMapName(mesh, "Color"), "");
+
+    // A description whose mesh is gone: its settings are taken, nothing is made.
+    TVX_PaintWizardParameterDescription orphan;
+    orphan.meshID = 0x7ffffff1u;
+    orphan.colorMap = true;
+    orphan.mapWidth = orphan.mapHeight = 8;
+    const size_t maps = MapNames().size();
+    EXPECT_TRUE(replay(&orphan, 0));
+    EXPECT_FALSE(wizard->bumpMap);
+    EXPECT_EQ(wizard->width, 8.0f);
+    EXPECT_EQ(MapNames().size(), maps);
+}

@@ -1,0 +1,325 @@
+"""Steps that the real-window runs of the panels, the brushes and the paint
+setup wizard share, built on the artist's run (artist_run.py): its session,
+its checks and its screenshots. A script that uses them is started as
+
+    <script> <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>
+
+and imports this module first: the artist's run then reads the same
+arguments and the script runs inside a D-Bus session of its own."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import accessible  # noqa: E402
+import artist_run as run  # noqa: E402  (re-executes the script inside dbus-run-session)
+import screen  # noqa: E402
+
+from gi.repository import Atspi  # noqa: E402
+
+check = run.check
+fail = run.fail
+step = run.step
+snapshot = run.snapshot
+data = run.data
+shots = run.shots
+
+# The system's openbox configuration without its Alt+button bindings (which
+# move and resize windows): Alt+click belongs to the program here (the clone
+# brush picks its source with it).
+SYSTEM_OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
+ALT_MOUSE_BINDING = re.compile(r'<mousebind button="A-[^"]*"[^>]*>.*?</mousebind>', re.S)
+
+
+def start_window_manager():
+    for tool in ("xdotool", "openbox", "import", "convert"):
+        check(run.shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
+    check(os.path.exists(SYSTEM_OPENBOX_RC), "openbox's configuration %s is missing" % SYSTEM_OPENBOX_RC)
+    with open(SYSTEM_OPENBOX_RC) as f:
+        config, count = ALT_MOUSE_BINDING.subn("", f.read())
+    check(count > 0, "openbox's configuration has no Alt+button binding to take out")
+    rc = os.path.join(tempfile.mkdtemp(prefix="tarvix-openbox-"), "rc.xml")
+    with open(rc, "w") as f:
+        f.write(config)
+    run.state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+    time.sleep(1)
+
+
+def start(name, home):
+    """The program started in a folder of its own with `home` as the home
+    folder; the menu frame is moved over the canvas's left part, out of the
+    main viewport's way."""
+    folder = tempfile.mkdtemp(prefix="tarvix-cwd-")
+    session = run.Session(name, home, folder)
+    mx, my, mw, mh = session.geometry
+    session.show_menu()
+    menu_window = screen.find_window(run.MENU_TITLE, timeout=10)
+    screen.run("xdotool", "windowmove", "--sync", menu_window, str(mx), str(my + 60), check=False)
+    time.sleep(0.5)
+    session.hide_menu()
+    return session
+
+
+def start_with_figure(name):
+    """The window manager, the program with a fresh home folder and base.obj
+    imported: (start time, home folder, base.obj's path, session, main viewport)."""
+    started_at = time.time()
+    home = tempfile.mkdtemp(prefix="tarvix-home-")
+    base = os.path.join(data, "makehuman", "base.obj")
+    start_window_manager()
+    step("start the program and import base.obj")
+    session = start(name, home)
+    import_path(session, base, "Import... OBJ File")
+    session.newest_message(r"> Framing viewport around all objects")
+    session.hide_menu()
+    time.sleep(1)
+    snapshot("01-imported")
+    return started_at, home, base, session, main_view(session)
+
+
+def main_view(session):
+    """The main viewport: the right three quarters of the canvas, below its
+    drop-down lists."""
+    mx, my, mw, mh = session.geometry
+    return (mx + mw // 4 + 8, my + 90, mw - mw // 4 - 40, mh - 250)
+
+
+def enabled(node):
+    try:
+        states = node.get_state_set()
+        return states.contains(Atspi.StateType.ENABLED) and states.contains(Atspi.StateType.SENSITIVE)
+    except Exception:
+        return False
+
+
+def menu_node(session, name, kind=None, timeout=10):
+    node = session.ui.wait_for(run.MENU_TITLE, name, kind, timeout=timeout)
+    check(node, "the menu frame shows no %s '%s'" % (kind or "item", name))
+    return node
+
+
+def set_check(session, name, wanted):
+    """Clicks the menu frame's check box of that text until its tick is `wanted`."""
+    box = menu_node(session, name, "check box")
+    if accessible.checked(box) != wanted:
+        accessible.click(box, settle=0.3)
+    check(session.ui.wait(lambda: accessible.checked(menu_node(session, name, "check box")) == wanted, timeout=5),
+          "the check box '%s' did not change to %s" % (name, wanted))
+
+
+def type_into_field(session, label, value):
+    """Types `value` into the number field beside the menu frame's label of
+    that text (the field to its right on the same row) and presses Return."""
+    node = menu_node(session, label, "label")
+    lx, ly, lw, lh = accessible.extents(node)
+    menu = session.menu()
+    fields = [n for n in accessible.walk(menu) if accessible.role(n) == "text"
+              and abs(accessible.centre(n)[1] - (ly + lh // 2)) <= 8 and accessible.extents(n)[0] >= lx + lw - 4]
+    check(fields, "no field beside '%s'" % label)
+    field = min(fields, key=lambda n: accessible.extents(n)[0])
+    accessible.click(field, settle=0.2)
+    screen.key("ctrl+a", settle=0.1)
+    screen.type_text(str(value), settle=0.1)
+    screen.key("Return", settle=0.5)
+    return field
+
+
+def import_path(session, path, heading, options=()):
+    """File > Import...: the path typed into the dialog's location field, the
+    import options ticked as given ((text, bool) pairs), OK."""
+    session.show_menu()
+    session.choose("File", "Import...")
+    chooser = session.ui.file_chooser("Open")
+    check(chooser, "no 'Open' file dialog appeared")
+    time.sleep(0.3)
+    screen.key("ctrl+l", settle=0.3)
+    screen.type_text(path, settle=0.3)
+    screen.key("Return", settle=0.5)
+    check(session.ui.wait(lambda: not session.ui.window("Open", "file chooser"), timeout=10),
+          "the dialog stayed open after the path %s" % path)
+    check(session.heading(heading), "the import options '%s' did not appear" % heading)
+    for name, wanted in options:
+        set_check(session, name, wanted)
+    session.press("OK")
+
+
+def select_all(session):
+    session.hide_menu()
+    session.activate()
+    screen.key("ctrl+a", settle=0.5)
+    session.newest_message(re.escape("> Select All"))
+
+
+def answer(session, title, button, timeout=10):
+    """Clicks `button` in the shown window of that title (a message box)."""
+    def look():
+        window = session.ui.window(title)
+        return session.ui.find(window, button, "push button") if window else None
+    found = session.ui.wait(look, timeout=timeout)
+    check(found, "no '%s' box with a '%s' button appeared" % (title, button))
+    accessible.click(found[0], settle=0.3)
+
+
+def set_primary_colour(session, rgb):
+    """Brush Tip: the swatch beside "Primary Color" opens the colour dialog,
+    the colour's hexadecimal name is typed into it and chosen."""
+    session.show_menu()
+    session.choose("Brush Tip")
+    check(session.heading("Brush Tip"), "Brush Tip did not show the brush tip page")
+    lx, ly, lw, lh = accessible.extents(menu_node(session, "Primary Color", "label"))
+    screen.click(lx + lw + 12, ly + lh // 2, settle=0.8)
+    dialog = session.ui.wait(lambda: session.ui.window("Choose colour"), timeout=10)
+    check(dialog, "the primary colour's swatch opened no colour dialog")
+    names = [n for n in accessible.walk(dialog) if accessible.role(n) == "text"]
+    check(len(names) == 1, "the colour dialog has %d text fields, not one for the colour's name" % len(names))
+    accessible.click(names[0], settle=0.2)
+    screen.key("ctrl+a", settle=0.1)
+    screen.type_text("#%02X%02X%02X" % rgb, settle=0.1)
+    screen.key("Return", settle=0.3)
+    if session.ui.window("Choose colour"):
+        answer(session, "Choose colour", "Select")
+    check(session.ui.wait(lambda: not session.ui.window("Choose colour"), timeout=5), "the colour dialog stayed open")
+
+
+def primary_swatch(session):
+    """The colour the main window's primary swatch shows (bottom left, below
+    the Brush Tip button)."""
+    node = session.ui.wait_for(run.MAIN_TITLE, "Brush Tip", "push button", window_kind="frame")
+    check(node, "the main window shows no Brush Tip button")
+    x, y, w, h = accessible.extents(node)
+    return screen.Shot().rgb(x + 14, y + h + 44)
+
+
+def run_wizard(session, switches, size=None, confirm="OK"):
+    """Utility Tools > Paint Setup Wizard with its check boxes set as given
+    ((text, bool) pairs) and the map size typed, then its Execute button
+    pressed and the question answered."""
+    session.show_menu()
+    session.choose("Utility Tools", "Paint Setup Wizard")
+    check(session.heading("Paint Setup Wizard"), "the wizard's settings did not appear")
+    for name, wanted in switches:
+        set_check(session, name, wanted)
+    if size:
+        type_into_field(session, "Width", size[0])
+        type_into_field(session, "Height", size[1])
+    session.press("Execute")
+    answer(session, "Warning", confirm)
+
+
+def stroke(session, points, settle=1.5):
+    """A stroke with the left button through the points; the pointer then
+    rests away from the viewports."""
+    screen.drag(points, step_delay=0.04)
+    time.sleep(settle)
+    park(session)
+
+
+def park(session):
+    mx, my, mw, mh = session.geometry
+    screen.run("xdotool", "mousemove", "--sync", str(mx + mw - 60), str(my + 80))
+    time.sleep(0.6)
+
+
+def export_map(session, folder, name):
+    run.export_map(session, folder, name)
+    return screen.read_picture(os.path.join(folder, name))
+
+
+def finish(sessions, started_at):
+    for session in sessions:
+        complaints = session.complaints()
+        check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
+    if run.state["wm"]:
+        run.state["wm"].terminate()
+    print("the run took %.0f s" % (time.time() - started_at))
+    print("1 passed, 0 failed")
+
+
+def main(body):
+    """Runs body() with a failure's screenshot and the program's output kept."""
+    try:
+        body()
+    except SystemExit:
+        raise
+    except BaseException as error:  # noqa: BLE001 - a broken step is a failure with its screenshot
+        fail("%s: %s" % (type(error).__name__, error))
+
+
+def describe(session):
+    """The menu frame's texts and roles, for a failure's message."""
+    menu = session.menu()
+    return [(accessible.role(n), accessible.text(n)) for n in accessible.walk(menu)
+            if accessible.text(n)] if menu else []
+
+
+# --- The manager tree (drawn by the toolkit's own tree, not on the accessibility bus) ---
+
+FOLDER = (230, 190, 80)  # the folder icon's yellow
+# The top-level folders of the manager tree, in their order.
+MANAGER_SECTIONS = ["Objects", "Materials", "Image Maps", "Image Map Layers", "Display Groups", "Morphs", "Groups",
+                    "Selection Presets", "Brush Tile Presets", "Viewport Presets", "Tool Presets", "Hotkeys"]
+
+
+def manager_folders(session):
+    """The folder rows of the manager tree as (icon x, row y), from the top."""
+    session.choose("Manager")
+    check(session.heading("Manager"), "Manager did not show the manager")
+    park(session)
+    x0, y0, w, h = session.panel_box("Manager")
+    shot = screen.Shot()
+    rows, band = [], None
+    colour = bytes(FOLDER)
+    for y in range(y0, y0 + h):
+        line = shot.pixels[(y * shot.width + x0) * 3:(y * shot.width + x0 + w // 2) * 3]
+        at = line.find(colour)
+        while at >= 0 and at % 3:
+            at = line.find(colour, at + 1)
+        if at >= 0 and band is None:
+            band = (x0 + at // 3, y)
+        elif at < 0 and band is not None:
+            rows.append((band[0], (band[1] + y - 1) // 2))
+            band = None
+    return rows
+
+
+def manager_section(session, name):
+    """(x, y) of the text of a top-level folder of the manager tree."""
+    rows = manager_folders(session)
+    left = min(x for x, _ in rows) if rows else 0
+    top = [(x, y) for x, y in rows if x == left]
+    index = MANAGER_SECTIONS.index(name)
+    check(len(top) > index, "the manager shows %d top-level folders, not the '%s' folder (%s)" % (len(top), name, top))
+    x, y = top[index]
+    return x + 40, y
+
+
+def row_height(session):
+    """The tree's row height: the step between two folder rows one after the other."""
+    ys = [y for _, y in manager_folders(session)]
+    steps = [b - a for a, b in zip(ys, ys[1:])]
+    check(steps, "the manager shows fewer than two folders")
+    return min(steps)
+
+
+def open_row(x, y):
+    """A double click on a tree row: its folder opens (or closes)."""
+    screen.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    time.sleep(0.15)
+    screen.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(0.8)
+
+
+def viewport_headers(session):
+    """How many viewports show their drop-down lists (each viewport's header
+    is a small window of its own holding its view and its map list)."""
+    count = 0
+    for window in session.ui.windows():
+        if accessible.text(window) == "" and any(accessible.role(n) == "combo box" and accessible.text(n) == "Color Maps"
+                                                 for n in accessible.walk(window)):
+            count += 1
+    return count
