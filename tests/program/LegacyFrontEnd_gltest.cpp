@@ -1,0 +1,298 @@
+// The legacy OpenGL front end in the running program: built at start-up on
+// the GL main window, rebuilt by the refresh commands that name its parts,
+// its OK paths queue the commands the handlers act on, and in full-window
+// mode it never takes the keyboard from the viewports.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ProgramSession.h"
+#include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_MapManager.h"
+#include "core/KZMEvent.h"
+#include "core/TOS.h"
+#include "glkit/TGui_Button.h"
+#include "glkit/TGui_EditField.h"
+#include "glkit/TGui_Gauge.h"
+#include "glkit/TGui_Menu.h"
+#include "glkit/TGui_Text.h"
+#include "legacy/TVX_LegacyFrontEnd.h"
+#include "legacy/TVX_MainMenus.h"
+#include "legacy/TVX_MapsNode.h"
+#include "legacy/TVX_RenameWindow.h"
+#include "legacy/TVX_ToolChoosers.h"
+#include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TVX_TreeGroup.h"
+#include "core/TVX_GL_Texture.h"
+#include "core/TVX_GL_TextureList.h"
+#include "tools/TVX_Tool.h"
+#include "tools/TVX_ToolList.h"
+#include "tools/TVX_ToolManager.h"
+#include "support/ScriptedOS.h"
+#include "window/TVX_MainWindow.h"
+
+namespace {
+
+class LegacyFrontEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.Ready()) << "the program did not start";
+        session.Reinstall();
+        scripted = std::make_unique<ScriptedOS>();
+        frontEnd = TVX_GetLegacyFrontEnd();
+        ASSERT_NE(frontEnd, nullptr) << "start-up built no legacy front end";
+        maps = TVX_Hub()->MapManager();
+        KZMEvents_PushEvent(12024);  // the splash out of the way
+        session.Run(0.2);
+    }
+
+    // The tile of the maps node that shows `map`, or null.
+    TVX_MapNode* TileOf(TKZMMaterialMapSource* map)
+    {
+        for (TGui_Node* node = frontEnd->MapsNode()->firstChild; node; node = node->nextSibling)
+            if (auto* tile = dynamic_cast<TVX_MapNode*>(node); tile && tile->mapID == map->GetID()) return tile;
+        return nullptr;
+    }
+
+    // The captions of a menu's entries ("-" for a line), disabled ones in brackets.
+    static std::vector<std::string> Entries(TGui_Menu* menu)
+    {
+        std::vector<std::string> entries;
+        for (TGui_Node* node = menu->firstChild; node; node = node->nextSibling) {
+            std::string caption = dynamic_cast<TGui_MenuText*>(node) ? node->GetName() : "-";
+            entries.push_back(node->IsEnabled() ? caption : "(" + caption + ")");
+        }
+        return entries;
+    }
+
+    // A key typed on the canvas, with the toolkit's modifier mask.
+    static void Key(unsigned char key, int modifiers = 0)
+    {
+        TVX_MainWindow* window = TVX_GetMainWindow();
+        window->ProcessKey(key, 0, 0, modifiers);
+    }
+
+    ProgramSession& session = ProgramSession::Get();
+    // Deletes the highlighted maps, answering the confirmation box.
+    void DeleteHighlightedMaps()
+    {
+        scripted->QueueAnswer(TOSAnswer::Yes);
+        maps->DeleteImageMaps();
+        session.Run(0.2);
+    }
+
+    TVX_LegacyFrontEnd* frontEnd = nullptr;
+    TVX_MapManager* maps = nullptr;
+    std::unique_ptr<ScriptedOS> scripted;  // boxes are recorded and answered
+};
+
+TEST_F(LegacyFrontEnd, IsBuiltOnTheMainWindowAtStartUp)
+{
+    TVX_MainWindow* window = TVX_GetMainWindow();
+    EXPECT_EQ(static_cast<TGui_Master*>(window), frontEnd->Root());
+    EXPECT_EQ(window, frontEnd->RenameWindow()->parent);
+    EXPECT_FALSE(frontEnd->RenameWindow()->visible);
+    EXPECT_FALSE(frontEnd->NewMapWindow()->visible);
+    // Covered by the viewports and never drawn.
+    EXPECT_FALSE(frontEnd->Column()->visible);
+    // The menu bar: File, Edit, Viewports, Help.
+    TVX_MainMenus* menus = frontEnd->Menus();
+    ASSERT_NE(menus, nullptr);
+    std::vector<std::string> buttons;
+    for (TGui_Node* node = menus->menuBar->firstChild; node; node = node->nextSibling)
+        if (dynamic_cast<TGui_Button*>(node) && node->hotKey) buttons.push_back(node->GetName());
+    EXPECT_EQ((std::vector<std::string>{"File", "Edit", "Viewports", "Help"}), buttons);
+    EXPECT_EQ((std::vector<std::string>{"New Project", "Open Project", "Save Project", "Save Project As...", "-",
+                                        "Import...", "Export...", "-", "General Options", "-", "Exit"}),
+              Entries(menus->fileMenu));
+    // The mode buttons' fixed icons and the commands they queue, in order
+    // (the tools' icons stand between them; the installation has none).
+    std::vector<int> commands;
+    TGui_Button* utilities = nullptr;
+    for (TGui_Node* node = frontEnd->ToolChoosers()->modeButtons->firstChild; node; node = node->nextSibling)
+        if (auto* button = dynamic_cast<TGui_Button*>(node)) {
+            commands.push_back(node->clickEvent ? node->clickEvent->GetCommand() : 0);
+            if (!node->clickEvent) utilities = button;
+        }
+    EXPECT_EQ((std::vector<int>{3004, 7020, 7021, 7022, 0, 14003, 14004}), commands);
+    ASSERT_NE(utilities, nullptr);
+    EXPECT_EQ(frontEnd->Menus()->utilityToolsMenu, utilities->GetPopupMenu());
+}
+
+// Renaming a map through the maps submenu's command: the rename window asks
+// (hidden), its OK renames and queues the maps refresh, and the maps node
+// then shows the new name.
+TEST_F(LegacyFrontEnd, ARenamedMapShowsItsNewNameInTheMapsNode)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Freckles.PNG", 16, 16);
+    ASSERT_NE(map, nullptr);
+    KZMEvents_PushEvent(12018);
+    session.Run(0.2);
+    ASSERT_NE(TileOf(map), nullptr) << "the maps node has no tile of the new map";
+    EXPECT_STREQ("[b]Name: Freckles.PNG[/b]\nSize: 16 x 16", TileOf(map)->GetHint());
+    EXPECT_EQ("Map " + std::to_string(map->GetID()), std::string(TileOf(map)->dragDropText));
+
+    TVX_Hub()->ClearHighlightedItems(nullptr);
+    maps->GetMapTree()->SelectItem(map->GetID(), false, false);
+    KZMEvents_PushEvent(13012);
+    session.Run(0.2);
+    TVX_RenameWindow* rename = frontEnd->RenameWindow();
+    EXPECT_FALSE(rename->visible);
+    EXPECT_EQ("Freckles.PNG", rename->GetText());
+    EXPECT_EQ(12018, rename->okCommand);
+
+    rename->Field()->SetText("Moles.PNG");
+    KZMEvent ok(TVX_RenameWindow::OkClickedCB, rename->GetID(), 0);
+    KZMProcessEventNow(&ok);
+    EXPECT_STREQ("Moles.PNG", map->GetName());
+    session.Run(0.2);
+    ASSERT_NE(TileOf(map), nullptr);
+    EXPECT_STREQ("[b]Name: Moles.PNG[/b]\nSize: 16 x 16", TileOf(map)->GetHint());
+
+    TVX_Hub()->ClearHighlightedItems(nullptr);
+    maps->GetMapTree()->SelectItem(map->GetID(), false, false);
+    DeleteHighlightedMaps();
+}
+
+// The new-map window's OK queues 13010 with its name field as owner; the
+// handler reads name and size from the window and creates the map.
+TEST_F(LegacyFrontEnd, TheNewMapWindowsOkCreatesTheMapItProposes)
+{
+    KZMEvents_PushEvent(13011);
+    session.Run(0.2);
+    TVX_NewMapWindow* window = frontEnd->NewMapWindow();
+    EXPECT_FALSE(window->visible);
+    EXPECT_EQ(0, window->mode);
+    const std::string proposed = window->nameField->field->GetText();
+    EXPECT_EQ(0, proposed.rfind("New Map", 0)) << proposed;
+    EXPECT_EQ(2048.0f, window->widthField->gauge->GetValue());
+    EXPECT_EQ(2048.0f, window->heightField->gauge->GetValue());
+    ASSERT_NE(window->okButton, nullptr);
+    EXPECT_EQ(13010, window->okButton->clickEvent->GetCommand());
+    EXPECT_EQ(window->nameField->field->GetID(), window->okButton->clickEvent->GetOwnerID());
+
+    window->widthField->gauge->SetValue(64, true);
+    window->heightField->gauge->SetValue(32.4f, true);
+    window->okButton->OnClick(-1, -1);
+    session.Run(0.2);
+    TKZMMaterialMapSource* made = nullptr;
+    KZMList<TKZMMaterialMapSource*> list = maps->GetMapList();
+    for (int i = 0; i < list.Count(); ++i)
+        if (proposed == list[i]->GetName()) made = list[i];
+    ASSERT_NE(made, nullptr) << "no map named " << proposed;
+    EXPECT_EQ(64, made->GetWidth());
+    EXPECT_EQ(32, made->GetHeight());
+    EXPECT_FALSE(window->visible);
+
+    TVX_Hub()->ClearHighlightedItems(nullptr);
+    maps->GetMapTree()->SelectItem(made->GetID(), false, false);
+    DeleteHighlightedMaps();
+}
+
+// A tool chosen from a tool-list menu becomes current, and the mode buttons
+// rebuilt by the refresh it queues show that tool's icon pressed.
+TEST_F(LegacyFrontEnd, AToolChangeUpdatesTheModeButtons)
+{
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    TVX_Tool* before = tools->currentTool;
+    TGui_Menu* menu = frontEnd->Menus()->paintToolsMenu;
+    // Two paint brushes other than the current one, and their menu entries.
+    std::vector<std::pair<TVX_Tool*, TGui_Node*>> brushes;
+    TGui_Node* entry = menu->firstChild;
+    for (int i = 0; i < tools->paintTools->Count() && brushes.size() < 2; ++i) {
+        TVX_Tool* tool = (*tools->paintTools)[i];
+        if (!tool) continue;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(tool->GetName(), entry->GetName());
+        if (tool != before) brushes.push_back({tool, entry});
+        entry = entry->nextSibling;
+    }
+    ASSERT_EQ(2u, brushes.size());
+    // The installation draws no tool icons; these two get one for the test.
+    TVX_GL_Texture* icon = TVX_GL_GetTextureFromList("NoTexture");
+    ASSERT_NE(icon, nullptr);
+    for (auto& [tool, item] : brushes) tool->iconImage = icon;
+
+    const auto pressedTools = [&] {
+        TVX_GetMainWindow()->UpdateContents(frontEnd->ToolChoosers()->modeButtons->firstChild);
+        std::vector<uint32_t> pressed;
+        for (TGui_Node* node = frontEnd->ToolChoosers()->modeButtons->firstChild; node; node = node->nextSibling)
+            if (auto* button = dynamic_cast<TVX_ToolButton*>(node); button && button->pressed)
+                pressed.push_back(button->toolID);
+        return pressed;
+    };
+    for (auto& [tool, item] : brushes) {
+        SCOPED_TRACE(tool->GetName());
+        item->OnClick(-1, -1);
+        session.Run(0.3);
+        EXPECT_EQ(tool, tools->currentTool);
+        EXPECT_EQ(std::vector<uint32_t>{tool->GetID()}, pressedTools());
+    }
+    for (auto& [tool, item] : brushes) tool->iconImage = nullptr;
+    tools->ChangeTool(nullptr, nullptr, before);
+    session.Run(0.3);
+    EXPECT_TRUE(pressedTools().empty()) << "icons of tools without an icon";
+}
+
+// After a rename was asked for through the hidden window, keys typed on the
+// canvas still reach the viewports' hot keys and edit no hidden field.
+TEST_F(LegacyFrontEnd, AfterARenameRequestTheViewportHotKeysStillWork)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Scars.PNG", 8, 8);
+    ASSERT_NE(map, nullptr);
+    TVX_Hub()->ClearHighlightedItems(nullptr);
+    maps->GetMapTree()->SelectItem(map->GetID(), false, false);
+    KZMEvents_PushEvent(13012);
+    session.Run(0.2);
+    ASSERT_EQ("Scars.PNG", frontEnd->RenameWindow()->GetText());
+
+    for (unsigned char key : {'x', 'y', '\r'}) Key(key);
+    session.Run(0.2);
+    EXPECT_STREQ("Scars.PNG", map->GetName());
+    EXPECT_EQ("Scars.PNG", frontEnd->RenameWindow()->GetText());
+    // Ctrl+Shift+3: the tile-preset hot key of the main window.
+    Key('3', 3);
+    session.Run(0.2);
+    EXPECT_STREQ("Get Tile Preset 3", OS.GetLastMessage());
+    // Alt+F opens no File menu nobody could see.
+    Key('f', 4);
+    EXPECT_FALSE(frontEnd->Menus()->fileMenu->visible);
+
+    DeleteHighlightedMaps();
+}
+
+// The refresh ids rebuild the menus they name from the scene: the maps
+// submenu enables its map entries once a map is highlighted.
+TEST_F(LegacyFrontEnd, TheMapsSubmenuFollowsTheHighlightedMaps)
+{
+    TVX_Hub()->ClearHighlightedItems(nullptr);
+    KZMEvents_PushEvent(12011);
+    session.Run(0.2);
+    TGui_Menu* menu = frontEnd->Menus()->mapsMenu;
+    const std::vector<std::string> none = Entries(menu);
+    ASSERT_EQ(19u, none.size()) << testing::PrintToString(none);
+    EXPECT_EQ("Create New Map...", none[0]);
+    EXPECT_EQ("(Export...)", none[2]);
+    EXPECT_EQ("(Rename)", none[8]);
+    EXPECT_EQ("Paste New", none[14]);
+
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Tattoo.PNG", 8, 8);
+    ASSERT_NE(map, nullptr);
+    maps->GetMapTree()->SelectItem(map->GetID(), false, false);
+    KZMEvents_PushEvent(12011);
+    session.Run(0.2);
+    const std::vector<std::string> some = Entries(menu);
+    EXPECT_EQ("Export...", some[2]);
+    EXPECT_EQ("Rename", some[8]);
+    TGui_Node* rename = menu->firstChild;
+    for (int i = 0; i < 8; ++i) rename = rename->nextSibling;
+    EXPECT_EQ(13012, rename->clickEvent->GetCommand());
+    EXPECT_EQ(12017, rename->clickEvent->intParams[0]);
+
+    DeleteHighlightedMaps();
+}
+
+}  // namespace
