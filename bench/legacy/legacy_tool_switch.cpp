@@ -3,7 +3,7 @@
 // tools and two deformation tools, on the headless application of the
 // sculpting benchmarks (its million-quad grid current), and after each switch runs what the program runs before the next
 // frame: the command queue drained through the command handlers and the
-// widget root's per-frame content update.
+// widget root's layout and content passes of a frame (nothing is drawn).
 //   BM_SwitchTools/0: no legacy front end (the root holds nothing);
 //   BM_SwitchTools/1: the legacy front end built on the root, every tool
 //     given an icon (as an installation that draws them), so the refresh
@@ -76,7 +76,11 @@ void BM_SwitchTools(benchmark::State& state)
             const auto& [list, index] = order[n % 4];
             tools->ChangeTool(app.scene->mesh, list, index);
             KZMProcessEvents();
-            root->UpdateContents(root->firstChild);
+            // The next frame's passes over the root, without drawing.
+            root->UpdateSizeAll(root.get(), 0);
+            root->UpdateSize_SecondPass_All(root.get(), 0);
+            root->UpdatePositionAll(root.get(), 0, 0, 0);
+            root->UpdateContents(root.get());
         }
     }
     state.counters["per switch"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100,

@@ -11,6 +11,7 @@
 #include "legacy/TVX_MapsNode.h"
 #include "legacy/TVX_RenameWindow.h"
 #include "legacy/TVX_ToolChoosers.h"
+#include "legacy/TVX_ToolWindow.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WindowGui.h"
@@ -63,6 +64,9 @@ TVX_LegacyFrontEnd::TVX_LegacyFrontEnd(TGui_Master* master) : root(master)
     toolChoosers = std::make_unique<TVX_ToolChoosers>(root, column, menus.get());
     // Out of sight like the column: the viewports cover the canvas.
     toolChoosers->modeButtons->Hide();
+    toolWindow = new TVX_ToolWindow(column);
+    toolWindow->SetName("Tool Window", false);
+    AddToolParametersToNode(toolWindow, true);
     mapsNode = new TVX_MapsNode(column);
     mapsNode->Update();
     SetSidePanelTab(0);
@@ -84,11 +88,12 @@ void TVX_LegacyFrontEnd::SetUpdater(TVX_LegacyPart part, std::function<void()> u
 void TVX_LegacyFrontEnd::SetSidePanelTab(int tab)
 {
     sidePanelTab = tab;
-    if (mapsNode) {
-        if (tab == 2)
-            mapsNode->Show();
+    for (auto [node, shownOn] : {std::pair<TGui_Node*, int>{toolWindow, 0}, {mapsNode, 2}}) {
+        if (!node) continue;
+        if (tab == shownOn)
+            node->Show();
         else
-            mapsNode->Hide();
+            node->Hide();
     }
 }
 
@@ -108,6 +113,7 @@ void TVX_LegacyFrontEnd::Update(TVX_LegacyPart part)
     case P::EditMenu: menus->SetupEditMenu(); return;
     case P::ModeButtons: toolChoosers->UpdateModeButtons(); return;
     case P::MainTabs: toolChoosers->UpdateMainTabs(); return;
+    case P::ToolNode: AddToolParametersToNode(toolWindow, true); return;
     case P::MapsNode: mapsNode->Update(); return;
     default: break;
     }

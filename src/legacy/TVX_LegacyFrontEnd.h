@@ -31,6 +31,7 @@ class TVX_MapsNode;
 class TVX_NewMapWindow;
 class TVX_RenameWindow;
 class TVX_ToolChoosers;
+class TVX_ToolWindow;
 
 class TVX_LegacyFrontEnd {
 public:
@@ -62,6 +63,7 @@ public:
     TVX_MapsNode* MapsNode() const { return mapsNode; }
     TVX_NewMapWindow* NewMapWindow() const { return newMapWindow; }
     TVX_ToolChoosers* ToolChoosers() const { return toolChoosers.get(); }
+    TVX_ToolWindow* ToolWindow() const { return toolWindow; }
 
 private:
     TGui_Master* root = nullptr;                 // not owned
@@ -69,6 +71,7 @@ private:
     TVX_RenameWindow* renameWindow = nullptr;    // the tree's
     TVX_MapsNode* mapsNode = nullptr;            // the tree's
     TVX_NewMapWindow* newMapWindow = nullptr;    // the tree's
+    TVX_ToolWindow* toolWindow = nullptr;        // the tree's
     std::unique_ptr<TVX_MainMenus> menus;
     std::unique_ptr<TVX_ToolChoosers> toolChoosers;
     std::map<TVX_LegacyPart, std::function<void()>> updaters;

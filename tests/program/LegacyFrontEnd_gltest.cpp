@@ -4,6 +4,7 @@
 // mode it never takes the keyboard from the viewports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "core/TOS.h"
 #include "glkit/TGui_Button.h"
@@ -23,6 +25,11 @@
 #include "legacy/TVX_MapsNode.h"
 #include "legacy/TVX_RenameWindow.h"
 #include "legacy/TVX_ToolChoosers.h"
+#include "legacy/TVX_ToolWindow.h"
+#include "glkit/TGui_ListBox.h"
+#include "tools/TVX_Parameter.h"
+#include "tools/TVX_NavigatorTools.h"
+#include "tools/TVX_CullingManager.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "core/TVX_GL_Texture.h"
@@ -66,6 +73,14 @@ protected:
             entries.push_back(node->IsEnabled() ? caption : "(" + caption + ")");
         }
         return entries;
+    }
+
+    // Runs the loop, then drains what the last handlers queued (the window
+    // drains only at the end of its next callback).
+    void Settle()
+    {
+        session.Run(0.2);
+        for (int i = 0; i < 5 && KZMEvents_PeekEvent(); ++i) TVX_ProcessEvents();
     }
 
     // A key typed on the canvas, with the toolkit's modifier mask.
@@ -227,13 +242,17 @@ TEST_F(LegacyFrontEnd, AToolChangeUpdatesTheModeButtons)
     for (auto& [tool, item] : brushes) {
         SCOPED_TRACE(tool->GetName());
         item->OnClick(-1, -1);
-        session.Run(0.3);
+        Settle();
         EXPECT_EQ(tool, tools->currentTool);
         EXPECT_EQ(std::vector<uint32_t>{tool->GetID()}, pressedTools());
+        // The tool window's chooser names it too.
+        auto* chooser = dynamic_cast<TGui_DropDownBox*>(frontEnd->ToolWindow()->firstChild);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_STREQ(tool->GetName(), chooser->valueButton->GetName());
     }
     for (auto& [tool, item] : brushes) tool->iconImage = nullptr;
     tools->ChangeTool(nullptr, nullptr, before);
-    session.Run(0.3);
+    Settle();
     EXPECT_TRUE(pressedTools().empty()) << "icons of tools without an icon";
 }
 
@@ -293,6 +312,203 @@ TEST_F(LegacyFrontEnd, TheMapsSubmenuFollowsTheHighlightedMaps)
     EXPECT_EQ(12017, rename->clickEvent->intParams[0]);
 
     DeleteHighlightedMaps();
+}
+
+// A tool of none of the lists, with one parameter of each kind.
+class ParameterTool : public TVX_Tool {
+public:
+    ParameterTool()
+    {
+        SetName("%s", "Parameter Tool");
+        rebuildParametersOnShow = false;
+        AddPercentParameter("Strength", "How strong", &strength, 0.01f, 1.0f);
+        AddBoolParameter("Soft", "Soft edges", &soft);
+        AddButtonParameterTriplet("Fill", "", "A", "", Press, 1, "B", "", Press, 2, "C", "", Press, 3);
+        AddButtonParameterTriplet("", "", "A", "", Press, 1, "B", "", Press, 2, "C", "", Press, 3);
+        AddButtonParameterTriplet("Pair", "", "A", "", Press, 1, "B", "", Press, 2, "C", "", nullptr, 3);
+        AddBoolParameterTriplet("Axes", "", "X", "", &x, "Y", "", &y, "Z", "", &z);
+        AddBoolParameterTriplet("", "", "X", "", &x, "Y", "", &y, "Z", "", &z);
+        AddListParameter("Mode", "The mode", Modes, false);
+        AddListParameter("Empty", "", NoItems, false);
+    }
+    static bool Press(KZMEvent*) { return true; }
+    // Three modes, the second current, the third disabled.
+    static bool Modes(KZMEvent* event)
+    {
+        static const char* const names[] = {"Plain", "Smooth", "Sharp"};
+        switch (event->GetCommand()) {
+        case 4: event->intParams[0] = 3; return true;
+        case 2: event->SetIndex(1); return true;
+        case 0:
+            event->AssignStringParameter(names[event->GetIndex()], 0);
+            event->intParams[0] = event->GetIndex() == 2 ? 1 : 0;
+            return true;
+        case 1: event->AssignStringParameter("a mode", 0); return true;
+        default: return false;
+        }
+    }
+    static bool NoItems(KZMEvent* event)
+    {
+        if (event->GetCommand() == 4) event->intParams[0] = 0;
+        return true;
+    }
+    float strength = 0.5f;
+    bool soft = true, x = false, y = true, z = false;
+};
+
+TEST_F(LegacyFrontEnd, TheToolNodeBuildsAWidgetPerParameter)
+{
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    TVX_Tool* before = tools->currentTool;
+    ParameterTool tool;
+    tools->currentTool = &tool;
+    TGui_Node* node = frontEnd->Column()->AddNode("", 230, 500);
+    AddToolParametersToNode(node, false);
+    tools->currentTool = before;
+
+    std::vector<TGui_Node*> rows;
+    for (TGui_Node* child = node->firstChild; child; child = child->nextSibling) rows.push_back(child);
+    ASSERT_EQ(9u, rows.size()) << "chooser, 7 rows and one list (the empty list adds nothing)";
+    auto* chooser = dynamic_cast<TGui_DropDownBox*>(rows[0]);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->visible) << "a tool of no list hides its chooser";
+    EXPECT_STREQ("Tool", chooser->GetName());
+
+    auto* strength = dynamic_cast<TGui_TextAndGauge*>(rows[1]);
+    ASSERT_NE(strength, nullptr);
+    EXPECT_EQ(1.0f, strength->gauge->minimum);
+    EXPECT_EQ(100.0f, strength->gauge->maximum);
+    EXPECT_EQ(50.0f, strength->gauge->GetValue());
+    EXPECT_EQ(2042, strength->gauge->liveFloatEvent->GetCommand());
+    EXPECT_EQ(tool.parameters[0]->GetID(), strength->gauge->liveFloatEvent->GetOwnerID());
+    auto* soft = dynamic_cast<TGui_CheckBox*>(rows[2]);
+    ASSERT_NE(soft, nullptr);
+    EXPECT_TRUE(soft->pressed);
+    EXPECT_EQ(2044, soft->liveBoolEvent->GetCommand());
+
+    // Button rows: (x, width) of each shown button, and whether the third shows.
+    const auto buttons = [](TGui_Node* row) {
+        std::vector<std::pair<int, int>> shown;
+        for (TGui_Node* child = row->firstChild; child; child = child->nextSibling)
+            if (dynamic_cast<TGui_Button*>(child) && child->visible) shown.push_back({child->x, child->width});
+        return shown;
+    };
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{75, 45}, {120, 45}, {165, 45}}), buttons(rows[3]));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 70}, {70, 70}, {140, 70}}), buttons(rows[4]));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{75, 67}, {142, 67}}), buttons(rows[5]));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{70, 50}, {120, 50}, {170, 50}}), buttons(rows[6]));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 73}, {73, 73}, {146, 73}}), buttons(rows[7]));
+
+    auto* modes = dynamic_cast<TGui_DropDownBox*>(rows[8]);
+    ASSERT_NE(modes, nullptr);
+    EXPECT_STREQ("Mode", modes->GetName());
+    EXPECT_STREQ("Smooth", modes->valueButton->GetName());
+    std::vector<std::string> items;
+    for (TGui_Node* item = modes->GetMenu()->firstChild; item; item = item->nextSibling)
+        items.push_back(item->IsEnabled() ? item->GetName() : "(" + std::string(item->GetName()) + ")");
+    EXPECT_EQ((std::vector<std::string>{"Plain", "Smooth", "(Sharp)"}), items);
+    node->pendingDeletion = true;
+}
+
+// The captions under a node, depth first, with "+" before a ticked box and
+// "()" around a disabled control.
+void Captions(TGui_Node* node, std::vector<std::string>& out)
+{
+    for (TGui_Node* child = node->firstChild; child; child = child->nextSibling) {
+        std::string caption = child->GetName();
+        if (!caption.empty()) {
+            if (auto* box = dynamic_cast<TGui_CheckBox*>(child); box && box->pressed) caption = "+" + caption;
+            if (!child->IsEnabled()) caption = "(" + caption + ")";
+            out.push_back(caption);
+        }
+        Captions(child, out);
+    }
+}
+
+bool Has(const std::vector<std::string>& captions, const std::string& caption)
+{
+    return std::find(captions.begin(), captions.end(), caption) != captions.end();
+}
+
+// The brush control panel shows the sections of the current tool's kind:
+// a navigator its auto-centre line and no brush sections; a paint brush the
+// brush and hidden-surface sections, the culling method in force ticked.
+TEST_F(LegacyFrontEnd, TheBrushControlPanelFollowsTheToolsKind)
+{
+    TVX_ToolManager* tools = TVX_GetToolManager();
+    TVX_Tool* before = tools->currentTool;
+    TVX_Tool* navigator = nullptr;
+    for (int i = 0; i < tools->navigationTools->Count() && !navigator; ++i)
+        if (auto* tool = dynamic_cast<TVX_Navigator*>((*tools->navigationTools)[i])) navigator = tool;
+    TVX_Tool* brush = nullptr;
+    for (int i = 0; i < tools->paintTools->Count() && !brush; ++i)
+        if (TVX_Tool* tool = (*tools->paintTools)[i]; tool && tool->ActingAsABrush()) brush = tool;
+    ASSERT_NE(navigator, nullptr);
+    ASSERT_NE(brush, nullptr);
+
+    const auto panel = [&](TVX_Tool* tool) {
+        tools->ChangeTool(nullptr, nullptr, tool);
+        Settle();
+        TGui_Node* node = frontEnd->Column()->AddNode("", 230, 500);
+        SetupCullingPanel(node);
+        std::vector<std::string> captions;
+        Captions(node, captions);
+        node->pendingDeletion = true;
+        return captions;
+    };
+    const std::vector<std::string> navigation = panel(navigator);
+    EXPECT_TRUE(Has(navigation, "Navigation")) << testing::PrintToString(navigation);
+    EXPECT_TRUE(Has(navigation, "Auto-Center") || Has(navigation, "+Auto-Center") || Has(navigation, "(Auto-Center)") ||
+                Has(navigation, "(+Auto-Center)"))
+        << testing::PrintToString(navigation);
+    EXPECT_FALSE(Has(navigation, "Hidden Surface Removal"));
+    EXPECT_FALSE(Has(navigation, "Brush"));
+
+    const std::vector<std::string> painting = panel(brush);
+    EXPECT_TRUE(Has(painting, "Brush")) << testing::PrintToString(painting);
+    EXPECT_TRUE(Has(painting, "Hidden Surface Removal"));
+    EXPECT_FALSE(Has(painting, "Navigation"));
+    // The boxes tick the method in force when it is one of theirs.
+    const char* const methods[] = {"None", "Backface", "Smart Culling", "Per Vertex", "Per Polygon"};
+    const int inForce = TVX_GetCullingManager()->GetCullingMethod();
+    std::vector<std::string> ticked;
+    for (const char* method : methods)
+        for (const std::string& caption : painting)
+            if (caption == std::string("+") + method || caption == std::string("(+") + method + ")") ticked.push_back(method);
+    if (inForce >= 0 && inForce < 5)
+        EXPECT_EQ(std::vector<std::string>{methods[inForce]}, ticked) << testing::PrintToString(painting);
+    else
+        EXPECT_TRUE(ticked.empty()) << testing::PrintToString(painting);
+    // With another method in force the ticks move with it.
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_BackFaces);
+    const std::vector<std::string> backfaces = panel(brush);
+    EXPECT_TRUE(Has(backfaces, "+Backface") || Has(backfaces, "(+Backface)")) << testing::PrintToString(backfaces);
+    TVX_GetCullingManager()->SetCullingMethod(static_cast<TCullingMethod>(inForce));
+
+    tools->ChangeTool(nullptr, nullptr, before);
+    Settle();
+}
+
+// "Brush Image Symmetry" belongs to the paint tab only.
+TEST_F(LegacyFrontEnd, BrushImageSymmetryIsOfferedOnThePaintTabOnly)
+{
+    const int tab = App->GetToolTypeTab();
+    for (int shown : {3, 1}) {
+        SCOPED_TRACE(shown);
+        App->SetToolTypeTab(shown);
+        Settle();
+        TGui_Node* node = frontEnd->Column()->AddNode("", 230, 500);
+        SetupSymmetricOptions(node);
+        std::vector<std::string> captions;
+        Captions(node, captions);
+        node->pendingDeletion = true;
+        bool found = false;
+        for (const std::string& caption : captions) found |= caption.find("Brush Image Symmetry") != std::string::npos;
+        EXPECT_EQ(shown == 3, found) << testing::PrintToString(captions);
+        EXPECT_TRUE(Has(captions, "Mirror"));
+    }
+    App->SetToolTypeTab(tab);
+    Settle();
 }
 
 }  // namespace
