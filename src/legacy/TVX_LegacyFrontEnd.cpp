@@ -7,6 +7,7 @@
 #include "glkit/TGui_EditField.h"
 #include "glkit/TGui_Gauge.h"
 #include "glkit/TGui_Master.h"
+#include "legacy/TVX_LayerWindow.h"
 #include "legacy/TVX_MainMenus.h"
 #include "legacy/TVX_MapsNode.h"
 #include "legacy/TVX_RenameWindow.h"
@@ -69,6 +70,8 @@ TVX_LegacyFrontEnd::TVX_LegacyFrontEnd(TGui_Master* master) : root(master)
     AddToolParametersToNode(toolWindow, true);
     mapsNode = new TVX_MapsNode(column);
     mapsNode->Update();
+    layerWindow = new TVX_LayerWindow(column);
+    layerWindow->Update();
     SetSidePanelTab(0);
     theFrontEnd = this;
 }
@@ -115,6 +118,7 @@ void TVX_LegacyFrontEnd::Update(TVX_LegacyPart part)
     case P::MainTabs: toolChoosers->UpdateMainTabs(); return;
     case P::ToolNode: AddToolParametersToNode(toolWindow, true); return;
     case P::MapsNode: mapsNode->Update(); return;
+    case P::LayerWindow: layerWindow->Update(); return;
     default: break;
     }
     const auto found = updaters.find(part);

@@ -26,6 +26,7 @@
 
 class TGui_Master;
 class TGui_Node;
+class TVX_LayerWindow;
 class TVX_MainMenus;
 class TVX_MapsNode;
 class TVX_NewMapWindow;
@@ -64,6 +65,7 @@ public:
     TVX_NewMapWindow* NewMapWindow() const { return newMapWindow; }
     TVX_ToolChoosers* ToolChoosers() const { return toolChoosers.get(); }
     TVX_ToolWindow* ToolWindow() const { return toolWindow; }
+    TVX_LayerWindow* LayerWindow() const { return layerWindow; }
 
 private:
     TGui_Master* root = nullptr;                 // not owned
@@ -72,6 +74,7 @@ private:
     TVX_MapsNode* mapsNode = nullptr;            // the tree's
     TVX_NewMapWindow* newMapWindow = nullptr;    // the tree's
     TVX_ToolWindow* toolWindow = nullptr;        // the tree's
+    TVX_LayerWindow* layerWindow = nullptr;      // the tree's
     std::unique_ptr<TVX_MainMenus> menus;
     std::unique_ptr<TVX_ToolChoosers> toolChoosers;
     std::map<TVX_LegacyPart, std::function<void()>> updaters;

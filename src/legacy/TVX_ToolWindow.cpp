@@ -305,6 +305,26 @@ TGui_TextAndGauge* PercentGauge(TGui_Node* node, int caption, int hint, int live
     return row;
 }
 
+// A caption (hint: caption + 1) and its live setting.
+struct Choice {
+    int caption, live;
+};
+
+// The tablet's and the wheel's 2 x 2 grid: size over strength in the first
+// column, hardness over density in the second; then the panel's size.
+void SizeStrengthHardnessDensity(TGui_CollapsiblePanel* panel, Choice size, Choice strength, Choice hardness,
+                                 Choice density)
+{
+    TGui_Node* inner = Inner(panel);
+    const int x0 = inner->marginX, half = inner->width / 2, y = inner->marginY;
+    Box(inner, size.caption, size.caption + 1, x0, y, size.live);
+    Box(inner, strength.caption, strength.caption + 1, x0, y + 16, strength.live);
+    Box(inner, hardness.caption, hardness.caption + 1, x0 + half, y, hardness.live);
+    Box(inner, density.caption, density.caption + 1, x0 + half, y + 16, density.live);
+    FitInner(inner);
+    panel->UpdateSize();
+}
+
 }  // namespace tool_window
 
 using namespace tool_window;
@@ -513,14 +533,7 @@ void SetupTabletPanel(TGui_Node* node)
     PercentGauge(panel, 1146, 1307, 2063, kRowWidth, 100);
     PercentGauge(panel, 1308, 1309, 2064, kRowWidth, 100);
     panel->AddSeparator(Lang.GetText(1310), 0, 0);
-    TGui_Node* inner = Inner(panel);
-    const int x0 = inner->marginX, half = inner->width / 2, y = inner->marginY;
-    Box(inner, 1142, 1143, x0, y, 2046);
-    Box(inner, 809, 810, x0, y + 16, 2045);
-    Box(inner, 1140, 1141, x0 + half, y, 2048);
-    Box(inner, 1138, 1139, x0 + half, y + 16, 2047);
-    FitInner(inner);
-    panel->UpdateSize();
+    SizeStrengthHardnessDensity(panel, {1142, 2046}, {809, 2045}, {1140, 2048}, {1138, 2047});
 }
 
 void SetupMouseWheelPanel(TGui_Node* node)
@@ -531,12 +544,5 @@ void SetupMouseWheelPanel(TGui_Node* node)
     panel->AddSeparator(Lang.GetText(960), 0, 0);
     Box(panel, 984, 985, 0, 0, 2057);
     panel->AddSeparator(Lang.GetText(1310), 0, 0);
-    TGui_Node* inner = Inner(panel);
-    const int x0 = inner->marginX, half = inner->width / 2, y = inner->marginY;
-    Box(inner, 1149, 1150, x0, y, 2059);
-    Box(inner, 1147, 1148, x0, y + 16, 2058);
-    Box(inner, 1153, 1154, x0 + half, y, 2061);
-    Box(inner, 1151, 1152, x0 + half, y + 16, 2060);
-    FitInner(inner);
-    panel->UpdateSize();
+    SizeStrengthHardnessDensity(panel, {1149, 2059}, {1147, 2058}, {1153, 2061}, {1151, 2060});
 }

@@ -16,12 +16,17 @@
 #include "core/KZMEvent.h"
 #include "core/TOS.h"
 #include "glkit/TGui_Button.h"
+#include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_EditField.h"
 #include "glkit/TGui_Gauge.h"
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Text.h"
 #include "legacy/TVX_LegacyFrontEnd.h"
+#include "legacy/TVX_LayerWindow.h"
 #include "legacy/TVX_MainMenus.h"
+#include "app/TVX_LayerManager.h"
+#include "render/raster/TVX_Layer.h"
+#include "scene/TVX_MapLayer.h"
 #include "legacy/TVX_MapsNode.h"
 #include "legacy/TVX_RenameWindow.h"
 #include "legacy/TVX_ToolChoosers.h"
@@ -508,6 +513,88 @@ TEST_F(LegacyFrontEnd, BrushImageSymmetryIsOfferedOnThePaintTabOnly)
         EXPECT_TRUE(Has(captions, "Mirror"));
     }
     App->SetToolTypeTab(tab);
+    Settle();
+}
+
+// The names on a layer panel's rows, in order.
+std::vector<std::string> RowNames(TGui_Node* panel)
+{
+    std::vector<std::string> names;
+    for (TGui_Node* row = panel->firstChild; row; row = row->nextSibling)
+        for (TGui_Node* child = row->firstChild; child; child = child->nextSibling)
+            if (dynamic_cast<TGui_Text*>(child) && child->x == 24) names.push_back(child->GetName());
+    return names;
+}
+
+// The layer refresh rebuilds the window from the display groups: a new
+// group gets its row, the built-in hidden and locked groups never do, and a
+// click on a row makes its group current.
+TEST_F(LegacyFrontEnd, TheLayerWindowFollowsTheDisplayGroups)
+{
+    TVX_LayerManager* layers = TVX_Hub()->LayerManager();
+    TVX_LayerWindow* window = frontEnd->LayerWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->displayLayersPanel, nullptr) << "built at start-up";
+    EXPECT_TRUE(window->displayLayersPanel->IsCollapsed());
+
+    layers->CreateNewDisplayGroup("Eyelids");
+    Settle();
+    std::vector<std::string> expected;
+    int eyelids = -1;
+    for (int i = 0; i < 30; ++i)
+        if (TVX_Layer* group = layers->GetDisplayGroup(i); group && group->IsEnabled()) {
+            expected.push_back(group->GetName());
+            if (expected.back() == "Eyelids") eyelids = i;
+        }
+    ASSERT_GE(eyelids, 1);
+    const std::vector<std::string> rows = RowNames(window->displayLayersPanel);
+    EXPECT_EQ(expected, rows);
+    for (int builtIn : {30, 31})
+        EXPECT_EQ(0, std::count(rows.begin(), rows.end(), std::string(layers->GetDisplayGroup(builtIn)->GetName())));
+
+    // A click on group 0's row makes group 0 current; one on the new row, it.
+    for (int index : {0, eyelids}) {
+        SCOPED_TRACE(index);
+        TGui_Node* row = window->displayLayersPanel->firstChild;
+        for (int i = 0; i < index && row; ++i) row = row->nextSibling;
+        ASSERT_NE(row, nullptr);
+        row->OnClick(-1, -1);
+        Settle();
+        EXPECT_EQ(layers->GetDisplayGroup(index), layers->GetCurrentLayer());
+        EXPECT_TRUE(layers->GetDisplayGroup(index)->MultiSelected());
+    }
+    layers->DeleteDisplayGroups();
+    Settle();
+    const std::vector<std::string> after = RowNames(window->displayLayersPanel);
+    EXPECT_EQ(0, std::count(after.begin(), after.end(), std::string("Eyelids")));
+}
+
+// Without paint layers the image-map panel says so, and a right click on it
+// still asks the layer manager for the popup (command 5, no layer); the
+// popup's Rename and Delete wait for a highlighted layer.
+TEST_F(LegacyFrontEnd, AnEmptyMapLayerGroupInvitesARightClick)
+{
+    TVX_MapLayerGroup* group = maps->GetMapLayerGroup();
+    ASSERT_NE(group, nullptr);
+    if (!group->Items().IsEmpty()) GTEST_SKIP() << "the session has paint layers";
+    KZMEvents_PushEvent(12019);
+    Settle();
+    TGui_Node* panel = frontEnd->LayerWindow()->imageMapLayersPanel;
+    ASSERT_NE(panel->firstChild, nullptr);
+    EXPECT_STREQ("Right Click to create a layer", panel->firstChild->GetName());
+    EXPECT_EQ(nullptr, panel->firstChild->nextSibling);
+    ASSERT_NE(panel->rightClickEvent, nullptr);
+    EXPECT_EQ(5, panel->rightClickEvent->GetCommand());
+    EXPECT_EQ(0u, panel->rightClickEvent->GetOwnerID());
+    EXPECT_EQ(static_cast<int>(group->GetID()), panel->rightClickEvent->intParams[0]);
+
+    TGui_Menu* menu = frontEnd->Menus()->layerOperationsMenu;
+    UpdateGenericMenu(group, menu);
+    UpdateMapLayersMenu(group, menu);
+    EXPECT_EQ((std::vector<std::string>{"Create Display Group", "(Rename)", "(Delete Display Group(s))", "-",
+                                        "(Merge Visible Layers)"}),
+              Entries(menu));
+    KZMEvents_PushEvent(12012);
     Settle();
 }
 
