@@ -18,6 +18,7 @@
 #include "blend/TVX_BlendMembers.h"
 #include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
+#include "legacy/TVX_LegacyFrontEnd.h"
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_SkinshiftWizard.h"
@@ -292,6 +293,8 @@ void TVX_InstallFactoriesAndHooks()
     TVX_FrontEnd().OpenSkinshiftWizard.Install(TVX::GUI::OpenSkinshiftWizard);
     // The start-up self-tests the core start-up runs before anything else.
     TVX_InstallTechnicalTests();
+    // The legacy GL front end on the main window, and its hooks.
+    TVX_InstallLegacyFrontEnd();
 }
 
 bool TVX_StartProgram()

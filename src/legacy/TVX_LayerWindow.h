@@ -1,0 +1,54 @@
+#pragma once
+// The legacy front end's layer window: one row per enabled display group
+// (the built-in hidden and locked groups excepted) and one per image-map
+// paint layer (the last layer first), in two collapsible panels. Covered by
+// the viewports, it is rebuilt from the current data on every layer refresh
+// (12019), and its rows' events reach the layer manager by id. The popup
+// that the layer manager's rows open is filled by UpdateGenericMenu and
+// UpdateMapLayersMenu.
+//
+// Threads: GUI thread only.
+
+#include "core/KZMEvent.h"
+#include "glkit/TGui_Window.h"
+
+class TGui_CollapsiblePanel;
+class TGui_Menu;
+class TVX_LayerDefinition;
+class TVX_LayerGroup;
+
+class TVX_LayerWindow : public TGui_Window {
+public:
+    // The hidden window "Display Groups", three quarters down its parent.
+    explicit TVX_LayerWindow(TGui_Node* parent);
+    ~TVX_LayerWindow() override;
+    // Rebuilds both panels (made on the first call).
+    void Update();
+
+    TGui_Menu* operationsMenu = nullptr;  // on the root; not owned
+    TGui_CollapsiblePanel* displayLayersPanel = nullptr;   // child, made by the first Update
+    TGui_CollapsiblePanel* imageMapLayersPanel = nullptr;  // child, made by the first Update
+};
+
+// A collapsed panel titled `title` whose toggle asks for a layer refresh.
+TGui_CollapsiblePanel* CreateLayerPanel(const char* title, TGui_Node* parent);
+// Sizes an expanded panel to its rows, the window's width, 20 more high.
+void PostProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window);
+// One row per enabled display group 0..29.
+void UpdateDisplayLayers(TGui_Node* panel);
+// One row per layer of `group`, the last first.
+void UpdateGenericLayers(TGui_Node* panel, TVX_LayerGroup* group);
+// The generic layer popup: current layer caption, Create, Rename, Delete.
+void UpdateGenericMenu(TVX_LayerGroup* group, TGui_Menu* menu);
+// Appends "Merge Visible Layers" (enabled while a map layer is visible).
+void UpdateMapLayersMenu(TVX_LayerGroup* group, TGui_Menu* menu);
+// An event for the layer manager's generic-layer callback: owner the layer
+// (0 for none), integer 0 the group's id. The receiving widget owns it.
+KZMEvent* NEW_GENERIC_LAYER_EVENT(TVX_LayerDefinition* layer, int command, TVX_LayerGroup* group);
+
+// Display-group row callbacks.
+bool OnClickingLayer(KZMEvent* event, bool makeCurrentIfSingle);
+bool LeftClickLayerCB(KZMEvent* event);
+bool RightClickLayerCB(KZMEvent* event);
+bool LeftClickLayerStateButtonCB(KZMEvent* event);
+bool RightClickLayerWindowCB(KZMEvent* event);

@@ -1,0 +1,37 @@
+#pragma once
+// The legacy front end's tool window: the current tool's chooser and one
+// widget per entry of its parameter list (AddToolParametersToNode), then
+// the collapsible option panels (brush control, paint channels, mirror and
+// symmetry, tablet, mouse wheel). Rebuilt from scratch by the tool refresh
+// (12015); covered by the viewports, yet every control is bound to the same
+// live setting or command as the menu frame's panels, by id.
+//
+// Threads: GUI thread only.
+
+#include "glkit/TGui_Node.h"
+
+class TGui_CollapsiblePanel;
+
+class TVX_ToolWindow : public TGui_Node {
+public:
+    // An unnamed node 230 x 500 of fixed size that stacks its children.
+    explicit TVX_ToolWindow(TGui_Node* parent);
+    ~TVX_ToolWindow() override;
+    // Deletes every child.
+    void UpdateTool();
+    // Queues the tool interface refresh (12015).
+    static void PostUpdate();
+};
+
+// Empties `node` and fills it for the tool manager's current tool: the tool
+// chooser, a widget per parameter and, with `withOptionPanels`, the option
+// panels. Nothing without a current tool.
+void AddToolParametersToNode(TGui_Node* node, bool withOptionPanels);
+
+// The option panels, each built under `node` (see the .cpp for their lines).
+void SetupSelectionPanel(TGui_Node* node);
+void SetupCullingPanel(TGui_Node* node);
+void SetupPaintPanel(TGui_Node* node);
+void SetupSymmetricOptions(TGui_Node* node);
+void SetupTabletPanel(TGui_Node* node);
+void SetupMouseWheelPanel(TGui_Node* node);
