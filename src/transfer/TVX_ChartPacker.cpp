@@ -1,7 +1,9 @@
 #include "transfer/TVX_ChartPacker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -90,13 +92,20 @@ struct Placer {
     int grid = 200;
     std::vector<ChartCells> cells;  // per chart
     std::vector<uint8_t> occupied;
+    std::vector<uint64_t> occupiedBits;  // the same, 64 cells to a word, `words` words a row
+    int words = 1;
     std::vector<int> nextFree;    // per cell: the first free column at or after it in its row
     std::vector<int> freeCount;   // per row: its free cells
+    std::vector<int> longestFree; // per row: its longest run of free cells
     std::vector<int> rowCells;    // scratch: the set cells of each row of the mask being placed
+    std::vector<int> rowRun;      // scratch: the longest run of set cells of each row of that mask
     struct Cell {
         int j, k;
     };
     std::vector<Cell> maskCells;  // scratch: the set cells of the mask being placed
+    std::vector<uint64_t> maskBits;  // scratch: the mask's rows, `words` words each
+    int maskWords = 1;               // words of a mask row that hold cells
+    int maskRows = 0;
 
     Placer(const TVX_Mesh& m, TVX_AutoMapNode** c, int n, TVX_Vector2 g) : mesh(m), charts(c), count(n), margin(g) {}
 
@@ -105,8 +114,12 @@ struct Placer {
         grid = side;
         cells.assign(static_cast<size_t>(count), ChartCells{});
         occupied.assign(static_cast<size_t>(grid) * grid, 0);
+        words = (grid + 63) / 64;
+        // One spare word a row: a mask's last word shifted spills into it.
+        occupiedBits.assign(static_cast<size_t>(grid) * (words + 1), 0);
         nextFree.assign(static_cast<size_t>(grid) * grid, 0);
         freeCount.assign(static_cast<size_t>(grid), grid);
+        longestFree.assign(static_cast<size_t>(grid), grid);
     }
 
     Axis AxisU(int i) const
@@ -139,26 +152,46 @@ struct Placer {
     }
 
     // 0 when the chart fits at (x, y); otherwise the next column worth
-    // trying in this row: past the run of occupied cells that the first
-    // colliding mask cell met.
+    // trying in this row: past the run of occupied cells that a colliding
+    // mask cell met (any one will do: every column before that is taken for
+    // it). The rows are compared 64 cells at a time.
     int Collision(int x, int y) const
     {
-        for (const Cell& cell : maskCells) {
-            const size_t at = static_cast<size_t>((y + cell.k) * grid + x + cell.j);
-            if (occupied[at]) return nextFree[at] - cell.j;
+        const int shift = x & 63, first = x >> 6;
+        const size_t stride = static_cast<size_t>(words) + 1;
+        for (int k = 0; k < maskRows; ++k) {
+            const uint64_t* mask = maskBits.data() + static_cast<size_t>(k) * maskWords;
+            const uint64_t* row = occupiedBits.data() + static_cast<size_t>(y + k) * stride + first;
+            uint64_t carry = 0;
+            for (int w = 0; w <= maskWords; ++w) {
+                const uint64_t m = w < maskWords ? mask[w] : 0;
+                const uint64_t placed = (m << shift) | carry;
+                carry = shift ? m >> (64 - shift) : 0;
+                const uint64_t hit = placed & row[w];
+                if (!hit) continue;
+                const int j = (w << 6) + std::countr_zero(hit) - shift;
+                const size_t at = static_cast<size_t>((y + k) * grid + x + j);
+                return nextFree[at] - j;
+            }
         }
         return 0;
     }
-
-    // nextFree of row y: for every column the first free column at or after it (grid when none).
+    // nextFree of row y: for every column the first free column at or after
+    // it (grid when none); and the row's longest free run.
     void UpdateRow(int y)
     {
-        int next = grid;
+        int next = grid, run = 0, longest = 0;
         for (int x = grid - 1; x >= 0; --x) {
             const size_t at = static_cast<size_t>(y * grid + x);
-            if (!occupied[at]) next = x;
+            if (!occupied[at]) {
+                next = x;
+                longest = std::max(longest, ++run);
+            } else {
+                run = 0;
+            }
             nextFree[at] = next;
         }
+        longestFree[static_cast<size_t>(y)] = longest;
     }
 
     // First free position, lowest row first; false when none.
@@ -167,14 +200,30 @@ struct Placer {
         ChartCells& own = cells[static_cast<size_t>(i)];
         maskCells.clear();
         rowCells.assign(static_cast<size_t>(own.height), 0);
+        rowRun.assign(static_cast<size_t>(own.height), 0);
+        maskWords = (own.width + 63) / 64;
+        maskRows = own.height;
+        maskBits.assign(static_cast<size_t>(own.height) * maskWords, 0);
         for (int k = 0; k < own.height; ++k)
-            for (int j = 0; j < own.width; ++j)
-                if (own.mask[static_cast<size_t>(k * own.width + j)]) maskCells.push_back({j, k}), ++rowCells[static_cast<size_t>(k)];
+            for (int j = 0, run = 0; j < own.width; ++j) {
+                if (!own.mask[static_cast<size_t>(k * own.width + j)]) {
+                    run = 0;
+                    continue;
+                }
+                maskCells.push_back({j, k});
+                ++rowCells[static_cast<size_t>(k)];
+                rowRun[static_cast<size_t>(k)] = std::max(rowRun[static_cast<size_t>(k)], ++run);
+                maskBits[static_cast<size_t>(k) * maskWords + (j >> 6)] |= uint64_t{1} << (j & 63);
+            }
         for (int y = 0; y < grid - own.height; ++y) {
             // A row of the grid with fewer free cells than the mask's row
-            // that would lie on it holds the chart nowhere: skip the columns.
+            // that would lie on it, or a shorter longest free run than that
+            // row's longest run of cells, holds the chart nowhere: skip the columns.
             bool room = true;
-            for (int k = 0; k < own.height && room; ++k) room = rowCells[static_cast<size_t>(k)] <= freeCount[static_cast<size_t>(y + k)];
+            for (int k = 0; k < own.height && room; ++k) {
+                const size_t at = static_cast<size_t>(y + k);
+                room = rowCells[static_cast<size_t>(k)] <= freeCount[at] && rowRun[static_cast<size_t>(k)] <= longestFree[at];
+            }
             if (!room) continue;
             for (int x = 0; x < grid - own.width;) {
                 const int skip = Collision(x, y);
@@ -186,7 +235,9 @@ struct Placer {
                 own.row = y;
                 own.placed = true;
                 for (const Cell& cell : maskCells) {
-                    occupied[static_cast<size_t>((y + cell.k) * grid + x + cell.j)] = 1;
+                    const int column = x + cell.j;
+                    occupied[static_cast<size_t>((y + cell.k) * grid + column)] = 1;
+                    occupiedBits[static_cast<size_t>(y + cell.k) * (words + 1) + (column >> 6)] |= uint64_t{1} << (column & 63);
                     --freeCount[static_cast<size_t>(y + cell.k)];
                 }
                 for (int k = 0; k < own.height; ++k) UpdateRow(y + k);
@@ -201,6 +252,7 @@ struct Placer {
     bool Attempt(double s, bool& minimal)
     {
         std::fill(occupied.begin(), occupied.end(), uint8_t{0});
+        std::fill(occupiedBits.begin(), occupiedBits.end(), uint64_t{0});
         std::fill(freeCount.begin(), freeCount.end(), grid);
         for (int y = 0; y < grid; ++y) UpdateRow(y);
         const int smallestU = CellsAt(0.0, 1.0, grid, margin.x * grid);
