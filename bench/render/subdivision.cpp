@@ -6,14 +6,21 @@
 // anchor: OpenSubdiv refining the same mesh one level with its bilinear scheme
 // (Far::TopologyRefinerFactory, RefineUniform) and interpolating positions
 // and face-varying UVs (Far::PrimvarRefiner); its refiner is serial, so it
-// runs on one thread. Reported in output quads per second.
+// runs on one thread, and first, so that each of our rows can print
+// "OpenSubdiv/ours": the anchor's time over the row's (above 1: we are
+// faster), by the clock and, in "cpu OpenSubdiv/ours", by the processor time
+// of the whole process (all our threads), which a machine busy with other
+// work disturbs less. Reported in output quads per second too.
 #include <benchmark/benchmark.h>
 
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyDescriptor.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -99,6 +106,30 @@ Figure& TheFigure()
     return figure;
 }
 
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds by the clock and of the process's processors, per iteration.
+struct Seconds {
+    double wall = 0.0, cpu = 0.0;
+};
+Seconds anchor;  // the OpenSubdiv row's, once it has run
+
+// Times `work` into the totals.
+template <class Work>
+void Timed(Seconds& total, Work&& work)
+{
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    total.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total.cpu += ProcessCpuSeconds() - cpuStart;
+}
+
 void TarvixLevel(benchmark::State& state)
 {
     Figure& figure = TheFigure();
@@ -107,22 +138,24 @@ void TarvixLevel(benchmark::State& state)
     ThreadCruncher = &pool;
     TVX_SubDController uniform;
     int quads = 0;
+    Seconds total;
     for (auto _ : state) {
         TVX_SubDMesh level;
-        if (!level.Subdivide(figure.base.get(), 100000000, uniform)) state.SkipWithError("no level");
+        Timed(total, [&] {
+            if (!level.Subdivide(figure.base.get(), 100000000, uniform)) state.SkipWithError("no level");
+        });
         quads = level.GetPolygonCount();
         benchmark::DoNotOptimize(level.GetParentTable());
     }
     ThreadCruncher = saved;
     state.counters["Mquads/s"] = benchmark::Counter(double(quads) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["quads"] = quads;
+    const double iterations = static_cast<double>(state.iterations());
+    if (anchor.wall > 0.0) {
+        state.counters["OpenSubdiv/ours"] = anchor.wall / (total.wall / iterations);
+        state.counters["cpu OpenSubdiv/ours"] = anchor.cpu / (total.cpu / iterations);
+    }
 }
-BENCHMARK(TarvixLevel)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 
 struct Position {
     float p[3];
@@ -158,7 +191,10 @@ void OpenSubdivLevel(benchmark::State& state)
     descriptor.numFVarChannels = 1;
     descriptor.fvarChannels = &channel;
     int quads = 0;
+    Seconds total;
     for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         Sdc::Options options;
         options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
         options.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
@@ -179,11 +215,21 @@ void OpenSubdivLevel(benchmark::State& state)
         quads = fine.GetNumFaces();
         benchmark::DoNotOptimize(positions.data());
         benchmark::DoNotOptimize(uvs.data());
+        total.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total.cpu += ProcessCpuSeconds() - cpuStart;
     }
     state.counters["Mquads/s"] = benchmark::Counter(double(quads) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["quads"] = quads;
+    const double iterations = static_cast<double>(state.iterations());
+    anchor = {total.wall / iterations, total.cpu / iterations};
 }
 BENCHMARK(OpenSubdivLevel)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TarvixLevel)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,8 +9,12 @@
 //     manager's after-select recount of every vertex and polygon;
 // against a plain loop in the same run that projects every vertex once,
 // tests it against the same rectangle or polygon and writes its value. Each
-// row reports "x plain": its time over the plain loop's.
+// row reports "x plain": its time over the plain loop's; and "cpu x plain":
+// the processor time the row's work took (all threads) over the plain
+// loop's, which a machine busy with other work disturbs less.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -56,10 +60,23 @@ Application& TheApplication()
 
 const TVX_FreehandPoint kBoxMin{-0.5f, -0.5f}, kBoxMax{0.5f, 0.5f};
 
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The plain loop's best pass, in seconds of the clock and of this thread's processor.
+struct Plain {
+    double seconds = 0.0;
+    double cpu = 0.0;
+};
+
 // The anchor: every vertex projected once through the viewport's matrix,
 // tested against the shape, its value written (1 inside, 0 outside); one
-// thread. The seconds of one pass, best of five.
-double PlainLoopSeconds(bool lassoShape, std::vector<float>& values)
+// thread. One pass, best of five.
+Plain PlainLoop(bool lassoShape, std::vector<float>& values)
 {
     Application& application = TheApplication();
     const TVX_Mesh* mesh = application.mesh;
@@ -75,8 +92,9 @@ double PlainLoopSeconds(bool lassoShape, std::vector<float>& values)
         return in;
     };
     values.assign(static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
-    double best = 1e30;
+    Plain best{1e30, 1e30};
     for (int run = 0; run < 5; ++run) {
+        const double cpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         const float* p = mesh->resolvedVertices.GetData();
         for (int v = 0; v < mesh->GetVertexCount(); ++v, p += 3) {
@@ -85,7 +103,8 @@ double PlainLoopSeconds(bool lassoShape, std::vector<float>& values)
             values[static_cast<size_t>(v)] = inside(x, y) ? 1.0f : 0.0f;
         }
         benchmark::DoNotOptimize(values.data());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.seconds = std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best.cpu = std::min(best.cpu, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
     }
     return best;
 }
@@ -118,7 +137,7 @@ std::vector<TVX_FreehandPoint> ShapeOf(Application& application, bool lassoShape
 
 // A row's set-up: the tool of argument 0 (0 box, 1 lasso) made current, no
 // hidden-surface removal, and the plain loop's seconds for the same shape.
-TVX_PathSelectionBrush* SetUpRow(const benchmark::State& state, double& plain)
+TVX_PathSelectionBrush* SetUpRow(const benchmark::State& state, Plain& plain)
 {
     Application& application = TheApplication();
     const bool lassoShape = state.range(0) != 0;
@@ -126,20 +145,24 @@ TVX_PathSelectionBrush* SetUpRow(const benchmark::State& state, double& plain)
     application.tools->ChangeTool(nullptr, nullptr, tool);
     TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
     std::vector<float> values;
-    plain = PlainLoopSeconds(lassoShape, values);
+    plain = PlainLoop(lassoShape, values);
     return tool;
 }
 
 // The row's counters: the vertices selected at the end, the plain loop's
-// time and the row's time per iteration over it.
-void Report(benchmark::State& state, double seconds, double plain)
+// time and the row's time per iteration over it, by the clock and by the
+// processor time of the whole process.
+void Report(benchmark::State& state, double seconds, double cpu, const Plain& plain)
 {
     const TVX_Mesh* mesh = TheApplication().mesh;
     int selected = 0;
     for (int v = 0; v < mesh->GetVertexCount(); ++v) selected += mesh->GetResolvedVSelect(v) > 0.0f;
     state.counters["selected"] = selected;
-    state.counters["plain ms"] = plain * 1e3;
-    state.counters["x plain"] = seconds / static_cast<double>(state.iterations()) / plain;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["plain ms"] = plain.seconds * 1e3;
+    state.counters["x plain"] = seconds / iterations / plain.seconds;
+    state.counters["plain cpu ms"] = plain.cpu * 1e3;
+    state.counters["cpu x plain"] = cpu / iterations / plain.cpu;
 }
 
 // The rows of a shape benchmark: box and lasso, on one worker slot and on all.
@@ -154,21 +177,23 @@ void BM_ShapeSelection(benchmark::State& state)
     Application& application = TheApplication();
     const bool lassoShape = state.range(0) != 0;
     BenchSlots slots(static_cast<int>(state.range(1)));
-    double plain = 0.0;
+    Plain plain;
     TVX_PathSelectionBrush* tool = SetUpRow(state, plain);
     tool->mode = TVX_SelectionBrushBase::Replace;
-    double seconds = 0.0;
+    double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         application.mesh->ClearSelection();
         FreeHandPolygon = ShapeOf(application, lassoShape, *tool);
         state.ResumeTiming();
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         tool->SelectVertices_Normalized(application.mesh, application.viewport, 0.0f, 0.0f);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     }
     FreeHandPolygon.clear();
-    Report(state, seconds, plain);
+    Report(state, seconds, cpu, plain);
 }
 BENCHMARK(BM_ShapeSelection)->Apply(BoxAndLassoRows);
 
@@ -178,20 +203,22 @@ void BM_ToolUse(benchmark::State& state)
     Application& application = TheApplication();
     const bool lassoShape = state.range(0) != 0;
     BenchSlots slots(static_cast<int>(state.range(1)));
-    double plain = 0.0;
+    Plain plain;
     TVX_Tool* tool = SetUpRow(state, plain);
     std::vector<TVX_FreehandPoint> points = lassoShape ? application.ring : std::vector{kBoxMin, kBoxMax};
     if (lassoShape) points.push_back(points.front());
-    double seconds = 0.0;
+    double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
+        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         Use(application, tool, points);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
         state.PauseTiming();
         TVX_Hub()->UndoManager()->EmptyUndoStack();
         state.ResumeTiming();
     }
-    Report(state, seconds, plain);
+    Report(state, seconds, cpu, plain);
 }
 BENCHMARK(BM_ToolUse)->Apply(BoxAndLassoRows);
 
@@ -200,7 +227,7 @@ void BM_PlainProjectLoop(benchmark::State& state)
 {
     std::vector<float> values;
     double seconds = 0.0;
-    for (auto _ : state) seconds += PlainLoopSeconds(state.range(0) != 0, values);
+    for (auto _ : state) seconds += PlainLoop(state.range(0) != 0, values).seconds;
     state.counters["pass ms"] = seconds / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_PlainProjectLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,9 +2,16 @@
 // selected, default quality and a 1024 x 1024 map's margin) on one slot and
 // on every processor, beside the program's own import of the same file in
 // the same run. Counters: charts and the fraction of a 1024 x 1024 map that
-// the charts cover (from the independent check of the tests).
+// the charts cover (from the independent check of the tests); and, as each
+// mapping row also imports the figure before every mapping (outside the
+// timing), "x import": the mapping's time over that import's, by the clock
+// and by the processor time of the whole process ("cpu x import"), which a
+// machine busy with other work disturbs less.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +41,24 @@ void Prepare()
     ThreadCruncher_Initialize();
     KZMVirtualMemory_InitializeWithoutWriter();
     OS.AssignOnWarningMessage(nullptr);
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Adds the clock and processor seconds of `work` to the totals.
+template <class Work>
+void Timed(double& seconds, double& cpu, Work&& work)
+{
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpuSeconds() - cpuStart;
 }
 
 std::unique_ptr<TVX_Mesh> LoadFigure()
@@ -72,9 +97,11 @@ void AutoUV(benchmark::State& state)
     ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
     std::unique_ptr<TVX_Mesh> mesh;
     int polygons = 0;
+    double importSeconds = 0.0, importCpu = 0.0, mapSeconds = 0.0, mapCpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        mesh = LoadFigure();
+        mesh.reset();
+        Timed(importSeconds, importCpu, [&] { mesh = LoadFigure(); });
         if (!mesh) {
             state.SkipWithError("the base figure did not load");
             return;
@@ -84,7 +111,9 @@ void AutoUV(benchmark::State& state)
         for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, 1.0f);
         mesh->OnSelectionChanged();
         state.ResumeTiming();
-        if (TestAutoUVMap(mesh.get()) != TVX_AutoUVResult::Mapped) {
+        TVX_AutoUVResult result = TVX_AutoUVResult::NothingMapped;
+        Timed(mapSeconds, mapCpu, [&] { result = TestAutoUVMap(mesh.get()); });
+        if (result != TVX_AutoUVResult::Mapped) {
             state.SkipWithError("the mapping failed");
             return;
         }
@@ -93,6 +122,10 @@ void AutoUV(benchmark::State& state)
     state.counters["charts"] = report.charts;
     state.counters["coverage"] = report.coverage;
     state.counters["overlaps"] = report.overlaps;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["import ms"] = importSeconds / iterations * 1e3;
+    state.counters["x import"] = mapSeconds / importSeconds;
+    state.counters["cpu x import"] = mapCpu / importCpu;
     state.SetItemsProcessed(state.iterations() * polygons);
 }
 BENCHMARK(AutoUV)->ArgName("slots")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,41 +21,92 @@ std::vector<TVX_FreehandPoint> FreeHandPolygon;
 
 namespace path_selection {
 
+// One edge of the path polygon, from a to b, e = b - a, with its squared length.
+struct Edge {
+    float ax, ay, bx, by, ex, ey, length2;
+};
+
 // What the path test of one walk reads, fixed when the walk starts: the
-// path polygon, the affected rectangle, the strength and the hardness.
+// path polygon's edges, the affected rectangle, the strength and the hardness.
 struct Shape {
-    const TVX_FreehandPoint* points = nullptr;
-    int count = 0;
+    std::vector<Edge> edges;
     float min[2] = {0, 0}, max[2] = {0, 0};
     float half = 0.0f;  // half the rectangle's diagonal
     float strength = 0.0f, hardness = 0.0f;
+    float exponent = 1.0f;  // 1 - hardness
     const float* matrix = nullptr;  // the viewport's combined matrix
 };
 
 Shape ShapeOf(const TVX_SelectionBrushBase& tool, float strength, float hardness, const TVX_Viewport* viewport)
 {
     Shape shape;
-    shape.points = FreeHandPolygon.data();
-    shape.count = static_cast<int>(FreeHandPolygon.size());
+    const int count = static_cast<int>(FreeHandPolygon.size());
+    shape.edges.reserve(FreeHandPolygon.size());
+    for (int i = 0; i < count; ++i) {
+        const TVX_FreehandPoint& a = FreeHandPolygon[static_cast<size_t>(i)];
+        const TVX_FreehandPoint& b = FreeHandPolygon[static_cast<size_t>(i + 1 < count ? i + 1 : 0)];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        shape.edges.push_back({a.x, a.y, b.x, b.y, ex, ey, ex * ex + ey * ey});
+    }
     for (int a = 0; a < 2; ++a) shape.min[a] = tool.affectedMin[a], shape.max[a] = tool.affectedMax[a];
     const float w = shape.max[0] - shape.min[0], h = shape.max[1] - shape.min[1];
     shape.half = 0.5f * std::sqrt(w * w + h * h);
     shape.strength = strength;
     shape.hardness = hardness;
+    shape.exponent = 1.0f - hardness;
     shape.matrix = viewport ? viewport->CombinedMatrix : nullptr;
     return shape;
 }
 
+// Whether the path winds around (sx, sy), and with `measure` the smallest
+// squared distance to an edge: the freehand test of the scene floor
+// (TVX_Freehand_PointInsidePolygon), operation for operation, on the edges
+// prepared once per walk.
+bool WindsAround(const Shape& shape, float sx, float sy, bool measure, float& distance2)
+{
+    int winding = 0;
+    for (const Edge& edge : shape.edges) {
+        const float dx = sx - edge.ax, dy = sy - edge.ay;
+        if (measure) {
+            const float t = dx * edge.ex + dy * edge.ey;
+            float d2;
+            if (t <= 0.0f) {
+                d2 = (edge.ax - sx) * (edge.ax - sx) + (edge.ay - sy) * (edge.ay - sy);
+            } else if (edge.length2 <= t) {
+                d2 = (edge.bx - sx) * (edge.bx - sx) + (edge.by - sy) * (edge.by - sy);
+            } else {
+                const float factor = edge.length2 > 1e-30f ? t / edge.length2 : 0.0f;
+                const float qx = edge.ax + edge.ex * factor - sx, qy = edge.ay + edge.ey * factor - sy;
+                d2 = qx * qx + qy * qy;
+            }
+            distance2 = std::min(distance2, d2);
+        }
+        const float side = edge.ex * dy - edge.ey * dx;
+        if (edge.ay <= sy) {
+            if (edge.by > sy && side > 0.0f) ++winding;
+        } else if (edge.by <= sy && side < 0.0f) {
+            --winding;
+        }
+    }
+    return winding != 0;
+}
+
 float InsidePath(const Shape& shape, float sx, float sy)
 {
+    // At hardness 1 the factor is the strength wherever the path winds
+    // around the point (a power 0 of anything is 1), so no distance is needed.
+    const bool soft = shape.exponent != 0.0f;
     float distance2 = 1e30f;
-    if (!TVX_Freehand_PointInsidePolygon(shape.points, shape.count, TVX_Vector2{sx, sy}, distance2)) return 0.0f;
-    const float d = std::sqrt(distance2);
-    // Below hardness 1 the factor is 0 on the edge, greatest half way to H
-    // and lower again further in; the normalised walk makes only its shape count.
+    if (!WindsAround(shape, sx, sy, soft, distance2)) return 0.0f;
     float value = shape.strength;
-    if (d < shape.half)
-        value = shape.strength * std::pow(std::sin(std::numbers::pi_v<float> * d / shape.half), 1.0f - shape.hardness);
+    if (soft) {
+        const float d = std::sqrt(distance2);
+        // Below hardness 1 the factor is 0 on the edge, greatest half way to
+        // H and lower again further in; the normalised walk makes only its
+        // shape count.
+        if (d < shape.half)
+            value = shape.strength * std::pow(std::sin(std::numbers::pi_v<float> * d / shape.half), shape.exponent);
+    }
     return std::clamp(value, 0.0f, 1.0f);
 }
 
@@ -71,41 +122,54 @@ float Factor(const Shape& shape, TVX_Mesh& mesh, TVX_VertexWeightManager* weight
     const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
     if (sx < shape.min[0] || sx > shape.max[0] || sy < shape.min[1] || sy > shape.max[1]) return 0.0f;
     if (mesh.VertexFlags(vertex) & TKZMVertex_Locked) return 0.0f;
-    const float f = InsidePath(shape, sx, sy) * (weights ? weights->VertexWeight(&mesh, u) : 1.0f);
+    const float inside = InsidePath(shape, sx, sy);
+    if (inside == 0.0f) return 0.0f;
+    const float f = inside * (weights ? weights->VertexWeight(&mesh, u) : 1.0f);
     return f < 1e-30f ? 0.0f : f;
 }
 
 // The vertices one walk of a mesh hands to the path test, in the walk's
-// order, with the octree node each comes from (null without an octree).
+// order: runs of the mesh's visible vertex list, each with the octree node
+// it comes from (null without an octree). Their positions in the walk are
+// those in the tool's scratch from `first` on.
+struct Run {
+    TKZMOctreeNode<int>* node = nullptr;
+    int begin = 0, end = 0;  // positions in the scratch
+};
 struct Walked {
     TVX_Mesh* mesh = nullptr;
-    std::vector<int32_t> vertices;
-    std::vector<TKZMOctreeNode<int>*> nodes;
-    std::vector<float> factors;
+    bool skipHidden = false;  // the octree's runs hold hidden and locked vertices too
+    int first = 0, end = 0;   // positions in the scratch
+    std::vector<Run> runs;
 };
 
-void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewport)
+void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewport, std::vector<int32_t>& vertices)
 {
     TVX_Mesh& mesh = *walked.mesh;
+    walked.first = static_cast<int>(vertices.size());
+    const auto append = [&](TKZMOctreeNode<int>* node, const int32_t* from, const int32_t* to) {
+        const int begin = static_cast<int>(vertices.size());
+        vertices.insert(vertices.end(), from, to);
+        walked.runs.push_back({node, begin, static_cast<int>(vertices.size())});
+    };
     if (!mesh.IsOctreeValid()) {
-        for (int32_t v : mesh.visibleVertices) walked.vertices.push_back(v), walked.nodes.push_back(nullptr);
-        return;
-    }
-    TVX_CullingManager* culling = TVX_GetCullingManager();
-    const bool facing = !mesh.DoRenderDoubleSided() && culling && culling->GetCullingMethod() > TCullingMethod_None;
-    const TVX_Vector2 rectMin{tool.affectedMin[0], tool.affectedMin[1]};
-    const TVX_Vector2 rectMax{tool.affectedMax[0], tool.affectedMax[1]};
-    for (TVX_Queue<TKZMOctreeNode<int>*> nodes = TVX_ViewportManager::GetCulledOctreeNodeQueue(
-             &mesh, viewport, mesh.GetOctree(), 0, 0, true, facing, true, &rectMin, &rectMax, true);
-         !nodes.IsEmpty(); nodes++) {
-        TKZMOctreeNode<int>* node = nodes.Front();
-        for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
-            const int v = mesh.visibleVertices[static_cast<size_t>(i)];
-            if (mesh.VertexFlags(v) & TVX_HiddenOrLocked) continue;
-            walked.vertices.push_back(v);
-            walked.nodes.push_back(node);
+        append(nullptr, mesh.visibleVertices.data(), mesh.visibleVertices.data() + mesh.visibleVertices.size());
+    } else {
+        walked.skipHidden = true;
+        TVX_CullingManager* culling = TVX_GetCullingManager();
+        const bool facing = !mesh.DoRenderDoubleSided() && culling && culling->GetCullingMethod() > TCullingMethod_None;
+        const TVX_Vector2 rectMin{tool.affectedMin[0], tool.affectedMin[1]};
+        const TVX_Vector2 rectMax{tool.affectedMax[0], tool.affectedMax[1]};
+        for (TVX_Queue<TKZMOctreeNode<int>*> nodes = TVX_ViewportManager::GetCulledOctreeNodeQueue(
+                 &mesh, viewport, mesh.GetOctree(), 0, 0, true, facing, true, &rectMin, &rectMax, true);
+             !nodes.IsEmpty(); nodes++) {
+            TKZMOctreeNode<int>* node = nodes.Front();
+            const int begin = std::max(node->firstVertex, 0), end = node->endVertex;
+            if (node->firstVertex < 0 || end <= begin) continue;
+            append(node, mesh.visibleVertices.data() + begin, mesh.visibleVertices.data() + end);
         }
     }
+    walked.end = static_cast<int>(vertices.size());
 }
 
 }  // namespace path_selection
@@ -147,58 +211,99 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
     if (!viewport) return false;
     const Shape shape = ShapeOf(*this, GetStrength(), GetHardness(), viewport);
     TVX_VertexWeightManager* weights = TVX_GetVertexWeightManager();
+    // Each vertex costs a projection and the path test, some a root, sine and power.
+    constexpr int kGrain = 4096;
+    // A run is an octree node's vertices, some hundreds.
+    constexpr int kRunGrain = 4;
+    const auto onPool = [](int count, int grain, auto&& body) {
+        if (ThreadCruncher)
+            ThreadCruncher->ProcessArray(count, grain, body);
+        else
+            body(TThreadCruncher_ArrayInfo{0, count, 0, 1, nullptr});
+    };
     // The measuring pass: every walked vertex's factor, on the pool.
     measuring = true;
     maximumFactor = 0.0f;
     normaliser = 0.0f;
+    walkVertices.clear();
     std::vector<Walked> walks;
     for (auto& [object, m] : TVX_ObjectMeshes(0)) {
         BeforeSelectingVertices(m, viewport);
         Walked& walked = walks.emplace_back();
         walked.mesh = m;
-        Collect(walked, *this, viewport);
-        const int count = static_cast<int>(walked.vertices.size());
-        walked.factors.resize(walked.vertices.size());
-        // Each vertex costs a projection, the path test and a root, sine and power.
-        constexpr int kGrain = 4096;
+        Collect(walked, *this, viewport, walkVertices);
+        walkFactors.resize(walkVertices.size());
+        const int count = walked.end - walked.first;
         std::vector<float> largest(static_cast<size_t>(std::max(1, ThreadCruncher ? ThreadCruncher->GetChunkCount(count, kGrain) : 1)), 0.0f);
-        const auto body = [&](const TThreadCruncher_ArrayInfo& info) {
+        onPool(count, kGrain, [&](const TThreadCruncher_ArrayInfo& info) {
+            const int32_t* vertices = walkVertices.data() + walked.first;
+            float* factors = walkFactors.data() + walked.first;
             float best = 0.0f;
             for (int i = info.start; i < info.end; ++i) {
-                const float f = Factor(shape, *m, weights, walked.vertices[static_cast<size_t>(i)]);
-                walked.factors[static_cast<size_t>(i)] = f;
+                const int v = vertices[i];
+                const float f = walked.skipHidden && (m->VertexFlags(v) & TVX_HiddenOrLocked) ? 0.0f
+                                                                                             : Factor(shape, *m, weights, v);
+                factors[i] = f;
                 best = std::max(best, f);
             }
             largest[static_cast<size_t>(info.threadIndex)] = std::max(largest[static_cast<size_t>(info.threadIndex)], best);
-        };
-        if (ThreadCruncher)
-            ThreadCruncher->ProcessArray(count, kGrain, body);
-        else
-            body(TThreadCruncher_ArrayInfo{0, count, 0, 1, nullptr});
+        });
         for (float f : largest) maximumFactor = std::max(maximumFactor, f);
         AfterSelectedVertices(m, viewport);
     }
     measuring = false;
     if (!(maximumFactor > 1e-30f)) return false;
     normaliser = GetStrength() / maximumFactor;
-    // The applying pass, in the walk's order.
+    // The applying pass. Each vertex's value is its own, so in the vertex
+    // selection type, without welding, the runs go to the pool; otherwise
+    // (a value that raises polygons, or a welded copy that reads its
+    // target's) the walk's order holds.
     const float strength = GetStrength();
+    const bool subtract = mode == Subtract;
+    const auto added = [&](float f) {
+        const float a = f * normaliser;
+        return subtract ? -a : std::min(a, strength);
+    };
+    const bool byVertex = !App || App->GetSelectionType() != eSelectionType_Polygons;
     for (Walked& walked : walks) {
         TVX_Mesh* m = walked.mesh;
         BeforeSelectingVertices(m, viewport);
         TVX_SelectionMarks marks(*m);
         const float* values = m->resolvedVertexSelection.data;
-        for (size_t i = 0; i < walked.vertices.size(); ++i) {
-            const float f = walked.factors[i];
-            if (f == 0.0f) continue;
-            const int v = walked.vertices[i];
-            float a = f * normaliser;
-            a = mode == Subtract ? -a : std::min(a, strength);
-            const float before = values[v];
-            SetVSelect(m, v, std::clamp(before + a, 0.0f, 1.0f));
-            if (values[v] == before) continue;
-            marks.VertexChanged(v);
-            if (walked.nodes[i]) walked.nodes[i]->flags |= TVX_Node_SomeChanged;
+        const int32_t* vertices = walkVertices.data();
+        const float* factors = walkFactors.data();
+        if (byVertex && !(m->welded && !m->weldingSuspended)) {
+            onPool(static_cast<int>(walked.runs.size()), kRunGrain, [&](const TThreadCruncher_ArrayInfo& info) {
+                for (int r = info.start; r < info.end; ++r) {
+                    const Run& run = walked.runs[static_cast<size_t>(r)];
+                    bool changed = false;
+                    for (int i = run.begin; i < run.end; ++i) {
+                        const float f = factors[i];
+                        if (f == 0.0f) continue;
+                        const int v = vertices[i];
+                        const float before = values[v];
+                        m->SetVSelect(v, std::clamp(before + added(f), 0.0f, 1.0f));
+                        m->AfterVertexSelected(v);
+                        if (values[v] == before) continue;
+                        marks.VertexChangedOnPool(v);
+                        changed = true;
+                    }
+                    if (changed && run.node) run.node->flags |= TVX_Node_SomeChanged;
+                }
+            });
+            marks.FinishPooled();
+        } else {
+            for (const Run& run : walked.runs)
+                for (int i = run.begin; i < run.end; ++i) {
+                    const float f = factors[i];
+                    if (f == 0.0f) continue;
+                    const int v = vertices[i];
+                    const float before = values[v];
+                    SetVSelect(m, v, std::clamp(before + added(f), 0.0f, 1.0f));
+                    if (values[v] == before) continue;
+                    marks.VertexChanged(v);
+                    if (run.node) run.node->flags |= TVX_Node_SomeChanged;
+                }
         }
         AfterSelectedVertices(m, viewport);
     }

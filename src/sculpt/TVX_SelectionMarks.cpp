@@ -1,5 +1,7 @@
 #include "sculpt/TVX_SelectionMarks.h"
 
+#include <atomic>
+
 #include "scene/TVX_Mesh.h"
 
 TVX_SelectionMarks::TVX_SelectionMarks(TVX_Mesh& marked) : mesh(marked)
@@ -7,6 +9,7 @@ TVX_SelectionMarks::TVX_SelectionMarks(TVX_Mesh& marked) : mesh(marked)
     if (!mesh.IsOctreeValid()) mesh.BuildOctree();
     mesh.EnsureVertexPolygons();
     leafDone.assign(mesh.leafNodes.size(), 0);
+    leafHit.assign(mesh.leafNodes.size(), 0);
 }
 
 void TVX_SelectionMarks::VertexChanged(int vertex)
@@ -33,5 +36,48 @@ void TVX_SelectionMarks::MarkPolygon(int polygon)
     for (TKZMOctreeNode<int>* node = mesh.leafNodes[static_cast<size_t>(leaf)]; node; node = node->parent) {
         node->flags |= TVX_Node_SomeChanged;
         mesh.InvalidateOctreeNodeDisplay(node, false);
+    }
+}
+
+void TVX_SelectionMarks::VertexChangedOnPool(int vertex)
+{
+    const int count = mesh.GetVertexPolygonCount(vertex);
+    const int32_t* around = mesh.GetVertexPolygons(vertex);
+    bool marked = false;
+    for (int i = 0; i < count && around; ++i) {
+        const int polygon = around[i];
+        if (polygon < 0 || polygon >= mesh.GetPolygonCount()) continue;
+        // Neighbouring vertices on other threads mark the same polygons, and
+        // nothing else writes the flags meanwhile: the mark is the only bit
+        // that changes, so a plain load and store (no locked instruction)
+        // cannot lose one.
+        std::atomic_ref<uint32_t> flags(mesh.polygonFlags[static_cast<size_t>(polygon)]);
+        const uint32_t old = flags.load(std::memory_order_relaxed);
+        if (old & TKZMPolygon_Hidden) continue;
+        if (!(old & TVX_Polygon_Changed)) flags.store(old | TVX_Polygon_Changed, std::memory_order_relaxed);
+        marked = true;
+        if (static_cast<size_t>(polygon) >= mesh.polygonLeaf.size()) continue;
+        const int leaf = mesh.polygonLeaf[static_cast<size_t>(polygon)];
+        if (leaf < 0 || static_cast<size_t>(leaf) >= leafHit.size()) continue;
+        std::atomic_ref<uint8_t> hit(leafHit[static_cast<size_t>(leaf)]);
+        if (!hit.load(std::memory_order_relaxed)) hit.store(1, std::memory_order_relaxed);
+    }
+    // The mesh's changed flag is set in FinishPooled, on the GUI thread.
+    if (marked) std::atomic_ref<uint8_t>(anyMarked).store(1, std::memory_order_relaxed);
+}
+
+void TVX_SelectionMarks::FinishPooled()
+{
+    if (anyMarked) mesh.polygonsChanged = true;
+    anyMarked = 0;
+    for (size_t leaf = 0; leaf < leafHit.size(); ++leaf) {
+        if (!leafHit[leaf]) continue;
+        leafHit[leaf] = 0;
+        if (leafDone[leaf]) continue;
+        leafDone[leaf] = 1;
+        for (TKZMOctreeNode<int>* node = mesh.leafNodes[leaf]; node; node = node->parent) {
+            node->flags |= TVX_Node_SomeChanged;
+            mesh.InvalidateOctreeNodeDisplay(node, false);
+        }
     }
 }

@@ -33,6 +33,7 @@
 //
 // Threads: the GUI thread.
 
+#include <cstdint>
 #include <vector>
 
 #include "scene/TVX_Freehand.h"
@@ -151,6 +152,13 @@ public:
     // Alternating black and white dots along the points' chain (closed: back
     // to the first), in the viewport's pixels. Needs a GL context (nothing without).
     static void DrawMarqueeChain(TVX_Viewport* viewport, const std::vector<TVX_FreehandPoint>& points, bool closed);
+
+private:
+    // The normalised walk's vertices (every walked mesh's, one after the
+    // other) and their factors, kept from walk to walk so that a big mesh's
+    // arrays are not made anew each time.
+    std::vector<int32_t> walkVertices;
+    std::vector<float> walkFactors;
 };
 
 // "Box Select": the rectangle between the press and the release.

@@ -16,7 +16,8 @@
 // rectangle from (0, 0) to (width, height) and every polygon corner of a
 // chart has a texture vertex of its own.
 //
-// Threads: the GUI thread.
+// Threads: the GUI thread; the attempts at several scales run side by side
+// on the worker pool, with the result of trying them one after the other.
 
 #include "core/KZMMath.h"
 

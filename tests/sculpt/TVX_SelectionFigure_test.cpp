@@ -4,6 +4,7 @@
 // the polygon (crossing count), less the hidden and locked vertices and,
 // with back-face culling, those with no polygon facing the viewer (polygon
 // normals by Newell's formula from the shown positions).
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/TKZMObjReader.h"
@@ -208,7 +209,9 @@ TEST_F(FigureSelection, ALassoSelectsWhatTheReferenceDoes)
 
 // The path tools' walk computes each factor once on the worker pool; it
 // gives every value (as bytes) of the walk through ConsiderSelectingVertex,
-// in every mode, on 1, 2 and 8 worker slots, with a soft edge and culling.
+// in every mode, on 1, 2 and 8 worker slots, with a soft edge and culling,
+// and the same redraw marks: the changed polygons, the changed octree nodes
+// and the mesh's changed flag.
 TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
 {
     SelectionBrushHardness = 0.1f;
@@ -226,6 +229,26 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
         const float* v = mesh->resolvedVertexSelection.data;
         return std::vector<float>(v, v + mesh->GetVertexCount());
     };
+    // Every node of the octree, each once: the leaves and their ancestors.
+    std::vector<TKZMOctreeNode<int>*> nodes;
+    for (TKZMOctreeNode<int>* leaf : mesh->leafNodes)
+        for (TKZMOctreeNode<int>* node = leaf; node; node = node->parent)
+            if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    ASSERT_GT(nodes.size(), 8u);
+    const auto clearMarks = [&] {
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->polygonFlags[static_cast<size_t>(p)] &= ~TVX_Polygon_Changed;
+        for (TKZMOctreeNode<int>* node : nodes) node->flags &= ~TVX_Node_SomeChanged;
+        mesh->polygonsChanged = false;
+    };
+    // The changed polygons, then a 0/1 per node, then the mesh's flag.
+    const auto marks = [&] {
+        std::vector<int> out;
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+            if (mesh->PolygonFlags(p) & TVX_Polygon_Changed) out.push_back(p);
+        for (TKZMOctreeNode<int>* node : nodes) out.push_back((node->flags & TVX_Node_SomeChanged) ? 1 : 0);
+        out.push_back(mesh->polygonsChanged ? 1 : 0);
+        return out;
+    };
     for (const int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         FreeHandPolygon = {at(0.1, 0.5), at(0.9, 0.55), at(0.6, 0.95), at(0.3, 0.9)};
@@ -233,15 +256,21 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
         lasso->affectedMax[0] = at(0.9, 0).x, lasso->affectedMax[1] = at(0, 0.95).y;
         lasso->mode = mode;
         std::copy(start.begin(), start.end(), mesh->resolvedVertexSelection.data);
+        clearMarks();
         ASSERT_TRUE(lasso->TVX_DefaultBrush::SelectVertices_Normalized(mesh, viewport, 0, 0));
         const std::vector<float> hooks = bytes();
+        const std::vector<int> hookMarks = marks();
         EXPECT_NE(hooks, start);
+        EXPECT_GT(hookMarks.size(), nodes.size() + 100);
+        EXPECT_EQ(hookMarks.back(), 1);
         for (const int slots : {1, 2, 8}) {
             SCOPED_TRACE(slots);
             ScopedPool pool(slots);
             std::copy(start.begin(), start.end(), mesh->resolvedVertexSelection.data);
+            clearMarks();
             ASSERT_TRUE(lasso->SelectVertices_Normalized(mesh, viewport, 0, 0));
             EXPECT_TRUE(bytes() == hooks);
+            EXPECT_TRUE(marks() == hookMarks);
         }
     }
     FreeHandPolygon.clear();

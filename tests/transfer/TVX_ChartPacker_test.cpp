@@ -7,6 +7,7 @@
 #include "transfer/TVX_AutoUVMap.h"
 #include "transfer/TVX_ChartPacker.h"
 #include "transfer/TransferFixtures.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -133,6 +134,45 @@ TEST_F(ChartPacker, ChartsThatDoNotFitMoveToAFinerGridOrLeaveTheLayoutAlone)
     EXPECT_FLOAT_EQ(g.UV(1, 2)[0], 1.0f);
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 1, 1.0f, {0.01f, 0.5f}, 200));
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 0, 0.0f, {0, 0}, 200));
+}
+
+// The attempts at several scales run side by side on the pool; any number
+// of slots gives the placements and coordinates of trying the scales one
+// after the other: the sixth scale for two equal charts, and for twelve
+// charts on a 4-cell grid the move to a finer grid.
+TEST_F(ChartPacker, AnyNumberOfSlotsGivesTheSameLayout)
+{
+    const std::vector<std::vector<std::array<float, 4>>> cases[] = {
+        {{{0, 0, 1, 1}}, {{0, 0, 1, 1}}},
+        std::vector<std::vector<std::array<float, 4>>>(12, {{0, 0, 1, 1}}),
+    };
+    const int grids[] = {200, 4};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        // Per chart: mask size, place, placed; then every corner's u and v.
+        std::vector<float> first;
+        for (const int slots : {1, 2, 3, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            PackFixture f(cases[c]);
+            const int count = static_cast<int>(f.list.size());
+            ASSERT_TRUE(BinPack3(&f.mesh, f.list.data(), count, f.totalArea, {0, 0}, grids[c]));
+            std::vector<float> layout;
+            for (const auto& chart : f.charts)
+                layout.insert(layout.end(), {float(chart->maskWidth), float(chart->maskHeight), float(chart->placementColumn),
+                                             float(chart->placementRow), chart->placed ? 1.0f : 0.0f});
+            for (int p = 0; p < count; ++p)
+                for (int k = 0; k < 4; ++k) layout.insert(layout.end(), {f.UV(p, k)[0], f.UV(p, k)[1]});
+            if (first.empty())
+                first = layout;
+            else
+                EXPECT_EQ(layout, first);
+        }
+        if (c == 0) {
+            EXPECT_EQ(first[0], 88.0f);  // the sixth scale's width
+            EXPECT_EQ(first[7], 88.0f);  // the second chart's column
+        }
+    }
 }
 
 }  // namespace
