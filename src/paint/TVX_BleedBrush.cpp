@@ -19,6 +19,7 @@
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_BlendDispatch.h"
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 #include "tools/TVX_Parameter.h"
 
 namespace bleed_brush {
@@ -28,6 +29,9 @@ constexpr float kLargestTextureSize = 20000.0f;
 // How often the GUI thread looks at the Escape key and the progress while the
 // bleed runs.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// The stroke bleed searches at most this far (texels), whatever the outer
+// radius, so that painting stays interactive; the button takes the rest.
+constexpr float kStrokeReach = 2.0f;
 
 // Splits [0, count) over the worker pool (inline without one); `body(first,
 // last)` per chunk. Stops early when `cancel` is set.
@@ -123,6 +127,84 @@ void NearestOfRow(int y, int width, int32_t* rows, RowScratch& s)
     }
 }
 
+// The stroke bleed, per texel the rasterizer hands over (its lock held and
+// its coverage test passed): a texel outside the islands within the band
+// takes the colour and mask of its nearest island texel, weighted by the
+// stroke's alpha with the mask (the rasterizer's alpha-with-mask path gives
+// that weight). Every texel handed over is written in full from the
+// pre-stroke backups, also when it is left as it was, so that of two
+// triangles reaching a texel the one that wins its coverage test decides it
+// whatever order the paint threads run them in. For the same reason each
+// texel weighs its own alpha alone: the rasterizer's visiting order is not
+// fixed, so nothing is carried from one texel to the next.
+//
+// Reads around the texel only island texels of the overdraw buffer and the
+// backups, which no paint thread writes during the stroke.
+struct TVX_Shader_Bleed : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = false;
+    static constexpr bool kReadsPixelIndex = true;
+
+    bool bleedRGB = true;
+    bool bleedAlphaMask = true;
+    float reach = 2.0f;              // R: the search reaches this far (texels)
+    float reachSquared = 4.0f;       // R^2: the band ends below it
+    float innerRadius = 1.0f;
+    float innerSquared = 1.0f;       // the band starts above it
+    bool lockAlphaMask = false;      // the stroke never writes the mask
+
+    // The alpha mask before the stroke (255 on a map without one).
+    int MaskBefore(std::ptrdiff_t index) const
+    {
+        if (!coveragePixels) return 255;
+        return (maskPixels ? maskPixels : coveragePixels)[index];
+    }
+
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char*, unsigned char w) const
+    {
+        const std::ptrdiff_t index = pixelIndex;
+        const unsigned char* before = sourcePixels + index * 3;
+        const int maskBefore = MaskBefore(index);
+        unsigned char colour[3] = {before[0], before[1], before[2]};
+        int mask = maskBefore;
+        if (w != 0 && protectedPixels[index] != 255) {
+            const int width = targetStride, height = targetHeight;
+            const int x = static_cast<int>(index % width), y = static_cast<int>(index / width);
+            const int x0 = std::max(0, static_cast<int>(static_cast<float>(x) - reach));
+            const int x1 = std::min(width, static_cast<int>(static_cast<float>(x) + reach + 1.0f));
+            const int y0 = std::max(0, static_cast<int>(static_cast<float>(y) - reach));
+            const int y1 = std::min(height, static_cast<int>(static_cast<float>(y) + reach + 1.0f));
+            long best = static_cast<long>(width) * width;
+            std::ptrdiff_t found = -1;
+            for (int i = y0; i < y1; ++i)
+                for (int j = x0; j < x1; ++j) {
+                    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * width + j;
+                    if (protectedPixels[at] != 255) continue;
+                    const long d = static_cast<long>(x - j) * (x - j) + static_cast<long>(y - i) * (y - i);
+                    if (d < best) {
+                        best = d;
+                        found = at;
+                    }
+                }
+            const float distance = static_cast<float>(best);
+            if (found >= 0 && innerSquared < distance && distance < reachSquared) {
+                const int foundAlpha = bleedAlphaMask ? MaskBefore(found) : 255;
+                if (bleedRGB) {
+                    const int wc = AdjustAlphaConsiderMask_Table[KZMDivideBy255(foundAlpha * w) + 256 * maskBefore];
+                    const unsigned char* from = sourcePixels + found * 3;
+                    for (int c = 0; c < 3; ++c)
+                        colour[c] = static_cast<unsigned char>(colour[c] + KZMDivideBy255((from[c] - colour[c]) * wc));
+                }
+                if (bleedAlphaMask) mask = static_cast<unsigned char>(maskBefore + KZMDivideBy255((foundAlpha - maskBefore) * w));
+            }
+        }
+        std::memcpy(destination, colour, 3);
+        if (coveragePixels && !lockAlphaMask) coveragePixels[index] = static_cast<unsigned char>(mask);
+    }
+};
+
+using TVX_BleedRasterizer = TVX_RasterizerTemplateC<TVX_Shader_Bleed, MapFilter_RGBA_Linear_Repeat,
+                                                    MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
+
 }  // namespace bleed_brush
 
 using namespace bleed_brush;
@@ -190,6 +272,45 @@ void TVX_BleedBrush::UpdateParameters()
 }
 
 void TVX_BleedBrush::GetBrushColor4(float out[4]) { std::fill(out, out + 4, 1.0f); }
+
+bool TVX_BleedBrush::RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context)
+{
+    // Without an overdraw buffer no texel is known to lie outside the
+    // islands; the backups are what every written texel is made from.
+    if (!options.protectedPixels || !options.targetPixels || !options.sourcePixels ||
+        options.targetBytesPerPixel < 3 || options.targetWidth <= 0 || options.targetHeight <= 0 ||
+        options.targetStride != options.targetWidth)
+        return false;
+    TVX_BleedRasterizer rasterizer(options);
+    rasterizer.SetStrength(context.strength);
+    rasterizer.bleedRGB = bleedRGB;
+    rasterizer.bleedAlphaMask = bleedAlphaMask;
+    const float outer = std::isnan(outerRadius) ? 0.0f : std::max(outerRadius, 0.0f);
+    rasterizer.reach = std::min(outer, kStrokeReach);
+    rasterizer.reachSquared = rasterizer.reach * rasterizer.reach;
+    rasterizer.innerRadius = std::isfinite(innerRadius) ? innerRadius : 0.0f;
+    rasterizer.innerSquared = rasterizer.innerRadius * rasterizer.innerRadius;
+    rasterizer.lockAlphaMask = context.lockAlphaMask;
+    // The coverage test on bytes (the texel goes to the triangle that covers
+    // it most), the stroke's alpha from the overlay and the corners, the
+    // margin outside the triangle without island texels, and the alpha
+    // adjusted by the mask; the shader writes the mask itself.
+    rasterizer.colorMapPixels = nullptr;
+    rasterizer.depthTest = true;
+    rasterizer.depthBytes = true;
+    rasterizer.depthReadOnly = false;
+    rasterizer.useVertexColors = true;
+    rasterizer.mapGivesColor = false;
+    rasterizer.useTextureCoordinates = false;
+    rasterizer.protectDilation = true;
+    rasterizer.useMask = true;
+    rasterizer.plainAlpha = false;
+    rasterizer.noCoverageAccumulation = true;
+    rasterizer.alphaMapUsesColorCoordinates = false;
+    rasterizer.writeTarget = true;
+    rasterizer.checkerboard = false;
+    return rasterizer.Rasterize();
+}
 
 bool TVX_BleedBrush::FixHighlightedMaps(KZMEvent* event)
 {

@@ -241,11 +241,17 @@ public:
     void GetBrushColor4(float out[4]) override;
     bool UseBrushImage() override { return false; }
     bool CanDisplayBrushImage() override { return false; }
-    // The stroke's own bleed of the texels under the brush needs the map's
-    // overdraw buffer in the paint threads' triangle options, which they do
-    // not carry yet: until then a stroke changes no texel (rather than
-    // painting the brush colour through the touch-up brush's blend).
-    bool RasterizeTriangle(const TVX_RasterizeOptions&, const TVX_BlendContext&) override { return false; }
+    // The stroke bleed of one triangle (paint threads, many at once): each
+    // texel of the triangle and its 2-texel margin that lies outside the
+    // islands (the overdraw buffer of the options, protectedPixels, not
+    // 255) and whose nearest island texel within min(outer radius, 2) is
+    // farther than the inner radius (squared distances; ties to the lower
+    // row, then the left column) moves toward that texel's pre-stroke colour
+    // by the stroke's alpha with the texel's mask, and its mask toward that
+    // texel's mask, as Bleed RGB and Bleed Alpha Mask choose; every other
+    // texel it reaches keeps its pre-stroke bytes. Lock Alpha Mask keeps the
+    // mask. Nothing is written without an overdraw buffer (false).
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
     // "Bleed Highlighted Maps".
     static bool FixHighlightedMaps(KZMEvent* event);
     // The whole-map bleed of every highlighted map: off the GUI thread, with
