@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/KZMEvent.h"
@@ -25,77 +26,138 @@ namespace texture_grabber {
 int Column(const TVX_Viewport& viewport, float u) { return static_cast<int>(viewport.UtoX(u)); }
 int Row(const TVX_Viewport& viewport, float v) { return static_cast<int>(viewport.VtoY(-v)); }
 
-// Rows [0, rows) over the worker pool; `body(first, last)` per chunk.
+// Rows [0, rows) over the worker pool; `body(first, last)` per chunk. Chunks
+// go to whichever thread comes free first, so a busy processor holds up
+// nothing.
 template <class Body>
 void ForRows(int rows, Body&& body)
 {
+    // A row of a block is a few microseconds of work; fewer are not worth a
+    // chunk of their own.
+    constexpr int kGrain = 8;
     auto chunk = [&](const TThreadCruncher_ArrayInfo& info) { body(info.start, info.end); };
     if (ThreadCruncher)
-        ThreadCruncher->ProcessArray(rows, chunk);
+        ThreadCruncher->ProcessArray(rows, kGrain, chunk);
     else
         chunk(TThreadCruncher_ArrayInfo{0, rows, 0, 1, nullptr});
 }
 
+// The feather works on planes of one byte per pixel beside the block: the
+// alpha the colour spreading sees (which the spreading changes) and the
+// alpha the blur works on (the block's own, which the spreading keeps). Both
+// are read a row at a time, contiguous, where the block's alpha lies every
+// fourth byte; only the pixels whose bytes change are touched in the block.
+struct FeatherPlanes {
+    int w = 0, h = 0;
+    std::vector<uint8_t> spread;             // alpha as the colour spreading sees it
+    std::vector<uint8_t> blur, blurNext;     // alpha before and after a blur pass
+    // One pixel's new bytes from a spreading pass, found for all pixels
+    // before any is written.
+    struct Change {
+        int x;
+        uint8_t rgba[4];
+    };
+    std::vector<std::vector<Change>> changes;  // per row
+};
+
+// Whether some pixel of the 3 x 3 neighbourhood of each pixel of row y has a
+// non-zero alpha while the pixel's own alpha is below 255: only those can
+// change in a spreading pass (an opaque pixel keeps its bytes exactly: the
+// mean moved all the way back to its own values). `column` and `candidate`
+// hold w bytes.
+void SpreadCandidates(const uint8_t* alpha, int w, int h, int y, uint8_t* column, uint8_t* candidate)
+{
+    const uint8_t* row = alpha + static_cast<size_t>(y) * w;
+    const uint8_t* up = y > 0 ? row - w : row;
+    const uint8_t* down = y + 1 < h ? row + w : row;
+    for (int x = 0; x < w; ++x) column[x] = static_cast<uint8_t>(up[x] | row[x] | down[x]);
+    for (int x = 0; x < w; ++x) {
+        const uint8_t left = x > 0 ? column[x - 1] : 0, right = x + 1 < w ? column[x + 1] : 0;
+        candidate[x] = static_cast<uint8_t>(((left | column[x] | right) != 0) & (row[x] != 255));
+    }
+}
+
 // One colour-spreading pass: each pixel with a non-transparent neighbour
 // (itself included) takes the mean of those neighbours' four channels,
-// moved back toward its own values by its alpha.
-void SpreadPass(uint8_t* p, std::vector<uint8_t>& before, std::vector<uint16_t>& rows, int w, int h)
+// moved back toward its own values by its alpha. All pixels are worked out
+// from the bytes before the pass, then the changed ones written.
+void SpreadPass(uint8_t* p, FeatherPlanes& planes)
 {
-    std::copy(p, p + static_cast<size_t>(w) * h * 4, before.begin());
-    // Sums of three neighbours along each row: four channels and a count.
+    const int w = planes.w, h = planes.h;
+    const uint8_t* alpha = planes.spread.data();
     ForRows(h, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
+        std::vector<uint8_t> column(static_cast<size_t>(w)), candidate(static_cast<size_t>(w));
+        for (int y = first; y < last; ++y) {
+            std::vector<FeatherPlanes::Change>& out = planes.changes[static_cast<size_t>(y)];
+            out.clear();
+            SpreadCandidates(alpha, w, h, y, column.data(), candidate.data());
             for (int x = 0; x < w; ++x) {
-                uint16_t* out = &rows[(static_cast<size_t>(y) * w + x) * 5];
-                std::fill(out, out + 5, 0);
-                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
-                    const uint8_t* n = &before[(static_cast<size_t>(y) * w + nx) * 4];
-                    if (n[3] == 0) continue;
-                    for (int c = 0; c < 4; ++c) out[c] += n[c];
-                    ++out[4];
+                if (!candidate[x]) continue;
+                int sum[4] = {0, 0, 0, 0}, counted = 0;
+                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
+                    for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx) {
+                        const uint8_t* n = &p[(static_cast<size_t>(ny) * w + nx) * 4];
+                        if (n[3] == 0) continue;
+                        for (int c = 0; c < 4; ++c) sum[c] += n[c];
+                        ++counted;
+                    }
+                const uint8_t* own = &p[(static_cast<size_t>(y) * w + x) * 4];
+                FeatherPlanes::Change change{x, {}};
+                for (int c = 0; c < 4; ++c) {
+                    const int average = sum[c] / counted;
+                    change.rgba[c] = static_cast<uint8_t>(average + (own[c] - average) * own[3] / 255);
                 }
+                if (std::memcmp(change.rgba, own, 4) != 0) out.push_back(change);
             }
+        }
     });
     ForRows(h, [&](int first, int last) {
         for (int y = first; y < last; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum[5] = {0, 0, 0, 0, 0};
-                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
-                    const uint16_t* row = &rows[(static_cast<size_t>(ny) * w + x) * 5];
-                    for (int c = 0; c < 5; ++c) sum[c] += row[c];
-                }
-                if (sum[4] == 0) continue;
-                const size_t at = (static_cast<size_t>(y) * w + x) * 4;
-                const int ownAlpha = before[at + 3];
-                for (int c = 0; c < 4; ++c) {
-                    const int average = sum[c] / sum[4];
-                    p[at + c] = static_cast<uint8_t>(average + (before[at + c] - average) * ownAlpha / 255);
-                }
+            for (const FeatherPlanes::Change& change : planes.changes[static_cast<size_t>(y)]) {
+                const size_t at = static_cast<size_t>(y) * w + change.x;
+                std::memcpy(&p[at * 4], change.rgba, 4);
+                planes.spread[at] = change.rgba[3];
             }
     });
 }
 
-// One 3 x 3 box blur of the alpha, each sum over 9.
-void BlurPass(uint8_t* p, std::vector<uint16_t>& rows, int w, int h)
+// Horizontal sums of three alphas (zero past the ends) of one row.
+void RowSums(const uint8_t* row, int w, uint16_t* sums)
 {
+    if (w == 1) {
+        sums[0] = row[0];
+        return;
+    }
+    sums[0] = static_cast<uint16_t>(row[0] + row[1]);
+    for (int x = 1; x + 1 < w; ++x) sums[x] = static_cast<uint16_t>(row[x - 1] + row[x] + row[x + 1]);
+    sums[w - 1] = static_cast<uint16_t>(row[w - 2] + row[w - 1]);
+}
+
+// One 3 x 3 box blur of the blur plane, each sum over 9 (also at the border).
+void BlurPass(FeatherPlanes& planes)
+{
+    const int w = planes.w, h = planes.h;
+    const uint8_t* in = planes.blur.data();
+    uint8_t* out = planes.blurNext.data();
     ForRows(h, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, w - 1); ++nx)
-                    sum += p[(static_cast<size_t>(y) * w + nx) * 4 + 3];
-                rows[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(sum);
-            }
+        std::vector<uint16_t> sums[3];
+        for (auto& row : sums) row.assign(static_cast<size_t>(w), 0);
+        // sums[k] holds row y - 1 + k; rows outside the block stay zero.
+        if (first > 0) RowSums(in + static_cast<size_t>(first - 1) * w, w, sums[0].data());
+        RowSums(in + static_cast<size_t>(first) * w, w, sums[1].data());
+        for (int y = first; y < last; ++y) {
+            if (y + 1 < h)
+                RowSums(in + static_cast<size_t>(y + 1) * w, w, sums[2].data());
+            else
+                std::fill(sums[2].begin(), sums[2].end(), 0);
+            const uint16_t *a = sums[0].data(), *b = sums[1].data(), *c = sums[2].data();
+            uint8_t* row = out + static_cast<size_t>(y) * w;
+            for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(static_cast<uint16_t>(a[x] + b[x] + c[x]) / 9);
+            std::swap(sums[0], sums[1]);
+            std::swap(sums[1], sums[2]);
+        }
     });
-    ForRows(h, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny)
-                    sum += rows[static_cast<size_t>(ny) * w + x];
-                p[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(sum / 9);
-            }
-    });
+    planes.blur.swap(planes.blurNext);
 }
 
 }  // namespace texture_grabber
@@ -106,12 +168,24 @@ void TVX_FeatherBrushBlock(uint8_t* rgba, int width, int height, int radius)
 {
     if (!rgba || width <= 0 || height <= 0 || radius <= 0) return;
     const size_t count = static_cast<size_t>(width) * height;
-    std::vector<uint8_t> alpha(count), before(count * 4);
-    for (size_t i = 0; i < count; ++i) alpha[i] = rgba[i * 4 + 3];
-    std::vector<uint16_t> rows(count * 5);
-    for (int pass = 0; pass < radius; ++pass) SpreadPass(rgba, before, rows, width, height);
-    for (size_t i = 0; i < count; ++i) rgba[i * 4 + 3] = alpha[i];
-    for (int pass = 0; pass < radius; ++pass) BlurPass(rgba, rows, width, height);
+    FeatherPlanes planes;
+    planes.w = width;
+    planes.h = height;
+    planes.spread.resize(count);
+    planes.blurNext.resize(count);
+    planes.changes.resize(static_cast<size_t>(height));
+    ForRows(height, [&](int first, int last) {
+        for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width; ++i)
+            planes.spread[i] = rgba[i * 4 + 3];
+    });
+    // The blur starts from the block's own alpha, which the spreading keeps.
+    planes.blur = planes.spread;
+    for (int pass = 0; pass < radius; ++pass) SpreadPass(rgba, planes);
+    for (int pass = 0; pass < radius; ++pass) BlurPass(planes);
+    ForRows(height, [&](int first, int last) {
+        for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width; ++i)
+            if (rgba[i * 4 + 3] != planes.blur[i]) rgba[i * 4 + 3] = planes.blur[i];
+    });
 }
 
 TVX_TextureGrabberBrush::TVX_TextureGrabberBrush()
