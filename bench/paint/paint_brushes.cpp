@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,13 +180,21 @@ void MemcpyOfTheBlock(benchmark::State& state)
 }
 BENCHMARK(MemcpyOfTheBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's real time per iteration (milliseconds) for the ratios.
+// Keeps each benchmark's real time per iteration (milliseconds) for the
+// ratios: the median of its repetitions when there are several.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && !medians.count(name))
+                times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                medians.insert(name);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // The time of a run, or 0 when it did not run (filtered out).
@@ -195,6 +204,7 @@ public:
         return found == times.end() ? 0.0 : found->second;
     }
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 void PrintRatio(const char* what, double numerator, double denominator, const char* aim)

@@ -271,8 +271,11 @@ public:
 // island texel (overdraw 255) by Euclidean distance, when that texel lies
 // within the square of half-size round(outerRadius) around it and farther than
 // innerRadius. Ties: the leftmost column, then the lowest row in it. Works on
-// the worker pool; `cancel` (may be null) is polled, and a cancelled bleed
-// returns false with the images unchanged. Any thread.
+// the worker pool, a block of rows at a time, with memory for a few blocks
+// beside the images; its cost does not depend on the radius. `cancel` (may
+// be null) is polled between blocks: a cancelled bleed returns false, with
+// the images unchanged when it was set before the call and else partly bled
+// (callers that must leave a map unchanged bleed a copy). Any thread.
 bool TVX_BleedMapExact(const uint8_t* overdraw, uint8_t* rgb, int bytesPerPixel, uint8_t* alpha, int width,
                        int height, float innerRadius, float outerRadius, const std::atomic<bool>* cancel);
 

@@ -89,6 +89,8 @@ TEST(BleedMapExact, MatchesTheNearestIslandTexelRuleOnEveryPoolSize)
         {37, 23, 1, 1.0f, 16.0f}, {37, 23, 1, 0.0f, 2.0f},   {37, 23, 1, 1.5f, 4.4f},
         {64, 48, 7, 1.0f, 3.5f},  {64, 48, 7, 2.0f, 64.0f},  {5, 90, 3, 0.0f, 1e30f},
         {90, 5, 4, 1.0f, 0.0f},   {16, 16, 9, 1.0f, INFINITY},
+        // Several blocks of rows, the last one short.
+        {70, 150, 11, 1.0f, 16.0f}, {33, 131, 12, 0.0f, 40.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " inner " << c.inner << " outer " << c.outer);
@@ -105,6 +107,33 @@ TEST(BleedMapExact, MatchesTheNearestIslandTexelRuleOnEveryPoolSize)
             EXPECT_EQ(alpha, wantAlpha);
         }
     }
+}
+
+// A map taller than 32767 rows (its rows no longer fit 16 bits): one column
+// with a few island texels, where the nearest is the nearest row, the lower
+// on a tie.
+TEST(BleedMapExact, AColumnTallerThanSixteenBitRows)
+{
+    const int H = 33000;
+    Bytes overdraw(H, 0), rgb(H * 3), alpha(H);
+    for (int y = 0; y < H; ++y) rgb[y * 3] = rgb[y * 3 + 1] = rgb[y * 3 + 2] = alpha[y] = uint8_t(y * 7);
+    const std::vector<int> islands = {40, 100, 32760, 32800, 32990};
+    for (int y : islands) overdraw[y] = 255;
+    Bytes wantRgb = rgb, wantAlpha = alpha;
+    for (int y = 0; y < H; ++y) {
+        if (overdraw[y] == 255) continue;
+        int best = -1;
+        for (int i : islands)  // in increasing order: the lower row wins a tie
+            if (best < 0 || std::abs(y - i) < std::abs(y - best)) best = i;
+        if (std::abs(y - best) > 25 || std::abs(y - best) <= 1) continue;
+        std::memcpy(&wantRgb[y * 3], &rgb[best * 3], 3);
+        wantAlpha[y] = alpha[best];
+    }
+    ScopedPool pool(8);
+    ASSERT_TRUE(TVX_BleedMapExact(overdraw.data(), rgb.data(), 3, alpha.data(), 1, H, 1.0f, 25.0f, nullptr));
+    EXPECT_EQ(rgb, wantRgb);
+    EXPECT_EQ(alpha, wantAlpha);
+    EXPECT_NE(rgb[32780 * 3], uint8_t(32780 * 7));  // between 32760 and 32800: bled from 32760
 }
 
 // Equally near island texels: the left column wins, then the lower row.
