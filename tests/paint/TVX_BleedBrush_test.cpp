@@ -23,9 +23,11 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
+#include "paint/PaintTestScene.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "support/ScopedPool.h"
 #include "support/TempFolder.h"
+#include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {
@@ -456,6 +458,54 @@ TEST_F(BleedStroke, WithoutAnOverdrawBufferNothingChanges)
     TVX_ApplyPaintToLayer(&plane, {0, 1, 2, 3}, {&map, nullptr}, Stroke(brush, false), nullptr);
     EXPECT_EQ(Colour(map), colour);
     EXPECT_EQ(Mask(map), mask);
+}
+
+// A stroke on a scene mesh reads the map's own overdraw buffer: on the
+// sheet, the skin's island ends at u = 0.75 (texel column 12 of 16); with
+// the column's texels marked outside it, an opaque stroke at inner radius 0
+// gives each of them the colour of its left neighbour and changes nothing
+// else.
+struct BleedStrokeOnTheSheet : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+        sheet.Build(*viewports);
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+        brush.strokeMin[0] = brush.strokeMin[1] = -1.0f;
+        brush.strokeMax[0] = brush.strokeMax[1] = 1.0f;
+    }
+    void TearDown() override
+    {
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ToolsTest::TearDown();
+    }
+    TVX_BleedBrush brush;
+    PaintSheet sheet;
+};
+
+TEST_F(BleedStrokeOnTheSheet, TheColumnPastTheIslandTakesItsNeighboursColour)
+{
+    TKZMMaterialMapSource* map = sheet.colour;
+    for (int i = 0; i < 16 * 16 * 3; ++i) map->GetPixels()[i] = uint8_t(i * 31 + 5);
+    map->overdrawBuffer.SetDimensions(16, 16, 1);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) map->overdrawBuffer.GetPixels()[y * 16 + x] = x < 12 ? 255 : 0;
+    const Bytes before(map->GetPixels(), map->GetPixels() + 16 * 16 * 3);
+    Bytes want = before;
+    for (int y = 0; y < 16; ++y) std::memcpy(&want[(y * 16 + 12) * 3], &before[(y * 16 + 11) * 3], 3);
+    brush.innerRadius = 0.0f;
+    std::vector<unsigned char> overlay(400 * 400, 255);
+    TVX_PaintStroke stroke;
+    stroke.overlay = overlay.data();
+    stroke.overlayWidth = stroke.overlayHeight = 400;
+    std::memcpy(stroke.viewMatrix, sheet.viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    brush.GetBrushColor4(stroke.color);
+    TVX_Undo_Node_Paint undo;
+    EXPECT_TRUE(TVX_ApplyPaint(brush, sheet.mesh, sheet.viewport, stroke, &undo));
+    EXPECT_EQ(Bytes(map->GetPixels(), map->GetPixels() + 16 * 16 * 3), want);
 }
 
 }  // namespace
