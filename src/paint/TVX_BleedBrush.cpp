@@ -85,9 +85,9 @@ void TakeIslandRow(const uint8_t* __restrict island, Row* __restrict nearest, Ro
     for (int k = 0; k < count; ++k) nearest[k] = island[k] == 255 ? row : nearest[k];
 }
 
-// Per column: of its island rows at or above a row (`above`, -1 for none)
-// and at or below it (`below`), the nearer; a tie goes to the row above (the
-// lower row index).
+// Per column: of its nearest island rows at or before a row (`above`, the
+// smaller index; -1 for none) and at or after it (`below`), the nearer; a tie
+// goes to the smaller index (the lower row of a map stored bottom-up).
 template <class Row, class Count>
 void Nearer(const Row* __restrict above, const Row* __restrict below, Row* __restrict out, Row row, Count count)
 {
@@ -236,8 +236,8 @@ void BleedRow(const BleedTarget& t, int y, const Row* rowOf, RowScratch& s)
 }
 
 // What a slot keeps while it bleeds blocks: per row of a block the nearest
-// island row at or below it in each column, the running nearest row above,
-// the row's nearest rows, and the envelope.
+// island row at or after it in each column, the running nearest row at or
+// before, the row's nearest rows, and the envelope.
 template <class Row>
 struct BlockScratch {
     explicit BlockScratch(int width)
@@ -254,7 +254,7 @@ void BleedBlock(const BleedTarget& t, int height, int block, BlockSummary<Row>& 
 {
     const int width = t.width;
     const int y0 = block * kBlockRows, y1 = std::min(height, y0 + kBlockRows);
-    // Upward from the block's end: the nearest island row at or below each row.
+    // From the block's last row back: the nearest island row at or after each row.
     const Row* after = summary.First(block);
     for (int y = y1 - 1; y >= y0; --y) {
         Row* below = s.below.data() + static_cast<size_t>(y - y0) * width;
@@ -264,7 +264,8 @@ void BleedBlock(const BleedTarget& t, int height, int block, BlockSummary<Row>& 
             TakeIslandRow(t.overdraw + static_cast<size_t>(y) * width + x, below + x, static_cast<Row>(y), count);
         });
     }
-    // Downward: the nearest at or above, the nearer of the two, the row's bleed.
+    // From its first row on: the nearest at or before, the nearer of the
+    // two, the row's bleed.
     const Row* before = summary.Last(block);
     std::copy(before, before + width, s.above.begin());
     for (int y = y0; y < y1; ++y) {
