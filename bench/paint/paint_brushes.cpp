@@ -2,13 +2,18 @@
 // program's worker pool (the cost must not grow with the radius), against the
 // square-window search it replaces at radius 16 in the same run; and the
 // flood fill of a 1920 x 1080 overlay against one plain pass over the same
-// render (a channel comparison per pixel); and one feather pass of the
-// texture picker (a colour-spreading pass and an alpha blur pass over a
-// 1024 x 1024 block, on the pool) against a memcpy of the block.
+// render (a channel comparison per pixel); and the feather of the texture
+// picker (per pass a colour-spreading pass and an alpha blur pass over a
+// 1024 x 1024 block, on the pool), 1 and 16 passes, against a memcpy of the
+// block. The ratios of the run are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/TVX_MapManager.h"
@@ -142,18 +147,26 @@ std::vector<uint8_t> Block()
     return block;
 }
 
+// Feathers a fresh copy of the picked block (the copy is not timed) with
+// state.range(0) passes: feathering the same block again and again would
+// time an ever softer edge, whose cost grows with the iteration count.
 void FeatherPass(benchmark::State& state)
 {
     ThreadCruncher_Initialize();
     const std::vector<uint8_t> block = Block();
-    std::vector<uint8_t> image = block;
+    std::vector<uint8_t> image(block.size());
+    const int passes = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        TVX_FeatherBrushBlock(image.data(), kBlock, kBlock, 1);
+        state.PauseTiming();
+        std::memcpy(image.data(), block.data(), block.size());
+        state.ResumeTiming();
+        TVX_FeatherBrushBlock(image.data(), kBlock, kBlock, passes);
         benchmark::DoNotOptimize(image.data());
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(block.size()));
+    state.SetBytesProcessed(state.iterations() * int64_t(block.size()) * passes);
+    state.counters["threads"] = ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1;
 }
-BENCHMARK(FeatherPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FeatherPass)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void MemcpyOfTheBlock(benchmark::State& state)
 {
@@ -167,6 +180,56 @@ void MemcpyOfTheBlock(benchmark::State& state)
 }
 BENCHMARK(MemcpyOfTheBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Keeps each benchmark's real time per iteration (milliseconds) for the
+// ratios: the median of its repetitions when there are several.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && !medians.count(name))
+                times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                medians.insert(name);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The time of a run, or 0 when it did not run (filtered out).
+    double Time(const std::string& name) const
+    {
+        auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
+    std::map<std::string, double> times;
+    std::set<std::string> medians;
+};
+
+void PrintRatio(const char* what, double numerator, double denominator, const char* aim)
+{
+    if (numerator > 0.0 && denominator > 0.0) std::printf("%-52s %8.2fx  (aim: %s)\n", what, numerator / denominator, aim);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& r = reporter;
+    std::printf("\nRatios of this run:\n");
+    PrintRatio("bleed radius 64 / radius 16", r.Time("Bleed/64/real_time"), r.Time("Bleed/16/real_time"), "within 1.5x");
+    PrintRatio("bleed radius 16 / square-window search radius 16", r.Time("Bleed/16/real_time"),
+               r.Time("BleedSquareSearch/16/real_time"), "below 1x");
+    PrintRatio("flood fill / one pass over the overlay", r.Time("FloodFill"), r.Time("OnePassOverTheOverlay"), "within 3x");
+    PrintRatio("feather, 1 pass / memcpy of the block", r.Time("FeatherPass/1/real_time"),
+               r.Time("MemcpyOfTheBlock/real_time"), "within 10x");
+    PrintRatio("feather, per pass of 16 / memcpy of the block", r.Time("FeatherPass/16/real_time") / 16.0,
+               r.Time("MemcpyOfTheBlock/real_time"), "within 10x");
+    benchmark::Shutdown();
+    return 0;
+}

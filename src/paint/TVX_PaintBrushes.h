@@ -241,11 +241,17 @@ public:
     void GetBrushColor4(float out[4]) override;
     bool UseBrushImage() override { return false; }
     bool CanDisplayBrushImage() override { return false; }
-    // The stroke's own bleed of the texels under the brush needs the map's
-    // overdraw buffer in the paint threads' triangle options, which they do
-    // not carry yet: until then a stroke changes no texel (rather than
-    // painting the brush colour through the touch-up brush's blend).
-    bool RasterizeTriangle(const TVX_RasterizeOptions&, const TVX_BlendContext&) override { return false; }
+    // The stroke bleed of one triangle (paint threads, many at once): each
+    // texel of the triangle and its 2-texel margin that lies outside the
+    // islands (the overdraw buffer of the options, protectedPixels, not
+    // 255) and whose nearest island texel within min(outer radius, 2) is
+    // farther than the inner radius (squared distances; ties to the lower
+    // row, then the left column) moves toward that texel's pre-stroke colour
+    // by the stroke's alpha with the texel's mask, and its mask toward that
+    // texel's mask, as Bleed RGB and Bleed Alpha Mask choose; every other
+    // texel it reaches keeps its pre-stroke bytes. Lock Alpha Mask keeps the
+    // mask. Nothing is written without an overdraw buffer (false).
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
     // "Bleed Highlighted Maps".
     static bool FixHighlightedMaps(KZMEvent* event);
     // The whole-map bleed of every highlighted map: off the GUI thread, with
@@ -265,8 +271,11 @@ public:
 // island texel (overdraw 255) by Euclidean distance, when that texel lies
 // within the square of half-size round(outerRadius) around it and farther than
 // innerRadius. Ties: the leftmost column, then the lowest row in it. Works on
-// the worker pool; `cancel` (may be null) is polled, and a cancelled bleed
-// returns false with the images unchanged. Any thread.
+// the worker pool, a block of rows at a time, with memory for a few blocks
+// beside the images; its cost does not depend on the radius. `cancel` (may
+// be null) is polled between blocks: a cancelled bleed returns false, with
+// the images unchanged when it was set before the call and else partly bled
+// (callers that must leave a map unchanged bleed a copy). Any thread.
 bool TVX_BleedMapExact(const uint8_t* overdraw, uint8_t* rgb, int bytesPerPixel, uint8_t* alpha, int width,
                        int height, float innerRadius, float outerRadius, const std::atomic<bool>* cancel);
 

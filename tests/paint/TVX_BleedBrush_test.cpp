@@ -1,20 +1,33 @@
 // The bleed brush: the exact whole-map bleed against a brute-force search
 // written from its rule, the same bytes on any pool size, the radius held to
-// the map, a cancel that changes nothing, and the button on highlighted maps.
+// the map, a cancel that changes nothing, the button on highlighted maps, and
+// the stroke bleed through the paint application, texel by texel, with undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMMath.h"
 #include "core/TKZMLanguage.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMObjReader.h"
+#include "mesh/TKZMPolyMesh.h"
+#include "paint/TVX_PaintApplication.h"
+#include "paint/PaintTestScene.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "support/ScopedPool.h"
+#include "support/TempFolder.h"
+#include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {
@@ -78,6 +91,8 @@ TEST(BleedMapExact, MatchesTheNearestIslandTexelRuleOnEveryPoolSize)
         {37, 23, 1, 1.0f, 16.0f}, {37, 23, 1, 0.0f, 2.0f},   {37, 23, 1, 1.5f, 4.4f},
         {64, 48, 7, 1.0f, 3.5f},  {64, 48, 7, 2.0f, 64.0f},  {5, 90, 3, 0.0f, 1e30f},
         {90, 5, 4, 1.0f, 0.0f},   {16, 16, 9, 1.0f, INFINITY},
+        // Several blocks of rows, the last one short.
+        {70, 150, 11, 1.0f, 16.0f}, {33, 131, 12, 0.0f, 40.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " inner " << c.inner << " outer " << c.outer);
@@ -94,6 +109,33 @@ TEST(BleedMapExact, MatchesTheNearestIslandTexelRuleOnEveryPoolSize)
             EXPECT_EQ(alpha, wantAlpha);
         }
     }
+}
+
+// A map taller than 32767 rows (its rows no longer fit 16 bits): one column
+// with a few island texels, where the nearest is the nearest row, the lower
+// on a tie.
+TEST(BleedMapExact, AColumnTallerThanSixteenBitRows)
+{
+    const int H = 33000;
+    Bytes overdraw(H, 0), rgb(H * 3), alpha(H);
+    for (int y = 0; y < H; ++y) rgb[y * 3] = rgb[y * 3 + 1] = rgb[y * 3 + 2] = alpha[y] = uint8_t(y * 7);
+    const std::vector<int> islands = {40, 100, 32760, 32800, 32990};
+    for (int y : islands) overdraw[y] = 255;
+    Bytes wantRgb = rgb, wantAlpha = alpha;
+    for (int y = 0; y < H; ++y) {
+        if (overdraw[y] == 255) continue;
+        int best = -1;
+        for (int i : islands)  // in increasing order: the lower row wins a tie
+            if (best < 0 || std::abs(y - i) < std::abs(y - best)) best = i;
+        if (std::abs(y - best) > 25 || std::abs(y - best) <= 1) continue;
+        std::memcpy(&wantRgb[y * 3], &rgb[best * 3], 3);
+        wantAlpha[y] = alpha[best];
+    }
+    ScopedPool pool(8);
+    ASSERT_TRUE(TVX_BleedMapExact(overdraw.data(), rgb.data(), 3, alpha.data(), 1, H, 1.0f, 25.0f, nullptr));
+    EXPECT_EQ(rgb, wantRgb);
+    EXPECT_EQ(alpha, wantAlpha);
+    EXPECT_NE(rgb[32780 * 3], uint8_t(32780 * 7));  // between 32760 and 32800: bled from 32760
 }
 
 // Equally near island texels: the left column wins, then the lower row.
@@ -211,6 +253,259 @@ TEST_F(BleedButton, ParametersAndTheButtonCallback)
     float colour[4];
     brush.GetBrushColor4(colour);
     EXPECT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.0f);
+}
+
+// ---- The stroke bleed ----
+
+// A 16 x 16 map. Island A (texels x 4..10, y 5..11) is the UV island of a
+// 2 x 2-quad plane over -0.5..0.5; island B (x 12..14, same rows) is painted
+// by nothing, so the column x = 11 between them is as near to one as to the
+// other. The plane fills overlay pixels 16..48 of a 64 x 64 overlay, so a
+// texel row y lies at overlay row 16 + (y - 5) 32 / 6: rows up to 7 (26.7)
+// lie in the stroke, a band over overlay rows 0..29, and rows from 8 (32) on
+// lie outside it.
+constexpr int kSide = 16, kOverlay = 64, kStrokeRows = 30;
+bool OnIsland(int x, int y) { return y >= 5 && y <= 11 && ((x >= 4 && x <= 10) || (x >= 12 && x <= 14)); }
+
+std::string IslandPlaneObj()
+{
+    std::ostringstream obj;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i) obj << "v " << (-0.5f + 0.5f * i) << " " << (-0.5f + 0.5f * j) << " 0\n";
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i) obj << "vt " << (4.0f + 3.0f * i) / kSide << " " << (5.0f + 3.0f * j) / kSide << "\n";
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            const int a = 1 + j * 3 + i;
+            obj << "f " << a << "/" << a << " " << a + 1 << "/" << a + 1 << " " << a + 4 << "/" << a + 4 << " " << a + 3
+                << "/" << a + 3 << "\n";
+        }
+    return obj.str();
+}
+
+struct BleedStrokeCase {
+    const char* name;
+    float inner, outer;
+    bool rgb, alphaMask, withMask, lockMask;
+};
+
+// The rule, texel by texel: a texel the stroke reaches outside the islands whose stroke alpha a
+// is not 0 looks for the first island texel, rows upward and columns
+// rightward, at the least squared distance within min(outer, 2) around it;
+// when inner^2 < d < min(outer, 2)^2 its colour moves toward that texel's by
+// the alpha-with-mask weight of (its mask x w / 255) and its own mask, and
+// its mask toward that texel's mask by w, w being the alpha-with-mask weight
+// of a and its own mask (quotients truncated toward zero).
+void BleedStrokeModel(const BleedStrokeCase& c, const Bytes& overdraw, Bytes& rgb, Bytes& mask)
+{
+    const Bytes rgbIn = rgb, maskIn = mask;
+    const float R = std::min(c.outer, 2.0f);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int at = y * kSide + x;
+            const int a = y < 8 ? 127 : 0;  // the band's 255 times the stroke alpha 0.5
+            const int m = c.withMask ? maskIn[at] : 255;
+            const int w = AdjustAlphaConsiderMask(a, m);
+            // The rasterizer hands over island A's triangles and their margin
+            // of 2 texels (squared distance 4 to the island's edge).
+            const int dx = std::max({4 - x, 0, x - 10}), dy = std::max({5 - y, 0, y - 11});
+            if (overdraw[at] == 255 || w == 0 || dx * dx + dy * dy > 4) continue;
+            long best = -1;
+            int found = -1;
+            for (int i = 0; i < kSide; ++i)
+                for (int j = 0; j < kSide; ++j) {
+                    if (overdraw[i * kSide + j] != 255 || std::abs(i - y) > R || std::abs(j - x) > R) continue;
+                    const long d = long(x - j) * (x - j) + long(y - i) * (y - i);
+                    if (best < 0 || d < best) best = d, found = i * kSide + j;
+                }
+            if (found < 0 || !(c.inner * c.inner < float(best) && float(best) < R * R)) continue;
+            const int foundMask = c.alphaMask && c.withMask ? maskIn[found] : 255;
+            if (c.rgb) {
+                const int wc = AdjustAlphaConsiderMask(foundMask * w / 255, m);
+                for (int k = 0; k < 3; ++k)
+                    rgb[at * 3 + k] = uint8_t(rgbIn[at * 3 + k] + (rgbIn[found * 3 + k] - rgbIn[at * 3 + k]) * wc / 255);
+            }
+            if (c.alphaMask && c.withMask && !c.lockMask) mask[at] = uint8_t(m + (foundMask - m) * w / 255);
+        }
+}
+
+class BleedStroke : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        TempFolder folder;
+        ASSERT_TRUE(LoadObjData(folder.Write("plane.obj", IslandPlaneObj()).c_str(), &plane, false, false, false, false));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) overdraw[y * kSide + x] = OnIsland(x, y) ? 255 : 0;
+        for (int y = 0; y < kOverlay; ++y)
+            for (int x = 0; x < kOverlay; ++x) overlay[y * kOverlay + x] = y < kStrokeRows ? 255 : 0;
+    }
+    // A map whose every byte differs from its neighbours'.
+    void Fill(TKZMMaterialMapSource& map, bool withMask)
+    {
+        map.SetDimensions(kSide, kSide, 3);
+        for (int i = 0; i < kSide * kSide * 3; ++i) map.GetPixels()[i] = uint8_t(i * 53 + 7);
+        if (!withMask) return;
+        map.GetAlphaMask().SetDimensions(kSide, kSide, 1);
+        for (int i = 0; i < kSide * kSide; ++i) map.GetAlphaMaskPixels()[i] = uint8_t(90 + (i * 29) % 166);
+    }
+    static Bytes Colour(TKZMMaterialMapSource& map) { return Bytes(map.GetPixels(), map.GetPixels() + kSide * kSide * 3); }
+    static Bytes Mask(TKZMMaterialMapSource& map)
+    {
+        const uint8_t* m = map.GetAlphaMaskPixels();
+        return m ? Bytes(m, m + kSide * kSide) : Bytes(kSide * kSide, 255);
+    }
+    TVX_PaintStroke Stroke(TVX_BleedBrush& brush, bool lockMask)
+    {
+        TVX_PaintStroke stroke;
+        stroke.overlay = overlay.data();
+        stroke.overlayWidth = stroke.overlayHeight = kOverlay;
+        brush.GetBrushColor4(stroke.color);
+        stroke.color[3] = 0.5f;
+        stroke.context.lockAlphaMask = lockMask;
+        stroke.brush = &brush;
+        return stroke;
+    }
+    TKZMPolyMesh plane;
+    Bytes overdraw = Bytes(kSide * kSide), overlay = Bytes(kOverlay * kOverlay);
+};
+
+// The texels just outside island A's edge in the stroke's rows take the
+// bleed, as far as the band reaches and no farther; the same bytes on 1 and 8
+// paint threads; undo gives back every byte.
+TEST_F(BleedStroke, BleedsTheTexelsJustOutsideTheIslandWithUndo)
+{
+    const BleedStrokeCase cases[] = {
+        // name, inner, outer, rgb, alpha mask, map with mask, lock mask
+        {"defaults: only the diagonal neighbours", 1.0f, 16.0f, true, true, true, false},
+        {"inner 0: the direct neighbours too", 0.0f, 16.0f, true, true, true, false},
+        {"outer 1.2: the diagonal neighbours left out", 0.0f, 1.2f, true, true, true, false},
+        {"colour only", 0.0f, 16.0f, true, false, true, false},
+        {"mask only", 0.0f, 16.0f, false, true, true, false},
+        {"map without a mask", 0.0f, 16.0f, true, true, false, false},
+        {"Lock Alpha Mask", 0.0f, 16.0f, true, true, true, true},
+        {"neither channel", 0.0f, 16.0f, false, false, true, false},
+    };
+    for (const BleedStrokeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVX_BleedBrush brush;
+        brush.innerRadius = c.inner;
+        brush.outerRadius = c.outer;
+        brush.bleedRGB = c.rgb;
+        brush.bleedAlphaMask = c.alphaMask;
+        Bytes results[2];
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            TKZMMaterialMapSource map;
+            Fill(map, c.withMask);
+            const Bytes colourBefore = Colour(map), maskBefore = Mask(map);
+            Bytes wantColour = colourBefore, wantMask = maskBefore;
+            BleedStrokeModel(c, overdraw, wantColour, wantMask);
+            TVX_PaintStroke stroke = Stroke(brush, c.lockMask);
+            stroke.threadCount = threads;
+            TVX_Undo_Node_Paint undo;
+            const TVX_PaintResult result = TVX_ApplyPaintToLayer(&plane, {0, 1, 2, 3}, {&map, overdraw.data()}, stroke, &undo);
+            EXPECT_EQ(result.status, TVX_PaintStatus::Painted);
+            EXPECT_EQ(Colour(map), wantColour);
+            EXPECT_EQ(Mask(map), wantMask);
+            results[threads == 8] = Colour(map);
+            ASSERT_EQ(undo.maps.size(), 1u);
+            UndoRedoPaintStroke(undo.maps[0].get(), &map, nullptr);
+            EXPECT_EQ(Colour(map), colourBefore);
+            EXPECT_EQ(Mask(map), maskBefore);
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// The model's reach, pinned by hand for the defaults: of the texels outside
+// island A, just the two diagonal corners below it in the stroke's rows
+// change, the gap column x = 11 stays (its nearest texels are direct
+// neighbours), and so does everything two texels out.
+TEST_F(BleedStroke, DefaultsChangeOnlyTheLowerDiagonalCorners)
+{
+    TVX_BleedBrush brush;
+    TKZMMaterialMapSource map;
+    Fill(map, false);
+    const Bytes before = Colour(map);
+    TVX_Undo_Node_Paint undo;
+    TVX_ApplyPaintToLayer(&plane, {0, 1, 2, 3}, {&map, overdraw.data()}, Stroke(brush, false), &undo);
+    const Bytes after = Colour(map);
+    std::vector<std::pair<int, int>> changed;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (std::memcmp(&before[(y * kSide + x) * 3], &after[(y * kSide + x) * 3], 3) != 0) changed.push_back({x, y});
+    const std::vector<std::pair<int, int>> want = {{3, 4}, {11, 4}};
+    EXPECT_EQ(changed, want);
+    // Texel (3, 4) moved halfway (w = 127 on a map without a mask) toward
+    // its diagonal neighbour (4, 5): c + trunc((f - c) 127 / 255).
+    for (int k = 0; k < 3; ++k) {
+        const int c = before[(4 * kSide + 3) * 3 + k], f = before[(5 * kSide + 4) * 3 + k];
+        EXPECT_EQ(after[(4 * kSide + 3) * 3 + k], uint8_t(c + (f - c) * 127 / 255)) << k;
+    }
+}
+
+// Without an overdraw buffer no texel is known to lie outside an island.
+TEST_F(BleedStroke, WithoutAnOverdrawBufferNothingChanges)
+{
+    TVX_BleedBrush brush;
+    brush.innerRadius = 0.0f;
+    TKZMMaterialMapSource map;
+    Fill(map, true);
+    const Bytes colour = Colour(map), mask = Mask(map);
+    TVX_ApplyPaintToLayer(&plane, {0, 1, 2, 3}, {&map, nullptr}, Stroke(brush, false), nullptr);
+    EXPECT_EQ(Colour(map), colour);
+    EXPECT_EQ(Mask(map), mask);
+}
+
+// A stroke on a scene mesh reads the map's own overdraw buffer: on the
+// sheet, the skin's island ends at u = 0.75 (texel column 12 of 16); with
+// the column's texels marked outside it, an opaque stroke at inner radius 0
+// gives each of them the colour of its left neighbour and changes nothing
+// else.
+struct BleedStrokeOnTheSheet : ToolsTest {
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        CreateDivideBy255Table();
+        KZMMath_InitializeLookupTables();
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+        sheet.Build(*viewports);
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+        brush.strokeMin[0] = brush.strokeMin[1] = -1.0f;
+        brush.strokeMax[0] = brush.strokeMax[1] = 1.0f;
+    }
+    void TearDown() override
+    {
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ToolsTest::TearDown();
+    }
+    TVX_BleedBrush brush;
+    PaintSheet sheet;
+};
+
+TEST_F(BleedStrokeOnTheSheet, TheColumnPastTheIslandTakesItsNeighboursColour)
+{
+    TKZMMaterialMapSource* map = sheet.colour;
+    for (int i = 0; i < 16 * 16 * 3; ++i) map->GetPixels()[i] = uint8_t(i * 31 + 5);
+    map->overdrawBuffer.SetDimensions(16, 16, 1);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) map->overdrawBuffer.GetPixels()[y * 16 + x] = x < 12 ? 255 : 0;
+    const Bytes before(map->GetPixels(), map->GetPixels() + 16 * 16 * 3);
+    Bytes want = before;
+    for (int y = 0; y < 16; ++y) std::memcpy(&want[(y * 16 + 12) * 3], &before[(y * 16 + 11) * 3], 3);
+    brush.innerRadius = 0.0f;
+    std::vector<unsigned char> overlay(400 * 400, 255);
+    TVX_PaintStroke stroke;
+    stroke.overlay = overlay.data();
+    stroke.overlayWidth = stroke.overlayHeight = 400;
+    std::memcpy(stroke.viewMatrix, sheet.viewport->CombinedMatrix, sizeof stroke.viewMatrix);
+    brush.GetBrushColor4(stroke.color);
+    TVX_Undo_Node_Paint undo;
+    EXPECT_TRUE(TVX_ApplyPaint(brush, sheet.mesh, sheet.viewport, stroke, &undo));
+    EXPECT_EQ(Bytes(map->GetPixels(), map->GetPixels() + 16 * 16 * 3), want);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // loop, and feathered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 #include "core/TKZMLanguage.h"
 #include "mesh/TKZMImageMap.h"
 #include "paint/PaintTestScene.h"
@@ -177,18 +181,28 @@ TEST_F(TexturePicker, FeatheredAlpha)
 }
 
 // The pooled feather gives the bytes of the image map's own passes, on any
-// pool size, for blocks with transparent holes and partial alpha.
+// pool size, for blocks with transparent holes and partial alpha, and for
+// blocks of wide opaque and clear areas (a soft-edged disc cut from noise),
+// where only the pixels near the edge change.
 TEST(FeatherBrushBlock, SameBytesAsTheImageMapPasses)
 {
-    for (auto [w, h, radius] : {std::tuple{1, 1, 1}, {2, 7, 1}, {13, 9, 2}, {40, 33, 5}, {64, 3, 3}}) {
-        SCOPED_TRACE(testing::Message() << w << " x " << h << " radius " << radius);
+    for (auto [w, h, radius] : {std::tuple{1, 1, 1}, {2, 7, 1}, {13, 9, 2}, {40, 33, 5}, {64, 3, 3}, {70, 45, 4}})
+    for (bool disc : {false, true}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << " radius " << radius << (disc ? " disc" : " holes"));
         std::vector<uint8_t> block(size_t(w) * h * 4);
         unsigned s = 7u * w + h;
         for (size_t i = 0; i < block.size(); ++i) {
             s = s * 1103515245u + 12345u;
             block[i] = uint8_t(s >> 16);
         }
-        for (size_t i = 0; i < size_t(w) * h; i += 3) block[i * 4 + 3] = 0;  // holes
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            const int x = int(i % w), y = int(i / w);
+            const float d = std::hypot(x - 0.4f * w, y - 0.5f * h) - 0.3f * std::min(w, h);
+            if (disc)
+                block[i * 4 + 3] = d < -1.0f ? 255 : (d > 1.0f ? 0 : uint8_t(127.5f - 127.0f * d));
+            else if (i % 3 == 0)
+                block[i * 4 + 3] = 0;  // holes
+        }
         TKZMImageMap reference;
         ASSERT_TRUE(reference.CreateWithPixelData(block.data(), w, h, 4, false));
         reference.BleedColorsInNullAlphaZone(radius);
