@@ -18,6 +18,7 @@
 #include "blend/TVX_BlendMembers.h"
 #include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
+#include "legacy/TVX_LegacyWindows.h"
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_DialogPanels.h"
@@ -288,6 +289,10 @@ void TVX_InstallFactoriesAndHooks()
     TVX::GUI::RegisterDialogPanels();
     // The start-up self-tests the core start-up runs before anything else.
     TVX_InstallTechnicalTests();
+    // The legacy GL front end's dialogs and nodes: the commands that open,
+    // confirm and refresh them, and the editor every new material gets.
+    TVX_InstallLegacyWindowHooks();
+    TVX_FrontEnd().Update.Install([](TVX_LegacyPart part) { TVX_UpdateLegacyWindowPart(part); });
 }
 
 bool TVX_StartProgram()
@@ -301,5 +306,8 @@ bool TVX_StartProgram()
     app->SetTopWindow(app->mainWindow);
     app->CreateMenuOverlays();
     app->OnInterfaceChanged();
-    return TVX_InitializeModules("Tarvix");
+    if (!TVX_InitializeModules("Tarvix")) return false;
+    // The legacy GL front end's dialogs and nodes, hidden on the GL main window.
+    TVX_CreateLegacyWindows(TVX_GetMainWindow());
+    return true;
 }

@@ -51,28 +51,16 @@ namespace {
 // it; the list is empty once the program is whole.
 const char* const kWaitingHooks[] = {
     "FrontEnd.BrushLibrarySize",               // the GL brush-library pop-ups
-    "FrontEnd.ExecuteCR2ExportPage",           // the GL character export window
-    "FrontEnd.ExecuteExportWindow",            // the GL export window
-    "FrontEnd.ExecuteImportWindow",            // the GL import window
     "FrontEnd.ExecuteNewMapWindow",            // the GL new-map window
-    "FrontEnd.ExecuteOptions",                 // the GL options window
     "FrontEnd.ExecuteRename",                  // the GL rename window
-    "FrontEnd.ExecuteRenderOptions",           // the GL render-options window
-    "FrontEnd.ExportWindowFileName",           // the GL export window
-    "FrontEnd.ExportWindowMorphName",          // the GL export window
     "FrontEnd.GetSidePanelTab",                // the GL main window's side-panel tabs
     "FrontEnd.HideBrushLibrary",               // the GL brush-library pop-ups
-    "FrontEnd.HideCR2ExportPage",              // the GL character export window
     "FrontEnd.HideNewMapWindow",               // the GL new-map window
-    "FrontEnd.ImportWindowFileName",           // the GL import window
     "FrontEnd.NewMapSize",                     // the GL new-map window
     "FrontEnd.OpenSkinshiftWizard",            // the Skinshift wizard
     "FrontEnd.RenameText",                     // the GL rename window
-    "FrontEnd.SelectExportType",               // the GL export window
     "FrontEnd.SetSidePanelTab",                // the GL main window's side-panel tabs
     "FrontEnd.ShowBrushLibrary",               // the GL brush-library pop-ups
-    "FrontEnd.Update",                         // the GL main window's menus, nodes and windows
-    "app/expandMaterialCallback",              // the GL material editor
 };
 
 class Hooks : public testing::Test {
