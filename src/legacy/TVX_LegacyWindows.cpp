@@ -3,12 +3,14 @@
 #include "app/TVX_AppHooks.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMThingy.h"
+#include "legacy/TVX_BrushTextureManagerNode.h"
 #include "legacy/TVX_CR2ExportWindow.h"
 #include "legacy/TVX_ExportWindow.h"
 #include "legacy/TVX_ImportWindow.h"
 #include "legacy/TVX_OptionsWindow.h"
 #include "legacy/TVX_RenderOptionsWindow.h"
 #include "legacy/TVX_SingleMaterialEditorWindow.h"
+#include "tools/TVX_ToolManager.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"
 
@@ -21,6 +23,8 @@ struct WindowIDs {
     uint32_t cr2ExportWindow = 0;
     uint32_t optionsWindow = 0;
     uint32_t renderOptionsWindow = 0;
+    uint32_t brushImages = 0;  // the brush image picker
+    uint32_t brushShapes = 0;  // the brush shape picker
 };
 
 WindowIDs& IDs()
@@ -42,7 +46,22 @@ uint32_t Replace(uint32_t old, TGui_Node* master)
     return (new T(master))->GetID();
 }
 
+uint32_t ReplaceBrushLibrary(uint32_t old, TGui_Node* master, bool shapes)
+{
+    if (auto* previous = Find<TVX_BrushTextureManagerNode>(old)) previous->pendingDeletion = true;
+    auto* node = new TVX_BrushTextureManagerNode(master, TVX_GetToolManager(), shapes);
+    node->Hide();
+    node->Update();
+    return node->GetID();
+}
+
 }  // namespace legacy_windows
+
+TVX_BrushTextureManagerNode* TVX_GetLegacyBrushLibrary(bool shapes)
+{
+    using namespace legacy_windows;
+    return Find<TVX_BrushTextureManagerNode>(shapes ? IDs().brushShapes : IDs().brushImages);
+}
 
 TVX_ImportWindow* TVX_GetLegacyImportWindow()
 {
@@ -75,6 +94,8 @@ void TVX_CreateLegacyWindows(TGui_Node* master)
     ids.cr2ExportWindow = Replace<TVX_CR2ExportWindow>(ids.cr2ExportWindow, master);
     ids.optionsWindow = Replace<TVX_OptionsWindow>(ids.optionsWindow, master);
     ids.renderOptionsWindow = Replace<TVX_RenderOptionsWindow>(ids.renderOptionsWindow, master);
+    ids.brushImages = ReplaceBrushLibrary(ids.brushImages, master, false);
+    ids.brushShapes = ReplaceBrushLibrary(ids.brushShapes, master, true);
 }
 
 bool TVX_UpdateLegacyWindowPart(TVX_LegacyPart part)
@@ -92,6 +113,15 @@ bool TVX_UpdateLegacyWindowPart(TVX_LegacyPart part)
             return true;
         }
         return false;
+    case TVX_LegacyPart::BrushTextureNodes: {
+        bool any = false;
+        for (bool shapes : {false, true})
+            if (TVX_BrushTextureManagerNode* node = TVX_GetLegacyBrushLibrary(shapes)) {
+                node->Update();
+                any = true;
+            }
+        return any;
+    }
     case TVX_LegacyPart::MaterialEditors: TVX_UpdateMaterialEditors(); return true;
     default: return false;
     }
@@ -127,6 +157,21 @@ void TVX_InstallLegacyWindowHooks()
     });
     frontEnd.HideCR2ExportPage.Install([] {
         if (TVX_CR2ExportWindow* window = TVX_GetLegacyCR2ExportWindow()) window->Hide();
+    });
+    frontEnd.BrushLibrarySize.Install([](bool shapes, int& width, int& height) {
+        TVX_BrushTextureManagerNode* node = TVX_GetLegacyBrushLibrary(shapes);
+        width = node ? node->width : 0;
+        height = node ? node->height : 0;
+    });
+    frontEnd.ShowBrushLibrary.Install([](bool shapes, int x, int y) {
+        if (TVX_BrushTextureManagerNode* node = TVX_GetLegacyBrushLibrary(shapes)) {
+            node->SetPosition(x, y);
+            node->Pop();
+            node->Show();
+        }
+    });
+    frontEnd.HideBrushLibrary.Install([](bool shapes) {
+        if (TVX_BrushTextureManagerNode* node = TVX_GetLegacyBrushLibrary(shapes)) node->Hide();
     });
     frontEnd.ExecuteOptions.Install([] {
         if (TVX_OptionsWindow* window = TVX_GetLegacyOptionsWindow()) window->Execute();

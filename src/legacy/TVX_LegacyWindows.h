@@ -38,3 +38,5 @@ TVX_ExportWindow* TVX_GetLegacyExportWindow();
 TVX_CR2ExportWindow* TVX_GetLegacyCR2ExportWindow();
 TVX_OptionsWindow* TVX_GetLegacyOptionsWindow();
 TVX_RenderOptionsWindow* TVX_GetLegacyRenderOptionsWindow();
+// The brush image (false) or brush shape (true) picker.
+TVX_BrushTextureManagerNode* TVX_GetLegacyBrushLibrary(bool shapes);

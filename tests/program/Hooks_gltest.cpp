@@ -50,17 +50,14 @@ namespace {
 // code that will answer it. A hook leaves the list when that code installs
 // it; the list is empty once the program is whole.
 const char* const kWaitingHooks[] = {
-    "FrontEnd.BrushLibrarySize",               // the GL brush-library pop-ups
     "FrontEnd.ExecuteNewMapWindow",            // the GL new-map window
     "FrontEnd.ExecuteRename",                  // the GL rename window
     "FrontEnd.GetSidePanelTab",                // the GL main window's side-panel tabs
-    "FrontEnd.HideBrushLibrary",               // the GL brush-library pop-ups
     "FrontEnd.HideNewMapWindow",               // the GL new-map window
     "FrontEnd.NewMapSize",                     // the GL new-map window
     "FrontEnd.OpenSkinshiftWizard",            // the Skinshift wizard
     "FrontEnd.RenameText",                     // the GL rename window
     "FrontEnd.SetSidePanelTab",                // the GL main window's side-panel tabs
-    "FrontEnd.ShowBrushLibrary",               // the GL brush-library pop-ups
 };
 
 class Hooks : public testing::Test {

@@ -5,8 +5,11 @@
 // of its type, whose handlers then read the window's file name.
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +33,10 @@
 #include "glkit/TGui_ListBox.h"
 #include "glkit/TGui_Text.h"
 #include "io/TVX_IOManager.h"
+#include "app/TVX_BrushImageLibrary.h"
+#include "legacy/TVX_BrushTextureManagerNode.h"
 #include "legacy/TVX_CR2ExportWindow.h"
+#include "legacy/TVX_ManagerNode.h"
 #include "legacy/TVX_ExportWindow.h"
 #include "legacy/TVX_ImportWindow.h"
 #include "legacy/TVX_LegacyWindows.h"
@@ -511,6 +517,145 @@ TEST_F(LegacyWindows, ANewMaterialGetsItsEditor)
     EXPECT_FALSE(editor->visible);
     session.Run(0.3);
     EXPECT_EQ(TVX_FindMaterialEditor(material->GetID()), nullptr);
+}
+
+// A one-colour picture file of that size.
+bool WritePicture(const std::string& path, int width, int height, unsigned char r, unsigned char g, unsigned char b)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    wxImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.SetRGB(x, y, r, g, b);
+    return image.SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+// The library entry of that name in a group, its sub-groups and the groups after it.
+TBrushImageLibraryEntry* FindEntry(TVX_TreeGroup* group, const char* name)
+{
+    for (; group; group = group->GetNext()) {
+        for (int i = 0; i < group->Items().Count(); ++i)
+            if (std::string(group->Items()[i]->GetName()) == name)
+                return dynamic_cast<TBrushImageLibraryEntry*>(group->Items()[i]);
+        if (TBrushImageLibraryEntry* found = FindEntry(group->GetChild(), name)) return found;
+    }
+    return nullptr;
+}
+
+// The thumbnails of a picker: the command each queues and its entry's name.
+std::vector<std::pair<int, std::string>> Thumbnails(TVX_BrushTextureManagerNode* node)
+{
+    std::vector<std::pair<int, std::string>> found;
+    for (TGui_Node* row = node->list->listNode->firstChild; row; row = row->nextSibling)
+        for (TGui_Node* child = row->firstChild; child; child = child->nextSibling)
+            if (child->width == 32 && child->height == 32 && child->clickEvent) {
+                TKZMThingy* entry = GetThingyFromID(child->clickEvent->GetOwnerID());
+                found.emplace_back(child->clickEvent->GetCommand(), entry ? entry->GetName() : "");
+            }
+    return found;
+}
+
+// Both pickers are built hidden at start-up; the libraries read from disc
+// show after 12022, each file as a 32 x 32 thumbnail (the shapes' inverted)
+// that queues the pick command, the load entry the load command; 14004
+// shows the image picker and picking an entry hides it again.
+TEST_F(LegacyWindows, BrushLibrariesListTheirFilesAndPickOne)
+{
+    TVX_BrushTextureManagerNode* images = TVX_GetLegacyBrushLibrary(false);
+    TVX_BrushTextureManagerNode* shapes = TVX_GetLegacyBrushLibrary(true);
+    ASSERT_NE(images, nullptr);
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(images->parent, TVX_GetMainWindow());
+    EXPECT_FALSE(images->visible);
+    EXPECT_FALSE(shapes->visible);
+    int width = 0, height = 0;
+    TVX_FrontEnd().BrushLibrarySize(false, width, height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(300, 350));
+    TVX_FrontEnd().BrushLibrarySize(true, width, height);
+    EXPECT_EQ(std::make_pair(width, height), std::make_pair(300, 200));
+
+    TempFolder installation;
+    const std::string savedMain = OS.GetMainPath();
+    ASSERT_TRUE(WritePicture(installation.Path("Images/01-Basic/Dots.png"), 4, 4, 200, 100, 50));
+    ASSERT_TRUE(WritePicture(installation.Path("Images/07-Nature/Leaf.png"), 8, 8, 10, 20, 30));
+    ASSERT_TRUE(WritePicture(installation.Path("BrushShapes/Round.png"), 4, 4, 200, 100, 50));
+    OS.SetMainPath(installation.Root());
+    TVX_UpdateBrushImageLibraryFromDisc();
+    TVX_UpdateBrushShapesFromDisc();
+    OS.SetMainPath(savedMain);
+    EXPECT_TRUE(Run(12022));
+    // Folders start collapsed; their rows' buttons expand them (and refresh).
+    std::vector<TVX_ManagerListItemCollapseButton*> folderButtons;
+    for (TGui_Node* row = images->list->listNode->firstChild; row; row = row->nextSibling)
+        if (auto* item = dynamic_cast<TVX_ManagerListItem*>(row); item && item->collapseButton)
+            folderButtons.push_back(item->collapseButton);
+    ASSERT_EQ(folderButtons.size(), 2u);
+    EXPECT_EQ(Thumbnails(images).size(), 2u);
+    for (TVX_ManagerListItemCollapseButton* button : folderButtons) {
+        EXPECT_TRUE(button->collapsed);
+        Record();
+        ASSERT_TRUE(Click(button));
+        EXPECT_EQ(pushed, std::vector<int>{12022});
+    }
+    session.Reinstall();
+    EXPECT_TRUE(Run(12022));
+    EXPECT_EQ(Thumbnails(images), (std::vector<std::pair<int, std::string>>{
+                                      {14006, "___NoTexture"}, {11001, "___LoadTexture"}, {14006, "Dots"}, {14006, "Leaf"}}));
+    EXPECT_EQ(Thumbnails(shapes),
+              (std::vector<std::pair<int, std::string>>{{11002, "___LoadTexture"}, {14005, "Round"}}));
+    // The folder row shows the folder's name without its ordering number.
+    std::vector<std::string> captions;
+    for (TGui_Node* row = images->list->listNode->firstChild; row; row = row->nextSibling)
+        if (auto* item = dynamic_cast<TVX_ManagerListItem*>(row); item && item->group) captions.push_back(item->text->GetName());
+    EXPECT_EQ(captions, (std::vector<std::string>{images->list->listNode->firstChild ? App->BrushImages->GetName() : "",
+                                                  "Basic", "Nature"}));
+    // Same picture, same colour: a brush image keeps it, a brush shape inverts it.
+    const auto firstPixel = [](TBrushImageLibraryEntry* entry) {
+        const unsigned char* p = entry->preview ? entry->preview->GetPixels() : nullptr;
+        return p ? std::vector<int>{p[0], p[1], p[2]} : std::vector<int>{};
+    };
+    TBrushImageLibraryEntry* dots = FindEntry(App->BrushImages.get(), "Dots");
+    TBrushImageLibraryEntry* round = FindEntry(App->BrushShapes.get(), "Round");
+    ASSERT_TRUE(dots && round);
+    ASSERT_EQ(dots->preview->GetWidth(), 32);
+    EXPECT_EQ(firstPixel(dots), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(firstPixel(round), (std::vector<int>{55, 155, 205}));
+
+    // A collapsed folder shows only its own row; the folder after it follows.
+    TVX_TreeGroup* basic = App->BrushImages->GetChild();
+    ASSERT_NE(basic, nullptr);
+    basic->SetCollapsed(true);
+    EXPECT_TRUE(Run(12022));
+    EXPECT_EQ(Thumbnails(images), (std::vector<std::pair<int, std::string>>{
+                                      {14006, "___NoTexture"}, {11001, "___LoadTexture"}, {14006, "Leaf"}}));
+
+    // 14004 opens the picker, a pick loads the entry and hides it.
+    std::string loaded;
+    TVX_FrontEnd().LoadBrushTexture.Install([&loaded](const std::string& path) { loaded = path; });
+    KZMEvent show(14004);  // from a widget of the main window
+    show.SetDispatcher(images->header);
+    EXPECT_TRUE(KZMProcessEventNow(&show));
+    EXPECT_TRUE(images->visible);
+    KZMEvent pick(dots->GetID(), 14006);
+    EXPECT_TRUE(KZMProcessEventNow(&pick));
+    EXPECT_EQ(loaded, dots->GetFilePath());
+    EXPECT_FALSE(images->visible);
+}
+
+// A picker whose library is gone stays empty and says so once in the log;
+// it never stops the user with a box, however often it is refreshed.
+TEST_F(LegacyWindows, APickerWithoutItsLibraryStaysEmptyWithoutABox)
+{
+    ScriptedOS scripted;
+    TVX_BrushTextureManagerNode* images = TVX_GetLegacyBrushLibrary(false);
+    ASSERT_NE(images, nullptr);
+    std::vector<std::string> logged;
+    OS.AssignOnDebugMessage([&logged](const char* text) { logged.push_back(text); });
+    images->libraryRootID = 0xfffffff0u;  // no such group
+    for (int refresh = 0; refresh < 3; ++refresh) EXPECT_TRUE(Run(12022));
+    EXPECT_TRUE(scripted.boxes.empty());
+    EXPECT_EQ(logged, std::vector<std::string>{"Please update the Image library ID in UpdateBrushLibrary()"});
+    EXPECT_EQ(images->list->listNode->firstChild, nullptr);
+    EXPECT_EQ(images->libraryRootID, 0u);
 }
 
 }  // namespace
