@@ -36,6 +36,7 @@
 #include "app/TVX_BrushImageLibrary.h"
 #include "legacy/TVX_BrushTextureManagerNode.h"
 #include "legacy/TVX_CR2ExportWindow.h"
+#include "legacy/TVX_DeveloperGeometry.h"
 #include "legacy/TVX_ManagerNode.h"
 #include "legacy/TVX_ExportWindow.h"
 #include "legacy/TVX_ImportWindow.h"
@@ -656,6 +657,30 @@ TEST_F(LegacyWindows, APickerWithoutItsLibraryStaysEmptyWithoutABox)
     EXPECT_EQ(logged, std::vector<std::string>{"Please update the Image library ID in UpdateBrushLibrary()"});
     EXPECT_EQ(images->list->listNode->firstChild, nullptr);
     EXPECT_EQ(images->libraryRootID, 0u);
+}
+
+// The developer triangle test appends one triangle of three new vertices to
+// the current mesh and says so.
+TEST_F(LegacyWindows, TheTriangleTestAppendsATriangle)
+{
+    ScriptedOS scripted;
+    TVX_Object* object = ImportCube();
+    ASSERT_NE(object, nullptr);
+    TVX_Mesh* mesh = object->GetMesh();
+    const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+    TestNewGeometry();
+    ASSERT_EQ(mesh->GetVertexCount(), vertices + 3);
+    ASSERT_EQ(mesh->GetPolygonCount(), polygons + 1);
+    const TKZMPolygon& triangle = mesh->GetPolygon(polygons);
+    ASSERT_EQ(triangle.count, 3);
+    const float corners[3][3] = {{0, 1, 0}, {1, 1, 0}, {1, 2, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(triangle.points[i].v, vertices + i);
+        EXPECT_EQ(triangle.points[i].vt, -1);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(mesh->baseVertices.Element(vertices + i)[c], corners[i][c]);
+    }
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "Done!");
 }
 
 }  // namespace
