@@ -7,6 +7,8 @@
 #include "legacy/TVX_CR2ExportWindow.h"
 #include "legacy/TVX_ExportWindow.h"
 #include "legacy/TVX_ImportWindow.h"
+#include "legacy/TVX_LegacyWidgets.h"
+#include "legacy/TVX_ObjectManagerNode.h"
 #include "legacy/TVX_OptionsWindow.h"
 #include "legacy/TVX_RenderOptionsWindow.h"
 #include "legacy/TVX_SingleMaterialEditorWindow.h"
@@ -25,6 +27,7 @@ struct WindowIDs {
     uint32_t renderOptionsWindow = 0;
     uint32_t brushImages = 0;  // the brush image picker
     uint32_t brushShapes = 0;  // the brush shape picker
+    uint32_t objectManager = 0;
 };
 
 WindowIDs& IDs()
@@ -55,7 +58,25 @@ uint32_t ReplaceBrushLibrary(uint32_t old, TGui_Node* master, bool shapes)
     return node->GetID();
 }
 
+uint32_t ReplaceObjectManager(uint32_t old, TGui_Node* master)
+{
+    if (auto* previous = Find<TVX_ObjectManagerNode>(old)) previous->pendingDeletion = true;
+    auto* node = new TVX_ObjectManagerNode(master);
+    node->SetHint("%s", TVX_LegacyText(884));
+    node->listNode->SetHint("%s", TVX_LegacyText(884));
+    node->width = 460;
+    node->autoSize = false;
+    node->Hide();
+    node->Update();
+    return node->GetID();
+}
+
 }  // namespace legacy_windows
+
+TVX_ObjectManagerNode* TVX_GetLegacyObjectManagerNode()
+{
+    return legacy_windows::Find<TVX_ObjectManagerNode>(legacy_windows::IDs().objectManager);
+}
 
 TVX_BrushTextureManagerNode* TVX_GetLegacyBrushLibrary(bool shapes)
 {
@@ -94,6 +115,7 @@ void TVX_CreateLegacyWindows(TGui_Node* master)
     ids.cr2ExportWindow = Replace<TVX_CR2ExportWindow>(ids.cr2ExportWindow, master);
     ids.optionsWindow = Replace<TVX_OptionsWindow>(ids.optionsWindow, master);
     ids.renderOptionsWindow = Replace<TVX_RenderOptionsWindow>(ids.renderOptionsWindow, master);
+    ids.objectManager = ReplaceObjectManager(ids.objectManager, master);
     ids.brushImages = ReplaceBrushLibrary(ids.brushImages, master, false);
     ids.brushShapes = ReplaceBrushLibrary(ids.brushShapes, master, true);
 }
@@ -110,6 +132,12 @@ bool TVX_UpdateLegacyWindowPart(TVX_LegacyPart part)
     case TVX_LegacyPart::ExportWindowItem:
         if (TVX_ExportWindow* window = TVX_GetLegacyExportWindow()) {
             window->UpdateWindowOnItemClick();
+            return true;
+        }
+        return false;
+    case TVX_LegacyPart::ObjectManagerNode:
+        if (TVX_ObjectManagerNode* node = TVX_GetLegacyObjectManagerNode()) {
+            node->Update();
             return true;
         }
         return false;

@@ -40,3 +40,4 @@ TVX_OptionsWindow* TVX_GetLegacyOptionsWindow();
 TVX_RenderOptionsWindow* TVX_GetLegacyRenderOptionsWindow();
 // The brush image (false) or brush shape (true) picker.
 TVX_BrushTextureManagerNode* TVX_GetLegacyBrushLibrary(bool shapes);
+TVX_ObjectManagerNode* TVX_GetLegacyObjectManagerNode();

@@ -18,6 +18,8 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MaterialManager.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_RenderManager.h"
 #include "app/TVX_UtilityManager.h"
@@ -38,6 +40,7 @@
 #include "legacy/TVX_CR2ExportWindow.h"
 #include "legacy/TVX_DeveloperGeometry.h"
 #include "legacy/TVX_ManagerNode.h"
+#include "legacy/TVX_ObjectManagerNode.h"
 #include "legacy/TVX_ExportWindow.h"
 #include "legacy/TVX_ImportWindow.h"
 #include "legacy/TVX_LegacyWindows.h"
@@ -45,6 +48,9 @@
 #include "legacy/TVX_RenderOptionsWindow.h"
 #include "legacy/TVX_SingleMaterialEditorWindow.h"
 #include "mesh/TKZMMaterial.h"
+#include "mesh/TVX_TreeGroup.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_SelectionUnion.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
@@ -681,6 +687,161 @@ TEST_F(LegacyWindows, TheTriangleTestAppendsATriangle)
     }
     ASSERT_EQ(scripted.boxes.size(), 1u);
     EXPECT_EQ(scripted.boxes[0].text, "Done!");
+}
+
+// The tree's rows as "depth caption" lines, the caption of a row being its
+// caption text (or, for a detail row, its check box, drop-down or gauge).
+std::vector<std::string> TreeRows(TVX_ObjectManagerNode* node)
+{
+    std::vector<std::string> rows;
+    for (TGui_Node* row = node->listNode->firstChild; row; row = row->nextSibling) {
+        auto* item = dynamic_cast<TVX_ManagerListItem*>(row);
+        if (!item) continue;
+        std::string caption = item->text->visible ? item->text->GetName() : "";
+        for (TGui_Node* child = row->firstChild; child && caption.empty(); child = child->nextSibling) {
+            if (auto* box = dynamic_cast<TGui_CheckBox*>(child)) caption = std::string("[x] ") + box->GetName();
+            if (auto* gauge = dynamic_cast<TGui_TextAndGauge*>(child)) caption = std::string("gauge ") + gauge->label->GetName();
+            if (auto* drop = dynamic_cast<TGui_DropDownBox*>(child)) caption = std::string("choose ") + drop->GetName();
+        }
+        rows.push_back(std::to_string(item->depth) + " " + caption);
+    }
+    return rows;
+}
+
+TVX_ManagerListItem* TreeRow(TVX_ObjectManagerNode* node, const std::string& caption)
+{
+    for (TGui_Node* row = node->listNode->firstChild; row; row = row->nextSibling)
+        if (auto* item = dynamic_cast<TVX_ManagerListItem*>(row); item && caption == item->text->GetName()) return item;
+    return nullptr;
+}
+
+// The scene tree is built hidden at start-up; an empty scene gives the
+// "Objects" row, the two union trees with their placeholders and the two
+// collapsed sections. After 12022 an imported object is listed, current
+// (its red marker) with its details while expanded, and its materials show
+// under the expanded "Materials" section.
+TEST_F(LegacyWindows, ManagerTreeFollowsTheScene)
+{
+    TVX_ObjectManagerNode* tree = TVX_GetLegacyObjectManagerNode();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->parent, TVX_GetMainWindow());
+    EXPECT_FALSE(tree->visible);
+    EXPECT_EQ(tree->width, 460);
+    EXPECT_TRUE(Run(12022));
+    // Collapsed union trees show only their own rows; expanded and empty,
+    // a placeholder each.
+    EXPECT_EQ(TreeRows(tree).size(), 5u);
+    TVX_Hub()->SelectionManager()->GetSelectionPresets()->SetCollapsed(false);
+    TVX_Hub()->MorphManager()->GetMorphUnions()->SetCollapsed(false);
+    EXPECT_TRUE(Run(12022));
+    const std::string objects = Lang.GetText(398);
+    const auto unionTop = [](TVX_TreeGroup* group) { return std::string(group->GetName()); };
+    const std::string selectionTop = unionTop(TVX_Hub()->SelectionManager()->GetSelectionPresets());
+    const std::string morphTop = unionTop(TVX_Hub()->MorphManager()->GetMorphUnions());
+    EXPECT_EQ(TreeRows(tree), (std::vector<std::string>{"0 " + objects, "0 " + selectionTop,
+                                                        std::string("1 ") + Lang.GetText(1327), "0 " + morphTop,
+                                                        std::string("1 ") + Lang.GetText(1328),
+                                                        std::string("0 ") + Lang.GetText(346),
+                                                        std::string("0 ") + Lang.GetText(356)}));
+    // Every second row is 10% darker; none draws its surface unhighlighted.
+    TGui_Node* first = tree->listNode->firstChild;
+    EXPECT_FLOAT_EQ(first->nextSibling->backgroundColor[0], 0.9f * first->backgroundColor[0]);
+    EXPECT_FALSE(first->drawSurface);
+
+    TVX_Object* object = ImportCube();
+    ASSERT_NE(object, nullptr);
+    object->SetCollapsed(false);
+    // The section's folder button expands "Materials" (and asks for the refresh).
+    TVX_ManagerListItem* materials = TreeRow(tree, Lang.GetText(346));
+    ASSERT_NE(materials, nullptr);
+    Record();
+    ASSERT_TRUE(Click(materials->collapseButton));
+    EXPECT_EQ(pushed, std::vector<int>{12022});
+    session.Reinstall();
+    EXPECT_TRUE(Run(12022));
+    const std::vector<std::string> rows = TreeRows(tree);
+    const auto at = [&rows](const std::string& row) { return std::find(rows.begin(), rows.end(), row) - rows.begin(); };
+    const std::string name = object->GetName();
+    ASSERT_LT(at("1 " + name), static_cast<long>(rows.size()));
+    const std::vector<std::string> details = {
+        "3 " + (std::string(Lang.GetText(1198)) + " - " + std::to_string(object->GetMesh()->GetVertexCount())),
+        "3 " + (std::string(Lang.GetText(1199)) + " - " + std::to_string(object->GetMesh()->GetPolygonCount())),
+        "3 " + (std::string(Lang.GetText(1200)) + " - " + std::to_string(object->GetMesh()->GetTVertexCount())),
+        std::string("4 ") + Lang.GetText(1608),
+        std::string("4 [x] ") + Lang.GetText(1194),
+        std::string("4 [x] ") + Lang.GetText(1209),
+        std::string("4 ") + Lang.GetText(1607),
+        std::string("4 [x] ") + Lang.GetText(423),
+        std::string("4 choose ") + Lang.GetText(751),
+        std::string("4 gauge ") + Lang.GetText(748),
+        std::string("4 gauge ") + Lang.GetText(585),
+    };
+    ASSERT_LE(at("1 " + name) + 1 + static_cast<long>(details.size()), static_cast<long>(rows.size()));
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + at("1 " + name) + 1, rows.begin() + at("1 " + name) + 1 + details.size()),
+              details);
+    // The current object carries the red marker.
+    TVX_ManagerListItem* objectRow = TreeRow(tree, name);
+    ASSERT_NE(objectRow, nullptr);
+    bool marker = false;
+    for (TGui_Node* child = objectRow->firstChild; child; child = child->nextSibling)
+        marker |= child->width == 8 && child->height == 8 && child->backgroundColor[0] == 1 && child->backgroundColor[1] == 0;
+    EXPECT_TRUE(marker);
+    // One object: its materials directly under the section, at depth 2.
+    const std::vector<TKZMMaterial*> meshMaterials = TVX_MeshMaterials(object->GetMesh());
+    ASSERT_FALSE(meshMaterials.empty());
+    EXPECT_LT(at("2 " + std::string(meshMaterials[0]->GetName())), static_cast<long>(rows.size()));
+}
+
+// A click on an object row highlights it and asks for the refresh; the same
+// click on the sole highlighted row changes nothing and asks for none; a
+// material's triangle opens its editor and the rebuilt row shows it open.
+TEST_F(LegacyWindows, ManagerTreeRowsActOnTheScene)
+{
+    TVX_Object* object = ImportCube();
+    ASSERT_NE(object, nullptr);
+    TVX_ObjectManagerNode* tree = TVX_GetLegacyObjectManagerNode();
+    ASSERT_NE(tree, nullptr);
+    TVX_Hub()->ObjectManager()->GetObjectTree()->UnhighlightItems();
+    TVX_MaterialsSectionHolder()->SetCollapsed(false);
+    EXPECT_TRUE(Run(12022));
+    TVX_ManagerListItem* row = TreeRow(tree, object->GetName());
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->drawSurface);
+    const auto clickRow = [&](TGui_Node* node) {
+        KZMEvents_Clean();
+        node->OnClick(1, 1);
+        std::unique_ptr<KZMEvent> event = KZMEvents_PopEvent();
+        if (!event) return false;
+        pushed.clear();
+        return event->GetCallBack()(event.get());
+    };
+    Record();
+    ASSERT_TRUE(clickRow(row));
+    EXPECT_EQ(pushed, std::vector<int>{12022});
+    EXPECT_TRUE(object->MultiSelected());
+    session.Reinstall();
+    EXPECT_TRUE(Run(12022));
+    row = TreeRow(tree, object->GetName());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->drawSurface);
+    EXPECT_FLOAT_EQ(row->backgroundColor[0], 1.0f);
+    EXPECT_FLOAT_EQ(row->backgroundColor[2], 0.0f);
+    Record();
+    ASSERT_TRUE(clickRow(row));
+    EXPECT_TRUE(pushed.empty());
+
+    // The material row's triangle toggles its editor.
+    session.Reinstall();
+    TKZMMaterial* material = TVX_MeshMaterials(object->GetMesh()).at(0);
+    TVX_ManagerListItem* materialRow = TreeRow(tree, material->GetName());
+    ASSERT_NE(materialRow, nullptr);
+    EXPECT_TRUE(materialRow->collapseButton->collapsed);
+    ASSERT_TRUE(Click(materialRow->collapseButton));
+    EXPECT_NE(TVX_FindMaterialEditor(material->GetID()), nullptr);
+    EXPECT_TRUE(Run(12022));
+    materialRow = TreeRow(tree, material->GetName());
+    ASSERT_NE(materialRow, nullptr);
+    EXPECT_FALSE(materialRow->collapseButton->collapsed);
 }
 
 }  // namespace
