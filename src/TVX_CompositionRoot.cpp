@@ -19,6 +19,7 @@
 #include "io/TVX_IOHooks.h"
 #include "io/TVX_IOManager.h"
 #include "legacy/TVX_LegacyFrontEnd.h"
+#include "legacy/TVX_LegacyWindows.h"
 #include "legacy/TVX_Tests.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_SkinshiftWizard.h"
@@ -295,6 +296,9 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallTechnicalTests();
     // The legacy GL front end on the main window, and its hooks.
     TVX_InstallLegacyFrontEnd();
+    // The legacy GL front end's dialogs and nodes: the commands that open,
+    // confirm and refresh them, and the editor every new material gets.
+    TVX_InstallLegacyWindowHooks();
 }
 
 bool TVX_StartProgram()
@@ -308,5 +312,8 @@ bool TVX_StartProgram()
     app->SetTopWindow(app->mainWindow);
     app->CreateMenuOverlays();
     app->OnInterfaceChanged();
-    return TVX_InitializeModules("Tarvix");
+    if (!TVX_InitializeModules("Tarvix")) return false;
+    // The legacy GL front end's dialogs and nodes, hidden on the GL main window.
+    TVX_CreateLegacyWindows(TVX_GetMainWindow());
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "glkit/TGui_Gauge.h"
 #include "glkit/TGui_Master.h"
 #include "legacy/TVX_LayerWindow.h"
+#include "legacy/TVX_LegacyWindows.h"
 #include "legacy/TVX_MainMenus.h"
 #include "legacy/TVX_MapsNode.h"
 #include "legacy/TVX_RenameWindow.h"
@@ -153,7 +154,10 @@ void TVX_InstallLegacyFrontEnd()
     hooks.SetSidePanelTab.Install([](int tab) {
         if (TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd()) frontEnd->SetSidePanelTab(tab);
     });
+    // The dialogs and nodes built beside the main window answer their own
+    // parts; the rest are the main window's.
     hooks.Update.Install([](TVX_LegacyPart part) {
+        if (TVX_UpdateLegacyWindowPart(part)) return;
         if (TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd()) frontEnd->Update(part);
     });
     hooks.ExecuteNewMapWindow.Install([](TKZMMaterialMapSource* resized) {

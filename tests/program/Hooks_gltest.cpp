@@ -46,25 +46,6 @@
 
 namespace {
 
-// Hooks that nothing in the program answers yet, one a line, each with the
-// code that will answer it. A hook leaves the list when that code installs
-// it; the list is empty once the program is whole.
-const char* const kWaitingHooks[] = {
-    "FrontEnd.BrushLibrarySize",               // the GL brush-library pop-ups
-    "FrontEnd.ExecuteCR2ExportPage",           // the GL character export window
-    "FrontEnd.ExecuteExportWindow",            // the GL export window
-    "FrontEnd.ExecuteImportWindow",            // the GL import window
-    "FrontEnd.ExecuteOptions",                 // the GL options window
-    "FrontEnd.ExecuteRenderOptions",           // the GL render-options window
-    "FrontEnd.ExportWindowFileName",           // the GL export window
-    "FrontEnd.ExportWindowMorphName",          // the GL export window
-    "FrontEnd.HideBrushLibrary",               // the GL brush-library pop-ups
-    "FrontEnd.HideCR2ExportPage",              // the GL character export window
-    "FrontEnd.ImportWindowFileName",           // the GL import window
-    "FrontEnd.SelectExportType",               // the GL export window
-    "FrontEnd.ShowBrushLibrary",               // the GL brush-library pop-ups
-    "app/expandMaterialCallback",              // the GL material editor
-};
 
 class Hooks : public testing::Test {
 protected:
@@ -77,15 +58,10 @@ protected:
     ProgramSession& session = ProgramSession::Get();
 };
 
-// Every hook of every floor that the started program left without an answer
-// is on the waiting list, and every hook on the list is still without one.
-TEST_F(Hooks, EveryEmptyHookWaitsForTheCodeThatAnswersIt)
+// The started program answers every hook of every floor.
+TEST_F(Hooks, EveryHookIsAnswered)
 {
-    const std::vector<std::string>& empty = session.EmptyHooksAtStart();
-    const std::set<std::string> waiting(std::begin(kWaitingHooks), std::end(kWaitingHooks));
-    for (const std::string& name : empty) EXPECT_TRUE(waiting.count(name)) << name << " is empty and on no list";
-    for (const std::string& name : waiting)
-        EXPECT_TRUE(std::binary_search(empty.begin(), empty.end(), name)) << name << " is answered now: strike it";
+    for (const std::string& name : session.EmptyHooksAtStart()) ADD_FAILURE() << name << " is empty at start";
 
     // Names are unique and say the floor: a listing names one hook.
     std::set<std::string> names;

@@ -1,0 +1,222 @@
+#include "legacy/TVX_ManagerTreeActions.h"
+
+#include "app/TVX_Hub.h"
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "core/KZMEvent.h"
+#include "core/TKZMThingy.h"
+#include "core/TOS.h"
+#include "mesh/TKZMGroup2.h"
+#include "mesh/TKZMMaterial.h"
+#include "mesh/TVX_TreeGroup.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_SelectionUnion.h"
+
+namespace tree_actions {
+
+TVX_WorkerManager* Hub() { return TVX_Hub(); }
+
+TVX_TopTreeGroup* ObjectTree()
+{
+    return Hub() && Hub()->ObjectManager() ? Hub()->ObjectManager()->GetObjectTree() : nullptr;
+}
+TVX_TopTreeGroup* SelectionTree()
+{
+    return Hub() && Hub()->SelectionManager() ? Hub()->SelectionManager()->GetSelectionPresets() : nullptr;
+}
+TVX_TopTreeGroup* MorphTree() { return Hub() && Hub()->MorphManager() ? Hub()->MorphManager()->GetMorphUnions() : nullptr; }
+
+// The highlight click on `tree`: other trees cleared, SelectItem with the
+// held modifiers, and a refresh when the tree's profile changed.
+bool HighlightClick(TVX_TopTreeGroup* tree, uint32_t id)
+{
+    if (!tree) return false;
+    const std::vector<int> before = GetHighlightProfileFromGroup(tree);
+    if (Hub()) Hub()->ClearHighlightedItems(tree);
+    tree->SelectItem(id, OS.IsShiftHeld(), OS.IsAltHeld());
+    if (GetHighlightProfileFromGroup(tree) != before) KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool LeftPress(const KZMEvent* event) { return event->GetMouseButton() == 0 && event->GetMouseState() == 0; }
+
+// The object of integer parameter 0 with its mesh; null when either is missing.
+TVX_Mesh* ObjectMesh(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(event->intParams[0]));
+    return object ? object->GetMesh() : nullptr;
+}
+
+// A right click on a union keeps the highlights when it hits a highlighted
+// one while the tree has highlights; otherwise it is a click.
+template <class Union>
+bool RightClickUnion(KZMEvent* event, TVX_TopTreeGroup* tree, bool (*click)(KZMEvent*, bool))
+{
+    auto* entry = GetThingyFromID<Union>(event->GetOwnerID());
+    const bool keep = entry && tree && tree->GetSelectedCount(true, true) > 0 && entry->MultiSelected();
+    if (!keep) click(event, false);
+    // The submenus belong to the GL main window's menus; without them no menu opens.
+    return false;
+}
+
+}  // namespace tree_actions
+
+std::vector<int> GetHighlightProfileFromGroup(TVX_TreeGroup* group)
+{
+    std::vector<int> profile;
+    if (!group) return profile;
+    KZMList<TVX_Thingy*> entries = group->GetPreOrderList(true, true, false);
+    profile.reserve(static_cast<size_t>(entries.Count()));
+    for (int i = 0; i < entries.Count(); ++i) profile.push_back(entries[i]->MultiSelected() ? 1 : 0);
+    return profile;
+}
+
+bool ToggleCollapsedThingyCB(KZMEvent* event)
+{
+    TKZMThingy* thingy = event->GetOwnerID() ? GetThingyFromID(event->GetOwnerID()) : nullptr;
+    if (!thingy) {
+        OS.ErrorMessage("Thingy == NULL");
+        return false;
+    }
+    thingy->SetCollapsed(!thingy->Collapsed());
+    KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool SelectTreeGroupWithMultiSelectCB(KZMEvent* event, TVX_TreeGroup* exceptTree)
+{
+    auto* group = GetThingyFromID<TVX_TreeGroup>(event->idParams[2]);
+    if (!group) return false;
+    if (exceptTree && tree_actions::Hub()) tree_actions::Hub()->ClearHighlightedItems(exceptTree);
+    auto* top = group->GetTopNode<TVX_TopTreeGroup>();
+    if (!top) return false;
+    const std::vector<int> before = GetHighlightProfileFromGroup(group);
+    top->SelectItem(group->GetID(), OS.IsShiftHeld(), OS.IsAltHeld());
+    if (GetHighlightProfileFromGroup(group) != before) KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool SelectObjectGroupWithMultiSelectCB(KZMEvent* event)
+{
+    SelectTreeGroupWithMultiSelectCB(event, tree_actions::ObjectTree());
+    return true;
+}
+
+bool SelectObjectCB(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(event->idParams[0]);
+    TVX_ObjectManager* objects = tree_actions::Hub() ? tree_actions::Hub()->ObjectManager() : nullptr;
+    if (!object || !objects) return false;
+    if (objects->GetCurrentObject() != object && !OS.IsShiftHeld() && !OS.IsAltHeld()) objects->SetCurrentObject(object);
+    return tree_actions::HighlightClick(objects->GetObjectTree(), object->GetID());
+}
+
+bool DoubleClickObjectCB(KZMEvent* event)
+{
+    SelectObjectCB(event);
+    KZMEvents_PushEvent(6025);
+    return true;
+}
+
+bool RightClickObjectCB(KZMEvent* event)
+{
+    SelectObjectCB(event);
+    return false;
+}
+
+bool SelectSelectionUnionGroupWithMultiSelectCB(KZMEvent* event)
+{
+    if (!tree_actions::LeftPress(event)) return false;
+    SelectTreeGroupWithMultiSelectCB(event, tree_actions::SelectionTree());
+    return true;
+}
+
+bool SelectMorphUnionGroupWithMultiSelectCB(KZMEvent* event)
+{
+    if (!tree_actions::LeftPress(event)) return false;
+    SelectTreeGroupWithMultiSelectCB(event, tree_actions::MorphTree());
+    return true;
+}
+
+bool OnClickingSelectionUnion(KZMEvent* event, bool fromMouse)
+{
+    if (fromMouse && !tree_actions::LeftPress(event)) return false;
+    auto* entry = GetThingyFromID<TVX_Thingy>(event->GetOwnerID());
+    if (!entry) return false;
+    return tree_actions::HighlightClick(tree_actions::SelectionTree(), entry->GetID());
+}
+
+bool OnClickingMorphUnion(KZMEvent* event, bool fromMouse)
+{
+    using namespace tree_actions;
+    if (fromMouse && !LeftPress(event)) return false;
+    auto* entry = GetThingyFromID<TVX_Thingy>(event->GetOwnerID());
+    TVX_MorphManager* morphs = Hub() ? Hub()->MorphManager() : nullptr;
+    if (!entry || !morphs) return false;
+    HighlightClick(morphs->GetMorphUnions(), entry->GetID());
+    if (fromMouse && dynamic_cast<TVX_MorphUnion*>(entry)) {
+        for (auto queue = Hub()->ObjectManager()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+            if (TVX_Mesh* mesh = queue.Front()->GetMesh()) mesh->SetCurrentMorph(nullptr);
+        if (auto* anchor = GetThingyFromID<TVX_MorphUnion>(morphs->GetMorphUnions()->GetSelectedItemID()))
+            morphs->SetCurrentMorphUnion(anchor);
+    }
+    return true;
+}
+
+bool SelectSelectionUnionCB(KZMEvent* event) { return OnClickingSelectionUnion(event, true); }
+
+bool DoubleClickSelectionUnionCB(KZMEvent* event)
+{
+    OnClickingSelectionUnion(event, true);
+    KZMEvents_PushEvent(6022);
+    return true;
+}
+
+bool RightClickSelectionUnionCB(KZMEvent* event)
+{
+    return tree_actions::RightClickUnion<TVX_SelectionUnion>(event, tree_actions::SelectionTree(), OnClickingSelectionUnion);
+}
+
+bool SelectMorphUnionCB(KZMEvent* event) { return OnClickingMorphUnion(event, true); }
+
+bool RightClickMorphUnionCB(KZMEvent* event)
+{
+    return tree_actions::RightClickUnion<TVX_MorphUnion>(event, tree_actions::MorphTree(), OnClickingMorphUnion);
+}
+
+bool ClickMaterialCB(KZMEvent* event)
+{
+    TVX_Mesh* mesh = tree_actions::ObjectMesh(event);
+    auto* material = GetThingyFromID<TKZMMaterial>(event->GetOwnerID());
+    if (!mesh || !material || !mesh->materials) return false;
+    return tree_actions::HighlightClick(mesh->materials.get(), material->GetID());
+}
+
+bool DoubleClickMaterialCB(KZMEvent* event)
+{
+    ClickMaterialCB(event);
+    KZMEvents_PushEvent(6023);
+    return true;
+}
+
+bool RightClickMaterialCB(KZMEvent*) { return false; }
+
+bool ClickGroup2CB(KZMEvent* event)
+{
+    TVX_Mesh* mesh = tree_actions::ObjectMesh(event);
+    auto* group = GetThingyFromID<TKZMGroup2>(event->GetOwnerID());
+    if (!mesh || !group || !mesh->groups) return false;
+    return tree_actions::HighlightClick(mesh->groups.get(), group->GetID());
+}
+
+bool DoubleClickGroup2CB(KZMEvent* event)
+{
+    ClickGroup2CB(event);
+    KZMEvents_PushEvent(6024);
+    return true;
+}
+
+bool RightClickGroup2CB(KZMEvent*) { return false; }
