@@ -46,7 +46,6 @@
 
 namespace {
 
-
 class Hooks : public testing::Test {
 protected:
     void SetUp() override
