@@ -223,6 +223,8 @@ void TVX_ObjectManager::DeleteHighlightedObjects()
         ObjectTree->ClearItem(object);
         delete object;
     }
+    // The material and group trees listed the deleted meshes' items.
+    if (!deleted.empty()) TVX_RebuildDisplayTrees();
 }
 
 void TVX_ObjectManager::DeleteHighlightedObjectsWithPrompts()
@@ -282,6 +284,7 @@ void TVX_ObjectManager::DeleteAllObjects()
     ObjectTree->Empty();
     for (TVX_Thingy* item : objects.items) delete item;
     CurrentObjectID = 0;
+    TVX_RebuildDisplayTrees();
 }
 
 void TVX_ObjectManager::SyncMeshIDs()

@@ -11,6 +11,9 @@
 #include "support/MemoryFile.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_MaterialManager.h"
+#include "app/TVX_UtilityManager.h"
+#include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
@@ -417,3 +420,37 @@ TEST_F(Objects, AnObjectWhoseMeshIsRefusedIsSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> FolderNames(TVX_TopTreeGroup* tree)
+{
+    std::vector<std::string> names;
+    for (TVX_TreeGroup* child = tree->GetChild(); child; child = child->GetNext()) names.push_back(child->GetName());
+    return names;
+}
+
+}  // namespace
+
+// The material tree lists each mesh's materials under a folder of its object:
+// deleting objects takes their folders (and the links into their meshes) away
+// at once, before anything walks the tree again.
+TEST_F(Objects, DeletedObjectsLeaveTheMaterialTree)
+{
+    TVX_Object* kept = Add("Kept");
+    TVX_Object* doomed = Add("Doomed");
+    TVX_RebuildDisplayTrees();
+    TVX_TopTreeGroup* materials = app.Hub()->MaterialManager()->GetMaterialTree();
+    ASSERT_EQ(FolderNames(materials), (std::vector<std::string>{"Kept", "Doomed"}));
+
+    Manager()->GetObjectTree()->UnhighlightItems();
+    doomed->SetMultiSelected(true);
+    Manager()->DeleteHighlightedObjects();
+    // One object left: its materials stand in the tree without a folder.
+    EXPECT_TRUE(FolderNames(materials).empty());
+    EXPECT_EQ(materials->GetPreOrderList(false, true, false).Count(), kept->GetMesh()->materials->Count());
+    app.Hub()->ClearHighlightedItems(nullptr);  // walks every highlight tree
+
+    Manager()->DeleteAllObjects();
+    EXPECT_TRUE(FolderNames(materials).empty());
+}
