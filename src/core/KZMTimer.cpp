@@ -1,18 +1,20 @@
 #include "core/KZMTimer.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <numeric>
 
 namespace {
-KZMTimeSource timeSource = nullptr;
+// Workers read the clock while a scripted source is set or taken away.
+std::atomic<KZMTimeSource> timeSource = nullptr;
 }
 
-void KZMSetTimeSource(KZMTimeSource source) { timeSource = source; }
+void KZMSetTimeSource(KZMTimeSource source) { timeSource.store(source, std::memory_order_relaxed); }
 
 float KZMGetTime()
 {
-    if (timeSource) return timeSource();
+    if (KZMTimeSource source = timeSource.load(std::memory_order_relaxed)) return source();
     // Started once, by whichever thread reads the clock first.
     static const auto origin = std::chrono::steady_clock::now();
     auto elapsed = std::chrono::steady_clock::now() - origin;
