@@ -45,6 +45,9 @@ public:
     explicit StartedProgram(const char* fault)
     {
         display = XOpenDisplay(nullptr);
+        // A close request can race the window's destruction; the error that
+        // answers it is expected, not fatal.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         // Everything the child needs is made before the fork: it only opens,
         // redirects and starts the program.
         std::vector<std::string> variables;
@@ -108,11 +111,20 @@ public:
     }
 
     // The wait status once the program ended (within a minute), else -1.
-    int WaitForEnd()
+    // While `window` still shows, the close request is repeated every second:
+    // a request that reaches a dialog before the toolkit has set it up is
+    // dropped, which on a loaded machine left the program waiting.
+    int WaitForEnd(Window window)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end && !Ended())
+        auto again = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end && !Ended()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (std::chrono::steady_clock::now() >= again && !Ended()) {
+                if (FindWindow(display, DefaultRootWindow(display), "Error...") == window) Close(window);
+                again += std::chrono::seconds(1);
+            }
+        }
         return ended ? status : -1;
     }
 
@@ -148,7 +160,7 @@ TEST(ProgramStart, AFailingSelfTestEndsTheProgramWithANonZeroStatus)
     ASSERT_NE(box, 0u) << program.Output();
     EXPECT_FALSE(program.HasWindow("Tarvix"));
     program.Close(box);
-    const int status = program.WaitForEnd();
+    const int status = program.WaitForEnd(box);
     // An exit, not a crash, with a failure status (the toolkit's entry
     // answers -1, 255 here; a sanitizer build may end with its own).
     ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
