@@ -345,9 +345,28 @@ void TVX_TransTextureTransferTool::PrepareDestMaps()
         if (!TestMinMaxAgainstSource(entry.get())) continue;
         CreateOrAssignNewMap(entry.get());
         if (status != eTransTextureTransfer_OK) return;
+        IsMapInChannel(destMesh, entry->map, entry->channel);
+        if (status != eTransTextureTransfer_OK) return;
         entry->valid = true;
     }
     if (TVX_MapManager* maps = Maps()) maps->OnMapTopologyChanged();
+}
+
+bool TVX_TransTextureTransferTool::IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map,
+                                                  const std::string& channel)
+{
+    bool found = false;
+    for (int m = 0; mesh && map && m < mesh->GetMaterialCount(); ++m)
+        if (const TKZMMaterial* material = mesh->materials->Get(m))
+            for (const TKZMMaterialChannel* c : material->Channels().items) {
+                if (!c || c->GetMapSource() != map) continue;
+                if (channel != c->GetName()) {
+                    SetStatus(eTransTextureTransfer_MapNotInChannel);
+                    return false;
+                }
+                found = true;
+            }
+    return found;
 }
 
 bool TVX_TransTextureTransferTool::IsTheNextMapGroupTheSame(const TVX_DestMapInfo* entry, int index) const

@@ -127,6 +127,11 @@ public:
     void CalculateMinMaxFromDest(TVX_DestMapInfo* entry);
     bool TestMinMaxAgainstSource(TVX_DestMapInfo* entry);
     void CreateOrAssignNewMap(TVX_DestMapInfo* entry);
+    // True when `map` is bound in `mesh` to a channel named `channel`. A
+    // binding to a channel of another name sets status 1 (shown as "Error 1")
+    // and answers false: the map's name and the MAT file would give it the
+    // wrong channel. Checked for every destination map the preparation makes.
+    bool IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
     // Whether the first valid entry at or after `index` belongs to the entry's group.
     bool IsTheNextMapGroupTheSame(const TVX_DestMapInfo* entry, int index) const;
 
@@ -157,8 +162,14 @@ public:
     // bleed group (the worker pool matches rows).
     void TransferVoxelsToDestViaVectorMap(TVX_DestMapInfo* entry);
     // The group's table, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
-    // (through a temporary name, renamed when complete).
+    // (through a temporary name, renamed when complete). False after the
+    // message "Error compressing %s"; the create run then ends with status 7.
     bool ExportSourceToDestMap(MapGroupInfo* group);
+    // Releases to the pager every source map that `table` (the group's
+    // width x height records) does not sample for the entry's channel, so
+    // that filling the entry's map keeps only the maps it reads in memory.
+    void PushUnusedSourceMapsToVirtualMemory(const TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table,
+                                             size_t count);
     // True when a material of the mesh binds `map` in a channel named `channel`.
     static bool IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
     // Where create mode writes: the configuration's own folder when it lies in
