@@ -50,13 +50,6 @@ TKZMMaterial* MaterialNamed(TVX_Mesh* mesh, const std::string& name)
     return nullptr;
 }
 
-// A group name becomes part of file names: it must stay one plain name.
-bool SafeGroupName(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 const char* MeshName(TVX_Mesh* mesh)
 {
     return mesh && mesh->GetOwnerObject() ? mesh->GetOwnerObject()->GetName() : "";
@@ -159,7 +152,7 @@ bool TVX_TransTextureTransferTool::LoadDestMapGroups(TVX_Mesh* mesh, const char*
             char name[1000];
             int width = 0, height = 0;
             if (sscanf(argument.c_str(), "%999s %d %d", name, &width, &height) != 3) return;
-            if (!SafeGroupName(name)) {
+            if (!TVX_IsPlainFileNamePart(name)) {  // the name becomes part of file names
                 OS.WarningMessage("The map group name \"%s\" was refused: a group name may not hold \"/\", \"\\\" "
                                   "or \"..\".",
                                   name);
