@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
@@ -312,8 +313,14 @@ void TVX_TextureTransferBrush::TransferTextures()
         ownFolder.folder = TVX_UserSkinshiftDataFolder() + source->GetName() + "_to_" + target->GetName() + "/";
         config = &ownFolder;
     }
-    // The maps go where the user last exported.
-    const std::string output = App && !App->ExportPath.empty() ? App->ExportPath : OS.GetMainPath();
+    // The maps go where the user last exported, or where the user chooses:
+    // never into the installation.
+    std::string output = App ? App->ExportPath : std::string();
+    if (output.empty()) {
+        std::string chosen, folder;
+        if (!OS.ExecuteSaveFileDialog(chosen, folder, "Converted maps", "pz2", "convertedMAT", false)) return;
+        output = std::filesystem::path(chosen).parent_path().string() + "/";
+    }
     TVX_TransTextureTransferTool engine;
     TKZMTimer timer;
     timer.Start();

@@ -56,6 +56,9 @@ public:
     // vertices; a target without texture coordinates gets the subdivision's
     // warning and stays as it was.
     void SubdivideTarget();
+    // Create mode from the source onto the target with the configuration that
+    // pairs them (else the user's SkinshiftData folder "<source>_to_<target>");
+    // the maps go into the export folder, or one the user chooses.
     void TransferTextures();
     void ExportMorphDeltas();
     void ImportMorphDeltas();

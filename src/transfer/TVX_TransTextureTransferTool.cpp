@@ -373,6 +373,7 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
 {
     cancelled = false;
     mapsWritten = 0;
+    filledMaps.clear();
     if (!config || !sourceMesh || !destMesh) return false;
     GenerateListOfDestMaps();
     if (status != eTransTextureTransfer_OK) return false;

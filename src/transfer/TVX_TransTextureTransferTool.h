@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,10 @@ public:
     std::string CorrespondenceWriteFolder() const;
 
     // --- Output ---
+    // Writes every filled map of the groups (bled, at the requested size) and
+    // the MAT file. A map that holds only its fill colour, or whose file could
+    // not be written, is unbound from the destination's channels, so that the
+    // MAT file names only the maps written.
     void OutputMaps();
 
     // --- Fields ---
@@ -200,6 +205,9 @@ public:
     bool verbose = false;
     bool clientMode = false;
     int mapsWritten = 0;  // image files OutputMaps wrote in this run
+    // The destination maps into which the run sampled at least one texel;
+    // the others hold only their fill colour and are not written.
+    std::set<TKZMMaterialMapSource*> filledMaps;
     int gridCells[3] = {50, 50, 50};
     std::unique_ptr<TVX_VoxelTreeGrid> voxelGrid;  // create mode, made by the constructor
 
@@ -215,7 +223,10 @@ private:
         int bytesPerPixel = 0;
         const unsigned char* source = nullptr;
         int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
+        bool wrote = false;  // some texel was sampled into the target
     };
+    // Records the targets that were written into as filled maps.
+    void NoteFilledMaps(const std::vector<RowTarget>& targets);
     std::vector<RowTarget> MakeRowTargets(const std::vector<TVX_DestMapInfo*>& entries, int width, int height);
     // Samples one row of records into row `y` of every target. 0, or 1 at a
     // polygon the source lacks, 2 at a coordinate that is not finite (the

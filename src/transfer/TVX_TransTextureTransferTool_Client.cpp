@@ -165,9 +165,16 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
                 const float top = p00[c] + (p10[c] - p00[c]) * ax, bottom = p01[c] + (p11[c] - p01[c]) * ax;
                 out[c] = static_cast<unsigned char>(std::clamp(top + (bottom - top) * ay, 0.0f, 255.0f));
             }
+            target.wrote = true;
         }
     }
     return 0;
+}
+
+void TVX_TransTextureTransferTool::NoteFilledMaps(const std::vector<RowTarget>& targets)
+{
+    for (const RowTarget& target : targets)
+        if (target.wrote) filledMaps.insert(target.entry->map);
 }
 
 void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry,
@@ -180,6 +187,7 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_De
     int lastMaterial = -2;
     for (int y = 0; y < height && !targets.empty(); ++y)
         SampleRow(table + static_cast<size_t>(y) * width, width, y, targets, lastMaterial);
+    NoteFilledMaps(targets);
 }
 
 bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupInfo* group,
@@ -218,6 +226,7 @@ bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupI
         }
     }
     if (!stream.AtEnd()) return refuse("It holds more records than its map group's size.");
+    NoteFilledMaps(targets);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
@@ -14,9 +15,11 @@
 #include "core/KZMMath.h"
 #include "mesh/TKZMObjReader.h"
 #include "app/TVX_SubDManager.h"
+#include "io/TVX_IOManager.h"
 #include "scene/TVX_Morph.h"
 #include "transfer/FigureLayouts.h"
 #include "transfer/TVX_MorphDeltaFile.h"
+#include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TextureTransfer_SubDController.h"
 #include "transfer/TVX_TransferTools.h"
 
@@ -244,7 +247,13 @@ constexpr const char* kSquareInFront = "v 0 0 0.01\nv 0.5 0 0.01\nv 1 0 0.01\nv 
                                        "vt 0.5 1\nvt 1 1\nusemtl skin\nf 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\n"
                                        "f 4/4 5/5 8/8 7/7\nf 5/5 6/6 9/9 8/8\n";
 
-struct SubdivideTest : BrushTest {
+// The import/export manager in its slot before the application starts: the
+// transfer writes its MAT file through it.
+struct RegisterIO {
+    RegisterIO() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
+};
+
+struct SubdivideTest : RegisterIO, BrushTest {
     // A size x size map of one grey bound to the mesh's Color channel.
     TKZMMaterialMapSource* Grey(TVX_Mesh* mesh, const char* name, int size)
     {
@@ -362,6 +371,36 @@ TEST_F(SubdivideTest, UnmatchedCornersArePaintedBlueAndBorderTrianglesClamped)
                 x + y <= 3 ? "0 " + std::to_string(static_cast<int>(255.0 * (x + y + 1) / 4 + 0.5)) + " 255" : "77 77 77";
             EXPECT_EQ(Texel(map, x, y), expected);
         }
+}
+
+// Create mode from the brush: without an export folder the user chooses where
+// the converted maps go, and they go there, never into the installation.
+TEST_F(SubdivideTest, TransferTexturesWritesWhereTheUserChooses)
+{
+    TVX_Mesh* source = Add("source", kSquare);
+    TKZMMaterialMapSource* fine = Grey(source, "fine.png", 128);
+    std::memset(fine->GetPixels(), 90, 128 * 128 * 3);
+    TVX_Mesh* target = Add("target", kSquare);
+    Grey(target, "target.png", 4);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    const std::string configuration = TVX_UserSkinshiftDataFolder() + "source_to_target/";
+    std::filesystem::create_directories(configuration);
+    std::ofstream(configuration + "DestMapGroups.txt") << "group Body 4 4\nmat skin\n";
+    App->ExportPath.clear();
+    const std::string chosen = config.Path("chosen/");
+    std::filesystem::create_directories(chosen);
+    scripted.QueueFileChoice(chosen + "convertedMAT.pz2");
+    brush->TransferTextures();
+    EXPECT_TRUE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
+    EXPECT_TRUE(std::filesystem::exists(chosen + "convertedMAT.pz2"));
+    EXPECT_TRUE(std::filesystem::exists(configuration + "S2D_Body"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(install.Root()))
+        EXPECT_EQ(entry.path().string().find("converted"), std::string::npos) << entry.path();
+    // Cancelled, nothing runs.
+    std::filesystem::remove(chosen + "convertedBody_Color.PNG");
+    brush->TransferTextures();
+    EXPECT_FALSE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
 }
 
 TEST_F(BrushTest, MorphCommandsWriteAndReadTheCurrentMorph)

@@ -383,6 +383,8 @@ TEST_F(ClientTest, CancelAndDeclinedOverwriteWriteNothingFurther)
 // map and no MAT file are written, and the message names the file.
 TEST_F(ClientTest, CreateModeFailsWhenItsCorrespondenceFileCannotBeWritten)
 {
+    // A source map fine enough that every destination texel finds a source texel near it.
+    BindMap(source, "fine.png", 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
     // A folder where the file's temporary name goes: the write fails.
     std::filesystem::create_directories(folder + "S2D_Body.part/in the way");
     EXPECT_FALSE(RunAgain(false));
@@ -466,6 +468,69 @@ TEST_F(EngineTest, CreateModeReleasesTheSourceMapsItsTableDoesNotUse)
     // Every destination texel took the near material's colour.
     const unsigned char* made = engine.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
     EXPECT_EQ(std::count(made, made + 4 * 4 * 3, 100), 4 * 4 * 3);
+}
+
+// A map into which no record sampled holds only its fill colour: it is not
+// written, and the MAT file names only the maps that were - nor one whose
+// file could not be written.
+TEST_F(EngineTest, OutputWritesAndNamesOnlyFilledMaps)
+{
+    // The source's "skin" has a colour map, its "eyes" only a bump map; every
+    // record names the skin polygon, so the bump map is never sampled.
+    TVX_Mesh* source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                     "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 1/1 3/3 2/2\n");
+    const char* const bindings[2][2] = {{"skin.png", "Color"}, {"eyes.png", "Bump"}};
+    for (int m = 0; m < 2; ++m) {
+        TKZMMaterialMapSource* map = Maps()->CreateNewImageMap(bindings[m][0], 2, 2);
+        std::memset(map->GetPixels(), 40, 12);
+        source->materials->Get(m)->GetChannelFromName(bindings[m][1])->SetMapID(
+            Maps()->GetMapFromSource(source, map, true)->GetID());
+    }
+    const std::string folder = ConfigFolder("fill");
+    WriteFile(folder + "DestMapGroups.txt", "group Body 4 2\nmat skin\n");
+    WriteFile(folder + "S2D_Body", Zlib(Records(std::vector<TVX_CorrespondenceRecord>(8, {0.5f, 0.5f, 0}))));
+    SkinshiftConfiguration config;
+    config.folder = folder;
+    struct Case {
+        const char* name;
+        bool colourBlocked;  // a folder stands where the colour map's file goes
+        int written;
+        const char* mat;     // the map the MAT file names, or none
+    } cases[] = {
+        {"the bump map holds only its fill", false, 1, "T1_Body_Color.png"},
+        {"the colour map cannot be written either", true, 0, nullptr},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = "T" + std::to_string(++run) + "_", output = install.Path("out" + prefix);
+        if (c.colourBlocked) {
+            std::filesystem::create_directories(output + "/" + prefix + "Body_Color.png/x");
+            scripted.QueueAnswer(TOSAnswer::Yes);  // overwrite what stands there
+        }
+        TVX_Mesh* dest = Figure(("dst" + prefix).c_str(), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                                          "vt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n");
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = true;
+        engine.SetupTransfer(&config, source, dest, output.c_str(), prefix.c_str(), "png", 2);
+        EXPECT_EQ(engine.PerformTransfer(), c.written > 0) << Errors();
+        ASSERT_EQ(engine.mapGroups[0]->maps.size(), 2u);  // Bump and Color were made
+        EXPECT_EQ(engine.mapsWritten, c.written);
+        EXPECT_FALSE(std::filesystem::exists(output + "/" + prefix + "Body_Bump.png"));
+        const std::string mat = ReadWholeFile(output + "/" + prefix + "MAT.pz2");
+        ASSERT_FALSE(mat.empty());
+        EXPECT_EQ(mat.find("Body_Bump"), std::string::npos);
+        EXPECT_EQ(mat.find("Body_Color") != std::string::npos, c.mat != nullptr) << mat;
+        if (c.mat) {
+            EXPECT_NE(mat.find(c.mat), std::string::npos) << mat;
+        } else {
+            EXPECT_NE(Errors().find("Error exporting the file...\n\n" + output + "/" + prefix + "Body_Color.png"),
+                      std::string::npos)
+                << Errors();
+        }
+        EXPECT_EQ(dest->GetMapFromPolygon("Bump", 0), nullptr);
+        EXPECT_EQ(dest->GetMapFromPolygon("Color", 0) != nullptr, c.written > 0);
+    }
 }
 
 // ---- A real transfer between two UV layouts of one figure ----
