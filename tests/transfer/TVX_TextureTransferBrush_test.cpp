@@ -16,7 +16,9 @@
 #include "mesh/TKZMObjReader.h"
 #include "app/TVX_SubDManager.h"
 #include "io/TVX_IOManager.h"
+#include "core/KZMEvent.h"
 #include "scene/TVX_Morph.h"
+#include "tools/TVX_Parameter.h"
 #include "transfer/FigureLayouts.h"
 #include "transfer/TVX_MorphDeltaFile.h"
 #include "transfer/TVX_SkinshiftConfiguration.h"
@@ -401,6 +403,29 @@ TEST_F(SubdivideTest, TransferTexturesWritesWhereTheUserChooses)
     std::filesystem::remove(chosen + "convertedBody_Color.PNG");
     brush->TransferTextures();
     EXPECT_FALSE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
+}
+
+// The button callback reaches Subdivide Target only through a parameter of a
+// texture transfer brush.
+TEST_F(SubdivideTest, TheButtonCallbackRunsTheCommandOnItsBrush)
+{
+    TVX_Mesh* source = Source();
+    TVX_Mesh* target = Add("target", kSquareInFront);
+    TKZMMaterialMapSource* map = Grey(target, "target.png", 4);
+    for (int p = 0; p < target->GetPolygonCount(); ++p) target->SetPSelect(p, 1.0f);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    EXPECT_FALSE(TVX_TextureTransferBrush::SubdivideTargetCB(nullptr));
+    TVX_ColorBrush other;
+    TVX_Parameter foreign(&other, "Button", 0, nullptr, 0);
+    KZMEvent notOurs(foreign.GetID(), 0);
+    EXPECT_FALSE(TVX_TextureTransferBrush::SubdivideTargetCB(&notOurs));
+    EXPECT_EQ(Texel(map, 0, 0), "77 77 77");
+    TVX_Parameter button(brush.get(), "Button", 0, nullptr, 0);
+    KZMEvent ours(button.GetID(), 0);
+    EXPECT_TRUE(TVX_TextureTransferBrush::SubdivideTargetCB(&ours));
+    EXPECT_EQ(Texel(map, 0, 0), "60 75 10");
+    EXPECT_EQ(source->GetSubD(0), nullptr);
 }
 
 TEST_F(BrushTest, MorphCommandsWriteAndReadTheCurrentMorph)
