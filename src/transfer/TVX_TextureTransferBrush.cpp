@@ -79,7 +79,6 @@ bool CurrentMorph(TVX_Mesh*& mesh, TVX_Morph*& morph, TVX_Object*& object)
     return true;
 }
 
-
 // The colour of one corner of the bake, 0 to 255 a channel.
 struct CornerColour {
     float rgb[3];

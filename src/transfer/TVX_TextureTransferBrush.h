@@ -50,8 +50,9 @@ public:
     // replaces the target (and becomes current), and paints every map of the
     // baked object: each fan triangle blends its corners' colours, sampled
     // from the source's colour map at the matches (blue: no match; cyan:
-    // matched but nothing to sample). Corners on the map's far border are
-    // clamped into it; a triangle with a corner farther out is left alone.
+    // matched but nothing to sample). Corners on the map's border, or within
+    // half a texel outside it, are clamped onto it (u = 1 paints the last
+    // column); a triangle with a corner farther out is left alone.
     // Nothing happens without a target or a source, or for a source without
     // vertices; a target without texture coordinates gets the subdivision's
     // warning and stays as it was.
