@@ -25,6 +25,7 @@
 #include "scene/TVX_Object.h"
 #include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TransTextureTransferTool.h"
+#include "transfer/TVX_TransferText.h"
 #include "window/TVX_ProgressDialog.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowServices.h"
@@ -421,6 +422,13 @@ bool SkinshiftWizardWindow_AdditionalOptions::OnNext()
         OS.ErrorMessage("%s",
                         "Please enter a prefix for the newly generated files.\n\n( e.g. myCharacter -> "
                         "myCharacter.MTL, myCharacter_Color1.PNG, myCharacter_Bump1.PNG, etc.)");
+        return false;
+    }
+    // The prefix begins every file name: it may not lead out of the output folder.
+    if (!TVX_IsPlainFileNamePart(prefix)) {
+        OS.ErrorMessage("The prefix \"%s\" was refused: a prefix may not hold \"/\", \"\\\" or \"..\", so that "
+                        "every file stays in the output folder.",
+                        prefix.c_str());
         return false;
     }
     destPrefix = prefix;

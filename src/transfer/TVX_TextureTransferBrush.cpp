@@ -1,11 +1,14 @@
 #include "transfer/TVX_TextureTransferBrush.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_SubDManager.h"
 #include "blend/TVX_BlendFrame.h"
 #include "core/KZMEvent.h"
 #include "core/KZMTimer.h"
@@ -14,8 +17,11 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_TextureBrushImage.h"
 #include "tools/TVX_Parameter.h"
 #include "transfer/TVX_MorphDeltaFile.h"
+#include "transfer/TVX_TexelCentres.h"
+#include "transfer/TVX_TextureTransfer_SubDController.h"
 #include "transfer/TVX_TransTextureTransferTool.h"
 
 namespace {
@@ -71,6 +77,105 @@ bool CurrentMorph(TVX_Mesh*& mesh, TVX_Morph*& morph, TVX_Object*& object)
         return false;
     }
     return true;
+}
+
+// The colour of one corner of the bake, 0 to 255 a channel.
+struct CornerColour {
+    float rgb[3];
+};
+constexpr CornerColour kUnmatched{{0.0f, 0.0f, 255.0f}};   // blue: no point of the source
+constexpr CornerColour kUnsampled{{0.0f, 255.0f, 255.0f}};  // cyan: matched, nothing to sample
+
+// The source colour map of the current run of polygons, read as three bytes a texel.
+struct SourceColourMap {
+    const unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+};
+
+CornerColour MatchedColour(const TVX_MatchingSourcePoint& match, const SourceColourMap& map)
+{
+    if (match.polygon < 0) return kUnmatched;
+    if (!map.pixels) return kUnsampled;
+    unsigned char sampled[3];
+    GetColorFromMap_RGB_Clamp(sampled, map.pixels, map.width, map.height, match.u * static_cast<float>(map.width),
+                              match.v * static_cast<float>(map.height));
+    return {{float(sampled[0]), float(sampled[1]), float(sampled[2])}};
+}
+
+// A corner's texel-space coordinate clamped onto the map: a corner on the far
+// border (u = 1 lands on x = W) belongs to the map like one on the near
+// border. False for a corner more than half a texel outside.
+bool ClampCorner(float& value, int size)
+{
+    const float limit = static_cast<float>(size);
+    if (!(value >= -0.5f && value <= limit + 0.5f)) return false;
+    value = std::clamp(value, 0.0f, limit);
+    return true;
+}
+
+// Paints one map of the baked mesh: the fan triangles of its polygons, each
+// texel the blend of the corner colours by its centre's weights.
+void PaintMap(TVX_Mesh* baked, TVX_Mesh* source, const std::vector<TVX_MatchingSourcePoint>& matches,
+              const TKZMMaterialMap& binding, TKZMMaterialMapSource& map)
+{
+    const int width = map.GetWidth(), height = map.GetHeight(), bpp = map.GetBytesPerPixel();
+    unsigned char* pixels = map.GetPixels();
+    // The bake writes red, green and blue: a one-byte map has no room for them.
+    if (!pixels || width < 1 || height < 1 || bpp < 3) return;
+    const auto matchOf = [&](int vertex) {
+        return vertex >= 0 && static_cast<size_t>(vertex) < matches.size() ? matches[static_cast<size_t>(vertex)]
+                                                                          : TVX_MatchingSourcePoint{};
+    };
+    SourceColourMap current;
+    int lastMaterial = -1;  // none seen yet
+    for (int polygon : binding.GetPolygonList()) {
+        const int n = baked->vGetPolyN(polygon);
+        if (n < 3) continue;
+        // The source map follows the first corner's source material, looked up only when it changes.
+        if (const TVX_MatchingSourcePoint first = matchOf(baked->vGetPolyV(polygon, 0));
+            first.polygon >= 0 && first.polygon < source->GetPolygonCount()) {
+            const int material = source->vGetPolyM(first.polygon);
+            if (material != lastMaterial) {
+                lastMaterial = material;
+                current = SourceColourMap{};
+                if (TKZMMaterialMapSource* colour = source->GetColorMapFromPolygon(nullptr, first.polygon);
+                    colour && colour->GetBytesPerPixel() == 3 && colour->GetPixels()) {
+                    current.pixels = colour->GetPixels();
+                    current.width = colour->GetWidth();
+                    current.height = colour->GetHeight();
+                }
+            }
+        }
+        for (int k = 2; k < n; ++k) {
+            const int corners[3] = {0, k - 1, k};
+            float texel[3][2];
+            CornerColour colour[3];
+            bool inside = true;
+            for (int c = 0; c < 3 && inside; ++c) {
+                const int vt = baked->vGetPolyVT(polygon, corners[c]);
+                if (vt < 0 || vt >= baked->GetTVertexCount()) {
+                    inside = false;
+                    break;
+                }
+                const float* uv = baked->textureVertices.Element(vt);
+                texel[c][0] = uv[0] * static_cast<float>(width);
+                texel[c][1] = uv[1] * static_cast<float>(height);
+                inside = ClampCorner(texel[c][0], width) && ClampCorner(texel[c][1], height);
+                const TVX_MatchingSourcePoint match = matchOf(baked->vGetPolyV(polygon, corners[c]));
+                colour[c] = MatchedColour(match, current);
+            }
+            if (!inside) continue;
+            // Later triangles win where triangles overlap in texture space.
+            TVX_RasterizeTexelCentres(texel, 0, 0, width, height, [&](int x, int y, float b0, float b1, float b2) {
+                unsigned char* out = pixels + (static_cast<size_t>(y) * width + x) * static_cast<size_t>(bpp);
+                for (int ch = 0; ch < 3; ++ch) {
+                    // Rounded: a truncated blend of three equal colours can lose a level.
+                    const float value = b0 * colour[0].rgb[ch] + b1 * colour[1].rgb[ch] + b2 * colour[2].rgb[ch];
+                    out[ch] = static_cast<unsigned char>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+                }
+            });
+        }
+    }
 }
 
 }  // namespace
@@ -140,6 +245,57 @@ TVX_Object* TVX_TextureTransferBrush::FindSource()
     return found;
 }
 
+void TVX_PaintMatchedColours(TVX_Mesh* baked, TVX_Mesh* source, const std::vector<TVX_MatchingSourcePoint>& matches)
+{
+    if (!baked || !source) return;
+    for (int i = 0; i < baked->GetMaterialMapCount(); ++i) {
+        TKZMMaterialMap* binding = baked->GetMaterialMap(i);
+        TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
+        if (map) PaintMap(baked, source, matches, *binding, *map);
+    }
+}
+
+void TVX_TextureTransferBrush::SubdivideTarget()
+{
+    TVX_Object* target = FindTarget();
+    TVX_Object* source = FindSource();
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_SubDManager* subdivision = hub ? hub->SubDManager() : nullptr;
+    if (!target || !source || !subdivision) return;
+    TVX_Mesh* sourceMesh = source->GetMesh();
+    TVX_Mesh* targetMesh = target->GetMesh();
+    // Nothing on the source to match against.
+    if (sourceMesh->GetVertexCount() == 0) return;
+
+    TVX_TextureTransfer_SubDController controller;
+    controller.SetPixelThreshold(4);
+    controller.sourceMesh = sourceMesh;
+    controller.targetMesh = targetMesh;
+    // One polygon already reaches the limit: the build stops after level 0.
+    const int32_t polygonLimit = targetMesh->subDPolygonLimit;
+    const bool subdivided = targetMesh->subDEnabled;
+    targetMesh->subDPolygonLimit = 1;
+    // The matching's octree: a shallow one, built afresh.
+    const int octreeDepth = sourceMesh->GetMaxOctreeDepth();
+    sourceMesh->SetMaxOctreeDepth(6);
+    sourceMesh->InvalidateOctree();
+    controller.matches.clear();
+    targetMesh->subDEnabled = true;
+    subdivision->CreateSubDsForMesh(targetMesh, controller);
+    controller.PostProcess();
+    if (targetMesh->GetSubD_MaxLevel()) {
+        TVX_Object* baked = subdivision->BakeHighestSubD(target, true);
+        TVX_PaintMatchedColours(baked ? baked->GetMesh() : nullptr, sourceMesh, controller.matches);
+    } else {
+        // No level was built (no texture coordinates): the target stays as it was.
+        targetMesh->subDPolygonLimit = polygonLimit;
+        targetMesh->subDEnabled = subdivided;
+    }
+    sourceMesh->DestroyAllSubDs();
+    sourceMesh->SetMaxOctreeDepth(octreeDepth);
+    sourceMesh->InvalidateOctree();
+}
+
 void TVX_TextureTransferBrush::TransferTextures()
 {
     TVX_Object* target = FindTarget();
@@ -156,8 +312,14 @@ void TVX_TextureTransferBrush::TransferTextures()
         ownFolder.folder = TVX_UserSkinshiftDataFolder() + source->GetName() + "_to_" + target->GetName() + "/";
         config = &ownFolder;
     }
-    // The maps go where the user last exported.
-    const std::string output = App && !App->ExportPath.empty() ? App->ExportPath : OS.GetMainPath();
+    // The maps go where the user last exported, or where the user chooses:
+    // never into the installation.
+    std::string output = App ? App->ExportPath : std::string();
+    if (output.empty()) {
+        std::string chosen, folder;
+        if (!OS.ExecuteSaveFileDialog(chosen, folder, "Converted maps", "pz2", "convertedMAT", false)) return;
+        output = std::filesystem::path(chosen).parent_path().string() + "/";
+    }
     TVX_TransTextureTransferTool engine;
     TKZMTimer timer;
     timer.Start();
@@ -196,6 +358,10 @@ void TVX_TextureTransferBrush::ImportMorphDeltas()
     KZMEvents_PushEvent(1004);
 }
 
+bool TVX_TextureTransferBrush::SubdivideTargetCB(KZMEvent* event)
+{
+    return RunOnBrush(event, &TVX_TextureTransferBrush::SubdivideTarget);
+}
 bool TVX_TextureTransferBrush::TransferTexturesCB(KZMEvent* event)
 {
     return RunOnBrush(event, &TVX_TextureTransferBrush::TransferTextures);

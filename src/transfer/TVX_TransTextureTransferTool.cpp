@@ -50,13 +50,6 @@ TKZMMaterial* MaterialNamed(TVX_Mesh* mesh, const std::string& name)
     return nullptr;
 }
 
-// A group name becomes part of file names: it must stay one plain name.
-bool SafeGroupName(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 const char* MeshName(TVX_Mesh* mesh)
 {
     return mesh && mesh->GetOwnerObject() ? mesh->GetOwnerObject()->GetName() : "";
@@ -159,7 +152,7 @@ bool TVX_TransTextureTransferTool::LoadDestMapGroups(TVX_Mesh* mesh, const char*
             char name[1000];
             int width = 0, height = 0;
             if (sscanf(argument.c_str(), "%999s %d %d", name, &width, &height) != 3) return;
-            if (!SafeGroupName(name)) {
+            if (!TVX_IsPlainFileNamePart(name)) {  // the name becomes part of file names
                 OS.WarningMessage("The map group name \"%s\" was refused: a group name may not hold \"/\", \"\\\" "
                                   "or \"..\".",
                                   name);
@@ -345,9 +338,28 @@ void TVX_TransTextureTransferTool::PrepareDestMaps()
         if (!TestMinMaxAgainstSource(entry.get())) continue;
         CreateOrAssignNewMap(entry.get());
         if (status != eTransTextureTransfer_OK) return;
+        IsMapInChannel(destMesh, entry->map, entry->channel);
+        if (status != eTransTextureTransfer_OK) return;
         entry->valid = true;
     }
     if (TVX_MapManager* maps = Maps()) maps->OnMapTopologyChanged();
+}
+
+bool TVX_TransTextureTransferTool::IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map,
+                                                  const std::string& channel)
+{
+    bool found = false;
+    for (int m = 0; mesh && map && m < mesh->GetMaterialCount(); ++m)
+        if (const TKZMMaterial* material = mesh->materials->Get(m))
+            for (const TKZMMaterialChannel* c : material->Channels().items) {
+                if (!c || c->GetMapSource() != map) continue;
+                if (channel != c->GetName()) {
+                    SetStatus(eTransTextureTransfer_MapNotInChannel);
+                    return false;
+                }
+                found = true;
+            }
+    return found;
 }
 
 bool TVX_TransTextureTransferTool::IsTheNextMapGroupTheSame(const TVX_DestMapInfo* entry, int index) const
@@ -361,6 +373,7 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
 {
     cancelled = false;
     mapsWritten = 0;
+    filledMaps.clear();
     if (!config || !sourceMesh || !destMesh) return false;
     GenerateListOfDestMaps();
     if (status != eTransTextureTransfer_OK) return false;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,11 @@ public:
     void CalculateMinMaxFromDest(TVX_DestMapInfo* entry);
     bool TestMinMaxAgainstSource(TVX_DestMapInfo* entry);
     void CreateOrAssignNewMap(TVX_DestMapInfo* entry);
+    // True when `map` is bound in `mesh` to a channel named `channel`. A
+    // binding to a channel of another name sets status 1 (shown as "Error 1")
+    // and answers false: the map's name and the MAT file would give it the
+    // wrong channel. Checked for every destination map the preparation makes.
+    bool IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
     // Whether the first valid entry at or after `index` belongs to the entry's group.
     bool IsTheNextMapGroupTheSame(const TVX_DestMapInfo* entry, int index) const;
 
@@ -157,8 +163,14 @@ public:
     // bleed group (the worker pool matches rows).
     void TransferVoxelsToDestViaVectorMap(TVX_DestMapInfo* entry);
     // The group's table, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
-    // (through a temporary name, renamed when complete).
+    // (through a temporary name, renamed when complete). False after the
+    // message "Error compressing %s"; the create run then ends with status 7.
     bool ExportSourceToDestMap(MapGroupInfo* group);
+    // Releases to the pager every source map that `table` (the group's
+    // width x height records) does not sample for the entry's channel, so
+    // that filling the entry's map keeps only the maps it reads in memory.
+    void PushUnusedSourceMapsToVirtualMemory(const TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table,
+                                             size_t count);
     // True when a material of the mesh binds `map` in a channel named `channel`.
     static bool IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
     // Where create mode writes: the configuration's own folder when it lies in
@@ -166,6 +178,10 @@ public:
     std::string CorrespondenceWriteFolder() const;
 
     // --- Output ---
+    // Writes every filled map of the groups (bled, at the requested size) and
+    // the MAT file. A map that holds only its fill colour, or whose file could
+    // not be written, is unbound from the destination's channels, so that the
+    // MAT file names only the maps written.
     void OutputMaps();
 
     // --- Fields ---
@@ -189,6 +205,9 @@ public:
     bool verbose = false;
     bool clientMode = false;
     int mapsWritten = 0;  // image files OutputMaps wrote in this run
+    // The destination maps into which the run sampled at least one texel;
+    // the others hold only their fill colour and are not written.
+    std::set<TKZMMaterialMapSource*> filledMaps;
     int gridCells[3] = {50, 50, 50};
     std::unique_ptr<TVX_VoxelTreeGrid> voxelGrid;  // create mode, made by the constructor
 
@@ -204,7 +223,10 @@ private:
         int bytesPerPixel = 0;
         const unsigned char* source = nullptr;
         int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
+        bool wrote = false;  // some texel was sampled into the target
     };
+    // Records the targets that were written into as filled maps.
+    void NoteFilledMaps(const std::vector<RowTarget>& targets);
     std::vector<RowTarget> MakeRowTargets(const std::vector<TVX_DestMapInfo*>& entries, int width, int height);
     // Samples one row of records into row `y` of every target. 0, or 1 at a
     // polygon the source lacks, 2 at a coordinate that is not finite (the

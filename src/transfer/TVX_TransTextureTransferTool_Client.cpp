@@ -110,13 +110,18 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
                                             std::vector<RowTarget>& targets, int& lastMaterial)
 {
     const int polygonCount = sourceMesh->GetPolygonCount();
+    int lastPolygon = -1, material = -1;
     for (int x = 0; x < width; ++x) {
         const TVX_CorrespondenceRecord& record = records[x];
         if (record.polygon < 0) continue;
         if (record.polygon >= polygonCount) return 1;
         if (!(std::isfinite(record.u) && std::isfinite(record.v))) return 2;
+        // Neighbouring texels mostly share their polygon: its material is looked up once.
+        if (record.polygon != lastPolygon) {
+            lastPolygon = record.polygon;
+            material = sourceMesh->vGetPolyM(record.polygon);
+        }
         // The mesh is asked for a channel's map only when the source material changes.
-        const int material = sourceMesh->vGetPolyM(record.polygon);
         if (material != lastMaterial) {
             lastMaterial = material;
             for (RowTarget& target : targets) {
@@ -163,11 +168,19 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
                 target.pixels + (static_cast<size_t>(y) * width + x) * static_cast<size_t>(target.bytesPerPixel);
             for (int c = 0; c < 3; ++c) {
                 const float top = p00[c] + (p10[c] - p00[c]) * ax, bottom = p01[c] + (p11[c] - p01[c]) * ax;
-                out[c] = static_cast<unsigned char>(std::clamp(top + (bottom - top) * ay, 0.0f, 255.0f));
+                // min and max rather than a clamp: they compile without branches.
+                out[c] = static_cast<unsigned char>(std::min(std::max(top + (bottom - top) * ay, 0.0f), 255.0f));
             }
+            target.wrote = true;
         }
     }
     return 0;
+}
+
+void TVX_TransTextureTransferTool::NoteFilledMaps(const std::vector<RowTarget>& targets)
+{
+    for (const RowTarget& target : targets)
+        if (target.wrote) filledMaps.insert(target.entry->map);
 }
 
 void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry,
@@ -180,6 +193,7 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_De
     int lastMaterial = -2;
     for (int y = 0; y < height && !targets.empty(); ++y)
         SampleRow(table + static_cast<size_t>(y) * width, width, y, targets, lastMaterial);
+    NoteFilledMaps(targets);
 }
 
 bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupInfo* group,
@@ -195,29 +209,37 @@ bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupI
     if (!stream.IsOpen()) return refuse("The file cannot be opened.");
     const int width = group->width, height = group->height;
     std::vector<RowTarget> targets = MakeRowTargets(entries, width, height);
-    std::vector<unsigned char> bytes(static_cast<size_t>(width) * 12);
-    std::vector<TVX_CorrespondenceRecord> records(static_cast<size_t>(width));
+    // Rows are inflated some hundred kilobytes at a time: zlib copies the
+    // end of every piece it inflates into its window, so row-sized pieces
+    // would copy the whole table once more.
+    const int blockRows = std::clamp(static_cast<int>((1 << 20) / (static_cast<size_t>(width) * 12)), 1, height);
+    std::vector<TVX_CorrespondenceRecord> records(static_cast<size_t>(width) * blockRows);
+    auto* bytes = reinterpret_cast<unsigned char*>(records.data());
     const int step = std::max(1, height / 10);
     int lastMaterial = -2;
-    for (int y = 0; y < height; ++y) {
-        if (!stream.Read(bytes.data(), bytes.size()))
+    for (int first = 0; first < height; first += blockRows) {
+        const int rows = std::min(blockRows, height - first);
+        const size_t count = static_cast<size_t>(width) * rows;
+        if (!stream.Read(bytes, count * 12))
             return refuse("It holds fewer records than its map group's size needs, or it is damaged.");
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(records.data(), bytes.data(), bytes.size());
-        else
-            for (int x = 0; x < width; ++x)
-                records[static_cast<size_t>(x)] = DecodeRecord(bytes.data() + static_cast<size_t>(x) * 12);
-        switch (SampleRow(records.data(), width, y, targets, lastMaterial)) {
-            case 1: return refuse("It names a polygon the source figure does not have.");
-            case 2: return refuse("It holds a texture coordinate that is not a number.");
-            default: break;
-        }
-        if ((y + 1) % step == 0) {
-            SetProgress(progress);
-            if (cancelled) return false;
+        // Little-endian on disk; elsewhere decoded in place (record i's bytes lie where it stands).
+        if constexpr (std::endian::native != std::endian::little)
+            for (size_t i = 0; i < count; ++i) records[i] = DecodeRecord(bytes + i * 12);
+        for (int row = 0; row < rows; ++row) {
+            const int y = first + row;
+            switch (SampleRow(records.data() + static_cast<size_t>(row) * width, width, y, targets, lastMaterial)) {
+                case 1: return refuse("It names a polygon the source figure does not have.");
+                case 2: return refuse("It holds a texture coordinate that is not a number.");
+                default: break;
+            }
+            if ((y + 1) % step == 0) {
+                SetProgress(progress);
+                if (cancelled) return false;
+            }
         }
     }
     if (!stream.AtEnd()) return refuse("It holds more records than its map group's size.");
+    NoteFilledMaps(targets);
     return true;
 }
 

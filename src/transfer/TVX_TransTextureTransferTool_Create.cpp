@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
@@ -24,39 +25,10 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_VoxelTreeGrid.h"
 #include "scene/TVX_Mesh.h"
+#include "transfer/TVX_TexelCentres.h"
 #include "transfer/TVX_TransTextureTransferTool.h"
 
 namespace {
-
-// Calls visit(x, y, b0, b1, b2) for every texel centre (x + 0.5, y + 0.5) of
-// the rectangle [x0, x1) x [y0, y1) that lies in the triangle t (texel
-// space), edges included; weights are the centre's barycentric weights.
-template <class Visit>
-int RasterizeTexelCentres(const float (&t)[3][2], int x0, int y0, int x1, int y1, Visit&& visit)
-{
-    const double d = (double(t[1][1]) - t[2][1]) * (double(t[0][0]) - t[2][0]) +
-                     (double(t[2][0]) - t[1][0]) * (double(t[0][1]) - t[2][1]);
-    if (std::fabs(d) < 1e-20) return 0;
-    const float loX = std::min({t[0][0], t[1][0], t[2][0]}), hiX = std::max({t[0][0], t[1][0], t[2][0]});
-    const float loY = std::min({t[0][1], t[1][1], t[2][1]}), hiY = std::max({t[0][1], t[1][1], t[2][1]});
-    const int ax = std::max(x0, static_cast<int>(std::floor(loX - 0.5f))),
-              bx = std::min(x1 - 1, static_cast<int>(std::ceil(hiX - 0.5f)));
-    const int ay = std::max(y0, static_cast<int>(std::floor(loY - 0.5f))),
-              by = std::min(y1 - 1, static_cast<int>(std::ceil(hiY - 0.5f)));
-    const double eps = -1e-7;
-    int covered = 0;
-    for (int y = ay; y <= by; ++y)
-        for (int x = ax; x <= bx; ++x) {
-            const double px = x + 0.5, py = y + 0.5;
-            const double w0 = ((double(t[1][1]) - t[2][1]) * (px - t[2][0]) + (double(t[2][0]) - t[1][0]) * (py - t[2][1])) / d;
-            const double w1 = ((double(t[2][1]) - t[0][1]) * (px - t[2][0]) + (double(t[0][0]) - t[2][0]) * (py - t[2][1])) / d;
-            const double w2 = 1.0 - w0 - w1;
-            if (w0 < eps || w1 < eps || w2 < eps) continue;
-            visit(x, y, float(w0), float(w1), float(w2));
-            ++covered;
-        }
-    return covered;
-}
 
 bool BoxesOverlap(const float* loA, const float* hiA, const float* loB, const float* hiB)
 {
@@ -145,6 +117,30 @@ bool TVX_TransTextureTransferTool::IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZM
     return false;
 }
 
+void TVX_TransTextureTransferTool::PushUnusedSourceMapsToVirtualMemory(const TVX_DestMapInfo* entry,
+                                                                       const TVX_CorrespondenceRecord* table,
+                                                                       size_t count)
+{
+    if (!entry || !table || !sourceMesh) return;
+    std::set<TKZMMaterialMapSource*> used;
+    const int polygons = sourceMesh->GetPolygonCount();
+    int lastMaterial = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const int polygon = table[i].polygon;
+        if (polygon < 0 || polygon >= polygons) continue;
+        // The map only changes with the source material.
+        const int material = sourceMesh->vGetPolyM(polygon);
+        if (material == lastMaterial) continue;
+        lastMaterial = material;
+        if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(entry->channel, polygon)) used.insert(map);
+    }
+    for (int i = 0; i < sourceMesh->GetMaterialMapCount(); ++i) {
+        TKZMMaterialMap* binding = sourceMesh->GetMaterialMap(i);
+        TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
+        if (map && !used.count(map)) map->PushPixelsToVirtualMemory();
+    }
+}
+
 std::string TVX_TransTextureTransferTool::CorrespondenceWriteFolder() const
 {
     const std::string user = TVX_UserSkinshiftDataFolder(), installed = TVX_InstalledSkinshiftDataFolder();
@@ -182,7 +178,7 @@ bool TVX_TransTextureTransferTool::PopulateGridWithSourceVoxels(TVX_DestMapInfo*
         rasterized += ForEachFanTriangle(
             sourceMesh, PolygonsUsing(sourceMesh, binding), *entry, width, height,
             [&](int polygon, unsigned char key, const float* (&X)[3], const float* (&T)[3], const float (&texel)[3][2]) {
-                RasterizeTexelCentres(texel, 0, 0, width, height, [&](int x, int y, float b0, float b1, float b2) {
+                TVX_RasterizeTexelCentres(texel, 0, 0, width, height, [&](int x, int y, float b0, float b1, float b2) {
                     TVX_Voxel voxel;
                     for (int a = 0; a < 3; ++a) voxel.position[a] = b0 * X[0][a] + b1 * X[1][a] + b2 * X[2][a];
                     if (stage == 0) {
@@ -248,7 +244,7 @@ void TVX_TransTextureTransferTool::TransferVoxelsToDestViaVectorMap(TVX_DestMapI
     }
     ForEachFanTriangle(destMesh, list, *entry, width, height,
                        [&](int, unsigned char key, const float* (&X)[3], const float* (&)[3], const float (&texel)[3][2]) {
-                           RasterizeTexelCentres(texel, entry->texelMin[0], entry->texelMin[1], entry->texelMax[0],
+                           TVX_RasterizeTexelCentres(texel, entry->texelMin[0], entry->texelMin[1], entry->texelMax[0],
                                                  entry->texelMax[1], [&](int x, int y, float b0, float b1, float b2) {
                                                      const size_t i = static_cast<size_t>(y) * width + x;
                                                      for (int a = 0; a < 3; ++a)
@@ -360,10 +356,16 @@ void TVX_TransTextureTransferTool::PerformTransfer_Create()
         TransferVoxelsToDestViaVectorMap(entry);
         if (status != eTransTextureTransfer_OK || cancelled) return;
         if (!IsTheNextMapGroupTheSame(entry, k + 1)) {
+            PushUnusedSourceMapsToVirtualMemory(entry, group->writeTable.data(), group->writeTable.size());
             TransferVoxelsToDestViaSourceToDestMap(entry, group->writeTable.data());
-            ExportSourceToDestMap(group);
+            const bool exported = ExportSourceToDestMap(group);
             group->Clean();
             entry->map->NoLongerInUse();
+            // Without its correspondence file the group's maps cannot be replayed: the run failed.
+            if (!exported) {
+                SetStatus(eTransTextureTransfer_CorrespondenceFailed);
+                return;
+            }
         }
     }
 }

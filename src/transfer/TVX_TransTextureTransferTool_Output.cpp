@@ -23,6 +23,15 @@ bool FileExists(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
+
+// The mesh's channels that show `map` show nothing any more.
+void Unbind(TVX_Mesh* mesh, const TKZMMaterialMapSource* map)
+{
+    for (int m = 0; m < mesh->GetMaterialCount(); ++m)
+        if (TKZMMaterial* material = mesh->materials->Get(m))
+            for (TKZMMaterialChannel* channel : material->Channels().items)
+                if (channel && channel->GetMapSource() == map) channel->SetMapID(0);
+}
 }  // namespace
 
 void TVX_TransTextureTransferTool::OutputMaps()
@@ -50,6 +59,11 @@ void TVX_TransTextureTransferTool::OutputMaps()
     for (const auto& group : mapGroups)
         for (const auto& [channel, map] : group->maps) {
             if (!map) continue;
+            // Untouched by the transfer: only the fill colour.
+            if (!filledMaps.count(map)) {
+                Unbind(destMesh, map);
+                continue;
+            }
             TKZMMaterialMapSource* target = maps ? maps->GetEditTarget(map, true) : nullptr;
             if (!target) target = map;
             unsigned char* pixels = target->GetPixels();
@@ -67,11 +81,13 @@ void TVX_TransTextureTransferTool::OutputMaps()
             }
             const std::string path = folder + map->GetName();
             if (!mayWrite(path)) return;
-            if (target->ExportFile(path.c_str()))
+            if (target->ExportFile(path.c_str())) {
                 ++mapsWritten;
-            else
+                map->SetMapFileName(path.c_str());
+            } else {
                 OS.ErrorMessage("Error exporting the file...\n\n%s", path.c_str());
-            map->SetMapFileName(path.c_str());
+                Unbind(destMesh, map);
+            }
             map->NoLongerInUse();
         }
     if (maps) maps->UpdateAllChannelMapFileNames();

@@ -23,3 +23,9 @@ void TVX_SplitCommandLine(const std::string& line, std::string& command, std::st
     command = text.substr(0, end);
     argument = Trimmed(text, end);
 }
+
+bool TVX_IsPlainFileNamePart(const std::string& part)
+{
+    return part.find('/') == std::string::npos && part.find('\\') == std::string::npos &&
+           part.find("..") == std::string::npos;
+}

@@ -39,6 +39,7 @@
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 #include "tools/TVX_ToolManager.h"
+#include "transfer/TVX_SkinshiftConfiguration.h"
 #include "window/TVX_ProgressDialog.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowWrapper.h"
@@ -169,8 +170,27 @@ protected:
         output = folder.Path("Output");
         std::filesystem::create_directories(output);
         chosenFolder = output;
+        ResetLastingSettings();
         App->CreateNewProject();
         session.Run(0.3);
+    }
+    // The pages and the settings they fill live for the whole program, so
+    // one test would leave its choices to the next: every test starts from
+    // what a first use of the wizard shows.
+    void ResetLastingSettings()
+    {
+        sourceCR2FileName.clear();
+        destCR2FileName.clear();
+        destFolder.clear();
+        destPrefix.clear();
+        imageFileFormat.clear();
+        resolution = 0;
+        if (!GetSkinshiftWizard()) return;
+        for (int page = 2; page <= 4; ++page) Page(page)->TextField()->ChangeValue("");
+        auto* options = dynamic_cast<SkinshiftWizardWindow_AdditionalOptions*>(Page(5));
+        options->PrefixField()->ChangeValue("Transformed_");
+        options->FormatBox()->SetSelection(0);
+        options->ResolutionBox()->SetSelection(2);
     }
     void TearDown() override
     {
@@ -276,7 +296,9 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     auto* main = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
     EXPECT_EQ(main, Page(1));
     EXPECT_FALSE(TVX_WindowWrapper_GetMainWindow()->IsShown());
-    EXPECT_EQ(log.loads, 1);
+    // The configurations are read once, when the first page is made.
+    const int loads = log.loads;
+    EXPECT_LE(loads, 1);
     const char* const titles[] = {"Getting Started...", "Locate Source...",  "Locate Destination...",
                                   "Locate Output Folder...", "Additional Options...", "Final Step...",
                                   "Success!"};
@@ -370,6 +392,17 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
               "Please enter a prefix for the newly generated files.\n\n( e.g. myCharacter -> myCharacter.MTL, "
               "myCharacter_Color1.PNG, myCharacter_Bump1.PNG, etc.)");
     EXPECT_EQ(ShownPage(), 5);
+    // A prefix that would lead out of the output folder is refused.
+    for (const char* unsafe : {"../Mine_", "sub/Mine_", "sub\\Mine_", "..", "Mine..", "/abs"}) {
+        SCOPED_TRACE(unsafe);
+        options->PrefixField()->ChangeValue(unsafe);
+        Click(Page(5)->NextButton());
+        EXPECT_EQ(scripted.boxes.back().text, std::string("The prefix \"") + unsafe +
+                                                  "\" was refused: a prefix may not hold \"/\", \"\\\" or \"..\", so "
+                                                  "that every file stays in the output folder.");
+        EXPECT_EQ(ShownPage(), 5);
+        EXPECT_TRUE(destPrefix.empty());
+    }
     options->PrefixField()->ChangeValue("Mine_");
     options->FormatBox()->SetSelection(1);
     options->ResolutionBox()->SetSelection(1);
@@ -423,7 +456,7 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
     // The scene holds the destination: the command asks before it opens.
     scripted.QueueAnswer(TOSAnswer::Yes);
     Open();
-    EXPECT_EQ(log.loads, 1);
+    EXPECT_EQ(log.loads, loads);
     EXPECT_EQ(Page(2)->TextField()->GetValue().utf8_string(), source);
 }
 
@@ -457,11 +490,16 @@ protected:
                   Z_OK);
         stream.resize(size);
         folder.Write(configuration + "S2D_Body", stream);
+        // The wizard read the configurations when its first page was made,
+        // perhaps in another test's folders: this test's are read again.
+        skinshiftMasterConfiguration.Init();
     }
     void TearDown() override
     {
-        App->SettingsFolder = settingsFolder;
         SkinshiftWizard::TearDown();
+        // Nothing of this test's folders stays selected for the next one.
+        skinshiftMasterConfiguration.Clean();
+        App->SettingsFolder = settingsFolder;
     }
     std::string settingsFolder;
 };

@@ -7,15 +7,22 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
 #include "blend/BlendCanvas.h"
 #include "core/KZMMath.h"
 #include "mesh/TKZMObjReader.h"
+#include "app/TVX_SubDManager.h"
+#include "io/TVX_IOManager.h"
+#include "core/KZMEvent.h"
 #include "scene/TVX_Morph.h"
+#include "tools/TVX_Parameter.h"
 #include "transfer/FigureLayouts.h"
 #include "transfer/TVX_MorphDeltaFile.h"
+#include "transfer/TVX_SkinshiftConfiguration.h"
+#include "transfer/TVX_TextureTransfer_SubDController.h"
 #include "transfer/TVX_TransferTools.h"
 
 namespace {
@@ -227,6 +234,198 @@ TEST_F(BrushTest, StrokesCopyTheFigureFromOneLayoutToTheOther)
     EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
     EXPECT_LE(figures.mean, 1.5);
     EXPECT_LE(figures.p999, 3.0);
+}
+
+// The source of the subdivision tests: the unit square at z = 0, its texture
+// coordinates its x and y, with a 2 x 2 colour map whose red grows with the
+// column and green with the row, so a sample at (u, v) of the square gives
+// red 40 + 160 u and green 60 + 120 v exactly.
+constexpr const char* kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
+// The target: the same square a little in front of it, as 2 x 2 quads.
+constexpr const char* kSquareInFront = "v 0 0 0.01\nv 0.5 0 0.01\nv 1 0 0.01\nv 0 0.5 0.01\nv 0.5 0.5 0.01\n"
+                                       "v 1 0.5 0.01\nv 0 1 0.01\nv 0.5 1 0.01\nv 1 1 0.01\n"
+                                       "vt 0 0\nvt 0.5 0\nvt 1 0\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5\nvt 0 1\n"
+                                       "vt 0.5 1\nvt 1 1\nusemtl skin\nf 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\n"
+                                       "f 4/4 5/5 8/8 7/7\nf 5/5 6/6 9/9 8/8\n";
+
+// The import/export manager in its slot before the application starts: the
+// transfer writes its MAT file through it.
+struct RegisterIO {
+    RegisterIO() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
+};
+
+struct SubdivideTest : RegisterIO, BrushTest {
+    // A size x size map of one grey bound to the mesh's Color channel.
+    TKZMMaterialMapSource* Grey(TVX_Mesh* mesh, const char* name, int size)
+    {
+        TVX_MapManager* maps = Hub()->MapManager();
+        TKZMMaterialMapSource* map = maps->CreateNewImageMap(name, size, size);
+        std::memset(map->GetPixels(), 77, static_cast<size_t>(size) * size * 3);
+        mesh->materials->Get(0)->GetChannelFromName("Color")->SetMapID(maps->GetMapFromSource(mesh, map, true)->GetID());
+        return map;
+    }
+    TVX_Mesh* Source()
+    {
+        TVX_Mesh* source = Add("source", kSquare);
+        TKZMMaterialMapSource* map = Grey(source, "source.png", 2);
+        unsigned char* pixels = map->GetPixels();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                unsigned char* texel = pixels + (y * 2 + x) * 3;
+                texel[0] = static_cast<unsigned char>(40 + 160 * x);
+                texel[1] = static_cast<unsigned char>(60 + 120 * y);
+                texel[2] = 10;
+            }
+        return source;
+    }
+    TVX_Mesh* MeshNamed(const std::string& name)
+    {
+        TVX_Mesh* found = nullptr;
+        for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+            if (name == queue.Front()->GetName()) found = queue.Front()->GetMesh();
+        return found;
+    }
+    static std::string Texel(const TKZMMaterialMapSource* map, int x, int y)
+    {
+        const unsigned char* t = const_cast<TKZMMaterialMapSource*>(map)->GetPixels() + (y * map->GetWidth() + x) * 3;
+        return std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]);
+    }
+};
+
+// The target's level 0 matched on the source and baked: the target object is replaced by the baked one, and every texel of
+// its map takes the blend of its corners' source colours - up to the last
+// column and row, whose triangles have corners on u = 1 and v = 1.
+TEST_F(SubdivideTest, BakesTheSourceColoursOntoTheTargetsMapUpToItsBorder)
+{
+    TVX_Mesh* source = Source();
+    source->SetMaxOctreeDepth(9);
+    TVX_Mesh* target = Add("target", kSquareInFront);
+    TKZMMaterialMapSource* map = Grey(target, "target.png", 4);
+    // The whole target selected: level 0 holds every polygon.
+    for (int p = 0; p < target->GetPolygonCount(); ++p) target->SetPSelect(p, 1.0f);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    TVX_Object* targetObject = target->GetOwnerObject();
+
+    brush->SubdivideTarget();
+
+    TVX_Object* baked = Objects()->GetCurrentObject();
+    ASSERT_NE(baked, nullptr);
+    EXPECT_NE(baked, targetObject);
+    EXPECT_EQ(std::string(baked->GetName()), "target");
+    EXPECT_EQ(baked->GetMesh()->GetPolygonCount(), 4);
+    EXPECT_EQ(baked->GetMesh()->GetVertexCount(), 9);
+    int objects = 0;
+    for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++) ++objects;
+    EXPECT_EQ(objects, 2);
+    // The source is left as it was found.
+    EXPECT_EQ(source->GetSubD(0), nullptr);
+    EXPECT_EQ(source->GetMaxOctreeDepth(), 9);
+    // Red 40 + 160 u and green 60 + 120 v at the texel centres u, v = (i + 0.5) / 4.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            EXPECT_EQ(Texel(map, x, y), std::to_string(60 + 40 * x) + " " + std::to_string(75 + 30 * y) + " 10");
+        }
+}
+
+TEST_F(SubdivideTest, DoesNothingWithoutATargetOrForATargetWithoutTextureCoordinates)
+{
+    Source();
+    TVX_Mesh* target = Add("target", kSquareInFront);
+    TKZMMaterialMapSource* map = Grey(target, "target.png", 4);
+    // No vertex selected: no target.
+    brush->SubdivideTarget();
+    EXPECT_EQ(MeshNamed("target"), target);
+    EXPECT_EQ(Texel(map, 3, 3), "77 77 77");
+
+    TVX_Mesh* bare = Add("bare", "v 0 0 0.01\nv 1 0 0.01\nv 1 1 0.01\nusemtl skin\nf 1 2 3\n");
+    bare->SetVSelect(0, 1.0f);
+    bare->OnSelectionChanged();
+    messages.clear();
+    brush->SubdivideTarget();
+    EXPECT_EQ(MeshNamed("bare"), bare);
+    EXPECT_EQ(bare->GetSubD(0), nullptr);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "! UV mapping is necessary for this feature to function."),
+              messages.end());
+}
+
+// The bake of one triangle whose corners lie on the map's corners (0, 0),
+// (1, 0) and (0, 1): unmatched corners are blue, matched ones without a
+// source map to sample cyan, and the texels along u = 1 and v = 1 are painted.
+TEST_F(SubdivideTest, UnmatchedCornersArePaintedBlueAndBorderTrianglesClamped)
+{
+    TVX_Mesh* source = Add("source", kSquare);  // no colour map
+    TVX_Mesh* baked = Add("baked", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3\n");
+    TKZMMaterialMapSource* map = Grey(baked, "baked.png", 4);
+    Hub()->MapManager()->OnMapTopologyChanged();
+    std::vector<TVX_MatchingSourcePoint> matches(3);
+    matches[1].polygon = 0;
+    matches[2].polygon = 0;
+    TVX_PaintMatchedColours(baked, source, matches);
+    // Corner 0 blue (0, 0, 255), corners 1 and 2 cyan (0, 255, 255): green is
+    // 255 times the weight of corners 1 and 2, (x + y + 1) / 4 at texel (x, y).
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const std::string expected =
+                x + y <= 3 ? "0 " + std::to_string(static_cast<int>(255.0 * (x + y + 1) / 4 + 0.5)) + " 255" : "77 77 77";
+            EXPECT_EQ(Texel(map, x, y), expected);
+        }
+}
+
+// Create mode from the brush: without an export folder the user chooses where
+// the converted maps go, and they go there, never into the installation.
+TEST_F(SubdivideTest, TransferTexturesWritesWhereTheUserChooses)
+{
+    TVX_Mesh* source = Add("source", kSquare);
+    TKZMMaterialMapSource* fine = Grey(source, "fine.png", 128);
+    std::memset(fine->GetPixels(), 90, 128 * 128 * 3);
+    TVX_Mesh* target = Add("target", kSquare);
+    Grey(target, "target.png", 4);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    const std::string configuration = TVX_UserSkinshiftDataFolder() + "source_to_target/";
+    std::filesystem::create_directories(configuration);
+    std::ofstream(configuration + "DestMapGroups.txt") << "group Body 4 4\nmat skin\n";
+    App->ExportPath.clear();
+    const std::string chosen = config.Path("chosen/");
+    std::filesystem::create_directories(chosen);
+    scripted.QueueFileChoice(chosen + "convertedMAT.pz2");
+    brush->TransferTextures();
+    EXPECT_TRUE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
+    EXPECT_TRUE(std::filesystem::exists(chosen + "convertedMAT.pz2"));
+    EXPECT_TRUE(std::filesystem::exists(configuration + "S2D_Body"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(install.Root()))
+        EXPECT_EQ(entry.path().string().find("converted"), std::string::npos) << entry.path();
+    // Cancelled, nothing runs.
+    std::filesystem::remove(chosen + "convertedBody_Color.PNG");
+    brush->TransferTextures();
+    EXPECT_FALSE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
+}
+
+// The button callback reaches Subdivide Target only through a parameter of a
+// texture transfer brush.
+TEST_F(SubdivideTest, TheButtonCallbackRunsTheCommandOnItsBrush)
+{
+    TVX_Mesh* source = Source();
+    TVX_Mesh* target = Add("target", kSquareInFront);
+    TKZMMaterialMapSource* map = Grey(target, "target.png", 4);
+    for (int p = 0; p < target->GetPolygonCount(); ++p) target->SetPSelect(p, 1.0f);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    EXPECT_FALSE(TVX_TextureTransferBrush::SubdivideTargetCB(nullptr));
+    TVX_ColorBrush other;
+    TVX_Parameter foreign(&other, "Button", 0, nullptr, 0);
+    KZMEvent notOurs(foreign.GetID(), 0);
+    EXPECT_FALSE(TVX_TextureTransferBrush::SubdivideTargetCB(&notOurs));
+    EXPECT_EQ(Texel(map, 0, 0), "77 77 77");
+    TVX_Parameter button(brush.get(), "Button", 0, nullptr, 0);
+    KZMEvent ours(button.GetID(), 0);
+    EXPECT_TRUE(TVX_TextureTransferBrush::SubdivideTargetCB(&ours));
+    EXPECT_EQ(Texel(map, 0, 0), "60 75 10");
+    EXPECT_EQ(source->GetSubD(0), nullptr);
 }
 
 TEST_F(BrushTest, MorphCommandsWriteAndReadTheCurrentMorph)

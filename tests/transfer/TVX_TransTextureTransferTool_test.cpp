@@ -263,15 +263,15 @@ struct ClientTest : EngineTest {
         WriteFile(folder + "S2D_Body", fileBytes);
         return RunAgain();
     }
-    // Runs client mode over the files as they are.
-    bool RunAgain()
+    // Runs client mode (or create mode) over the files as they are.
+    bool RunAgain(bool clientMode = true)
     {
         // The previous run's maps keep the project's names taken: free them.
         if (engine)
             for (const auto& group : engine->mapGroups)
                 for (const auto& [channel, map] : group->maps) map->SetName("previous %s", map->GetName());
         engine = std::make_unique<TVX_TransTextureTransferTool>();
-        engine->clientMode = true;
+        engine->clientMode = clientMode;
         engine->SetupTransfer(&config, source, dest, output.c_str(), "T_", "png", 2);
         return engine->PerformTransfer();
     }
@@ -377,6 +377,160 @@ TEST_F(ClientTest, CancelAndDeclinedOverwriteWriteNothingFurther)
     EXPECT_FALSE(std::filesystem::exists(output + "/T_MAT.pz2"));
     ASSERT_FALSE(scripted.boxes.empty());
     EXPECT_NE(scripted.boxes.back().text.find("The following file already exists"), std::string::npos);
+}
+
+// Create mode whose correspondence file cannot be written has failed: no
+// map and no MAT file are written, and the message names the file.
+TEST_F(ClientTest, CreateModeFailsWhenItsCorrespondenceFileCannotBeWritten)
+{
+    // A source map fine enough that every destination texel finds a source texel near it.
+    BindMap(source, "fine.png", 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+    // A folder where the file's temporary name goes: the write fails.
+    std::filesystem::create_directories(folder + "S2D_Body.part/in the way");
+    EXPECT_FALSE(RunAgain(false));
+    EXPECT_EQ(engine->status, eTransTextureTransfer_CorrespondenceFailed);
+    EXPECT_NE(Errors().find("Error compressing " + folder + "S2D_Body\n"), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("Error 7"), std::string::npos) << Errors();
+    EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body"));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    // With the way clear the same run succeeds and writes its file.
+    std::filesystem::remove_all(folder + "S2D_Body.part");
+    scripted.boxes.clear();
+    EXPECT_TRUE(RunAgain(false)) << Errors();
+    EXPECT_TRUE(std::filesystem::exists(folder + "S2D_Body"));
+    EXPECT_TRUE(std::filesystem::exists(output + "/T_Body_Color.png"));
+}
+
+// A map bound to a channel of another name is refused with status 1; one
+// bound only to the named channel is in it; one bound nowhere is not.
+TEST_F(EngineTest, IsMapInChannelRefusesAMapBoundToAnotherChannel)
+{
+    TVX_Mesh* mesh = Figure("dst", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                   "usemtl a\nf 1/1 2/2 3/3\nusemtl b\nf 1/1 3/3 2/2\n");
+    ASSERT_EQ(mesh->GetMaterialCount(), 2);
+    TKZMMaterialMapSource* map = Maps()->CreateNewImageMap("m.png", 2, 2);
+    const uint32_t id = Maps()->GetMapFromSource(mesh, map, true)->GetID();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, const char*>> bindings;  // material, channel
+        bool in;
+        int status;
+    } cases[] = {
+        {"bound to Color", {{0, "Color"}}, true, 0},
+        {"bound to Color twice", {{0, "Color"}, {1, "Color"}}, true, 0},
+        {"bound nowhere", {}, false, 0},
+        {"bound to Bump", {{0, "Bump"}}, false, 1},
+        {"bound to Color and Bump", {{0, "Color"}, {1, "Bump"}}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int m = 0; m < 2; ++m)
+            for (TKZMMaterialChannel* channel : mesh->materials->Get(m)->Channels().items) channel->SetMapID(0);
+        for (const auto& [material, channel] : c.bindings)
+            mesh->materials->Get(material)->GetChannelFromName(channel)->SetMapID(id);
+        scripted.boxes.clear();
+        TVX_TransTextureTransferTool engine;
+        EXPECT_EQ(engine.IsMapInChannel(mesh, map, "Color"), c.in);
+        EXPECT_EQ(engine.status, c.status);
+        EXPECT_EQ(Errors(), c.status ? "Error 1\n" : "");
+    }
+}
+
+// Create mode releases to the pager the source maps that the group's table
+// does not sample before it fills the group's map: here the map of a source
+// material far from the destination.
+TEST_F(EngineTest, CreateModeReleasesTheSourceMapsItsTableDoesNotUse)
+{
+    TVX_Mesh* source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 10 0 0\nv 11 0 0\nv 11 1 0\nv 10 1 0\n"
+                                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                     "usemtl near\nf 1/1 2/2 3/3 4/4\nusemtl far\nf 5/1 6/2 7/3 8/4\n");
+    TVX_Mesh* dest = Figure("dst", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                   "usemtl skin\nf 1/1 2/2 3/3 4/4\n");
+    TKZMMaterialMapSource* maps[2];
+    for (int m = 0; m < 2; ++m) {
+        // Fine enough that every destination texel finds a source texel in the cells around it.
+        maps[m] = Maps()->CreateNewImageMap(m == 0 ? "near.png" : "far.png", 128, 128);
+        std::memset(maps[m]->GetPixels(), 100 + m, 128 * 128 * 3);
+        source->materials->Get(m)->GetChannelFromName("Color")->SetMapID(
+            Maps()->GetMapFromSource(source, maps[m], true)->GetID());
+    }
+    const std::string folder = ConfigFolder("release");
+    WriteFile(folder + "DestMapGroups.txt", "group Body 4 4\nmat skin\n");
+    SkinshiftConfiguration config;
+    config.folder = folder;
+    TVX_TransTextureTransferTool engine;
+    engine.SetupTransfer(&config, source, dest, install.Path("out").c_str(), "T_", "png", 2);
+    ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+    EXPECT_FALSE(maps[0]->ArePixelsInVirtualMemory());
+    EXPECT_TRUE(maps[1]->ArePixelsInVirtualMemory());
+    // Paged out, not lost: the pixels come back when asked for.
+    EXPECT_EQ(maps[1]->GetPixels()[11], 101);
+    // Every destination texel took the near material's colour.
+    const unsigned char* made = engine.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
+    EXPECT_EQ(std::count(made, made + 4 * 4 * 3, 100), 4 * 4 * 3);
+}
+
+// A map into which no record sampled holds only its fill colour: it is not
+// written, and the MAT file names only the maps that were - nor one whose
+// file could not be written.
+TEST_F(EngineTest, OutputWritesAndNamesOnlyFilledMaps)
+{
+    // The source's "skin" has a colour map, its "eyes" only a bump map; every
+    // record names the skin polygon, so the bump map is never sampled.
+    TVX_Mesh* source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                     "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 1/1 3/3 2/2\n");
+    const char* const bindings[2][2] = {{"skin.png", "Color"}, {"eyes.png", "Bump"}};
+    for (int m = 0; m < 2; ++m) {
+        TKZMMaterialMapSource* map = Maps()->CreateNewImageMap(bindings[m][0], 2, 2);
+        std::memset(map->GetPixels(), 40, 12);
+        source->materials->Get(m)->GetChannelFromName(bindings[m][1])->SetMapID(
+            Maps()->GetMapFromSource(source, map, true)->GetID());
+    }
+    const std::string folder = ConfigFolder("fill");
+    WriteFile(folder + "DestMapGroups.txt", "group Body 4 2\nmat skin\n");
+    WriteFile(folder + "S2D_Body", Zlib(Records(std::vector<TVX_CorrespondenceRecord>(8, {0.5f, 0.5f, 0}))));
+    SkinshiftConfiguration config;
+    config.folder = folder;
+    struct Case {
+        const char* name;
+        bool colourBlocked;  // a folder stands where the colour map's file goes
+        int written;
+        const char* mat;     // the map the MAT file names, or none
+    } cases[] = {
+        {"the bump map holds only its fill", false, 1, "T1_Body_Color.png"},
+        {"the colour map cannot be written either", true, 0, nullptr},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = "T" + std::to_string(++run) + "_", output = install.Path("out" + prefix);
+        if (c.colourBlocked) {
+            std::filesystem::create_directories(output + "/" + prefix + "Body_Color.png/x");
+            scripted.QueueAnswer(TOSAnswer::Yes);  // overwrite what stands there
+        }
+        TVX_Mesh* dest = Figure(("dst" + prefix).c_str(), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                                          "vt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n");
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = true;
+        engine.SetupTransfer(&config, source, dest, output.c_str(), prefix.c_str(), "png", 2);
+        EXPECT_EQ(engine.PerformTransfer(), c.written > 0) << Errors();
+        ASSERT_EQ(engine.mapGroups[0]->maps.size(), 2u);  // Bump and Color were made
+        EXPECT_EQ(engine.mapsWritten, c.written);
+        EXPECT_FALSE(std::filesystem::exists(output + "/" + prefix + "Body_Bump.png"));
+        const std::string mat = ReadWholeFile(output + "/" + prefix + "MAT.pz2");
+        ASSERT_FALSE(mat.empty());
+        EXPECT_EQ(mat.find("Body_Bump"), std::string::npos);
+        EXPECT_EQ(mat.find("Body_Color") != std::string::npos, c.mat != nullptr) << mat;
+        if (c.mat) {
+            EXPECT_NE(mat.find(c.mat), std::string::npos) << mat;
+        } else {
+            EXPECT_NE(Errors().find("Error exporting the file...\n\n" + output + "/" + prefix + "Body_Color.png"),
+                      std::string::npos)
+                << Errors();
+        }
+        EXPECT_EQ(dest->GetMapFromPolygon("Bump", 0), nullptr);
+        EXPECT_EQ(dest->GetMapFromPolygon("Color", 0) != nullptr, c.written > 0);
+    }
 }
 
 // ---- A real transfer between two UV layouts of one figure ----
