@@ -166,6 +166,8 @@ public:
     // (through a temporary name, renamed when complete). False after the
     // message "Error compressing %s"; the create run then ends with status 7.
     bool ExportSourceToDestMap(MapGroupInfo* group);
+    // Pages out every map of `mesh` but the entry's own, with its overdraw buffer.
+    void PushUnusedMeshMapsToVirtualMemory(TVX_Mesh* mesh, const TVX_DestMapInfo* entry);
     // Releases to the pager every source map that `table` (the group's
     // width x height records) does not sample for the entry's channel, so
     // that filling the entry's map keeps only the maps it reads in memory.

@@ -141,6 +141,21 @@ void TVX_TransTextureTransferTool::PushUnusedSourceMapsToVirtualMemory(const TVX
     }
 }
 
+void TVX_TransTextureTransferTool::PushUnusedMeshMapsToVirtualMemory(TVX_Mesh* mesh, const TVX_DestMapInfo* entry)
+{
+    // A figure's maps can take far more memory than one tile's work needs:
+    // only the map being made stays in, each other map goes with its
+    // overdraw buffer and comes back when next touched.
+    if (!mesh || !entry) return;
+    for (int i = 0; i < mesh->GetMaterialMapCount(); ++i) {
+        TKZMMaterialMap* binding = mesh->GetMaterialMap(i);
+        TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
+        if (!map || map == entry->map) continue;
+        map->PushPixelsToVirtualMemory();
+        map->overdrawBuffer.PushPixelsToVirtualMemory();
+    }
+}
+
 std::string TVX_TransTextureTransferTool::CorrespondenceWriteFolder() const
 {
     const std::string user = TVX_UserSkinshiftDataFolder(), installed = TVX_InstalledSkinshiftDataFolder();
@@ -337,6 +352,7 @@ void TVX_TransTextureTransferTool::PerformTransfer_Create()
         if (!entry->valid) continue;
         if (cancelled) return;
         SetProgress(30 + 70 * (k + 1) / n);
+        PushUnusedMeshMapsToVirtualMemory(destMesh, entry);
         if (!entry->group) {
             SetStatus(eTransTextureTransfer_EntryWithoutGroup);
             return;

@@ -454,6 +454,12 @@ TEST_F(EngineTest, CreateModeReleasesTheSourceMapsItsTableDoesNotUse)
         source->materials->Get(m)->GetChannelFromName("Color")->SetMapID(
             Maps()->GetMapFromSource(source, maps[m], true)->GetID());
     }
+    // A map of the destination that the run does not make goes to the pager too.
+    TKZMMaterialMapSource* other = Maps()->CreateNewImageMap("dst-bump.png", 8, 8);
+    std::memset(other->GetPixels(), 7, 8 * 8 * 3);
+    other->overdrawBuffer.SetDimensions(8, 8, 1);
+    std::memset(other->overdrawBuffer.GetPixels(), 255, 8 * 8);
+    dest->materials->Get(0)->GetChannelFromName("Bump")->SetMapID(Maps()->GetMapFromSource(dest, other, true)->GetID());
     const std::string folder = ConfigFolder("release");
     WriteFile(folder + "DestMapGroups.txt", "group Body 4 4\nmat skin\n");
     SkinshiftConfiguration config;
@@ -465,6 +471,10 @@ TEST_F(EngineTest, CreateModeReleasesTheSourceMapsItsTableDoesNotUse)
     EXPECT_TRUE(maps[1]->ArePixelsInVirtualMemory());
     // Paged out, not lost: the pixels come back when asked for.
     EXPECT_EQ(maps[1]->GetPixels()[11], 101);
+    EXPECT_TRUE(other->ArePixelsInVirtualMemory());
+    EXPECT_TRUE(other->overdrawBuffer.ArePixelsInVirtualMemory());
+    EXPECT_EQ(other->GetPixels()[191], 7);
+    EXPECT_EQ(other->overdrawBuffer.GetPixels()[63], 255);
     // Every destination texel took the near material's colour.
     const unsigned char* made = engine.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
     EXPECT_EQ(std::count(made, made + 4 * 4 * 3, 100), 4 * 4 * 3);
