@@ -10,6 +10,10 @@
 // (what a whole-layer backup on every stroke would cost). Beside the wall
 // time, the processor time per stroke of all threads and per paint thread.
 //
+// BM_PaintStrokeAims: the stroke against its anchors in the same run, sides
+// alternating: 1 thread against the memcpy of its touched bytes, and one
+// thread per processor against 1.
+//
 // BM_BlendStroke: the same stroke on 1 paint thread without undo in one
 // member of each family, against Replace in the same run: Hue Up (byte HLS),
 // Despeckle (the map's 3 x 3 window), EdgeEnhance and Neutralize on a
@@ -18,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -105,6 +110,8 @@ struct Scene {
     }
 };
 
+const int kAllThreads = static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u), 32u));
+
 // Processor time of every thread of the process so far, in seconds.
 double ProcessCpuSeconds()
 {
@@ -183,6 +190,55 @@ void BM_BlendStroke(benchmark::State& state)
     state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
 }
 
+// Seconds of one call of `work` on the steady clock.
+template <class Work>
+double Seconds(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The aims side by side in one run, the sides alternating so that a shared
+// machine's load falls on both alike: a stroke on 1 paint thread against a
+// memcpy of its touched bytes (x_memcpy, the best of each side), and the
+// stroke on one thread per processor against 1 (speedup, wall time; and
+// cpu_ratio, the processor time of all threads against one's).
+void BM_PaintStrokeAims(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    if (!scene.ready) {
+        state.SkipWithError("base.obj not found or the stroke touched nothing");
+        return;
+    }
+    std::vector<unsigned char> from(scene.touchedBytes, 1), to(scene.touchedBytes);
+    const auto stroke = [&](int threads) {
+        TVX_PaintStroke each = scene.stroke;
+        each.threadCount = threads;
+        benchmark::DoNotOptimize(TVX_ApplyPaintToLayer(&scene.figure, scene.polygons, {&scene.map, nullptr}, each, nullptr).status);
+    };
+    double best1 = 1e30, bestN = 1e30, bestCopy = 1e30, cpu1 = 0.0, cpuN = 0.0;
+    for (auto _ : state) {
+        double cpu = ProcessCpuSeconds();
+        best1 = std::min(best1, Seconds([&] { stroke(1); }));
+        cpu1 += ProcessCpuSeconds() - cpu;
+        cpu = ProcessCpuSeconds();
+        bestN = std::min(bestN, Seconds([&] { stroke(kAllThreads); }));
+        cpuN += ProcessCpuSeconds() - cpu;
+        bestCopy = std::min(bestCopy, Seconds([&] {
+            std::memcpy(to.data(), from.data(), from.size());
+            benchmark::ClobberMemory();
+        }));
+    }
+    state.counters["one_thread_ms"] = best1 * 1e3;
+    state.counters["all_threads_ms"] = bestN * 1e3;
+    state.counters["memcpy_ms"] = bestCopy * 1e3;
+    state.counters["x_memcpy"] = best1 / bestCopy;
+    state.counters["speedup"] = best1 / bestN;
+    state.counters["cpu_ratio"] = cpuN / cpu1;
+    state.counters["threads"] = kAllThreads;
+}
+
 void Copy(benchmark::State& state, size_t bytes)
 {
     std::vector<unsigned char> from(bytes, 1), to(bytes);
@@ -205,8 +261,6 @@ void BM_MemcpyTouchedBytes(benchmark::State& state)
 
 void BM_MemcpyWholeLayer(benchmark::State& state) { Copy(state, size_t(kMapSize) * kMapSize * 3); }
 
-const int kAllThreads = static_cast<int>(std::min(std::max(std::thread::hardware_concurrency(), 1u), 32u));
-
 // Second argument: 1 records the undo blocks (release to done), 0 paints only.
 BENCHMARK(BM_PaintStroke)
     ->Args({1, 1})
@@ -228,6 +282,7 @@ BENCHMARK(BM_BlendStroke)
     ->ArgNames({"blend", "radius"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PaintStrokeAims)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyTouchedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyWholeLayer)->Unit(benchmark::kMillisecond);
 

@@ -15,14 +15,14 @@
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintHitGrid.h"
+#include "paint/TVX_PaintTileClaims.h"
 #include "tools/TVX_BrushTileMapping.h"
 
 namespace paint_application {
 
-// Texels around a polygon's UV box that its triangles may read or write: the
-// frame's margin reaches 2 texels past the truncated bounds, one more covers
-// the truncation.
-constexpr float kReachTexels = 3.0f;
+// Texels around a polygon's UV box that its triangles may read or write
+// (those the tiles claim around a triangle).
+constexpr float kReachTexels = TVX_PaintTiles::kReachTexels;
 
 // Frees a block of KZMLargeAllocate.
 struct LargeFree {
@@ -80,6 +80,8 @@ struct Buffers {
 };
 
 Buffers buffers;
+// The tiles of the layer being painted (GUI thread; one application at a time).
+TVX_PaintTiles tiles;
 
 // A map's texel rectangle [x0, x1) x [y0, y1).
 struct Rect {
@@ -114,6 +116,9 @@ struct Job {
     // polygon its twin's corner normals, so one side paints as the other.
     const std::int32_t* twinVertices = nullptr;
     const std::int32_t* twinPolygons = nullptr;
+    // The layer's tiles when several threads paint (null on one thread: it
+    // paints without the lock table).
+    TVX_PaintTiles* tiles = nullptr;
     std::atomic<int> next{0};
     std::atomic<bool> painted{false};
 };
@@ -255,8 +260,25 @@ void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
     }
 }
 
+// One triangle through the stroke's brush or blend member.
+bool PaintTriangle(const Job& job, const TVX_RasterizeOptions& options)
+{
+    const TVX_PaintStroke& stroke = *job.stroke;
+    return stroke.brush ? stroke.brush->RasterizeTriangle(options, stroke.context)
+                        : TVX_DispatchBlendTriangle(stroke.blendType, options, stroke.context);
+}
+
+// A triangle whose tiles are claimed: held alone, it is painted without the
+// texel locks.
+bool PaintClaimed(const Job& job, const TVX_PaintTileClaim& claim, TVX_RasterizeOptions& options)
+{
+    options.lockTable = claim.Alone() ? nullptr : job.base.lockTable;
+    return PaintTriangle(job, options);
+}
+
 // The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
-bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
+// With tiles, triangles whose tiles are busy go to `deferred`.
+bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners, std::vector<TVX_RasterizeOptions>& deferred)
 {
     TVX_MeshRoot* mesh = job.mesh;
     const int n = mesh->vGetPolyN(polygon);
@@ -286,10 +308,18 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
         // of two triangles that reach a texel with equal coverage, the one
         // later in the mesh keeps it, on any number of threads.
         options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
-        const TVX_PaintStroke& stroke = *job.stroke;
-        any = (stroke.brush ? stroke.brush->RasterizeTriangle(options, stroke.context)
-                            : TVX_DispatchBlendTriangle(stroke.blendType, options, stroke.context)) ||
-              any;
+        if (!job.tiles) {
+            any = PaintTriangle(job, options) || any;
+            continue;
+        }
+        // The triangle's tiles, claimed after CustomizeUVs placed it. A
+        // triangle whose tiles another thread holds alone waits in
+        // `deferred` until this thread's share of the queue is done.
+        const TVX_PaintTileClaim claim(*job.tiles, options, false);
+        if (claim.Busy())
+            deferred.push_back(options);
+        else
+            any = PaintClaimed(job, claim, options) || any;
     }
     return any;
 }
@@ -297,9 +327,9 @@ bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners)
 // The queue position of the n-th polygon taken. Polygons are still taken
 // one at a time, but the n-th take goes to stretch n mod S of the S
 // stretches of the queue: neighbouring entries of the queue are mostly
-// neighbours in texture space, and threads that paint side by side want the
-// same texel locks ((x + y) mod 1024) nearly all the time, while threads a
-// stretch apart rarely meet. The bytes do not depend on the order.
+// neighbours in texture space, and threads that paint side by side would
+// want the same tiles nearly all the time (and then the texel locks), while
+// threads a stretch apart rarely meet. The bytes do not depend on the order.
 int QueuePosition(int n, int count, int stretches)
 {
     const int length = (count + stretches - 1) / stretches;
@@ -319,8 +349,14 @@ void PaintThread(Job* job, int stretches)
     bool any = false;
     const std::vector<int>& queue = *job->queue;
     const int count = static_cast<int>(queue.size());
+    std::vector<TVX_RasterizeOptions> deferred;
     for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
-        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners) || any;
+        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners, deferred) ||
+              any;
+    for (TVX_RasterizeOptions& options : deferred) {
+        const TVX_PaintTileClaim claim(*job->tiles, options, true);
+        any = PaintClaimed(*job, claim, options) || any;
+    }
     if (any) job->painted.store(true);
 }
 
@@ -484,8 +520,12 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     result.threads = threads;
     if (threads == 1) {
+        // One thread writes every texel: no locks, no tiles.
+        o.lockTable = nullptr;
         PaintThread(&job, 1);
     } else {
+        tiles.Prepare(width, height);
+        job.tiles = &tiles;
         std::vector<std::thread> workers;
         workers.reserve(static_cast<size_t>(threads));
         for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job, threads);

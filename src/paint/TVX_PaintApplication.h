@@ -7,6 +7,13 @@
 // texel's projected screen position. The touched area becomes sparse undo
 // blocks (TVX_PaintHitGrid.h).
 //
+// Each triangle claims the layer's tiles it may write (TVX_PaintTileClaims.h):
+// one alone on its tiles, the common case, is painted without the texel lock
+// table; one that meets another thread's shares them and keeps the locks; one
+// whose tiles another thread holds alone is put off until the thread's share
+// of the queue is done, so no paint thread waits in the common case. One
+// paint thread takes no locks at all.
+//
 // The same bytes on any number of threads: the members resolve texels that
 // two triangles reach with equal coverage by the triangles' owner keys, and
 // the hit grid is marked in queue order on the calling thread, so the layer,

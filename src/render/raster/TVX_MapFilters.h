@@ -186,6 +186,9 @@ struct MapFilter_Linear {
     static constexpr bool kSamplesFour = false;
 #endif
 
+    // Whether the wide samplers below serve this filter (wrapped or clamped).
+    static constexpr bool kSamplesWide = channels >= 3;
+
 #if TVX_WIDE_KERNELS
     // Whether the wide samplers below can address a map of this size (byte
     // offsets in 32-bit lanes).
@@ -194,18 +197,34 @@ struct MapFilter_Linear {
         return static_cast<long long>(width) * height * channels < (1ll << 31) - 4;
     }
 
-    // Eight or sixteen clamped samples at once (GathersFit must hold): lane k
-    // is SampleWord at (x[k], y[k]), with the same operations in the same
-    // order as SampleWord4.
+    // The repeat wrap of WrapPosition on eight lanes, operation for operation.
+    TVX_TARGET_AVX2 TVX_MAP_FILTER_INLINE static __m256 Wrap8(__m256 s, float size)
+    {
+        constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+        const __m256 sizes = _mm256_set1_ps(size);
+        const __m256 magnitude = _mm256_xor_ps(s, _mm256_set1_ps(-0.0f));
+        const __m256 below = _mm256_sub_ps(
+            sizes, _mm256_sub_ps(magnitude, _mm256_mul_ps(_mm256_round_ps(_mm256_div_ps(magnitude, sizes), kTrunc), sizes)));
+        s = _mm256_blendv_ps(s, below, _mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_LT_OQ));
+        const __m256 above = _mm256_sub_ps(s, _mm256_mul_ps(_mm256_round_ps(_mm256_div_ps(s, sizes), kTrunc), sizes));
+        return _mm256_blendv_ps(s, above, _mm256_cmp_ps(s, _mm256_set1_ps(size - 1.0f), _CMP_GT_OQ));
+    }
+
+    // Eight or sixteen samples at once (GathersFit must hold): lane k is
+    // SampleWord at (x[k], y[k]), with the same operations in the same order
+    // as SampleWord4 (and as Locate's wrap for the repeating members).
     TVX_TARGET_AVX2 TVX_MAP_FILTER_INLINE static __m256i SampleWord8(const unsigned char* pixels, int width,
                                                                      int height, __m256 x, __m256 y)
     {
-        static_assert(kSamplesFour);
+        static_assert(kSamplesWide);
         const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-        const __m256 sx = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(x, half), zero),
-                                        _mm256_set1_ps(static_cast<float>(width) - 1.0f));
-        const __m256 sy = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(y, half), zero),
-                                        _mm256_set1_ps(static_cast<float>(height) - 1.0f));
+        __m256 sx = _mm256_sub_ps(x, half), sy = _mm256_sub_ps(y, half);
+        if constexpr (repeat) {
+            sx = Wrap8(sx, static_cast<float>(width));
+            sy = Wrap8(sy, static_cast<float>(height));
+        }
+        sx = _mm256_min_ps(_mm256_max_ps(sx, zero), _mm256_set1_ps(static_cast<float>(width) - 1.0f));
+        sy = _mm256_min_ps(_mm256_max_ps(sy, zero), _mm256_set1_ps(static_cast<float>(height) - 1.0f));
         const __m256i i0 = _mm256_cvttps_epi32(sx), j0 = _mm256_cvttps_epi32(sy);
         const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(i0)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(j0));
         const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);

@@ -48,8 +48,14 @@
 // else) run on kernels with only those stages compiled in, and those that
 // replace RGBA pixels with float depth go several pixels at a time: sixteen
 // or eight on processors with AVX-512 or AVX2 (the processor path in use,
-// KZMCpuDispatch.h), four otherwise. Every lane repeats
-// the single-pixel arithmetic, so the results are the same bytes.
+// KZMCpuDispatch.h), four otherwise. The general kernel, on the AVX2 and
+// AVX-512 paths, works out the inside pixels of a row eight at a time before
+// it walks them when the stages are the touch-up paint frame's (byte depth
+// with owner keys, the overlay through the zero-outside nearest filter, a
+// bilinear colour map or none, the mask): weights, depth byte, overlay and
+// colour-map samples and alpha; the depth test, mask, shader and writes stay
+// in the pixel walk, under the pixel's lock. Every lane repeats the
+// single-pixel arithmetic, so the results are the same bytes.
 
 #include <algorithm>
 #include <cmath>

@@ -351,6 +351,123 @@ TVX_TARGET_AVX512 void WidePlainPixels16(const WidePlainFill& fill, std::ptrdiff
 }
 #endif
 
+// Pixels whose per-pixel arithmetic the wide pre-pass of RunSpan does at a
+// time: the inside pixels of a row, in chunks of this many.
+constexpr int kWideSpanChunk = 64;
+
+#if TVX_WIDE_KERNELS
+// What the wide pre-pass of a span's inside pixels reads (RunSpan with the
+// touch-up frame's stages: byte depth, vertex colours, the overlay through
+// the zero-outside nearest filter, a colour map or none).
+struct WideSpanInput {
+    float z0, z1, z2, zLow, zHigh;  // vertex depths and their range
+    bool vertexColours;             // useVertexColors
+    bool colourFromVertices;        // red, green and blue from the vertices
+    float color[3][4];
+    float u[3], v[3];               // colour-map coordinates
+    float ax[3], ay[3];             // alpha-map coordinates
+    const unsigned char* colourMap;  // null: none
+    int mapWidth, mapHeight;
+    const unsigned char* alphaMap;   // null: none
+    int alphaWidth, alphaHeight;
+};
+
+// Its results per pixel: everything of a pixel that reads no image another
+// thread writes, so it may be computed before the pixel's lock is taken.
+struct WideSpanLanes {
+    alignas(32) std::int32_t depthByte[kWideSpanChunk];  // UnitToByte of the pixel's depth
+    alignas(32) std::int32_t alpha[kWideSpanChunk];      // the alpha byte before the mask
+    alignas(32) std::uint32_t word[kWideSpanChunk];      // colour bytes, the map's fourth byte above
+};
+
+// `count` (at most kWideSpanChunk) neighbouring inside pixels with their
+// unlimited weights: eight to a step, every lane repeating RunSpan's
+// arithmetic for an inside pixel operation for operation, so the bytes are
+// those of the basic code. `Filter` samples the colour map.
+template <class Filter>
+TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const float* weights0,
+                                     const float* weights1, WideSpanLanes& out)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int k = 0; k < count; k += 8) {
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
+        const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
+        const __m256 l1 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights1 + k, inRun), low), high);
+        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
+        const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
+        const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
+        const auto sum3 = [&](const float (&p)[3]) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l0, _mm256_set1_ps(p[0])), _mm256_mul_ps(l1, _mm256_set1_ps(p[1]))),
+                                 _mm256_mul_ps(l2, _mm256_set1_ps(p[2])));
+        };
+        const auto fromCorner2 = [&](float p, float q, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
+                                 _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
+        };
+        // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
+        const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
+        };
+        __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
+                                 _mm256_set1_ps(in.zHigh));
+        z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+
+        __m256 coverage = one;
+        if (in.vertexColours) coverage = fromCorner2(in.color[0][3], in.color[1][3], in.color[2][3]);
+        const __m256 clampedCoverage = _mm256_min_ps(_mm256_max_ps(coverage, zero), one);
+        __m256i alpha;
+        if (in.alphaMap) {
+            // The nearest overlay byte, 0 outside the overlay; read a byte at
+            // a time (a four-byte gather could pass the overlay's end).
+            const __m256 x = sum3(in.ax), y = sum3(in.ay);
+            const __m256 width = _mm256_set1_ps(static_cast<float>(in.alphaWidth));
+            const __m256 height = _mm256_set1_ps(static_cast<float>(in.alphaHeight));
+            const __m256 minusOne = _mm256_set1_ps(-1.0f);
+            const __m256 inside = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(x, minusOne, _CMP_GT_OQ), _mm256_cmp_ps(x, width, _CMP_LT_OQ)),
+                _mm256_and_ps(_mm256_cmp_ps(y, minusOne, _CMP_GT_OQ), _mm256_cmp_ps(y, height, _CMP_LT_OQ)));
+            const __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, zero), _mm256_sub_ps(width, one)));
+            const __m256i j = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(y, zero), _mm256_sub_ps(height, one)));
+            alignas(32) std::int32_t offset[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
+                               _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i));
+            const int insideBits = _mm256_movemask_ps(inside);
+            alignas(32) std::int32_t sample[8];
+            for (int lane = 0; lane < 8; ++lane)
+                sample[lane] = (insideBits >> lane) & 1 ? in.alphaMap[offset[lane]] : 0;
+            const __m256 samples = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(sample)));
+            alpha = _mm256_cvttps_epi32(_mm256_mul_ps(samples, clampedCoverage));
+        } else {
+            alpha = _mm256_cvttps_epi32(_mm256_mul_ps(clampedCoverage, full));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
+
+        __m256i word;
+        if constexpr (requires { requires Filter::kSamplesWide; }) {
+            if (in.colourMap) {
+                word = Filter::SampleWord8(in.colourMap, in.mapWidth, in.mapHeight,
+                                           _mm256_mul_ps(sum3(in.u), _mm256_set1_ps(static_cast<float>(in.mapWidth))),
+                                           _mm256_mul_ps(sum3(in.v), _mm256_set1_ps(static_cast<float>(in.mapHeight))));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(out.word + k), word);
+                continue;
+            }
+        }
+        if (in.vertexColours && in.colourFromVertices) {
+            word = _mm256_or_si256(
+                _mm256_or_si256(toByte(fromCorner2(in.color[0][0], in.color[1][0], in.color[2][0])),
+                                _mm256_slli_epi32(toByte(fromCorner2(in.color[0][1], in.color[1][1], in.color[2][1])), 8)),
+                _mm256_slli_epi32(toByte(fromCorner2(in.color[0][2], in.color[1][2], in.color[2][2])), 16));
+        } else {
+            word = _mm256_set1_epi32(0x00FFFFFF);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.word + k), word);
+    }
+}
+#endif
+
 // The locks a span holds: keys of one word of the table, kept while the
 // following pixels' keys are in that word, so that a run of pixels takes and
 // gives back its word once. A key of another word, or one that is busy, is
@@ -1430,8 +1547,62 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     bool any = false;
     SpanLocks spanLocks(locks);
 
+#if TVX_WIDE_KERNELS
+    // The inside pixels of a row go through the wide pre-pass a chunk at a
+    // time when the record's stages are the touch-up frame's (byte depth,
+    // the overlay through the zero-outside nearest filter, a colour map on a
+    // wide sampler or none, no shade, side images, soft depth or per-pixel
+    // fields); every other stage, and every stage that reads an image other
+    // threads write, stays in the pixel loop under the pixel's lock.
+    constexpr bool kWideStages =
+        !kFields && std::is_same_v<MapFilterAlpha, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange> &&
+        requires { requires MapFilterRGB::kSamplesWide; };
+    bool wide = false;
+    int insideFrom = 0, insideTo = -1;  // the inside run of this span
+    WideSpanInput wideInput{};
+    if constexpr (kWideStages) {
+        insideFrom = kAllInside ? span.start : static_cast<int>(std::max<long long>(span.insideFirst, span.start));
+        insideTo = kAllInside ? span.end : static_cast<int>(std::min<long long>(span.insideLast, span.end));
+        wide = ChosenWideKernel() != WideKernel::kNone && (kAllInside || (isAreaMode && isExact)) && !isColumns &&
+               insideTo - insideFrom + 1 >= 8 && !checkerboard && !applyShade && !unshadedOutput && !shadeOutput &&
+               !softDepth && depthTest && depthBytes && hasAlphaMap && !alphaFromColorCoordinates &&
+               (useTextureCoordinates || !hasColorMap) &&
+               (!hasColorMap || MapFilterRGB::GathersFit(colorMapWidthPixels, colorMapHeightPixels));
+        if (wide)
+            wideInput = {z0, z1, z2, zLow, zHigh, useVertexColors, colorFromVertices, {},
+                         {uv[0][0], uv[1][0], uv[2][0]}, {uv[0][1], uv[1][1], uv[2][1]},
+                         {alphaCoordinate[0][0], alphaCoordinate[1][0], alphaCoordinate[2][0]},
+                         {alphaCoordinate[0][1], alphaCoordinate[1][1], alphaCoordinate[2][1]},
+                         hasColorMap ? colorMap : nullptr, colorMapWidthPixels, colorMapHeightPixels,
+                         alphaMap, alphaMapWidth, alphaMapHeight};
+        std::memcpy(wideInput.color, color, sizeof color);
+    }
+    WideSpanLanes lanes;
+    int laneFirst = 0, laneLast = -1;  // the pixels whose lanes are filled
+#endif
+
     for (int q = span.start; q <= span.end;
          ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, isColumns ? ++py : ++px) {
+        // The pre-pass's results of this pixel, or null.
+        int lane = -1;
+#if TVX_WIDE_KERNELS
+        if constexpr (kWideStages) if (wide && q >= insideFrom && q <= insideTo) {
+            if (q > laneLast) {
+                // The weights stepped one by one, as this loop steps them.
+                alignas(32) float weights[2][kWideSpanChunk];
+                const int count = std::min(insideTo - q + 1, kWideSpanChunk);
+                float w0 = accumulated0, w1 = accumulated1;
+                for (int k = 0; k < count; ++k, w0 += span.step0, w1 += span.step1) {
+                    weights[0][k] = w0;
+                    weights[1][k] = w1;
+                }
+                WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
+                laneFirst = q;
+                laneLast = q + count - 1;
+            }
+            lane = q - laneFirst;
+        }
+#endif
         // 2. Weights.
         float l0 = accumulated0, l1 = accumulated1;
         if (!kAllInside && edgeClamp) {
@@ -1488,6 +1659,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
 
         // 5. Depth.
         float z = 0.0f;
+        unsigned char depthByte = 0;  // UnitToByte(z) with byte depth
         if (depthTest) {
             if (!kAllInside && dilation) {
                 if (protect && protectedPixels[index] == 255) continue;
@@ -1506,12 +1678,17 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 // Never above 0.5: dilation does not outrank the inside of a
                 // neighbouring triangle drawn at depth 0.5 or more.
                 z = Clamp01((4.0f - d2) / 4.0f) * 0.5f * dilationFactor;
-            } else {
+            } else if (lane < 0) {
                 z = Clamp01(Clamp(FromCorner2(c0, c1, z0, z1, z2), zLow, zHigh));
             }
             if (depthBytes) {
                 const unsigned char stored = static_cast<const unsigned char*>(depthPixels)[index];
+#if TVX_WIDE_KERNELS
+                const unsigned char mine = lane >= 0 ? static_cast<unsigned char>(lanes.depthByte[lane]) : UnitToByte(z);
+#else
                 const unsigned char mine = UnitToByte(z);
+#endif
+                depthByte = mine;
                 if (stored > mine) continue;
                 if (stored == mine && owners && owners[index] > ownerKey) continue;
             } else {
@@ -1521,96 +1698,108 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
             }
         }
 
-        // 6. and 7. Vertex colour and shade.
-        float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        if (useVertexColors) VertexColour(c0, c1, color, colorFromVertices, rgba);
-        const float coverage = rgba[3];
-        if (applyShade) shadeByte = UnitToByte(FromCorner2(c0, c1, shade0, shade1, shade2));
+        unsigned char alpha;
+        unsigned char bytes[4] = {0, 0, 0, opacity};
+#if TVX_WIDE_KERNELS
+        if (lane >= 0) {
+            alpha = static_cast<unsigned char>(lanes.alpha[lane]);
+            std::memcpy(bytes, &lanes.word[lane], 3);
+            if constexpr (MapFilterRGB::kBytesWritten == 4)
+                if (hasColorMap) opacity = bytes[3] = static_cast<unsigned char>(lanes.word[lane] >> 24);
+        } else
+#endif
+        {
+            // 6. and 7. Vertex colour and shade.
+            float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (useVertexColors) VertexColour(c0, c1, color, colorFromVertices, rgba);
+            const float coverage = rgba[3];
+            if (applyShade) shadeByte = UnitToByte(FromCorner2(c0, c1, shade0, shade1, shade2));
 
-        // 8. Texture coordinates, with the unclamped weights.
-        float u = 0.0f, v = 0.0f, texelX = 0.0f, texelY = 0.0f;
-        if (useTextureCoordinates) {
-            u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
-            v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
-            if (hasColorMap) {
-                texelX = u * colorMapWidth;
-                texelY = v * colorMapHeight;
-            }
-            if constexpr (kFields) {
-                this->textureU = u;
-                this->textureV = v;
+            // 8. Texture coordinates, with the unclamped weights.
+            float u = 0.0f, v = 0.0f, texelX = 0.0f, texelY = 0.0f;
+            if (useTextureCoordinates) {
+                u = l0 * uv[0][0] + l1 * uv[1][0] + l2 * uv[2][0];
+                v = l0 * uv[0][1] + l1 * uv[1][1] + l2 * uv[2][1];
                 if (hasColorMap) {
-                    this->texelX = texelX;
-                    this->texelY = texelY;
+                    texelX = u * colorMapWidth;
+                    texelY = v * colorMapHeight;
+                }
+                if constexpr (kFields) {
+                    this->textureU = u;
+                    this->textureV = v;
+                    if (hasColorMap) {
+                        this->texelX = texelX;
+                        this->texelY = texelY;
+                    }
+                }
+            } else if (hasColorMap) {
+                // Without coordinates the colour map is sampled where the
+                // fields were left.
+                texelX = this->texelX;
+                texelY = this->texelY;
+            }
+
+            // 9. Alpha. The soft depth test needs the alpha coordinates too.
+            const float clampedCoverage = Clamp01(coverage);
+            alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
+            float alphaTexelX = 0.0f, alphaTexelY = 0.0f, alphaDepth = 0.0f;
+            if (hasAlphaMap || softDepth) {
+                if (alphaFromColorCoordinates) {
+                    alphaTexelX = u * static_cast<float>(alphaMapWidth);
+                    alphaTexelY = v * static_cast<float>(alphaMapHeight);
+                    alphaDepth = 0.0f;
+                } else {
+                    const float(*a)[3] = alphaCoordinate;
+                    alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
+                    alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
+                    alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+                }
+                if constexpr (kFields) {
+                    this->alphaTexelX = alphaTexelX;
+                    this->alphaTexelY = alphaTexelY;
+                    this->alphaDepth = alphaDepth;
                 }
             }
-        } else if (hasColorMap) {
-            // Without coordinates the colour map is sampled where the
-            // fields were left.
-            texelX = this->texelX;
-            texelY = this->texelY;
-        }
+            if (hasAlphaMap) {
+                unsigned char sample = 255;
+                MapFilterAlpha::GetColor(&sample, alphaMap, alphaMapWidth, alphaMapHeight, alphaTexelX, alphaTexelY);
+                alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
+            }
 
-        // 9. Alpha. The soft depth test needs the alpha coordinates too.
-        const float clampedCoverage = Clamp01(coverage);
-        unsigned char alpha = static_cast<unsigned char>(clampedCoverage * 255.0f);
-        float alphaTexelX = 0.0f, alphaTexelY = 0.0f, alphaDepth = 0.0f;
-        if (hasAlphaMap || softDepth) {
-            if (alphaFromColorCoordinates) {
-                alphaTexelX = u * static_cast<float>(alphaMapWidth);
-                alphaTexelY = v * static_cast<float>(alphaMapHeight);
-                alphaDepth = 0.0f;
+            // 10. Soft depth test.
+            if (softDepth) {
+                const float sx = alphaTexelX * softX, sy = alphaTexelY * softY;
+                // Centres closer than 2 pixels to the border are skipped.
+                if (!(sx >= 2.0f && sx < static_cast<float>(softWidth - 2) && sy >= 2.0f &&
+                      sy < static_cast<float>(softHeight - 2)))
+                    continue;
+                const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
+                const float reference = alphaDepth + tolerance;
+                int nearer = 0;
+                for (int j = cy - 2; j <= cy + 2; ++j) {
+                    const float* row = softDepth + static_cast<std::ptrdiff_t>(j) * softWidth;
+                    for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
+                }
+                const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * contrast + 0.5f);
+                alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
+            }
+
+            // 11. Colour bytes (with the opacity byte after them, as the shaders
+            // get them).
+            bytes[3] = opacity;
+            if (hasColorMap) {
+                unsigned char texel[4] = {kept[0], kept[1], kept[2], kept[3]};
+                MapFilterRGB::GetColor(texel, colorMap, colorMapWidthPixels, colorMapHeightPixels, texelX, texelY);
+                bytes[0] = texel[0];
+                bytes[1] = texel[1];
+                bytes[2] = texel[2];
+                if constexpr (MapFilterRGB::kBytesWritten == 4) {
+                    opacity = bytes[3] = texel[3];
+                    if constexpr (kFields) this->opacityByte = opacity;
+                }
             } else {
-                const float(*a)[3] = alphaCoordinate;
-                alphaTexelX = l0 * a[0][0] + l1 * a[1][0] + l2 * a[2][0];
-                alphaTexelY = l0 * a[0][1] + l1 * a[1][1] + l2 * a[2][1];
-                alphaDepth = l0 * a[0][2] + l1 * a[1][2] + l2 * a[2][2];
+                for (int k = 0; k < 3; ++k) bytes[k] = UnitToByte(rgba[k]);
             }
-            if constexpr (kFields) {
-                this->alphaTexelX = alphaTexelX;
-                this->alphaTexelY = alphaTexelY;
-                this->alphaDepth = alphaDepth;
-            }
-        }
-        if (hasAlphaMap) {
-            unsigned char sample = 255;
-            MapFilterAlpha::GetColor(&sample, alphaMap, alphaMapWidth, alphaMapHeight, alphaTexelX, alphaTexelY);
-            alpha = static_cast<unsigned char>(static_cast<float>(sample) * clampedCoverage);
-        }
-
-        // 10. Soft depth test.
-        if (softDepth) {
-            const float sx = alphaTexelX * softX, sy = alphaTexelY * softY;
-            // Centres closer than 2 pixels to the border are skipped.
-            if (!(sx >= 2.0f && sx < static_cast<float>(softWidth - 2) && sy >= 2.0f &&
-                  sy < static_cast<float>(softHeight - 2)))
-                continue;
-            const int cx = static_cast<int>(sx), cy = static_cast<int>(sy);
-            const float reference = alphaDepth + tolerance;
-            int nearer = 0;
-            for (int j = cy - 2; j <= cy + 2; ++j) {
-                const float* row = softDepth + static_cast<std::ptrdiff_t>(j) * softWidth;
-                for (int i = cx - 2; i <= cx + 2; ++i) nearer += row[i] < reference ? 1 : 0;
-            }
-            const float f = Clamp01((0.12f * static_cast<float>(nearer) - 0.5f) * contrast + 0.5f);
-            alpha = static_cast<unsigned char>(f * static_cast<float>(alpha));
-        }
-
-        // 11. Colour bytes (with the opacity byte after them, as the shaders
-        // get them).
-        unsigned char bytes[4] = {0, 0, 0, opacity};
-        if (hasColorMap) {
-            unsigned char texel[4] = {kept[0], kept[1], kept[2], kept[3]};
-            MapFilterRGB::GetColor(texel, colorMap, colorMapWidthPixels, colorMapHeightPixels, texelX, texelY);
-            bytes[0] = texel[0];
-            bytes[1] = texel[1];
-            bytes[2] = texel[2];
-            if constexpr (MapFilterRGB::kBytesWritten == 4) {
-                opacity = bytes[3] = texel[3];
-                if constexpr (kFields) this->opacityByte = opacity;
-            }
-        } else {
-            for (int k = 0; k < 3; ++k) bytes[k] = UnitToByte(rgba[k]);
         }
 
         // 12. and 13. Colour before shading, shading.
@@ -1647,7 +1836,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         // 16. Depth write.
         if (depthTest && depthWrite) {
             if (depthBytes)
-                static_cast<unsigned char*>(depthPixels)[index] = UnitToByte(z);
+                static_cast<unsigned char*>(depthPixels)[index] = depthByte;
             else
                 static_cast<T*>(depthPixels)[index] = static_cast<T>(z);
             if (owners) owners[index] = ownerKey;

@@ -1,0 +1,201 @@
+// The wide pre-pass of the general span loop (the touch-up paint frame's
+// stages: byte coverage with owner keys, the stroke overlay through the
+// zero-outside nearest filter, a brush image through a bilinear filter or
+// none, the alpha mask) against the basic code, byte for byte, on every
+// processor path this machine runs.
+#include "render/raster/TVX_RasterizerTemplateC_Impl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/KZMCpuDispatch.h"
+#include "core/KZMMath.h"
+
+namespace {
+
+// The touch-up blend: from the pixel's backup (three bytes a texel at its
+// index) toward the colour by the alpha, as the paint frame's Replace does.
+struct BackupShader : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = false;
+    static constexpr bool kReadsPixelIndex = true;
+
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
+                    unsigned char alpha) const
+    {
+        const unsigned char* backup = sourcePixels + static_cast<std::ptrdiff_t>(pixelIndex) * 3;
+        for (int j = 0; j < 3; ++j)
+            destination[j] = static_cast<unsigned char>(backup[j] + KZMDivideBy255(alpha * (color[j] - backup[j])));
+    }
+};
+
+template <class Filter>
+using Frame = TVX_RasterizerTemplateC<BackupShader, Filter, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
+
+constexpr int kWidth = 150, kHeight = 56;
+constexpr int kOverlayWidth = 120, kOverlayHeight = 50;
+
+// A layer with its backup, mask, mask backup, coverage and owners, as the
+// paint application hands them over.
+struct Layer {
+    std::vector<unsigned char> pixels, backup, mask, maskBackup, coverage;
+    std::vector<std::uint32_t> owners;
+
+    Layer()
+        : pixels(size_t(kWidth) * kHeight * 3), backup(pixels.size()), mask(size_t(kWidth) * kHeight),
+          maskBackup(mask.size()), coverage(mask.size(), 0), owners(mask.size(), 0)
+    {
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = backup[i] = static_cast<unsigned char>(i * 37 + 11);
+        for (size_t i = 0; i < mask.size(); ++i) mask[i] = maskBackup[i] = static_cast<unsigned char>(i * 91 + 3);
+    }
+};
+
+// What varies: the brush image's filter (none, four channels repeating,
+// three clamped), the triangles' size and place, how far the brush-image and
+// overlay coordinates leave their maps (wrapped, clamped, zero outside), the
+// corners' alphas and whether the layer has a mask.
+enum class Brush { None, RGBARepeat, RGBClamp };
+struct Case {
+    const char* name;
+    Brush brush;
+    float size;        // the triangles' extent in texels
+    float x, y;        // where the first one starts (fractions: unaligned row starts)
+    float uvLow, uvHigh;  // brush-image coordinates across the triangle
+    float overlayScale;   // overlay pixels per texel (larger: leaves the overlay)
+    float alphas[3];
+    bool mask;
+};
+
+// Paints a fan of overlapping triangles of the case into a fresh layer.
+template <class Filter>
+Layer Paint(const Case& c)
+{
+    Layer layer;
+    std::vector<unsigned char> overlay(size_t(kOverlayWidth) * kOverlayHeight);
+    for (size_t i = 0; i < overlay.size(); ++i) {
+        const int x = static_cast<int>(i % kOverlayWidth);
+        // Full, empty and graded stretches: alpha edges in every row.
+        overlay[i] = x % 40 < 10 ? 255 : x % 40 < 17 ? 0 : static_cast<unsigned char>(i * 13 + 7);
+    }
+    const int brushChannels = c.brush == Brush::RGBClamp ? 3 : 4;
+    std::vector<unsigned char> brush(size_t(13) * 11 * brushChannels);
+    for (size_t i = 0; i < brush.size(); ++i) brush[i] = static_cast<unsigned char>(i * 29 + 5);
+
+    TVX_RasterizeOptions o;
+    o.targetWidth = o.targetStride = kWidth;
+    o.targetHeight = kHeight;
+    o.targetBytesPerPixel = 3;
+    o.targetPixels = layer.pixels.data();
+    o.sourcePixels = layer.backup.data();
+    o.coveragePixels = c.mask ? layer.mask.data() : nullptr;
+    o.maskPixels = c.mask ? layer.maskBackup.data() : nullptr;
+    if (c.brush != Brush::None) {
+        o.colorMapPixels = brush.data();
+        o.colorMapWidth = 13;
+        o.colorMapHeight = 11;
+    }
+    o.alphaMapPixels = overlay.data();
+    o.alphaMapWidth = kOverlayWidth;
+    o.alphaMapHeight = kOverlayHeight;
+    o.dilate = true;
+    o.depthPixels = layer.coverage.data();
+    o.depthOwnerPixels = layer.owners.data();
+
+    // Triangles of many shapes: their rows hold inside runs of every length
+    // from 0 to the size, so also the lane widths and the chunk and one
+    // either side of them.
+    const float s = c.size;
+    const float shapes[][6] = {{0, 0, s, 0.3f, 0.2f, 0.5f * s},
+                               {0, 0.4f, s, 0, s * 0.6f, s * 0.7f},
+                               {s, 0, 0, s * 0.3f, s * 0.9f, s * 0.6f},
+                               {0.3f, 0.1f, 1.1f * s, 0.9f, 0.5f, 2.0f}};
+    std::uint32_t key = 1;
+    for (int repeat = 0; repeat < 2; ++repeat)
+        for (const auto& shape : shapes) {
+            Frame<Filter> frame(o);
+            frame.depthTest = true;
+            frame.depthBytes = true;
+            frame.useVertexColors = true;
+            frame.mapGivesColor = true;
+            frame.useTextureCoordinates = true;
+            frame.protectDilation = true;
+            frame.useMask = true;
+            frame.depthOwnerKey = repeat == 0 ? key * 2 : key;  // the second round ties and loses, or wins
+            ++key;
+            const float dx = c.x + static_cast<float>(repeat) * 1.5f, dy = c.y + static_cast<float>(repeat) * 0.75f;
+            for (int k = 0; k < 3; ++k) {
+                const float px = dx + shape[2 * k], py = dy + shape[2 * k + 1];
+                frame.vertexPosition[k][0] = px;
+                frame.vertexPosition[k][1] = py;
+                frame.vertexPosition[k][2] = 1.0f;
+                const float t = k == 0 ? 0.0f : (k == 1 ? 1.0f : 0.5f);
+                frame.textureCoordinate[k][0] = c.uvLow + (c.uvHigh - c.uvLow) * t;
+                frame.textureCoordinate[k][1] = c.uvHigh - (c.uvHigh - c.uvLow) * t * 0.8f;
+                frame.alphaCoordinate[k][0] = px * c.overlayScale - 7.0f;
+                frame.alphaCoordinate[k][1] = py * c.overlayScale - 3.0f;
+                frame.alphaCoordinate[k][2] = 0.5f;
+                const float colour[4] = {0.9f, 0.25f * static_cast<float>(k), 0.6f, c.alphas[k]};
+                std::memcpy(frame.vertexColor[k], colour, sizeof colour);
+            }
+            frame.Rasterize();
+        }
+    return layer;
+}
+
+template <class Filter>
+void ExpectEveryPathMatchesTheBasicCode(const Case& c)
+{
+    Layer basic;
+    {
+        KZMCpuScopedPath use(KZMCpuPath::kBasic);
+        ASSERT_TRUE(use.Ok());
+        basic = Paint<Filter>(c);
+    }
+    // The case painted something, and left something alone.
+    const Layer untouched;
+    ASSERT_NE(basic.pixels, untouched.pixels);
+    for (KZMCpuPath path : KZMCpu_RunnablePaths()) {
+        if (path == KZMCpuPath::kBasic) continue;
+        SCOPED_TRACE(KZMCpu_PathName(path));
+        KZMCpuScopedPath use(path);
+        ASSERT_TRUE(use.Ok());
+        const Layer wide = Paint<Filter>(c);
+        EXPECT_EQ(wide.pixels, basic.pixels);
+        EXPECT_EQ(wide.mask, basic.mask);
+        EXPECT_EQ(wide.coverage, basic.coverage);
+        EXPECT_EQ(wide.owners, basic.owners);
+    }
+}
+
+TEST(RasterizerWideSpan, EveryPathPaintsTheBytesOfTheBasicCode)
+{
+    CreateDivideBy255Table();
+    KZMMath_InitializeLookupTables();
+    // Fault caught: a lane whose arithmetic differs from the one-pixel code
+    // (weights, coverage byte, overlay or brush-image sample, alpha) or a
+    // run whose first, last or chunk-crossing pixels take the wrong lane.
+    const Case cases[] = {
+        {"no brush image, small", Brush::None, 9.0f, 4.0f, 3.0f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
+        {"no brush image, long rows", Brush::None, 70.0f, 2.37f, 1.5f, 0.1f, 0.9f, 0.45f, {0.8f, 0.3f, 1.0f}, true},
+        {"no brush image, no mask", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, 1.0f, 0.5f}, false},
+        {"tiny triangles", Brush::None, 0.6f, 10.3f, 20.7f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
+        {"overlay left on every side", Brush::None, 52.0f, 1.0f, 0.5f, 0.0f, 1.0f, 2.7f, {1.0f, 0.6f, 0.9f}, true},
+        {"brush image wrapped", Brush::RGBARepeat, 65.0f, 3.5f, 2.0f, -1.7f, 2.3f, 0.5f, {1.0f, 0.7f, 0.2f}, true},
+        {"brush image inside", Brush::RGBARepeat, 17.0f, 7.13f, 4.0f, 0.2f, 0.8f, 0.6f, {0.5f, 0.5f, 0.5f}, true},
+        {"brush image far out", Brush::RGBARepeat, 33.0f, 0.0f, 0.0f, -40.5f, 37.25f, 0.8f, {1.0f, 1.0f, 0.0f}, false},
+        {"brush image clamped", Brush::RGBClamp, 64.0f, 1.25f, 3.0f, -1.7f, 2.3f, 0.5f, {1.0f, 0.9f, 0.8f}, true},
+        {"brush image clamped, short rows", Brush::RGBClamp, 16.0f, 0.5f, 30.0f, -0.2f, 1.2f, 0.4f, {0.3f, 1.0f, 0.7f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        switch (c.brush) {
+        case Brush::None:
+        case Brush::RGBARepeat: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGBA_Linear_Repeat>(c); break;
+        case Brush::RGBClamp: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGB_Linear_Clamp>(c); break;
+        }
+    }
+}
+
+}  // namespace
