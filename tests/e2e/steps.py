@@ -499,3 +499,62 @@ def pointer_away(session):
         time.sleep(0.3)
     screen.run("xdotool", "mousemove", "--sync", str(mx + mw + 40), str(my + mh // 2))
     time.sleep(0.8)
+
+
+def open_row_at(x, y):
+    """A double click on a tree row: its folder opens (or closes)."""
+    screen.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    time.sleep(0.15)
+    screen.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(0.8)
+
+
+def box_texts(session, window):
+    return [accessible.text(n) for n in accessible.walk(window) if accessible.role(n) == "label" and accessible.text(n)]
+
+
+def answer(session, question, button, timeout=10):
+    """Waits for a box whose text begins with `question` and clicks its button."""
+    def look():
+        for window in session.ui.windows():
+            if accessible.text(window) in (MAIN_TITLE, MENU_TITLE):
+                continue
+            if any(text.startswith(question) for text in box_texts(session, window)):
+                return session.ui.find(window, button, "push button")
+        return None
+    found = session.ui.wait(look, timeout=timeout)
+    if not found:
+        shown = [(accessible.text(w), box_texts(session, w)) for w in session.ui.windows()
+                 if accessible.text(w) not in (MAIN_TITLE, MENU_TITLE)]
+        fail("no box asking '%s' with a %s button appeared; shown: %s" % (question, button, shown))
+    accessible.click(found[0], settle=0.5)
+
+
+def symmetric_bulge_chisel(session):
+    """"Use Symmetry" turned on and the Bulge Chisel chosen from "Deformation
+    Tools"; the menu frame is left shown."""
+    session.show_menu()
+    session.choose("Tool Control", "Mirror and Symmetry")
+    check(session.heading("Mirror and Symmetry"), "Mirror and Symmetry did not show the symmetry options")
+    set_checkbox(session, "Use Symmetry", True)
+    session.choose("Deformation Tools")
+    check(session.heading("Deformation Tools"), "Deformation Tools did not show the list of deformation tools")
+    session.choose("Bulge Chisel")
+    check(session.heading("Bulge Chisel"), "the chosen tool is not the Bulge Chisel")
+
+
+def selected_row(shot, box):
+    """The middle of the band of rows that a tree's selection fills with its
+    blue, or None."""
+    x0, y0, w, h = box
+    rows = []
+    for y in range(y0, y0 + h):
+        blue = 0
+        for x in range(x0 + 4, x0 + w - 4, 2):
+            r, g, b = shot.rgb(x, y)
+            blue += b > 180 and r < 110 and g < 170
+        if blue > (w - 8) // 4:
+            rows.append(y)
+        elif rows:
+            break
+    return (rows[0] + rows[-1]) // 2 if rows else None
