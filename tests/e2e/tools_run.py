@@ -54,7 +54,7 @@ KINDS = ("view", "object", "selection", "morph", "map", "nothing")
 
 class Tool:
     def __init__(self, menu_list, entry, class_name, kind, path="stroke", setup=(), why="", warnings=(),
-                 heading=True):
+                 heading=True, finish=None):
         check(kind in KINDS, "unknown kind %s" % kind)
         check(kind != "nothing" or why, "%s does nothing by design: the row must say why" % entry)
         self.menu_list, self.entry, self.class_name, self.kind = menu_list, entry, class_name, kind
@@ -62,6 +62,8 @@ class Tool:
         # Whether choosing it shows its settings under its name (a tool that
         # opens a wizard instead shows none).
         self.heading = heading
+        # The key that applies the stroke, for a tool that waits for one.
+        self.finish = finish
         # Warning lines that belong to the tool's work (not errors).
         self.warnings = [re.compile(w) for w in warnings]
 
@@ -117,7 +119,7 @@ TOOLS = [
     Tool(PAINT, "Light Adjustment Brush", "TVX_LightAdjustBrush", "map"),
     Tool(PAINT, "Touch-up Etc. Brush", "TVX_TouchupEtcBrush", "map"),
     Tool(PAINT, "Shape Brush", "TVX_CombinedGeometryBrush", "map", path="box"),
-    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map"),
+    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map", finish="Return"),
     Tool(PAINT, "Flood Fill", "TVX_FloodFillBrush", "map", path="click"),
     Tool(PAINT, "Bleed UV Seams Brush", "TVX_BleedBrush", "map"),
     Tool(PAINT, "Paint Eraser", "TVX_EraserBrush", "map"),
@@ -366,6 +368,9 @@ def try_tool(session, tool, box, figure, observer):
     before = settled_view(session, box)
     observer.mark()
     steps.stroke(session, path_points(tool.path, figure), settle=1.0)
+    if tool.finish:
+        session.activate()
+        screen.key(tool.finish, settle=1.0)
     if tool.kind == "nothing":
         after = settled_view(session, box)
     else:
