@@ -90,15 +90,19 @@ TOOLS = [
     Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "RavazIzize Chisel", "TVX_Chisel_RavazIzize", "morph", warnings=[MORPH_WARNING]),
     # The Bulge, Geometric, Touch-up and Unwarp Hammers take their amount from
-    # the drag's vertical motion alone: a diagonal drag.
+    # the drag's vertical motion alone: a diagonal drag, upwards for the last
+    # two, which work on upward drags only.
     Tool(DEFORM, "Move Hammer", "TVX_MoveInPlane", "morph", setup=("select all",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Rotate Hammer", "TVX_Rotate", "morph", setup=("select all",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Scale Hammer", "TVX_Scale", "morph", setup=("select all",), warnings=[MORPH_WARNING]),
-    Tool(DEFORM, "Bulge  Dent Hammer", "TVX_Bulge", "morph", path="box", setup=("select the chest",), warnings=[MORPH_WARNING]),
+    Tool(DEFORM, "Bulge  Dent Hammer", "TVX_Bulge", "morph", path="box",
+         setup=("select the chest",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Geometric Hammer", "TVX_GeometricShaper", "morph", path="box", setup=("select the chest",),
          warnings=[MORPH_WARNING]),
-    Tool(DEFORM, "Touch-up Hammer", "TVX_TouchupDeformer", "morph", path="box", setup=("select the chest",), warnings=[MORPH_WARNING]),
-    Tool(DEFORM, "Unwarp Hammer", "TVX_Deformer_Unwarper", "morph", path="box", setup=("select the chest",), warnings=[MORPH_WARNING]),
+    Tool(DEFORM, "Touch-up Hammer", "TVX_TouchupDeformer", "morph", path="up",
+         setup=("select the chest",), warnings=[MORPH_WARNING]),
+    Tool(DEFORM, "Unwarp Hammer", "TVX_Deformer_Unwarper", "morph", path="up",
+         setup=("select the chest",), warnings=[MORPH_WARNING]),
     Tool(UTILITY, "Weld Vertices", "TVX_WeldVertices", "nothing",
          why="welds through its panel's button, not through strokes"),
     Tool(UTILITY, "Subdivide Object", "TVX_SubdivideObject", "nothing",
@@ -249,6 +253,8 @@ def path_points(kind, figure):
         return [at(0.44, 0.3)] * 2
     if kind == "from centre":
         return [at(0.5 + 0.15 * k / 10, 0.3 + 0.05 * k / 10) for k in range(11)]
+    if kind == "up":
+        return [at(0.40 + 0.2 * k / 10, 0.36 - 0.12 * k / 10) for k in range(11)]
     if kind == "chest":
         return [at(0.38 + 0.24 * k / 10, 0.27 + 0.16 * k / 10) for k in range(11)]
     if kind == "box":
