@@ -304,7 +304,9 @@ void TVX_CombinedGeometryBrush::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, f
         if (tools && tools->DoesToolHaveFocus()) DrawPath(viewport, x, y, 0.0f, true, true, 0);
         return;
     }
-    if (lastState == 1 || !KZMGL_HasCurrentContext()) return;
+    // The rubber band runs from the press: none before the first press (the
+    // press point is not set yet) nor after the release.
+    if (lastState != 0 || !KZMGL_HasCurrentContext()) return;
     const float W = static_cast<float>(viewport->ViewportWidth), H = static_cast<float>(viewport->ViewportHeight);
     auto toPixels = [&](float u, float v, std::vector<float>& out) {
         out.push_back((u + 1.0f) * 0.5f * W);

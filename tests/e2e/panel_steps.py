@@ -7,6 +7,7 @@ its checks and its screenshots. A script that uses them is started as
 and imports this module first: the artist's run then reads the same
 arguments and the script runs inside a D-Bus session of its own."""
 
+import ctypes
 import os
 import re
 import subprocess
@@ -323,3 +324,83 @@ def viewport_headers(session):
                                                  for n in accessible.walk(window)):
             count += 1
     return count
+
+
+def list_entries(session, heading):
+    """The texts of the entries of the menu frame's column under that heading,
+    from the top (the heading left out)."""
+    menu = session.menu()
+    for node in accessible.walk(menu) if menu else []:
+        if accessible.role(node) == "label" and run.is_heading(node, heading):
+            return [accessible.text(n) for n in accessible.walk(node.get_parent())
+                    if accessible.role(n) == "label" and n != node and accessible.text(n)]
+    fail("the menu frame shows no column headed '%s'" % heading)
+
+
+def pointer_off(session):
+    """The pointer off the main window (no brush outline or hover mark is
+    drawn in the viewports then)."""
+    mx, my, mw, mh = session.geometry
+    screen.run("xdotool", "mousemove", "--sync", str(mx + mw + 40), str(my + mh // 2))
+    time.sleep(0.5)
+
+
+class _XImage(ctypes.Structure):
+    # The head of Xlib's XImage, up to the fields read here.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+_xlib = {}
+
+
+def grab(box):
+    """The pixels of a box of the screen, (x, y, width, height), as the X
+    server shows them (blue, green, red, rows from the top): straight from
+    Xlib, in milliseconds where a screenshot program takes seconds on a
+    loaded machine."""
+    if not _xlib:
+        lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        display = lib.XOpenDisplay(None)
+        check(display, "the X display %s does not open" % os.environ.get("DISPLAY"))
+        _xlib.update(lib=lib, display=display, root=lib.XDefaultRootWindow(display))
+    lib, display = _xlib["lib"], _xlib["display"]
+    x, y, w, h = box
+    z_pixmap, all_planes = 2, 0xFFFFFFFF
+    image = lib.XGetImage(display, _xlib["root"], x, y, w, h, all_planes, z_pixmap)
+    check(image, "the screen's box %s cannot be read" % (box,))
+    try:
+        line = image.contents.bytes_per_line
+        check(image.contents.bits_per_pixel == 32, "the screen does not hold 32 bits a pixel")
+        data = ctypes.string_at(image.contents.data, line * h)
+    finally:
+        lib.XDestroyImage(image)
+    pixels = bytearray(b"".join(data[r * line:r * line + 4 * w] for r in range(h)))
+    # The fourth byte of a pixel is whatever last wrote it (OpenGL's alpha or
+    # the toolkit's padding), not something shown: only blue, green and red stay.
+    del pixels[3::4]
+    return bytes(pixels)
+
+
+def hide_menu(session):
+    """Space hides the menu frame; a press that the main window took before
+    it had the focus back (on a loaded machine) is pressed again."""
+    for _ in range(3):
+        if not session.menu():
+            time.sleep(0.5)
+            return
+        session.toggle_menu()
+        if session.ui.wait(lambda: not session.menu(), timeout=4):
+            time.sleep(0.5)
+            return
+    fail("Space did not hide the menu frame")
