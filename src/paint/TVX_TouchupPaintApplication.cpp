@@ -49,15 +49,15 @@ bool ApplyTouchupStroke(TVX_TouchupBrush& brush, TVX_Mesh* mesh, TVX_Viewport* v
     stroke.tiling = &brush.pressSnapshot.tiling;
     TVX_Viewport* painting = brush.pressSnapshot.viewport ? brush.pressSnapshot.viewport : viewport;
     // The stroke's source (a colour-blending stroke's stamped, screen-sized
-    // image; else the brush image or the touch-up render the blend reads).
-    // Sources reach the members as four bytes per pixel; another layout takes
-    // no part rather than being misread.
-    if (brush.UseBrushImage())
-        if (const TVX_PaintImageView image = brush.GetStrokeSourceImage(); image.pixels && image.bytesPerPixel == 4) {
-            stroke.brushImage = image.pixels;
-            stroke.brushImageWidth = image.width;
-            stroke.brushImageHeight = image.height;
-        }
+    // image; else the brush image or the touch-up render the blend reads),
+    // whether or not a brush image is loaded: the clone and blur blends read
+    // the render, which needs none. Sources reach the members as four bytes
+    // per pixel; another layout takes no part rather than being misread.
+    if (const TVX_PaintImageView image = brush.GetStrokeSourceImage(); image.pixels && image.bytesPerPixel == 4) {
+        stroke.brushImage = image.pixels;
+        stroke.brushImageWidth = image.width;
+        stroke.brushImageHeight = image.height;
+    }
     stroke.brushImageOffset[0] = brush.brushImageOffset[0];
     stroke.brushImageOffset[1] = brush.brushImageOffset[1];
     brush.GetBrushColor4(stroke.color);

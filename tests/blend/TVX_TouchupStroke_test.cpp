@@ -12,6 +12,7 @@
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
 #include "paint/PaintTestScene.h"
+#include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "tools/TVX_BrushShapeManager.h"
@@ -25,6 +26,16 @@ namespace {
 // the stroke overlay and the screen-sized colour image.
 struct ScreenOnlyBrush : TVX_TouchupBrush {
     bool RequiresHighResStampAtEnd() override { return false; }
+};
+
+// A brush whose stroke reads a picture of its own, as the clone brush reads
+// the rendered viewport: one colour over the whole viewport.
+struct PictureSourceBrush : ScreenOnlyBrush {
+    TVX_PaintImage picture;
+    TVX_PaintImageView GetStrokeSourceImage() override
+    {
+        return {picture.pixels.data(), picture.width, picture.height, picture.bytesPerPixel};
+    }
 };
 
 constexpr int kMap = 256;    // texels per side of the sheet's colour map
@@ -96,10 +107,11 @@ struct TouchupStroke : ToolsTest {
     }
     // One stroke of `brush` through the given points (press at the first,
     // release at the last).
-    void Stroke(TVX_TouchupBrush& brush, const std::vector<std::pair<float, float>>& points)
+    void Stroke(TVX_TouchupBrush& brush, const std::vector<std::pair<float, float>>& points,
+                int blend = TVX_BLEND_REPLACE)
     {
         Tools()->ChangeTool(nullptr, nullptr, &brush);
-        brush.SetBlendType(TVX_BLEND_REPLACE);
+        brush.SetBlendType(blend);
         ASSERT_TRUE(Tools()->Input().Press(&brush, sheet.mesh, sheet.viewport, 0, points.front().first,
                                            points.front().second, false, false));
         for (size_t i = 1; i < points.size(); ++i) Tools()->Input().Motion(sheet.viewport, points[i].first, points[i].second);
@@ -206,6 +218,37 @@ TEST_F(TouchupStroke, TwoPassStrokeUndoesToEveryByte)
     EXPECT_FALSE(texelChanged(0.1f, 0.9f));
     App->GetWorkerManager()->UndoManager()->Undo();
     EXPECT_EQ(Colour(), original);
+}
+
+// The clone brush's blend paints the stroke's source picture (the rendered
+// viewport) with no brush image loaded, as the clone brush always is: every
+// texel well inside the stamp takes the picture's colour, not the primary
+// colour's.
+TEST_F(TouchupStroke, CloneStrokePaintsItsSourcePictureWithoutABrushImage)
+{
+    tiles->HasBrushImage = false;
+    PictureSourceBrush cloning;
+    const unsigned char colour[4] = {12, 34, 56, 255};
+    cloning.picture.Resize(sheet.viewport->ViewportWidth, sheet.viewport->ViewportHeight, 4);
+    for (size_t i = 0; i < cloning.picture.pixels.size(); i += 4) std::memcpy(&cloning.picture.pixels[i], colour, 4);
+    float cx, cy;
+    Project(0.35f, 0.5f, cx, cy);
+    Stroke(cloning, {{cx, cy}}, TVX_BLEND_CLONE);
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+    const std::vector<unsigned char> painted = Colour();
+    const float ex = cloning.brushExtent[0], ey = cloning.brushExtent[1];
+    int inside = 0;
+    for (int ty = 0; ty < kMap; ++ty)
+        for (int tx = 0; tx < kMap * 3 / 4 - 4; ++tx) {
+            float sx, sy;
+            Project((tx + 0.5f) / kMap, (ty + 0.5f) / kMap, sx, sy);
+            if (std::fabs(sx - cx) > 0.5f * ex || std::fabs(sy - cy) > 0.5f * ey) continue;
+            const unsigned char* texel = &painted[(static_cast<size_t>(ty) * kMap + tx) * 3];
+            ASSERT_EQ(std::vector<unsigned char>(texel, texel + 3), std::vector<unsigned char>(colour, colour + 3))
+                << tx << ", " << ty;
+            ++inside;
+        }
+    EXPECT_GT(inside, 100);
 }
 
 }  // namespace

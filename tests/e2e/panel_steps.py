@@ -169,16 +169,7 @@ def answer(session, title, button, timeout=10):
 def set_primary_colour(session, rgb):
     """Brush Tip: the swatch beside "Primary Color" opens the colour dialog,
     the colour's hexadecimal name is typed into it and chosen."""
-    session.show_menu()
-    session.choose("Brush Tip")
-    check(session.heading("Brush Tip"), "Brush Tip did not show the brush tip page")
-    lx, ly, lw, lh = accessible.extents(menu_node(session, "Primary Color", "label"))
-    screen.click(lx + lw + 12, ly + lh // 2, settle=0.8)
-    dialog = session.ui.wait(lambda: session.ui.window("Choose colour"), timeout=10)
-    check(dialog, "the primary colour's swatch opened no colour dialog")
-    names = [n for n in accessible.walk(dialog) if accessible.role(n) == "text"]
-    check(len(names) == 1, "the colour dialog has %d text fields, not one for the colour's name" % len(names))
-    accessible.click(names[0], settle=0.2)
+    accessible.click(open_colour_dialog(session), settle=0.2)
     screen.key("ctrl+a", settle=0.1)
     screen.type_text("#%02X%02X%02X" % rgb, settle=0.1)
     screen.key("Return", settle=0.3)
@@ -404,3 +395,86 @@ def hide_menu(session):
             time.sleep(0.5)
             return
     fail("Space did not hide the menu frame")
+
+
+# --- The colour dialog, snapshots and read-only folders (brush_run.py) ---
+
+def open_colour_dialog(session):
+    """Brush Tip: the swatch beside "Primary Color" opens the colour dialog;
+    its text field for the colour's hexadecimal name."""
+    session.show_menu()
+    session.choose("Brush Tip")
+    check(session.heading("Brush Tip"), "Brush Tip did not show the brush tip page")
+    lx, ly, lw, lh = accessible.extents(menu_node(session, "Primary Color", "label"))
+    screen.click(lx + lw + 12, ly + lh // 2, settle=0.8)
+    dialog = session.ui.wait(lambda: session.ui.window("Choose colour"), timeout=10)
+    check(dialog, "the primary colour's swatch opened no colour dialog")
+    names = [n for n in accessible.walk(dialog) if accessible.role(n) == "text"]
+    check(len(names) == 1, "the colour dialog has %d text fields, not one for the colour's name" % len(names))
+    return names[0]
+
+
+def primary_colour_name(session):
+    """The primary colour's hexadecimal name as the colour dialog shows it
+    (the dialog is then closed with Cancel, changing nothing)."""
+    field = open_colour_dialog(session)
+    iface = field.get_text_iface()
+    name = iface.get_text(0, iface.get_character_count()).strip() if iface else ""
+    answer(session, "Choose colour", "Cancel")
+    check(session.ui.wait(lambda: not session.ui.window("Choose colour"), timeout=5), "the colour dialog stayed open")
+    session.hide_menu()
+    return name
+
+
+def save_as(session, path):
+    """In the shown save dialog: the whole path typed as the name, then Save."""
+    def chooser():
+        found = [w for w in session.ui.windows() if accessible.role(w) == "file chooser"]
+        return found[0] if found else None
+    dialog = session.ui.wait(chooser, timeout=15)
+    check(dialog, "no save dialog appeared")
+    title = accessible.text(dialog)
+    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
+    screen.key("ctrl+a", settle=0.3)
+    screen.type_text(path, settle=0.5)
+    buttons = session.ui.find(dialog, "Save", "push button")
+    check(buttons, "the '%s' dialog has no Save button" % title)
+    accessible.click(buttons[0], settle=0.5)
+    check(session.ui.wait(lambda: not chooser(), timeout=10), "the '%s' dialog stayed open after Save" % title)
+
+
+def make_read_only(folder):
+    """No file can be made in `folder`: its write bits off and, for root (whom
+    those do not stop), its immutable attribute on. Checked by trying."""
+    os.chmod(folder, 0o555)
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "+i", folder], check=False, capture_output=True)
+    probe = os.path.join(folder, "probe")
+    try:
+        with open(probe, "w"):
+            pass
+    except OSError:
+        return
+    os.remove(probe)
+    undo_read_only(folder)
+    fail("the folder %s cannot be made read-only here" % folder)
+
+
+def undo_read_only(folder):
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "-i", folder], check=False, capture_output=True)
+    os.chmod(folder, 0o755)
+
+
+def tiling_type(session):
+    """The brush tiling's Type as the Brush Tile Setup tool shows it (the
+    tool stays chosen)."""
+    session.show_menu()
+    session.choose("Utility Tools", "Brush Tile Setup")
+    check(session.heading("Brush Tile Setup"), "the chosen tool is not the Brush Tile Setup")
+    lx, ly, lw, lh = accessible.extents(menu_node(session, "Type", "label"))
+    combos = [n for n in accessible.walk(session.menu()) if accessible.role(n) == "combo box"
+              and abs(accessible.centre(n)[1] - (ly + lh // 2)) <= 8]
+    check(combos, "no list beside the tiling's Type")
+    session.hide_menu()
+    return accessible.text(combos[0])
