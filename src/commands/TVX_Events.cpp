@@ -1,9 +1,11 @@
 #include "commands/TVX_Events.h"
 
 #include <map>
+#include <vector>
 
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_Hub.h"
+#include "commands/TVX_CommandRecord.h"
 #include "commands/TVX_EventHandlers.h"
 #include "core/KZMErrors.h"
 #include "core/KZMEvent.h"
@@ -40,6 +42,15 @@ constexpr EventRange kRanges[] = {
     {12000, 12030, TVX_Events_UpdateInterfaceCB}, {13000, 13012, TVX_Events_MapsCB},
     {2000, 2082, TVX_Events_InterfaceVariablesCB}, {14000, 14011, TVX_Events_VariousInterfaceCB},
     {15000, 15011, TVX_Events_WXInterfaceCB},
+};
+
+// The ids the handlers have a case for, as spans with the last id included.
+constexpr EventRange kHandled[] = {
+    {1001, 1012, nullptr},  {1014, 1023, nullptr},  {1025, 1033, nullptr},  {1035, 1045, nullptr},
+    {2002, 2030, nullptr},  {2034, 2082, nullptr},  {3001, 3005, nullptr},  {4001, 4007, nullptr},
+    {5001, 5012, nullptr},  {6001, 6026, nullptr},  {7001, 7039, nullptr},  {8001, 8016, nullptr},
+    {9001, 9007, nullptr},  {10001, 10005, nullptr}, {11001, 11006, nullptr}, {11008, 11033, nullptr},
+    {12001, 12030, nullptr}, {13001, 13012, nullptr}, {14003, 14011, nullptr}, {15001, 15011, nullptr},
 };
 
 // Ends the progress phase however the drain ends.
@@ -83,7 +94,9 @@ bool TarvixEvents_ProcessEvent(KZMEvent* event)
     if (event->callback) return event->callback(event);
     ProcessRegisteredEventCustomFlags(event);
     KZMEventFunc handler = KZMEvents_GetRegisteredCallBack(event->GetCommand());
-    return handler ? handler(event) : false;
+    if (!handler) return false;
+    TVX_RecordCommandId(event->GetCommand());
+    return handler(event);
 }
 
 void TVX_ProcessEvents()
@@ -104,6 +117,14 @@ void TVX_ProcessEvents()
         if (EventsProcessedThisTime != 0) TVX_CallPostRedisplay();
     }
     KZM_CATCH_AND_REPORT(kWhere)
+}
+
+std::vector<int> TVX_HandledEventIds()
+{
+    std::vector<int> ids;
+    for (const events::EventRange& span : events::kHandled)
+        for (int id = span.first; id <= span.last; ++id) ids.push_back(id);
+    return ids;
 }
 
 uint32_t TVX_EventsProcessedThisTime() { return events::EventsProcessedThisTime; }

@@ -8,6 +8,7 @@
 // filled once at start-up and only read afterwards.
 
 #include <cstdint>
+#include <vector>
 
 class KZMEvent;
 using KZMEventFunc = bool (*)(KZMEvent* event);
@@ -45,6 +46,10 @@ bool TarvixEvents_ProcessEvent(KZMEvent* event);
 // and the progress phase end, and the events still queued run next time.
 // A drain started inside a running one (a handler's modal loop) does nothing.
 void TVX_ProcessEvents();
+
+// Every id that a handler performs (the registered ranges less the ids no
+// handler has a case for), ascending.
+std::vector<int> TVX_HandledEventIds();
 
 // The count of events the running (or last) drain dispatched.
 uint32_t TVX_EventsProcessedThisTime();

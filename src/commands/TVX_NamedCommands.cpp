@@ -1,5 +1,6 @@
 #include "TVX_NamedCommands.h"
 
+#include "commands/TVX_CommandRecord.h"
 #include "commands/TVX_DispatchGate.h"
 #include "core/KZMEvent.h"
 
@@ -25,6 +26,7 @@ bool TVX_NamedCommandRegistry::Call(const std::string& name, TVX_NamedCommandEve
 {
     const TVX_NamedCommandFn command = Find(name);
     if (!command) return false;
+    TVX_RecordNamedCommand(name);
     command(event);
     return true;
 }

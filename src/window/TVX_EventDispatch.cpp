@@ -103,12 +103,9 @@ EventDispatch::EventDispatch()
 
 bool EventDispatch::CallCommandEventByName(const std::string& name, int id)
 {
-    const TVX_WX_EventUnion binding = Binding(name);
-    if (!binding.Binds()) return false;
     TVX_NamedCommandEvent event;
-    event.id = id == -1 ? binding.id : id;
-    binding.command(event);
-    return true;
+    event.id = id;
+    return TVX_GetNamedCommands().Call(name, event);
 }
 
 bool EventDispatch::DoesEventWithNameExist(const std::string& name) const { return TVX_GetNamedCommands().Exists(name); }

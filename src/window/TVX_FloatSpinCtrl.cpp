@@ -163,7 +163,7 @@ void wxFloatSpinCtrl::OnContextItemMenuSelected(wxCommandEvent& event)
     case kFloatSpinAdjustVisually:
         if (binding.Binds()) {
             TVX_NamedCommandEvent named = EventDispatch::MakeEvent(event);
-            binding.command(named);
+            TVX_GetNamedCommands().Call(binding.name, named);
         }
         break;
     case kFloatSpinAssignHotkey:
