@@ -95,13 +95,11 @@ std::unique_ptr<KZMEvent> RowEvent(KZMEventFunc callback, TVX_Thingy* owner, int
 // Pops the main menus' display-group submenu up at the dispatching node.
 bool PopupLayersMenu(KZMEvent* event)
 {
-    auto* node = GetThingyFromID<TGui_Node>(event->GetDispatcherID());
-    if (!node) return false;
+    if (!GetThingyFromID<TGui_Node>(event->GetDispatcherID())) return false;
     TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd();
-    if (TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr) {
-        menus->UpdateLayersMenu();
-        if (menus->layersMenu) menus->layersMenu->Popup(node, node->absoluteX + event->x, node->absoluteY + event->y);
-    }
+    TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr;
+    if (menus) menus->UpdateLayersMenu();
+    TVX_PopupAtDispatcher(menus ? menus->layersMenu : nullptr, event);
     return true;
 }
 
