@@ -536,6 +536,14 @@ void SetupSymmetricOptions(TGui_Node* node)
     panel->UpdateSize();
 }
 
+void SetupPaintQualityPanel(TGui_Node* node)
+{
+    if (!CurrentTool()) return;
+    TGui_CollapsiblePanel* panel = Panel(node, 526, 0, false, 0);
+    // No setting keeps its collapsed state.
+    panel->toggleButton->changeEvent.reset();
+}
+
 void SetupTabletPanel(TGui_Node* node)
 {
     if (!CurrentTool()) return;

@@ -37,6 +37,9 @@ void SetupPaintPanel(TGui_Node* node);
 void SetupSymmetricOptions(TGui_Node* node);
 void SetupTabletPanel(TGui_Node* node);
 void SetupMouseWheelPanel(TGui_Node* node);
+// An empty panel captioned with text 526 (hint 527) while a tool is
+// current; nothing builds it among the option panels.
+void SetupPaintQualityPanel(TGui_Node* node);
 
 // The selection brushes' make-symmetric buttons: command 0 copies the
 // selection from right to left, 1 from left to right, on every object that

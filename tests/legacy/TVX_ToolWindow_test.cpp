@@ -1,17 +1,18 @@
-// The mirror and symmetry panel of a selection brush: its two make-symmetric
-// buttons copy the selection across the symmetry axis, one undo step each.
+// The tool window's option panels with a real tool manager: a selection
+// brush's make-symmetric buttons copy the selection across the symmetry
+// axis, one undo step each; the panel builders need a current tool.
 #include <string>
 #include <vector>
 
+#include "LegacyFixture.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_UndoManager.h"
 #include "glkit/TGui_Button.h"
-#include "glkit/TGui_Hooks.h"
+#include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Master.h"
 #include "legacy/TVX_ToolWindow.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/ToolsFixture.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_ToolList.h"
 
@@ -20,18 +21,13 @@ namespace {
 // A grid of two quads over the unit square: vertices 0 1 2 along the bottom,
 // 3 4 5 along the top; 0 and 3 mirror 2 and 5 across x = 0.5, 1 and 4 lie
 // on the axis.
-class SymmetricSelectionTest : public ToolsTest {
+class SymmetricSelectionTest : public LegacyAppTest {
 protected:
     void SetUp() override
     {
-        ToolsTest::SetUp();
-        TVX_ObjectManager* objects = App->GetWorkerManager()->ObjectManager();
-        object = objects->CreateNewObject();
-        object->SetName("%s", "Grid");
-        object->SetMesh(TVX_CreateNewMesh(object));
+        LegacyAppTest::SetUp();
+        object = AddGridObject(2, 1);
         mesh = object->GetMesh();
-        BuildGridMesh(*mesh, 2, 1);
-        objects->SetCurrentObject(object);
         int32_t* positive = mesh->GetPositiveVertexMap();
         int32_t* negative = mesh->GetNegativeVertexMap();
         ASSERT_NE(positive, nullptr);
@@ -107,10 +103,7 @@ TEST_F(SymmetricSelectionTest, ASelectionBrushesPanelCarriesTheButtons)
         if (dynamic_cast<TVX_SelectionBrush_v4*>((*Tools()->selectionTools)[i])) brush = (*Tools()->selectionTools)[i];
     ASSERT_NE(brush, nullptr) << "no selection brush among the selection tools";
     Tools()->currentTool = brush;
-    TGui_AssignWindowSize([] { return 800; }, [] { return 600; });
-    TGui_Master root(nullptr);
-    root.Reshape(800, 600);
-    TGui_Node* node = root.AddNode("", 230, 500);
+    TGui_Node* node = root->AddNode("", 230, 500);
     SetupSymmetricOptions(node);
     struct Found {
         std::string caption;
@@ -141,6 +134,28 @@ TEST_F(SymmetricSelectionTest, ASelectionBrushesPanelCarriesTheButtons)
         EXPECT_TRUE(buttons[static_cast<size_t>(side)].enabled);
     }
     EXPECT_EQ(6006, buttons[2].command);
+    Tools()->currentTool = nullptr;
+}
+
+// The empty panel that no option list builds: only while a tool is current.
+TEST_F(SymmetricSelectionTest, TheEmptyQualityPanelNeedsACurrentTool)
+{
+    TGui_Node* node = root->AddNode("", 230, 500);
+    Tools()->currentTool = nullptr;
+    SetupPaintQualityPanel(node);
+    EXPECT_EQ(nullptr, node->firstChild);
+    Tools()->currentTool = (*Tools()->selectionTools)[0];
+    ASSERT_NE(Tools()->currentTool, nullptr);
+    SetupPaintQualityPanel(node);
+    auto* panel = dynamic_cast<TGui_CollapsiblePanel*>(node->firstChild);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(nullptr, panel->nextSibling);
+    EXPECT_STREQ("Split the polygon(s)", panel->GetName());
+    EXPECT_STREQ("Shift To Center", panel->GetHint());
+    EXPECT_EQ(nullptr, panel->toggleButton->changeEvent);
+    int children = 0;
+    for (TGui_Node* child = panel->firstChild; child; child = child->nextSibling) ++children;
+    EXPECT_EQ(0, children);
     Tools()->currentTool = nullptr;
 }
 
