@@ -40,12 +40,14 @@ def body():
     check(session.heading("base"), "the figure's material 'base' did not show its panel")
     session.choose("Create New Material...")
     new_row = (x + 20, y + 2 * row)
-    check(steps.show_row(session, new_row, "New Material", base_row), "no row 'New Material' below 'base' after creating it")
+    check(steps.show_row(session, new_row, "New Material", base_row),
+          "no row 'New Material' below 'base' after creating it")
     steps.snapshot("02-new-material")
 
     step("rename it in the manager tree")
     steps.rename_row(session, new_row, NEW_NAME)
-    check(steps.show_row(session, new_row, NEW_NAME, base_row), "the material's row does not show its new name '%s'" % NEW_NAME)
+    check(steps.show_row(session, new_row, NEW_NAME, base_row),
+          "the material's row does not show its new name '%s'" % NEW_NAME)
     steps.snapshot("03-renamed")
 
     step("the viewports' hot keys act after the rename")

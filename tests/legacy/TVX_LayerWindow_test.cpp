@@ -31,8 +31,9 @@ protected:
                 entries.push_back("-");
                 continue;
             }
-            entries.push_back(std::string(node->GetName()) + " " + std::to_string(node->clickEvent->GetCommand()) + " " +
-                              std::to_string(node->clickEvent->GetIndex()));
+            const KZMEvent& event = *node->clickEvent;
+            entries.push_back(std::string(node->GetName()) + " " + std::to_string(event.GetCommand()) + " " +
+                              std::to_string(event.GetIndex()));
         }
         return entries;
     }
@@ -44,7 +45,8 @@ TEST_F(LayerWindowTest, TheOperationsMenuFollowsTheCurrentDisplayGroup)
 {
     auto* window = new TVX_LayerWindow(root.get());
     ASSERT_NE(window->operationsMenu, nullptr);
-    const std::vector<std::string> selectOnly = {"Select Display Group(s) 8009 -1", "Unselect Display Group(s) 8010 -1"};
+    const std::vector<std::string> selectOnly = {"Select Display Group(s) 8009 -1",
+                                                 "Unselect Display Group(s) 8010 -1"};
     struct Case {
         const char* name;
         int group;

@@ -37,7 +37,8 @@ protected:
     {
         std::vector<std::string> parts;
         for (TGui_Node* child = row->firstChild; child; child = child->nextSibling) {
-            if (auto* text = dynamic_cast<TGui_Text*>(child); text && *text->GetName()) parts.push_back(text->GetName());
+            auto* text = dynamic_cast<TGui_Text*>(child);
+            if (text && *text->GetName()) parts.push_back(text->GetName());
             if (auto* box = dynamic_cast<TGui_DropDownBox*>(child))
                 for (TGui_Node* node = box->GetMenu()->firstChild; node; node = node->nextSibling)
                     if (auto* entry = dynamic_cast<TGui_MenuText*>(node))

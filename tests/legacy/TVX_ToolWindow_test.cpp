@@ -64,8 +64,10 @@ TEST_F(SymmetricSelectionTest, TheButtonsCopyTheSelectionAcrossTheAxis)
         const char* undo;
     };
     const Case cases[] = {
-        {"right to left", 0, {1, 0.5f, 0, 0.25f, 0, 0}, {1, 0.5f, 1, 0.25f, 0, 0.25f}, "Make Symmetric - Right To Left"},
-        {"left to right", 1, {0, 0, 1, 0, 0.5f, 0.75f}, {1, 0, 1, 0.75f, 0.5f, 0.75f}, "Make Symmetric - Left To Right"},
+        {"right to left", 0, {1, 0.5f, 0, 0.25f, 0, 0}, {1, 0.5f, 1, 0.25f, 0, 0.25f},
+         "Make Symmetric - Right To Left"},
+        {"left to right", 1, {0, 0, 1, 0, 0.5f, 0.75f}, {1, 0, 1, 0.75f, 0.5f, 0.75f},
+         "Make Symmetric - Left To Right"},
     };
     TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
     for (const Case& c : cases) {
