@@ -95,13 +95,11 @@ std::unique_ptr<KZMEvent> RowEvent(KZMEventFunc callback, TVX_Thingy* owner, int
 // Pops the main menus' display-group submenu up at the dispatching node.
 bool PopupLayersMenu(KZMEvent* event)
 {
-    auto* node = GetThingyFromID<TGui_Node>(event->GetDispatcherID());
-    if (!node) return false;
+    if (!GetThingyFromID<TGui_Node>(event->GetDispatcherID())) return false;
     TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd();
-    if (TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr) {
-        menus->UpdateLayersMenu();
-        if (menus->layersMenu) menus->layersMenu->Popup(node, node->absoluteX + event->x, node->absoluteY + event->y);
-    }
+    TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr;
+    if (menus) menus->UpdateLayersMenu();
+    TVX_PopupAtDispatcher(menus ? menus->layersMenu : nullptr, event);
     return true;
 }
 
@@ -131,6 +129,33 @@ TVX_LayerWindow::TVX_LayerWindow(TGui_Node* parentNode) : TGui_Window(parentNode
 }
 
 TVX_LayerWindow::~TVX_LayerWindow() = default;
+
+void TVX_LayerWindow::SetupOperationsMenu()
+{
+    if (!operationsMenu) return;
+    operationsMenu->Empty();
+    TVX_LayerManager* layers = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
+    TVX_Layer* current = layers ? layers->GetCurrentLayer() : nullptr;
+    if (!current) return;
+    int index = 0;
+    while (index < TVX_LayerManager::kCount && layers->GetDisplayGroup(index) != current) ++index;
+    const auto entry = [this](int caption, int command, int eventIndex) {
+        auto* event = new KZMEvent(command);
+        if (eventIndex >= 0) event->SetIndex(eventIndex);
+        operationsMenu->AddTextItem(Lang.GetText(caption), event, Lang.GetText(caption + 1));
+    };
+    // The built-in groups (all polygons, hidden, locked) take no selection or objects.
+    if (index != 0 && index != 30 && index != 31) {
+        entry(703, 8005, index);
+        entry(705, 8006, index);
+        operationsMenu->AddSeparator(nullptr, 0, 0);
+        entry(707, 8007, -1);
+        entry(709, 8008, -1);
+        operationsMenu->AddSeparator(nullptr, 0, 0);
+    }
+    entry(711, 8009, -1);
+    entry(713, 8010, -1);
+}
 
 void TVX_LayerWindow::Update()
 {

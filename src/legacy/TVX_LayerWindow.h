@@ -24,6 +24,11 @@ public:
     ~TVX_LayerWindow() override;
     // Rebuilds both panels (made on the first call).
     void Update();
+    // Refills the operations menu for the current display group: adding and
+    // removing the selection and the objects (not for the built-in groups
+    // 0, 30 and 31), then selecting and unselecting groups. Nothing calls
+    // it: the display-group submenu of the main menus carries these entries.
+    void SetupOperationsMenu();
 
     TGui_Menu* operationsMenu = nullptr;  // on the root; not owned
     TGui_CollapsiblePanel* displayLayersPanel = nullptr;   // child, made by the first Update

@@ -25,6 +25,7 @@
 #include "scene/TVX_SelectionUnion.h"
 #include "tools/TVX_NavigatorTools.h"
 #include "window/TVX_MainWindow.h"
+#include "window/TVX_ViewportPanel.h"
 
 namespace main_menus {
 
@@ -353,9 +354,10 @@ void TVX_MainMenus::SetupViewportMenu()
         event->SetIndex(layout);
         Event(configurationMenu, caption, event);
     }
-    // The display modes are the viewport panels' own menu; the window floor
-    // fills that one, so this submenu stays empty here.
+    TVX_MainWindow* window = TVX_GetMainWindow();
     Submenu(viewportMenu, 137, displayModeMenu, 139);
+    AddDisplayModeOptionsToMenu(displayModeMenu, current, window ? window->GetViewportPanelFromViewport(current) : nullptr,
+                                nullptr);
     Submenu(viewportMenu, 667, shadingMenu);
     SetupDisplayMenu(shadingMenu, current->GetLayer(), true, true);
     Submenu(viewportMenu, 1377, framingMenu, 1378);
@@ -387,7 +389,6 @@ void TVX_MainMenus::SetupViewportMenu()
     Separator(viewportMenu);
     auto* maximize = new KZMEvent(7036);
     maximize->SetIndex(0);
-    TVX_MainWindow* window = TVX_GetMainWindow();
     const bool maximised = window && window->maximisedPanel && window->GetViewportPanelFromViewport(current) == window->maximisedPanel;
     if (maximised)
         viewportMenu->AddTextItem(Lang.GetText(157), maximize, Lang.GetText(786));
@@ -434,4 +435,12 @@ void RemoveLeadingDigitsAndPossibleSeparatorFromString(char* text)
     if (text[skip] == '-' || text[skip] == '.' || text[skip] == '_') ++skip;
     if (text[skip] == '\0') return;
     std::memmove(text, text + skip, std::strlen(text + skip) + 1);
+}
+
+bool TVX_PopupAtDispatcher(TGui_Menu* menu, const KZMEvent* event)
+{
+    auto* node = event ? GetThingyFromID<TGui_Node>(event->GetDispatcherID()) : nullptr;
+    if (!node) return false;
+    if (menu) menu->Popup(node, node->absoluteX + event->x, node->absoluteY + event->y);
+    return true;
 }

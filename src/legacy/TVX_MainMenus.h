@@ -73,3 +73,6 @@ void SetupDisplayMenu(TGui_Menu* menu, TVX_Layer* layer, bool empty, bool viewpo
 // "Hatch"); a text without leading digits, or one that would become empty,
 // stays as it is.
 void RemoveLeadingDigitsAndPossibleSeparatorFromString(char* text);
+// Pops `menu` up at the node that dispatched `event`, at the node's absolute
+// position plus the event's; false when that node is gone (no popup).
+bool TVX_PopupAtDispatcher(TGui_Menu* menu, const KZMEvent* event);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/KZMErrors.h"
+#include "core/TKZMLanguage.h"
 #include "core/TVX_GL_TextureList.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"
@@ -211,3 +212,23 @@ TVX_ManagerListItem* TVX_ManagerNode::CreateNewListItem(bool showGuides, const c
     ++rowCount;
     return row;
 }
+
+TVX_ManagerWindow::TVX_ManagerWindow(TGui_Node* parent) : TGui_Window(parent)
+{
+    SetName(Lang.GetText(883), false);
+    SetHint("%s", Lang.GetText(884));
+    if (titleBar) {
+        titleBar->SetName(Lang.GetText(883), false);
+        if (titleBar->closeButton) titleBar->closeButton->Hide();
+    }
+    managerNode = new TVX_ManagerNode(this);
+}
+
+void TVX_ManagerWindow::UpdateSize_SecondPass()
+{
+    managerNode->width = width;
+    managerNode->height = height;
+    TGui_Window::UpdateSize_SecondPass();
+}
+
+void TVX_ManagerWindow::Update() { managerNode->Update(); }

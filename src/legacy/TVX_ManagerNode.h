@@ -12,9 +12,12 @@
 
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Node.h"
+#include "glkit/TGui_Window.h"
 
 class TGui_Menu;
 class TGui_Text;
+class TKZMMaterial;
+class TVX_Object;
 class TVX_Thingy;
 class TVX_TreeGroup;
 
@@ -72,12 +75,29 @@ public:
     TVX_ManagerListItem* CreateNewListItem(bool showGuides, const char* caption, int depth, bool unused,
                                            bool hasButton, bool collapsed, KZMEventFunc buttonCallback,
                                            uint32_t buttonOwnerId);
+    // The material editor's channel table as rows at depth + 4 (20 high,
+    // no guides), without its "Offset" heading, offering the mesh's own
+    // material maps. Nothing calls it: the material rows open the editor.
+    void AddMaterialProperties(TKZMMaterial* material, TVX_Object* object, int depth);
     // The popup menu created on the master (the rows' right clicks name it).
     TGui_Menu* GetPopupMenu() const;
 
     int rowCount = 0;             // rows since the last rebuild; its parity shades them
     uint32_t popupMenuID = 0;     // the menu, kept by id (the master owns it)
     TGui_Node* listNode = nullptr;  // child holding the rows
+};
+
+// A window "Manager" holding one manager node, which fills it; its title
+// bar has no close button. Nothing creates it: the object manager node
+// lives in the main window's side panel.
+class TVX_ManagerWindow : public TGui_Window {
+public:
+    explicit TVX_ManagerWindow(TGui_Node* parent);
+    void UpdateSize_SecondPass() override;
+    // Rebuilds the node's list.
+    void Update();
+
+    TVX_ManagerNode* managerNode = nullptr;  // child
 };
 
 // Highlights a row: its surface drawn in MultiSelectedItemColor, unscaled.

@@ -7,6 +7,8 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMThingy.h"
 #include "core/TOS.h"
+#include "legacy/TVX_LegacyFrontEnd.h"
+#include "legacy/TVX_MainMenus.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TVX_TreeGroup.h"
@@ -50,16 +52,29 @@ TVX_Mesh* ObjectMesh(KZMEvent* event)
     return object ? object->GetMesh() : nullptr;
 }
 
+// The right-click menu: one of the main menus' submenus, rebuilt by
+// `rebuild` and popped up at the row that was clicked. False without the
+// menus; a row that is gone gets no popup.
+bool RightClickMenu(KZMEvent* event, TGui_Menu* TVX_MainMenus::*submenu, void (*rebuild)(TVX_MainMenus&))
+{
+    TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd();
+    TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr;
+    if (!menus || !(menus->*submenu)) return false;
+    rebuild(*menus);
+    TVX_PopupAtDispatcher(menus->*submenu, event);
+    return true;
+}
+
 // A right click on a union keeps the highlights when it hits a highlighted
 // one while the tree has highlights; otherwise it is a click.
 template <class Union>
-bool RightClickUnion(KZMEvent* event, TVX_TopTreeGroup* tree, bool (*click)(KZMEvent*, bool))
+bool RightClickUnion(KZMEvent* event, TVX_TopTreeGroup* tree, bool (*click)(KZMEvent*, bool),
+                     TGui_Menu* TVX_MainMenus::*submenu, void (*rebuild)(TVX_MainMenus&))
 {
     auto* entry = GetThingyFromID<Union>(event->GetOwnerID());
     const bool keep = entry && tree && tree->GetSelectedCount(true, true) > 0 && entry->MultiSelected();
     if (!keep) click(event, false);
-    // The submenus belong to the GL main window's menus; without them no menu opens.
-    return false;
+    return RightClickMenu(event, submenu, rebuild);
 }
 
 }  // namespace tree_actions
@@ -124,7 +139,8 @@ bool DoubleClickObjectCB(KZMEvent* event)
 bool RightClickObjectCB(KZMEvent* event)
 {
     SelectObjectCB(event);
-    return false;
+    return tree_actions::RightClickMenu(event, &TVX_MainMenus::objectsMenu,
+                                        [](TVX_MainMenus& menus) { menus.UpdateObjectsMenu(); });
 }
 
 bool SelectSelectionUnionGroupWithMultiSelectCB(KZMEvent* event)
@@ -177,14 +193,19 @@ bool DoubleClickSelectionUnionCB(KZMEvent* event)
 
 bool RightClickSelectionUnionCB(KZMEvent* event)
 {
-    return tree_actions::RightClickUnion<TVX_SelectionUnion>(event, tree_actions::SelectionTree(), OnClickingSelectionUnion);
+    // The short form: a right click offers no whole-selection commands.
+    return tree_actions::RightClickUnion<TVX_SelectionUnion>(event, tree_actions::SelectionTree(), OnClickingSelectionUnion,
+                                                             &TVX_MainMenus::selectionMenu,
+                                                             [](TVX_MainMenus& menus) { menus.UpdateSelectionMenu(false); });
 }
 
 bool SelectMorphUnionCB(KZMEvent* event) { return OnClickingMorphUnion(event, true); }
 
 bool RightClickMorphUnionCB(KZMEvent* event)
 {
-    return tree_actions::RightClickUnion<TVX_MorphUnion>(event, tree_actions::MorphTree(), OnClickingMorphUnion);
+    return tree_actions::RightClickUnion<TVX_MorphUnion>(event, tree_actions::MorphTree(), OnClickingMorphUnion,
+                                                         &TVX_MainMenus::morphMenu,
+                                                         [](TVX_MainMenus& menus) { menus.UpdateMorphMenu(); });
 }
 
 bool ClickMaterialCB(KZMEvent* event)
@@ -202,7 +223,11 @@ bool DoubleClickMaterialCB(KZMEvent* event)
     return true;
 }
 
-bool RightClickMaterialCB(KZMEvent*) { return false; }
+bool RightClickMaterialCB(KZMEvent* event)
+{
+    return tree_actions::RightClickMenu(event, &TVX_MainMenus::materialMenu,
+                                        [](TVX_MainMenus& menus) { menus.UpdateMaterialMenu(); });
+}
 
 bool ClickGroup2CB(KZMEvent* event)
 {
@@ -219,4 +244,8 @@ bool DoubleClickGroup2CB(KZMEvent* event)
     return true;
 }
 
-bool RightClickGroup2CB(KZMEvent*) { return false; }
+bool RightClickGroup2CB(KZMEvent* event)
+{
+    return tree_actions::RightClickMenu(event, &TVX_MainMenus::groupMenu,
+                                        [](TVX_MainMenus& menus) { menus.UpdateGroupMenu(); });
+}

@@ -25,8 +25,10 @@ bool ToggleCollapsedThingyCB(KZMEvent* event);
 
 // The highlight click on the tree of the group in idParams[2], clearing
 // the other trees first (all but `exceptTree`'s). Right clicks highlight as
-// a click does (a highlighted union keeps the highlights); their menus are
-// the GL main window's, so without them they answer false.
+// a click does (a highlighted union keeps the highlights, a material or a
+// polygon group keeps them all), then pop the main menus' submenu of their
+// row up at the row, rebuilt first (selections: the short form); without
+// the menus they answer false.
 bool SelectTreeGroupWithMultiSelectCB(KZMEvent* event, TVX_TreeGroup* exceptTree);
 bool SelectObjectGroupWithMultiSelectCB(KZMEvent* event);
 bool SelectObjectCB(KZMEvent* event);

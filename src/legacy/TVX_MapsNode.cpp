@@ -212,13 +212,11 @@ bool RightClickMapCB(KZMEvent* event)
     TVX_TopTreeGroup* tree = manager ? manager->GetMapTree() : nullptr;
     auto* map = GetThingyFromID<TKZMMaterialMapSource>(event->idParams[1]);
     if (!map || !tree || tree->GetSelectedCount(true, true) == 0 || !map->MultiSelected()) ClickMapCB(event);
-    auto* node = GetThingyFromID<TGui_Node>(event->GetDispatcherID());
-    if (!node) return false;
+    if (!GetThingyFromID<TGui_Node>(event->GetDispatcherID())) return false;
     TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd();
-    if (TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr) {
-        menus->UpdateMapsMenu();
-        if (TGui_Menu* submenu = menus->mapsMenu) submenu->Popup(node, node->absoluteX + event->x, node->absoluteY + event->y);
-    }
+    TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr;
+    if (menus) menus->UpdateMapsMenu();
+    TVX_PopupAtDispatcher(menus ? menus->mapsMenu : nullptr, event);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Text.h"
 #include "legacy/TVX_LegacyWidgets.h"
+#include "legacy/TVX_ManagerNode.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
@@ -72,7 +74,21 @@ TGui_TextAndGauge* Gauge(TGui_Node* row, int x, const char* hint, float minimum,
     return gauge;
 }
 
-TGui_DropDownBox* MapBox(TGui_Node* row, int x, TKZMMaterialChannel* channel, TKZMMaterial* material, TVX_Mesh* mesh)
+// One entry of a map drop-down: a choice of `map` (0 for none), draggable
+// as "Map <id>" when it is a map.
+void MapEntry(TGui_DropDownBox* box, const char* caption, KZMEvent* choice, int dragID, bool draggable)
+{
+    TGui_MenuText* entry = box->AddItem(caption, choice, nullptr);
+    if (!entry) return;
+    entry->dragDropSource = draggable;
+    std::snprintf(entry->dragDropText, sizeof entry->dragDropText, "Map %d", dragID);
+}
+
+// The channel's map drop-down: "<NONE>", then the map manager's top maps
+// (the editor) or the mesh's own material maps (the manager node, whose
+// "<NONE>" is numbered -1).
+TGui_DropDownBox* MapBox(TGui_Node* row, int x, TKZMMaterialChannel* channel, TKZMMaterial* material, TVX_Mesh* mesh,
+                         bool meshMaps)
 {
     auto* box = new TGui_DropDownBox(row);
     box->x = x;
@@ -86,19 +102,20 @@ TGui_DropDownBox* MapBox(TGui_Node* row, int x, TKZMMaterialChannel* channel, TK
     box->captionText->SetHint("%s", hint);
     const char* shown = TVX_LegacyText(611);
     TKZMMaterialMapSource* bound = channel->GetMapSource();
-    if (TGui_MenuText* none = box->AddItem(TVX_LegacyText(611), MapChoice(channel, material, mesh, 0), nullptr))
-        std::snprintf(none->dragDropText, sizeof none->dragDropText, "Map %d", 0);
-    TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
-    if (TVX_TreeGroup* top = maps ? maps->GetMapTree() : nullptr)
-        for (int i = 0; i < top->Items().Count(); ++i) {
-            auto* map = dynamic_cast<TKZMMaterialMapSource*>(top->Items()[i]);
-            if (!map) continue;
-            TGui_MenuText* entry = box->AddItem(map->GetName(), MapChoice(channel, material, mesh, map->GetID()), nullptr);
-            if (!entry) continue;
-            entry->dragDropSource = true;
-            std::snprintf(entry->dragDropText, sizeof entry->dragDropText, "Map %d", static_cast<int>(map->GetID()));
-            if (map == bound) shown = map->GetName();
-        }
+    MapEntry(box, TVX_LegacyText(611), MapChoice(channel, material, mesh, 0), meshMaps ? -1 : 0, false);
+    const auto offer = [&](const char* name, uint32_t map) {
+        MapEntry(box, name, MapChoice(channel, material, mesh, map), static_cast<int>(map), true);
+        if (bound && bound->GetID() == map) shown = name;
+    };
+    if (meshMaps) {
+        for (int i = 0; i < mesh->GetMaterialMapCount(); ++i)
+            if (TKZMMaterialMap* map = mesh->GetMaterialMap(i)) offer(map->GetName(), map->GetMapSourceID());
+    } else {
+        TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
+        if (TVX_TreeGroup* top = maps ? maps->GetMapTree() : nullptr)
+            for (int i = 0; i < top->Items().Count(); ++i)
+                if (auto* map = dynamic_cast<TKZMMaterialMapSource*>(top->Items()[i])) offer(map->GetName(), map->GetID());
+    }
     box->valueButton->SetName(shown, false);
     auto drop = std::make_unique<KZMEvent>(11010);
     drop->AssignStringParameter(channel->GetName(), 1);
@@ -107,6 +124,53 @@ TGui_DropDownBox* MapBox(TGui_Node* row, int x, TKZMMaterialChannel* channel, TK
     drop->idParams[2] = material->GetID();
     box->valueButton->dragDropEvent = std::move(drop);
     return box;
+}
+
+// The channel table: a header row, then a row per shown channel with its
+// name, colour button, map drop-down and strength and offset gauges, each
+// row made by `newRow` with its widgets from x = `m`. The manager node's
+// variant has no "Offset" heading and offers the mesh's own maps.
+void AddChannelTable(const std::function<TGui_Node*()>& newRow, int m, TKZMMaterial* material, TVX_Mesh* mesh,
+                     bool managerVariant)
+{
+    mesh->UpdateMaterialMapNames();
+    material->RegisterForLookup();
+    TGui_Node* header = newRow();
+    header->AddText("[b]Channel[/b]", m, 0, nullptr);
+    header->AddText("[b]Color[/b]", m + 60, 0, nullptr);
+    header->AddText("[b]Map[/b]", m + 110, 0, nullptr);
+    header->AddText("[b]Strength[/b]", m + 215, 0, nullptr);
+    if (!managerVariant) header->AddText(TVX_LegacyText(1616), m + 269, 0, nullptr);
+    for (int i = 0; i < material->GetChannelCount(); ++i) {
+        TKZMMaterialChannel* channel = material->GetChannel(i);
+        if (!channel || !channel->displayFlags[0]) continue;
+        channel->RegisterForLookup();
+        TGui_Node* row = newRow();
+        row->AddText(channel->GetName(), m, 0, TVX_UtilityManager::GetChannelHint(channel->GetName()).c_str());
+        if (channel->usesColor) {
+            TGui_Button* colour = row->AddButton("", m + 75, 0, TVX_LegacyText(681));
+            colour->autoSize = false;
+            colour->width = colour->height = 20;
+            colour->applyBrightness = false;
+            for (int i = 0; i < 3; ++i) colour->backgroundColor[i] = colour->backgroundColorB[i] = channel->color[i];
+            colour->clickEvent = ChannelEvent(1040, channel, material, mesh);
+        }
+        MapBox(row, m + 95, channel, material, mesh, managerVariant);
+        int offsetX = m + 226;
+        if (channel->useStrength) {
+            TGui_TextAndGauge* strength = Gauge(row, m + 222, TVX_LegacyText(613), 100.0f * channel->floats[0],
+                                                100.0f * channel->floats[1], 100.0f * channel->strength);
+            strength->gauge->changeEvent = ChannelEvent(1041, channel, material, mesh);
+            offsetX = strength->x + strength->width + 4;
+        }
+        const char* name = channel->GetName();
+        if (KZMstrcmpi(name, "Bump") == 0 || KZMstrcmpi(name, "Displacement") == 0)
+            channel->useOffset = true;
+        if (channel->useOffset) {
+            TGui_TextAndGauge* offset = Gauge(row, offsetX, "", 0, 100, 100.0f * channel->offset);
+            offset->gauge->changeEvent = ChannelEvent(1042, channel, material, mesh);
+        }
+    }
 }
 
 }  // namespace material_editor
@@ -164,46 +228,21 @@ void TVX_SingleMaterialEditorWindow::OnUpdateContents()
 
 void TVX_SingleMaterialEditorWindow::AddMaterialProperties(TKZMMaterial* material, TVX_Object* object)
 {
-    using namespace material_editor;
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh || !material) return;
-    mesh->UpdateMaterialMapNames();
-    const int m = marginX;
-    TGui_Node* header = Row(this);
-    header->AddText("[b]Channel[/b]", m, 0, nullptr);
-    header->AddText("[b]Color[/b]", m + 60, 0, nullptr);
-    header->AddText("[b]Map[/b]", m + 110, 0, nullptr);
-    header->AddText("[b]Strength[/b]", m + 215, 0, nullptr);
-    header->AddText(TVX_LegacyText(1616), m + 269, 0, nullptr);
-    for (int i = 0; i < material->GetChannelCount(); ++i) {
-        TKZMMaterialChannel* channel = material->GetChannel(i);
-        if (!channel || !channel->displayFlags[0]) continue;
-        TGui_Node* row = Row(this);
-        row->AddText(channel->GetName(), m, 0, TVX_UtilityManager::GetChannelHint(channel->GetName()).c_str());
-        if (channel->usesColor) {
-            TGui_Button* colour = row->AddButton("", m + 75, 0, TVX_LegacyText(681));
-            colour->autoSize = false;
-            colour->width = colour->height = 20;
-            colour->applyBrightness = false;
-            for (int i = 0; i < 3; ++i) colour->backgroundColor[i] = colour->backgroundColorB[i] = channel->color[i];
-            colour->clickEvent = ChannelEvent(1040, channel, material, mesh);
-        }
-        MapBox(row, m + 95, channel, material, mesh);
-        int offsetX = m + 226;
-        if (channel->useStrength) {
-            TGui_TextAndGauge* strength = Gauge(row, m + 222, TVX_LegacyText(613), 100.0f * channel->floats[0],
-                                                100.0f * channel->floats[1], 100.0f * channel->strength);
-            strength->gauge->changeEvent = ChannelEvent(1041, channel, material, mesh);
-            offsetX = strength->x + strength->width + 4;
-        }
-        const char* name = channel->GetName();
-        if (KZMstrcmpi(name, "Bump") == 0 || KZMstrcmpi(name, "Displacement") == 0)
-            channel->useOffset = true;
-        if (channel->useOffset) {
-            TGui_TextAndGauge* offset = Gauge(row, offsetX, "", 0, 100, 100.0f * channel->offset);
-            offset->gauge->changeEvent = ChannelEvent(1042, channel, material, mesh);
-        }
-    }
+    material_editor::AddChannelTable([this] { return material_editor::Row(this); }, marginX, material, mesh, false);
+}
+
+void TVX_ManagerNode::AddMaterialProperties(TKZMMaterial* material, TVX_Object* object, int depth)
+{
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh || !material) return;
+    const auto row = [this, depth] {
+        TVX_ManagerListItem* item = CreateNewListItem(false, "", depth + 4, false, false, false, nullptr, 0);
+        item->height = material_editor::kRowHeight;
+        return static_cast<TGui_Node*>(item);
+    };
+    material_editor::AddChannelTable(row, marginX, material, mesh, true);
 }
 
 TVX_SingleMaterialEditorWindow* TVX_FindMaterialEditor(uint32_t materialID)

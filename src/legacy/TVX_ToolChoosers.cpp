@@ -17,6 +17,7 @@
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Theme.h"
 #include "legacy/TVX_MainMenus.h"
+#include "legacy/TVX_SingleMaterialEditorWindow.h"
 #include "mesh/TKZMMaterial.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/TVX_Tool.h"
@@ -206,6 +207,7 @@ void TVX_ToolChoosers::UpdateModeButtons()
 {
     modeButtons->Empty();
     brushThumbnailButton = brushImageButton = nullptr;
+    colorSelectionNode = nullptr;
     TVX_ToolManager* tools = Tools();
     int x = 0, y = 2, row = 20;
     Place(FixedIcon(modeButtons, "Updates...", 557, 3004, "Updates"), x, y, row);
@@ -237,10 +239,14 @@ void TVX_ToolChoosers::UpdateModeButtons()
     brushThumbnailButton->width = brushThumbnailButton->height = 32;
     brushThumbnailButton->x = 14;
     brushThumbnailButton->y = y;
+    // The brush colours at the foot of the column, the brush image above them.
+    colorSelectionNode = new TVX_ColorSelectionNode(modeButtons);
+    colorSelectionNode->x = 14;
+    colorSelectionNode->y = modeButtons->height - colorSelectionNode->height - 21;
     brushImageButton = FixedIcon(modeButtons, "", 359, 14004, "NoTexture");
     brushImageButton->width = brushImageButton->height = 32;
     brushImageButton->x = 14;
-    brushImageButton->y = modeButtons->height - 32 - 21;
+    brushImageButton->y = colorSelectionNode->y - brushImageButton->height;
 }
 
 void TVX_ToolChoosers::UpdateMainTabs()

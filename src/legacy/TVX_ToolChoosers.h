@@ -17,6 +17,7 @@
 
 class TGui_Master;
 class TGui_Menu;
+class TVX_ColorSelectionNode;
 class TVX_MainMenus;
 class TVX_Tool;
 class TVX_ToolList;
@@ -51,6 +52,7 @@ public:
     TGui_Node* tabStrip = nullptr;       // child of the column
     TGui_Button* brushThumbnailButton = nullptr;  // in the mode buttons; cleared at every rebuild
     TGui_Button* brushImageButton = nullptr;
+    TVX_ColorSelectionNode* colorSelectionNode = nullptr;  // the brush colours, above the column's foot
 };
 
 // Adds an entry per tool of `list` (null entries skipped): the tool's name

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/TVX_Application.h"
+#include "app/TVX_Hub.h"
+#include "app/TVX_SelectionManager.h"
 #include "app/TVX_StateVariableManager.h"
 #include "commands/TVX_GeneralCommands.h"
 #include "core/KZMEvent.h"
@@ -17,6 +21,7 @@
 #include "glkit/TGui_Window.h"
 #include "legacy/TVX_ToolChoosers.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
+#include "scene/TVX_Mesh.h"
 #include "sculpt/TVX_Chisel.h"
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
@@ -501,18 +506,23 @@ void SetupSymmetricOptions(TGui_Node* node)
     const bool deformer = tool && (dynamic_cast<TVX_Deformer*>(tool) || dynamic_cast<TVX_Chisel*>(tool));
     const bool selection = tool && (dynamic_cast<TVX_SelectionBrush*>(tool) || dynamic_cast<TVX_SelectionBrush_v4*>(tool));
     if (deformer || selection) {
-        // The deformers' make-symmetric buttons run the morph commands by
-        // name; the selection brushes have none of their own.
+        // Right to left, then left to right: the deformers run the morph
+        // commands by name, the selection brushes copy the selection.
         y += 16;
-        for (int side = 0; deformer && side < 2; ++side) {
+        for (int side = 0; side < 2; ++side) {
             const int caption = side ? 542 : 540;
-            TGui_Button* button = inner->AddButton(Lang.GetText(caption), x0 + side * h, y, Lang.GetText(side ? 1168 : 1167));
+            const int hint = deformer ? (side ? 1168 : 1167) : caption + 1;
+            TGui_Button* button = inner->AddButton(Lang.GetText(caption), x0 + side * h, y, Lang.GetText(hint));
             button->autoSize = false;
             button->width = h - 8;
             button->height = 16;
-            button->clickEvent = std::make_unique<KZMEvent>(15006);
-            button->clickEvent->AssignStringParameter(
-                side ? "MakeMorphSymmetricLeftToRight" : "MakeMorphSymmetricRightToLeft", 0);
+            if (deformer) {
+                button->clickEvent = std::make_unique<KZMEvent>(15006);
+                button->clickEvent->AssignStringParameter(
+                    side ? "MakeMorphSymmetricLeftToRight" : "MakeMorphSymmetricRightToLeft", 0);
+            } else {
+                button->clickEvent = std::make_unique<KZMEvent>(SymmetricSelectionCB, 0u, side);
+            }
             button->SetEnabled(symmetric);
         }
         TGui_Button* swap = inner->AddButton(Lang.GetText(815), x0, y += 18, Lang.GetText(deformer ? 657 : 943));
@@ -524,6 +534,14 @@ void SetupSymmetricOptions(TGui_Node* node)
     }
     FitInner(inner);
     panel->UpdateSize();
+}
+
+void SetupPaintQualityPanel(TGui_Node* node)
+{
+    if (!CurrentTool()) return;
+    TGui_CollapsiblePanel* panel = Panel(node, 526, 0, false, 0);
+    // No setting keeps its collapsed state.
+    panel->toggleButton->changeEvent.reset();
 }
 
 void SetupTabletPanel(TGui_Node* node)
@@ -545,4 +563,22 @@ void SetupMouseWheelPanel(TGui_Node* node)
     Box(panel, 984, 985, 0, 0, 2057);
     panel->AddSeparator(Lang.GetText(1310), 0, 0);
     SizeStrengthHardnessDensity(panel, {1149, 2059}, {1147, 2058}, {1153, 2061}, {1151, 2060});
+}
+
+bool SymmetricSelectionCB(KZMEvent* event)
+{
+    if (!event) return false;
+    // Right to left copies onto the positive side's twins, as the morphs do.
+    const bool toNegative = event->GetCommand() != 0;
+    TVX_SelectionManager* selections = TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr;
+    const std::vector<std::pair<TVX_Object*, TVX_Mesh*>> meshes = TVX_ObjectMeshes(1);
+    if (!selections || meshes.empty()) return false;
+    selections->BeforeSelect(Lang.GetText(toNegative ? 542 : 540));
+    for (const auto& [object, mesh] : meshes) {
+        mesh->MakeSelectionSymmetric(toNegative);
+        mesh->OnSelectionChanged();
+    }
+    selections->AfterFullSelection(false, true);
+    KZMEvents_PushEvent(7033);
+    return true;
 }

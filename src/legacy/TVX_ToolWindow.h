@@ -10,6 +10,8 @@
 
 #include "glkit/TGui_Node.h"
 
+class KZMEvent;
+
 class TGui_CollapsiblePanel;
 
 class TVX_ToolWindow : public TGui_Node {
@@ -35,3 +37,11 @@ void SetupPaintPanel(TGui_Node* node);
 void SetupSymmetricOptions(TGui_Node* node);
 void SetupTabletPanel(TGui_Node* node);
 void SetupMouseWheelPanel(TGui_Node* node);
+// An empty panel captioned with text 526 (hint 527) while a tool is
+// current; nothing builds it among the option panels.
+void SetupPaintQualityPanel(TGui_Node* node);
+
+// The selection brushes' make-symmetric buttons: command 0 copies the
+// selection from right to left, 1 from left to right, on every object that
+// takes part (one undo step, the views redrawn). False when none does.
+bool SymmetricSelectionCB(KZMEvent* event);

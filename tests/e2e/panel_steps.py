@@ -478,3 +478,22 @@ def tiling_type(session):
     check(combos, "no list beside the tiling's Type")
     session.hide_menu()
     return accessible.text(combos[0])
+
+
+
+def show_row(session, point, heading, elsewhere, timeout=10):
+    """Clicks the manager tree's row at `elsewhere`, then the one at `point`
+    (a click on the row already chosen leaves the panel as it was): true when
+    the panel beside the tree then shows `heading` (the item's name)."""
+    screen.click(elsewhere[0], elsewhere[1], settle=0.8)
+    screen.click(point[0], point[1], settle=0.8)
+    return session.heading(heading, timeout=timeout)
+
+def rename_row(session, point, name):
+    """Renames the manager tree's row at `point` as an artist does: the row
+    chosen, F2, the new name typed over the old one, Enter."""
+    screen.click(point[0], point[1], settle=0.8)
+    screen.key("F2", settle=0.8)
+    screen.key("ctrl+a", settle=0.2)
+    screen.type_text(name, settle=0.3)
+    screen.key("Return", settle=1.0)

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "support/ScriptedOS.h"
+#include "tools/ToolsFixture.h"
 
 class KZMEvent;
 class TGui_Master;
+class TVX_Object;
 
 class LegacyTest : public testing::Test {
 protected:
@@ -27,4 +29,16 @@ protected:
     std::unique_ptr<TGui_Master> root;
     ScriptedOS os;
     std::vector<std::unique_ptr<KZMEvent>> queued;
+};
+
+// An application with its real managers and tool manager, a widget root of
+// 800 x 600 for the windows under test, and grid objects on request.
+class LegacyAppTest : public ToolsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A grid object of columns x rows quads over the unit square, made current.
+    TVX_Object* AddGridObject(int columns, int rows);
+
+    std::unique_ptr<TGui_Master> root;
 };
