@@ -3,9 +3,8 @@
 // file is loaded once: the benchmark program starts itself again with
 // "--cold=<name> [arguments]", the child prepares (untimed), then runs the
 // operation once and prints its wall time, processor time (every thread) and
-// the process's peak resident memory (VmHWM, checked against getrusage's
-// maxrss): what the machine must hold for the operation, preparation
-// included, compared process against process.
+// the process's peak resident memory (VmHWM): what the machine must hold
+// for the operation, preparation included, compared process against process.
 //
 // Linux only (/proc/self/exe, /proc/self/status).
 
@@ -48,14 +47,10 @@ inline long StatusKilobytes(const char* key)
     return value;
 }
 
-// The process's peak resident set in kilobytes: the larger of VmHWM and
-// getrusage's maxrss (they agree on Linux; either may be missing).
-inline long PeakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return std::max(StatusKilobytes("VmHWM:"), static_cast<long>(usage.ru_maxrss));
-}
+// The process's peak resident set in kilobytes (VmHWM). Not getrusage's
+// maxrss: Linux keeps that across exec, so a child would report the peak of
+// the benchmark that started it.
+inline long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
 
 inline double ProcessCpuSeconds()
 {
