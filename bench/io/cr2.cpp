@@ -4,15 +4,18 @@
 // its part (about 16 MB of character text). Written into the private
 // temporary folder at start, laid out as a character library.
 //
-// The whole import (LoadCR2File into a scene object, morphs on), with the
-// time of each of its phases, and the phases on their own:
+// The character import (LoadCR2File into a scene object, morphs on), with
+// the time of each of its phases; File > Import of the character
+// (TVX_IOManager::ImportCR2File in a headless application: the import, then
+// the object added, made current and set up); and the phases on their own:
 //   plain_read   reading the file's bytes into memory (the anchor)
 //   parse        the reader's passes over the text (pre-pass and the pass
 //                with block tracking and the material lines), MB/s
 //   geometry     the figure's OBJ file into a mesh with its part maps
 //   morphs       the pass that reads the channels into morphs for the parts
-// The summary at the end prints the import's phases, each phase on its own
-// and the parse speed against the plain read.
+// The summary at the end prints the import's phases, each phase on its own,
+// the parse speed against the plain read, and both imports against the
+// plain read (aim: the character import within 20x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,6 +37,7 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "../support/HeadlessApp.h"
 
 namespace {
 
@@ -257,7 +261,9 @@ void BM_Import(benchmark::State& state)
     for (auto _ : state) {
         auto object = std::make_unique<TVX_Object>();
         TVX_CR2ImportTimes times;
+        const auto start = std::chrono::steady_clock::now();
         if (!LoadCR2File(character.cr2, *object, options, &times)) state.SkipWithError("not imported");
+        seconds["import"] = Elapsed(start);
         seconds["import_parse"] = times.parse;
         seconds["import_geometry"] = times.geometry;
         seconds["import_morphs"] = times.morphs;
@@ -269,13 +275,34 @@ void BM_Import(benchmark::State& state)
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// File > Import: the object is deleted again untimed, so every import meets
+// the same scene.
+void BM_FileImport(benchmark::State& state)
+{
+    Generate();
+    TVX_IOManager* io = HeadlessIO();
+    io->ImportMorphs = true;
+    io->ImportMaps = false;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!io->ImportCR2File(character.cr2.c_str())) state.SkipWithError("not imported");
+        seconds["file_import"] = Elapsed(start);
+        state.PauseTiming();
+        HeadlessObjects()->DeleteAllObjects();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * character.bytes);
+}
+BENCHMARK(BM_FileImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // Imported morphs page themselves out.
-    KZMVirtualMemory_Initialize();
+    // The program's surroundings, the pager with its writer thread included
+    // (imported morphs go to it once an import has ended).
+    StartHeadlessApplication("cr2");
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -291,8 +318,14 @@ int main(int argc, char** argv)
         std::printf("  parse speed %.0f MB/s against a plain read of %.0f MB/s (%.2fx the read's time)\n",
                     megabytes / seconds["parse"], megabytes / seconds["plain_read"],
                     seconds["parse"] / seconds["plain_read"]);
+        if (seconds.count("import_parse"))
+            std::printf("  character import %.1f ms: x%.1f a plain read (aim <= 20)\n", seconds["import"] * 1e3,
+                        seconds["import"] / seconds["plain_read"]);
+        if (seconds.count("file_import"))
+            std::printf("  File > Import of the character %.1f ms: x%.1f a plain read\n", seconds["file_import"] * 1e3,
+                        seconds["file_import"] / seconds["plain_read"]);
     }
-    KZMVirtualMemory_Cleanup();
+    StopHeadlessApplication();
     KZMRemovePrivateTempFolder();
     return 0;
 }

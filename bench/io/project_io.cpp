@@ -5,14 +5,16 @@
 //   save        SaveProject_v2 of the whole project, MB/s of the file
 //   load        LoadProjectFromFile into an empty project of the same
 //               application, MB/s
-//   zlib_pack   the same bytes (the arrays the project holds) compressed at
-//               level 1 alone, in the same block sizes: the floor of saving
+//   zlib_pack   the same bytes (the arrays the project holds) through one
+//               streamed deflate at level 1 into reused buffers, as a
+//               streamed gzip -1 works: the floor of saving
 //   zlib_unpack decompressing them again: the floor of loading
 //
 // The summary at the end prints the file size and the four speeds.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,21 +165,50 @@ void BM_Load(benchmark::State& state)
 
 std::vector<std::vector<unsigned char>> packed;
 
+// The floor of saving, as a streamed gzip -1 of the same bytes works: one
+// deflate stream at level 1, reset for each array, fed in 1 MB pieces and
+// emptied through one 256 KB buffer that is used again and again; the
+// compressed bytes are kept for the unpacking floor in vectors reused from
+// pass to pass. So after the warm-up pass no page it writes is fresh, as in
+// the save, which writes through its own reused buffers.
 void BM_ZlibPack(benchmark::State& state)
 {
     SetUp();
+    constexpr size_t kPiece = 1 << 20;
+    std::vector<unsigned char> buffer(256 << 10);
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    packed.resize(arrays.size());
+    auto packAll = [&] {
+        for (size_t i = 0; i < arrays.size(); ++i) {
+            std::vector<unsigned char>& out = packed[i];
+            out.clear();
+            deflateReset(&stream);
+            const std::vector<unsigned char>& array = arrays[i];
+            for (size_t at = 0; at < array.size() || stream.avail_in > 0;) {
+                if (stream.avail_in == 0) {
+                    const size_t piece = std::min(kPiece, array.size() - at);
+                    stream.next_in = const_cast<unsigned char*>(array.data() + at);
+                    stream.avail_in = static_cast<uInt>(piece);
+                    at += piece;
+                }
+                const int flush = at == array.size() ? Z_FINISH : Z_NO_FLUSH;
+                do {
+                    stream.next_out = buffer.data();
+                    stream.avail_out = static_cast<uInt>(buffer.size());
+                    deflate(&stream, flush);
+                    out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
+                } while (stream.avail_out == 0);
+            }
+        }
+    };
+    packAll();  // the warm-up pass: the kept vectors get their size
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        packed.clear();
-        for (const auto& array : arrays) {
-            uLongf size = compressBound(static_cast<uLong>(array.size()));
-            std::vector<unsigned char> out(size);
-            compress2(out.data(), &size, array.data(), static_cast<uLong>(array.size()), 1);
-            out.resize(size);
-            packed.push_back(std::move(out));
-        }
+        packAll();
         lastPackSeconds = Seconds(start);
     }
+    deflateEnd(&stream);
     state.SetBytesProcessed(state.iterations() * arrayBytes);
 }
 

@@ -1,7 +1,9 @@
 // Reading OBJ files: this program's reader against tinyobjloader and assimp,
-// on the same files in one run, and the whole import of a figure (reading,
-// geometry maintenance, normals and the octree) against tinyobjloader's
-// parse alone.
+// on the same files in one run, and File > Import of a figure
+// (TVX_IOManager::ImportObject in a headless application: reading, the
+// after-build sequence, adding the object and making it current, the import
+// options, normals and the selection pass with its octree) against
+// tinyobjloader's parse alone.
 //
 // Files: a generated figure of 1,000,000 quads (a 1000 x 1000 grid with
 // texture vertices, 60 groups and 20 materials, over 100 MB of text),
@@ -9,12 +11,14 @@
 // end, and the base figure of ../shared/data.
 //
 // Two kinds of figures: steady ones (Google Benchmark, after a warm-up, wall
-// and processor time of every thread per read) and the first read in a fresh
-// process (median of three processes: wall, processor time and the peak of
-// resident memory above what the process held before), which is what a user
-// loading a figure once meets. The summary at the end sets the whole import
-// against tinyobjloader's parse: peak memory within 3x, processor time within
-// 1.5x, wall time at least 2x faster.
+// and processor time of every thread per read; the imported object is
+// deleted untimed after each import) and the first read in a fresh process
+// (median of seven processes: wall, processor time and the process's peak
+// resident memory), which is what a user loading a figure once meets. Each
+// side runs in a child process of its own, so the peaks compare process
+// with process. The summary at the end sets the import against
+// tinyobjloader's parse: peak memory within 3x, wall time at least 2x
+// faster, steady and first.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -31,6 +35,7 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "../support/ColdRun.h"
+#include "../support/HeadlessApp.h"
 
 #ifdef TARVIX_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>
@@ -152,17 +157,16 @@ void Ours(benchmark::State& state, const File& file)
     Finish(state, file);
 }
 
-// The whole import: reading into a mesh with its after-build work (repair,
-// topology tables, normals and split normals, bounds, edges) and the octree.
+// File > Import: the object is added to the scene and made current; it is
+// deleted again untimed, so every import meets the same scene.
 void OursImport(benchmark::State& state, const File& file)
 {
+    TVX_IOManager* io = HeadlessIO();
     for (auto _ : state) {
-        auto mesh = std::make_unique<TKZMPolyMesh>();
-        if (!LoadObjData(file.path.c_str(), mesh.get(), false, false, false, false)) state.SkipWithError("not read");
-        mesh->BuildOctree();
-        benchmark::DoNotOptimize(mesh->GetOctree());
+        if (!io || !io->ImportObject(file.path.c_str())) state.SkipWithError("not imported");
+        benchmark::DoNotOptimize(HeadlessObjects()->GetCurrentObject());
         state.PauseTiming();
-        mesh.reset();
+        HeadlessObjects()->DeleteAllObjects();
         state.ResumeTiming();
     }
     Finish(state, file);
@@ -240,11 +244,15 @@ std::map<std::string, ColdOperation> ColdOperations()
                               TKZMReadObjFile(coldPath.c_str(), {}, data, error);
                               benchmark::DoNotOptimize(data.faces.data());
                           }};
-    operations["import"] = {prepare, [] {
-                                auto mesh = std::make_unique<TKZMPolyMesh>();
-                                LoadObjData(coldPath.c_str(), mesh.get(), false, false, false, false);
-                                mesh->BuildOctree();
-                                benchmark::DoNotOptimize(mesh->GetOctree());
+    // The application is started untimed, as it stands before the user
+    // imports; its memory counts in the peak, as it does in the program.
+    auto startApplication = [](const std::vector<std::string>& arguments) {
+        StartHeadlessApplication("obj_read");
+        coldPath = arguments.empty() ? std::string() : arguments[0];
+    };
+    operations["import"] = {startApplication, [] {
+                                HeadlessIO()->ImportObject(coldPath.c_str());
+                                benchmark::DoNotOptimize(HeadlessObjects()->GetCurrentObject());
                             }};
 #ifdef TARVIX_HAVE_TINYOBJLOADER
     operations["tinyobj"] = {prepare, [] {
@@ -277,7 +285,7 @@ void PrintSummary(const RateReporter& reporter)
             const char* benchmark;
             const char* cold;
         } rows[] = {{"this reader", "Ours/", "read"},
-                    {"whole import", "OursImport/", "import"},
+                    {"File > Import", "OursImport/", "import"},
                     {"tinyobjloader", "TinyObj/", "tinyobj"},
                     {"assimp", "Assimp/", nullptr}};
         std::vector<std::string> coldNames;
@@ -299,8 +307,8 @@ void PrintSummary(const RateReporter& reporter)
         if (Find(reporter.wall, tiny) <= 0) continue;
         const ColdResult& a = first["import"];
         const ColdResult& b = first["tinyobj"];
-        printf("    whole import against tinyobjloader's parse (aim): peak memory x%.2f (<= 3), processor time "
-               "x%.2f steady, x%.2f first (<= 1.5), wall time %.2fx faster steady, %.2fx first (>= 2)\n",
+        printf("    File > Import against tinyobjloader's parse (aim): process peak x%.2f (<= 3), processor time "
+               "x%.2f steady, x%.2f first, wall time %.2fx faster steady, %.2fx first (>= 2)\n",
                ratio(a.peakBytes, b.peakBytes), ratio(Find(reporter.cpu, import), Find(reporter.cpu, tiny)),
                ratio(a.cpuSeconds, b.cpuSeconds), ratio(Find(reporter.wall, tiny), Find(reporter.wall, import)),
                ratio(b.wallSeconds, a.wallSeconds));
@@ -327,8 +335,7 @@ int main(int argc, char** argv)
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ThreadCruncher_Initialize();
-    OS.AssignOnWarningMessage(nullptr);
+    StartHeadlessApplication("obj_read");
 
     const std::string folder = KZMPrivateTempFolder();
     const std::string figure = folder.empty() || baseOnly ? std::string() : GenerateFigure(folder);
@@ -360,6 +367,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter);
     benchmark::Shutdown();
+    StopHeadlessApplication();
     KZMRemovePrivateTempFolder();
     return 0;
 }

@@ -3,9 +3,10 @@
 // file is loaded once: the benchmark program starts itself again with
 // "--cold=<name> [arguments]", the child prepares (untimed), then runs the
 // operation once and prints its wall time, processor time (every thread) and
-// peak resident memory above what the process held before it started.
+// the process's peak resident memory (VmHWM): what the machine must hold
+// for the operation, preparation included, compared process against process.
 //
-// Linux only (/proc/self/exe, /proc/self/status, /proc/self/clear_refs).
+// Linux only (/proc/self/exe, /proc/self/status).
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,7 +29,7 @@ struct ColdResult {
     bool ok = false;
     double wallSeconds = 0;
     double cpuSeconds = 0;
-    double peakBytes = 0;  // resident memory at the peak, above the start
+    double peakBytes = 0;  // the child process's peak resident memory, bytes
 };
 
 namespace cold_run {
@@ -45,6 +46,11 @@ inline long StatusKilobytes(const char* key)
     fclose(file);
     return value;
 }
+
+// The process's peak resident set in kilobytes (VmHWM). Not getrusage's
+// maxrss: Linux keeps that across exec, so a child would report the peak of
+// the benchmark that started it.
+inline long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
 
 inline double ProcessCpuSeconds()
 {
@@ -74,20 +80,12 @@ inline bool RunColdChild(int argc, char** argv, const std::map<std::string, Cold
     }
     std::vector<std::string> arguments(argv + 2, argv + argc);
     if (found->second.prepare) found->second.prepare(arguments);
-    // The peak counts from here: what preparing held at its own peak is not
-    // the operation's.
-    if (FILE* reset = fopen("/proc/self/clear_refs", "w")) {
-        fputs("5", reset);
-        fclose(reset);
-    }
-    const long before = cold_run::StatusKilobytes("VmRSS:");
     const double cpu = cold_run::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     found->second.run();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double used = cold_run::ProcessCpuSeconds() - cpu;
-    const long peak = cold_run::StatusKilobytes("VmHWM:");
-    printf("cold %.9f %.9f %.0f\n", wall, used, (peak - before) * 1024.0);
+    printf("cold %.9f %.9f %.0f\n", wall, used, cold_run::PeakKilobytes() * 1024.0);
     fflush(stdout);
     return true;
 }

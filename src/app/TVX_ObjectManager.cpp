@@ -194,20 +194,41 @@ TVX_TreeGroup* TVX_ObjectManager::AddNewObjectFolder(TVX_TreeGroup* parent)
     return folder;
 }
 
-void TVX_ObjectManager::SetCurrentObject(TVX_Object* object)
+namespace object_manager_detail {
+
+// Stores `object` as the current one; true when it was not current before.
+bool StoreCurrent(TVX_Object* object, TVX_Object* previous, uint32_t& currentID)
 {
-    TVX_Object* previous = GetCurrentObject();
     if (!object) {
-        CurrentObjectID = 0;
-        return;
+        currentID = 0;
+        return false;
     }
-    CurrentObjectID = object->GetID();
+    currentID = object->GetID();
     object->SetCurrent(true);
-    if (object == previous) return;
-    OnShapeChanged(true, true, true);
+    return object != previous;
+}
+
+void ActivateSymmetryMap(TVX_Object* object)
+{
     if (TVX_Mesh* mesh = object->GetMesh())
         if (auto* symmetry = TVX_HubService<TVX_SymmetryServices>(TVX_ManagerSlot::Symmetry))
             symmetry->SetActiveSymmetryMapForMesh(mesh);
+}
+
+}  // namespace object_manager_detail
+
+void TVX_ObjectManager::SetCurrentObject(TVX_Object* object)
+{
+    if (!object_manager_detail::StoreCurrent(object, GetCurrentObject(), CurrentObjectID)) return;
+    OnShapeChanged(true, true, true);
+    object_manager_detail::ActivateSymmetryMap(object);
+}
+
+void TVX_ObjectManager::SetAddedObjectCurrent(TVX_Object* object)
+{
+    if (!object_manager_detail::StoreCurrent(object, GetCurrentObject(), CurrentObjectID)) return;
+    OnShapeChanged(object, true, false, false);
+    object_manager_detail::ActivateSymmetryMap(object);
 }
 
 void TVX_ObjectManager::DeleteHighlightedObjects()

@@ -99,6 +99,12 @@ public:
     // when it was not current already, every object's shape is refreshed
     // and its mesh's symmetry map made the active one.
     void SetCurrentObject(TVX_Object* object);
+    // The same for an object just added to the scene whose shape its caller
+    // settles itself (an import resolves and lights the new mesh once its
+    // options are applied): no other object changed, so nothing is resolved
+    // or recomputed here; the new object's views are invalidated and its
+    // symmetry map made the active one.
+    void SetAddedObjectCurrent(TVX_Object* object);
     // Cancels all work, deletes the highlighted folders and objects (without
     // asking).
     void DeleteHighlightedObjects();
@@ -122,7 +128,10 @@ public:
     // --- Display-group flags and world box (TVX_ObjectManager_Layers.cpp) ---
     // Every polygon's hidden flag from the hidden display groups, then the
     // world box of the visible vertices (WorldSize: half its diagonal).
-    void UpdateVisibleLayers();
+    // Each mesh's visible lookups, selection lists and octree are made anew
+    // and its normals recomputed, except `settled`'s (a mesh an import has
+    // just finished) when none of its polygons changed visibility.
+    void UpdateVisibleLayers(const TVX_Mesh* settled = nullptr);
     // Locked flags of polygons and vertices from the locked display groups,
     // and each object's COMPLETELY_LOCKED. Redraws nothing.
     void UpdateLockedLayers();

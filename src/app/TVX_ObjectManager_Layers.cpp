@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
@@ -49,6 +50,14 @@ void SetPolygonFlag(TVX_Mesh& mesh, int polygon, uint32_t bit, bool on)
     flags = on ? (flags | bit) : (flags & ~bit);
 }
 
+// Every polygon's hidden mark, in polygon order.
+std::vector<uint32_t> HiddenMarks(const TVX_Mesh& mesh)
+{
+    std::vector<uint32_t> marks(mesh.polygonFlags.size());
+    for (size_t p = 0; p < marks.size(); ++p) marks[p] = mesh.polygonFlags[p] & TKZMPolygon_Hidden;
+    return marks;
+}
+
 void SetVertexFlag(TVX_Mesh& mesh, int vertex, uint32_t bit, bool on)
 {
     uint32_t& flags = mesh.vertexInfo[static_cast<size_t>(vertex)].flags;
@@ -84,7 +93,7 @@ float Diagonal(const float* minimum, const float* maximum)
 
 }  // namespace
 
-void TVX_ObjectManager::UpdateVisibleLayers()
+void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
 {
     const GroupStates groups = ReadGroupStates();
     HasVisibleVertices = false;
@@ -93,6 +102,8 @@ void TVX_ObjectManager::UpdateVisibleLayers()
         TVX_Mesh* mesh = queue.Front()->GetMesh();
         if (!mesh) continue;
         const int polygons = mesh->GetPolygonCount();
+        std::vector<uint32_t> hiddenBefore;
+        if (mesh == settled) hiddenBefore = HiddenMarks(*mesh);
         for (int p = 0; p < polygons; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
         for (int g = 1; g < 32; ++g) {
             if (!groups.inUse[g]) continue;
@@ -103,10 +114,15 @@ void TVX_ObjectManager::UpdateVisibleLayers()
             for (int p = 0; p < polygons; ++p)
                 if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
         }
-        mesh->InvalidateVisibleLookups();
+        // A settled mesh whose polygons all kept their visibility keeps its
+        // lookups, octree, selection lists and normals: they were made for
+        // this very visibility.
+        const bool unchanged = mesh == settled && hiddenBefore == HiddenMarks(*mesh);
+        if (!unchanged) mesh->InvalidateVisibleLookups();
         const bool before = first;
         GrowBoxByVisibleVertices(*mesh, WorldMin, WorldMax, first);
         if (before && !first) HasVisibleVertices = true;
+        if (unchanged) continue;
         mesh->OnSelectionChanged();
         mesh->RecalculateNormals(true);
         mesh->InvalidateOctree();

@@ -76,7 +76,18 @@ struct DialRecord {
 // Makes the scene's morph groups and morphs of what the reader finds.
 class SceneMorphs : public TVX_CR2MorphSink {
 public:
-    SceneMorphs(TVX_Mesh& mesh, TVX_TreeGroup* characterGroup) : mesh(mesh), characterGroup(characterGroup) {}
+    SceneMorphs(TVX_Mesh& mesh, TVX_TreeGroup* characterGroup) : mesh(mesh), characterGroup(characterGroup)
+    {
+        mesh.HoldMorphsInMemory();
+    }
+    // A failed import deletes the mesh with its morphs; a finished one has
+    // released them already.
+    ~SceneMorphs()
+    {
+        if (holding) mesh.ReleaseMorphHold();
+    }
+    SceneMorphs(const SceneMorphs&) = delete;
+    SceneMorphs& operator=(const SceneMorphs&) = delete;
 
     void OnActor(const std::string& actorName) override
     {
@@ -100,14 +111,29 @@ public:
         morph->SetReadOnly(true);
         morph->strength = 0.0f;
         std::memcpy(morph->BeginDeltas(), read.deltas.data(), read.deltas.size() * sizeof(TVX_MorphDelta));
-        // A channel of a dial stays in memory until the dials are joined
-        // (most are read once more and deleted then); the others are
-        // released to the pager at once.
+        // A channel of a dial stays until the dials are joined (most are
+        // read once more and deleted then); the others wait for the end of
+        // the import (ReleaseToPager).
         if (!read.fullBodyDial.empty())
             dials[read.fullBodyDial].push_back({morph, read.weight});
         else
-            morph->NotInUse("LoadCR2File");
+            idle.push_back(morph);
         (current ? current : characterGroup)->AddItem(morph);
+    }
+
+    // Hands the imported morphs to the pager once the import has ended:
+    // paging them while it runs made it write them to disk on its own time
+    // (and read them back for the dials and the weld). Until then the mesh
+    // holds its morphs in memory (SceneMorphs holds from its construction).
+    void ReleaseToPager()
+    {
+        if (!holding) return;
+        holding = false;
+        mesh.ReleaseMorphHold();
+        for (TVX_Morph* morph : idle) morph->NotInUse("LoadCR2File");
+        for (TVX_Morph* morph : joined) mesh.EndUsingMorph(morph);
+        idle.clear();
+        joined.clear();
     }
 
     TVX_Mesh& mesh;
@@ -115,6 +141,9 @@ public:
     TVX_TreeGroup* current = nullptr;
     TVX_TreeGroup* bodyGroup = nullptr;
     std::map<std::string, std::vector<DialRecord>> dials;  // by dial name, byte order
+    std::vector<TVX_Morph*> idle;    // channels kept in memory until the end (not owned)
+    std::vector<TVX_Morph*> joined;  // the joined dials, the same
+    bool holding = true;             // the mesh holds its morphs for this import
 };
 
 float Length(const float* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); }
@@ -138,7 +167,7 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
     const int vertexCount = mesh.GetVertexCount();
     for (auto& [dial, records] : morphs.dials) {
         if (records.size() < 2) {
-            for (const DialRecord& record : records) record.morph->NotInUse("LoadCR2File");
+            for (const DialRecord& record : records) morphs.idle.push_back(record.morph);
             continue;
         }
         TVX_Morph* joined = mesh.CreateMorph(morphs.bodyGroup ? morphs.bodyGroup : tree);
@@ -174,7 +203,7 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
         }
         tree->DeleteSelectedItems();
         joined->Compress();
-        mesh.EndUsingMorph(joined);
+        morphs.joined.push_back(joined);
     }
     if (weldHere) mesh.Unweld();
     TVX_UtilityManager::SetGroupPaths(tree);
@@ -268,6 +297,7 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         spent.morphs += Since(start);
         if (!summary.customActors.empty())
             OS.WarningMessage("%s", TVX_TextWith(409, static_cast<long long>(summary.customActors.size())).c_str());
+        morphs.ReleaseToPager();
     } catch (const KZMException& error) {
         OS.WarningMessage("%s", error.what());
         object.SetMesh(nullptr);

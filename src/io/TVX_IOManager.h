@@ -331,6 +331,15 @@ public:
     TVX_Viewport* GetViewport(int index);
 
 private:
+    // SetupMeshAfterImport; `fresh`: the mesh comes straight from the
+    // after-build sequence (its normals are those of its positions as read),
+    // so its normals are made again only when an option or the resolution
+    // moved a vertex (TVX_IOManager_Import.cpp).
+    void SetupImportedMesh(bool keepGeometry, bool importMaps, bool fresh);
+    // SetupAfterLoad; `settled` (null for none), resolved and lit just
+    // before, is resolved again (and its normals made) only when the set-up
+    // changed what its positions are made of (TVX_IOManager_Project.cpp).
+    void SetupSceneAfterLoad(TVX_Object* settled);
     struct KeptScene;
     // Takes the scene aside for a load (the managers are left empty) and
     // gives it back after a failed one; deleting it deletes what it holds

@@ -1,6 +1,7 @@
 // OBJ meshes imported as new objects, into existing objects, and as morph
 // targets of the current mesh.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -64,9 +65,11 @@ bool TVX_IOManager::ImportObject(const char* path)
     objects->GetObjectTree()->AddItem(added);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     added->SetInitialPos(origin);
-    objects->SetCurrentObject(added);
-    SetupMeshAfterImport(false, ImportMaps);
-    SetupAfterLoad();
+    // The new mesh is resolved and lit once, after its options: making it
+    // current reshapes nothing, and the scene's set-up spares it.
+    objects->SetAddedObjectCurrent(added);
+    SetupImportedMesh(false, ImportMaps, true);
+    SetupSceneAfterLoad(added);
     return true;
 }
 
@@ -104,13 +107,18 @@ bool TVX_IOManager::LoadObject(const char* path, TVX_Object* object, bool noInte
     object->SetMesh(mesh);
     object->OBJFileName = path;
     App->ProjectSearchPaths.AddPathFromFileName(path, false);
-    mesh->AfterRawBuild();
-    mesh->RecalculateNormals(false);
+    // The reader finished the mesh with the after-build sequence, normals
+    // included; running it again would only repeat every pass.
     object->SetName("%s", ShortName(path, false).c_str());
     return true;
 }
 
 void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
+{
+    SetupImportedMesh(keepGeometry, importMaps, false);
+}
+
+void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool fresh)
 {
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_IOManager* io = this;
@@ -133,11 +141,16 @@ void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
         for (int i = 0; i < uvCount; ++i) uv[i * 2] = 1.0f - uv[i * 2];
     if (io->FlipUVsVerticallyOnImport && !keepGeometry)
         for (int i = 0; i < uvCount; ++i) uv[i * 2 + 1] = 1.0f - uv[i * 2 + 1];
-    if (io->FlipNormalsOnImport && !keepGeometry) ReverseWinding(*mesh);
+    bool moved = false;  // an option moved a vertex or turned a polygon
+    if (io->FlipNormalsOnImport && !keepGeometry) {
+        ReverseWinding(*mesh);
+        moved = true;
+    }
     if (importMaps) TVX_ImportMaterialMaps(*mesh);
     if (io->WeldOnImport) {
         const float threshold = hub->UtilityManager() ? hub->UtilityManager()->WeldThreshold : 8.0f;
         QuickWeld3(mesh, std::pow(10.0f, -threshold), false, false, false);
+        moved = true;
     }
     float* position = mesh->baseVertices.data;
     const int count = mesh->GetVertexCount();
@@ -146,11 +159,22 @@ void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
         for (int a = 0; a < 3; ++a) centre[a] = (mesh->boundsMin[a] + mesh->boundsMax[a]) * 0.5f;
         for (int i = 0; i < count; ++i)
             for (int a = 0; a < 3; ++a) position[i * 3 + a] -= centre[a];
+        moved = true;
     }
-    if (io->ScaleOnImport && !keepGeometry)
+    if (io->ScaleOnImport && !keepGeometry) {
         for (int i = 0; i < count * 3; ++i) position[i] *= io->ScaleFactor;
+        moved = true;
+    }
     object->ResolveVertices(true);
-    mesh->RecalculateNormals(false);
+    // The after-build sequence lit every polygon from the resolved copy of
+    // the positions as read: when nothing moved since (bit for bit, every
+    // vertex visible), a new pass would give the same bits.
+    const bool sameAsRead = fresh && !moved && mesh->GetVisibleVertexCount() == count &&
+                            mesh->GetVisiblePolygonCount() == mesh->GetPolygonCount() &&
+                            mesh->resolvedVertices.count == mesh->baseVertices.count &&
+                            std::memcmp(mesh->resolvedVertices.data, mesh->baseVertices.data,
+                                        static_cast<size_t>(count) * 3 * sizeof(float)) == 0;
+    if (!sameAsRead) mesh->RecalculateNormals(false);
     TVX_CallOnSymmetrySettingsChanged(true);
     if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->AfterFullSelection(false, true);
 }

@@ -628,8 +628,54 @@ bool TVX_IOManager::LoadProject_v2(const char* path)
 
 // ---- Set-up after loading ----
 
-void TVX_IOManager::SetupAfterLoad()
+namespace project_detail {
+
+// What a mesh's resolved positions are made of, as far as the set-up after
+// loading may change it: its morphs in order with their strengths and sizes,
+// the current morph, whether the deformation cache is valid, the mesh's own
+// transform and bounds, and whether every vertex is visible (a resolution
+// writes only the visible ones). The set-up never moves base positions.
+struct ResolveInputs {
+    std::vector<std::pair<const TVX_Morph*, float>> morphs;
+    std::vector<int> morphSizes;
+    const TVX_Morph* current = nullptr;
+    bool cacheValid = false;
+    bool allVisible = false;
+    std::vector<float> transform;  // scale, translation, rotation, bounds
+
+    static ResolveInputs Of(TVX_Mesh& mesh)
+    {
+        ResolveInputs inputs;
+        for (TVX_Queue<TVX_Morph*> queue = mesh.GetMorphQueue(); !queue.IsEmpty(); queue++) {
+            inputs.morphs.emplace_back(queue.Front(), queue.Front()->strength);
+            inputs.morphSizes.push_back(queue.Front()->GetVCount());
+        }
+        inputs.current = mesh.GetCurrentMorph();
+        inputs.cacheValid = mesh.PropertyBool(TVX_AllDeformationsMinusCurrentValid);
+        inputs.allVisible = mesh.GetVisibleVertexCount() == mesh.GetVertexCount();
+        for (const float* part : {mesh.scale, mesh.translation, mesh.boundsMin, mesh.boundsMax})
+            inputs.transform.insert(inputs.transform.end(), part, part + 3);
+        inputs.transform.insert(inputs.transform.end(), mesh.rotationMatrix, mesh.rotationMatrix + 16);
+        return inputs;
+    }
+    // The transform bit for bit, strengths as numbers (a NaN counts as a
+    // change); a mesh with hidden vertices or an invalid cache is never the same.
+    bool Same(const ResolveInputs& other) const
+    {
+        return allVisible && other.allVisible && cacheValid && other.cacheValid && current == other.current &&
+               morphs == other.morphs && morphSizes == other.morphSizes &&
+               std::memcmp(transform.data(), other.transform.data(), transform.size() * sizeof(float)) == 0;
+    }
+};
+
+}  // namespace project_detail
+
+void TVX_IOManager::SetupAfterLoad() { SetupSceneAfterLoad(nullptr); }
+
+void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled)
 {
+    TVX_Mesh* settledMesh = settled ? settled->GetMesh() : nullptr;
+    const ResolveInputs settledBefore = settledMesh ? ResolveInputs::Of(*settledMesh) : ResolveInputs();
     TVX_WorkerManager* hub = TVX_Hub();
     if (!hub) return;
     TVX_ObjectManager* objects = hub->ObjectManager();
@@ -719,7 +765,7 @@ void TVX_IOManager::SetupAfterLoad()
     if (maps) maps->OnMapTopologyChanged();
     if (objects) {
         objects->SceneScale = 0.0f;
-        objects->UpdateVisibleLayers();
+        objects->UpdateVisibleLayers(settledMesh);
         objects->UpdateLockedLayers();
     }
     BringUnionsInLine(hub);
@@ -730,8 +776,12 @@ void TVX_IOManager::SetupAfterLoad()
 
     if (objects) {
         for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
-            object->ResolveVertices(true);
-            mesh->RecalculateNormals(true);
+            // The settled mesh keeps its positions and normals when nothing
+            // they are made of changed meanwhile.
+            if (mesh != settledMesh || !settledBefore.Same(ResolveInputs::Of(*mesh))) {
+                object->ResolveVertices(true);
+                mesh->RecalculateNormals(true);
+            }
             const float dx = mesh->boundsMax[0] - mesh->boundsMin[0];
             const float dy = mesh->boundsMax[1] - mesh->boundsMin[1];
             const float dz = mesh->boundsMax[2] - mesh->boundsMin[2];

@@ -76,6 +76,7 @@ void TVX_MeshRoot::SetPolygonCount(int n)
 
 void TVX_MeshRoot::AfterRawBuild()
 {
+    ++buildCounts.afterRawBuilds;
     InvalidateOctree();
     visibleLookupsValid = false;
     vertexPolygonsValid = false;

@@ -174,6 +174,16 @@ public:
     // After the geometry was built or replaced wholesale: discards the octree
     // and the visible lookups and copies baseVertices into resolvedVertices.
     virtual void AfterRawBuild();
+    // How often this mesh ran the after-build sequence, a polygon-normals
+    // pass and (scene meshes) the resolution of its vertices. Each is a pass
+    // over the whole mesh; the imports promise one of each, and tests hold
+    // them to it.
+    struct BuildCounts {
+        int afterRawBuilds = 0;
+        int normalPasses = 0;
+        int vertexResolves = 0;
+    };
+    const BuildCounts& GetBuildCounts() const { return buildCounts; }
     // Resizes the per-vertex maps (kept, new ones zero), empties
     // displacementDeltas and originalVertexNormals, resizes (or in lean mode
     // frees) the vertex symmetry maps, clears the active maps and frees the
@@ -407,6 +417,7 @@ public:
     TKZMLargeVector<int16_t> vertexPolygonCorners;
 
 protected:
+    BuildCounts buildCounts;
     // The vertex normal of `vertex` (see RecalculateVertexNormal) into
     // `normal`, from the polygon normals and the vertex-to-polygons table as
     // they are, and the sum before normalising into `sum` when given; for

@@ -107,6 +107,7 @@ void TVX_MeshRoot::ComputeVertexNormal(int vertex, float* normal, float* sumOut)
 
 void TVX_MeshRoot::RecalculatePolyNormals(bool visibleOnly)
 {
+    ++buildCounts.normalPasses;
     if (polygonNormals.count != polygonCount) polygonNormals.SetSize(polygonCount, true, true);
     if (visibleOnly) {
         EnsureVisibleLookups();

@@ -190,7 +190,15 @@ public:
     TVX_VertexMap3D* GetCurrentDeltas() override;
     void BeginUsingMorph(TVX_Morph* morph);
     bool ShouldMorphBeInUse(TVX_Morph* morph);
+    // Lets the morph go to the pager, unless it should stay in use or the
+    // mesh's morphs are held.
     void EndUsingMorph(TVX_Morph* morph);
+    // While held (calls nest), EndUsingMorph keeps every morph in memory: an
+    // import that reads and reworks hundreds of morphs would otherwise write
+    // them to the page file on its own time. Whoever holds lets the morphs go
+    // (NotInUse) when it releases.
+    void HoldMorphsInMemory() { ++morphHolds; }
+    void ReleaseMorphHold() { morphHolds = morphHolds > 0 ? morphHolds - 1 : 0; }
     void OnMorphChanged(TVX_Morph* morph);
     // A morph sized to the mesh, owned by `group` when given.
     TVX_Morph* CreateMorph(TVX_TreeGroup* group);
@@ -334,6 +342,7 @@ private:
     std::vector<int32_t> selectedVertices;            // ascending
     std::vector<int32_t> selectedPolygons;            // ascending
     bool offerTextureWrap = true;                     // see OffersTextureWrap
+    int morphHolds = 0;                               // HoldMorphsInMemory calls not yet released
 
     // State of a block being read (TVX_Mesh_Text.cpp).
     struct LoadState {

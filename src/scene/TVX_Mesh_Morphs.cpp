@@ -101,7 +101,7 @@ bool TVX_Mesh::ShouldMorphBeInUse(TVX_Morph* morph)
 
 void TVX_Mesh::EndUsingMorph(TVX_Morph* morph)
 {
-    if (!morph || ShouldMorphBeInUse(morph)) return;
+    if (!morph || morphHolds > 0 || ShouldMorphBeInUse(morph)) return;
     morph->NotInUse("EndUsingMorph");
 }
 
@@ -205,6 +205,7 @@ void TVX_Mesh::UpdateMorph_AllDeformationsMinusCurrent(TVX_Morph* morph, float o
 
 void TVX_Mesh::ResolveMorphs(bool transform)
 {
+    ++buildCounts.vertexResolves;
     CopyBaseVerticesToResolvedVertices();
     for (int axis = 0; axis < 3; ++axis) {
         boundsMinCopy[axis] = boundsMin[axis];

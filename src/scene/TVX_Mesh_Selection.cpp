@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/TThreadCruncher.h"
+#include "mesh/TKZMParallel.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
@@ -226,13 +228,16 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
     selectedVertices.clear();
     selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
-    for (int v = 0; v < vertexCount; ++v)
-        vertexInfo[static_cast<size_t>(v)].flags &=
-            ~(TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected);
-    for (uint32_t& flags : polygonFlags)
-        flags &= ~(TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection |
-                   TVX_Polygon_StronglySelected);
-    maxSelectedWeight = 0.0f;
+    const int polygonCount = GetPolygonCount();
+    constexpr uint32_t vertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
+    constexpr uint32_t polygonMarks = TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay |
+                                      TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~vertexMarks;
+    }, TKZMLightGrain);
+    TKZMForEachRange(static_cast<int>(polygonFlags.size()), [&](int first, int end) {
+        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~polygonMarks;
+    }, TKZMLightGrain);
 
     const float* weights = resolvedVertexSelection.data;
     // The weight of a vertex as the tools see it: its mirror's while a
@@ -243,7 +248,14 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
         return (u >= 0 && u < vertexCount) ? weights[u] : 0.0f;
     };
     const bool polygonKind = TVX_GetSelectionType() == eSelectionType_Polygons;
-    for (OctreeNode* node : leafNodes) {
+    // The leaves own disjoint runs of the visible vertices and polygons, so
+    // each leaf marks its own elements on whichever thread takes it; the
+    // largest weight is combined per slot (a maximum, so the same for any
+    // split).
+    const int leafCount = static_cast<int>(leafNodes.size());
+    ThreadCruncher_Initialize();
+    std::vector<float> largest(static_cast<size_t>(std::max(1, ThreadCruncher->GetSlotCount())), 0.0f);
+    auto markLeaf = [&](OctreeNode* node, float& largestWeight) {
         node->flags &= ~TVX_Node_HoldsSelection;
         for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
             const int v = visibleVertices[static_cast<size_t>(i)];
@@ -255,7 +267,7 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                 node->flags |= TVX_Node_HoldsSelection;
                 flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
             }
-            maxSelectedWeight = std::max(maxSelectedWeight, w);
+            largestWeight = std::max(largestWeight, w);
         }
         for (int i = node->firstPolygon; i >= 0 && i < node->endPolygon; ++i) {
             const int p = visiblePolygons[static_cast<size_t>(i)];
@@ -284,10 +296,20 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                 node->flags |= TVX_Node_HoldsSelection;
             }
         }
+    };
+    if (leafCount > 0) {
+        // A leaf holds some hundreds of elements: a few leaves make a chunk.
+        ThreadCruncher->ProcessArray(leafCount, 16, [&](const TThreadCruncher_ArrayInfo& info) {
+            float& slotLargest = largest[static_cast<size_t>(info.threadIndex)];
+            for (int l = info.start; l < info.end; ++l) markLeaf(leafNodes[static_cast<size_t>(l)], slotLargest);
+        });
     }
+    maxSelectedWeight = 0.0f;
+    for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
+
     for (int v = 0; v < vertexCount; ++v)
         if (VertexFlags(v) & TVX_Vertex_Selected) selectedVertices.push_back(v);
-    for (int p = 0; p < GetPolygonCount(); ++p)
+    for (int p = 0; p < polygonCount; ++p)
         if (PolygonFlags(p) & TVX_Polygon_Selected) selectedPolygons.push_back(p);
     selectedListsValid = true;
 }

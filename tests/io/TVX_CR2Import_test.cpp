@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "IOTestSupport.h"
+#include "core/KZMVirtualMemory.h"
+#include "core/TOS.h"
 #include "io/TVX_CR2Export.h"
 #include "mesh/TKZMMaterial.h"
 #include "scene/TVX_Mesh.h"
@@ -215,4 +217,49 @@ TEST(CR2Import, RealFigureWithItsTargets)
         const auto moved = Moved(*mesh, *morph);
         EXPECT_TRUE(moved == expected) << moved.size() << " moved, " << expected.size() << " expected";
     }
+}
+
+// A character's morphs stay in memory while it is imported (paging them out
+// meanwhile made the import write them to disk on its own time) and are
+// handed to the pager once it has ended, as anything idle is: looked at
+// from each warning the import shows on its way (the last comes after the
+// dials are joined), then after it.
+TEST(CR2Import, MorphsStayInMemoryUntilTheImportEnds)
+{
+    ScopedPager pager;
+    TVX_Object object;
+    auto pagedMorphs = [&] {
+        int paged = 0;
+        if (TVX_Mesh* mesh = object.GetMesh())
+            for (TVX_Morph* morph : mesh->GetMorphQueue().elements) paged += morph->IsInMainMemory() ? 0 : 1;
+        return paged;
+    };
+    std::vector<std::pair<int, size_t>> atWarnings;  // (paged morphs, blocks the pager holds)
+    OS.AssignOnWarningMessage(
+        [&](const char*) { atWarnings.emplace_back(pagedMorphs(), KZMVirtualMemory_GetReport().storedBlocks); });
+    TVX_CR2ImportOptions options;
+    options.importMorphs = true;
+    options.importMaps = false;
+    const bool loaded = LoadCR2File(FixtureCharacter(), object, options);
+    OS.AssignOnWarningMessage(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(atWarnings, (std::vector<std::pair<int, size_t>>(3, {0, 0})));
+
+    // Afterwards every channel and the joined dial are with the pager, the
+    // flush writes them out, and they come back whole.
+    TVX_Mesh* mesh = object.GetMesh();
+    int channels = 0;
+    for (TVX_Morph* morph : mesh->GetMorphQueue().elements) {
+        if (!morph->IsReadOnly()) continue;
+        SCOPED_TRACE(morph->GetName());
+        ++channels;
+        EXPECT_FALSE(morph->IsInMainMemory());
+    }
+    EXPECT_EQ(channels, 3);  // Broken, Smile and the joined PBMBelly
+    EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, static_cast<size_t>(channels));
+    KZMVirtualMemory_Flush();
+    EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 0u);
+    TVX_Morph* smile = FindMorph(*mesh, "Smile");
+    ASSERT_TRUE(smile);
+    EXPECT_EQ(Moved(*mesh, *smile), (std::map<int, std::vector<float>>{{8, {0, 0.1f, 0}}, {11, {0.01f, 0, 0}}}));
 }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MorphManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"
@@ -297,3 +301,175 @@ TEST(ImportedFigure, RoundTripsThroughAProject)
 }
 
 }  // namespace
+
+// ---- One after-build sequence per import ------------------------------------------------
+
+namespace {
+
+// A small uneven figure: two groups, two materials, quads, a triangle and a
+// pentagon, corners that are not flat, so every normal differs.
+const char kUneven[] =
+    "v 0 0 0\nv 1 0 0.25\nv 1.5 1 0\nv 0 1 -0.5\nv 2 0 1\nv 2.5 1.25 0.75\nv 3 2 0\nv 0.5 2.5 1.5\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "g front\nusemtl skin\nf 1/1 2/2 3/3 4/4\nf 2/1 5/2 6/3 3/4\n"
+    "g back\nusemtl eyes\nf 3/1 6/2 7/3\nf 4/1 3/2 7/3 8/4 1/1\n";
+
+struct ObjModel {
+    std::vector<float> positions;          // three per vertex
+    std::vector<std::vector<int>> corners;  // vertex indices per polygon, file order
+    std::vector<std::string> groupOfPolygon;
+};
+
+// The figure as the text says, read with strtof (independent of the reader).
+ObjModel ParseModel(const std::string& text)
+{
+    ObjModel model;
+    std::istringstream lines(text);
+    std::string group;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "v") {
+            for (std::string number; fields >> number;) model.positions.push_back(std::strtof(number.c_str(), nullptr));
+        } else if (kind == "g") {
+            fields >> group;
+        } else if (kind == "f") {
+            std::vector<int> polygon;
+            for (std::string corner; fields >> corner;) polygon.push_back(std::stoi(corner) - 1);
+            model.corners.push_back(polygon);
+            model.groupOfPolygon.push_back(group);
+        }
+    }
+    return model;
+}
+
+// Normals from their formulas alone: a polygon's is the sum over its fan
+// from corner 0 of cross(c - b, a - b), scaled to unit length by 1 / sqrt;
+// a vertex's is the sum of its polygons' normals, in polygon order, scaled
+// the same way. Float arithmetic in that order, so the bits must agree.
+struct ModelNormals {
+    std::vector<float> polygons, vertices;
+};
+
+void Unit(float* v)
+{
+    const float reciprocal = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int k = 0; k < 3; ++k) v[k] *= reciprocal;
+}
+
+ModelNormals NormalsOf(const std::vector<float>& p, const std::vector<std::vector<int>>& corners)
+{
+    ModelNormals out;
+    out.vertices.assign(p.size(), 0.0f);
+    for (const std::vector<int>& polygon : corners) {
+        const float* a = &p[static_cast<size_t>(polygon[0]) * 3];
+        float sum[3] = {0, 0, 0};
+        for (size_t i = 0; i + 2 < polygon.size(); ++i) {
+            const float* b = &p[static_cast<size_t>(polygon[i + 1]) * 3];
+            const float* c = &p[static_cast<size_t>(polygon[i + 2]) * 3];
+            const float u[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+            const float w[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+            sum[0] += u[1] * w[2] - u[2] * w[1];
+            sum[1] += u[2] * w[0] - u[0] * w[2];
+            sum[2] += u[0] * w[1] - u[1] * w[0];
+        }
+        Unit(sum);
+        out.polygons.insert(out.polygons.end(), sum, sum + 3);
+    }
+    for (size_t q = 0; q < corners.size(); ++q)
+        for (int v : corners[q])
+            for (int k = 0; k < 3; ++k) out.vertices[static_cast<size_t>(v) * 3 + k] += out.polygons[q * 3 + k];
+    for (size_t v = 0; v * 3 < out.vertices.size(); ++v) Unit(&out.vertices[v * 3]);
+    return out;
+}
+
+std::vector<float> Floats(const float* data, size_t count) { return std::vector<float>(data, data + count); }
+
+}  // namespace
+
+// The imported mesh is the figure of the file with the options applied, with
+// normals of exactly those positions, nothing selected; and the import ran
+// the after-build sequence once, resolved the vertices once and made the
+// normals once (twice when an option moved the vertices, since their normals
+// must follow). Each option that moves vertices is a case: a skipped normals
+// pass after it would leave normals of the old positions.
+TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
+{
+    struct Case {
+        const char* name;
+        bool center, scale, flip;
+    };
+    const Case cases[] = {
+        {"no options", false, false, false},
+        {"centred and halved", true, true, false},
+        {"windings reversed", false, false, true},
+    };
+    const ObjModel file = ParseModel(kUneven);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each import into an empty scene: the scene's set-up makes the first
+        // object marked current the current one again.
+        app.Objects()->DeleteAllObjects();
+        TVX_IOManager* io = app.IO();
+        io->CenterOnImport = c.center;
+        io->ScaleOnImport = c.scale;
+        io->ScaleFactor = 0.5f;
+        io->FlipNormalsOnImport = c.flip;
+        ASSERT_TRUE(io->ImportObject(Write("uneven.obj", kUneven).c_str()));
+        TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+        ASSERT_NE(mesh, nullptr);
+
+        // Positions: the file's, centred on the box's middle and scaled as asked.
+        std::vector<float> expected = file.positions;
+        float low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+            low[k] = high[k] = expected[k];
+            for (size_t v = 0; v * 3 < expected.size(); ++v) {
+                low[k] = std::min(low[k], expected[v * 3 + k]);
+                high[k] = std::max(high[k], expected[v * 3 + k]);
+            }
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (c.center) expected[i] -= (low[i % 3] + high[i % 3]) * 0.5f;
+            if (c.scale) expected[i] *= 0.5f;
+        }
+        ASSERT_EQ(mesh->GetVertexCount() * 3, static_cast<int>(expected.size()));
+        EXPECT_EQ(Floats(mesh->baseVertices.data, expected.size()), expected);
+        EXPECT_EQ(Floats(mesh->resolvedVertices.data, expected.size()), expected);
+
+        // Polygons, their windings and their groups.
+        std::vector<std::vector<int>> corners = file.corners;
+        if (c.flip)
+            for (std::vector<int>& polygon : corners) std::reverse(polygon.begin() + 1, polygon.end());
+        ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(corners.size()));
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            SCOPED_TRACE(p);
+            const TKZMPolygon& polygon = mesh->GetPolygon(p);
+            std::vector<int> got;
+            for (int k = 0; k < polygon.count; ++k) got.push_back(polygon.points[k].v);
+            EXPECT_EQ(got, corners[static_cast<size_t>(p)]);
+            TKZMGroup2* group = mesh->groups->GetGroup(polygon.group);
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(std::string(group->GetName()), file.groupOfPolygon[static_cast<size_t>(p)]);
+        }
+        EXPECT_EQ(mesh->groups->Count(), 2);
+
+        // Normals of exactly these positions.
+        const ModelNormals normals = NormalsOf(expected, corners);
+        EXPECT_EQ(Floats(mesh->polygonNormals.data, normals.polygons.size()), normals.polygons);
+        EXPECT_EQ(Floats(mesh->vertexNormals.data, normals.vertices.size()), normals.vertices);
+
+        // Nothing selected, and the counts say so.
+        EXPECT_EQ(Floats(mesh->resolvedVertexSelection.data, mesh->GetVertexCount()),
+                  std::vector<float>(static_cast<size_t>(mesh->GetVertexCount()), 0.0f));
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_EQ(mesh->GetPolygon(p).resolvedSelection, 0.0f);
+        EXPECT_EQ(mesh->GetSelectedVertexCount(), 0);
+        EXPECT_EQ(app.Hub()->SelectionManager()->TotalSelectedVertexCount(), 0);
+
+        const TVX_MeshRoot::BuildCounts& counts = mesh->GetBuildCounts();
+        EXPECT_EQ(counts.afterRawBuilds, 1);
+        EXPECT_EQ(counts.vertexResolves, 1);
+        EXPECT_EQ(counts.normalPasses, c.center || c.scale || c.flip ? 2 : 1);
+    }
+}
