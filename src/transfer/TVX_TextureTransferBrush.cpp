@@ -30,6 +30,8 @@ namespace {
 // no opacity of its own, so every sample is opaque.
 struct MapFilter_RGB_Linear_Repeat_Opaque : MapFilter_RGB_Linear_Repeat {
     static constexpr int kBytesWritten = 4;
+    // The inherited wide samplers would give these samples no opacity.
+    static constexpr bool kSamplesWide = false;
     static std::uint32_t SampleWord(const unsigned char* pixels, int width, int height, float x, float y)
     {
         return MapFilter_RGB_Linear_Repeat::SampleWord(pixels, width, height, x, y) | 0xFF000000u;
