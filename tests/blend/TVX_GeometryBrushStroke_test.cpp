@@ -4,6 +4,7 @@
 // exactly, those well outside keep their bytes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "app/TVX_Application.h"
@@ -54,20 +55,23 @@ struct GeometryBrushStroke : ToolsTest {
     }
     PaintSheet sheet;
     std::vector<unsigned char> original;
+    // Outlives TearDown's switch back to the picker: the tool manager still
+    // points at it until then.
+    std::unique_ptr<TVX_CombinedGeometryBrush> shape;
 };
 
 TEST_F(GeometryBrushStroke, RectangleReplacesTheTexelsItCovers)
 {
-    TVX_CombinedGeometryBrush shape;
-    shape.primaryColor = App->PrimaryBrushColor;
-    shape.secondaryColor = App->SecondaryBrushColor;
-    Tools()->ChangeTool(nullptr, nullptr, &shape);
+    shape = std::make_unique<TVX_CombinedGeometryBrush>();
+    shape->primaryColor = App->PrimaryBrushColor;
+    shape->secondaryColor = App->SecondaryBrushColor;
+    Tools()->ChangeTool(nullptr, nullptr, shape.get());
     // The rectangle over sheet u 0.1..0.4 and v 0.2..0.8 (symmetric in v, so
     // the map's row order does not matter to the check).
     float x0, y0, x1, y1;
     Project(0.1f, 0.2f, x0, y0);
     Project(0.4f, 0.8f, x1, y1);
-    Tools()->Input().Press(&shape, sheet.mesh, sheet.viewport, 0, x0, y0, false, false);
+    Tools()->Input().Press(shape.get(), sheet.mesh, sheet.viewport, 0, x0, y0, false, false);
     Tools()->Input().Motion(sheet.viewport, x1, y1);
     Tools()->Input().Release(x1, y1);
     const unsigned char* p = sheet.colour->GetPixels();
