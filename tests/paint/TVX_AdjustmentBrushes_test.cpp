@@ -18,7 +18,7 @@ struct AdjustmentBrushes : ToolsTest {
         scripted.SetKeyDown(TOSKey::Alt, false);
         neutralizeLightness = 0.6f;
         samplingLightness = false;
-        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ForgetTheTestsToolAndUseThePicker();
         ToolsTest::TearDown();
     }
     static bool Enabled(TVX_Tool& tool, const void* data)

@@ -112,7 +112,7 @@ struct GeometryBrushes : ToolsTest {
     void TearDown() override
     {
         TVX_TouchupBrush::paintApplication = nullptr;
-        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ForgetTheTestsToolAndUseThePicker();
         UseBrushShapeForGeometricBrush = false;
         CentreClickGeometricBrush = true;
         ToolsTest::TearDown();

@@ -35,7 +35,7 @@ struct RetouchClone : ToolsTest {
     {
         OS.SetAltHeld(false);
         TVX_TouchupBrush::paintApplication = nullptr;
-        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+        ForgetTheTestsToolAndUseThePicker();
         ToolsTest::TearDown();
     }
     // An RGBA picture of w x h, every pixel its own colour, depth 0 on the

@@ -340,7 +340,8 @@ TEST_F(Picking, TheTypeListAndTheExposeBox)
     ASSERT_TRUE(TVX_Picker::TypeListFunc(&count));
     EXPECT_EQ(count.intParams[0], 6);
     for (const int type : {TVX_Picker::Element, TVX_Picker::Group}) {
-        KZMEvent choose(list->GetID(), 3);
+        // The rebuild below frees the parameters: look the list up afresh.
+        KZMEvent choose(picker->parameters[picker->headerParameterCount]->GetID(), 3);
         choose.SetIndex(type);
         commands.clear();
         ASSERT_TRUE(TVX_Picker::TypeListFunc(&choose));

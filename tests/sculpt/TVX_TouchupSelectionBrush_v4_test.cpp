@@ -258,7 +258,8 @@ TEST_F(TouchupSelection, TheTypeListAndTheVertexOnlyRule)
     ASSERT_TRUE(TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(&count));
     EXPECT_EQ(count.intParams[0], 9);
     for (const int type : {7, 2}) {
-        KZMEvent choose(list->GetID(), 3);
+        // The rebuild below frees the parameters: look the list up afresh.
+        KZMEvent choose(touchup->parameters[touchup->headerParameterCount]->GetID(), 3);
         choose.SetIndex(type);
         commands.clear();
         ASSERT_TRUE(TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(&choose));

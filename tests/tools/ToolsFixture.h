@@ -40,6 +40,14 @@ protected:
         KZMEvents_Clean();
     }
     TVX_ToolManager* Tools() const { return App->GetWorkerManager()->ToolManager(); }
+    // For fixtures whose tests use tools of their own (locals of the test
+    // body): by TearDown such a tool is gone, so the manager forgets it
+    // instead of deactivating it, and the picker becomes current.
+    void ForgetTheTestsToolAndUseThePicker()
+    {
+        Tools()->currentTool = nullptr;
+        Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+    }
     int Count(int command) const { return static_cast<int>(std::count(commands.begin(), commands.end(), command)); }
 
     std::unique_ptr<TVX_ViewportManager> viewports;
