@@ -1,6 +1,7 @@
 #include "legacy/TVX_BrushTextureManagerNode.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_BrushImageLibrary.h"
@@ -23,6 +24,20 @@ namespace brush_library {
 
 constexpr int kThumbnail = 32;
 
+// The map as RGB: grey spread over the three channels, an alpha channel
+// dropped (the thumbnails are uploaded as RGB; the map's own depth change
+// refuses RGBA to RGB).
+bool ToRGB(TKZMImageMap& map)
+{
+    if (map.GetBytesPerPixel() != 4) return map.SetColorDepth(3);
+    const unsigned char* rgba = map.GetPixels();
+    if (!rgba) return false;
+    const size_t count = size_t(map.GetWidth()) * size_t(map.GetHeight());
+    std::vector<unsigned char> rgb(count * 3);
+    for (size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], rgba + i * 4, 3);
+    return map.CreateWithPixelData(rgb.data(), map.GetWidth(), map.GetHeight(), 3, false);
+}
+
 // An interface graphic's colours as a 32 x 32 RGB map; empty without the graphic.
 void FromGraphic(TKZMImageMap& map, const char* name)
 {
@@ -30,7 +45,7 @@ void FromGraphic(TKZMImageMap& map, const char* name)
     if (!graphic || !graphic->pixels) return;
     map.CreateWithPixelData(graphic->pixels, graphic->width, graphic->height,
                             static_cast<char>(graphic->GetColorDepth()), false);
-    map.SetColorDepth(3);
+    ToRGB(map);
     map.Resize(kThumbnail, kThumbnail, KZMImageMap_Resize_Smooth);
 }
 
@@ -44,7 +59,7 @@ TKZMImageMap* Thumbnail(TBrushImageLibraryEntry* entry, bool invert)
         FromGraphic(map, "NoTexture");
     } else if (KZMstrcmpi(entry->GetName(), TVX_LoadTextureEntry) == 0) {
         FromGraphic(map, "FileFolder");
-    } else if (map.ImportFile(entry->GetFilePath().c_str(), false) && map.SetColorDepth(3) &&
+    } else if (map.ImportFile(entry->GetFilePath().c_str(), false) && ToRGB(map) &&
                map.Resize(kThumbnail, kThumbnail, KZMImageMap_Resize_Smooth)) {
         if (invert) map.InvertColors();
     } else {
