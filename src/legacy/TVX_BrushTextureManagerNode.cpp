@@ -28,9 +28,12 @@ void FromGraphic(TKZMImageMap& map, const char* name)
 {
     TVX_GL_Texture* graphic = TVX_GL_GetTextureFromList(name);
     if (!graphic || !graphic->pixels) return;
-    map.CreateWithPixelData(graphic->pixels, graphic->width, graphic->height,
-                            static_cast<char>(graphic->GetColorDepth()), false);
-    map.SetColorDepth(3);
+    // The alpha is dropped here: the maps convert no RGBA to RGB.
+    const size_t depth = static_cast<size_t>(graphic->GetColorDepth());
+    if (!map.SetDimensions(graphic->width, graphic->height, 3) || !map.GetPixels()) return;
+    unsigned char* rgb = map.GetPixels();
+    const size_t count = static_cast<size_t>(graphic->width) * static_cast<size_t>(graphic->height);
+    for (size_t i = 0; i < count; ++i) std::memcpy(rgb + i * 3, graphic->pixels + i * depth, 3);
     map.Resize(kThumbnail, kThumbnail, KZMImageMap_Resize_Smooth);
 }
 

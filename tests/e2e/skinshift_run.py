@@ -20,6 +20,8 @@ display shows, the question about the source character is answered, and
 same function baked directly in a7's layout over the texels a body face
 covers there: mean channel difference at most 1.5 levels, 99.9th percentile
 at most 3 (bilinear sampling of the source map is all that separates them).
+Closing the wizard brings the main window back, whose message list holds no
+warning, and the program ends on Ctrl+Q with status 0.
 
     skinshift_run.py <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>"""
 
@@ -545,6 +547,8 @@ def main():
           "the main window did not come back after the wizard closed")
     check(not [w for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)],
           "a page of the wizard still shows after it closed")
+    warnings = [text for text, _ in session.ui.message_rows() if text.startswith("!")]
+    check(not warnings, "the message list holds warnings: %s" % warnings)
     steps.quit_and_end(session)
 
 
