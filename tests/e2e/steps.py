@@ -558,3 +558,12 @@ def selected_row(shot, box):
         elif rows:
             break
     return (rows[0] + rows[-1]) // 2 if rows else None
+
+
+def quit_and_end(session):
+    """Ctrl+Q answered Yes, no toolkit complaint in the program's output, the
+    window manager stopped and the run's folders removed."""
+    session.quit()
+    complaints = session.complaints()
+    check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
+    end()

@@ -29,6 +29,8 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TVX_GL_Texture.h"
+#include "core/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_EditField.h"
 #include "glkit/TGui_Gauge.h"
@@ -47,6 +49,7 @@
 #include "legacy/TVX_OptionsWindow.h"
 #include "legacy/TVX_RenderOptionsWindow.h"
 #include "legacy/TVX_SingleMaterialEditorWindow.h"
+#include "mesh/TKZMImageMap.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "scene/TVX_MorphUnion.h"
@@ -646,6 +649,40 @@ TEST_F(LegacyWindows, BrushLibrariesListTheirFilesAndPickOne)
     EXPECT_TRUE(KZMProcessEventNow(&pick));
     EXPECT_EQ(loaded, dots->GetFilePath());
     EXPECT_FALSE(images->visible);
+}
+
+// The no-texture entry's thumbnail is its interface graphic's colours with
+// the alpha dropped, 32 x 32 RGB like every other thumbnail, made without a
+// warning. (The installation's graphic has an alpha channel.)
+TEST_F(LegacyWindows, TheNoTextureEntryShowsItsGraphicAsAnRGBThumbnail)
+{
+    std::vector<std::string> warnings;
+    OS.AssignOnWarningMessage([&warnings](const char* text) { warnings.push_back(text); });
+    TBrushImageLibraryEntry* entry = FindEntry(App->BrushImages.get(), "___NoTexture");
+    ASSERT_NE(entry, nullptr);
+    TVX_GL_Texture* graphic = TVX_GL_GetTextureFromList("NoTexture");
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_NE(graphic->pixels, nullptr);
+    ASSERT_EQ(graphic->GetColorDepth(), 4);
+    // The expected thumbnail: the graphic's red, green and blue, resized.
+    const size_t count = static_cast<size_t>(graphic->width) * static_cast<size_t>(graphic->height);
+    std::vector<unsigned char> rgb(count * 3);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = graphic->pixels[i * 4 + c];
+    TKZMImageMap expected;
+    expected.CreateWithPixelData(rgb.data(), graphic->width, graphic->height, 3, false);
+    ASSERT_TRUE(expected.Resize(32, 32, KZMImageMap_Resize_Smooth));
+    // Made again, as on the picker's first showing.
+    entry->preview.reset();
+    EXPECT_TRUE(Run(12022));
+    ASSERT_NE(entry->preview, nullptr);
+    EXPECT_EQ(entry->preview->GetWidth(), 32);
+    EXPECT_EQ(entry->preview->GetHeight(), 32);
+    EXPECT_EQ(entry->preview->GetBytesPerPixel(), 3);
+    ASSERT_NE(entry->preview->GetPixels(), nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(entry->preview->GetPixels(), entry->preview->GetPixels() + 32 * 32 * 3),
+              std::vector<unsigned char>(expected.GetPixels(), expected.GetPixels() + 32 * 32 * 3));
+    EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 // A picker whose library is gone stays empty and says so once in the log;

@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""The Skinshift wizard in a real window, as an artist converts a painted
+map from one UV layout of a figure to another: the shared human figure's
+"body" faces in base.obj's layout (the source) and in a7.mhuv's (the
+destination), each a character file of its own in a Runtime library that
+this run writes, the source wearing a 1024 x 1024 colour map baked from a
+smooth function of the surface point. A configuration pairing the two
+figures goes into the per-user SkinshiftData folder of the run's home
+folder: its correspondence file holds, for every destination texel inside a
+body face, the same barycentric point of that face in the source layout.
+
+The wizard is opened from "Utility Tools", and its seven pages are gone
+through by their buttons, fields, the folder dialog and the drop-down lists,
+their titles and instructions read through the accessibility bus. On the
+final page Transform is pressed and the progress display's Cancel at once:
+the run says it was cancelled, nothing is written into the output folder,
+the page stays and works on. Transform again runs to the end: the progress
+display shows, the question about the source character is answered, and
+"Success!" follows. The converted map is checked texel by texel against the
+same function baked directly in a7's layout over the texels a body face
+covers there: mean channel difference at most 1.5 levels, 99.9th percentile
+at most 3 (bilinear sampling of the source map is all that separates them).
+Closing the wizard brings the main window back, whose message list holds no
+warning, and the program ends on Ctrl+Q with status 0.
+
+    skinshift_run.py <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>"""
+
+import math
+import os
+import re
+import struct
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import steps  # noqa: E402  (re-runs this script inside a D-Bus session)
+import accessible  # noqa: E402
+import screen  # noqa: E402
+from steps import check, step  # noqa: E402
+
+program, installation, data, shots = sys.argv[1:5]
+SIZE = 1024
+# Rings of texels around the source map's islands that take their
+# neighbour's colour, so that bilinear samples at an island's edge stay on
+# the surface's colours.
+BLEED = 4
+MEAN_BOUND = 1.5
+P999_BOUND = 3.0
+WIZARD = "Tarvix-v5.1.0.4-"
+PREFIX = "Transformed_"
+# The pages: title, and instructions as the page shows them (the toolkit
+# wraps them into lines, so blanks and line ends are compared as one blank).
+PAGES = [
+    ("Getting Started...", "Welcome to the Skinshift.\n\nThis utility will convert the textures from one character "
+                           "to another.\n\nPlease press 'Next' to begin."),
+    ("Locate Source...", "Please locate the source CR2 file.\n\n( This is the character that you are converting the "
+                         "textures FROM )\n\nSupported characters:\nVictoria 4.2"),
+    ("Locate Destination...", "Please locate the destination CR2 file.\n\n( This is the character that you are "
+                              "converting the textures TO ).\n\nSupported Characters:\nDawn"),
+    ("Locate Output Folder...", "Please locate the folder to output the newly created files.\n\nThis folder will "
+                                "contain the textures and a MAT file for applying in Poser.\n\nIt is best to export "
+                                "the files into the same 'Runtime' library as the source characters"),
+    ("Additional Options...", "Additional options"),
+    ("Final Step...", "Final Step\n\nPress 'Transform' to begin the texture transformation.\n\nPlease note that high "
+                      "resolution textures may take a while to process, so please be patient."),
+    ("Success!", "Click next to perform another transformation, or close the window to exit the program"),
+]
+PROGRESS_TITLE = "Transforming..."
+PROGRESS_MESSAGE = "Please wait while the textures are being transformed..."
+CANCELLED = "Texture Transformation cancelled"
+REMOVE_SOURCE = ("The textures were transformed.\n\nWould you like to remove the source character and the maps that "
+                 "only it uses from the scene?")
+LOW = "Low ( typically 1000x1000 max size )"
+MEDIUM = "Medium ( typically 2000x2000 max size )"
+HIGH = "High ( typically 4000x4000 max size )"
+# The middle of the progress display's Cancel button, in pixels from the
+# bottom right corner of the display's window.
+CANCEL_FROM_CORNER = (63, 41)
+
+
+# --- The figure in its two layouts, baked without the program ---
+
+def read_parts(path):
+    """(vertex lines, texture vertex lines, face corner texts, group of each face)."""
+    vertices, textures, corners, groups = [], [], [], []
+    group = ""
+    with open(path) as f:
+        for line in f:
+            if line.startswith("v "):
+                vertices.append(line.rstrip("\r\n"))
+            elif line.startswith("vt "):
+                textures.append(line.rstrip("\r\n"))
+            elif line.startswith("g "):
+                group = line[2:].strip()
+            elif line.startswith("f "):
+                corners.append(line[2:].strip())
+                groups.append(group)
+    return vertices, textures, corners, groups
+
+
+def body_geometries():
+    """OBJ texts of base.obj's body faces with base.obj's texture vertices and
+    with a7.mhuv's (its faces have base.obj's vertex indices), one material
+    "body". The helper groups are left out: they overlap in both layouts."""
+    base = read_parts(os.path.join(data, "makehuman", "base.obj"))
+    a7 = read_parts(os.path.join(data, "makehuman", "a7.mhuv"))
+    check(len(base[2]) == len(a7[2]) == 18486, "the two layouts do not hold the same 18486 faces")
+    texts = []
+    for parts in (base, a7):
+        faces = ["f " + corners for corners, group in zip(parts[2], base[3]) if group == "body"]
+        texts.append("\n".join(base[0] + parts[1] + ["usemtl body", "g body"] + faces) + "\n")
+    return texts
+
+
+def parse(text):
+    """(positions, texture vertices, faces as lists of (vertex, texture vertex) 0-based)."""
+    positions, uvs, faces = [], [], []
+    for line in text.splitlines():
+        words = line.split()
+        if words[0] == "v":
+            positions.append((float(words[1]), float(words[2]), float(words[3])))
+        elif words[0] == "vt":
+            uvs.append((float(words[1]), float(words[2])))
+        elif words[0] == "f":
+            faces.append([tuple(int(n) - 1 for n in corner.split("/")[:2]) for corner in words[1:]])
+    return positions, uvs, faces
+
+
+def rasterize(layout, hit):
+    """hit(texel index, face, fan triangle's corners, barycentric weights) for
+    every texel centre ((x + 0.5) / SIZE, (y + 0.5) / SIZE) inside a fan
+    triangle of a face; the first triangle that holds a centre takes it."""
+    _, uvs, faces = layout
+    taken = bytearray(SIZE * SIZE)
+    for f, face in enumerate(faces):
+        for t in range(1, len(face) - 1):
+            corners = (0, t, t + 1)
+            u = [uvs[face[k][1]][0] * SIZE for k in corners]
+            v = [uvs[face[k][1]][1] * SIZE for k in corners]
+            d = (v[1] - v[2]) * (u[0] - u[2]) + (u[2] - u[1]) * (v[0] - v[2])
+            if abs(d) < 1e-12:
+                continue
+            a0, b0 = (v[1] - v[2]) / d, (u[2] - u[1]) / d
+            a1, b1 = (v[2] - v[0]) / d, (u[0] - u[2]) / d
+            x0, x1 = max(0, math.floor(min(u) - 0.5)), min(SIZE - 1, math.ceil(max(u)))
+            for y in range(max(0, math.floor(min(v) - 0.5)), min(SIZE - 1, math.ceil(max(v))) + 1):
+                py = y + 0.5 - v[2]
+                for x in range(x0, x1 + 1):
+                    i = y * SIZE + x
+                    if taken[i]:
+                        continue
+                    px = x + 0.5 - u[2]
+                    w0 = a0 * px + b0 * py
+                    w1 = a1 * px + b1 * py
+                    if w0 < -1e-9 or w1 < -1e-9 or 1.0 - w0 - w1 < -1e-9:
+                        continue
+                    taken[i] = 1
+                    hit(i, f, corners, (w0, w1, 1.0 - w0 - w1))
+
+
+def surface_colour(p):
+    """Slow waves over the figure (about 17 units tall), each channel 0..255."""
+    return (127.5 + 100.0 * math.sin(0.9 * p[1] + 0.5 * p[0]),
+            127.5 + 100.0 * math.cos(0.7 * p[0] - 0.6 * p[2]),
+            127.5 + 100.0 * math.sin(0.5 * p[2] + 0.4 * p[1] + 1.0))
+
+
+def bake(layout, other=None):
+    """The surface colour baked into the layout's texels: (RGB bytes, coverage
+    bytes). With `other` (the same faces in another layout) also the
+    correspondence records: for each covered texel the other layout's
+    texture point of the same surface point, and the face."""
+    positions, uvs, faces = layout
+    rgb = bytearray(SIZE * SIZE * 3)
+    covered = bytearray(SIZE * SIZE)
+    records = [struct.pack("<ffi", 0.0, 0.0, -1)] * (SIZE * SIZE) if other else None
+
+    def hit(i, f, corners, w):
+        face = faces[f]
+        p = [sum(w[k] * positions[face[corners[k]][0]][a] for k in range(3)) for a in range(3)]
+        for a, c in enumerate(surface_colour(p)):
+            rgb[3 * i + a] = int(math.floor(c + 0.5))
+        covered[i] = 1
+        if other:
+            source = other[2][f]
+            u = sum(w[k] * other[1][source[corners[k]][1]][0] for k in range(3))
+            v = sum(w[k] * other[1][source[corners[k]][1]][1] for k in range(3))
+            records[i] = struct.pack("<ffi", u, v, f)
+    rasterize(layout, hit)
+    return rgb, covered, records
+
+
+def bleed(rgb, covered, rings):
+    """Uncovered texels take the colour of a covered neighbour (left, right,
+    above, below, in that order), ring after ring."""
+    filled = bytearray(covered)
+    for _ in range(rings):
+        grown = bytearray(filled)
+        for i in range(SIZE * SIZE):
+            if filled[i]:
+                continue
+            x, y = i % SIZE, i // SIZE
+            for nx, ny in ((x - 1, y), (x + 1, y), (x, y - 1), (x, y + 1)):
+                j = ny * SIZE + nx
+                if 0 <= nx < SIZE and 0 <= ny < SIZE and filled[j]:
+                    rgb[3 * i:3 * i + 3] = rgb[3 * j:3 * j + 3]
+                    grown[i] = 1
+                    break
+        filled = grown
+
+
+def write_png(path, rgb):
+    """An 8-bit RGB PNG of SIZE x SIZE texels, the last row (v near 1) at the
+    top of the picture, as texture coordinates stand on an image."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgb[y * SIZE * 3:(y + 1) * SIZE * 3]) for y in reversed(range(SIZE)))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+
+
+def write(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb" if isinstance(content, bytes) else "w") as f:
+        f.write(content)
+
+
+def character(figure, texture):
+    """A character file on one actor whose material "body" wears `texture`
+    (a Runtime path) when given."""
+    text = "{\nversion\n\t{\n\tnumber 4.01\n\t}\n"
+    text += "figureResFile \":Runtime:Geometries:Skinshift:%s.obj\"\n" % figure
+    text += "actor BODY:1\n\t{\n\tname Body\n\t}\nfigure\n\t{\n\tname %s\n\troot BODY:1\n" % figure
+    text += "\tmaterial body\n\t\t{\n\t\tKdColor 1 1 1 1\n"
+    if texture:
+        text += "\t\ttextureMap \"%s\"\n\t\t\t0 0\n" % texture
+    return text + "\t\t}\n\t}\n}\n"
+
+
+def prepare(home):
+    """The Runtime library, the source map and the configuration; the a7
+    layout's bake (RGB, coverage) that the converted map is judged by."""
+    base_text, a7_text = body_geometries()
+    base, a7 = parse(base_text), parse(a7_text)
+    runtime = os.path.join(home, "Runtime")
+    write(os.path.join(runtime, "Geometries", "Skinshift", "base.obj"), base_text)
+    write(os.path.join(runtime, "Geometries", "Skinshift", "a7.obj"), a7_text)
+    source_rgb, source_covered, _ = bake(base)
+    bleed(source_rgb, source_covered, BLEED)
+    os.makedirs(os.path.join(runtime, "textures", "Skinshift"))
+    write_png(os.path.join(runtime, "textures", "Skinshift", "base_color.png"), source_rgb)
+    library = os.path.join(runtime, "Libraries", "Character", "Skinshift")
+    source = os.path.join(library, "Base.cr2")
+    destination = os.path.join(library, "A7.cr2")
+    write(source, character("base", ":Runtime:textures:Skinshift:base_color.png"))
+    write(destination, character("a7", None))
+
+    expected_rgb, expected_covered, records = bake(a7, other=base)
+    configuration = os.path.join(home, ".Tarvix", "SkinshiftData", "human")
+    write(os.path.join(configuration, "settings.ini"), "sourceObj base\ndestObj a7\n")
+    write(os.path.join(configuration, "DestMapGroups.txt"), "group Body %d %d\nmat body\n" % (SIZE, SIZE))
+    write(os.path.join(configuration, "S2D_Body"), zlib.compress(b"".join(records), 6))
+    return source, destination, expected_rgb, expected_covered
+
+
+def compare(path, expected_rgb, expected_covered):
+    """Mean and 99.9th percentile of the channel differences over the covered
+    texels, and how many texels that is."""
+    width, height, picture = screen.read_picture(path)
+    check((width, height) == (SIZE, SIZE), "the converted map is %d x %d, not %d x %d" % (width, height, SIZE, SIZE))
+    # The picture's top row is the texels' last row.
+    pixels = b"".join(picture[(SIZE - 1 - y) * SIZE * 3:(SIZE - y) * SIZE * 3] for y in range(SIZE))
+    histogram = [0] * 256
+    texels = 0
+    for i in range(SIZE * SIZE):
+        if expected_covered[i]:
+            texels += 1
+            for a in range(3):
+                histogram[abs(pixels[3 * i + a] - expected_rgb[3 * i + a])] += 1
+    count = 3 * texels
+    mean = sum(e * n for e, n in enumerate(histogram)) / count
+    rank, p999 = int(count * 0.999), 0
+    for e, n in enumerate(histogram):
+        rank -= n
+        if rank < 0:
+            p999 = e
+            break
+    return mean, p999, texels
+
+
+# --- The wizard's windows ---
+
+def same_text(a, b):
+    return " ".join(a.split()) == " ".join(b.split())
+
+
+def page_window(session, number, timeout=20):
+    """The wizard's page `number` (1 to 7) once it is shown, checked for its
+    title and instructions."""
+    title, instructions = PAGES[number - 1]
+    window = session.ui.wait(lambda: session.ui.window(WIZARD + title), timeout=timeout)
+    if not window:
+        shown = [accessible.text(w) for w in session.ui.windows()]
+        steps.fail("the wizard's page '%s' did not show; shown: %s" % (WIZARD + title, shown))
+    labels = [accessible.text(n) for n in accessible.walk(window) if accessible.role(n) == "label"]
+    check(any(same_text(text, instructions) for text in labels),
+          "page '%s' does not show its instructions; its labels: %s" % (title, labels))
+    others = [accessible.text(w) for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)]
+    check(others == [WIZARD + title], "more than one page of the wizard shows: %s" % others)
+    return window
+
+
+def button(session, window, name):
+    found = session.ui.find(window, name, "push button")
+    check(found, "the page '%s' has no '%s' button" % (accessible.text(window), name))
+    return found[0]
+
+
+def next_page(session, window, number):
+    press(button(session, window, "Next"))
+    return page_window(session, number)
+
+
+def type_into(window, text):
+    fields = [n for n in accessible.walk(window) if accessible.role(n) == "text"]
+    check(len(fields) == 1, "the page '%s' has %d text fields, not one" % (accessible.text(window), len(fields)))
+    accessible.click(fields[0], settle=0.3)
+    screen.key("ctrl+a", settle=0.1)
+    screen.type_text(text, settle=0.3)
+    return fields[0]
+
+
+def field_text(window):
+    fields = [n for n in accessible.walk(window) if accessible.role(n) == "text"]
+    return steps.spinner_text(fields[0]) if fields else None
+
+
+def progress_display(session, timeout=30):
+    """The progress display once it shows its title, message, bar and Cancel
+    button: (window, Cancel button). Looked for often: the run is short."""
+    def look():
+        for window in session.ui.windows():
+            if accessible.text(window) != PROGRESS_TITLE:
+                continue
+            nodes = list(accessible.walk(window))
+            cancel = [n for n in nodes if accessible.role(n) == "push button" and accessible.text(n) == "Cancel"]
+            if (cancel and any(accessible.text(n) == PROGRESS_MESSAGE for n in nodes)
+                    and any(accessible.role(n) == "progress bar" for n in nodes)):
+                return window, cancel[0]
+        return None
+    found = session.ui.wait(look, timeout=timeout, step=0.05)
+    check(found, "no progress display '%s' saying '%s' with a bar and a Cancel button appeared"
+          % (PROGRESS_TITLE, PROGRESS_MESSAGE))
+    return found
+
+
+def x_window(title, timeout=30):
+    """The id of the shown window of that title, looked for every 20 ms."""
+    pattern = "^%s$" % re.escape(title)
+    end = time.time() + timeout
+    while time.time() < end:
+        ids = screen.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
+        if ids:
+            return ids[0]
+        time.sleep(0.02)
+    steps.fail("no window '%s' showed" % title)
+
+
+def press(node, settle=0.5):
+    """A click on the node's middle. The pointer is moved without waiting for
+    its motion to be reported: a button that stands where the last one was
+    (Transform where Next was) gets no motion."""
+    x, y = accessible.centre(node)
+    screen.run("xdotool", "mousemove", str(x), str(y))
+    time.sleep(0.15)
+    screen.run("xdotool", "click", "1")
+    time.sleep(settle)
+
+
+def choose_folder(session, folder):
+    """In the folder dialog, as a user picks a folder: its parent folder's
+    place in the side bar (the dialog starts among the recent files, where
+    Open takes nothing), the folder's row in the list, Open."""
+    title = "Choose a folder"
+    dialog = session.ui.file_chooser(title)
+    check(dialog, "no '%s' dialog appeared" % title)
+    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
+    places = session.ui.wait(lambda: [n for n in session.ui.find(dialog, "Home") if accessible.role(n) == "label"],
+                             timeout=10)
+    check(places, "the '%s' dialog's side bar has no Home place" % title)
+    accessible.click(places[0], settle=1.0)
+    name = os.path.basename(folder.rstrip("/"))
+    rows = session.ui.wait(lambda: [n for n in session.ui.find(dialog, name, "table cell")
+                                    if accessible.inside(n, dialog)], timeout=10)
+    check(rows, "the '%s' dialog's list shows no '%s' in the home folder" % (title, name))
+    accessible.click(rows[0], settle=0.5)
+    buttons = session.ui.find(dialog, "Open", "push button")
+    check(buttons, "the '%s' dialog has no Open button" % title)
+    accessible.click(buttons[0], settle=0.5)
+    check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=10),
+          "the '%s' dialog stayed open after Open on %s" % (title, folder))
+
+
+def pick_from_list(session, combo, entry):
+    """Opens a drop-down list by its arrow (the list's text is a read-only
+    field, which a click only puts the cursor in) and clicks its entry; the
+    texts of all its entries, from the top."""
+    x, y, w, h = accessible.extents(combo)
+    screen.click(x + w - h // 2, y + h // 2, settle=0.5)
+
+    def look():
+        for window in session.ui.windows():
+            items = [n for n in accessible.walk(window) if accessible.role(n) == "menu item"]
+            if any(accessible.text(n) == entry for n in items):
+                return items
+        return None
+    items = session.ui.wait(look, timeout=5)
+    check(items, "the drop-down list has no entry '%s'" % entry)
+    texts = [accessible.text(n) for n in items]
+    accessible.click([n for n in items if accessible.text(n) == entry][0], settle=0.5)
+    return texts
+
+
+def answer_box(session, text, button_name, timeout):
+    """Waits for a box whose text is exactly `text` and clicks its button."""
+    def look():
+        for window in session.ui.windows():
+            if any(accessible.role(n) == "label" and accessible.text(n) == text for n in accessible.walk(window)):
+                return session.ui.find(window, button_name, "push button")
+        return None
+    found = session.ui.wait(look, timeout=timeout)
+    if not found:
+        shown = [(accessible.text(w), steps.box_texts(session, w)) for w in session.ui.windows()]
+        steps.fail("no box saying '%s' with a %s button appeared; shown: %s" % (text, button_name, shown))
+    press(found[0])
+
+
+def output_files(folder):
+    return sorted(os.listdir(folder))
+
+
+def main():
+    home, elsewhere = steps.begin(shots)
+    step("write the characters, the source map and the configuration")
+    source, destination, expected_rgb, expected_covered = prepare(home)
+    output = os.path.join(home, "Converted")
+    os.makedirs(output)
+    configuration = os.path.join(home, ".Tarvix", "SkinshiftData", "human")
+    configuration_files = output_files(configuration)
+
+    step("start the program and open the wizard from Utility Tools")
+    session = steps.Session(program, home, elsewhere)
+    session.show_menu()
+    session.choose("Utility Tools", "Skinshift")
+    page = page_window(session, 1)
+    check(not session.ui.window(steps.MAIN_TITLE), "the main window still shows beside the wizard")
+    check(session.ui.find(page, "Update", "push button"), "the first page has no Update button")
+    check(not session.ui.find(page, "Back", "push button"), "the first page shows a Back button")
+
+    step("pages 2 and 3: the two characters typed in")
+    page = next_page(session, page, 2)
+    type_into(page, source)
+    page = next_page(session, page, 3)
+    type_into(page, destination)
+    page = next_page(session, page, 4)
+
+    step("page 4: the output folder through Locate")
+    press(button(session, page, "Locate"))
+    choose_folder(session, output)
+    check(session.ui.wait(lambda: field_text(page_window(session, 4)) == output, timeout=10),
+          "the output folder's field shows '%s', not %s" % (field_text(page_window(session, 4)), output))
+    page = next_page(session, page_window(session, 4), 5)
+
+    step("page 5: the prefix, PNG and the configured resolution")
+    check(field_text(page) == PREFIX, "the prefix field shows '%s', not '%s'" % (field_text(page), PREFIX))
+    for label in ("Output File Prefix", "Image File Format", "Resolution"):
+        check(session.ui.find(page, label, "label"), "page 5 shows no '%s'" % label)
+    combos = [n for n in accessible.walk(page) if accessible.role(n) == "combo box"]
+    check([accessible.text(c) for c in combos][:1] == ["PNG"], "the image format does not read PNG: %s" %
+          [accessible.text(c) for c in combos])
+    check(len(combos) == 2, "page 5 shows %d drop-down lists, not two" % len(combos))
+    check(accessible.text(combos[1]) == LOW, "the resolution reads '%s', not '%s' at first" %
+          (accessible.text(combos[1]), LOW))
+    # The configured size: the converted map is the group's 1024 x 1024.
+    offered = pick_from_list(session, combos[1], HIGH)
+    check(offered == [LOW, MEDIUM, HIGH], "the resolutions offered are %s" % offered)
+    page = page_window(session, 5)
+    check(accessible.text([n for n in accessible.walk(page) if accessible.role(n) == "combo box"][1]) == HIGH,
+          "the resolution did not become '%s'" % HIGH)
+    page = next_page(session, page, 6)
+    check(not session.ui.find(page, "Next", "push button"), "the final page shows a Next button")
+
+    step("Transform, cancelled on the progress display")
+    # The run lasts about a second here: the display is found by its window's
+    # title, which the X server answers at once, and Cancel is pressed where
+    # it stands in that window (checked through the accessibility bus on the
+    # second run); the program takes the press at its next progress step.
+    press(button(session, page, "Transform"), settle=0)
+    display = x_window(PROGRESS_TITLE)
+    x, y, w, h = screen.geometry(display)
+    screen.run("xdotool", "mousemove", str(x + w - CANCEL_FROM_CORNER[0]), str(y + h - CANCEL_FROM_CORNER[1]),
+               "click", "1")
+    answer_box(session, CANCELLED, "OK", timeout=60)
+    steps.snapshot("01-cancelled")
+    page = page_window(session, 6)
+    check(output_files(output) == [], "the cancelled run wrote %s" % output_files(output))
+    check(output_files(configuration) == configuration_files,
+          "the cancelled run changed the configuration folder: %s" % output_files(configuration))
+    check(not session.ui.window(WIZARD + PAGES[6][0]), "'Success!' showed after the cancel")
+
+    step("Transform to the end")
+    started = time.time()
+    press(button(session, page, "Transform"), settle=0)
+    display = x_window(PROGRESS_TITLE)
+    x, y, w, h = screen.geometry(display)
+    _, cancel = progress_display(session)
+    cx, cy, cw, ch = accessible.extents(cancel)
+    px, py = x + w - CANCEL_FROM_CORNER[0], y + h - CANCEL_FROM_CORNER[1]
+    check(cx <= px < cx + cw and cy <= py < cy + ch, "the progress display's Cancel button is at %s, not under "
+          "the point %s where the first run pressed it" % ((cx, cy, cw, ch), (px, py)))
+    answer_box(session, REMOVE_SOURCE, "Yes", timeout=120)
+    page = page_window(session, 7, timeout=20)
+    print("  the run took %.1f s from Transform to 'Success!'" % (time.time() - started))
+    check(not session.ui.find(page, "Back", "push button"), "'Success!' shows a Back button")
+    steps.snapshot("02-success")
+    written = output_files(output)
+    check(written == [PREFIX + "Body_Color.PNG", PREFIX + "MAT.png", PREFIX + "MAT.pz2"],
+          "the output folder holds %s" % written)
+    with open(os.path.join(output, PREFIX + "MAT.pz2"), errors="replace") as f:
+        check(PREFIX + "Body_Color.PNG" in f.read(), "the MAT file does not name the converted map")
+
+    step("the converted map against the function baked in the a7 layout")
+    mean, p999, texels = compare(os.path.join(output, PREFIX + "Body_Color.PNG"), expected_rgb, expected_covered)
+    print("  %d texels covered by body faces: mean error %.3f, 99.9th percentile %d" % (texels, mean, p999))
+    check(texels > SIZE * SIZE // 4, "only %d texels are covered by the a7 layout's body faces" % texels)
+    check(mean <= MEAN_BOUND and p999 <= P999_BOUND, "the converted map is off: mean error %.3f (at most %.1f), "
+          "99.9th percentile %d (at most %d)" % (mean, MEAN_BOUND, p999, P999_BOUND))
+
+    step("Next starts again; closing the wizard brings the main window back")
+    page = next_page(session, page, 1)
+    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(WIZARD + PAGES[0][0], timeout=5) or "",
+               check=False)
+    screen.key("alt+F4", settle=1.0)
+    check(session.ui.wait(lambda: session.ui.window(steps.MAIN_TITLE), timeout=10),
+          "the main window did not come back after the wizard closed")
+    check(not [w for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)],
+          "a page of the wizard still shows after it closed")
+    warnings = [text for text, _ in session.ui.message_rows() if text.startswith("!")]
+    check(not warnings, "the message list holds warnings: %s" % warnings)
+    steps.quit_and_end(session)
+
+
+if __name__ == "__main__":
+    steps.run_main(main)
