@@ -8,7 +8,19 @@ import time
 
 
 def run(*args, check=True):
+    if args[:3] == ("xdotool", "mousemove", "--sync") and _pointer_is_at(args[3:]):
+        # With the program's windows up, xdotool's --sync waits about 15 s for
+        # a motion that never comes when the pointer is there already.
+        return ""
     return subprocess.run(args, check=check, capture_output=True, text=True).stdout
+
+
+def _pointer_is_at(target):
+    if len(target) != 2 or not all(str(v).lstrip("-").isdigit() for v in target):
+        return False
+    where = subprocess.run(("xdotool", "getmouselocation", "--shell"), capture_output=True, text=True).stdout
+    fields = dict(line.split("=", 1) for line in where.split() if "=" in line)
+    return fields.get("X") == str(int(target[0])) and fields.get("Y") == str(int(target[1]))
 
 
 def parse_ppm(data):
