@@ -20,8 +20,10 @@ and each checks the whole menu-frame lists its tools come from."""
 
 import os
 import re
+import signal
 import sys
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_steps as steps  # noqa: E402  (first: it re-runs the script inside a D-Bus session)
@@ -186,8 +188,7 @@ def rest_spot(box):
 
 
 def rest_pointer(box):
-    x, y = rest_spot(box)
-    screen.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    steps.move_pointer(*rest_spot(box))
     time.sleep(1.0)
 
 
@@ -310,7 +311,7 @@ def do_setup(session, what, figure, current):
         # Above the stroke: the source's crosshair, which follows the pointer
         # from the first stroke on, then stays above the viewport while the
         # pointer rests on the viewport's top corner.
-        screen.run("xdotool", "mousemove", "--sync", str(x), str(y - figure[3] // 5))
+        steps.move_pointer(x, y - figure[3] // 5)
         time.sleep(0.2)
         screen.run("xdotool", "keydown", "alt")
         try:
@@ -394,6 +395,25 @@ def try_tool(session, tool, box, figure, observer):
     check(undone == before, "after the undo of %s the viewport is not the one before it" % tool.entry)
 
 
+# A tool's turn (its choice, set-up, stroke, checks and undo) takes about
+# twenty seconds and the start with its import under a minute; a turn that
+# runs for minutes waits on something that will not come, and fails naming
+# the wait it was in.
+TOOL_TIME_LIMIT = 100
+START_TIME_LIMIT = 150
+
+
+def time_limit(seconds, what):
+    """From now on `what` has `seconds` to finish (time_limit(0) ends the limit)."""
+    def expired(signum, frame):
+        waits = ["%s:%d %s" % (os.path.basename(f.filename), f.lineno, f.name)
+                 for f in traceback.extract_stack(frame)[-4:]]
+        raise TimeoutError("%s did not finish within %d s; it was waiting in %s" % (what, seconds, " < ".join(
+            reversed(waits))))
+    signal.signal(signal.SIGALRM, expired)
+    signal.alarm(seconds)
+
+
 BASE_COLOUR = (30, 144, 200)
 
 
@@ -416,6 +436,7 @@ def paint_setup(session, figure):
 def body():
     check(run_name in RUNS, "name a run: %s" % sorted(RUNS))
     check_table_against_registry()
+    time_limit(START_TIME_LIMIT, "the start")
     started_at, home, base, session, box = steps.start_with_figure("tools-%s" % run_name)
     figure = steps.run.grey_box(screen.Shot(), box)
     check(figure, "the main viewport shows no figure")
@@ -430,7 +451,9 @@ def body():
         check_menu_list(session, menu_list)
         steps.hide_menu(session)
     for tool in tools:
+        time_limit(TOOL_TIME_LIMIT, tool.entry)
         try_tool(session, tool, box, figure, observer)
+    time_limit(0, "")
     if run_name == "paint":
         step("the map after every paint tool was undone")
         check(steps.export_map(session, home, "end.png") == start_map, "the exported map is not the one from before")
