@@ -512,14 +512,14 @@ def move_pointer(x, y, timeout=5.0):
     xdotool's --sync waits for the pointer to leave the place it was at, so a
     move to where it already is waits out xdotool's 15 s time-out; here a
     pointer already in place is left alone, and one that does not arrive is a
-    failure that says where it is."""
+    failure that says where it is. True when the pointer moved."""
     if pointer_location() == (x, y):
-        return
+        return False
     screen.run("xdotool", "mousemove", str(x), str(y))
     end = time.time() + timeout
     while True:
         at = pointer_location()
         if at == (x, y):
-            return
+            return True
         check(time.time() < end, "the pointer did not reach (%d, %d) within %.0f s: it is at %s" % (x, y, timeout, at))
         time.sleep(0.02)

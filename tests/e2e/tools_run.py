@@ -104,7 +104,7 @@ TOOLS = [
     Tool(DEFORM, "Touch-up Hammer", "TVX_TouchupDeformer", "morph", path="up",
          setup=("select the chest",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Unwarp Hammer", "TVX_Deformer_Unwarper", "morph", path="up",
-         setup=("select the chest",), warnings=[MORPH_WARNING]),
+         setup=("warp the chest", "select the chest"), warnings=[MORPH_WARNING]),
     Tool(UTILITY, "Weld Vertices", "TVX_WeldVertices", "nothing",
          why="welds through its panel's button, not through strokes"),
     Tool(UTILITY, "Subdivide Object", "TVX_SubdivideObject", "nothing",
@@ -188,8 +188,10 @@ def rest_spot(box):
 
 
 def rest_pointer(box):
-    steps.move_pointer(*rest_spot(box))
-    time.sleep(1.0)
+    """The pointer to its resting place; a moment for the program to take
+    the motion in when it had to move."""
+    if steps.move_pointer(*rest_spot(box)):
+        time.sleep(0.3)
 
 
 def toggle_menu_at_rest(session, box):
@@ -208,8 +210,8 @@ def settled_view(session, box):
     a loaded machine)."""
     rest_pointer(box)
     shots = [steps.grab(box)]
-    for _ in range(20):
-        time.sleep(0.6)
+    for _ in range(40):
+        time.sleep(0.35)
         shots = shots[-2:] + [steps.grab(box)]
         if len(shots) == 3 and shots[0] == shots[1] == shots[2]:
             return shots[0]
@@ -222,7 +224,7 @@ def view_when(session, box, wanted, timeout=15):
     rest_pointer(box)
     end = time.time() + timeout
     while time.time() < end and not wanted(steps.grab(box)):
-        time.sleep(0.5)
+        time.sleep(0.25)
     return settled_view(session, box)
 
 
@@ -301,9 +303,20 @@ class Observer:
 
 
 QUESTIONS = ("keep the project",)
+# Set-ups made with other tools, before the row's tool is chosen; and those
+# of them that leave a selection.
+BEFORE_CHOOSING = ("select all", "select the chest", "warp the chest")
+SELECTIONS = ("select all", "select the chest")
+# The selection that the last selection set-up left: every row is undone to
+# the state after its set-up, so it stands until another one is made.
+standing = {"selection": None}
 
 
-def do_setup(session, what, figure, current):
+def do_setup(session, what, figure):
+    if what in SELECTIONS:
+        if standing["selection"] == what:
+            return
+        standing["selection"] = what
     if what == "select all":
         steps.select_all(session)
     elif what == "clone source":
@@ -322,15 +335,11 @@ def do_setup(session, what, figure, current):
     elif what == "select the chest":
         # A box over the chest, not the whole figure: a hammer that shapes
         # the selection against its edge has an edge to work with.
-        session.show_menu()
-        session.choose(SELECT, "Box Select")
-        check(session.heading("Box Select"), "the chosen tool is not Box Select")
-        steps.hide_menu(session)
-        steps.stroke(session, path_points("chest", figure), settle=1.0)
-        session.show_menu()
-        session.choose(current.menu_list, current.entry)
-        check(session.heading(current.entry), "choosing %s again did not show its settings" % current.entry)
-        steps.hide_menu(session)
+        stroke_with(session, SELECT, "Box Select", path_points("chest", figure))
+    elif what == "warp the chest":
+        # A bulge across the chest: a tool that relaxes the morph's offsets
+        # has nothing to relax on the bare figure.
+        stroke_with(session, DEFORM, "Bulge Chisel", path_points("stroke", figure))
     elif what == "keep the project":
         question = "Using this feature will create a new project"
 
@@ -346,6 +355,15 @@ def do_setup(session, what, figure, current):
         steps.fail("unknown set-up %s" % what)
 
 
+def stroke_with(session, menu_list, entry, points):
+    """A stroke with another tool than the row's."""
+    session.show_menu()
+    session.choose(menu_list, entry)
+    check(session.heading(entry), "choosing %s did not show its settings" % entry)
+    steps.hide_menu(session)
+    steps.stroke(session, points, settle=1.0)
+
+
 def undo(session, tool):
     """Ctrl+Z; the camera has an undo of its own in the Edit menu."""
     if tool.kind == "view":
@@ -359,19 +377,22 @@ def undo(session, tool):
 
 def try_tool(session, tool, box, figure, observer):
     step("%s (%s)" % (tool.entry, tool.kind))
+    for what in tool.setup:
+        if what in BEFORE_CHOOSING:
+            do_setup(session, what, figure)
     session.show_menu()
     session.choose(tool.menu_list, tool.entry)
     if tool.heading:
         check(session.heading(tool.entry), "choosing %s did not show its settings" % tool.entry)
     # A question that choosing the tool asks is answered first (Space, which
     # hides the menu frame, would press the question's button).
-    answers = [what for what in tool.setup if what in QUESTIONS]
-    for what in answers:
-        do_setup(session, what, figure, tool)
+    for what in tool.setup:
+        if what in QUESTIONS:
+            do_setup(session, what, figure)
     steps.hide_menu(session)
     for what in tool.setup:
-        if what not in answers:
-            do_setup(session, what, figure, tool)
+        if what not in BEFORE_CHOOSING + QUESTIONS:
+            do_setup(session, what, figure)
     before = settled_view(session, box)
     observer.mark()
     steps.stroke(session, path_points(tool.path, figure), settle=1.0)
@@ -422,7 +443,7 @@ def paint_setup(session, figure):
     stroke of colour down the chest, which the paint tools' strokes cross: the
     adjusting, smearing and bleeding brushes need colours to work on."""
     step("paint set-up: a white map with a stroke of colour")
-    steps.select_all(session)
+    do_setup(session, "select all", figure)
     steps.run_wizard(session, [("Color", True), ("Bump", False), ("Auto-UV map", False)], size=(1024, 1024))
     session.newest_message(r'> "Paint Setup Wizard" complete', timeout=60)
     steps.set_primary_colour(session, BASE_COLOUR)
