@@ -22,6 +22,7 @@ import os
 import re
 import signal
 import sys
+import tempfile
 import time
 import traceback
 
@@ -64,8 +65,9 @@ class Tool:
         # Whether choosing it shows its settings under its name (a tool that
         # opens a wizard instead shows none).
         self.heading = heading
-        # The key that applies the stroke, for a tool that waits for one.
-        self.finish = finish
+        # What applies the stroke, for a tool that waits for more after the
+        # release: "click at the end" (a click where the drag ended) or a key.
+        self.finish = finish or ()
         # Warning lines that belong to the tool's work (not errors).
         self.warnings = [re.compile(w) for w in warnings]
 
@@ -125,7 +127,9 @@ TOOLS = [
     Tool(PAINT, "Light Adjustment Brush", "TVX_LightAdjustBrush", "map"),
     Tool(PAINT, "Touch-up Etc. Brush", "TVX_TouchupEtcBrush", "map"),
     Tool(PAINT, "Shape Brush", "TVX_CombinedGeometryBrush", "map", path="box"),
-    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map", finish="Return"),
+    # The line runs through the points clicked, the press of the drag being
+    # the first; Return applies it.
+    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map", finish=("click at the end", "Return")),
     Tool(PAINT, "Flood Fill", "TVX_FloodFillBrush", "map", path="click"),
     Tool(PAINT, "Bleed UV Seams Brush", "TVX_BleedBrush", "map"),
     Tool(PAINT, "Paint Eraser", "TVX_EraserBrush", "map"),
@@ -134,7 +138,7 @@ TOOLS = [
     Tool(PAINT, "Texture Picker", "TVX_TextureGrabberBrush", "nothing",
          why="cuts the brush image out of the viewport's render; paints nothing"),
     Tool(PAINT, "Projection Brush", "TVX_ProjectionBrush", "map"),
-    Tool(PAINT, "Texture Transfer Brush", "TVX_TextureTransferBrush", "map"),
+    Tool(PAINT, "Texture Transfer Brush", "TVX_TextureTransferBrush", "map", setup=("a second figure",)),
 ]
 
 # The runs, each short enough for the test budget: the tools each takes, by
@@ -145,8 +149,16 @@ RUNS = {
     "chisel": lambda t: t.menu_list == DEFORM and "Chisel" in t.class_name,
     "hammer": lambda t: t.menu_list == DEFORM and "Chisel" not in t.class_name,
     "utility": lambda t: t.menu_list == UTILITY,
-    "paint": lambda t: t.menu_list == PAINT,
+    # The paint tools in two runs, each with its own paint set-up: the ones
+    # before the flood fill, and the rest.
+    "paint": lambda t: t.menu_list == PAINT and paint_position(t) < paint_position("Flood Fill"),
+    "paint2": lambda t: t.menu_list == PAINT and paint_position(t) >= paint_position("Flood Fill"),
 }
+
+
+def paint_position(tool):
+    entry = tool if isinstance(tool, str) else tool.entry
+    return [t.entry for t in TOOLS if t.menu_list == PAINT].index(entry)
 
 
 def registry_tools():
@@ -340,6 +352,20 @@ def do_setup(session, what, figure):
         # A bulge across the chest: a tool that relaxes the morph's offsets
         # has nothing to relax on the bare figure.
         stroke_with(session, DEFORM, "Bulge Chisel", path_points("stroke", figure))
+    elif what == "a second figure":
+        # The transfer brush paints with the colours of the same polygons of
+        # another object of the same shape: base.obj again, wearing a red map.
+        folder = tempfile.mkdtemp(prefix="tarvix-second-")
+        with open(os.path.join(folder, "second.mtl"), "w") as f:
+            f.write("newmtl second\nmap_Kd second.png\n")
+        screen.run("convert", "-size", "64x64", "xc:rgb(%d,%d,%d)" % SECOND_COLOUR,
+                   "PNG24:" + os.path.join(folder, "second.png"))
+        with open(os.path.join(steps.data, "makehuman", "base.obj")) as source, \
+                open(os.path.join(folder, "second.obj"), "w") as f:
+            f.write("mtllib second.mtl\nusemtl second\n" + source.read())
+        steps.import_path(session, os.path.join(folder, "second.obj"), "Import... OBJ File")
+        session.newest_message(r"> Framing viewport around (all objects|current selection)", timeout=60)
+        steps.hide_menu(session)
     elif what == "keep the project":
         question = "Using this feature will create a new project"
 
@@ -395,10 +421,16 @@ def try_tool(session, tool, box, figure, observer):
             do_setup(session, what, figure)
     before = settled_view(session, box)
     observer.mark()
-    steps.stroke(session, path_points(tool.path, figure), settle=1.0)
-    if tool.finish:
-        session.activate()
-        screen.key(tool.finish, settle=1.0)
+    points = path_points(tool.path, figure)
+    steps.stroke(session, points, settle=1.0)
+    for what in tool.finish:
+        if what == "click at the end":
+            steps.move_pointer(*points[-1])
+            screen.run("xdotool", "click", "1")
+            time.sleep(0.5)
+        else:
+            session.activate()
+            screen.key(what, settle=1.0)
     if tool.kind == "nothing":
         after = settled_view(session, box)
     else:
@@ -436,6 +468,7 @@ def time_limit(seconds, what):
 
 
 BASE_COLOUR = (30, 144, 200)
+SECOND_COLOUR = (200, 40, 40)
 
 
 def paint_setup(session, figure):
@@ -463,7 +496,8 @@ def body():
     check(figure, "the main viewport shows no figure")
     toggle_menu_at_rest(session, box)
     observer = Observer(session)
-    if run_name == "paint":
+    painting = run_name.startswith("paint")
+    if painting:
         paint_setup(session, figure)
         start_map = steps.export_map(session, home, "start.png")
     tools = [t for t in TOOLS if RUNS[run_name](t)]
@@ -471,13 +505,21 @@ def body():
         step("the menu frame's %s against the table" % menu_list)
         check_menu_list(session, menu_list)
         steps.hide_menu(session)
+
+    def check_map():
+        # Before a second figure comes in with a map of its own, which the
+        # export could take in place of the painted one.
+        step("the map after every paint tool so far was undone")
+        check(steps.export_map(session, home, "end.png") == start_map, "the exported map is not the one from before")
     for tool in tools:
+        if painting and "a second figure" in tool.setup:
+            check_map()
+            painting = False
         time_limit(TOOL_TIME_LIMIT, tool.entry)
         try_tool(session, tool, box, figure, observer)
     time_limit(0, "")
-    if run_name == "paint":
-        step("the map after every paint tool was undone")
-        check(steps.export_map(session, home, "end.png") == start_map, "the exported map is not the one from before")
+    if painting:
+        check_map()
     steps.finish([session], started_at)
 
 
