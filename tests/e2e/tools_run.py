@@ -91,7 +91,8 @@ TOOLS = [
     Tool(DEFORM, "Resurface Chisel", "TVX_ResurfaceChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Countour Chisel", "TVX_ContourChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Touchup Chisel", "TVX_TouchupChisel", "morph", warnings=[MORPH_WARNING]),
-    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", warnings=[MORPH_WARNING]),
+    # The unwarp tools relax a morph's offsets: a bulge is made for them first.
+    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", setup=("warp the chest",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "RavazIzize Chisel", "TVX_Chisel_RavazIzize", "morph", warnings=[MORPH_WARNING]),
     # The Bulge, Geometric, Touch-up and Unwarp Hammers take their amount from
     # the drag's vertical motion alone: a diagonal drag, upwards for the last
