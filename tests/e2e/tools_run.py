@@ -92,7 +92,8 @@ TOOLS = [
     Tool(DEFORM, "Countour Chisel", "TVX_ContourChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Touchup Chisel", "TVX_TouchupChisel", "morph", warnings=[MORPH_WARNING]),
     # The unwarp tools relax a morph's offsets: a bulge is made for them first.
-    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", setup=("warp the chest",), warnings=[MORPH_WARNING]),
+    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", setup=("select the chest", "warp the chest"),
+         warnings=[MORPH_WARNING]),
     Tool(DEFORM, "RavazIzize Chisel", "TVX_Chisel_RavazIzize", "morph", warnings=[MORPH_WARNING]),
     # The Bulge, Geometric, Touch-up and Unwarp Hammers take their amount from
     # the drag's vertical motion alone: a diagonal drag, upwards for the last
@@ -107,7 +108,7 @@ TOOLS = [
     Tool(DEFORM, "Touch-up Hammer", "TVX_TouchupDeformer", "morph", path="up",
          setup=("select the chest",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Unwarp Hammer", "TVX_Deformer_Unwarper", "morph", path="up",
-         setup=("warp the chest", "select the chest"), warnings=[MORPH_WARNING]),
+         setup=("select the chest", "warp the chest"), warnings=[MORPH_WARNING]),
     Tool(UTILITY, "Weld Vertices", "TVX_WeldVertices", "nothing",
          why="welds through its panel's button, not through strokes"),
     Tool(UTILITY, "Subdivide Object", "TVX_SubdivideObject", "nothing",
@@ -350,9 +351,12 @@ def do_setup(session, what, figure):
         # the selection against its edge has an edge to work with.
         stroke_with(session, SELECT, "Box Select", path_points("chest", figure))
     elif what == "warp the chest":
-        # A bulge across the chest: a tool that relaxes the morph's offsets
-        # has nothing to relax on the bare figure.
-        stroke_with(session, DEFORM, "Bulge Chisel", path_points("stroke", figure))
+        # A bulge of the selected chest: a tool that relaxes the morph's
+        # offsets has nothing to relax on the bare figure. (The hammer, not a
+        # chisel: after a chisel's bulge, which renews the normals of the
+        # vertices under the brush only, the undo of the Unwarp Chisel's
+        # stroke shaded the bulge's rim otherwise than before the stroke.)
+        stroke_with(session, DEFORM, "Bulge  Dent Hammer", path_points("box", figure))
     elif what == "a second figure":
         # The transfer brush paints with the colours of the same polygons of
         # another object of the same shape: base.obj again, wearing a red map.
