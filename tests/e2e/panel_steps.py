@@ -497,3 +497,29 @@ def rename_row(session, point, name):
     screen.key("ctrl+a", settle=0.2)
     screen.type_text(name, settle=0.3)
     screen.key("Return", settle=1.0)
+
+
+# --- The pointer moved without xdotool's --sync wait ---
+
+def pointer_location():
+    """(x, y) of the pointer on the screen."""
+    values = dict(line.split("=", 1) for line in screen.run("xdotool", "getmouselocation", "--shell").split())
+    return int(values["X"]), int(values["Y"])
+
+
+def move_pointer(x, y, timeout=5.0):
+    """Moves the pointer to (x, y) and returns once the X server has it there.
+    xdotool's --sync waits for the pointer to leave the place it was at, so a
+    move to where it already is waits out xdotool's 15 s time-out; here a
+    pointer already in place is left alone, and one that does not arrive is a
+    failure that says where it is. True when the pointer moved."""
+    if pointer_location() == (x, y):
+        return False
+    screen.run("xdotool", "mousemove", str(x), str(y))
+    end = time.time() + timeout
+    while True:
+        at = pointer_location()
+        if at == (x, y):
+            return True
+        check(time.time() < end, "the pointer did not reach (%d, %d) within %.0f s: it is at %s" % (x, y, timeout, at))
+        time.sleep(0.02)

@@ -20,8 +20,11 @@ and each checks the whole menu-frame lists its tools come from."""
 
 import os
 import re
+import signal
 import sys
+import tempfile
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_steps as steps  # noqa: E402  (first: it re-runs the script inside a D-Bus session)
@@ -62,8 +65,9 @@ class Tool:
         # Whether choosing it shows its settings under its name (a tool that
         # opens a wizard instead shows none).
         self.heading = heading
-        # The key that applies the stroke, for a tool that waits for one.
-        self.finish = finish
+        # What applies the stroke, for a tool that waits for more after the
+        # release: "click at the end" (a click where the drag ended) or a key.
+        self.finish = finish or ()
         # Warning lines that belong to the tool's work (not errors).
         self.warnings = [re.compile(w) for w in warnings]
 
@@ -87,7 +91,9 @@ TOOLS = [
     Tool(DEFORM, "Resurface Chisel", "TVX_ResurfaceChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Countour Chisel", "TVX_ContourChisel", "morph", warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Touchup Chisel", "TVX_TouchupChisel", "morph", warnings=[MORPH_WARNING]),
-    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", warnings=[MORPH_WARNING]),
+    # The unwarp tools relax a morph's offsets: a bulge is made for them first.
+    Tool(DEFORM, "Unwarp Chisel", "TVX_UnwarperChisel", "morph", setup=("select the chest", "warp the chest"),
+         warnings=[MORPH_WARNING]),
     Tool(DEFORM, "RavazIzize Chisel", "TVX_Chisel_RavazIzize", "morph", warnings=[MORPH_WARNING]),
     # The Bulge, Geometric, Touch-up and Unwarp Hammers take their amount from
     # the drag's vertical motion alone: a diagonal drag, upwards for the last
@@ -102,7 +108,7 @@ TOOLS = [
     Tool(DEFORM, "Touch-up Hammer", "TVX_TouchupDeformer", "morph", path="up",
          setup=("select the chest",), warnings=[MORPH_WARNING]),
     Tool(DEFORM, "Unwarp Hammer", "TVX_Deformer_Unwarper", "morph", path="up",
-         setup=("select the chest",), warnings=[MORPH_WARNING]),
+         setup=("select the chest", "warp the chest"), warnings=[MORPH_WARNING]),
     Tool(UTILITY, "Weld Vertices", "TVX_WeldVertices", "nothing",
          why="welds through its panel's button, not through strokes"),
     Tool(UTILITY, "Subdivide Object", "TVX_SubdivideObject", "nothing",
@@ -123,7 +129,9 @@ TOOLS = [
     Tool(PAINT, "Light Adjustment Brush", "TVX_LightAdjustBrush", "map"),
     Tool(PAINT, "Touch-up Etc. Brush", "TVX_TouchupEtcBrush", "map"),
     Tool(PAINT, "Shape Brush", "TVX_CombinedGeometryBrush", "map", path="box"),
-    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map", finish="Return"),
+    # The line runs through the points clicked, the press of the drag being
+    # the first; Return applies it.
+    Tool(PAINT, "Line", "TVX_ConnectedLineBrush", "map", finish=("click at the end", "Return")),
     Tool(PAINT, "Flood Fill", "TVX_FloodFillBrush", "map", path="click"),
     Tool(PAINT, "Bleed UV Seams Brush", "TVX_BleedBrush", "map"),
     Tool(PAINT, "Paint Eraser", "TVX_EraserBrush", "map"),
@@ -132,7 +140,7 @@ TOOLS = [
     Tool(PAINT, "Texture Picker", "TVX_TextureGrabberBrush", "nothing",
          why="cuts the brush image out of the viewport's render; paints nothing"),
     Tool(PAINT, "Projection Brush", "TVX_ProjectionBrush", "map"),
-    Tool(PAINT, "Texture Transfer Brush", "TVX_TextureTransferBrush", "map"),
+    Tool(PAINT, "Texture Transfer Brush", "TVX_TextureTransferBrush", "map", setup=("a second figure",)),
 ]
 
 # The runs, each short enough for the test budget: the tools each takes, by
@@ -143,8 +151,16 @@ RUNS = {
     "chisel": lambda t: t.menu_list == DEFORM and "Chisel" in t.class_name,
     "hammer": lambda t: t.menu_list == DEFORM and "Chisel" not in t.class_name,
     "utility": lambda t: t.menu_list == UTILITY,
-    "paint": lambda t: t.menu_list == PAINT,
+    # The paint tools in two runs, each with its own paint set-up: the ones
+    # before the flood fill, and the rest.
+    "paint": lambda t: t.menu_list == PAINT and paint_position(t) < paint_position("Flood Fill"),
+    "paint2": lambda t: t.menu_list == PAINT and paint_position(t) >= paint_position("Flood Fill"),
 }
+
+
+def paint_position(tool):
+    entry = tool if isinstance(tool, str) else tool.entry
+    return [t.entry for t in TOOLS if t.menu_list == PAINT].index(entry)
 
 
 def registry_tools():
@@ -186,9 +202,10 @@ def rest_spot(box):
 
 
 def rest_pointer(box):
-    x, y = rest_spot(box)
-    screen.run("xdotool", "mousemove", "--sync", str(x), str(y))
-    time.sleep(1.0)
+    """The pointer to its resting place; a moment for the program to take
+    the motion in when it had to move."""
+    if steps.move_pointer(*rest_spot(box)):
+        time.sleep(0.3)
 
 
 def toggle_menu_at_rest(session, box):
@@ -207,8 +224,8 @@ def settled_view(session, box):
     a loaded machine)."""
     rest_pointer(box)
     shots = [steps.grab(box)]
-    for _ in range(20):
-        time.sleep(0.6)
+    for _ in range(40):
+        time.sleep(0.35)
         shots = shots[-2:] + [steps.grab(box)]
         if len(shots) == 3 and shots[0] == shots[1] == shots[2]:
             return shots[0]
@@ -221,7 +238,7 @@ def view_when(session, box, wanted, timeout=15):
     rest_pointer(box)
     end = time.time() + timeout
     while time.time() < end and not wanted(steps.grab(box)):
-        time.sleep(0.5)
+        time.sleep(0.25)
     return settled_view(session, box)
 
 
@@ -300,9 +317,20 @@ class Observer:
 
 
 QUESTIONS = ("keep the project",)
+# Set-ups made with other tools, before the row's tool is chosen; and those
+# of them that leave a selection.
+BEFORE_CHOOSING = ("select all", "select the chest", "warp the chest")
+SELECTIONS = ("select all", "select the chest")
+# The selection that the last selection set-up left: every row is undone to
+# the state after its set-up, so it stands until another one is made.
+standing = {"selection": None}
 
 
-def do_setup(session, what, figure, current):
+def do_setup(session, what, figure):
+    if what in SELECTIONS:
+        if standing["selection"] == what:
+            return
+        standing["selection"] = what
     if what == "select all":
         steps.select_all(session)
     elif what == "clone source":
@@ -310,7 +338,7 @@ def do_setup(session, what, figure, current):
         # Above the stroke: the source's crosshair, which follows the pointer
         # from the first stroke on, then stays above the viewport while the
         # pointer rests on the viewport's top corner.
-        screen.run("xdotool", "mousemove", "--sync", str(x), str(y - figure[3] // 5))
+        steps.move_pointer(x, y - figure[3] // 5)
         time.sleep(0.2)
         screen.run("xdotool", "keydown", "alt")
         try:
@@ -321,14 +349,27 @@ def do_setup(session, what, figure, current):
     elif what == "select the chest":
         # A box over the chest, not the whole figure: a hammer that shapes
         # the selection against its edge has an edge to work with.
-        session.show_menu()
-        session.choose(SELECT, "Box Select")
-        check(session.heading("Box Select"), "the chosen tool is not Box Select")
-        steps.hide_menu(session)
-        steps.stroke(session, path_points("chest", figure), settle=1.0)
-        session.show_menu()
-        session.choose(current.menu_list, current.entry)
-        check(session.heading(current.entry), "choosing %s again did not show its settings" % current.entry)
+        stroke_with(session, SELECT, "Box Select", path_points("chest", figure))
+    elif what == "warp the chest":
+        # A bulge of the selected chest: a tool that relaxes the morph's
+        # offsets has nothing to relax on the bare figure. (The hammer, not a
+        # chisel: after a chisel's bulge, which renews the normals of the
+        # vertices under the brush only, the undo of the Unwarp Chisel's
+        # stroke shaded the bulge's rim otherwise than before the stroke.)
+        stroke_with(session, DEFORM, "Bulge  Dent Hammer", path_points("box", figure))
+    elif what == "a second figure":
+        # The transfer brush paints with the colours of the same polygons of
+        # another object of the same shape: base.obj again, wearing a red map.
+        folder = tempfile.mkdtemp(prefix="tarvix-second-")
+        with open(os.path.join(folder, "second.mtl"), "w") as f:
+            f.write("newmtl second\nmap_Kd second.png\n")
+        screen.run("convert", "-size", "64x64", "xc:rgb(%d,%d,%d)" % SECOND_COLOUR,
+                   "PNG24:" + os.path.join(folder, "second.png"))
+        with open(os.path.join(steps.data, "makehuman", "base.obj")) as source, \
+                open(os.path.join(folder, "second.obj"), "w") as f:
+            f.write("mtllib second.mtl\nusemtl second\n" + source.read())
+        steps.import_path(session, os.path.join(folder, "second.obj"), "Import... OBJ File")
+        session.newest_message(r"> Framing viewport around (all objects|current selection)", timeout=60)
         steps.hide_menu(session)
     elif what == "keep the project":
         question = "Using this feature will create a new project"
@@ -345,6 +386,15 @@ def do_setup(session, what, figure, current):
         steps.fail("unknown set-up %s" % what)
 
 
+def stroke_with(session, menu_list, entry, points):
+    """A stroke with another tool than the row's."""
+    session.show_menu()
+    session.choose(menu_list, entry)
+    check(session.heading(entry), "choosing %s did not show its settings" % entry)
+    steps.hide_menu(session)
+    steps.stroke(session, points, settle=1.0)
+
+
 def undo(session, tool):
     """Ctrl+Z; the camera has an undo of its own in the Edit menu."""
     if tool.kind == "view":
@@ -358,25 +408,34 @@ def undo(session, tool):
 
 def try_tool(session, tool, box, figure, observer):
     step("%s (%s)" % (tool.entry, tool.kind))
+    for what in tool.setup:
+        if what in BEFORE_CHOOSING:
+            do_setup(session, what, figure)
     session.show_menu()
     session.choose(tool.menu_list, tool.entry)
     if tool.heading:
         check(session.heading(tool.entry), "choosing %s did not show its settings" % tool.entry)
     # A question that choosing the tool asks is answered first (Space, which
     # hides the menu frame, would press the question's button).
-    answers = [what for what in tool.setup if what in QUESTIONS]
-    for what in answers:
-        do_setup(session, what, figure, tool)
+    for what in tool.setup:
+        if what in QUESTIONS:
+            do_setup(session, what, figure)
     steps.hide_menu(session)
     for what in tool.setup:
-        if what not in answers:
-            do_setup(session, what, figure, tool)
+        if what not in BEFORE_CHOOSING + QUESTIONS:
+            do_setup(session, what, figure)
     before = settled_view(session, box)
     observer.mark()
-    steps.stroke(session, path_points(tool.path, figure), settle=1.0)
-    if tool.finish:
-        session.activate()
-        screen.key(tool.finish, settle=1.0)
+    points = path_points(tool.path, figure)
+    steps.stroke(session, points, settle=1.0)
+    for what in tool.finish:
+        if what == "click at the end":
+            steps.move_pointer(*points[-1])
+            screen.run("xdotool", "click", "1")
+            time.sleep(0.5)
+        else:
+            session.activate()
+            screen.key(what, settle=1.0)
     if tool.kind == "nothing":
         after = settled_view(session, box)
     else:
@@ -394,7 +453,27 @@ def try_tool(session, tool, box, figure, observer):
     check(undone == before, "after the undo of %s the viewport is not the one before it" % tool.entry)
 
 
+# A tool's turn (its choice, set-up, stroke, checks and undo) takes about
+# twenty seconds and the start with its import under a minute; a turn that
+# runs for minutes waits on something that will not come, and fails naming
+# the wait it was in.
+TOOL_TIME_LIMIT = 100
+START_TIME_LIMIT = 150
+
+
+def time_limit(seconds, what):
+    """From now on `what` has `seconds` to finish (time_limit(0) ends the limit)."""
+    def expired(signum, frame):
+        waits = ["%s:%d %s" % (os.path.basename(f.filename), f.lineno, f.name)
+                 for f in traceback.extract_stack(frame)[-4:]]
+        raise TimeoutError("%s did not finish within %d s; it was waiting in %s" % (what, seconds, " < ".join(
+            reversed(waits))))
+    signal.signal(signal.SIGALRM, expired)
+    signal.alarm(seconds)
+
+
 BASE_COLOUR = (30, 144, 200)
+SECOND_COLOUR = (200, 40, 40)
 
 
 def paint_setup(session, figure):
@@ -402,7 +481,7 @@ def paint_setup(session, figure):
     stroke of colour down the chest, which the paint tools' strokes cross: the
     adjusting, smearing and bleeding brushes need colours to work on."""
     step("paint set-up: a white map with a stroke of colour")
-    steps.select_all(session)
+    do_setup(session, "select all", figure)
     steps.run_wizard(session, [("Color", True), ("Bump", False), ("Auto-UV map", False)], size=(1024, 1024))
     session.newest_message(r'> "Paint Setup Wizard" complete', timeout=60)
     steps.set_primary_colour(session, BASE_COLOUR)
@@ -416,12 +495,14 @@ def paint_setup(session, figure):
 def body():
     check(run_name in RUNS, "name a run: %s" % sorted(RUNS))
     check_table_against_registry()
+    time_limit(START_TIME_LIMIT, "the start")
     started_at, home, base, session, box = steps.start_with_figure("tools-%s" % run_name)
     figure = steps.run.grey_box(screen.Shot(), box)
     check(figure, "the main viewport shows no figure")
     toggle_menu_at_rest(session, box)
     observer = Observer(session)
-    if run_name == "paint":
+    painting = run_name.startswith("paint")
+    if painting:
         paint_setup(session, figure)
         start_map = steps.export_map(session, home, "start.png")
     tools = [t for t in TOOLS if RUNS[run_name](t)]
@@ -429,11 +510,21 @@ def body():
         step("the menu frame's %s against the table" % menu_list)
         check_menu_list(session, menu_list)
         steps.hide_menu(session)
-    for tool in tools:
-        try_tool(session, tool, box, figure, observer)
-    if run_name == "paint":
-        step("the map after every paint tool was undone")
+
+    def check_map():
+        # Before a second figure comes in with a map of its own, which the
+        # export could take in place of the painted one.
+        step("the map after every paint tool so far was undone")
         check(steps.export_map(session, home, "end.png") == start_map, "the exported map is not the one from before")
+    for tool in tools:
+        if painting and "a second figure" in tool.setup:
+            check_map()
+            painting = False
+        time_limit(TOOL_TIME_LIMIT, tool.entry)
+        try_tool(session, tool, box, figure, observer)
+    time_limit(0, "")
+    if painting:
+        check_map()
     steps.finish([session], started_at)
 
 
