@@ -233,7 +233,7 @@ bool TVX_TileSetupTool::TileType_ListFunc(KZMEvent* event)
             KZMEvents_PushEvent(12015);
         }
         return true;
-    case 4: event->SetIndex(4); return true;
+    case 4: event->intParams[0] = 4; return true;
     default: return false;
     }
 }

@@ -30,6 +30,8 @@ namespace {
 
 bool (*startModules)() = nullptr;
 bool checkForOffsetOnMouseUp = false;
+// Escape went down and has not come up since: a held key.
+bool escapeHeld = false;
 constexpr int kCommandUpdateViewportControls = 15007;
 constexpr int kCommandHideSplash = 12024;
 constexpr int kCommandToggleMaximise = 7036;
@@ -142,9 +144,18 @@ int TVX_WX_App::FilterEvent(wxEvent& event)
 
 bool TVX_WX_App::HandleMajorInterfaceHotkeys(wxKeyEvent& event)
 {
-    if (event.GetEventType() != wxEVT_KEY_DOWN) return false;
     const int code = event.GetKeyCode();
+    if (event.GetEventType() == wxEVT_KEY_UP && code == WXK_ESCAPE) escapeHeld = false;
+    if (event.GetEventType() != wxEVT_KEY_DOWN) return false;
     if ((code >= 306 && code <= 309) || code == 396) return false;
+    // A held Escape cancels once: each repeat would refresh every map and
+    // rebuild the interface again, and at the keyboard's repeat rate they
+    // queue up faster than they are done. (The toolkit's own repeat flag is
+    // not filled in on GTK, so a repeat is a second press before a release.)
+    if (code == WXK_ESCAPE) {
+        if (escapeHeld) return true;
+        escapeHeld = true;
+    }
     TVX_WindowWrapper_SetModifiersFromGetKeys();
     TVX_WindowWrapper_SetModifiersDirectlyFromEvent(event.GetModifiers());
     TVX_HostTools& tools = TVX_Tools();

@@ -342,7 +342,7 @@ def body():
     os.mkdir(locked)
     steps.make_read_only(locked)
     tiling = steps.tiling_type(session)
-    check(tiling != "Fixed Plane", "the tiling is the fixed plane before any snapshot")
+    check(tiling == "Viewport Plane", "the tiling's Type reads '%s' before any snapshot, not 'Viewport Plane'" % tiling)
     session.show_menu()
     session.choose("Paint Tools", "Projection Brush")
     check(session.heading("Projection Brush"), "the chosen tool is not the Projection Brush")
@@ -378,7 +378,8 @@ def body():
     steps.save_as(session, os.path.join(open_folder, "projection.png"))
     check(session.ui.wait(lambda: sorted(os.listdir(open_folder)) == ["projection.png", "projection.projectionInfo"],
                           timeout=20), "the snapshot wrote %s" % sorted(os.listdir(open_folder)))
-    check(steps.tiling_type(session) == "Fixed Plane", "the tiling is not the fixed plane after the snapshot")
+    tiling = steps.tiling_type(session)
+    check(tiling == "Fixed Plane", "the tiling's Type reads '%s' after the snapshot, not 'Fixed Plane'" % tiling)
 
     step("the whole-map bleed with Escape held stops and changes nothing")
     session.show_menu()
@@ -391,27 +392,34 @@ def body():
     snapshot("05-map-highlighted")
     session.choose("Paint Tools", "Bleed UV Seams Brush")
     check(session.heading("Bleed UV Seams Brush"), "the chosen tool is not the bleed brush")
+    # This map bleeds in a fraction of a second, before any progress shows,
+    # so Escape goes down before the button is clicked and stays down until
+    # the bleed has answered: the bleed sees it whether it looks while it
+    # runs or as it ends. The press goes into the Outer Radius field, which
+    # keeps it from the hot keys (pressed elsewhere it would cancel
+    # everything at once, before the button's command runs); its repeats,
+    # which go to the button once clicked, must do nothing.
+    steps.type_into_field(session, "Outer Radius", 16)
     button = steps.menu_node(session, "Bleed Highlighted Maps", "push button")
     bx, by = accessible.centre(button)
     screen.run("xdotool", "mousemove", "--sync", str(bx), str(by))
     time.sleep(0.3)
-    # The button acts as it comes up: Escape goes down in the same breath
-    # (xdotool's click would wait after the button) and stays down until the
-    # bleed has answered.
-    screen.run("xdotool", "mousedown", "1")
-    time.sleep(0.3)
-    screen.run("xdotool", "mouseup", "1", "keydown", "Escape")
     cancelled_text = "> Bleeding cancelled: the maps are unchanged"
+    screen.run("xdotool", "keydown", "Escape")
     try:
-        # (Escape itself then refreshes the viewports, which says so in the line above.)
-        said = session.ui.wait(lambda: cancelled_text in [text for text, _ in session.ui.message_rows()[:2]],
-                               timeout=30)
+        time.sleep(0.2)
+        clicked = time.time()
+        screen.run("xdotool", "click", "1")
+        said = session.ui.wait(lambda: session.ui.message_rows()[:1] == [(cancelled_text, True)], timeout=30)
     finally:
         screen.run("xdotool", "keyup", "Escape")
     check(said, "the bleed did not say '%s': %s" % (cancelled_text, session.ui.message_rows()[:3]))
+    print("  the cancel showed %.1f s after the click" % (time.time() - clicked))
+    check(session.ui.window(steps.run.MENU_TITLE), "the menu frame closed: Escape reached the hot keys")
     time.sleep(0.5)
     cancelled = export(session, home, "cancelled.png")
-    check(cancelled.data == cloned.data, "the map exported after the cancelled bleed differs from the one before")
+    # (Only the snapshots came after the rectangle's export, and they paint nothing.)
+    check(cancelled.data == clipped.data, "the map exported after the cancelled bleed differs from the one before")
 
     step("the same bleed without Escape changes the map outside the island")
     session.show_menu()

@@ -16,9 +16,11 @@
 #include "panels/TVX_WX_ToolPanel.h"
 #include "app/TVX_StateVariableManager.h"
 #include "tools/TVX_Brush_V4.h"
+#include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
+#include "window/TVX_CustomControls.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
 
@@ -289,6 +291,33 @@ TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
     EXPECT_TRUE(tools->ExtraSoftBrushStrokes);
     brush.flags = 0;
     EXPECT_FALSE(Box(Build<ControlToolPanel>(), "Extra Soft")->IsEnabled());
+    tools->currentTool = &tool;
+}
+
+// A list parameter shows every entry its callback counts, with the current
+// one chosen: the Brush Tile Setup's "Type" lists the four tiling styles.
+TEST_F(ToolPanelTest, ListShowsItsEntriesWithTheCurrentOneChosen)
+{
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_NE(tools->tileSetupTool, nullptr);
+    const ePaintMappingStyle style = tiles->GetPaintMappingStyle();
+    tools->currentTool = tools->tileSetupTool;
+    tools->tileSetupTool->RebuildParameters();
+    for (const auto& [set, shown] : {std::pair{ePaintMapping_FixedPlane, "Fixed Plane"},
+                                     std::pair{ePaintMapping_Spherical, "Spherical"}}) {
+        SCOPED_TRACE(shown);
+        tiles->SetPaintMappingStyle(set);
+        std::vector<TVXwxComboBox*> lists;
+        for (wxWindow* child : Build<ToolPanel>()->GetChildren())
+            if (auto* list = dynamic_cast<TVXwxComboBox*>(child)) lists.push_back(list);
+        ASSERT_EQ(lists.size(), 1u);
+        std::vector<std::string> entries;
+        for (unsigned i = 0; i < lists[0]->GetCount(); ++i) entries.push_back(lists[0]->GetString(i).ToStdString());
+        EXPECT_EQ(entries, (std::vector<std::string>{"Viewport Plane", "Fixed Plane", "Cylindrical", "Spherical"}));
+        EXPECT_EQ(lists[0]->GetValue().ToStdString(), shown);
+    }
+    tiles->SetPaintMappingStyle(style);
     tools->currentTool = &tool;
 }
 

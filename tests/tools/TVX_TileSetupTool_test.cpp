@@ -159,6 +159,28 @@ TEST_F(TileSetup, StyleListRecordsAndRefreshesOnChange)
     EXPECT_STREQ(label.GetStringParameter(0), "Spherical");
 }
 
+// The style list answers as the tool panel asks: the count in the count
+// field, the current style as the index, a label per style.
+TEST_F(TileSetup, StyleListCountsItsFourStyles)
+{
+    tool->RebuildParameters();
+    TVX_Parameter* list = tool->parameters[tool->headerParameterCount];
+    ASSERT_EQ(list->GetType(), TVX_Parameter_List);
+    KZMEvent count(TVX_TileSetupTool::TileType_ListFunc, list->GetID(), 4);
+    ASSERT_TRUE(TVX_TileSetupTool::TileType_ListFunc(&count));
+    EXPECT_EQ(count.intParams[0], 4);
+    KZMEvent current(TVX_TileSetupTool::TileType_ListFunc, list->GetID(), 2);
+    ASSERT_TRUE(TVX_TileSetupTool::TileType_ListFunc(&current));
+    EXPECT_EQ(current.GetIndex(), ePaintMapping_FixedPlane);
+    const char* labels[] = {"Viewport Plane", "Fixed Plane", "Cylindrical", "Spherical", "ERROR"};
+    for (int index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        KZMEvent label(TVX_TileSetupTool::TileType_ListFunc, list->GetID(), 0, index);
+        ASSERT_TRUE(TVX_TileSetupTool::TileType_ListFunc(&label));
+        EXPECT_STREQ(label.GetStringParameter(0), labels[index]);
+    }
+}
+
 // Drags by mode, each from a press at (-0.5, 0.5) in a square viewport at
 // zoom 2, undone by one undo: Frame to (0.5, -0.5) spans 2 x 2 about the
 // point under the viewport's centre; Repeat by dy = 0.25 from a repeat of 1

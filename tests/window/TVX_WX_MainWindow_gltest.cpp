@@ -250,19 +250,23 @@ TEST_F(FrameTest, TheViewportThatTookThePressEndsTheUse)
     toolkit.tools.current = nullptr;
 }
 
+// A key event from the window through the application's hot keys.
+bool SendKey(wxWindow* window, wxEventType type, int code, bool control = false)
+{
+    wxKeyEvent event(type);
+    event.m_keyCode = code;
+    event.m_controlDown = control;
+    event.SetEventObject(window);
+    return WindowToolkit::Get().App()->HandleMajorInterfaceHotkeys(event);
+}
+
 // Pure modifier keys are never hot keys; the rest go to the hotkey manager
 // with the modifier mask (Ctrl+S, Ctrl+Z, Space).
 TEST_F(FrameTest, KeysBecomeHotkeysExceptModifiers)
 {
     WindowToolkit& toolkit = WindowToolkit::Get();
     canvas->SetFocus();
-    auto key = [&](int code, bool control) {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
-        event.m_controlDown = control;
-        event.SetEventObject(canvas);
-        return toolkit.App()->HandleMajorInterfaceHotkeys(event);
-    };
+    auto key = [&](int code, bool control) { return SendKey(canvas, wxEVT_KEY_DOWN, code, control); };
     for (int code : {306, 307, 308, 309, 396}) EXPECT_FALSE(key(code, false)) << code;
     EXPECT_TRUE(toolkit.tools.hotkeys.empty());
     EXPECT_TRUE(key('S', true));
@@ -278,6 +282,27 @@ TEST_F(FrameTest, KeysBecomeHotkeysExceptModifiers)
     EXPECT_FALSE(toolkit.tools.armed);
     ASSERT_EQ(scripted->boxes.size(), 1u);
     EXPECT_EQ(scripted->boxes[0].text, Lang.GetText(1770));
+}
+
+// A held key: Escape down again before it comes up (the key's repeats) is
+// taken and goes nowhere, so a held Escape cancels once; after the release
+// it cancels again. Other keys' repeats stay hot keys.
+TEST_F(FrameTest, HeldEscapeCancelsOnce)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    canvas->SetFocus();
+    auto key = [&](wxEventType type, int code) { return SendKey(canvas, type, code); };
+    EXPECT_FALSE(key(wxEVT_KEY_UP, WXK_ESCAPE));  // whatever came before
+    toolkit.tools.hotkeys.clear();
+    EXPECT_TRUE(key(wxEVT_KEY_DOWN, WXK_ESCAPE));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(key(wxEVT_KEY_DOWN, WXK_ESCAPE));
+    EXPECT_FALSE(key(wxEVT_KEY_UP, WXK_ESCAPE));
+    EXPECT_TRUE(key(wxEVT_KEY_DOWN, WXK_ESCAPE));
+    EXPECT_FALSE(key(wxEVT_KEY_UP, WXK_ESCAPE));
+    EXPECT_TRUE(key(wxEVT_KEY_DOWN, 'B'));
+    EXPECT_TRUE(key(wxEVT_KEY_DOWN, 'B'));
+    EXPECT_EQ(toolkit.tools.hotkeys,
+              (std::vector<std::pair<int, int>>{{WXK_ESCAPE, 0}, {WXK_ESCAPE, 0}, {'B', 0}, {'B', 0}}));
 }
 
 std::vector<std::pair<int, std::string>> handled;
