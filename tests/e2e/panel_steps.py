@@ -130,11 +130,8 @@ def type_into_field(session, label, value):
     return field
 
 
-def import_path(session, path, heading, options=()):
-    """File > Import...: the path typed into the dialog's location field, the
-    import options ticked as given ((text, bool) pairs), OK."""
-    session.show_menu()
-    session.choose("File", "Import...")
+def open_path(session, path):
+    """In the shown Open dialog: the path typed into its location field, Return."""
     chooser = session.ui.file_chooser("Open")
     check(chooser, "no 'Open' file dialog appeared")
     time.sleep(0.3)
@@ -143,6 +140,14 @@ def import_path(session, path, heading, options=()):
     screen.key("Return", settle=0.5)
     check(session.ui.wait(lambda: not session.ui.window("Open", "file chooser"), timeout=10),
           "the dialog stayed open after the path %s" % path)
+
+
+def import_path(session, path, heading, options=()):
+    """File > Import...: the path typed into the dialog's location field, the
+    import options ticked as given ((text, bool) pairs), OK."""
+    session.show_menu()
+    session.choose("File", "Import...")
+    open_path(session, path)
     check(session.heading(heading), "the import options '%s' did not appear" % heading)
     for name, wanted in options:
         set_check(session, name, wanted)

@@ -394,7 +394,7 @@ def body():
 
     step("open the project again")
     file_command(session, "Open Project")
-    open_path(session, project)
+    steps.open_path(session, project)
     check(session.ui.wait(lambda: any(text == "> Loading the project " + project
                                       for text, _ in session.ui.message_rows()[:6]), timeout=30),
           "the message list does not say that the project is loading: %s" % session.ui.message_rows()[:6])
@@ -432,18 +432,6 @@ def answer_question(session, question, button):
     found = session.ui.wait(look, timeout=10)
     check(found, "no box asking '%s' with a %s button appeared" % (question, button))
     accessible.click(found[0], settle=0.5)
-
-
-def open_path(session, path):
-    """In the shown Open dialog: the path typed into its location field, Return."""
-    chooser = session.ui.file_chooser("Open")
-    check(chooser, "no 'Open' file dialog appeared")
-    time.sleep(0.3)
-    screen.key("ctrl+l", settle=0.3)
-    screen.type_text(path, settle=0.3)
-    screen.key("Return", settle=0.5)
-    check(session.ui.wait(lambda: not session.ui.window("Open", "file chooser"), timeout=10),
-          "the dialog stayed open after the path %s" % path)
 
 
 if __name__ == "__main__":
