@@ -26,6 +26,21 @@ def text(node):
         return ""
 
 
+def entered(node):
+    """What a text field holds (its content, not its name)."""
+    try:
+        return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)) or ""
+    except Exception:  # no text interface, or gone while it was read
+        return ""
+
+
+def focused(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except Exception:
+        return False
+
+
 def role(node):
     try:
         return node.get_role_name()
@@ -121,6 +136,24 @@ class Program:
             if showing(top) and text(top) == title and (kind is None or role(top) == kind):
                 return top
         return None
+
+    def field_holds(self, title, kind, value):
+        """Whether a text field of that window holds `value` whole."""
+        window = self.window(title, kind)
+        return bool(window) and any(entered(node) == value for node in walk(window) if role(node) == "text")
+
+    def fill_focused_field(self, title, kind, value):
+        """Sets the text of the focused field of that window through the bus:
+        for when typed keys were lost. Whether it took."""
+        window = self.window(title, kind)
+        for node in walk(window) if window else []:
+            if role(node) == "text" and focused(node):
+                try:
+                    Atspi.EditableText.set_text_contents(node, value)
+                except Exception:
+                    return False
+                return self.wait(lambda: entered(node) == value, timeout=3) is not None
+        return False
 
     def windows(self):
         return [top for top in children(self.app) if showing(top)] if self.app else []

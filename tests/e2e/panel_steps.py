@@ -137,9 +137,19 @@ def open_path(session, path):
     time.sleep(0.3)
     screen.key("ctrl+l", settle=0.3)
     screen.type_text(path, settle=0.3)
-    screen.key("Return", settle=0.5)
-    check(session.ui.wait(lambda: not session.ui.window("Open", "file chooser"), timeout=10),
-          "the dialog stayed open after the path %s" % path)
+    # A slow program loses the keys typed after the location field's
+    # completion pops up: the field is then given the path whole.
+    if not session.ui.wait(lambda: session.ui.field_holds("Open", "file chooser", path), timeout=3):
+        check(session.ui.fill_focused_field("Open", "file chooser", path),
+              "the Open dialog's location field took neither the typed path nor the path set whole")
+    # Closed means gone from X too: the bus can miss a shown window for a moment.
+    def closed():
+        return not session.ui.window("Open", "file chooser") and not screen.find_window("Open", timeout=0.5)
+    for attempt in range(2):
+        screen.key("Return", settle=0.5)
+        if session.ui.wait(closed, timeout=10):
+            return
+    fail("the dialog stayed open after the path %s" % path)
 
 
 def import_path(session, path, heading, options=()):

@@ -318,11 +318,19 @@ def enter_path(session, title, button, path, select_key):
     screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
     screen.key(select_key, settle=0.3)
     screen.type_text(path, settle=0.5)
+    # A slow program loses the keys typed after the field's completion pops
+    # up: the field is then given the path whole.
+    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
+        check(session.ui.fill_focused_field(title, "file chooser", path),
+              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
     # The button rather than Return, which a completion popup may take.
-    for attempt in range(3):
-        # (The bus may miss a shown window for a moment on a loaded machine.)
+    for attempt in range(4):
+        # The bus may miss a shown window for a moment on a loaded machine:
+        # the dialog counts as closed only when X has no such window either.
         window = session.ui.wait(lambda: session.ui.window(title, "file chooser"), timeout=3)
         if not window:
+            if screen.find_window(title, timeout=1):
+                continue
             check(attempt > 0, "the '%s' dialog closed before its %s button was pressed" % (title, button))
             return
         buttons = session.ui.find(window, button, "push button")
