@@ -62,6 +62,10 @@ struct TVX_TouchupShader : TVX_ShaderBase {
 // Replace and Clone: destination = backup + D(a x (source - backup)) for R,
 // G and B; an alpha of 0 rewrites the backup.
 struct TVX_TouchupShader_Normal : TVX_TouchupShader<TVX_TouchupShader_Normal> {
+    // The rasterizer's wide walk knows this blend and does it eight texels
+    // at a time where it may (TVX_RasterizerTemplateC.h).
+    static constexpr bool kMovesBackupTowardColour = true;
+
     void Blend(unsigned char* destination, const unsigned char* backup, const unsigned char* color,
                unsigned char alpha) const
     {

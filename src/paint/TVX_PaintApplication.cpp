@@ -461,10 +461,27 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                 }
         }
     };
-    if (ThreadCruncher)
+    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
+    if (ThreadCruncher) {
         ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
-    else
+    } else if (threads > 1) {
+        // Without the worker pool the stroke's own threads share the rows
+        // out, blocks of 64 dealt in turn (the touched rows are a band of
+        // the layer), so that a stroke on several threads does not wait for
+        // one to back up and clear all of it.
+        constexpr int kBlock = 64;
+        const auto share = [&](int first) {
+            for (int y = first * kBlock; y < height; y += threads * kBlock) backupRows(y, std::min(y + kBlock, height));
+        };
+        std::vector<std::thread> helpers;
+        helpers.reserve(static_cast<size_t>(threads - 1));
+        for (int i = 1; i < threads; ++i) helpers.emplace_back(share, i);
+        share(0);
+        for (std::thread& helper : helpers) helper.join();
+    } else {
         backupRows(0, height);
+    }
     // The undo blocks are cut now, while the layer still holds the pre-stroke
     // pixels, and filled on the pool: their first writes fault fresh pages,
     // which on one thread after the paint threads took as long as the paint.
@@ -516,8 +533,6 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.softDepthContrast = stroke.depthSharpness;
     if (!job.positions) return result;
 
-    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     result.threads = threads;
     if (threads == 1) {
         // One thread writes every texel: no locks, no tiles.

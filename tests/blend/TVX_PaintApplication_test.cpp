@@ -1,19 +1,22 @@
 // The paint application end to end with the blend members, headless, with
 // the overlay given directly: the same bytes (layer, mask, undo blocks) on 1
-// and 8 paint threads, undo restoring every byte, every changed byte inside
-// a recorded undo block, and a stroke across a UV seam painting both islands
-// without its margins entering the other island.
+// and 8 paint threads and on every processor path, undo restoring every
+// byte, every changed byte inside a recorded undo block, and a stroke across
+// a UV seam painting both islands without its margins entering the other
+// island.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TVX_Undo.h"
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
@@ -102,6 +105,14 @@ std::vector<unsigned char> DiscOverlay(int w, int h, float cx, float cy, float r
     return overlay;
 }
 
+// A 32 x 32 picture of random-looking bytes, four to a pixel.
+std::vector<unsigned char> BrushPicture()
+{
+    std::vector<unsigned char> image(32 * 32 * 4);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 7919 + (i >> 5) * 131) % 251);
+    return image;
+}
+
 // The undo blocks of one map entry as comparable values.
 struct BlockImage {
     int x, y, w, h;
@@ -154,6 +165,20 @@ protected:
         stroke.color[2] = 0.1f;
         stroke.color[3] = 0.8f;
         stroke.blendType = blend;
+        return stroke;
+    }
+
+    // A stroke of `blend` over a 64 x 64 overlay with the brush image
+    // (BrushPicture) that the types reading one take as their source.
+    TVX_PaintStroke BlendTypeStroke(const std::vector<unsigned char>& overlay, const std::vector<unsigned char>& image,
+                                    int blend)
+    {
+        TVX_PaintStroke stroke = Stroke(overlay, 64, 64, blend);
+        stroke.brushImage = image.data();
+        stroke.brushImageWidth = stroke.brushImageHeight = 32;
+        stroke.context.randomSeed = 4321;
+        stroke.context.neutralizeSampleRadius = 0.05f;
+        stroke.context.edgeThickness = 0.03f;
         return stroke;
     }
 };
@@ -215,27 +240,82 @@ TEST_F(PaintApplication, PlaneIsThreadCountIndependentAndUndoable)
     }
 }
 
-// The figure with a 1024 x 1024 map, seen front on, a disc stroke on its chest.
-TEST_F(PaintApplication, FigureIsThreadCountIndependentAndUndoable)
+// Loads the figure and fits its x and y bounds into -1..1 of the stroke's view.
+void LoadFigure(TKZMPolyMesh& figure, TVX_PaintStroke& stroke)
 {
     const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
-    TKZMPolyMesh figure;
     ASSERT_TRUE(LoadObjData(path.c_str(), &figure, false, false, false, false)) << path;
     ASSERT_TRUE(figure.resolvedVertices.GetData());
-    // Fit the figure's x and y bounds into -1..1.
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     const float* p = figure.resolvedVertices.GetData();
     for (int v = 0; v < figure.GetVertexCount(); ++v)
         for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[v * 3 + c]), hi[c] = std::max(hi[c], p[v * 3 + c]);
     const float scale = 1.8f / std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
-    TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
     float* m = stroke.viewMatrix;
     m[0] = m[5] = scale;
     m[10] = scale;
     m[12] = -(lo[0] + hi[0]) * 0.5f * scale;
     m[13] = -(lo[1] + hi[1]) * 0.5f * scale;
+}
+
+// The figure with a 1024 x 1024 map, seen front on, a disc stroke on its chest.
+TEST_F(PaintApplication, FigureIsThreadCountIndependentAndUndoable)
+{
+    const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
+    TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
+    TKZMPolyMesh figure;
+    ASSERT_NO_FATAL_FAILURE(LoadFigure(figure, stroke));
     CheckStroke(figure, 1024, stroke, true);
+}
+
+// The layer and its mask after one stroke from the same start on `threads`
+// paint threads and the processor path `path`.
+std::pair<std::vector<unsigned char>, std::vector<unsigned char>> PaintOnPath(KZMCpuPath path, TKZMPolyMesh& mesh,
+                                                                              int mapSize, TVX_PaintStroke stroke,
+                                                                              int threads)
+{
+    const KZMCpuScopedPath use(path);
+    EXPECT_TRUE(use.Ok());
+    Map map(mapSize, mapSize, true);
+    stroke.threadCount = threads;
+    EXPECT_EQ(TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, nullptr).status,
+              TVX_PaintStatus::Painted);
+    return {map.Colour(), map.Mask()};
+}
+
+// What the basic code paints on one thread, every processor path paints on
+// 1 and on 8 threads: the figure's stroke (long rows of texels) and a stroke
+// of every blend type with a brush image (the plain blend, which the
+// rasterizer's wide walk does itself, and the members it hands the texels).
+TEST_F(PaintApplication, EveryProcessorPathPaintsTheBytesOfTheBasicCode)
+{
+    const auto expectEveryPathAlike = [](TKZMPolyMesh& mesh, int mapSize, const TVX_PaintStroke& stroke) {
+        const auto basic = PaintOnPath(KZMCpuPath::kBasic, mesh, mapSize, stroke, 1);
+        for (KZMCpuPath path : KZMCpu_RunnablePaths())
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << KZMCpu_PathName(path) << ", " << threads << " threads");
+                const auto painted = PaintOnPath(path, mesh, mapSize, stroke, threads);
+                EXPECT_EQ(painted.first, basic.first);
+                EXPECT_EQ(painted.second, basic.second);
+            }
+    };
+    {
+        SCOPED_TRACE("figure");
+        const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
+        TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
+        TKZMPolyMesh figure;
+        ASSERT_NO_FATAL_FAILURE(LoadFigure(figure, stroke));
+        expectEveryPathAlike(figure, 1024, stroke);
+    }
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(4), plane));
+    const std::vector<unsigned char> overlay = DiscOverlay(64, 64, 30.0f, 34.0f, 20.0f);
+    const std::vector<unsigned char> image = BrushPicture();
+    for (int blend = 0; blend < TVX_BLEND_TYPE_COUNT; ++blend) {
+        if (!TVX_BlendTypeHasMember(blend)) continue;
+        SCOPED_TRACE(testing::Message() << "blend " << blend << " " << TVX_BlendTypeLabel(blend));
+        expectEveryPathAlike(plane, 96, BlendTypeStroke(overlay, image, blend));
+    }
 }
 
 // Every blend type of the dispatch table paints (none refuses) the same
@@ -246,20 +326,13 @@ TEST_F(PaintApplication, EveryBlendTypeIsThreadCountIndependentAndUndoable)
     TKZMPolyMesh plane;
     ASSERT_TRUE(LoadObjText(PlaneObj(4), plane));
     const std::vector<unsigned char> overlay = DiscOverlay(64, 64, 30.0f, 34.0f, 20.0f);
-    std::vector<unsigned char> image(32 * 32 * 4);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 7919 + (i >> 5) * 131) % 251);
+    const std::vector<unsigned char> image = BrushPicture();
     int types = 0;
     for (int blend = 0; blend < TVX_BLEND_TYPE_COUNT; ++blend) {
         if (!TVX_BlendTypeHasMember(blend)) continue;
         SCOPED_TRACE(testing::Message() << "blend " << blend << " " << TVX_BlendTypeLabel(blend));
         ASSERT_NE(TVX_BlendMemberFor(blend), nullptr);
-        TVX_PaintStroke stroke = Stroke(overlay, 64, 64, blend);
-        stroke.brushImage = image.data();
-        stroke.brushImageWidth = stroke.brushImageHeight = 32;
-        stroke.context.randomSeed = 4321;
-        stroke.context.neutralizeSampleRadius = 0.05f;
-        stroke.context.edgeThickness = 0.03f;
-        CheckStroke(plane, 64, stroke, true);
+        CheckStroke(plane, 64, BlendTypeStroke(overlay, image, blend), true);
         ++types;
     }
     EXPECT_EQ(types, 38);

@@ -1,8 +1,10 @@
-// The wide pre-pass of the general span loop (the touch-up paint frame's
+// The wide walk of the general span loop (the touch-up paint frame's
 // stages: byte coverage with owner keys, the stroke overlay through the
 // zero-outside nearest filter, a brush image through a bilinear filter or
 // none, the alpha mask) against the basic code, byte for byte, on every
-// processor path this machine runs.
+// processor path this machine runs: the pre-pass under the pixel locks, and
+// without locks the whole of a chunk's pixels, for the plain blend that the
+// walk does itself and for a blend it hands the pixels to one by one.
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +20,11 @@ namespace {
 
 // The touch-up blend: from the pixel's backup (three bytes a texel at its
 // index) toward the colour by the alpha, as the paint frame's Replace does.
+// Marked as that blend, so the wide walk does it itself where it may.
 struct BackupShader : TVX_ShaderBase {
     static constexpr bool kReadsPixelFields = false;
     static constexpr bool kReadsPixelIndex = true;
+    static constexpr bool kMovesBackupTowardColour = true;
 
     void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
                     unsigned char alpha) const
@@ -31,23 +35,43 @@ struct BackupShader : TVX_ShaderBase {
     }
 };
 
-template <class Filter>
-using Frame = TVX_RasterizerTemplateC<BackupShader, Filter, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
+// A blend the wide walk does not know, which reads every byte it is handed
+// (the colour, the opacity after it, the alpha, the backup) and pulls the
+// mask toward a target of each pixel's own.
+struct MixingShader : TVX_ShaderBase {
+    static constexpr bool kReadsPixelFields = false;
+    static constexpr bool kReadsPixelIndex = true;
+
+    void BlendPixel(unsigned char* destination, const unsigned char*, const unsigned char* color,
+                    unsigned char alpha) const
+    {
+        const unsigned char* backup = sourcePixels + static_cast<std::ptrdiff_t>(pixelIndex) * 3;
+        destination[0] = static_cast<unsigned char>(backup[2] ^ color[0]);
+        destination[1] = static_cast<unsigned char>(alpha + color[1]);
+        destination[2] = static_cast<unsigned char>(color[3] + backup[0] + color[2]);
+    }
+    unsigned char CoverageTargetAt(const unsigned char* color) const { return color[1]; }
+};
+
+template <class Filter, class Shader = BackupShader>
+using Frame = TVX_RasterizerTemplateC<Shader, Filter, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange, unsigned char>;
 
 constexpr int kWidth = 150, kHeight = 56;
 constexpr int kOverlayWidth = 120, kOverlayHeight = 50;
 
-// A layer with its backup, mask, mask backup, coverage and owners, as the
-// paint application hands them over.
+// A layer with its backup (three bytes a texel whatever the layer's own),
+// mask, mask backup, coverage and owners, as the paint application hands
+// them over.
 struct Layer {
     std::vector<unsigned char> pixels, backup, mask, maskBackup, coverage;
     std::vector<std::uint32_t> owners;
 
-    Layer()
-        : pixels(size_t(kWidth) * kHeight * 3), backup(pixels.size()), mask(size_t(kWidth) * kHeight),
-          maskBackup(mask.size()), coverage(mask.size(), 0), owners(mask.size(), 0)
+    explicit Layer(int bytesPerPixel = 3)
+        : pixels(size_t(kWidth) * kHeight * bytesPerPixel), backup(size_t(kWidth) * kHeight * 3),
+          mask(size_t(kWidth) * kHeight), maskBackup(mask.size()), coverage(mask.size(), 0), owners(mask.size(), 0)
     {
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = backup[i] = static_cast<unsigned char>(i * 37 + 11);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+        for (size_t i = 0; i < backup.size(); ++i) backup[i] = static_cast<unsigned char>(i * 53 + 17);
         for (size_t i = 0; i < mask.size(); ++i) mask[i] = maskBackup[i] = static_cast<unsigned char>(i * 91 + 3);
     }
 };
@@ -68,11 +92,31 @@ struct Case {
     bool mask;
 };
 
+// How the frame is set up around the case: under the lock table (the
+// pre-pass only), a layer of four bytes a texel (the plain blend then goes
+// pixel by pixel), the alpha without the opacity and mask adjustment, the
+// mask locked, the coverage read only, UV islands that the margin may not
+// enter.
+struct Setup {
+    const char* name;
+    bool locks;
+    int bytesPerPixel;
+    bool plainAlpha, lockMask, depthReadOnly, islands;
+};
+
 // Paints a fan of overlapping triangles of the case into a fresh layer.
-template <class Filter>
-Layer Paint(const Case& c)
+template <class Filter, class Shader>
+Layer Paint(const Case& c, const Setup& setup)
 {
-    Layer layer;
+    Layer layer(setup.bytesPerPixel);
+    TVX_PixelLockTable table;
+    TVX_PixelLockTable* const tablePointer = &table;
+    // Islands: diagonal stripes 255 (on an island) and other values, so the
+    // margin meets them on every side of the triangles.
+    std::vector<unsigned char> islands(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            islands[size_t(y) * kWidth + x] = (x + 2 * y) % 11 < 5 ? 255 : static_cast<unsigned char>(x * 7 + y);
     std::vector<unsigned char> overlay(size_t(kOverlayWidth) * kOverlayHeight);
     for (size_t i = 0; i < overlay.size(); ++i) {
         const int x = static_cast<int>(i % kOverlayWidth);
@@ -86,7 +130,7 @@ Layer Paint(const Case& c)
     TVX_RasterizeOptions o;
     o.targetWidth = o.targetStride = kWidth;
     o.targetHeight = kHeight;
-    o.targetBytesPerPixel = 3;
+    o.targetBytesPerPixel = setup.bytesPerPixel;
     o.targetPixels = layer.pixels.data();
     o.sourcePixels = layer.backup.data();
     o.coveragePixels = c.mask ? layer.mask.data() : nullptr;
@@ -102,6 +146,11 @@ Layer Paint(const Case& c)
     o.dilate = true;
     o.depthPixels = layer.coverage.data();
     o.depthOwnerPixels = layer.owners.data();
+    o.lockTable = setup.locks ? &tablePointer : nullptr;
+    o.plainAlpha = setup.plainAlpha;
+    o.noCoverageAccumulation = setup.lockMask;
+    o.depthReadOnly = setup.depthReadOnly;
+    o.protectedPixels = setup.islands ? islands.data() : nullptr;
 
     // Triangles of many shapes: their rows hold inside runs of every length
     // from 0 to the size, so also the lane widths and the chunk and one
@@ -114,7 +163,7 @@ Layer Paint(const Case& c)
     std::uint32_t key = 1;
     for (int repeat = 0; repeat < 2; ++repeat)
         for (const auto& shape : shapes) {
-            Frame<Filter> frame(o);
+            Frame<Filter, Shader> frame(o);
             frame.depthTest = true;
             frame.depthBytes = true;
             frame.useVertexColors = true;
@@ -144,24 +193,24 @@ Layer Paint(const Case& c)
     return layer;
 }
 
-template <class Filter>
-void ExpectEveryPathMatchesTheBasicCode(const Case& c)
+template <class Filter, class Shader>
+void ExpectEveryPathMatchesTheBasicCode(const Case& c, const Setup& setup)
 {
     Layer basic;
     {
         KZMCpuScopedPath use(KZMCpuPath::kBasic);
         ASSERT_TRUE(use.Ok());
-        basic = Paint<Filter>(c);
+        basic = Paint<Filter, Shader>(c, setup);
     }
     // The case painted something, and left something alone.
-    const Layer untouched;
+    const Layer untouched(setup.bytesPerPixel);
     ASSERT_NE(basic.pixels, untouched.pixels);
     for (KZMCpuPath path : KZMCpu_RunnablePaths()) {
         if (path == KZMCpuPath::kBasic) continue;
         SCOPED_TRACE(KZMCpu_PathName(path));
         KZMCpuScopedPath use(path);
         ASSERT_TRUE(use.Ok());
-        const Layer wide = Paint<Filter>(c);
+        const Layer wide = Paint<Filter, Shader>(c, setup);
         EXPECT_EQ(wide.pixels, basic.pixels);
         EXPECT_EQ(wide.mask, basic.mask);
         EXPECT_EQ(wide.coverage, basic.coverage);
@@ -169,33 +218,59 @@ void ExpectEveryPathMatchesTheBasicCode(const Case& c)
     }
 }
 
-TEST(RasterizerWideSpan, EveryPathPaintsTheBytesOfTheBasicCode)
+template <class Shader>
+void ExpectEveryCaseMatchesTheBasicCode()
 {
     CreateDivideBy255Table();
     KZMMath_InitializeLookupTables();
     // Fault caught: a lane whose arithmetic differs from the one-pixel code
-    // (weights, coverage byte, overlay or brush-image sample, alpha) or a
-    // run whose first, last or chunk-crossing pixels take the wrong lane.
+    // (weights, coverage byte, overlay or brush-image sample, alpha, the
+    // coverage test and its owner keys, the opacity and mask adjustment, the
+    // blend, the mask pull), a run whose first, last or chunk-crossing
+    // pixels take the wrong lane, or a write of a pixel that failed the
+    // coverage test.
     const Case cases[] = {
         {"no brush image, small", Brush::None, 9.0f, 4.0f, 3.0f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"no brush image, long rows", Brush::None, 70.0f, 2.37f, 1.5f, 0.1f, 0.9f, 0.45f, {0.8f, 0.3f, 1.0f}, true},
         {"no brush image, no mask", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, 1.0f, 0.5f}, false},
         {"tiny triangles", Brush::None, 0.6f, 10.3f, 20.7f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"overlay left on every side", Brush::None, 52.0f, 1.0f, 0.5f, 0.0f, 1.0f, 2.7f, {1.0f, 0.6f, 0.9f}, true},
+        {"past the layer's right and bottom edges", Brush::None, 160.0f, 0.0f, 0.0f, 0.1f, 0.9f, 0.3f, {1.0f, 0.9f, 1.0f}, true},
         {"brush image wrapped", Brush::RGBARepeat, 65.0f, 3.5f, 2.0f, -1.7f, 2.3f, 0.5f, {1.0f, 0.7f, 0.2f}, true},
         {"brush image inside", Brush::RGBARepeat, 17.0f, 7.13f, 4.0f, 0.2f, 0.8f, 0.6f, {0.5f, 0.5f, 0.5f}, true},
         {"brush image far out", Brush::RGBARepeat, 33.0f, 0.0f, 0.0f, -40.5f, 37.25f, 0.8f, {1.0f, 1.0f, 0.0f}, false},
         {"brush image clamped", Brush::RGBClamp, 64.0f, 1.25f, 3.0f, -1.7f, 2.3f, 0.5f, {1.0f, 0.9f, 0.8f}, true},
         {"brush image clamped, short rows", Brush::RGBClamp, 16.0f, 0.5f, 30.0f, -0.2f, 1.2f, 0.4f, {0.3f, 1.0f, 0.7f}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        switch (c.brush) {
-        case Brush::None:
-        case Brush::RGBARepeat: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGBA_Linear_Repeat>(c); break;
-        case Brush::RGBClamp: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGB_Linear_Clamp>(c); break;
+    const Setup setups[] = {
+        {"the frame's stages", false, 3, false, false, false, false},
+        {"under the lock table", true, 3, false, false, false, false},
+        {"four bytes a texel", false, 4, false, false, false, false},
+        {"plain alpha", false, 3, true, false, false, false},
+        {"mask locked", false, 3, false, true, false, false},
+        {"coverage read only", false, 3, false, false, true, false},
+        {"UV islands", false, 3, false, false, false, true},
+        {"UV islands under the lock table", true, 3, false, false, false, true},
+    };
+    for (const Setup& setup : setups)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << setup.name << ", " << c.name);
+            switch (c.brush) {
+            case Brush::None:
+            case Brush::RGBARepeat: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGBA_Linear_Repeat, Shader>(c, setup); break;
+            case Brush::RGBClamp: ExpectEveryPathMatchesTheBasicCode<MapFilter_RGB_Linear_Clamp, Shader>(c, setup); break;
+            }
         }
-    }
+}
+
+TEST(RasterizerWideSpan, EveryPathPaintsTheBytesOfTheBasicCode)
+{
+    ExpectEveryCaseMatchesTheBasicCode<BackupShader>();
+}
+
+TEST(RasterizerWideSpan, EveryPathHandsAnUnknownBlendTheBytesOfTheBasicCode)
+{
+    ExpectEveryCaseMatchesTheBasicCode<MixingShader>();
 }
 
 }  // namespace

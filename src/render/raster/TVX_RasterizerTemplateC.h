@@ -49,12 +49,17 @@
 // replace RGBA pixels with float depth go several pixels at a time: sixteen
 // or eight on processors with AVX-512 or AVX2 (the processor path in use,
 // KZMCpuDispatch.h), four otherwise. The general kernel, on the AVX2 and
-// AVX-512 paths, works out the inside pixels of a row eight at a time before
-// it walks them when the stages are the touch-up paint frame's (byte depth
-// with owner keys, the overlay through the zero-outside nearest filter, a
-// bilinear colour map or none, the mask): weights, depth byte, overlay and
-// colour-map samples and alpha; the depth test, mask, shader and writes stay
-// in the pixel walk, under the pixel's lock. Every lane repeats the
+// AVX-512 paths, goes eight pixels at a time when the stages are the
+// touch-up paint frame's (byte depth with owner keys, the overlay through
+// the zero-outside nearest filter, a bilinear colour map or none, the mask).
+// Under a lock table it works out the inside pixels of a row (weights, depth
+// byte, overlay and colour-map samples, alpha) before it walks them, and the
+// depth test, mask, shader and writes stay in the pixel walk, under the
+// pixel's lock. Without one it takes the whole row so: the margin's pixels,
+// the depth test and the mask too, and a shader that marks itself
+// kMovesBackupTowardColour (the plain touch-up blend: bytes 0 to 2 from the
+// backup toward the colour by the alpha) with every write; any other shader
+// gets the passing pixels one by one, in order. Every lane repeats the
 // single-pixel arithmetic, so the results are the same bytes.
 
 #include <algorithm>

@@ -468,6 +468,311 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
 }
 #endif
 
+#if TVX_WIDE_KERNELS
+// The rest of a chunk's inside pixels when the call holds no locks (one
+// paint thread, or a triangle whose tiles its thread holds alone): the
+// coverage test, the opacity and mask adjustment of the alpha, and for the
+// plain blend the blend and every write, eight pixels to a step. Nothing else
+// writes these texels meanwhile, and each pixel reads only the coverage,
+// owner and mask bytes that it alone writes, so testing all of a chunk's
+// pixels before writing any gives the bytes of the pixel loop.
+struct WideFinishInput {
+    unsigned char* depth;           // the coverage bytes, at the chunk's first pixel
+    std::uint32_t* owners;          // their owner keys, or null
+    std::uint32_t ownerKey;
+    const unsigned char* mask;      // the mask bytes read (null: 255)
+    int opacity;                    // the opacity byte going in
+    bool opacityFromMap;            // a pixel's opacity is its colour-map sample's fourth byte
+    bool adjustAlpha;               // the opacity and the mask adjust the alpha
+};
+
+struct WideFinishLanes {
+    alignas(32) std::int32_t alpha[kWideSpanChunk];        // the alpha byte after the opacity
+    alignas(32) std::int32_t shaderAlpha[kWideSpanChunk];  // the alpha the shader gets
+    alignas(32) std::int32_t maskByte[kWideSpanChunk];
+    std::uint64_t passing;  // bit k: pixel k passes the coverage test
+};
+
+// `count` bytes from `from` (at most eight) widened to 32-bit lanes; the
+// bytes past `count` are not read.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadBytes8(const unsigned char* from, int count)
+{
+    std::uint64_t bytes = 0;
+    if (count >= 8)
+        std::memcpy(&bytes, from, 8);
+    else
+        std::memcpy(&bytes, from, static_cast<size_t>(count));
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+}
+
+// The low byte of each 32-bit lane stored to `count` (at most eight) bytes.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void StoreBytes8(unsigned char* to, __m256i lanes, int count)
+{
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lanes, lowBytes),
+                                                       _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+    const std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed)));
+    if (count >= 8)
+        std::memcpy(to, &bytes, 8);
+    else
+        std::memcpy(to, &bytes, static_cast<size_t>(count));
+}
+
+// n / 255 truncated for 0 <= n <= 65025 (KZMDivideBy255 there), in 32-bit lanes.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i Quotient255x8(__m256i n)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(1)), _mm256_srli_epi32(n, 8)), 8);
+}
+
+// b + D((t - b) a) in 32-bit lanes of bytes (KZMLanes::Toward): b moved
+// toward t by a / 255, truncated toward zero.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i Toward8(__m256i b, __m256i t, __m256i a)
+{
+    // The products stay below 2^16, so the 16-bit multiply serves (the
+    // lanes' upper halves are 0 x 0).
+    const __m256i step = Quotient255x8(
+        _mm256_mullo_epi16(_mm256_sub_epi32(_mm256_max_epi32(b, t), _mm256_min_epi32(b, t)), a));
+    return _mm256_blendv_epi8(_mm256_add_epi32(b, step), _mm256_sub_epi32(b, step), _mm256_cmpgt_epi32(b, t));
+}
+
+// Asks for the cache lines of bytes [from, from + bytes) ahead of their use
+// (for writing with `write`).
+inline void PrefetchBytes(const void* from, std::ptrdiff_t bytes, bool write)
+{
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(from) + static_cast<std::uintptr_t>(bytes) - 1;
+    for (std::uintptr_t line = first; line <= last; line += 64) {
+        if (write)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+        else
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 0, 3);
+    }
+}
+
+// The triangle's edges (vertex k to k + 1) for the margin's distance.
+struct WideEdges {
+    float x[3], y[3];
+    float lengthSquared[3], inverseLengthSquared[3];
+};
+
+// SquaredDistanceToEdges of eight pixels, operation for operation.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEdges8(const WideEdges& e, __m256 px,
+                                                                                    __m256 py)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 best = zero;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        const __m256 ex = _mm256_set1_ps(e.x[n] - e.x[k]), ey = _mm256_set1_ps(e.y[n] - e.y[k]);
+        const __m256 rx = _mm256_sub_ps(px, _mm256_set1_ps(e.x[k])), ry = _mm256_sub_ps(py, _mm256_set1_ps(e.y[k]));
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(rx, ex), _mm256_mul_ps(ry, ey));
+        // Along the edge, past its end, before its start (in that order of precedence last to first).
+        const __m256 f = _mm256_mul_ps(t, _mm256_set1_ps(e.inverseLengthSquared[k]));
+        __m256 dx = _mm256_sub_ps(rx, _mm256_mul_ps(ex, f)), dy = _mm256_sub_ps(ry, _mm256_mul_ps(ey, f));
+        const __m256 pastEnd = _mm256_cmp_ps(t, _mm256_set1_ps(e.lengthSquared[k]), _CMP_GE_OQ);
+        dx = _mm256_blendv_ps(dx, _mm256_sub_ps(px, _mm256_set1_ps(e.x[n])), pastEnd);
+        dy = _mm256_blendv_ps(dy, _mm256_sub_ps(py, _mm256_set1_ps(e.y[n])), pastEnd);
+        const __m256 beforeStart = _mm256_cmp_ps(t, zero, _CMP_LE_OQ);
+        dx = _mm256_blendv_ps(dx, rx, beforeStart);
+        dy = _mm256_blendv_ps(dy, ry, beforeStart);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        best = k == 0 ? d2 : _mm256_blendv_ps(best, d2, _mm256_cmp_ps(d2, best, _CMP_LT_OQ));
+    }
+    return best;
+}
+
+// Which of `count` (at most kWideSpanChunk) pixels of row y from x = first
+// on the pixel loop would paint, as bits (bit k: pixel first + k), with the
+// depth of each margin pixel in its lane: the inside run
+// [insideFrom, insideTo], and with `dilate` the pixels within 2 texels of the
+// edges, at depth Clamp01((4 - d2) / 4) x 0.5 x dilationFactor, unless
+// their byte in `protectedPixels` (null: none) is 255. Past the inside run
+// the first unprotected pixel beyond 2 texels ends the span: `cut` is set
+// and no later pixel is taken.
+TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int insideFrom, int insideTo, bool dilate,
+                                                const unsigned char* protectedPixels, const WideEdges& edges,
+                                                float dilationFactor, WideSpanLanes& lanes, bool& cut)
+{
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    const __m256 four = _mm256_set1_ps(4.0f);
+    const __m256 py = _mm256_set1_ps(static_cast<float>(y));
+    const bool anyInside = insideFrom <= insideTo;
+    std::uint64_t active = 0;
+    cut = false;
+    for (int k = 0; k < count && !cut; k += 8) {
+        const int n = std::min(count - k, 8);
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+        const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(first + k), laneNumbers);
+        const __m256i inside =
+            anyInside ? _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(insideFrom), x),
+                                                            _mm256_cmpgt_epi32(x, _mm256_set1_epi32(insideTo))),
+                                            inRun)
+                      : _mm256_setzero_si256();
+        __m256i keep = inside;
+        if (dilate) {
+            __m256i margin = _mm256_andnot_si256(inside, inRun);
+            if (protectedPixels)
+                margin = _mm256_andnot_si256(_mm256_cmpeq_epi32(LoadBytes8(protectedPixels + k, n), _mm256_set1_epi32(255)),
+                                             margin);
+            const __m256 d2 = SquaredDistanceToEdges8(edges, _mm256_cvtepi32_ps(x), py);
+            const __m256i far = _mm256_castps_si256(_mm256_cmp_ps(d2, four, _CMP_GT_OQ));
+            if (anyInside) {
+                const int ends = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
+                    _mm256_and_si256(margin, far), _mm256_cmpgt_epi32(x, _mm256_set1_epi32(insideTo)))));
+                if (ends) {
+                    margin = _mm256_and_si256(margin, _mm256_cmpgt_epi32(_mm256_set1_epi32(std::countr_zero(
+                                                                             static_cast<unsigned>(ends))),
+                                                                         laneNumbers));
+                    cut = true;
+                }
+            }
+            margin = _mm256_andnot_si256(far, margin);
+            const __m256 unit = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(four, d2), four), zero), one);
+            const __m256 z = _mm256_mul_ps(_mm256_mul_ps(unit, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dilationFactor));
+            // UnitToByte(z).
+            const __m256i depth = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(z, full), zero), full));
+            __m256i* const stored = reinterpret_cast<__m256i*>(lanes.depthByte + k);
+            _mm256_store_si256(stored, _mm256_blendv_epi8(_mm256_load_si256(stored), depth, margin));
+            keep = _mm256_or_si256(keep, margin);
+        }
+        active |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(keep))) << k;
+    }
+    return active;
+}
+
+// The coverage test and the alphas of `count` (at most kWideSpanChunk)
+// pixels whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
+// k: pixel k) may pass.
+TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
+                                             std::uint64_t active, WideFinishLanes& out)
+{
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
+    const __m256i full = _mm256_set1_epi32(255);
+    out.passing = 0;
+    for (int k = 0; k < count; k += 8) {
+        const int n = std::min(count - k, 8);
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+        const __m256i stored = LoadBytes8(in.depth + k, n);
+        const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
+        __m256i fail = _mm256_cmpgt_epi32(stored, mine);
+        if (in.owners) {
+            // Ties go to the larger owner key (unsigned, compared with the sign bits flipped).
+            const __m256i owner = _mm256_maskload_epi32(reinterpret_cast<const int*>(in.owners + k), inRun);
+            fail = _mm256_or_si256(fail, _mm256_and_si256(_mm256_cmpeq_epi32(stored, mine),
+                                                          _mm256_cmpgt_epi32(_mm256_xor_si256(owner, sign), key)));
+        }
+        const __m256i activeLanes = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((active >> k) & 255)), laneBits), laneBits);
+        const __m256i pass = _mm256_andnot_si256(fail, activeLanes);
+        out.passing |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))) << k;
+
+        __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.alpha + k));
+        const __m256i mask = in.mask ? LoadBytes8(in.mask + k, n) : full;
+        __m256i shaderAlpha = alpha;
+        if (in.adjustAlpha) {
+            const __m256i opacity =
+                in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
+                                  : _mm256_set1_epi32(in.opacity);
+            alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
+            // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
+            // aligned four bytes around the entry, so no read passes the
+            // table's end.
+            const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
+            const __m256i words = _mm256_mask_i32gather_epi32(
+                _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
+                _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
+            shaderAlpha = _mm256_and_si256(
+                _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), mask);
+    }
+}
+
+// Three-byte texels of `count` (at most eight) pixels from `from` as the
+// low three bytes of 32-bit lanes; bytes past the texels are not read.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8(const unsigned char* from, int count)
+{
+    alignas(32) unsigned char bytes[32] = {};
+    std::memcpy(bytes, from, static_cast<size_t>(count) * 3);
+    const __m256i raw = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    // Texels 4 to 7 start at byte 12: their words moved into the upper half.
+    const __m256i halves = _mm256_permutevar8x32_epi32(raw, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+    return _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                                        0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// The plain blend's writes of `count` (at most kWideSpanChunk) passing or
+// failing pixels: each passing pixel's three target bytes moved from its
+// backup toward its colour by its shader alpha, its coverage byte and owner
+// key, and its mask byte pulled toward `coverageTarget` by its alpha
+// (`coverage` null: no mask update). The target and backup hold three bytes
+// a texel. `depthWrite` false leaves the coverage bytes and owners alone.
+TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
+                                             const WideFinishLanes& finish, int count, unsigned char* target,
+                                             const unsigned char* backup, bool depthWrite, unsigned char* coverage,
+                                             int coverageTarget)
+{
+    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i byteMask = _mm256_set1_epi32(255);
+    const __m256i packTexels = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                                0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int k = 0; k < count; k += 8) {
+        const int bits = static_cast<int>((finish.passing >> k) & 255);
+        if (!bits) continue;
+        const int n = std::min(count - k, 8);
+        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+        const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), laneBits), laneBits);
+
+        // The target bytes.
+        const __m256i from = LoadTexels8(backup + static_cast<std::ptrdiff_t>(k) * 3, n);
+        const __m256i colour = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k));
+        const __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.shaderAlpha + k));
+        __m256i blended = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i b = _mm256_and_si256(_mm256_srli_epi32(from, 8 * c), byteMask);
+            const __m256i t = _mm256_and_si256(_mm256_srli_epi32(colour, 8 * c), byteMask);
+            blended = _mm256_or_si256(blended, _mm256_slli_epi32(Toward8(b, t, alpha), 8 * c));
+        }
+        unsigned char* to = target + static_cast<std::ptrdiff_t>(k) * 3;
+        const __m256i packed = _mm256_shuffle_epi8(blended, packTexels);
+        alignas(32) unsigned char texels[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(texels), packed);
+        if (bits == 255) {
+            std::memcpy(to, texels, 12);
+            std::memcpy(to + 12, texels + 16, 12);
+        } else {
+            for (int lane = 0; lane < n; ++lane)
+                if ((bits >> lane) & 1) std::memcpy(to + lane * 3, texels + (lane < 4 ? 0 : 4) + lane * 3, 3);
+        }
+
+        // The coverage bytes and owners.
+        if (depthWrite) {
+            const __m256i stored = LoadBytes8(in.depth + k, n);
+            const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
+            StoreBytes8(in.depth + k, _mm256_blendv_epi8(stored, mine, pass), n);
+            if (in.owners)
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(in.owners + k), _mm256_and_si256(pass, inRun),
+                                       _mm256_set1_epi32(static_cast<int>(in.ownerKey)));
+        }
+        // The mask.
+        if (coverage) {
+            const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.maskByte + k));
+            const __m256i pulled = Toward8(mask, _mm256_set1_epi32(coverageTarget),
+                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.alpha + k)));
+            StoreBytes8(coverage + k, _mm256_blendv_epi8(LoadBytes8(coverage + k, n), pulled, pass), n);
+        }
+    }
+}
+#endif
+
 // The locks a span holds: keys of one word of the table, kept while the
 // following pixels' keys are in that word, so that a run of pixels takes and
 // gives back its word once. A key of another word, or one that is busy, is
@@ -1557,18 +1862,22 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     constexpr bool kWideStages =
         !kFields && std::is_same_v<MapFilterAlpha, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange> &&
         requires { requires MapFilterRGB::kSamplesWide; };
-    bool wide = false;
+    bool wide = false, wholeWide = false;
     int insideFrom = 0, insideTo = -1;  // the inside run of this span
     WideSpanInput wideInput{};
     if constexpr (kWideStages) {
         insideFrom = kAllInside ? span.start : static_cast<int>(std::max<long long>(span.insideFirst, span.start));
         insideTo = kAllInside ? span.end : static_cast<int>(std::min<long long>(span.insideLast, span.end));
-        wide = ChosenWideKernel() != WideKernel::kNone && (kAllInside || (isAreaMode && isExact)) && !isColumns &&
-               insideTo - insideFrom + 1 >= 8 && !checkerboard && !applyShade && !unshadedOutput && !shadeOutput &&
-               !softDepth && depthTest && depthBytes && hasAlphaMap && !alphaFromColorCoordinates &&
-               (useTextureCoordinates || !hasColorMap) &&
-               (!hasColorMap || MapFilterRGB::GathersFit(colorMapWidthPixels, colorMapHeightPixels));
-        if (wide)
+        const bool stages =
+            ChosenWideKernel() != WideKernel::kNone && (kAllInside || (isAreaMode && isExact)) && !isColumns &&
+            !checkerboard && !applyShade && !unshadedOutput && !shadeOutput && !softDepth && depthTest && depthBytes &&
+            hasAlphaMap && !alphaFromColorCoordinates && (useTextureCoordinates || !hasColorMap) &&
+            (!hasColorMap || MapFilterRGB::GathersFit(colorMapWidthPixels, colorMapHeightPixels));
+        // Under locks only the inside run's pre-pass goes wide, where it is
+        // long enough to pay; without, the whole span.
+        wholeWide = stages && !locks;
+        wide = stages && !wholeWide && insideTo - insideFrom + 1 >= 8;
+        if (stages)
             wideInput = {z0, z1, z2, zLow, zHigh, useVertexColors, colorFromVertices, {},
                          {uv[0][0], uv[1][0], uv[2][0]}, {uv[0][1], uv[1][1], uv[2][1]},
                          {alphaCoordinate[0][0], alphaCoordinate[1][0], alphaCoordinate[2][0]},
@@ -1579,6 +1888,103 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     }
     WideSpanLanes lanes;
     int laneFirst = 0, laneLast = -1;  // the pixels whose lanes are filled
+#endif
+
+#if TVX_WIDE_KERNELS
+    // A call that holds no locks (one paint thread, or a triangle whose tiles
+    // its thread holds alone) takes the whole span a chunk at a time: the
+    // pre-pass, the margin, the coverage test and the alpha adjustment eight
+    // pixels to a step; then the plain blend of three-byte texels with every
+    // write likewise, any other shader the passing pixels one by one in order.
+    if constexpr (kWideStages) if (wholeWide) {
+        constexpr bool kTowardColour =
+            requires { requires Shader::kMovesBackupTowardColour; } && !PerPixelCoverageTarget<Shader>;
+        const bool towardWide = kTowardColour && writeTarget && target && source && bytesPerPixel == 3;
+        const bool opacityFromMap = MapFilterRGB::kBytesWritten == 4 && hasColorMap;
+        const WideEdges edges{{ex[0], ex[1], ex[2]},
+                              {ey[0], ey[1], ey[2]},
+                              {lengthSquared[0], lengthSquared[1], lengthSquared[2]},
+                              {inverseLengthSquared[0], inverseLengthSquared[1], inverseLengthSquared[2]}};
+        // A triangle's rows lie a layer's row apart, too far apart for the
+        // processor to fetch them ahead by itself: the texels of the next
+        // row under this span (and a few either side, where its margin may
+        // reach) are asked for now, and are in the cache when that row's
+        // span comes.
+        if (py + 1 < this->targetHeight) {
+            const int from = std::max(span.start - 4, 0), to = std::min(span.end + 4, this->targetWidth - 1);
+            const std::ptrdiff_t next = static_cast<std::ptrdiff_t>(py + 1) * stride + from, count = to - from + 1;
+            if (target) PrefetchBytes(target + next * bytesPerPixel, count * bytesPerPixel, true);
+            if (source) PrefetchBytes(source + next * 3, count * 3, false);
+            PrefetchBytes(static_cast<unsigned char*>(depthPixels) + next, count, true);
+            if (owners) PrefetchBytes(owners + next, count * 4, true);
+            if (coveragePixels) PrefetchBytes(coveragePixels + next, count, true);
+            if (coveragePixels && maskImage != coveragePixels) PrefetchBytes(maskImage + next, count, false);
+            if (protect) PrefetchBytes(protectedPixels + next, count, false);
+        }
+        float w0 = accumulated0, w1 = accumulated1;
+        bool cut = false;
+        for (int first = span.start; first <= span.end && !cut; first += kWideSpanChunk) {
+            // The weights stepped one by one, as the pixel loop steps them.
+            alignas(32) float weights[2][kWideSpanChunk];
+            const int count = std::min(span.end - first + 1, kWideSpanChunk);
+            for (int k = 0; k < count; ++k, w0 += span.step0, w1 += span.step1) {
+                weights[0][k] = w0;
+                weights[1][k] = w1;
+            }
+            WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
+            const std::ptrdiff_t at = index + (first - span.start);
+            std::uint64_t active = count == kWideSpanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+            if constexpr (!kAllInside)
+                active = WideMargin(first, count, py, insideFrom, insideTo, dilate, protect ? protectedPixels + at : nullptr,
+                                    edges, dilationFactor, lanes, cut);
+            if (!active) continue;
+            const WideFinishInput finishInput{static_cast<unsigned char*>(depthPixels) + at,
+                                              owners ? owners + at : nullptr,
+                                              ownerKey,
+                                              coveragePixels ? maskImage + at : nullptr,
+                                              opacity,
+                                              opacityFromMap,
+                                              adjustAlpha};
+            WideFinishLanes finish;
+            WideCoverageTest(finishInput, lanes, count, active, finish);
+            if (towardWide) {
+                WideTowardColour(finishInput, lanes, finish, count, target + at * 3, source + at * 3, depthWrite,
+                                 accumulate ? coveragePixels + at : nullptr, coverageTarget);
+            } else {
+                for (std::uint64_t left = finish.passing; left; left &= left - 1) {
+                    const int k = std::countr_zero(left);
+                    const std::ptrdiff_t pixel = at + k;
+                    if constexpr (kIndex) this->pixelIndex = static_cast<int>(pixel);
+                    unsigned char bytes[4];
+                    std::memcpy(bytes, &lanes.word[k], 3);
+                    bytes[3] = opacityFromMap ? static_cast<unsigned char>(lanes.word[k] >> 24) : opacity;
+                    const std::ptrdiff_t byteOffset = pixel * bytesPerPixel;
+                    this->BlendPixel((writeTarget && target) ? target + byteOffset : target,
+                                     (writeTarget && source) ? source + byteOffset : source, bytes,
+                                     static_cast<unsigned char>(finish.shaderAlpha[k]));
+                    if (depthWrite) {
+                        static_cast<unsigned char*>(depthPixels)[pixel] = static_cast<unsigned char>(lanes.depthByte[k]);
+                        if (owners) owners[pixel] = ownerKey;
+                    }
+                    if (accumulate) {
+                        int pullTarget = coverageTarget;
+                        if constexpr (PerPixelCoverageTarget<Shader>) pullTarget = this->CoverageTargetAt(bytes);
+                        const int maskByte = finish.maskByte[k];
+                        coveragePixels[pixel] = static_cast<unsigned char>(
+                            maskByte + KZMDivideBy255((pullTarget - maskByte) * finish.alpha[k]));
+                    }
+                }
+            }
+            for (std::uint64_t left = finish.passing; left && !any; left &= left - 1)
+                any = finish.alpha[std::countr_zero(left)] != 0;
+            if (opacityFromMap && finish.passing)
+                opacity = static_cast<unsigned char>(lanes.word[63 - std::countl_zero(finish.passing)] >> 24);
+        }
+        this->opacityByte = opacity;
+        this->shadeByte = shadeByte;
+        anyAlpha = anyAlpha || any;
+        return;
+    }
 #endif
 
     for (int q = span.start; q <= span.end;
