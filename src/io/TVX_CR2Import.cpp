@@ -23,6 +23,7 @@
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_SceneHooks.h"
 
 namespace {
 
@@ -229,6 +230,23 @@ bool FindGeometry(const std::string& folder, const std::string& converted, std::
     return TOS::FileExists(path.c_str());
 }
 
+// After the built mesh's materials were edited in place (the character's
+// material lines): the channel caches and what is made of the maps, as the
+// after-build sequence leaves them. The geometry and the tables made of it
+// are as the reader's sequence built them.
+void AfterMaterialsEdited(TVX_Mesh& mesh)
+{
+    if (mesh.materials->Count() > 0) mesh.materials->Items().cursorIndex = 0;
+    for (int i = 0; i < mesh.materials->Count(); ++i)
+        if (TKZMMaterial* material = mesh.materials->Get(i)) {
+            material->ResetCachedPointers();
+            material->CacheChannels();
+        }
+    mesh.OnMapTopologyChanged();
+    TVX_CancelAllWorkers();
+    TVX_ValidateVertexWeights(&mesh);
+}
+
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point& start)
@@ -274,14 +292,17 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
             characterGroup = NewGroup(name);
             mesh->GetMorphTree()->LinkChild(characterGroup);
         }
-        mesh->ResolveGroupVertexMaps();
+        // The reader's after-build sequence resolved the group vertex maps
+        // the channels are read through.
         SceneMorphs morphs(*mesh, characterGroup);
         const TVX_CR2ReadSummary summary =
             TVX_ReadCR2Character(parser, *mesh, folder, options.importMorphs, options.importMorphs ? &morphs : nullptr);
         if (summary.countMismatch) OS.WarningMessage("%s", Lang.GetText(380));
         spent.morphs += Since(start);
 
-        mesh->AfterRawBuild();
+        // The pass edited only materials and added morphs: the geometry
+        // and its tables are as the reader built them.
+        AfterMaterialsEdited(*mesh);
         if (options.importMaps) TVX_ImportMaterialMaps(*mesh);
         spent.geometry += Since(start);
 

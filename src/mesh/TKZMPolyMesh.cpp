@@ -496,10 +496,19 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
         };
         collect(s);
         for (int c : lenders[static_cast<size_t>(s)]) collect(c);
-        std::sort(vertices.begin(), vertices.end());
-        vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
-        group->CreateVertexMap(static_cast<int>(vertices.size()));
-        std::copy(vertices.begin(), vertices.end(), group->vertexMap.begin());
+        // Ascending and each once: a bit per vertex of the span the corners
+        // cover (a group's vertices lie close together), read back in order.
+        int low = vertexCount, high = -1;
+        for (const int v : vertices) low = std::min(low, v), high = std::max(high, v);
+        std::vector<uint64_t> present(high >= low ? static_cast<size_t>(high - low) / 64 + 1 : 0, 0);
+        for (const int v : vertices) present[static_cast<size_t>(v - low) >> 6] |= uint64_t{1} << ((v - low) & 63);
+        int unique = 0;
+        for (const uint64_t word : present) unique += std::popcount(word);
+        group->CreateVertexMap(unique);
+        auto out = group->vertexMap.begin();
+        for (size_t w = 0; w < present.size(); ++w)
+            for (uint64_t word = present[w]; word; word &= word - 1)
+                *out++ = low + static_cast<int>(w * 64) + std::countr_zero(word);
     });
 
     // A vertex belongs to the first group (in list order) whose map holds it.

@@ -40,17 +40,16 @@ void* AllocateMapData(size_t bytes, bool zero)
         if (zero) memset_Multithread(block, 0, bytes);
         return block;
     }
-    // A small map's zeros come from KZMcalloc: a fresh block's pages are
-    // then first touched by the passes that fill the map (often on the
-    // pool), not one by one here. A large one is cleared on the pool.
-    const bool clearOnPool = zero && bytes >= TThreadCruncher_PoolBytes;
-    void* block = zero && !clearOnPool ? KZMcalloc(bytes) : KZMalloc(bytes);
+    // Zeros come from KZMcalloc: a fresh block's pages are then first
+    // touched by the passes that write the map (often on the pool), not here;
+    // a map that stays zero (a scratch map before its first use, the
+    // selection of a new figure) costs no memory until written.
+    void* block = zero ? KZMcalloc(bytes) : KZMalloc(bytes);
     if (!block) throw std::bad_alloc();
-    // A large map goes on huge pages, first touched by the pool's passes; a
-    // smaller one has its pages mapped in one call rather than a fault at a
-    // time.
-    if (!TKZMAdviseHugePages(block, bytes)) KZMPopulate(block, bytes);
-    if (clearOnPool) memset_Multithread(block, 0, bytes);
+    // A large map goes on huge pages, first touched by the passes that fill
+    // it; a smaller one to be filled has its pages mapped in one call rather
+    // than a fault at a time.
+    if (!TKZMAdviseHugePages(block, bytes) && !zero) KZMPopulate(block, bytes);
     return block;
 }
 

@@ -20,6 +20,7 @@
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
+#include "support/ScriptedOS.h"
 
 namespace {
 
@@ -141,6 +142,38 @@ TEST(CR2Import, GeometryIsLookedForBesideTheCharacterFirst)
         TVX_Object object;
         ASSERT_TRUE(LoadCR2File(folder.Path(name + "/Fixture.cr2"), object, {}));
         EXPECT_EQ(object.GetMesh()->GetVertexCount(), vertices);
+    }
+}
+
+// A figure with texture coordinates out of 0..1: the user is asked once
+// whether to wrap them, whatever the answer (the character's material lines
+// are read after the figure's build, and do not make it ask again).
+TEST(CR2Import, AsksOnceToWrapTextureCoordinates)
+{
+    ScopedPager pager;
+    TempFolder folder;
+    std::string figure = ReadWholeFile(FixtureGeometry());
+    const size_t at = figure.find("vt 1 0.9\n");
+    ASSERT_NE(at, std::string::npos);
+    figure.replace(at, 8, "vt 1 1.9");
+    folder.Write("beside/Fixture.cr2", ReadWholeFile(FixtureCharacter()));
+    folder.Write("beside/fixture.obj", figure);
+    for (const auto& [answer, v] : std::vector<std::pair<TOSAnswer, float>>{{TOSAnswer::No, 1.9f},
+                                                                           {TOSAnswer::Yes, 1.9f - 1.0f}}) {
+        SCOPED_TRACE(answer == TOSAnswer::Yes ? "yes" : "no");
+        ScriptedOS os;
+        RecordedMessages recorded;  // the fixture's warnings show no box
+        os.QueueAnswer(answer);
+        os.QueueAnswer(answer);
+        TVX_Object object;
+        TVX_CR2ImportOptions options;
+        options.importMorphs = true;
+        options.importMaps = false;
+        ASSERT_TRUE(LoadCR2File(folder.Path("beside/Fixture.cr2"), object, options));
+        int asked = 0;
+        for (const TOSMessageBox& box : os.boxes) asked += box.text.find("UV coordinates") != std::string::npos;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(object.GetMesh()->textureVertices.data[10 * 2 + 1], v);
     }
 }
 
