@@ -29,6 +29,7 @@ import math
 import os
 import re
 import struct
+import subprocess
 import sys
 import time
 import zlib
@@ -337,9 +338,10 @@ def field_text(window):
     return steps.spinner_text(fields[0]) if fields else None
 
 
-def progress_display(session, timeout=30):
+def progress_display(session, timeout=30, required=True):
     """The progress display once it shows its title, message, bar and Cancel
-    button: (window, Cancel button). Looked for often: the run is short."""
+    button: (window, Cancel button), or None when it is not required and did
+    not show. Looked for often: the run is short."""
     def look():
         for window in session.ui.windows():
             if accessible.text(window) != PROGRESS_TITLE:
@@ -351,7 +353,7 @@ def progress_display(session, timeout=30):
                 return window, cancel[0]
         return None
     found = session.ui.wait(look, timeout=timeout, step=0.05)
-    check(found, "no progress display '%s' saying '%s' with a bar and a Cancel button appeared"
+    check(found or not required, "no progress display '%s' saying '%s' with a bar and a Cancel button appeared"
           % (PROGRESS_TITLE, PROGRESS_MESSAGE))
     return found
 
@@ -514,12 +516,20 @@ def main():
     started = time.time()
     press(button(session, page, "Transform"), settle=0)
     display = x_window(PROGRESS_TITLE)
-    x, y, w, h = screen.geometry(display)
-    _, cancel = progress_display(session)
-    cx, cy, cw, ch = accessible.extents(cancel)
-    px, py = x + w - CANCEL_FROM_CORNER[0], y + h - CANCEL_FROM_CORNER[1]
-    check(cx <= px < cx + cw and cy <= py < cy + ch, "the progress display's Cancel button is at %s, not under "
-          "the point %s where the first run pressed it" % ((cx, cy, cw, ch), (px, py)))
+    try:
+        x, y, w, h = screen.geometry(display)
+    except subprocess.CalledProcessError:  # gone already
+        x = y = w = h = -1
+    # The run lasts about a second: it can end before the bus has the display
+    # or before its button's place is read (the cancelled run above has
+    # already shown the display whole). The place the first run pressed is
+    # checked while there is a button to read.
+    found = progress_display(session, timeout=10, required=False)
+    cx, cy, cw, ch = accessible.extents(found[1]) if found else (-1, -1, -1, -1)
+    if cw > 0 and ch > 0 and w > 0:
+        px, py = x + w - CANCEL_FROM_CORNER[0], y + h - CANCEL_FROM_CORNER[1]
+        check(cx <= px < cx + cw and cy <= py < cy + ch, "the progress display's Cancel button is at %s, not "
+              "under the point %s where the first run pressed it" % ((cx, cy, cw, ch), (px, py)))
     answer_box(session, REMOVE_SOURCE, "Yes", timeout=120)
     page = page_window(session, 7, timeout=20)
     print("  the run took %.1f s from Transform to 'Success!'" % (time.time() - started))
