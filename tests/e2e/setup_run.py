@@ -114,7 +114,15 @@ def save_in_dialog(session, path):
     screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
     screen.key("ctrl+a", settle=0.3)
     screen.type_text(path, settle=0.5)
-    buttons = session.ui.find(dialog, "Save", "push button")
+    # A slow program loses the keys typed after the field's completion pops
+    # up: the field is then given the path whole.
+    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
+        check(session.ui.fill_focused_field(title, "file chooser", path),
+              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
+    # The dialog looked up again: the one found first may be the last map's,
+    # still on the bus while it closes.
+    buttons = session.ui.wait(lambda: session.ui.find(file_chooser(session) or dialog, "Save", "push button"),
+                              timeout=10)
     check(buttons, "the '%s' dialog has no Save button" % title)
     # The pointer off the button first: the dialog before this one had its
     # Save button in the same place, and a synchronous move to where the
