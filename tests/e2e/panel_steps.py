@@ -441,21 +441,42 @@ def primary_colour_name(session):
     return name
 
 
-def save_as(session, path):
-    """In the shown save dialog: the whole path typed as the name, then Save."""
-    def chooser():
-        found = [w for w in session.ui.windows() if accessible.role(w) == "file chooser"]
-        return found[0] if found else None
-    dialog = session.ui.wait(chooser, timeout=15)
-    check(dialog, "no save dialog appeared")
-    title = accessible.text(dialog)
+def save_as(session, path, wait_closed=True):
+    """In the shown save dialog: the whole path typed over the offered name,
+    then Save. With `wait_closed`, checks that the dialog is gone after
+    (off where the next dialog may follow at once)."""
+    def choosers():
+        return [w for w in session.ui.windows() if accessible.role(w) == "file chooser"]
+    found = session.ui.wait(choosers, timeout=15)
+    check(found, "no save dialog appeared")
+    title = accessible.text(found[-1])
     screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
     screen.key("ctrl+a", settle=0.3)
     screen.type_text(path, settle=0.5)
-    buttons = session.ui.find(dialog, "Save", "push button")
-    check(buttons, "the '%s' dialog has no Save button" % title)
-    accessible.click(buttons[0], settle=0.5)
-    check(session.ui.wait(lambda: not chooser(), timeout=10), "the '%s' dialog stayed open after Save" % title)
+    # A slow program loses the keys typed after the field's completion pops
+    # up: the field is then given the path whole.
+    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
+        check(session.ui.fill_focused_field(title, "file chooser", path),
+              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
+    # Every shown chooser is searched, newest first: the one found first may
+    # be the last dialog's, still on the bus while it closes, and the new
+    # one's buttons can come onto the bus after its field.
+    def save_button():
+        for dialog in reversed(choosers()):
+            buttons = session.ui.find(dialog, "Save", "push button")
+            if buttons:
+                return buttons[0]
+        return None
+    button = session.ui.wait(save_button, timeout=15)
+    check(button, "the '%s' dialog has no Save button" % title)
+    # The pointer off the button first: the dialog before this one had its
+    # Save button in the same place, and a synchronous move to where the
+    # pointer already is waits for a motion that never comes.
+    x, y = accessible.centre(button)
+    screen.run("xdotool", "mousemove", str(x - 40), str(y - 40))
+    accessible.click(button, settle=0.5)
+    if wait_closed:
+        check(session.ui.wait(lambda: not choosers(), timeout=10), "the '%s' dialog stayed open after Save" % title)
 
 
 def make_read_only(folder):

@@ -93,7 +93,7 @@ def export_maps(session, folder, stage):
         kind = {"color.png": "Color", "bump.png": "Bump"}.get(re.split(r"[-/]", offered)[-1].lower())
         check(kind and kind not in saved, "the save dialog offers the name '%s', not one of the two maps" % offered)
         path = os.path.join(folder, "%s-%s.png" % (stage, kind))
-        save_in_dialog(session, path)
+        steps.save_as(session, path, wait_closed=False)
         check(session.ui.wait(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=15),
               "the map %s was not exported to %s" % (kind, path))
         # The next map's dialog may open at once: this one is gone when no
@@ -104,37 +104,6 @@ def export_maps(session, folder, stage):
     session.newest_message(re.escape("> Exported 2 image maps"), timeout=15)
     session.hide_menu()
     return saved
-
-
-def save_in_dialog(session, path):
-    """In the shown save dialog: the whole path typed over the offered name, then Save."""
-    dialog = session.ui.wait(lambda: file_chooser(session), timeout=15)
-    check(dialog, "no save dialog appeared")
-    title = accessible.text(dialog)
-    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
-    screen.key("ctrl+a", settle=0.3)
-    screen.type_text(path, settle=0.5)
-    # A slow program loses the keys typed after the field's completion pops
-    # up: the field is then given the path whole.
-    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
-        check(session.ui.fill_focused_field(title, "file chooser", path),
-              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
-    # The dialog looked up again: the one found first may be the last map's,
-    # still on the bus while it closes.
-    buttons = session.ui.wait(lambda: session.ui.find(file_chooser(session) or dialog, "Save", "push button"),
-                              timeout=10)
-    check(buttons, "the '%s' dialog has no Save button" % title)
-    # The pointer off the button first: the dialog before this one had its
-    # Save button in the same place, and a synchronous move to where the
-    # pointer already is waits for a motion that never comes.
-    x, y = accessible.centre(buttons[0])
-    screen.run("xdotool", "mousemove", str(x - 40), str(y - 40))
-    accessible.click(buttons[0], settle=0.5)
-
-
-def file_chooser(session):
-    found = [w for w in session.ui.windows() if accessible.role(w) == "file chooser"]
-    return found[0] if found else None
 
 
 def offered_name(session, timeout=15):
