@@ -314,7 +314,7 @@ def page_window(session, number, timeout=20):
 
 
 def button(session, window, name):
-    found = session.ui.find(window, name, "push button")
+    found = session.ui.wait(lambda: session.ui.find(window, name, "push button"), timeout=10)
     check(found, "the page '%s' has no '%s' button" % (accessible.text(window), name))
     return found[0]
 
@@ -398,7 +398,7 @@ def choose_folder(session, folder):
                                     if accessible.inside(n, dialog)], timeout=10)
     check(rows, "the '%s' dialog's list shows no '%s' in the home folder" % (title, name))
     accessible.click(rows[0], settle=0.5)
-    buttons = session.ui.find(dialog, "Open", "push button")
+    buttons = session.ui.wait(lambda: session.ui.find(dialog, "Open", "push button"), timeout=10)
     check(buttons, "the '%s' dialog has no Open button" % title)
     accessible.click(buttons[0], settle=0.5)
     check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=10),

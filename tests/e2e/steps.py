@@ -333,7 +333,7 @@ def enter_path(session, title, button, path, select_key):
                 continue
             check(attempt > 0, "the '%s' dialog closed before its %s button was pressed" % (title, button))
             return
-        buttons = session.ui.find(window, button, "push button")
+        buttons = session.ui.wait(lambda: session.ui.find(window, button, "push button"), timeout=10)
         check(buttons, "the '%s' dialog has no %s button" % (title, button))
         accessible.click(buttons[0], settle=0.5)
         if session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=8):
