@@ -41,6 +41,13 @@ def focused(node):
         return False
 
 
+def editable(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.EDITABLE)
+    except Exception:
+        return False
+
+
 def role(node):
     try:
         return node.get_role_name()
@@ -143,17 +150,27 @@ class Program:
         return bool(window) and any(entered(node) == value for node in walk(window) if role(node) == "text")
 
     def fill_focused_field(self, title, kind, value):
-        """Sets the text of the focused field of that window through the bus:
-        for when typed keys were lost. Whether it took."""
-        window = self.window(title, kind)
-        for node in walk(window) if window else []:
-            if role(node) == "text" and focused(node):
+        """Sets the text of the focused field of that window through the bus
+        (the window's editable field when the bus shows none focused): for
+        when typed keys were lost. Tried a few times, since the dialog may be
+        rebuilding its field as keys come in, then by slow keys. Whether it
+        took."""
+        for _ in range(3):
+            window = self.window(title, kind)
+            fields = [node for node in walk(window) if role(node) == "text"] if window else []
+            chosen = [node for node in fields if focused(node)] or [node for node in fields if editable(node)]
+            if chosen:
                 try:
-                    Atspi.EditableText.set_text_contents(node, value)
+                    Atspi.EditableText.set_text_contents(chosen[0], value)
                 except Exception:
-                    return False
-                return self.wait(lambda: entered(node) == value, timeout=3) is not None
-        return False
+                    pass
+                if self.wait(lambda: entered(chosen[0]) == value, timeout=3) is not None:
+                    return True
+            time.sleep(0.5)
+        # Last, the keys again, slowly, over the field's whole text.
+        screen.key("ctrl+a", settle=0.3)
+        screen.run("xdotool", "type", "--delay", "80", value)
+        return self.wait(lambda: self.field_holds(title, kind, value), timeout=5) is not None
 
     def windows(self):
         return [top for top in children(self.app) if showing(top)] if self.app else []
