@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/KZMErrors.h"
 #include "core/TKZMLanguage.h"
@@ -34,6 +36,44 @@ void Grow(float* low, float* high, const float* p)
         if (p[axis] < low[axis]) low[axis] = p[axis];
         if (p[axis] > high[axis]) high[axis] = p[axis];
     }
+}
+
+// The welded copies of a compressed morph take their targets' deltas record
+// by record, so the morph stays compressed: expanding it would keep every
+// character channel as a full-mesh array after a weld. The result is the one
+// the expanded form gives: later records of a vertex win, and a copy whose
+// target has no record ends with a zero delta.
+void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>& copies)
+{
+    const int n = morph.GetVCount();
+    std::vector<int32_t> at(static_cast<size_t>(n), -1);  // a vertex's record in `records`
+    std::vector<TVX_MorphDelta> records;
+    records.reserve(static_cast<size_t>(morph.GetDeltaCount()));
+    const TVX_MorphDelta* end = morph.EndDeltas();
+    for (const TVX_MorphDelta* r = morph.BeginDeltas(); r && r != end; ++r) {
+        if (r->vertex < 0 || r->vertex >= n) continue;
+        int32_t& slot = at[static_cast<size_t>(r->vertex)];
+        if (slot < 0) {
+            slot = static_cast<int32_t>(records.size());
+            records.push_back(*r);
+        } else {
+            records[static_cast<size_t>(slot)] = *r;
+        }
+    }
+    for (const auto& [copy, target] : copies) {
+        const int32_t from = at[static_cast<size_t>(target)];
+        int32_t& to = at[static_cast<size_t>(copy)];
+        TVX_MorphDelta record{copy, {0.0f, 0.0f, 0.0f}};
+        if (from >= 0) std::memcpy(record.delta, records[static_cast<size_t>(from)].delta, sizeof record.delta);
+        if (to >= 0) {
+            records[static_cast<size_t>(to)] = record;
+        } else if (from >= 0) {
+            to = static_cast<int32_t>(records.size());
+            records.push_back(record);
+        }
+    }
+    morph.InitializeCompressed(static_cast<int>(records.size()));
+    if (!records.empty()) std::memcpy(morph.BeginDeltas(), records.data(), records.size() * sizeof(TVX_MorphDelta));
 }
 
 }  // namespace mesh_morphs
@@ -345,17 +385,21 @@ void TVX_Mesh::UpdateWeldedMorph(TVX_Morph* morph)
     const int n = GetVertexCount();
     if (morph->GetVCount() != n) morph->SetVCount(n);
     morph->IsInUse("BeginUsingMorph");
-    const bool wasCompressed = morph->IsCompressed();
-    morph->Expand();
-    TVX_VertexMap3D& deltas = morph->GetVertexMap();
+    std::vector<std::pair<int, int>> copies;  // (welded copy, its target), copies ascending
     for (int i = 0; i < n; ++i) {
         const int t = WeldTarget(i);
-        if (t == i || t < 0 || t >= n) continue;
-        std::memcpy(deltas.Element(i), deltas.Element(t), 3 * sizeof(float));
+        if (t != i && t >= 0 && t < n) copies.emplace_back(i, t);
+    }
+    for (const auto& [i, t] : copies) {
         SetVSelect(i, GetResolvedVSelect(t));
         vertexInfo[static_cast<size_t>(i)].flags = vertexInfo[static_cast<size_t>(t)].flags;
     }
-    if (wasCompressed) morph->Compress();
+    if (morph->IsCompressed()) {
+        mesh_morphs::CopyWeldedRecords(*morph, copies);
+    } else {
+        TVX_VertexMap3D& deltas = morph->GetVertexMap();
+        for (const auto& [i, t] : copies) std::memcpy(deltas.Element(i), deltas.Element(t), 3 * sizeof(float));
+    }
     morph->OnUpdateWelded();
     EndUsingMorph(morph);
     morph->OnChanged();

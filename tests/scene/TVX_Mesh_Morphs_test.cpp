@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/SceneFixtures.h"
@@ -227,6 +230,37 @@ TEST_F(MeshMorphs, WeldedMorphCopiesTargetDeltasAndWeights)
     EXPECT_EQ(morph->GetVertex(3)[0], 5.0f);
     EXPECT_EQ(mesh.resolvedVertexSelection.data[3], 0.75f);
     EXPECT_TRUE(morph->UpdateWeldingRequired());
+}
+
+// A compressed morph (a character's channel) stays compressed through the
+// welded update, its records giving what the expanded form would.
+TEST_F(MeshMorphs, WeldedUpdateKeepsACompressedMorphCompressed)
+{
+    TVX_Mesh mesh(nullptr);
+    MeshSpec spec;
+    // Vertex 3 duplicates vertex 1, vertex 4 vertex 0.
+    spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+    spec.polygons = {{0, 1, 2}, {3, 2, 4}};
+    BuildMesh(mesh, spec);
+    EXPECT_EQ(mesh.WeldCoincidentVertices(1e-6f), 2);
+    TVX_Morph* morph = mesh.GetCurrentMorph();
+    morph->InitializeCompressed(4);
+    // The later record of vertex 1 wins; vertex 4's target has no record;
+    // a record naming no vertex is dropped.
+    const TVX_MorphDelta records[] = {{1, {5, 0, 0}}, {4, {7, 0, 0}}, {1, {6, 1, 0}}, {9, {1, 1, 1}}};
+    std::copy(std::begin(records), std::end(records), morph->BeginDeltas());
+    mesh.UpdateWeldedMorph(morph);
+    ASSERT_TRUE(morph->IsCompressed());
+    std::vector<std::pair<int, std::vector<float>>> kept;
+    for (const TVX_MorphDelta* r = morph->BeginDeltas(); r != morph->EndDeltas(); ++r)
+        kept.push_back({r->vertex, {r->delta[0], r->delta[1], r->delta[2]}});
+    const std::vector<std::pair<int, std::vector<float>>> expected = {
+        {1, {6, 1, 0}}, {4, {0, 0, 0}}, {3, {6, 1, 0}}};
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(morph->GetApproximateSize(), 3u * 16u);
+    const float shape[5][3] = {{0, 0, 0}, {6, 1, 0}, {0, 0, 0}, {6, 1, 0}, {0, 0, 0}};
+    for (int v = 0; v < 5; ++v)
+        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(morph->GetVertex(v)[axis], shape[v][axis]) << v << " " << axis;
 }
 
 }  // namespace
