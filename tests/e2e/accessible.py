@@ -149,6 +149,13 @@ class Program:
         window = self.window(title, kind)
         return bool(window) and any(entered(node) == value for node in walk(window) if role(node) == "text")
 
+    def field_takes(self, title, kind, value):
+        """Whether that window's field holds `value` after it was typed: a
+        slow program loses the keys typed after a completion pops up, so the
+        field is then given the value whole (fill_focused_field)."""
+        return bool(self.wait(lambda: self.field_holds(title, kind, value), timeout=3)) or \
+            self.fill_focused_field(title, kind, value)
+
     def fill_focused_field(self, title, kind, value):
         """Sets the text of the focused field of that window through the bus
         (the window's editable field when the bus shows none focused): for

@@ -137,11 +137,8 @@ def open_path(session, path):
     time.sleep(0.3)
     screen.key("ctrl+l", settle=0.3)
     screen.type_text(path, settle=0.3)
-    # A slow program loses the keys typed after the location field's
-    # completion pops up: the field is then given the path whole.
-    if not session.ui.wait(lambda: session.ui.field_holds("Open", "file chooser", path), timeout=3):
-        check(session.ui.fill_focused_field("Open", "file chooser", path),
-              "the Open dialog's location field took neither the typed path nor the path set whole")
+    check(session.ui.field_takes("Open", "file chooser", path),
+          "the Open dialog's location field took neither the typed path nor the path set whole")
     # Closed means gone from X too: the bus can miss a shown window for a moment.
     def closed():
         return not session.ui.window("Open", "file chooser") and not screen.find_window("Open", timeout=0.5)
@@ -453,11 +450,8 @@ def save_as(session, path, wait_closed=True):
     screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
     screen.key("ctrl+a", settle=0.3)
     screen.type_text(path, settle=0.5)
-    # A slow program loses the keys typed after the field's completion pops
-    # up: the field is then given the path whole.
-    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
-        check(session.ui.fill_focused_field(title, "file chooser", path),
-              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
+    check(session.ui.field_takes(title, "file chooser", path),
+          "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
     # Every shown chooser is searched, newest first: the one found first may
     # be the last dialog's, still on the bus while it closes, and the new
     # one's buttons can come onto the bus after its field.

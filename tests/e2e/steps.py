@@ -318,11 +318,8 @@ def enter_path(session, title, button, path, select_key):
     screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
     screen.key(select_key, settle=0.3)
     screen.type_text(path, settle=0.5)
-    # A slow program loses the keys typed after the field's completion pops
-    # up: the field is then given the path whole.
-    if not session.ui.wait(lambda: session.ui.field_holds(title, "file chooser", path), timeout=3):
-        check(session.ui.fill_focused_field(title, "file chooser", path),
-              "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
+    check(session.ui.field_takes(title, "file chooser", path),
+          "the '%s' dialog's field took neither the typed path nor the path set whole" % title)
     # The button rather than Return, which a completion popup may take.
     for attempt in range(4):
         # The bus may miss a shown window for a moment on a loaded machine:
