@@ -9,6 +9,7 @@
 // no output can overflow. Numbers are parsed and printed the same whatever the
 // user's locale. All functions are safe on any thread unless noted.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,45 @@ void KZMAppendInt(std::string& out, long long value);
 // A trimmed text converted whole; false when it is empty or characters are left.
 bool ConvertStringToInt(int& value, const char* text);
 bool ConvertStringToFloat(float& value, const char* text);
+
+// The quick case of reading a float as strtof does (correctly rounded):
+// a plain decimal at `p` (an optional sign, digits, an optional point with
+// decimals; at most nine digits in all and ten decimals), which is what
+// exporters write. Its digits as an integer below 2^24 and the power of ten
+// are both exact floats, so one division rounds as strtof does. `p` moves
+// past the number; false, with nothing consumed, for anything else (more
+// digits, an exponent, "0x", no digits), which the caller reads in full.
+inline bool KZMParseFloatFast(const char*& p, const char* end, float& value)
+{
+    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '-' || *q == '+')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint32_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    for (; q < end && isDigit(*q); ++q, ++digits) {
+        if (digits == 9) return false;
+        mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
+    }
+    if (q < end && *q == '.') {
+        for (++q; q < end && isDigit(*q); ++q, ++digits, ++decimals) {
+            if (decimals == 10 || digits == 9) return false;
+            mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
+        }
+    }
+    if (digits == 0 || mantissa >= (1u << 24)) return false;
+    if (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')) return false;
+    float result = static_cast<float>(mantissa);
+    if (decimals) result /= kPowersOfTen[decimals];
+    value = negative ? -result : result;
+    p = q;
+    return true;
+}
 
 // --- Rarely used ---
 

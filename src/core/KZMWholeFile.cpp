@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/TKZMJobRunner.h"
 
@@ -108,7 +109,10 @@ char* KZMReadWholeFile(FILE* file, size_t& size, void* (*allocate)(size_t), void
     return ReadStream(file, size, allocate, release);
 }
 
-bool KZMReadWholeFile(const char* path, std::vector<unsigned char>& bytes)
+namespace {
+
+template <class Bytes>
+bool ReadRegularFile(const char* path, Bytes& bytes)
 {
     bytes.clear();
     FILE* file = path ? fopen(path, "rb") : nullptr;
@@ -124,6 +128,12 @@ bool KZMReadWholeFile(const char* path, std::vector<unsigned char>& bytes)
         }
     }
     fclose(file);
-    if (!ok) std::vector<unsigned char>().swap(bytes);
+    if (!ok) Bytes().swap(bytes);
     return ok;
 }
+
+}  // namespace
+
+bool KZMReadWholeFile(const char* path, std::vector<unsigned char>& bytes) { return ReadRegularFile(path, bytes); }
+
+bool KZMReadWholeFile(const char* path, std::string& text) { return ReadRegularFile(path, text); }

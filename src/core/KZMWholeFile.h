@@ -10,12 +10,15 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The whole file `path` into `bytes`. False, with `bytes` empty, when it
 // cannot be opened, is not a regular file, a read fails or comes back short
 // (the file changed meanwhile) or memory runs short.
 bool KZMReadWholeFile(const char* path, std::vector<unsigned char>& bytes);
+// The same into a text.
+bool KZMReadWholeFile(const char* path, std::string& text);
 
 // The whole of the open `file`, from its first byte (a stream that cannot
 // seek: from where it stands), into a block from `allocate(capacity)`; a

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 
 namespace {
@@ -346,12 +350,35 @@ void TKZMProximityTester::SetPoint(int i, const float* coordinates)
 void TKZMProximityTester::ProcessPoints()
 {
     if (pointCount < 2) return;
-    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
-        const bool aNumber = !std::isnan(a.key), bNumber = !std::isnan(b.key);
-        if (aNumber != bNumber) return aNumber;  // non-numbers last
-        if (aNumber && a.key != b.key) return a.key < b.key;
-        return a.index < b.index;
-    });
+    // By key, non-numbers last, equal keys (0 and -0 too) by index: each
+    // record's order as one 64-bit word, sorted as integers by a radix sort
+    // of its eight bytes (several times faster than comparing records; the
+    // words are unique but for records never given a point).
+    const size_t n = records.size();
+    std::vector<std::pair<uint64_t, uint32_t>> order(n), scratch(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Record& record = records[i];
+        uint32_t key = 0xffffffffu;
+        if (!std::isnan(record.key)) {
+            const float value = record.key == 0.0f ? 0.0f : record.key;
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            key = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        }
+        const uint32_t index = static_cast<uint32_t>(record.index) ^ 0x80000000u;
+        order[i] = {static_cast<uint64_t>(key) << 32 | index, static_cast<uint32_t>(i)};
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t start[257] = {};
+        for (const auto& entry : order) ++start[((entry.first >> shift) & 0xff) + 1];
+        if (start[((order[0].first >> shift) & 0xff) + 1] == n) continue;  // one value: nothing moves
+        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+        for (const auto& entry : order) scratch[start[(entry.first >> shift) & 0xff]++] = entry;
+        order.swap(scratch);
+    }
+    std::vector<Record> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = records[order[i].second];
+    records.swap(sorted);
 }
 
 int TKZMProximityTester::GetPointIndex(int k) const { return InRange(k) ? records[size_t(k)].index : -1; }

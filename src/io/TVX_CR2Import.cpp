@@ -166,6 +166,7 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
         mesh.WeldCoincidentVertices(std::pow(10.0f, -threshold));
     }
     const int vertexCount = mesh.GetVertexCount();
+    const std::vector<std::pair<int, int>> copies = mesh.WeldedCopies();
     for (auto& [dial, records] : morphs.dials) {
         if (records.size() < 2) {
             for (const DialRecord& record : records) morphs.idle.push_back(record.morph);
@@ -197,11 +198,8 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
         // Every welded vertex takes its target's delta. Once after all the
         // records: a target's own delta never depends on the copies, so the
         // result is the same as copying after each record.
-        for (int w = 0; w < vertexCount; ++w) {
-            const int to = mesh.WeldTarget(w);
-            if (to != w && to >= 0 && to < vertexCount)
-                std::memcpy(out + static_cast<size_t>(w) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
-        }
+        for (const auto& [copy, to] : copies)
+            std::memcpy(out + static_cast<size_t>(copy) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
         tree->DeleteSelectedItems();
         joined->Compress();
         morphs.joined.push_back(joined);

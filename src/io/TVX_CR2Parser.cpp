@@ -4,6 +4,7 @@
 
 #include "core/KZMErrors.h"
 #include "core/KZMString.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2StringResources.h"
 #include "io/TVX_ExportFiles.h"
@@ -93,43 +94,82 @@ const TKZMGroup2* GroupOf(const TKZMPolyMesh& mesh, const std::string& actor)
     return nullptr;
 }
 
-// A "deltas" line: reads its block into a morph (or passes it over, leaving
+// A channel's block of deltas, noted by the pass and read after it.
+struct PendingMorph {
+    TVX_CR2Morph morph;
+    const TKZMGroup2* group = nullptr;
+    int count = 0;           // deltas to keep at most
+    size_t begin = 0, end = 0;  // its lines in the parser's text (the "{" line on, up to its "}")
+};
+
+// What the pass hands the sink, in file order: an actor (morph < 0) or a
+// noted channel.
+struct SinkEvent {
+    std::string actor;
+    int morph = -1;
+};
+
+// A "deltas" line: notes where its block's lines lie, to be read into a
+// morph with the others once the pass has ended (or passes it over, leaving
 // its lines to the main loop).
-void ReadDeltas(TVX_CR2Parser& parser, const TKZMPolyMesh& mesh, const Channel& channel,
-                TVX_CR2ReadSummary& summary, TVX_CR2MorphSink& sink)
+void NoteDeltas(TVX_CR2Parser& parser, const TKZMPolyMesh& mesh, const Channel& channel,
+                TVX_CR2ReadSummary& summary, std::vector<PendingMorph>& pending, std::vector<SinkEvent>& events)
 {
     const TKZMGroup2* group = GroupOf(mesh, parser.actorName);
     if (!group || channel.expectedVertices <= 0) return;
     const int count = std::clamp(channel.deltaCount, 0, channel.expectedVertices);
     if (count == 0) return;
-    const int groupCount = group->GetVertexMapSize();
-    if (channel.expectedVertices != groupCount) {
+    if (channel.expectedVertices != group->GetVertexMapSize()) {
         OS.WarningMessage("%s", TVX_TextWith(294, {channel.name, parser.actorName}).c_str());
         summary.countMismatch = true;
         return;
     }
-    TVX_CR2Morph morph;
-    morph.actor = parser.actorName;
-    morph.channel = channel.name;
-    morph.fullBodyDial = channel.fullBodyDial;
-    morph.weight = channel.weight;
-    morph.deltas.reserve(static_cast<size_t>(count));
-    // The "deltas" line itself is the first tested, so its "{" is read and ignored.
+    PendingMorph noted;
+    noted.morph.actor = parser.actorName;
+    noted.morph.channel = channel.name;
+    noted.morph.fullBodyDial = channel.fullBodyDial;
+    noted.morph.weight = channel.weight;
+    noted.group = group;
+    noted.count = count;
+    // The "deltas" line itself is the first tested, so its "{" is read and
+    // ignored; the block ends at the first line "}".
+    noted.begin = noted.end = parser.Offset();
     std::string_view line;
-    while (parser.ReadLine(line) && line != "}") {
+    for (size_t at = parser.Offset(); parser.ReadLine(line); at = parser.Offset()) {
+        noted.end = parser.Offset();
+        if (line == "}") {
+            noted.end = at;
+            break;
+        }
+    }
+    events.push_back({std::string(), static_cast<int>(pending.size())});
+    pending.push_back(std::move(noted));
+}
+
+// Reads a noted block's "d" lines: the vertex (through the part's map) and
+// its offset, while the channel's count is not reached.
+void ReadDeltas(std::string_view text, PendingMorph& noted)
+{
+    const TKZMGroup2& group = *noted.group;
+    const int groupCount = group.GetVertexMapSize();
+    std::vector<TVX_CR2Delta>& deltas = noted.morph.deltas;
+    deltas.reserve(static_cast<size_t>(noted.count));
+    TVX_CR2Lines lines(text.substr(noted.begin, noted.end - noted.begin));
+    std::string_view line;
+    while (lines.Next(line)) {
+        line = TVX_Trim(line);
         if (line.size() < 2 || line[0] != 'd' || (line[1] != ' ' && line[1] != '\t')) continue;
-        if (static_cast<int>(morph.deltas.size()) >= count) continue;
+        if (static_cast<int>(deltas.size()) >= noted.count) break;
         const char* end = line.data() + line.size();
         const char* rest = nullptr;
         int index = 0;
         TVX_CR2Delta delta{};
         if (!TVX_ScanInt(line.data() + 2, end, index, &rest) || TVX_ScanFloats(rest, end, delta.delta, 3) != 3)
             continue;
-        if (index < 0 || index >= groupCount || group->GetIgnoreVertexMap(index)) continue;
-        delta.vertex = group->GetVertexMap(index);
-        morph.deltas.push_back(delta);
+        if (index < 0 || index >= groupCount || group.GetIgnoreVertexMap(index)) continue;
+        delta.vertex = group.GetVertexMap(index);
+        deltas.push_back(delta);
     }
-    if (!morph.deltas.empty()) sink.OnMorph(morph);
 }
 
 }  // namespace
@@ -166,6 +206,15 @@ bool TVX_CR2Parser::ReadLine(std::string_view& line)
 
 void TVX_CR2Parser::ConsiderLine(std::string_view line)
 {
+    // Most lines (the deltas above all) start with a word this tracking
+    // never looks at.
+    size_t first = 0;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t' || line[first] == '\n')) ++first;
+    if (first == line.size()) return;
+    switch (line[first]) {
+    case 'a': case 'A': case 'f': case 'F': case 'm': case 'M': case '{': case '}': break;
+    default: return;
+    }
     std::string_view command, parameter;
     TVX_SplitCommand(line, command, parameter);
     if (Is(command, "actor")) {
@@ -214,6 +263,11 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
     parser.Rewind();
     bool skip = false;          // the current actor's channels are not imported
     Channel channel;
+    // The sink hears of actors and channels in file order once the pass has
+    // ended and the channels' deltas were read, block by block on the
+    // worker pool (most of a character's text is its deltas).
+    std::vector<PendingMorph> pending;
+    std::vector<SinkEvent> events;
     TKZMMaterial* material = nullptr;
     std::string_view line, command, parameterText;
     while (true) {
@@ -223,7 +277,7 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
         if (parser.inActor) {
             if (!wasInActor) {
                 skip = false;
-                if (importMorphs) sink->OnActor(parser.actorName);
+                if (importMorphs) events.push_back({parser.actorName, -1});
             }
             if (Is(command, "geomCustom")) {
                 summary.customActors.insert(parser.actorName);
@@ -255,7 +309,7 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
                 } else if (Is(command, "indexes")) {
                     channel.deltaCount = ReadInt(Unquoted(parameterText));
                 } else if (Is(command, "deltas")) {
-                    ReadDeltas(parser, mesh, channel, summary, *sink);
+                    NoteDeltas(parser, mesh, channel, summary, pending, events);
                 }
             }
         }
@@ -271,6 +325,17 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
                 ApplyMaterialLine(*material, command, Unquoted(parameterText), baseFolder);
             }
         }
+    }
+    if (events.empty()) return summary;
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(pending.size()),
+                        [&](int m) { ReadDeltas(parser.Text(), pending[static_cast<size_t>(m)]); });
+    for (SinkEvent& event : events) {
+        if (event.morph < 0) {
+            sink->OnActor(event.actor);
+            continue;
+        }
+        TVX_CR2Morph& morph = pending[static_cast<size_t>(event.morph)].morph;
+        if (!morph.deltas.empty()) sink->OnMorph(morph);
     }
     return summary;
 }

@@ -55,6 +55,8 @@ public:
     void ConsiderLine(std::string_view line);
     // Back to the first line; depth 0, no block open.
     void Rewind();
+    // Where the next line starts in Text().
+    size_t Offset() const { return lines.Offset(); }
 
     int depth = 0;                 // "{" lines minus "}" lines so far
     std::string actorName;         // of the last "actor" line (hip:1)

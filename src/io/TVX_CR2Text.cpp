@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "core/TVX_gzip.h"
@@ -21,6 +25,26 @@ namespace {
 constexpr size_t kMaxDecompressedBytes = size_t(1) << 31;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The first line feed, return or NUL byte from `from` on; `end` when none.
+// Character files are mostly short lines, where one pass for the three
+// bytes costs far less than a library search for each.
+const char* FindLineStop(const char* from, const char* end)
+{
+#ifdef __SSE2__
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i ret = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    for (; end - from >= 16; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, feed), _mm_cmpeq_epi8(chunk, ret)),
+                                         _mm_cmpeq_epi8(chunk, nul));
+        if (const int mask = _mm_movemask_epi8(hit)) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (from < end && *from != '\n' && *from != '\r' && *from != '\0') ++from;
+    return from;
+}
 
 bool IsRuntime(std::string_view part)
 {
@@ -147,6 +171,7 @@ int TVX_ScanFloats(const char* text, const char* end, float* values, int count, 
     int read = 0;
     for (; read < count; ++read) {
         text = NumberStart(text, end);
+        if (KZMParseFloatFast(text, end, values[read])) continue;
         const auto result = std::from_chars(text, end, values[read], std::chars_format::general);
         if (result.ec != std::errc()) break;
         text = result.ptr;
@@ -173,15 +198,18 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
 {
     text.clear();
     if (!path || !*path) return false;
+    const size_t length = std::strlen(path);
+    const bool compressed = path[length - 1] == 'z' || path[length - 1] == 'Z';
+    // A plain file is read straight into the text; a pipe or the like below.
+    if (!compressed && KZMReadWholeFile(path, text)) return true;
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
     size_t size = 0;
     char* bytes = KZMReadWholeFile(file, size, std::malloc, std::free);
     std::fclose(file);
     if (!bytes) return false;
-    const size_t length = std::strlen(path);
     bool ok = true;
-    if (path[length - 1] != 'z' && path[length - 1] != 'Z')
+    if (!compressed)
         text.assign(bytes, size);
     else
         ok = ExtractGZipToBytes(bytes, size, text, kMaxDecompressedBytes);
@@ -193,21 +221,23 @@ bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)
 {
     if (at >= text.size()) return false;
     begin = at;
-    // Both ends are looked for with memchr: most lines end in a line feed
-    // alone, and the search for a return stops there.
     const char* base = text.data();
-    const char* feed = static_cast<const char*>(std::memchr(base + at, '\n', text.size() - at));
-    const size_t limit = feed ? static_cast<size_t>(feed - base) : text.size();
-    const char* ret = static_cast<const char*>(std::memchr(base + at, '\r', limit - at));
-    const size_t stop = ret ? static_cast<size_t>(ret - base) : limit;
-    line = text.substr(at, stop - at);
-    if (line.find('\0') != std::string_view::npos) {
+    const char* stop = FindLineStop(base + at, base + text.size());
+    if (stop < base + text.size() && *stop == '\0') {
+        // A line holding NUL bytes (rare): its end is looked for past them,
+        // and the line is given without them.
+        const char* feed = static_cast<const char*>(std::memchr(base + at, '\n', text.size() - at));
+        const size_t limit = feed ? static_cast<size_t>(feed - base) : text.size();
+        const char* ret = static_cast<const char*>(std::memchr(base + at, '\r', limit - at));
+        stop = ret ? ret : base + limit;
         scratch.clear();
-        for (char c : line)
-            if (c != '\0') scratch.push_back(c);
+        for (const char* c = base + at; c < stop; ++c)
+            if (*c != '\0') scratch.push_back(*c);
         line = scratch;
+    } else {
+        line = text.substr(at, static_cast<size_t>(stop - (base + at)));
     }
-    at = stop;
+    at = static_cast<size_t>(stop - base);
     if (at < text.size()) {
         const char first = text[at++];
         const char pair = first == '\n' ? '\r' : '\n';

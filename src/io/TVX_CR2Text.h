@@ -88,6 +88,8 @@ public:
     }
     // Back to the first line.
     void Rewind() { at = 0; }
+    // Where the next line starts.
+    size_t Offset() const { return at; }
 
 private:
     std::string_view text;

@@ -129,42 +129,9 @@ bool ParseFloatSlow(const char*& p, const char* end, float& value)
 
 // A floating-point number as strtof reads it (correctly rounded), whatever
 // the locale.
-// Plain decimals of at most seven digits and ten decimals ("-1.234567"),
-// which is what exporters write: the digits as an integer below 2^24 and
-// the power of ten are both exact floats, so one division rounds exactly as
-// strtof does. False (nothing consumed) for anything else.
-inline bool ParseFloatFast(const char*& p, const char* end, float& value)
-{
-    static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const char* q = p;
-    bool negative = false;
-    if (q < end && (*q == '-' || *q == '+')) {
-        negative = *q == '-';
-        ++q;
-    }
-    uint32_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    for (; q < end && IsDigit(*q); ++q, ++digits) mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
-    if (q < end && *q == '.') {
-        for (++q; q < end && IsDigit(*q); ++q, ++digits, ++decimals) {
-            if (decimals == 10) return false;
-            mantissa = mantissa * 10 + static_cast<uint32_t>(*q - '0');
-        }
-    }
-    // Nine digits cannot overflow the 32 bits; more may, and need the full parser.
-    if (digits == 0 || digits > 9 || mantissa >= (1u << 24)) return false;
-    if (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X')) return false;
-    float result = static_cast<float>(mantissa);
-    if (decimals) result /= kPowersOfTen[decimals];
-    value = negative ? -result : result;
-    p = q;
-    return true;
-}
-
 inline bool ParseFloat(const char*& p, const char* end, float& value)
 {
-    if (ParseFloatFast(p, end, value)) return true;
+    if (KZMParseFloatFast(p, end, value)) return true;
     const char* q = p;
     if (q < end && *q == '+') {
         ++q;  // from_chars takes no plus sign

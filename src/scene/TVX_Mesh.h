@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/KZMList.h"
@@ -219,6 +220,9 @@ public:
     void AfterDeform();
     void RecalculateSelectedNormals();
     virtual void UpdateWeldedMorph(TVX_Morph* morph);
+    // The welded copies among the vertices, each with the vertex it is
+    // welded to, copies ascending.
+    std::vector<std::pair<int, int>> WeldedCopies() const;
 
     // ======== Selection (TVX_Mesh_Selection.cpp) ========
 
@@ -327,6 +331,12 @@ public:
     float maxSelectedWeight = 0.0f;      // largest selected vertex weight
 
 private:
+    // The parts of UpdateWeldedMorph, so that a weld update of all morphs
+    // copies the vertices' selection and flags once: each copy takes its
+    // target's. `at` is scratch kept across morphs (see CopyWeldedRecords).
+    void CopyWeldedVertexState(const std::vector<std::pair<int, int>>& copies);
+    void UpdateWeldedMorphDeltas(TVX_Morph& morph, const std::vector<std::pair<int, int>>& copies,
+                                 std::vector<int32_t>& at);
     // Deletes every item of every group of the tree and the groups.
     static void DeleteTree(TVX_TreeGroup* root);
     // Sizes the culling values to the vertex count (uninitialised).

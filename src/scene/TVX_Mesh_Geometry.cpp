@@ -116,8 +116,17 @@ void TVX_Mesh::UpdateWeldedVertices()
     if (!welded) return;
     TKZMPolyMesh::UpdateWeldedVertices();
     KZMList<TVX_Morph*>* morphs = GetMorphList();
-    for (TVX_Morph* morph : morphs->items)
-        if (morph->UpdateWeldingRequired()) UpdateWeldedMorph(morph);
+    // The copies, and the vertices' selection and flags, once for all the
+    // morphs (a character holds hundreds).
+    const std::vector<std::pair<int, int>> copies = WeldedCopies();
+    std::vector<int32_t> at;
+    bool stateCopied = false;
+    for (TVX_Morph* morph : morphs->items) {
+        if (!morph->UpdateWeldingRequired() || morph->GetVCount() == 0) continue;
+        if (!stateCopied) CopyWeldedVertexState(copies);
+        stateCopied = true;
+        UpdateWeldedMorphDeltas(*morph, copies, at);
+    }
     delete morphs;
     KZMList<TVX_Selection*>* selections = GetSelectionList();
     for (TVX_Selection* selection : selections->items)

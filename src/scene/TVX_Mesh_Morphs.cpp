@@ -7,6 +7,7 @@
 // "AllDeformationsMinusCurrent_Valid" is set, and every change of the set of
 // non-current morphs or of their strengths goes through the add, subtract and
 // update operations below, which keep it exact.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,11 +43,11 @@ void Grow(float* low, float* high, const float* p)
 // by record, so the morph stays compressed: expanding it would keep every
 // character channel as a full-mesh array after a weld. The result is the one
 // the expanded form gives: later records of a vertex win, and a copy whose
-// target has no record ends with a zero delta.
-void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>& copies)
+// target has no record ends with a zero delta. `at` holds -1 for each vertex
+// of the mesh, as it is left again.
+void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>& copies, std::vector<int32_t>& at)
 {
-    const int n = morph.GetVCount();
-    std::vector<int32_t> at(static_cast<size_t>(n), -1);  // a vertex's record in `records`
+    const int n = std::min(morph.GetVCount(), static_cast<int>(at.size()));
     std::vector<TVX_MorphDelta> records;
     records.reserve(static_cast<size_t>(morph.GetDeltaCount()));
     const TVX_MorphDelta* end = morph.EndDeltas();
@@ -61,6 +62,7 @@ void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>&
         }
     }
     for (const auto& [copy, target] : copies) {
+        if (copy >= n || target >= n) continue;
         const int32_t from = at[static_cast<size_t>(target)];
         int32_t& to = at[static_cast<size_t>(copy)];
         TVX_MorphDelta record{copy, {0.0f, 0.0f, 0.0f}};
@@ -72,6 +74,8 @@ void CopyWeldedRecords(TVX_Morph& morph, const std::vector<std::pair<int, int>>&
             records.push_back(record);
         }
     }
+    // Every record holds the vertex of its slot.
+    for (const TVX_MorphDelta& record : records) at[static_cast<size_t>(record.vertex)] = -1;
     morph.InitializeCompressed(static_cast<int>(records.size()));
     if (!records.empty()) std::memcpy(morph.BeginDeltas(), records.data(), records.size() * sizeof(TVX_MorphDelta));
 }
@@ -382,25 +386,45 @@ void TVX_Mesh::AfterDeform()
 void TVX_Mesh::UpdateWeldedMorph(TVX_Morph* morph)
 {
     if (!welded || !morph || morph->GetVCount() == 0) return;
+    const std::vector<std::pair<int, int>> copies = WeldedCopies();
+    CopyWeldedVertexState(copies);
+    std::vector<int32_t> at;
+    UpdateWeldedMorphDeltas(*morph, copies, at);
+}
+
+std::vector<std::pair<int, int>> TVX_Mesh::WeldedCopies() const
+{
     const int n = GetVertexCount();
-    if (morph->GetVCount() != n) morph->SetVCount(n);
-    morph->IsInUse("BeginUsingMorph");
-    std::vector<std::pair<int, int>> copies;  // (welded copy, its target), copies ascending
+    std::vector<std::pair<int, int>> copies;
     for (int i = 0; i < n; ++i) {
         const int t = WeldTarget(i);
         if (t != i && t >= 0 && t < n) copies.emplace_back(i, t);
     }
+    return copies;
+}
+
+void TVX_Mesh::CopyWeldedVertexState(const std::vector<std::pair<int, int>>& copies)
+{
     for (const auto& [i, t] : copies) {
         SetVSelect(i, GetResolvedVSelect(t));
         vertexInfo[static_cast<size_t>(i)].flags = vertexInfo[static_cast<size_t>(t)].flags;
     }
-    if (morph->IsCompressed()) {
-        mesh_morphs::CopyWeldedRecords(*morph, copies);
+}
+
+void TVX_Mesh::UpdateWeldedMorphDeltas(TVX_Morph& morph, const std::vector<std::pair<int, int>>& copies,
+                                       std::vector<int32_t>& at)
+{
+    const int n = GetVertexCount();
+    if (morph.GetVCount() != n) morph.SetVCount(n);
+    morph.IsInUse("BeginUsingMorph");
+    if (morph.IsCompressed()) {
+        if (at.size() != static_cast<size_t>(n)) at.assign(static_cast<size_t>(n), -1);
+        mesh_morphs::CopyWeldedRecords(morph, copies, at);
     } else {
-        TVX_VertexMap3D& deltas = morph->GetVertexMap();
+        TVX_VertexMap3D& deltas = morph.GetVertexMap();
         for (const auto& [i, t] : copies) std::memcpy(deltas.Element(i), deltas.Element(t), 3 * sizeof(float));
     }
-    morph->OnUpdateWelded();
-    EndUsingMorph(morph);
-    morph->OnChanged();
+    morph.OnUpdateWelded();
+    EndUsingMorph(&morph);
+    morph.OnChanged();
 }

@@ -41,7 +41,8 @@ void HANDLE_MORPH_NOT_IN_USE_WHEN_IT_SHOULD_BE(TVX_Morph* morph, const char* whe
 TVX_Morph::TVX_Morph(int count, uint32_t ownerMeshID) : ownerMeshID(ownerMeshID)
 {
     vertexCount = std::max(count, 0);
-    vertices.SetSize(vertexCount, false, true);
+    // Clear writes the zeros.
+    vertices.SetSize(vertexCount, false, false);
     Clear();
 }
 

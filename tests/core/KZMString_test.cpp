@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,6 +456,52 @@ std::vector<std::string> Words(const char* text, bool dotMode)
     for (int i = 0; i < parser.GetWordCount(); ++i) words.push_back(parser.GetWord(i));
     EXPECT_EQ(parser.GetWord(parser.GetWordCount()), nullptr);
     return words;
+}
+
+// The quick float reader rounds as strtof does, and leaves whatever it cannot
+// read exactly (nothing consumed) to the full reader.
+TEST(KZMString, QuickFloatsRoundAsStrtofAndRefuseTheRest)
+{
+    struct Case {
+        const char* text;
+        bool read;
+        size_t used;
+    };
+    const Case cases[] = {
+        {"0.00100000 x", true, 10}, {"-0.6", true, 4},        {"+2.5", true, 4},     {"16777215", true, 8},
+        {"1.6777215", true, 9},     {".5", true, 2},          {"7.", true, 2},       {"-0", true, 2},
+        {"0.0000000001", false, 0}, {"16777216", false, 0},   {"1234567890", false, 0}, {"1e5", false, 0},
+        {"2.5E-1", false, 0},       {"0x1", false, 0},        {"-", false, 0},       {".", false, 0},
+        {"abc", false, 0},          {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* p = c.text;
+        float value = 99.0f;
+        EXPECT_EQ(KZMParseFloatFast(p, c.text + std::strlen(c.text), value), c.read);
+        EXPECT_EQ(static_cast<size_t>(p - c.text), c.used);
+        if (c.read) EXPECT_EQ(value, std::strtof(c.text, nullptr));
+        else EXPECT_EQ(value, 99.0f);
+    }
+    // Random decimals of up to nine digits: the same float as strtof, or refused.
+    std::mt19937 random(7);
+    int read = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 9);
+        const int decimals = static_cast<int>(random() % (digits + 1));
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == digits - decimals) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        const char* p = text.c_str();
+        float value = 0.0f;
+        if (!KZMParseFloatFast(p, text.c_str() + text.size(), value)) continue;
+        ++read;
+        ASSERT_EQ(value, std::strtof(text.c_str(), nullptr)) << text;
+        ASSERT_EQ(static_cast<size_t>(p - text.c_str()), text.size()) << text;
+    }
+    EXPECT_GT(read, 100000);
 }
 
 TEST(KZMString, WordLists)

@@ -495,6 +495,19 @@ TEST(TVXProximityTester, TiesAndNonNumbers)
     EXPECT_FALSE(tester.ArePointsIdentical(1, 3));
 }
 
+// Keys below zero, minus zero as zero (ties go by index) and infinity.
+TEST(TVXProximityTester, NegativeKeysAndSignedZeros)
+{
+    const float reference[3] = {0, 0, 0};
+    const float points[6][3] = {{0.0f, 0, 0}, {-2, 0, 0}, {-0.0f, 0, 0}, {5, 0, 0}, {-2, 1, 0}, {-INFINITY, 0, 0}};
+    TKZMProximityTester tester(6, reference, 0.001f, 3.0f);
+    tester.SetKeyAxis(0);
+    for (int i = 0; i < 6; ++i) tester.SetPoint(i, points[i]);
+    tester.ProcessPoints();
+    const int expected[6] = {5, 1, 4, 0, 2, 3};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(tester.GetPointIndex(k), expected[k]) << k;
+}
+
 TEST(TVXProximityTester, KeyAxisAndDimension)
 {
     const float reference[3] = {100, 100, 100};

@@ -127,3 +127,46 @@ TEST(CR2Text, NumbersReadTheSameInEveryLocale)
     EXPECT_FALSE(TVX_ScanInt("x1", index));
     EXPECT_FALSE(TVX_ScanInt("99999999999", index));
 }
+
+// Every kind of line end, NUL bytes dropped, lines of any length (ends at
+// every place of a 16-byte block), and where each line starts and the next
+// one does.
+TEST(CR2Text, LinesSplitAtEveryEndAndDropNulBytes)
+{
+    const std::string text("a\nbb\r\ncc\n\rd\re\r\r\nf\0g\nlong line of thirty-one bytes!!\n"
+                           "0123456789abcdef\n\0\0\r\nlast",
+                           77);
+    struct Expected {
+        std::string line;
+        size_t begin, end;
+    };
+    const std::vector<Expected> expected = {
+        {"a", 0, 2},  {"bb", 2, 6},  {"cc", 6, 10}, {"d", 10, 12}, {"e", 12, 14}, {"", 14, 16},
+        {"fg", 16, 20}, {"long line of thirty-one bytes!!", 20, 52}, {"0123456789abcdef", 52, 69},
+        {"", 69, 73},  {"last", 73, 77},
+    };
+    TVX_CR2Lines lines(text);
+    std::string_view line;
+    size_t begin = 0, end = 0;
+    std::vector<Expected> read;
+    while (lines.Next(line, begin, end)) {
+        read.push_back({std::string(line), begin, end});
+        EXPECT_EQ(lines.Offset(), end);
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].line, expected[i].line);
+        EXPECT_EQ(read[i].begin, expected[i].begin);
+        EXPECT_EQ(read[i].end, expected[i].end);
+    }
+
+    // A line's end found past every position in a block of 16.
+    for (size_t length = 0; length < 40; ++length) {
+        const std::string one = std::string(length, 'x') + "\r\ny";
+        TVX_CR2Lines split(one);
+        ASSERT_TRUE(split.Next(line, begin, end));
+        EXPECT_EQ(line.size(), length);
+        EXPECT_EQ(end, length + 2);
+    }
+}
