@@ -351,11 +351,13 @@ void TKZMProximityTester::ProcessPoints()
 {
     if (pointCount < 2) return;
     // By key, non-numbers last, equal keys (0 and -0 too) by index: each
-    // record's order as one 64-bit word, sorted as integers by a radix sort
-    // of its eight bytes (several times faster than comparing records; the
-    // words are unique but for records never given a point).
+    // record's order as one 64-bit word, key above index, sorted as integers
+    // by a radix sort of 11 bits a pass (several times faster than comparing
+    // records). The sort keeps the order of equal digits, so records already
+    // in index order (the usual case) need only the key's passes.
     const size_t n = records.size();
     std::vector<std::pair<uint64_t, uint32_t>> order(n), scratch(n);
+    bool byIndex = true;
     for (size_t i = 0; i < n; ++i) {
         const Record& record = records[i];
         uint32_t key = 0xffffffffu;
@@ -367,13 +369,17 @@ void TKZMProximityTester::ProcessPoints()
         }
         const uint32_t index = static_cast<uint32_t>(record.index) ^ 0x80000000u;
         order[i] = {static_cast<uint64_t>(key) << 32 | index, static_cast<uint32_t>(i)};
+        if (i > 0 && record.index <= records[i - 1].index) byIndex = false;
     }
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t start[257] = {};
-        for (const auto& entry : order) ++start[((entry.first >> shift) & 0xff) + 1];
-        if (start[((order[0].first >> shift) & 0xff) + 1] == n) continue;  // one value: nothing moves
-        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
-        for (const auto& entry : order) scratch[start[(entry.first >> shift) & 0xff]++] = entry;
+    constexpr int kDigitBits = 11;
+    constexpr uint64_t kDigitMask = (uint64_t{1} << kDigitBits) - 1;
+    std::vector<size_t> start(kDigitMask + 2);
+    for (int shift = byIndex ? 32 : 0; shift < 64; shift += kDigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto& entry : order) ++start[((entry.first >> shift) & kDigitMask) + 1];
+        if (start[((order[0].first >> shift) & kDigitMask) + 1] == n) continue;  // one digit: nothing moves
+        for (size_t d = 0; d <= kDigitMask; ++d) start[d + 1] += start[d];
+        for (const auto& entry : order) scratch[start[(entry.first >> shift) & kDigitMask]++] = entry;
         order.swap(scratch);
     }
     std::vector<Record> sorted(n);

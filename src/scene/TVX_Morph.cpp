@@ -41,9 +41,10 @@ void HANDLE_MORPH_NOT_IN_USE_WHEN_IT_SHOULD_BE(TVX_Morph* morph, const char* whe
 TVX_Morph::TVX_Morph(int count, uint32_t ownerMeshID) : ownerMeshID(ownerMeshID)
 {
     vertexCount = std::max(count, 0);
-    // Clear writes the zeros.
-    vertices.SetSize(vertexCount, false, false);
-    Clear();
+    // A fresh map of zeros is a cleared morph; a large one's pages are
+    // mapped when first written (a joined dial writes a few rows of a
+    // figure).
+    vertices.SetSize(vertexCount, false, true);
 }
 
 TVX_Morph* TVX_Morph::NewCompressed(int count, uint32_t ownerMeshID, int deltaCount)

@@ -506,6 +506,11 @@ TEST(TVXProximityTester, NegativeKeysAndSignedZeros)
     tester.ProcessPoints();
     const int expected[6] = {5, 1, 4, 0, 2, 3};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(tester.GetPointIndex(k), expected[k]) << k;
+    // Records out of index order sort the same.
+    tester.SwapPoints(1, 2);
+    tester.SwapPoints(3, 4);
+    tester.ProcessPoints();
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(tester.GetPointIndex(k), expected[k]) << k;
 }
 
 TEST(TVXProximityTester, KeyAxisAndDimension)
