@@ -133,14 +133,12 @@ void NoteDeltas(TVX_CR2Parser& parser, const TKZMPolyMesh& mesh, const Channel& 
     noted.count = count;
     // The "deltas" line itself is the first tested, so its "{" is read and
     // ignored; the block ends at the first line "}".
-    noted.begin = noted.end = parser.Offset();
+    noted.begin = parser.Offset();
     std::string_view line;
-    for (size_t at = parser.Offset(); parser.ReadLine(line); at = parser.Offset()) {
+    while (true) {
+        parser.SkipPlainLines();
         noted.end = parser.Offset();
-        if (line == "}") {
-            noted.end = at;
-            break;
-        }
+        if (!parser.ReadLine(line) || line == "}") break;
     }
     events.push_back({std::string(), static_cast<int>(pending.size())});
     pending.push_back(std::move(noted));
@@ -244,7 +242,9 @@ void TVX_CR2Parser::PrePass()
 {
     Rewind();
     std::string_view line, command, parameter;
-    while ((figureResourceFile.empty() || figureName.empty() || rootActor.empty()) && ReadLine(line)) {
+    while (figureResourceFile.empty() || figureName.empty() || rootActor.empty()) {
+        SkipPlainLines();
+        if (!ReadLine(line)) break;
         if (!inFigure || depth != 2) continue;
         TVX_SplitCommand(line, command, parameter);
         if (Is(command, "name"))
@@ -272,6 +272,7 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
     std::string_view line, command, parameterText;
     while (true) {
         const bool wasInActor = parser.inActor;
+        parser.SkipPlainLines();
         if (!parser.ReadLine(line)) break;
         TVX_SplitCommand(line, command, parameterText);
         if (parser.inActor) {

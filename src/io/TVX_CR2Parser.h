@@ -57,6 +57,9 @@ public:
     void Rewind();
     // Where the next line starts in Text().
     size_t Offset() const { return lines.Offset(); }
+    // Passes over lines no reader looks at (TVX_CR2Lines::SkipPlainLines);
+    // the block tracking would change nothing for them.
+    void SkipPlainLines() { lines.SkipPlainLines(); }
 
     int depth = 0;                 // "{" lines minus "}" lines so far
     std::string actorName;         // of the last "actor" line (hip:1)

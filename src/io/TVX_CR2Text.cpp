@@ -217,6 +217,39 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
     return ok;
 }
 
+void TVX_CR2Lines::SkipPlainLines()
+{
+    const char* base = text.data();
+    const char* end = base + text.size();
+    const char* from = base + at;
+    auto plain = [](unsigned char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '.' || c == '-' ||
+               c == '+' || c == 'd' || c == 'e' || c == 'E';
+    };
+#ifdef __SSE2__
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i others[] = {_mm_set1_epi8(' '), _mm_set1_epi8('\t'), _mm_set1_epi8('\n'), _mm_set1_epi8('\r'),
+                              _mm_set1_epi8('.'), _mm_set1_epi8('-'),  _mm_set1_epi8('+'),  _mm_set1_epi8('d'),
+                              _mm_set1_epi8('e'), _mm_set1_epi8('E')};
+    for (; end - from >= 16; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i offset = _mm_sub_epi8(chunk, zero);
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);  // a digit
+        for (const __m128i& other : others) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, other));
+        if (const int mask = ~_mm_movemask_epi8(hit) & 0xffff) {
+            from += __builtin_ctz(static_cast<unsigned>(mask));
+            break;
+        }
+    }
+#endif
+    while (from < end && plain(static_cast<unsigned char>(*from))) ++from;
+    // Back to the start of the line that holds the first other byte: just
+    // past the last line end before it (a line start however the ends pair).
+    const char* start = from;
+    while (start > base + at && start[-1] != '\n' && start[-1] != '\r') --start;
+    at = static_cast<size_t>(start - base);
+}
+
 bool TVX_CR2Lines::Next(std::string_view& line, size_t& begin, size_t& end)
 {
     if (at >= text.size()) return false;

@@ -90,6 +90,12 @@ public:
     void Rewind() { at = 0; }
     // Where the next line starts.
     size_t Offset() const { return at; }
+    // Passes over the lines from here that hold nothing but blanks, line
+    // ends, digits, "+", "-", ".", "d", "e" and "E" (a morph's delta lines):
+    // every such line starts with no word a reader of character files looks
+    // at, so the readers skip them at memory speed. Stops at the start of
+    // the first line with any other byte (NUL included), or at the end.
+    void SkipPlainLines();
 
 private:
     std::string_view text;

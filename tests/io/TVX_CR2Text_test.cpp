@@ -170,3 +170,33 @@ TEST(CR2Text, LinesSplitAtEveryEndAndDropNulBytes)
         EXPECT_EQ(end, length + 2);
     }
 }
+
+// Delta lines are passed over whole, up to the start of the first line with
+// any other byte, however its line ends pair; a NUL byte counts as other.
+TEST(CR2Text, SkipPlainLinesStopsAtTheLineOfTheFirstOtherByte)
+{
+    struct Case {
+        std::string text;
+        size_t from, to;
+    };
+    const std::string deltas = "\t\td 0 0.001 -0.5 +1e-3\n\t\td 12 1.5E2 0 0\r\n";  // 41 bytes
+    const Case cases[] = {
+        {deltas + "\t\t}\n", 0, 41},
+        {deltas + "\t\td 1 2 3 }\n", 0, 41},            // the other byte late in its line
+        {"d 1 2 3\n\r\t}", 0, 9},                       // LF CR is one line end
+        {"d 1 2 3\r\r}", 0, 9},                          // CR, then an empty line
+        {std::string("d 1 2\n d 3\0 4\n", 15), 0, 6},  // NUL
+        {deltas, 0, 41},                                   // to the end
+        {"d 1 2\n3 4", 0, 6},                             // a last line without an end
+        {"actor x\nd 1\n", 0, 0},                        // the first line is not plain
+        {deltas + "name x\n", 23, 41},                    // from the second line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TVX_CR2Lines lines(c.text);
+        std::string_view line;
+        while (lines.Offset() < c.from) ASSERT_TRUE(lines.Next(line));
+        lines.SkipPlainLines();
+        EXPECT_EQ(lines.Offset(), c.to);
+    }
+}
