@@ -12,7 +12,9 @@
 // The file is read whole into memory (decompressed in memory when its name
 // ends in "z"); lines are never cut, whatever their length.
 //
-// Threads: one parser per import, on one thread. Warnings through OS.
+// Threads: one parser per import, on one thread; TVX_ReadCR2Character reads
+// the channels' deltas on the worker pool and calls its sink on the calling
+// thread. Warnings through OS.
 
 #include <cstdint>
 #include <set>
@@ -123,6 +125,7 @@ struct TVX_CR2ReadSummary {
 // (the warning "The morph '%s' in '%s' is out of sync. It may not work
 // properly as a result."), an actor with custom geometry. A delta is kept
 // when the channel's delta count is not reached, its index lies in the part
-// and no earlier part owns that vertex.
+// and no earlier part owns that vertex. The sink hears of every actor and
+// channel in file order once the pass over the text has ended.
 TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mesh, const std::string& baseFolder,
                                         bool importMorphs, TVX_CR2MorphSink* sink);
