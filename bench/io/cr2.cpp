@@ -13,9 +13,10 @@
 //                with block tracking and the material lines), MB/s
 //   geometry     the figure's OBJ file into a mesh with its part maps
 //   morphs       the pass that reads the channels into morphs for the parts
-// The summary at the end prints the import's phases, each phase on its own,
-// the parse speed against the plain read, and both imports against the
-// plain read (aim: the character import within 20x).
+// The summary at the end prints, from each benchmark's best run, the
+// import's phases, each phase on its own, the parse speed against the plain
+// read, and both imports against the plain read (aim: the character import
+// within 20x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -177,8 +178,18 @@ std::unique_ptr<TKZMPolyMesh> LoadGeometry()
     return mesh;
 }
 
-// Seconds per phase of the last run of each benchmark, for the summary.
+// Seconds per phase of the best run of each benchmark, for the summary (the
+// anchor's best too, so that a shared machine's hiccups fall on neither side).
 std::map<std::string, double> seconds;
+
+// Keeps `value` when it is the best of `name` so far.
+bool Best(const std::string& name, double value)
+{
+    auto found = seconds.find(name);
+    if (found != seconds.end() && found->second <= value) return false;
+    seconds[name] = value;
+    return true;
+}
 
 double Elapsed(std::chrono::steady_clock::time_point start)
 {
@@ -196,7 +207,7 @@ void BM_PlainRead(benchmark::State& state)
         if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("not read");
         if (file) std::fclose(file);
         benchmark::DoNotOptimize(text.data());
-        seconds["plain_read"] = Elapsed(start);
+        Best("plain_read", Elapsed(start));
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
@@ -212,7 +223,7 @@ void BM_Parse(benchmark::State& state)
         parser.PrePass();
         TVX_ReadCR2Character(parser, empty, CharacterFolder(), false, nullptr);
         benchmark::DoNotOptimize(parser.depth);
-        seconds["parse"] = Elapsed(start);
+        Best("parse", Elapsed(start));
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
@@ -225,7 +236,7 @@ void BM_Geometry(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         auto mesh = LoadGeometry();
         benchmark::DoNotOptimize(mesh.get());
-        seconds["geometry"] = Elapsed(start);
+        Best("geometry", Elapsed(start));
         state.PauseTiming();
         mesh.reset();
         state.ResumeTiming();
@@ -243,7 +254,7 @@ void BM_Morphs(benchmark::State& state)
         KeepingSink sink;
         TVX_ReadCR2Character(parser, *mesh, CharacterFolder(), true, &sink);
         if (sink.morphs.size() != kChannels) state.SkipWithError("channels missing");
-        seconds["morphs"] = Elapsed(start);
+        Best("morphs", Elapsed(start));
         state.PauseTiming();
         sink.morphs.clear();
         state.ResumeTiming();
@@ -263,17 +274,18 @@ void BM_Import(benchmark::State& state)
         TVX_CR2ImportTimes times;
         const auto start = std::chrono::steady_clock::now();
         if (!LoadCR2File(character.cr2, *object, options, &times)) state.SkipWithError("not imported");
-        seconds["import"] = Elapsed(start);
-        seconds["import_parse"] = times.parse;
-        seconds["import_geometry"] = times.geometry;
-        seconds["import_morphs"] = times.morphs;
+        if (Best("import", Elapsed(start))) {
+            seconds["import_parse"] = times.parse;
+            seconds["import_geometry"] = times.geometry;
+            seconds["import_morphs"] = times.morphs;
+        }
         state.PauseTiming();
         object.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // File > Import: the object is deleted again untimed, so every import meets
 // the same scene.
@@ -286,14 +298,14 @@ void BM_FileImport(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!io->ImportCR2File(character.cr2.c_str())) state.SkipWithError("not imported");
-        seconds["file_import"] = Elapsed(start);
+        Best("file_import", Elapsed(start));
         state.PauseTiming();
         HeadlessObjects()->DeleteAllObjects();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
-BENCHMARK(BM_FileImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 }  // namespace
 
