@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <vector>
@@ -149,9 +150,19 @@ public:
 
 float Length(const float* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); }
 
+// The distance under which the join's weld takes vertices for one.
+float WeldTolerance()
+{
+    float threshold = kDefaultWeldThreshold;
+    if (App && App->GetWorkerManager() && App->GetWorkerManager()->UtilityManager())
+        threshold = App->GetWorkerManager()->UtilityManager()->WeldThreshold;
+    return std::pow(10.0f, -threshold);
+}
+
 // Channels tied to one whole-figure dial become one morph of the whole mesh
 // named after the dial (a dial with a single channel keeps it as it is).
-void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
+// `targets`, when valid, brings the weld targets searched for meanwhile.
+void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::vector<int32_t>>& targets)
 {
     TVX_MorphTreeGroup* tree = mesh.GetMorphTree();
     const bool joining = std::any_of(morphs.dials.begin(), morphs.dials.end(),
@@ -159,12 +170,8 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh)
     // Seam vertices share their deltas through the weld (only needed, and
     // only made, when there is something to join).
     const bool weldHere = joining && !mesh.welded;
-    if (weldHere) {
-        float threshold = kDefaultWeldThreshold;
-        if (App && App->GetWorkerManager() && App->GetWorkerManager()->UtilityManager())
-            threshold = App->GetWorkerManager()->UtilityManager()->WeldThreshold;
-        mesh.WeldCoincidentVertices(std::pow(10.0f, -threshold));
-    }
+    if (weldHere)
+        mesh.WeldToTargets(targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance()));
     const int vertexCount = mesh.GetVertexCount();
     const std::vector<std::pair<int, int>> copies = mesh.WeldedCopies();
     for (auto& [dial, records] : morphs.dials) {
@@ -290,12 +297,22 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
             characterGroup = NewGroup(name);
             mesh->GetMorphTree()->LinkChild(characterGroup);
         }
+        // The join's weld targets depend on the positions alone: they are
+        // searched for beside the pass over the channels (and left unused
+        // when no dial is joined).
+        std::future<std::vector<int32_t>> weldTargets;
+        if (options.importMorphs && !mesh->welded)
+            weldTargets = std::async(std::launch::async, [mesh, tolerance = WeldTolerance()] {
+                return mesh->FindCoincidentVertexTargets(tolerance);
+            });
         // The reader's after-build sequence resolved the group vertex maps
         // the channels are read through.
         SceneMorphs morphs(*mesh, characterGroup);
         const TVX_CR2ReadSummary summary =
             TVX_ReadCR2Character(parser, *mesh, folder, options.importMorphs, options.importMorphs ? &morphs : nullptr);
         if (summary.countMismatch) OS.WarningMessage("%s", Lang.GetText(380));
+        // Nothing below may change the positions before the search ends.
+        if (weldTargets.valid()) weldTargets.wait();
         spent.morphs += Since(start);
 
         // The pass edited only materials and added morphs: the geometry
@@ -305,7 +322,7 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         spent.geometry += Since(start);
 
         object.FileName = fileName;
-        JoinFullBodyMorphs(morphs, *mesh);
+        JoinFullBodyMorphs(morphs, *mesh, weldTargets);
         // Actors without a channel leave no group behind; the character's stays.
         for (TVX_TreeGroup* group = characterGroup ? characterGroup->GetChild() : nullptr; group;) {
             TVX_TreeGroup* next = group->GetNext();

@@ -379,6 +379,11 @@ void TKZMPolyMesh::Unweld()
 
 int TKZMPolyMesh::WeldCoincidentVertices(float tolerance)
 {
+    return WeldToTargets(FindCoincidentVertexTargets(tolerance));
+}
+
+std::vector<int32_t> TKZMPolyMesh::FindCoincidentVertexTargets(float tolerance) const
+{
     const int n = GetVertexCount();
     const float* origin = n > 0 ? boundsMin : nullptr;
     const float zero[3] = {0.0f, 0.0f, 0.0f};
@@ -402,9 +407,17 @@ int TKZMPolyMesh::WeldCoincidentVertices(float tolerance)
             const int b = find(tester.GetPointIndex(k));
             if (a != b) leader[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
         }
+    for (int v = 0; v < n; ++v) leader[static_cast<size_t>(v)] = find(v);
+    return leader;
+}
+
+int TKZMPolyMesh::WeldToTargets(const std::vector<int32_t>& targets)
+{
+    const int n = GetVertexCount();
+    if (targets.size() != static_cast<size_t>(n)) return 0;
     int weldedCount = 0;
     for (int v = 0; v < n; ++v) {
-        const int target = find(v);
+        const int target = targets[static_cast<size_t>(v)];
         vertexInfo[static_cast<size_t>(v)].weldTarget = target;
         weldedCount += target != v;
     }

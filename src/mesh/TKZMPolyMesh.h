@@ -202,6 +202,12 @@ public:
     // vertices welded to another. (The weld command of the managers computes
     // its targets this way and adds its own options.)
     int WeldCoincidentVertices(float tolerance);
+    // Its two steps: the weld target of every vertex (only reads the base
+    // positions, so it may run on another thread while nothing changes
+    // them), and the weld by such targets (one per vertex, else nothing
+    // happens and 0 is returned).
+    std::vector<int32_t> FindCoincidentVertexTargets(float tolerance) const;
+    int WeldToTargets(const std::vector<int32_t>& targets);
 
     // The vertex maps of the polygon groups; compound groups (names with a
     // blank or tab) lend their polygons to the simple groups named in them.
