@@ -11,6 +11,7 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_ObjectManager.h"
+#include "mesh/TKZMParallel.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
@@ -50,11 +51,15 @@ void SetPolygonFlag(TVX_Mesh& mesh, int polygon, uint32_t bit, bool on)
     flags = on ? (flags | bit) : (flags & ~bit);
 }
 
-// Every polygon's hidden mark, in polygon order.
+// Every polygon's hidden mark, in polygon order (each polygon on its own: the
+// pool takes slices).
 std::vector<uint32_t> HiddenMarks(const TVX_Mesh& mesh)
 {
     std::vector<uint32_t> marks(mesh.polygonFlags.size());
-    for (size_t p = 0; p < marks.size(); ++p) marks[p] = mesh.polygonFlags[p] & TKZMPolygon_Hidden;
+    TKZMForEachRange(static_cast<int>(marks.size()), [&](int start, int end) {
+        for (int p = start; p < end; ++p)
+            marks[static_cast<size_t>(p)] = mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden;
+    }, TKZMStreamGrain);
     return marks;
 }
 
@@ -68,20 +73,8 @@ void SetVertexFlag(TVX_Mesh& mesh, int vertex, uint32_t bit, bool on)
 // of the whole pass (`first` still true) sets it.
 void GrowBoxByVisibleVertices(TVX_Mesh& mesh, float* minimum, float* maximum, bool& first)
 {
-    const int count = mesh.GetVisibleVertexCount();
-    const int32_t* vertices = mesh.GetVisibleVerticesArray();
-    for (int i = 0; i < count; ++i) {
-        const float* p = mesh.resolvedVertices.Element(vertices[i]);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (first) {
-                minimum[axis] = maximum[axis] = p[axis];
-            } else {
-                minimum[axis] = std::min(minimum[axis], p[axis]);
-                maximum[axis] = std::max(maximum[axis], p[axis]);
-            }
-        }
-        first = false;
-    }
+    TKZMGrowBoxOverList(mesh.resolvedVertices.data, mesh.GetVisibleVerticesArray(), mesh.GetVisibleVertexCount(),
+                        minimum, maximum, first);
 }
 
 float Diagonal(const float* minimum, const float* maximum)
@@ -104,16 +97,19 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
         const int polygons = mesh->GetPolygonCount();
         std::vector<uint32_t> hiddenBefore;
         if (mesh == settled) hiddenBefore = HiddenMarks(*mesh);
-        for (int p = 0; p < polygons; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
-        for (int g = 1; g < 32; ++g) {
-            if (!groups.inUse[g]) continue;
-            const bool show = groups.hidden[0] && !groups.hidden[g];
-            const bool hide = !groups.hidden[0] && groups.hidden[g];
-            if (!show && !hide) continue;
-            const uint32_t bit = 1u << (g - 1);
-            for (int p = 0; p < polygons; ++p)
-                if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
-        }
+        // Each polygon's mark depends on its own flags alone: the pool takes slices.
+        TKZMForEachRange(polygons, [&](int start, int end) {
+            for (int p = start; p < end; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+            for (int g = 1; g < 32; ++g) {
+                if (!groups.inUse[g]) continue;
+                const bool show = groups.hidden[0] && !groups.hidden[g];
+                const bool hide = !groups.hidden[0] && groups.hidden[g];
+                if (!show && !hide) continue;
+                const uint32_t bit = 1u << (g - 1);
+                for (int p = start; p < end; ++p)
+                    if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
+            }
+        }, TKZMLightGrain);
         // A settled mesh whose polygons all kept their visibility keeps its
         // lookups, octree, selection lists and normals: they were made for
         // this very visibility.

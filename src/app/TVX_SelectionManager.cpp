@@ -111,11 +111,12 @@ void TVX_SelectionManager::AfterSelect()
 
 void TVX_SelectionManager::AfterFullSelection(bool, bool flash)
 {
-    for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(0); !queue.IsEmpty(); queue++)
-        if (TVX_Mesh* mesh = queue.Front()->GetMesh()) mesh->AfterFullSelection();
     SelectedVertexTotal = 0;
     for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(0); !queue.IsEmpty(); queue++)
-        if (TVX_Mesh* mesh = queue.Front()->GetMesh()) SelectedVertexTotal += mesh->GetSelectedVertexCount();
+        if (TVX_Mesh* mesh = queue.Front()->GetMesh()) {
+            mesh->AfterFullSelectionWithLists();
+            SelectedVertexTotal += mesh->GetSelectedVertexCount();
+        }
     if (auto* weights = TVX_HubService<TVX_VertexWeightServices>(TVX_ManagerSlot::VertexWeight)) weights->InvalidateAll();
     if (TVX_ObjectManager* objects = Objects()) objects->OnFullSurfaceChanged();
     if (flash) FlashSelection();

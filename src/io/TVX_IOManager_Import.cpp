@@ -1,9 +1,11 @@
 // OBJ meshes imported as new objects, into existing objects, and as morph
 // targets of the current mesh.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
@@ -43,6 +45,41 @@ void ReverseWinding(TKZMPolyMesh& mesh)
         TKZMPolygon& polygon = mesh.GetPolygon(p);
         for (int a = 1, b = polygon.count - 1; a < b; ++a, --b) std::swap(polygon.points[a], polygon.points[b]);
     }
+}
+
+// Whether the normals lit from `litFrom` (the positions as read) are the
+// bits a new pass over the resolved positions would give. The vertex and
+// split normals are made of the polygon normals alone, so only the polygons
+// of a vertex whose bits changed are lit again and compared (resolving turns
+// a -0 read from the file into +0, which rarely changes a normal). With many
+// changed vertices a new pass is cheaper than the check.
+bool NormalsStillHold(TVX_Mesh& mesh, const float* litFrom, int count)
+{
+    const float* resolved = mesh.resolvedVertices.data;
+    const size_t bytes = static_cast<size_t>(count) * 3 * sizeof(float);
+    if (std::memcmp(resolved, litFrom, bytes) == 0) return true;
+    if (mesh.polygonNormals.count != mesh.GetPolygonCount() || !mesh.AreVertexPolygonsCurrent()) return false;
+    const int most = std::max(count / 64, 64);
+    std::vector<int> changed;
+    for (int v = 0; v < count; ++v) {
+        if (std::memcmp(resolved + static_cast<size_t>(v) * 3, litFrom + static_cast<size_t>(v) * 3,
+                        3 * sizeof(float)) == 0)
+            continue;
+        if (static_cast<int>(changed.size()) == most) return false;
+        changed.push_back(v);
+    }
+    // A polygon normal lit again that differs is left as it is: the caller's
+    // new pass writes every one.
+    for (const int v : changed) {
+        const int32_t* around = mesh.GetVertexPolygons(v);
+        for (int k = 0; k < mesh.GetVertexPolygonCount(v); ++k) {
+            float* normal = mesh.polygonNormals.Element(around[k]);
+            const float before[3] = {normal[0], normal[1], normal[2]};
+            mesh.RecalculatePolyNormal(around[k]);
+            if (std::memcmp(before, normal, sizeof before) != 0) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace import_detail
@@ -165,15 +202,21 @@ void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool f
         for (int i = 0; i < count * 3; ++i) position[i] *= io->ScaleFactor;
         moved = true;
     }
+    // The after-build sequence lit every polygon from its resolved copy of
+    // the positions, still in place before resolving. That copy was taken
+    // before a coordinate that is not a number was set to 0: then the
+    // normals are of other positions than the mesh's.
+    const bool litFromBase = fresh && !moved && mesh->resolvedVertices.count == mesh->baseVertices.count &&
+                             std::memcmp(mesh->resolvedVertices.data, mesh->baseVertices.data,
+                                         static_cast<size_t>(count) * 3 * sizeof(float)) == 0;
     object->ResolveVertices(true);
-    // The after-build sequence lit every polygon from the resolved copy of
-    // the positions as read: when nothing moved since (bit for bit, every
-    // vertex visible), a new pass would give the same bits.
-    const bool sameAsRead = fresh && !moved && mesh->GetVisibleVertexCount() == count &&
+    // When nothing moved since (every vertex visible) and the resolved
+    // positions light every polygon as those did, a new pass would give the
+    // same bits.
+    const bool sameAsRead = litFromBase && mesh->GetVisibleVertexCount() == count &&
                             mesh->GetVisiblePolygonCount() == mesh->GetPolygonCount() &&
                             mesh->resolvedVertices.count == mesh->baseVertices.count &&
-                            std::memcmp(mesh->resolvedVertices.data, mesh->baseVertices.data,
-                                        static_cast<size_t>(count) * 3 * sizeof(float)) == 0;
+                            NormalsStillHold(*mesh, mesh->baseVertices.data, count);
     if (!sameAsRead) mesh->RecalculateNormals(false);
     TVX_CallOnSymmetrySettingsChanged(true);
     if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->AfterFullSelection(false, true);

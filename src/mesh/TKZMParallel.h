@@ -4,7 +4,9 @@
 // for the passes).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/TKZMJobRunner.h"
 #include "mesh/TKZMLargeAllocator.h"
@@ -35,6 +37,58 @@ void TKZMForEachRow(int rows, int rowPixels, Row&& row)
     ThreadCruncher->ProcessArray(rows, grain, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int y = info.start; y < info.end; ++y) row(y);
     });
+}
+
+// Grows the box low..high by the positions (three floats each) of the listed
+// indices as one pass in list order does: while `first` is set the next
+// position sets the box (and clears `first`); after that a side moves only to
+// a coordinate beyond it, so a coordinate that is not a number never moves
+// one, and of equal extremes the earlier stays. Slices run on the pool, each
+// finding per axis its first number and the extremes after it; folded in
+// list order they give the same bits.
+inline void TKZMGrowBoxOverList(const float* positions, const int32_t* list, int count, float* low, float* high,
+                                bool& first)
+{
+    if (count <= 0) return;
+    int begin = 0;
+    if (first) {
+        const float* p = positions + static_cast<size_t>(list[0]) * 3;
+        for (int axis = 0; axis < 3; ++axis) low[axis] = high[axis] = p[axis];
+        first = false;
+        begin = 1;
+    }
+    struct SliceBox {
+        float low[3] = {}, high[3] = {};
+        bool any[3] = {};
+    };
+    constexpr int kSlice = 65536;
+    const int slices = (count - begin + kSlice - 1) / kSlice;
+    std::vector<SliceBox> boxes(static_cast<size_t>(slices));
+    TKZMForEachIndex(slices, [&](int s) {
+        SliceBox& box = boxes[static_cast<size_t>(s)];
+        const int start = begin + s * kSlice;
+        const int end = std::min(count, start + kSlice);
+        for (int i = start; i < end; ++i) {
+            const float* p = positions + static_cast<size_t>(list[i]) * 3;
+            for (int axis = 0; axis < 3; ++axis) {
+                const float value = p[axis];
+                if (!box.any[axis]) {
+                    if (std::isnan(value)) continue;
+                    box.low[axis] = box.high[axis] = value;
+                    box.any[axis] = true;
+                } else {
+                    if (value < box.low[axis]) box.low[axis] = value;
+                    if (value > box.high[axis]) box.high[axis] = value;
+                }
+            }
+        }
+    }, 1);
+    for (const SliceBox& box : boxes)
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!box.any[axis]) continue;
+            if (box.low[axis] < low[axis]) low[axis] = box.low[axis];
+            if (box.high[axis] > high[axis]) high[axis] = box.high[axis];
+        }
 }
 
 // Rows of integers packed back to back, built in two passes (count, fill)

@@ -522,7 +522,7 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
         for (size_t w = 0; w < present.size(); ++w)
             for (uint64_t word = present[w]; word; word &= word - 1)
                 *out++ = low + static_cast<int>(w * 64) + std::countr_zero(word);
-    });
+    }, 1);  // a group is thousands of corners: worth a slice of its own
 
     // A vertex belongs to the first group (in list order) whose map holds it.
     for (TKZMVertexInfo& info : vertexInfo) info.flags &= ~TKZMVertex_Mark;

@@ -269,7 +269,10 @@ public:
     void BuildEdgePolygonsTable();
     void BuildPolygonNeighbors();
     void CleanPolygonNeighbors() { polygonNeighbors.Clean(); }
+    // The texture-vertex-to-polygons table is built by its reader when it
+    // finds it missing; a change of the texture vertices drops it.
     void BuildTVertexPolygons();
+    void CleanTVertexPolygons() { textureVertexPolygons.Clean(); }
     // Frees the polygon-neighbour and texture-vertex tables.
     void CleanAllSupplementaryStructures();
     // The open-edge (0x80) and texture-seam (0x4000) bits of every vertex.

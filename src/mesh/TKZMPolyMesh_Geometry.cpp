@@ -63,7 +63,7 @@ void TKZMPolyMesh::EndEditGeometry()
 {
     InvalidateOctree();
     BuildVertexPolygons();
-    BuildTVertexPolygons();
+    CleanTVertexPolygons();
     CalculateOpenEdges();
     BuildPolygonEdges();
     CalculateBounds();

@@ -253,6 +253,10 @@ public:
     void BuildSelectionArraysWithSymmetry() { BuildSelectedVerticesAndPolygons2(true, true); }
     void UpdateOctreeSelectedFlags();
     void AfterFullSelection();
+    // AfterFullSelection with the selected lists made at once: building the
+    // lists syncs the kinds and marks every leaf itself, so neither is done
+    // twice.
+    void AfterFullSelectionWithLists();
     void FlagSelectedPolygonsAsChanged(bool clearOthers);
     void RecalculatePolyNormalsSelected();
     void RecalculateVertexNormalsSelected();

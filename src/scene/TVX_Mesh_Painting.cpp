@@ -113,7 +113,7 @@ void TVX_Mesh::OnMapTopologyChanged()
 
 void TVX_Mesh::OnVTsChanged()
 {
-    BuildTVertexPolygons();
+    CleanTVertexPolygons();
     OnMapTopologyChanged();
 }
 

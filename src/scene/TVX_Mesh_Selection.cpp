@@ -78,21 +78,24 @@ void TVX_Mesh::SyncSelectionTypes()
 
 void TVX_Mesh::ConvertSelectedVerticesToPolygons()
 {
+    // Each polygon writes only its own weight: the pool takes slices.
     const float* weights = resolvedVertexSelection.data;
-    for (int p = 0; p < GetPolygonCount(); ++p) {
-        TKZMPolygon& polygon = polygons[p];
-        polygon.resolvedSelection = 0.0f;
-        if (PolygonFlags(p) & TVX_HiddenOrLocked) continue;
-        bool any = false;
-        float smallest = 0.0f;
-        for (int c = 0; c < polygon.count; ++c) {
-            const int v = vGetPolyV(p, c);
-            if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
-            smallest = any ? std::min(smallest, weights[v]) : weights[v];
-            any = true;
+    TKZMForEachRange(GetPolygonCount(), [&](int first, int end) {
+        for (int p = first; p < end; ++p) {
+            TKZMPolygon& polygon = polygons[p];
+            polygon.resolvedSelection = 0.0f;
+            if (PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+            bool any = false;
+            float smallest = 0.0f;
+            for (int c = 0; c < polygon.count; ++c) {
+                const int v = vGetPolyV(p, c);
+                if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
+                smallest = any ? std::min(smallest, weights[v]) : weights[v];
+                any = true;
+            }
+            if (any) polygon.resolvedSelection = std::clamp(smallest, 0.0f, 1.0f);
         }
-        if (any) polygon.resolvedSelection = std::clamp(smallest, 0.0f, 1.0f);
-    }
+    }, TKZMMeshGrain);
 }
 
 void TVX_Mesh::ConvertSelectedPolygonsToVertices()
@@ -334,6 +337,12 @@ void TVX_Mesh::AfterFullSelection()
     selectedListsValid = false;
     SyncSelectionTypes();
     UpdateOctreeSelectedFlags();
+}
+
+void TVX_Mesh::AfterFullSelectionWithLists()
+{
+    InvalidateAllOctreeNodeDisplayLists();
+    BuildSelectedVerticesAndPolygons2(true, false);
 }
 
 void TVX_Mesh::FlagSelectedPolygonsAsChanged(bool clearOthers)

@@ -10,6 +10,7 @@
 #include "core/KZMString.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMParallel.h"
 #include "scene/TVX_LanguageFormat.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
@@ -261,16 +262,10 @@ void TVX_Object::ResolveVertices(bool flag)
     ResolveTransforms();
     if (!mesh) return;
     mesh->ResolveMorphs(flag);
-    const int count = mesh->GetVisibleVertexCount();
-    const int32_t* visible = mesh->GetVisibleVerticesArray();
     float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < count; ++i) {
-        const float* p = mesh->resolvedVertices.Element(visible[i]);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (i == 0 || p[axis] < low[axis]) low[axis] = p[axis];
-            if (i == 0 || p[axis] > high[axis]) high[axis] = p[axis];
-        }
-    }
+    bool first = true;
+    TKZMGrowBoxOverList(mesh->resolvedVertices.data, mesh->GetVisibleVerticesArray(), mesh->GetVisibleVertexCount(),
+                        low, high, first);
     Vector_Copy3(mesh->boundsMinCopy, low);
     Vector_Copy3(mesh->boundsMaxCopy, high);
 }

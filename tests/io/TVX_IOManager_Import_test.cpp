@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -314,6 +315,15 @@ const char kUneven[] =
     "g front\nusemtl skin\nf 1/1 2/2 3/3 4/4\nf 2/1 5/2 6/3 3/4\n"
     "g back\nusemtl eyes\nf 3/1 6/2 7/3\nf 4/1 3/2 7/3 8/4 1/1\n";
 
+// The same figure with a coordinate that is not a number (the mesh takes 0
+// for it) and with negative zeros (resolving makes them positive).
+std::string Replaced(const std::string& from, const std::string& to)
+{
+    std::string text = kUneven;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 struct ObjModel {
     std::vector<float> positions;          // three per vertex
     std::vector<std::vector<int>> corners;  // vertex indices per polygon, file order
@@ -392,22 +402,29 @@ std::vector<float> Floats(const float* data, size_t count) { return std::vector<
 // normals of exactly those positions, nothing selected; and the import ran
 // the after-build sequence once, resolved the vertices once and made the
 // normals once (twice when an option moved the vertices, since their normals
-// must follow). Each option that moves vertices is a case: a skipped normals
-// pass after it would leave normals of the old positions.
+// must follow, and when a coordinate was not a number: the sequence lit the
+// polygons before it became 0). Each option that moves vertices is a case: a
+// skipped normals pass after it would leave normals of the old positions.
 TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
 {
     struct Case {
         const char* name;
+        std::string text;
         bool center, scale, flip;
+        int normalPasses;
     };
     const Case cases[] = {
-        {"no options", false, false, false},
-        {"centred and halved", true, true, false},
-        {"windings reversed", false, false, true},
+        {"no options", kUneven, false, false, false, 1},
+        {"centred and halved", kUneven, true, true, false, 2},
+        {"windings reversed", kUneven, false, false, true, 2},
+        {"a coordinate not a number", Replaced("v 1.5 1 0\n", "v 1.5 nan 0\n"), false, false, false, 2},
+        {"negative zeros", Replaced("v 0 0 0\nv 1 0 0.25\n", "v -0 0 -0\nv 1 -0 0.25\n"), false, false, false, 1},
     };
-    const ObjModel file = ParseModel(kUneven);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ObjModel file = ParseModel(c.text);
+        for (float& x : file.positions)
+            if (!std::isfinite(x)) x = 0.0f;
         // Each import into an empty scene: the scene's set-up makes the first
         // object marked current the current one again.
         app.Objects()->DeleteAllObjects();
@@ -416,7 +433,7 @@ TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
         io->ScaleOnImport = c.scale;
         io->ScaleFactor = 0.5f;
         io->FlipNormalsOnImport = c.flip;
-        ASSERT_TRUE(io->ImportObject(Write("uneven.obj", kUneven).c_str()));
+        ASSERT_TRUE(io->ImportObject(Write("uneven.obj", c.text).c_str()));
         TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
         ASSERT_NE(mesh, nullptr);
 
@@ -470,6 +487,15 @@ TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
         const TVX_MeshRoot::BuildCounts& counts = mesh->GetBuildCounts();
         EXPECT_EQ(counts.afterRawBuilds, 1);
         EXPECT_EQ(counts.vertexResolves, 1);
-        EXPECT_EQ(counts.normalPasses, c.center || c.scale || c.flip ? 2 : 1);
+        EXPECT_EQ(counts.normalPasses, c.normalPasses);
+
+        // And bit for bit (the sign of a zero included) what a new pass over
+        // the resolved positions makes.
+        const std::vector<float> polygonNormals = Floats(mesh->polygonNormals.data, normals.polygons.size());
+        const std::vector<float> vertexNormals = Floats(mesh->vertexNormals.data, normals.vertices.size());
+        mesh->RecalculateNormals(false);
+        EXPECT_EQ(std::memcmp(polygonNormals.data(), mesh->polygonNormals.data, polygonNormals.size() * sizeof(float)),
+                  0);
+        EXPECT_EQ(std::memcmp(vertexNormals.data(), mesh->vertexNormals.data, vertexNormals.size() * sizeof(float)), 0);
     }
 }
