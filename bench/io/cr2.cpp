@@ -13,12 +13,13 @@
 //                with block tracking and the material lines), MB/s
 //   geometry     the figure's OBJ file into a mesh with its part maps
 //   morphs       the pass that reads the channels into morphs for the parts
-// The summary at the end prints, from each benchmark's best run, the
+// The summary at the end prints, as medians of each benchmark's runs, the
 // import's phases, each phase on its own, the parse speed against the plain
 // read, and both imports against the plain read (aim: the character import
 // within 20x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -178,17 +179,21 @@ std::unique_ptr<TKZMPolyMesh> LoadGeometry()
     return mesh;
 }
 
-// Seconds per phase of the best run of each benchmark, for the summary (the
-// anchor's best too, so that a shared machine's hiccups fall on neither side).
+// The seconds of every run of each benchmark and phase; the summary takes
+// their medians (the anchor's too, so that a shared machine's hiccups, slow
+// or fast, weigh on neither side).
+std::map<std::string, std::vector<double>> runs;
 std::map<std::string, double> seconds;
 
-// Keeps `value` when it is the best of `name` so far.
-bool Best(const std::string& name, double value)
+void Record(const std::string& name, double value) { runs[name].push_back(value); }
+
+void TakeMedians()
 {
-    auto found = seconds.find(name);
-    if (found != seconds.end() && found->second <= value) return false;
-    seconds[name] = value;
-    return true;
+    for (auto& [name, values] : runs) {
+        std::sort(values.begin(), values.end());
+        const size_t half = values.size() / 2;
+        seconds[name] = values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+    }
 }
 
 double Elapsed(std::chrono::steady_clock::time_point start)
@@ -207,7 +212,7 @@ void BM_PlainRead(benchmark::State& state)
         if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("not read");
         if (file) std::fclose(file);
         benchmark::DoNotOptimize(text.data());
-        Best("plain_read", Elapsed(start));
+        Record("plain_read", Elapsed(start));
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
@@ -223,7 +228,7 @@ void BM_Parse(benchmark::State& state)
         parser.PrePass();
         TVX_ReadCR2Character(parser, empty, CharacterFolder(), false, nullptr);
         benchmark::DoNotOptimize(parser.depth);
-        Best("parse", Elapsed(start));
+        Record("parse", Elapsed(start));
     }
     state.SetBytesProcessed(state.iterations() * character.bytes);
 }
@@ -236,7 +241,7 @@ void BM_Geometry(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         auto mesh = LoadGeometry();
         benchmark::DoNotOptimize(mesh.get());
-        Best("geometry", Elapsed(start));
+        Record("geometry", Elapsed(start));
         state.PauseTiming();
         mesh.reset();
         state.ResumeTiming();
@@ -254,7 +259,7 @@ void BM_Morphs(benchmark::State& state)
         KeepingSink sink;
         TVX_ReadCR2Character(parser, *mesh, CharacterFolder(), true, &sink);
         if (sink.morphs.size() != kChannels) state.SkipWithError("channels missing");
-        Best("morphs", Elapsed(start));
+        Record("morphs", Elapsed(start));
         state.PauseTiming();
         sink.morphs.clear();
         state.ResumeTiming();
@@ -274,11 +279,10 @@ void BM_Import(benchmark::State& state)
         TVX_CR2ImportTimes times;
         const auto start = std::chrono::steady_clock::now();
         if (!LoadCR2File(character.cr2, *object, options, &times)) state.SkipWithError("not imported");
-        if (Best("import", Elapsed(start))) {
-            seconds["import_parse"] = times.parse;
-            seconds["import_geometry"] = times.geometry;
-            seconds["import_morphs"] = times.morphs;
-        }
+        Record("import", Elapsed(start));
+        Record("import_parse", times.parse);
+        Record("import_geometry", times.geometry);
+        Record("import_morphs", times.morphs);
         state.PauseTiming();
         object.reset();
         state.ResumeTiming();
@@ -298,7 +302,7 @@ void BM_FileImport(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!io->ImportCR2File(character.cr2.c_str())) state.SkipWithError("not imported");
-        Best("file_import", Elapsed(start));
+        Record("file_import", Elapsed(start));
         state.PauseTiming();
         HeadlessObjects()->DeleteAllObjects();
         state.ResumeTiming();
@@ -318,6 +322,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TakeMedians();
     if (character.bytes > 0 && seconds.count("plain_read") && seconds.count("parse")) {
         const double megabytes = static_cast<double>(character.bytes) / 1e6;
         std::printf("\ncharacter: %.1f MB, %d vertices, %d parts, %d channels\n", megabytes, kColumns * kRows, kParts,
