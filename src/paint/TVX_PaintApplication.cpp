@@ -353,6 +353,25 @@ void PaintThread(Job* job, int stretches)
     for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
         any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners, deferred) ||
               any;
+    // The triangles put off are tried again without waiting, pass after
+    // pass while some find their tiles all free (the other threads finish
+    // their shares meanwhile): those are painted alone, without the texel
+    // locks, which cost a triangle twice its time. The rest wait for their
+    // tiles and share them.
+    for (bool progress = true; progress && !deferred.empty();) {
+        progress = false;
+        size_t kept = 0;
+        for (TVX_RasterizeOptions& options : deferred) {
+            const TVX_PaintTileClaim claim(*job->tiles, options, false);
+            if (claim.Alone()) {
+                any = PaintClaimed(*job, claim, options) || any;
+                progress = true;
+            } else {
+                deferred[kept++] = options;
+            }
+        }
+        deferred.resize(kept);
+    }
     for (TVX_RasterizeOptions& options : deferred) {
         const TVX_PaintTileClaim claim(*job->tiles, options, true);
         any = PaintClaimed(*job, claim, options) || any;
@@ -437,6 +456,16 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // the pixel past its end that the undo blocks take). Rows are shared out
     // to the worker pool; a row's rectangles are all done by one chunk, so
     // the one-pixel overlaps of neighbouring cells never meet across threads.
+    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
+    // Of two triangles that reach a texel with equal coverage, the one with
+    // the larger owner key keeps it. Several threads take the triangles in
+    // no fixed order and keep each texel's key; one thread takes them in
+    // the order of their keys instead (polygon, then fan triangle), so the
+    // later one keeps a tie, and it needs neither the keys' buffer nor its
+    // pages: the bytes are the same.
+    const bool ownerKeys = threads > 1;
+    if (!ownerKeys) std::sort(queue.begin(), queue.end());
     std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
@@ -452,27 +481,33 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                     const size_t run = static_cast<size_t>(r.x1 - r.x0);
                     const size_t at = static_cast<size_t>(y) * width + r.x0;
                     std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
-                    if (mask)
-                        std::memcpy(&buffers.maskBackup[at], mask + at, run);
-                    else
-                        std::memset(&buffers.maskBackup[at], 255, run);
+                    // A map without a mask reads 255 for its mask everywhere
+                    // (the members read the backup only with a mask).
+                    if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
                     std::memset(&buffers.coverage[at], 0, run);
-                    std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
+                    if (ownerKeys) std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
                 }
         }
     };
-    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
+    // The rows the touched cells reach (a band of the layer), shared out in
+    // runs of neighbouring rows, one run to a thread: threads that took turns
+    // at rows close together would fault the same huge pages of the fresh
+    // buffers at once and wait for each other, slower than one thread alone.
+    int bandFirst = height, bandEnd = 0;
+    for (const std::vector<Rect>& row : cellRows)
+        for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
+    const int bandRows = std::max(bandEnd - bandFirst, 0);
     if (ThreadCruncher) {
-        ThreadCruncher->ProcessArray(height, 64, [&](const TThreadCruncher_ArrayInfo& info) { backupRows(info.start, info.end); });
+        ThreadCruncher->ProcessArray(bandRows, 64, [&](const TThreadCruncher_ArrayInfo& info) {
+            backupRows(bandFirst + info.start, bandFirst + info.end);
+        });
     } else if (threads > 1) {
-        // Without the worker pool the stroke's own threads share the rows
-        // out, blocks of 64 dealt in turn (the touched rows are a band of
-        // the layer), so that a stroke on several threads does not wait for
-        // one to back up and clear all of it.
-        constexpr int kBlock = 64;
-        const auto share = [&](int first) {
-            for (int y = first * kBlock; y < height; y += threads * kBlock) backupRows(y, std::min(y + kBlock, height));
+        // Without the worker pool the stroke's own threads share the band,
+        // so that a stroke on several threads does not wait for one to back
+        // up and clear all of it.
+        const auto share = [&](int i) {
+            backupRows(bandFirst + static_cast<int>(static_cast<long long>(bandRows) * i / threads),
+                       bandFirst + static_cast<int>(static_cast<long long>(bandRows) * (i + 1) / threads));
         };
         std::vector<std::thread> helpers;
         helpers.reserve(static_cast<size_t>(threads - 1));
@@ -480,7 +515,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         share(0);
         for (std::thread& helper : helpers) helper.join();
     } else {
-        backupRows(0, height);
+        backupRows(bandFirst, bandEnd);
     }
     // The undo blocks are cut now, while the layer still holds the pre-stroke
     // pixels, and filled on the pool: their first writes fault fresh pages,
@@ -513,7 +548,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.targetPixels = pixels;
     o.sourcePixels = buffers.backup.get();
     o.coveragePixels = mask;  // this map's own mask, per call
-    o.maskPixels = buffers.maskBackup.get();
+    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
     o.colorMapPixels = stroke.brushImage;
     o.colorMapWidth = stroke.brushImageWidth;
     o.colorMapHeight = stroke.brushImageHeight;
@@ -524,7 +559,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.dilate = true;
     o.protectedPixels = layer.overdraw;
     o.depthPixels = buffers.coverage.get();
-    o.depthOwnerPixels = buffers.owners.get();
+    o.depthOwnerPixels = ownerKeys ? buffers.owners.get() : nullptr;
     o.lockTable = &paintAtomicHashTable;
     o.softDepthPixels = stroke.depth;
     o.softDepthWidth = stroke.depthWidth;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -266,6 +267,38 @@ TEST_F(PaintApplication, FigureIsThreadCountIndependentAndUndoable)
     TKZMPolyMesh figure;
     ASSERT_NO_FATAL_FAILURE(LoadFigure(figure, stroke));
     CheckStroke(figure, 1024, stroke, true);
+}
+
+// Where neighbouring triangles reach a texel with equal coverage, the one
+// later in the mesh keeps it whatever order the polygons come in: one thread
+// given them ascending, descending or shuffled paints the bytes of eight.
+TEST_F(PaintApplication, OneThreadPaintsTheSameBytesInAnyPolygonOrder)
+{
+    const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
+    TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
+    TKZMPolyMesh figure;
+    ASSERT_NO_FATAL_FAILURE(LoadFigure(figure, stroke));
+    const auto paint = [&](const std::vector<int>& polygons, int threads) {
+        Map map(1024, 1024, true);
+        TVX_PaintStroke each = stroke;
+        each.threadCount = threads;
+        EXPECT_EQ(TVX_ApplyPaintToLayer(&figure, polygons, {&map.source, nullptr}, each, nullptr).status,
+                  TVX_PaintStatus::Painted);
+        return std::make_pair(map.Colour(), map.Mask());
+    };
+    const std::vector<int> ascending = AllPolygons(figure);
+    const auto eight = paint(ascending, 8);
+    std::vector<int> descending(ascending.rbegin(), ascending.rend()), shuffled = ascending;
+    std::mt19937 random(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const std::pair<const char*, const std::vector<int>*> orders[] = {
+        {"ascending", &ascending}, {"descending", &descending}, {"shuffled", &shuffled}};
+    for (const auto& [name, polygons] : orders) {
+        SCOPED_TRACE(name);
+        const auto one = paint(*polygons, 1);
+        EXPECT_TRUE(one.first == eight.first);
+        EXPECT_TRUE(one.second == eight.second);
+    }
 }
 
 // The layer and its mask after one stroke from the same start on `threads`

@@ -134,6 +134,42 @@ struct Rasterizer : testing::Test {
 
 // ---------------------------------------------------------------- coverage
 
+// The exact walk's row bounds: floor and ceil of a / b (b > 0) against
+// 128-bit integer division, at quotients a hair from an integer, around the
+// 2^53 size below which a double division stands in, and at random.
+TEST(RasterizerDivide, FloorAndCeilAreExactAtEverySize)
+{
+    using TVX_RasterDetail::CeilDivide;
+    using TVX_RasterDetail::FloorDivide;
+    const auto floorOf = [](std::int64_t a, std::int64_t b) {
+        const __int128 q = static_cast<__int128>(a) / b, r = static_cast<__int128>(a) % b;
+        return static_cast<std::int64_t>(r != 0 && a < 0 ? q - 1 : q);
+    };
+    const auto check = [&](std::int64_t a, std::int64_t b) {
+        const std::int64_t low = floorOf(a, b);
+        const std::int64_t high = low * b == a ? low : low + 1;
+        EXPECT_EQ(FloorDivide(a, b), low) << a << " / " << b;
+        EXPECT_EQ(CeilDivide(a, b), high) << a << " / " << b;
+    };
+    const std::int64_t p53 = std::int64_t{1} << 53;
+    const std::int64_t bigB = (std::int64_t{1} << 52) + 1;  // quotients 1/b from an integer
+    const std::int64_t table[][2] = {
+        {0, 1}, {7, 256}, {-7, 256}, {256, 256}, {-256, 256}, {-1, 3}, {1, 3},
+        {p53 - 1, 1}, {-(p53 - 1), 1}, {p53 - 1, 3}, {-(p53 - 1), 3},
+        {p53 - 1, bigB}, {-(p53 - 1), bigB}, {p53 - 2, p53 - 1}, {-(p53 - 2), p53 - 1},
+        {p53, 3}, {-p53, 3}, {p53 + 1, 2}, {-(p53 + 1), 2}, {(p53 + 1) * 3, 3}, {INT64_MAX, 256},
+        {INT64_MIN + 1, 256}, {INT64_MAX, INT64_MAX}, {INT64_MIN + 1, 7}};
+    for (const auto& c : table) check(c[0], c[1]);
+    std::mt19937_64 random(53);
+    for (int i = 0; i < 200000; ++i) {
+        const int bits = 1 + static_cast<int>(random() % 62);
+        const std::int64_t a = static_cast<std::int64_t>(random() >> (64 - bits)) * (random() & 1 ? 1 : -1);
+        const std::int64_t b = 1 + static_cast<std::int64_t>(random() >> (64 - 1 - static_cast<int>(random() % 60)));
+        check(a, b);
+        if (b < (std::int64_t{1} << 40)) check(b * (a % 1000) + (random() & 1 ? 1 : -1), b);  // either side of a multiple
+    }
+}
+
 // A triangle whose box misses the target draws nothing and says so.
 TEST_F(Rasterizer, TrianglesOutsideTheTargetTouchNothing)
 {

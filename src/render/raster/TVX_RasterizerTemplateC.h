@@ -107,6 +107,9 @@ WideKernel DetectedWideKernel();
 // KZMCpu_ForcePath under the kernel's name (tests and benchmarks only).
 bool ForceWideKernel(WideKernel kernel);
 
+// What the whole-span wide walk reads (TVX_RasterizerTemplateC_Impl.h).
+struct WideWalk;
+
 }  // namespace TVX_RasterDetail
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -178,6 +181,16 @@ private:
     // of the span is known to be inside.
     template <bool kAllInside>
     void RunSpan(const Span& span);
+    // Whether RunSpan's stages are those of the wide pre-pass (the touch-up
+    // frame's), and whether a span of this call then goes wide whole (no
+    // locks); both hold for every span of a triangle alike.
+    bool WideStages(bool allInside) const;
+    bool WholeSpansWide(bool allInside) const { return WideStages(allInside) && !locks; }
+    // The whole-span wide walk's reads, gathered once for all of a
+    // triangle's spans, and one span on it (the bytes of RunSpan).
+    void PrepareWideWalk(TVX_RasterDetail::WideWalk& walk) const;
+    template <bool kAllInside>
+    void RunWideSpan(const Span& span, const TVX_RasterDetail::WideWalk& walk);
     // The plain fills of the software views: inside pixels, an optional depth
     // test and colour map, vertex colours; nothing else. A strip of rows is
     // walked in bands of the keys of one lock word (diagonal bands of the

@@ -119,13 +119,35 @@ inline long long RoundHalfAway(double v)
 inline std::int64_t FloorPixel(std::int64_t a) { return a >> 8; }
 inline std::int64_t CeilPixel(std::int64_t a) { return -((-a) >> 8); }
 
+// floor(a / b) and ceil(a / b) for b > 0. The exact walk divides three
+// times a row, and a 64-bit integer division takes up to a hundred cycles on
+// some processors. Below 2^53 in size, a and b are exact doubles, and the
+// double quotient rounds to the same side of every integer as the true one:
+// a quotient that is not an integer lies at least 1 / b from one, and its
+// rounding error is below |a| / b x 2^-53, which is less. So the double
+// division gives the integer result; larger operands divide as integers.
+inline bool DividesAsDouble(std::int64_t a, std::int64_t b)
+{
+    constexpr std::int64_t kExact = std::int64_t{1} << 53;
+    return a > -kExact && a < kExact && b < kExact;
+}
 inline std::int64_t FloorDivide(std::int64_t a, std::int64_t b)  // b > 0
 {
+    if (DividesAsDouble(a, b)) {
+        const double q = static_cast<double>(a) / static_cast<double>(b);
+        const std::int64_t t = static_cast<std::int64_t>(q);  // toward zero
+        return q < static_cast<double>(t) ? t - 1 : t;
+    }
     const std::int64_t q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
 {
+    if (DividesAsDouble(a, b)) {
+        const double q = static_cast<double>(a) / static_cast<double>(b);
+        const std::int64_t t = static_cast<std::int64_t>(q);  // toward zero
+        return q > static_cast<double>(t) ? t + 1 : t;
+    }
     const std::int64_t q = a / b;
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
@@ -435,10 +457,13 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
             _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
                                _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i));
             const int insideBits = _mm256_movemask_ps(inside);
-            alignas(32) std::int32_t sample[8];
-            for (int lane = 0; lane < 8; ++lane)
-                sample[lane] = (insideBits >> lane) & 1 ? in.alphaMap[offset[lane]] : 0;
-            const __m256 samples = _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(sample)));
+            const auto sample = [&](int lane) {
+                return (insideBits >> lane) & 1 ? static_cast<int>(in.alphaMap[offset[lane]]) : 0;
+            };
+            // Built in registers: eight small stores read back as one vector
+            // would wait for the stores to drain.
+            const __m256 samples = _mm256_cvtepi32_ps(
+                _mm256_setr_epi32(sample(0), sample(1), sample(2), sample(3), sample(4), sample(5), sample(6), sample(7)));
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(samples, clampedCoverage));
         } else {
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(clampedCoverage, full));
@@ -556,6 +581,33 @@ struct WideEdges {
     float lengthSquared[3], inverseLengthSquared[3];
 };
 
+// Whether a rasterizer's types allow the wide pre-pass: a shader that reads
+// no per-pixel fields, the overlay through the zero-outside nearest filter
+// and a colour filter with a wide sampler.
+template <class Shader, class MapFilterRGB, class MapFilterAlpha>
+constexpr bool kWideStageTypes = !Shader::kReadsPixelFields &&
+                                 std::is_same_v<MapFilterAlpha, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange> &&
+                                 requires { requires MapFilterRGB::kSamplesWide; };
+
+// What the whole-span wide walk of one triangle reads: the same for all its
+// spans, so gathered once (TVX_RasterizerTemplateC::PrepareWideWalk).
+struct WideWalk {
+    WideSpanInput input;
+    WideEdges edges;
+    unsigned char* target;
+    const unsigned char* source;
+    std::ptrdiff_t stride, sourceTexels;  // sourceTexels: readable past a chunk (0: none)
+    int bytesPerPixel, targetWidth, targetHeight;
+    unsigned char* depth;                 // the byte coverage
+    std::uint32_t* owners;                // their owner keys, or null
+    std::uint32_t ownerKey;
+    unsigned char* coverage;              // the mask written, or null
+    const unsigned char* mask;            // the mask bytes read
+    const unsigned char* protectedPixels;  // null: none protected
+    bool dilate, writeTarget, depthWrite, accumulate, adjustAlpha, opacityFromMap, towardWide;
+    int coverageTarget;
+};
+
 // SquaredDistanceToEdges of eight pixels, operation for operation.
 TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEdges8(const WideEdges& e, __m256 px,
                                                                                     __m256 py)
@@ -616,6 +668,11 @@ TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int
             if (protectedPixels)
                 margin = _mm256_andnot_si256(_mm256_cmpeq_epi32(LoadBytes8(protectedPixels + k, n), _mm256_set1_epi32(255)),
                                              margin);
+            // Eight inside (or protected) pixels: no distance to find.
+            if (_mm256_testz_si256(margin, margin)) {
+                active |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(keep))) << k;
+                continue;
+            }
             const __m256 d2 = SquaredDistanceToEdges8(edges, _mm256_cvtepi32_ps(x), py);
             const __m256i far = _mm256_castps_si256(_mm256_cmp_ps(d2, four, _CMP_GT_OQ));
             if (anyInside) {
@@ -679,15 +736,21 @@ TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const Wi
                 in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
                                   : _mm256_set1_epi32(in.opacity);
             alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
-            // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
-            // aligned four bytes around the entry, so no read passes the
-            // table's end.
-            const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
-            const __m256i words = _mm256_mask_i32gather_epi32(
-                _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
-                _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
-            shaderAlpha = _mm256_and_si256(
-                _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
+            if (_mm256_testc_si256(_mm256_cmpeq_epi32(mask, full), inRun)) {
+                // A full mask leaves the alpha as it is (the table's row for
+                // mask 255 is alpha^1), as on most of a layer: no gather.
+                shaderAlpha = alpha;
+            } else {
+                // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
+                // aligned four bytes around the entry, so no read passes the
+                // table's end.
+                const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
+                const __m256i words = _mm256_mask_i32gather_epi32(
+                    _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
+                    _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
+                shaderAlpha = _mm256_and_si256(
+                    _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
+            }
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
@@ -708,16 +771,31 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8(const 
                                                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 }
 
+// The same from 24 bytes read at once, which the caller knows are all
+// readable: bytes stored one texel at a time and read back as a vector
+// would wait for the stores to drain.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8Whole(const unsigned char* from)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 16));
+    const __m256i raw = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256i halves = _mm256_permutevar8x32_epi32(raw, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+    return _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                                        0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
 // The plain blend's writes of `count` (at most kWideSpanChunk) passing or
 // failing pixels: each passing pixel's three target bytes moved from its
 // backup toward its colour by its shader alpha, its coverage byte and owner
 // key, and its mask byte pulled toward `coverageTarget` by its alpha
 // (`coverage` null: no mask update). The target and backup hold three bytes
-// a texel. `depthWrite` false leaves the coverage bytes and owners alone.
+// a texel; `backupReadable` texels of the backup from the first pixel on may
+// be read (it is not written meanwhile). `depthWrite` false leaves the
+// coverage bytes and owners alone.
 TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
                                              const WideFinishLanes& finish, int count, unsigned char* target,
-                                             const unsigned char* backup, bool depthWrite, unsigned char* coverage,
-                                             int coverageTarget)
+                                             const unsigned char* backup, std::ptrdiff_t backupReadable,
+                                             bool depthWrite, unsigned char* coverage, int coverageTarget)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -732,7 +810,8 @@ TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const Wi
         const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), laneBits), laneBits);
 
         // The target bytes.
-        const __m256i from = LoadTexels8(backup + static_cast<std::ptrdiff_t>(k) * 3, n);
+        const __m256i from = backupReadable - k >= 8 ? LoadTexels8Whole(backup + static_cast<std::ptrdiff_t>(k) * 3)
+                                                     : LoadTexels8(backup + static_cast<std::ptrdiff_t>(k) * 3, n);
         const __m256i colour = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k));
         const __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.shaderAlpha + k));
         __m256i blended = _mm256_setzero_si256();
@@ -1193,6 +1272,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
     const WalkVertex& s0 = sorted[0];
     const WalkVertex& s1 = sorted[1];
     const WalkVertex& s2 = sorted[2];
+#if TVX_WIDE_KERNELS
+    // The whole-span wide walk's reads, gathered once for all the rows.
+    WideWalk walk;
+    const bool wholeWide = WholeSpansWide(false);
+    if (wholeWide) PrepareWideWalk(walk);
+#endif
 
     for (int s = first; s <= last; ++s) {
         // 1. to 4. The span's ends: the extreme edge crossings of this scanline.
@@ -1287,6 +1372,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             span.rightWeight0 = rightWeight[0];
             span.rightWeight1 = rightWeight[1];
         }
+#if TVX_WIDE_KERNELS
+        if (wholeWide) {
+            RunWideSpan<false>(span, walk);
+            continue;
+        }
+#endif
         RunSpan<false>(span);
     }
 }
@@ -1769,10 +1860,203 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PixelGrou
 #endif
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::WideStages(bool allInside) const
+{
+#if TVX_WIDE_KERNELS
+    using namespace TVX_RasterDetail;
+    if constexpr (kWideStageTypes<Shader, MapFilterRGB, MapFilterAlpha>)
+        return ChosenWideKernel() != WideKernel::kNone && (allInside || (areaMode && exact)) && !columns &&
+               !this->checkerboard && !this->applyShade && !this->unshadedOutputPixels && !this->shadeOutputPixels &&
+               !this->softDepthPixels && this->depthTest && this->depthBytes && this->hasAlphaMap &&
+               !this->alphaMapUsesColorCoordinates && (this->useTextureCoordinates || !this->hasColorMap) &&
+               (!this->hasColorMap || MapFilterRGB::GathersFit(this->colorMapWidth, this->colorMapHeight));
+#endif
+    (void)allInside;
+    return false;
+}
+
+#if TVX_WIDE_KERNELS
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWideWalk(
+    TVX_RasterDetail::WideWalk& walk) const
+{
+    using namespace TVX_RasterDetail;
+    const bool hasColorMap = this->hasColorMap;
+    walk.input = {vz[0], vz[1], vz[2], zMin, zMax, this->useVertexColors, !(this->mapGivesColor && hasColorMap), {},
+                  {this->textureCoordinate[0][0], this->textureCoordinate[1][0], this->textureCoordinate[2][0]},
+                  {this->textureCoordinate[0][1], this->textureCoordinate[1][1], this->textureCoordinate[2][1]},
+                  {this->alphaCoordinate[0][0], this->alphaCoordinate[1][0], this->alphaCoordinate[2][0]},
+                  {this->alphaCoordinate[0][1], this->alphaCoordinate[1][1], this->alphaCoordinate[2][1]},
+                  hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
+                  this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
+    std::memcpy(walk.input.color, this->vertexColor, sizeof walk.input.color);
+    walk.edges = {{vx[0], vx[1], vx[2]},
+                  {vy[0], vy[1], vy[2]},
+                  {edgeLengthSquared[0], edgeLengthSquared[1], edgeLengthSquared[2]},
+                  {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1], edgeInverseLengthSquared[2]}};
+    walk.target = this->targetPixels;
+    walk.source = this->sourcePixels;
+    walk.stride = this->targetStride;
+    walk.bytesPerPixel = this->targetBytesPerPixel;
+    walk.targetWidth = this->targetWidth;
+    walk.targetHeight = this->targetHeight;
+    // The texels of the source image (its rows lie a stride apart), which
+    // the blend may read past a chunk's pixels when nothing writes it.
+    walk.sourceTexels = walk.source != walk.target
+                            ? static_cast<std::ptrdiff_t>(walk.targetHeight - 1) * walk.stride + walk.targetWidth
+                            : 0;
+    walk.depth = static_cast<unsigned char*>(this->depthPixels);
+    walk.owners = this->depthOwnerPixels;
+    walk.ownerKey = this->depthOwnerKey;
+    walk.coverage = this->coveragePixels;
+    walk.mask = this->maskPixels ? this->maskPixels : this->coveragePixels;
+    walk.protectedPixels = this->protectDilation ? this->protectedPixels : nullptr;
+    walk.dilate = this->dilate;
+    walk.writeTarget = this->writeTarget;
+    walk.depthWrite = !this->depthReadOnly;
+    walk.accumulate = this->useMask && !this->noCoverageAccumulation && this->coveragePixels;
+    walk.adjustAlpha = this->useMask && !this->plainAlpha;
+    walk.opacityFromMap = MapFilterRGB::kBytesWritten == 4 && hasColorMap;
+    walk.coverageTarget = static_cast<int>(this->CoverageTarget());
+    constexpr bool kTowardColour =
+        requires { requires Shader::kMovesBackupTowardColour; } && !PerPixelCoverageTarget<Shader>;
+    walk.towardWide = kTowardColour && walk.writeTarget && walk.target && walk.source && walk.bytesPerPixel == 3;
+}
+
+// The pre-pass, the margin, the coverage test and the alpha adjustment eight
+// pixels to a step; then the plain blend of three-byte texels with every
+// write likewise, any other shader the passing pixels one by one in order.
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+template <bool kAllInside>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSpan(const Span& span,
+                                                                                   const TVX_RasterDetail::WideWalk& walk)
+{
+    using namespace TVX_RasterDetail;
+    constexpr bool kIndex = Shader::kReadsPixelIndex;
+    const int py = span.primary;
+    const std::ptrdiff_t stride = walk.stride;
+    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(py) * stride + span.start;
+    const int bytesPerPixel = walk.bytesPerPixel;
+    unsigned char* const target = walk.target;
+    const unsigned char* const source = walk.source;
+    unsigned char* const depthPixels = walk.depth;
+    std::uint32_t* const owners = walk.owners;
+    const std::uint32_t ownerKey = walk.ownerKey;
+    unsigned char* const coveragePixels = walk.coverage;
+    const unsigned char* const maskImage = walk.mask;
+    const unsigned char* const protectedPixels = walk.protectedPixels;
+    const bool protect = protectedPixels != nullptr;
+    const bool dilate = walk.dilate, writeTarget = walk.writeTarget, depthWrite = walk.depthWrite;
+    const bool accumulate = walk.accumulate, adjustAlpha = walk.adjustAlpha, opacityFromMap = walk.opacityFromMap;
+    const bool towardWide = walk.towardWide;
+    const int coverageTarget = walk.coverageTarget;
+    const std::ptrdiff_t sourceTexels = walk.sourceTexels;
+    const WideEdges& edges = walk.edges;
+    const WideSpanInput& wideInput = walk.input;
+    const float dilationFactor = span.dilationFactor;
+    const int insideFrom = kAllInside ? span.start : static_cast<int>(std::max<long long>(span.insideFirst, span.start));
+    const int insideTo = kAllInside ? span.end : static_cast<int>(std::min<long long>(span.insideLast, span.end));
+    const float accumulated0 = span.weight0, accumulated1 = span.weight1;
+    unsigned char opacity = this->opacityByte;
+    bool any = false;
+    WideSpanLanes lanes;
+
+    // A triangle's rows lie a layer's row apart, too far apart for the
+    // processor to fetch them ahead by itself: the texels of the next
+    // row under this span (and a few either side, where its margin may
+    // reach) are asked for now, and are in the cache when that row's
+    // span comes.
+    if (py + 1 < walk.targetHeight) {
+        const int from = std::max(span.start - 4, 0), to = std::min(span.end + 4, walk.targetWidth - 1);
+        const std::ptrdiff_t next = static_cast<std::ptrdiff_t>(py + 1) * stride + from, count = to - from + 1;
+        if (target) PrefetchBytes(target + next * bytesPerPixel, count * bytesPerPixel, true);
+        if (source) PrefetchBytes(source + next * 3, count * 3, false);
+        PrefetchBytes(depthPixels + next, count, true);
+        if (owners) PrefetchBytes(owners + next, count * 4, true);
+        if (coveragePixels) PrefetchBytes(coveragePixels + next, count, true);
+        if (coveragePixels && maskImage != coveragePixels) PrefetchBytes(maskImage + next, count, false);
+        if (protect) PrefetchBytes(protectedPixels + next, count, false);
+    }
+    float w0 = accumulated0, w1 = accumulated1;
+    bool cut = false;
+    for (int first = span.start; first <= span.end && !cut; first += kWideSpanChunk) {
+        // The weights stepped one by one, as the pixel loop steps them.
+        alignas(32) float weights[2][kWideSpanChunk];
+        const int count = std::min(span.end - first + 1, kWideSpanChunk);
+        for (int k = 0; k < count; ++k, w0 += span.step0, w1 += span.step1) {
+            weights[0][k] = w0;
+            weights[1][k] = w1;
+        }
+        WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
+        const std::ptrdiff_t at = index + (first - span.start);
+        std::uint64_t active = count == kWideSpanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        if constexpr (!kAllInside)
+            active = WideMargin(first, count, py, insideFrom, insideTo, dilate, protect ? protectedPixels + at : nullptr,
+                                edges, dilationFactor, lanes, cut);
+        if (!active) continue;
+        const WideFinishInput finishInput{depthPixels + at,
+                                          owners ? owners + at : nullptr,
+                                          ownerKey,
+                                          coveragePixels ? maskImage + at : nullptr,
+                                          opacity,
+                                          opacityFromMap,
+                                          adjustAlpha};
+        WideFinishLanes finish;
+        WideCoverageTest(finishInput, lanes, count, active, finish);
+        if (towardWide) {
+            WideTowardColour(finishInput, lanes, finish, count, target + at * 3, source + at * 3,
+                             sourceTexels - at, depthWrite, accumulate ? coveragePixels + at : nullptr,
+                             coverageTarget);
+        } else {
+            for (std::uint64_t left = finish.passing; left; left &= left - 1) {
+                const int k = std::countr_zero(left);
+                const std::ptrdiff_t pixel = at + k;
+                if constexpr (kIndex) this->pixelIndex = static_cast<int>(pixel);
+                unsigned char bytes[4];
+                std::memcpy(bytes, &lanes.word[k], 3);
+                bytes[3] = opacityFromMap ? static_cast<unsigned char>(lanes.word[k] >> 24) : opacity;
+                const std::ptrdiff_t byteOffset = pixel * bytesPerPixel;
+                this->BlendPixel((writeTarget && target) ? target + byteOffset : target,
+                                 (writeTarget && source) ? source + byteOffset : source, bytes,
+                                 static_cast<unsigned char>(finish.shaderAlpha[k]));
+                if (depthWrite) {
+                    depthPixels[pixel] = static_cast<unsigned char>(lanes.depthByte[k]);
+                    if (owners) owners[pixel] = ownerKey;
+                }
+                if (accumulate) {
+                    int pullTarget = coverageTarget;
+                    if constexpr (PerPixelCoverageTarget<Shader>) pullTarget = this->CoverageTargetAt(bytes);
+                    const int maskByte = finish.maskByte[k];
+                    coveragePixels[pixel] = static_cast<unsigned char>(
+                        maskByte + KZMDivideBy255((pullTarget - maskByte) * finish.alpha[k]));
+                }
+            }
+        }
+        for (std::uint64_t left = finish.passing; left && !any; left &= left - 1)
+            any = finish.alpha[std::countr_zero(left)] != 0;
+        if (opacityFromMap && finish.passing)
+            opacity = static_cast<unsigned char>(lanes.word[63 - std::countl_zero(finish.passing)] >> 24);
+    }
+    this->opacityByte = opacity;
+    anyAlpha = anyAlpha || any;
+}
+#endif
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kAllInside>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
 {
     using namespace TVX_RasterDetail;
+#if TVX_WIDE_KERNELS
+    // A call that holds no locks (one paint thread, or a triangle whose tiles
+    // its thread holds alone) takes the whole span a chunk at a time.
+    if constexpr (kWideStageTypes<Shader, MapFilterRGB, MapFilterAlpha>) if (WholeSpansWide(kAllInside)) {
+        WideWalk walk;
+        PrepareWideWalk(walk);
+        RunWideSpan<kAllInside>(span, walk);
+        return;
+    }
+#endif
     // Everything the loop reads is copied to locals: the byte stores below
     // (the shader's, the depth, mask and side images') may alias this object,
     // and the compiler would reload every field after each of them. The
@@ -1859,24 +2143,17 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     // wide sampler or none, no shade, side images, soft depth or per-pixel
     // fields); every other stage, and every stage that reads an image other
     // threads write, stays in the pixel loop under the pixel's lock.
-    constexpr bool kWideStages =
-        !kFields && std::is_same_v<MapFilterAlpha, MapFilter_Alpha_Closest_Clamp_ZeroOutOfRange> &&
-        requires { requires MapFilterRGB::kSamplesWide; };
-    bool wide = false, wholeWide = false;
+    constexpr bool kWideStages = kWideStageTypes<Shader, MapFilterRGB, MapFilterAlpha>;
+    bool wide = false;
     int insideFrom = 0, insideTo = -1;  // the inside run of this span
-    WideSpanInput wideInput{};
+    WideSpanInput wideInput;  // filled below when the stages are wide
     if constexpr (kWideStages) {
         insideFrom = kAllInside ? span.start : static_cast<int>(std::max<long long>(span.insideFirst, span.start));
         insideTo = kAllInside ? span.end : static_cast<int>(std::min<long long>(span.insideLast, span.end));
-        const bool stages =
-            ChosenWideKernel() != WideKernel::kNone && (kAllInside || (isAreaMode && isExact)) && !isColumns &&
-            !checkerboard && !applyShade && !unshadedOutput && !shadeOutput && !softDepth && depthTest && depthBytes &&
-            hasAlphaMap && !alphaFromColorCoordinates && (useTextureCoordinates || !hasColorMap) &&
-            (!hasColorMap || MapFilterRGB::GathersFit(colorMapWidthPixels, colorMapHeightPixels));
         // Under locks only the inside run's pre-pass goes wide, where it is
-        // long enough to pay; without, the whole span.
-        wholeWide = stages && !locks;
-        wide = stages && !wholeWide && insideTo - insideFrom + 1 >= 8;
+        // long enough to pay (without, the whole span went wide above).
+        const bool stages = WideStages(kAllInside);
+        wide = stages && insideTo - insideFrom + 1 >= 8;
         if (stages)
             wideInput = {z0, z1, z2, zLow, zHigh, useVertexColors, colorFromVertices, {},
                          {uv[0][0], uv[1][0], uv[2][0]}, {uv[0][1], uv[1][1], uv[2][1]},
@@ -1890,102 +2167,6 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     int laneFirst = 0, laneLast = -1;  // the pixels whose lanes are filled
 #endif
 
-#if TVX_WIDE_KERNELS
-    // A call that holds no locks (one paint thread, or a triangle whose tiles
-    // its thread holds alone) takes the whole span a chunk at a time: the
-    // pre-pass, the margin, the coverage test and the alpha adjustment eight
-    // pixels to a step; then the plain blend of three-byte texels with every
-    // write likewise, any other shader the passing pixels one by one in order.
-    if constexpr (kWideStages) if (wholeWide) {
-        constexpr bool kTowardColour =
-            requires { requires Shader::kMovesBackupTowardColour; } && !PerPixelCoverageTarget<Shader>;
-        const bool towardWide = kTowardColour && writeTarget && target && source && bytesPerPixel == 3;
-        const bool opacityFromMap = MapFilterRGB::kBytesWritten == 4 && hasColorMap;
-        const WideEdges edges{{ex[0], ex[1], ex[2]},
-                              {ey[0], ey[1], ey[2]},
-                              {lengthSquared[0], lengthSquared[1], lengthSquared[2]},
-                              {inverseLengthSquared[0], inverseLengthSquared[1], inverseLengthSquared[2]}};
-        // A triangle's rows lie a layer's row apart, too far apart for the
-        // processor to fetch them ahead by itself: the texels of the next
-        // row under this span (and a few either side, where its margin may
-        // reach) are asked for now, and are in the cache when that row's
-        // span comes.
-        if (py + 1 < this->targetHeight) {
-            const int from = std::max(span.start - 4, 0), to = std::min(span.end + 4, this->targetWidth - 1);
-            const std::ptrdiff_t next = static_cast<std::ptrdiff_t>(py + 1) * stride + from, count = to - from + 1;
-            if (target) PrefetchBytes(target + next * bytesPerPixel, count * bytesPerPixel, true);
-            if (source) PrefetchBytes(source + next * 3, count * 3, false);
-            PrefetchBytes(static_cast<unsigned char*>(depthPixels) + next, count, true);
-            if (owners) PrefetchBytes(owners + next, count * 4, true);
-            if (coveragePixels) PrefetchBytes(coveragePixels + next, count, true);
-            if (coveragePixels && maskImage != coveragePixels) PrefetchBytes(maskImage + next, count, false);
-            if (protect) PrefetchBytes(protectedPixels + next, count, false);
-        }
-        float w0 = accumulated0, w1 = accumulated1;
-        bool cut = false;
-        for (int first = span.start; first <= span.end && !cut; first += kWideSpanChunk) {
-            // The weights stepped one by one, as the pixel loop steps them.
-            alignas(32) float weights[2][kWideSpanChunk];
-            const int count = std::min(span.end - first + 1, kWideSpanChunk);
-            for (int k = 0; k < count; ++k, w0 += span.step0, w1 += span.step1) {
-                weights[0][k] = w0;
-                weights[1][k] = w1;
-            }
-            WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
-            const std::ptrdiff_t at = index + (first - span.start);
-            std::uint64_t active = count == kWideSpanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-            if constexpr (!kAllInside)
-                active = WideMargin(first, count, py, insideFrom, insideTo, dilate, protect ? protectedPixels + at : nullptr,
-                                    edges, dilationFactor, lanes, cut);
-            if (!active) continue;
-            const WideFinishInput finishInput{static_cast<unsigned char*>(depthPixels) + at,
-                                              owners ? owners + at : nullptr,
-                                              ownerKey,
-                                              coveragePixels ? maskImage + at : nullptr,
-                                              opacity,
-                                              opacityFromMap,
-                                              adjustAlpha};
-            WideFinishLanes finish;
-            WideCoverageTest(finishInput, lanes, count, active, finish);
-            if (towardWide) {
-                WideTowardColour(finishInput, lanes, finish, count, target + at * 3, source + at * 3, depthWrite,
-                                 accumulate ? coveragePixels + at : nullptr, coverageTarget);
-            } else {
-                for (std::uint64_t left = finish.passing; left; left &= left - 1) {
-                    const int k = std::countr_zero(left);
-                    const std::ptrdiff_t pixel = at + k;
-                    if constexpr (kIndex) this->pixelIndex = static_cast<int>(pixel);
-                    unsigned char bytes[4];
-                    std::memcpy(bytes, &lanes.word[k], 3);
-                    bytes[3] = opacityFromMap ? static_cast<unsigned char>(lanes.word[k] >> 24) : opacity;
-                    const std::ptrdiff_t byteOffset = pixel * bytesPerPixel;
-                    this->BlendPixel((writeTarget && target) ? target + byteOffset : target,
-                                     (writeTarget && source) ? source + byteOffset : source, bytes,
-                                     static_cast<unsigned char>(finish.shaderAlpha[k]));
-                    if (depthWrite) {
-                        static_cast<unsigned char*>(depthPixels)[pixel] = static_cast<unsigned char>(lanes.depthByte[k]);
-                        if (owners) owners[pixel] = ownerKey;
-                    }
-                    if (accumulate) {
-                        int pullTarget = coverageTarget;
-                        if constexpr (PerPixelCoverageTarget<Shader>) pullTarget = this->CoverageTargetAt(bytes);
-                        const int maskByte = finish.maskByte[k];
-                        coveragePixels[pixel] = static_cast<unsigned char>(
-                            maskByte + KZMDivideBy255((pullTarget - maskByte) * finish.alpha[k]));
-                    }
-                }
-            }
-            for (std::uint64_t left = finish.passing; left && !any; left &= left - 1)
-                any = finish.alpha[std::countr_zero(left)] != 0;
-            if (opacityFromMap && finish.passing)
-                opacity = static_cast<unsigned char>(lanes.word[63 - std::countl_zero(finish.passing)] >> 24);
-        }
-        this->opacityByte = opacity;
-        this->shadeByte = shadeByte;
-        anyAlpha = anyAlpha || any;
-        return;
-    }
-#endif
 
     for (int q = span.start; q <= span.end;
          ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, isColumns ? ++py : ++px) {
