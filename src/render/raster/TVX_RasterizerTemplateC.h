@@ -107,7 +107,9 @@ WideKernel DetectedWideKernel();
 // KZMCpu_ForcePath under the kernel's name (tests and benchmarks only).
 bool ForceWideKernel(WideKernel kernel);
 
-// What the whole-span wide walk reads (TVX_RasterizerTemplateC_Impl.h).
+// What the wide pre-pass and the whole-span wide walk read
+// (TVX_RasterizerTemplateC_Impl.h).
+struct WideSpanInput;
 struct WideWalk;
 
 }  // namespace TVX_RasterDetail
@@ -189,6 +191,8 @@ private:
     // The whole-span wide walk's reads, gathered once for all of a
     // triangle's spans, and one span on it (the bytes of RunSpan).
     void PrepareWideWalk(TVX_RasterDetail::WideWalk& walk) const;
+    // The pre-pass's reads of this call (the same for every span).
+    void FillWideInput(TVX_RasterDetail::WideSpanInput& input) const;
     template <bool kAllInside>
     void RunWideSpan(const Span& span, const TVX_RasterDetail::WideWalk& walk);
     // The plain fills of the software views: inside pixels, an optional depth

@@ -1877,19 +1877,26 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::WideStage
 
 #if TVX_WIDE_KERNELS
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillWideInput(
+    TVX_RasterDetail::WideSpanInput& input) const
+{
+    const bool hasColorMap = this->hasColorMap;
+    input = {vz[0], vz[1], vz[2], zMin, zMax, this->useVertexColors, !(this->mapGivesColor && hasColorMap), {},
+             {this->textureCoordinate[0][0], this->textureCoordinate[1][0], this->textureCoordinate[2][0]},
+             {this->textureCoordinate[0][1], this->textureCoordinate[1][1], this->textureCoordinate[2][1]},
+             {this->alphaCoordinate[0][0], this->alphaCoordinate[1][0], this->alphaCoordinate[2][0]},
+             {this->alphaCoordinate[0][1], this->alphaCoordinate[1][1], this->alphaCoordinate[2][1]},
+             hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
+             this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
+    std::memcpy(input.color, this->vertexColor, sizeof input.color);
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWideWalk(
     TVX_RasterDetail::WideWalk& walk) const
 {
     using namespace TVX_RasterDetail;
-    const bool hasColorMap = this->hasColorMap;
-    walk.input = {vz[0], vz[1], vz[2], zMin, zMax, this->useVertexColors, !(this->mapGivesColor && hasColorMap), {},
-                  {this->textureCoordinate[0][0], this->textureCoordinate[1][0], this->textureCoordinate[2][0]},
-                  {this->textureCoordinate[0][1], this->textureCoordinate[1][1], this->textureCoordinate[2][1]},
-                  {this->alphaCoordinate[0][0], this->alphaCoordinate[1][0], this->alphaCoordinate[2][0]},
-                  {this->alphaCoordinate[0][1], this->alphaCoordinate[1][1], this->alphaCoordinate[2][1]},
-                  hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
-                  this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
-    std::memcpy(walk.input.color, this->vertexColor, sizeof walk.input.color);
+    FillWideInput(walk.input);
     walk.edges = {{vx[0], vx[1], vx[2]},
                   {vy[0], vy[1], vy[2]},
                   {edgeLengthSquared[0], edgeLengthSquared[1], edgeLengthSquared[2]},
@@ -1916,7 +1923,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWi
     walk.depthWrite = !this->depthReadOnly;
     walk.accumulate = this->useMask && !this->noCoverageAccumulation && this->coveragePixels;
     walk.adjustAlpha = this->useMask && !this->plainAlpha;
-    walk.opacityFromMap = MapFilterRGB::kBytesWritten == 4 && hasColorMap;
+    walk.opacityFromMap = MapFilterRGB::kBytesWritten == 4 && this->hasColorMap;
     walk.coverageTarget = static_cast<int>(this->CoverageTarget());
     constexpr bool kTowardColour =
         requires { requires Shader::kMovesBackupTowardColour; } && !PerPixelCoverageTarget<Shader>;
@@ -2146,7 +2153,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     constexpr bool kWideStages = kWideStageTypes<Shader, MapFilterRGB, MapFilterAlpha>;
     bool wide = false;
     int insideFrom = 0, insideTo = -1;  // the inside run of this span
-    WideSpanInput wideInput;  // filled below when the stages are wide
+    WideSpanInput wideInput;  // filled below when the pre-pass goes wide
     if constexpr (kWideStages) {
         insideFrom = kAllInside ? span.start : static_cast<int>(std::max<long long>(span.insideFirst, span.start));
         insideTo = kAllInside ? span.end : static_cast<int>(std::min<long long>(span.insideLast, span.end));
@@ -2154,14 +2161,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         // long enough to pay (without, the whole span went wide above).
         const bool stages = WideStages(kAllInside);
         wide = stages && insideTo - insideFrom + 1 >= 8;
-        if (stages)
-            wideInput = {z0, z1, z2, zLow, zHigh, useVertexColors, colorFromVertices, {},
-                         {uv[0][0], uv[1][0], uv[2][0]}, {uv[0][1], uv[1][1], uv[2][1]},
-                         {alphaCoordinate[0][0], alphaCoordinate[1][0], alphaCoordinate[2][0]},
-                         {alphaCoordinate[0][1], alphaCoordinate[1][1], alphaCoordinate[2][1]},
-                         hasColorMap ? colorMap : nullptr, colorMapWidthPixels, colorMapHeightPixels,
-                         alphaMap, alphaMapWidth, alphaMapHeight};
-        std::memcpy(wideInput.color, color, sizeof color);
+        if (wide) FillWideInput(wideInput);
     }
     WideSpanLanes lanes;
     int laneFirst = 0, laneLast = -1;  // the pixels whose lanes are filled
