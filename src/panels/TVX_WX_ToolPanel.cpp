@@ -61,6 +61,46 @@ std::string AdjustmentCommand(TVX_Tool* tool, TVX_Parameter* parameter)
 
 bool AskList(TVX_ParameterCallback callback, KZMEvent& event) { return callback && callback(&event); }
 
+// "Vertices" and "Polygons" side by side, each (panel width - 144) / 2
+// wide, ticked by the application's selection type.
+void SelectionTypeBoxes(BaseWindowUtilities& builder, int panelWidth)
+{
+    const int type = App ? static_cast<int>(App->GetSelectionType()) : 0;
+    const int width = (panelWidth - 144) / 2;
+    CheckBox(builder, Lang.GetText(1302), Lang.GetText(1303), "SetSelectionModeToVertex", type == 0, true, width);
+    builder.Cursor().UndoIncHeight();
+    CheckBox(builder, Lang.GetText(1304), Lang.GetText(1305), "SetSelectionModeToPolygon", type == 1, true, width);
+}
+
+// The six culling methods, two to a row, each 45% of the panel's width:
+// ticked when in force, enabled by what the tool can use.
+void CullingMethodBoxes(BaseWindowUtilities& builder, TVX_Tool* tool, int panelWidth)
+{
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    const int inForce = culling ? static_cast<int>(culling->GetCullingMethod()) : -1;
+    struct Method {
+        int caption;
+        int method;
+        bool enabled;
+        const char* command;
+    };
+    const Method methods[] = {
+        {1668, 2, tool->CanUseSmartCulling(), "SetCullingMethod_SmartCulling"},
+        {851, 3, tool->CanUsePerVertexCulling(), "SetCullingMethod_PerVertex"},
+        {847, 0, tool->CanUseNoCulling(), "SetCullingMethod_None"},
+        {1590, 4, tool->CanUsePerVertexCulling(), "SetCullingMethod_PerPolygon"},
+        {849, 1, tool->CanUseBackfaceCulling(), "SetCullingMethod_Backface"},
+        {853, 5, tool->CanUsePerPixelCulling(), "SetCullingMethod_PerPixel"},
+    };
+    const int half = static_cast<int>(static_cast<float>(panelWidth) * 0.9f / 2.0f);
+    for (size_t i = 0; i < std::size(methods); ++i) {
+        const Method& m = methods[i];
+        CheckBox(builder, Lang.GetText(m.caption), Lang.GetText(m.caption + 1), m.command, inForce == m.method,
+                 m.enabled, half);
+        if (i % 2 == 0) builder.Cursor().UndoIncHeight();  // two to a row
+    }
+}
+
 }  // namespace
 
 void ToolPanel::SetupCommonParameterThings(wxWindow* widget, TVX_Parameter* parameter)
@@ -260,11 +300,7 @@ void ToolPanel::ShowSelectionTypeOptions(TVX_Tool*)
     builder.Separator(nullptr);
     builder.Label(Lang.GetText(1306), Lang.GetText(1301), 90, 120);
     builder.Cursor().UndoIncHeight();
-    const int type = App ? static_cast<int>(App->GetSelectionType()) : 0;
-    const int width = (GetOriginalSize(this).GetWidth() - 144) / 2;
-    CheckBox(builder, Lang.GetText(1302), Lang.GetText(1303), "SetSelectionModeToVertex", type == 0, true, width);
-    builder.Cursor().UndoIncHeight();
-    CheckBox(builder, Lang.GetText(1304), Lang.GetText(1305), "SetSelectionModeToPolygon", type == 1, true, width);
+    SelectionTypeBoxes(builder, GetOriginalSize(this).GetWidth());
     builder.EndCreatingWidgets();
 }
 
@@ -277,28 +313,7 @@ void ToolPanel::ShowCullingOptions(TVX_Tool* tool)
     builder.Cursor().IncHeight(8, false);
     CaptionedSeparator(builder, Lang.GetText(461));
 
-    const int inForce = culling ? static_cast<int>(culling->GetCullingMethod()) : -1;
-    struct Method {
-        int caption;
-        int method;
-        bool enabled;
-        const char* command;
-    };
-    const Method methods[] = {
-        {1668, 2, tool->CanUseSmartCulling(), "SetCullingMethod_SmartCulling"},
-        {851, 3, tool->CanUsePerVertexCulling(), "SetCullingMethod_PerVertex"},
-        {847, 0, tool->CanUseNoCulling(), "SetCullingMethod_None"},
-        {1590, 4, tool->CanUsePerVertexCulling(), "SetCullingMethod_PerPolygon"},
-        {849, 1, tool->CanUseBackfaceCulling(), "SetCullingMethod_Backface"},
-        {853, 5, tool->CanUsePerPixelCulling(), "SetCullingMethod_PerPixel"},
-    };
-    const int half = static_cast<int>(static_cast<float>(GetOriginalSize(this).GetWidth()) * 0.9f / 2.0f);
-    for (size_t i = 0; i < std::size(methods); ++i) {
-        const Method& m = methods[i];
-        CheckBox(builder, Lang.GetText(m.caption), Lang.GetText(m.caption + 1), m.command, inForce == m.method,
-                 m.enabled, half);
-        if (i % 2 == 0) builder.Cursor().UndoIncHeight();  // two to a row
-    }
+    CullingMethodBoxes(builder, tool, GetOriginalSize(this).GetWidth());
 
     const bool perPixel = static_cast<int>(tool->GetEffectiveCullingMethod()) == 5;
     wxFloatSpinCtrl* precision = Spinner(builder, Lang.GetText(1786), Lang.GetText(1787),
@@ -357,6 +372,32 @@ void ControlToolPanel::ShowFadeByAngleOptions(TVX_Tool* tool)
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(this);
     FadeByAngleOptions(builder, tool);
+    builder.EndCreatingWidgets();
+}
+
+void ControlToolPanel::ShowSelectionTypeOptions(TVX_Tool*)
+{
+    BaseWindowUtilities& builder = Builder();
+    builder.BeginCreatingWidgets(this);
+    builder.Label(Lang.GetText(1306), Lang.GetText(1301), 90, 140);
+    SelectionTypeBoxes(builder, GetOriginalSize(this).GetWidth());
+    builder.EndCreatingWidgets();
+}
+
+void ControlToolPanel::ShowCullingOptions(TVX_Tool* tool)
+{
+    BaseWindowUtilities& builder = Builder();
+    builder.BeginCreatingWidgets(this);
+    CaptionedSeparator(builder, Lang.GetText(461));
+    CullingMethodBoxes(builder, tool, GetOriginalSize(this).GetWidth());
+    builder.EndCreatingWidgets();
+}
+
+void ControlToolPanel::ShowDeformerOptions(TVX_Tool*)
+{
+    BaseWindowUtilities& builder = Builder();
+    builder.BeginCreatingWidgets(this);
+    CaptionedSeparator(builder, Lang.GetText(1547));
     builder.EndCreatingWidgets();
 }
 

@@ -60,6 +60,13 @@ public:
     using BaseWindowUtilitiesPanel::BaseWindowUtilitiesPanel;
     void PopulateParameters(TVX_Thingy* item, int count) override;
     void ShowFadeByAngleOptions(TVX_Tool* tool);
+    // Builders the page does not use (no command reaches them): "Select" on
+    // a row of its own over "Vertices" and "Polygons"; the six culling
+    // methods under "Hidden Surface Removal" as the tool panel shows them,
+    // without precision or brush control; a "Deformer" separator.
+    void ShowSelectionTypeOptions(TVX_Tool* tool);
+    void ShowCullingOptions(TVX_Tool* tool);
+    void ShowDeformerOptions(TVX_Tool* tool);
 };
 
 // "Fade By Angle" and its falloff and cutoff spinners (enabled while the

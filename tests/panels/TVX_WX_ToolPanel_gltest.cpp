@@ -8,8 +8,10 @@
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
+#include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "commands/TVX_NamedCommands.h"
+#include "core/TKZMLanguage.h"
 #include "panels/PanelTestScene.h"
 #include "panels/TVX_PanelFactories.h"
 #include "panels/TVX_WX_DialogPanels.h"
@@ -17,6 +19,7 @@
 #include "app/TVX_StateVariableManager.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_BrushTileManager.h"
+#include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
@@ -34,6 +37,7 @@ public:
     float* GetStrengthPtr() override { return &strength; }
     bool CanUseSmartCulling() override { return true; }
     bool CanUsePerVertexCulling() override { return true; }
+    TCullingMethod GetEffectiveCullingMethod() override { return effective; }
     PanelTool()
     {
         SetName("%s", "Test Tool");
@@ -52,6 +56,7 @@ public:
     float angle = 0.2f;
     bool invert = false;
     bool brush = false;
+    TCullingMethod effective = TCullingMethod_None;  // the method in force while this tool is current
 };
 
 class ToolPanelTest : public PanelTest {
@@ -292,6 +297,91 @@ TEST_F(ToolPanelTest, ControlPageShowsTheBrushControlOptions)
     brush.flags = 0;
     EXPECT_FALSE(Box(Build<ControlToolPanel>(), "Extra Soft")->IsEnabled());
     tools->currentTool = &tool;
+}
+
+// The control page's builders that the page does not use, each on a page of
+// its own. "Select" stands on its own row (140 wide, no line above it) over
+// "Vertices" and "Polygons", each (width - 144) / 2 wide, ticked by the
+// selection type; a tick runs its command.
+TEST_F(ToolPanelTest, ControlPageSelectionTypeRow)
+{
+    const eSelectionType saved = App->GetSelectionType();
+    App->SetSelectionType(eSelectionType_Vertices);
+    const auto build = [this] {
+        auto* page = new ControlToolPanel(Region());
+        page->ShowSelectionTypeOptions(&tool);
+        return page;
+    };
+    ControlToolPanel* page = build();
+    EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Select"}));
+    EXPECT_EQ(Texts(page, "check"), (std::vector<std::string>{"Vertices", "Polygons"}));
+    EXPECT_EQ(First<wxStaticLine>(page), nullptr);
+    wxWindow* label = First<wxStaticText>(page);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetSize().x, 140);
+    EXPECT_EQ(label->GetToolTipText(), wxString::FromUTF8(Lang.GetText(1301)));
+    wxCheckBox* vertices = Box(page, "Vertices");
+    wxCheckBox* polygons = Box(page, "Polygons");
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(polygons, nullptr);
+    const int width = (GetOriginalSize(page).GetWidth() - 144) / 2;
+    EXPECT_EQ(vertices->GetSize().x, width);
+    EXPECT_EQ(polygons->GetSize().x, width);
+    EXPECT_EQ(vertices->GetPosition().y, polygons->GetPosition().y);
+    EXPECT_GT(vertices->GetPosition().y, label->GetPosition().y) << "the boxes stand below the label";
+    EXPECT_GT(polygons->GetPosition().x, vertices->GetPosition().x);
+    EXPECT_TRUE(vertices->GetValue());
+    EXPECT_FALSE(polygons->GetValue());
+
+    Tick(polygons, true);
+    EXPECT_EQ(App->GetSelectionType(), eSelectionType_Polygons);
+    ControlToolPanel* again = build();
+    EXPECT_FALSE(Box(again, "Vertices")->GetValue());
+    EXPECT_TRUE(Box(again, "Polygons")->GetValue());
+    App->SetSelectionType(saved);
+}
+
+// The culling methods under "Hidden Surface Removal", as the tool panel
+// shows them (ticked by the method in force, enabled by the tool), with no
+// precision spinner and no brush control; and the "Deformer" separator.
+TEST_F(ToolPanelTest, ControlPageCullingAndDeformerSections)
+{
+    TVX_CullingManager* culling = TVX_GetCullingManager();
+    ASSERT_NE(culling, nullptr);
+    const TCullingMethod saved = culling->GetMainCullingMethod();
+    tool.effective = TCullingMethod_PerVertex;
+    culling->SetCullingMethod(TCullingMethod_PerVertex);
+    ASSERT_EQ(culling->GetCullingMethod(), TCullingMethod_PerVertex);
+    auto* page = new ControlToolPanel(Region());
+    page->ShowCullingOptions(&tool);
+    tool.effective = TCullingMethod_None;
+    culling->SetCullingMethod(saved);
+    EXPECT_EQ(Texts(page, "label"), (std::vector<std::string>{"Hidden Surface Removal"}));
+    std::vector<std::string> captions;
+    std::vector<bool> enabled, ticked;
+    std::vector<int> widths;
+    for (wxWindow* child : Children(page))
+        if (auto* box = dynamic_cast<wxCheckBox*>(child)) {
+            captions.push_back(box->GetLabel().utf8_string());
+            enabled.push_back(box->IsEnabled());
+            ticked.push_back(box->GetValue());
+            widths.push_back(box->GetSize().x);
+        }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Smart Culling", "Per Vertex", "None", "Per Polygon", "Backface",
+                                                  "Per Pixel"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, false, false}));
+    EXPECT_EQ(ticked, (std::vector<bool>{false, true, false, false, false, false}));
+    const int half = static_cast<int>(static_cast<float>(GetOriginalSize(page).GetWidth()) * 0.9f / 2.0f);
+    EXPECT_EQ(widths, std::vector<int>(6, half));
+    EXPECT_TRUE(Spinners(page).empty());
+
+    auto* deformer = new ControlToolPanel(Region());
+    deformer->ShowDeformerOptions(&tool);
+    EXPECT_EQ(Texts(deformer, "label"), (std::vector<std::string>{"Deformer"}));
+    int lines = 0;
+    for (wxWindow* child : Children(deformer)) lines += dynamic_cast<wxStaticLine*>(child) ? 1 : 0;
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(Children(deformer).size(), 3u);
 }
 
 // A list parameter shows every entry its callback counts, with the current
