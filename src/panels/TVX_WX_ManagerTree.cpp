@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kTextManager = 883;
 constexpr int kTextEmpty = 1748;
+constexpr int kTextGroups = 356;
 constexpr int kDisplayGroupsListed = 30;  // 30 and 31 (hidden, locked) never appear
 
 std::map<ManagerTreeSection, ManagerTreeSectionSource>& SectionSources()
@@ -197,6 +198,22 @@ void AddDisplayGroupsToTreeGroup(TVX_TreeGroup* group)
         if (i == 0) displayGroup->SetPropertyBool("NO_RENAME", true);
         group->AddItem(displayGroup);
     }
+}
+
+void ListingTreeDeleter::operator()(TVX_TopTreeGroup* tree) const
+{
+    if (!tree) return;
+    tree->ClearAllItemsInTree();
+    delete tree;
+}
+
+ListingTree CreateTreeGroupForGroups()
+{
+    ListingTree groups(new TVX_TopTreeGroup);
+    groups->SetName("%s", Lang.GetText(kTextGroups));
+    TVX_UtilityManager::UpdateObjectSubfoldersForSpecialGroup(groups.get());
+    TVX_UtilityManager::AddGroupsToSpecialSubGroups(groups.get());
+    return groups;
 }
 
 void GetSelectedManagerItems(wxTreeCtrl* tree, const wxTreeItemId& row, std::vector<wxTreeItemId>& rows)
@@ -378,6 +395,11 @@ void ManagerTreePanel::SelectRowQuietly(const wxTreeItemId& row, bool select)
 {
     userClicked = false;
     tree->SelectItem(row, select);
+}
+
+void ManagerTreePanel::UnselectItem(const wxTreeItemId& row)
+{
+    if (tree && row.IsOk()) SelectRowQuietly(row, false);
 }
 
 void ManagerTreePanel::AddTreeGroupRecursively(const wxTreeItemId& parent, TVX_TreeGroup* group, bool reversed)

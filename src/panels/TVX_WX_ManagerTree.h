@@ -40,6 +40,7 @@ class TKZMThingy;
 class TVX_Layer;
 class TVX_LayerDefinition;
 class TVX_Thingy;
+class TVX_TopTreeGroup;
 class TVX_TreeGroup;
 
 namespace TVX::GUI {
@@ -136,6 +137,10 @@ public:
     void UpdateSelectedManagerItems();
     void SyncThingysWithTree(const wxTreeItemId& row);
     void UnselectTreeItemRecurse(const wxTreeItemId& row);
+    // Deselects one row as the program does: `userClicked` is cleared first,
+    // so the tree's selection event is not taken as the user's. Nothing in
+    // the program deselects a single row this way.
+    void UnselectItem(const wxTreeItemId& row);
     // A click on a display group's or paint layer's icon cycles its state;
     // false for any other row (the press then selects as usual).
     bool OnClickManagerIcon(const wxTreeItemId& row);
@@ -199,6 +204,18 @@ void GetSelectedManagerItems(wxTreeCtrl* tree, const wxTreeItemId& row, std::vec
 // Refills the display-group section's group with the enabled display
 // groups 0 to 29; group 0 gets "NO_RENAME".
 void AddDisplayGroupsToTreeGroup(TVX_TreeGroup* group);
+
+// A tree that lists items others own: the deleter empties every list
+// before it deletes the groups, so no listed item is deleted with it.
+struct ListingTreeDeleter {
+    void operator()(TVX_TopTreeGroup* tree) const;
+};
+using ListingTree = std::unique_ptr<TVX_TopTreeGroup, ListingTreeDeleter>;
+// A new "Groups" tree (text 356) of every object's polygon groups, in one
+// sub-group per object, named after it, when there are two or more objects;
+// the meshes keep owning the groups. Nothing in the program uses it: the
+// manager tree shows the utility manager's own group tree.
+ListingTree CreateTreeGroupForGroups();
 
 // Whether the item (or group) lies in one of the four sections whose rows
 // may be moved: objects, selection presets, morphs, image-map layers.

@@ -340,4 +340,80 @@ TEST_F(ManagerTree, DoubleClickOpensTheImageMapsSection)
     EXPECT_EQ(app.Hub()->MapManager()->GetHighlightedMaps(), std::vector<TKZMMaterialMapSource*>{map});
 }
 
+// A row deselected by the program is not taken as the user's deselection,
+// even while a press is waiting for its selection event.
+TEST_F(ManagerTree, RowDeselectedByTheProgramIsNotActedOn)
+{
+    TVX_Object* a = app.AddObject("A");
+    TVX_Object* b = app.AddObject("B");
+    app.Objects()->SetCurrentObject(a);
+    a->SetMultiSelected(true);
+    b->SetMultiSelected(true);
+    Build();
+    const wxTreeItemId rowB = panel->FindRowOfItem(b->GetID());
+    ASSERT_TRUE(Tree()->IsSelected(rowB));
+    const std::vector<int32_t> published = {static_cast<int32_t>(a->GetID()), static_cast<int32_t>(b->GetID())};
+    ASSERT_EQ(app.Hub()->UtilityManager()->GetSelectedManagerItems(), published);
+
+    panel->userClicked = true;  // a press passed on, its selection not yet come
+    panel->UnselectItem(rowB);
+    EXPECT_FALSE(Tree()->IsSelected(rowB));
+    EXPECT_FALSE(panel->userClicked);
+    EXPECT_TRUE(b->MultiSelected());
+    EXPECT_EQ(app.Hub()->UtilityManager()->GetSelectedManagerItems(), published);
+    panel->UnselectItem(wxTreeItemId());  // an invalid row changes nothing
+    EXPECT_TRUE(Tree()->IsSelected(panel->FindRowOfItem(a->GetID())));
+}
+
+// The "Groups" tree built on request lists the meshes' polygon groups: at
+// its top for one object, in a folder per object (named after it) for two;
+// releasing it leaves the groups to their meshes.
+TEST_F(ManagerTree, GroupsTreeListsEveryObjectsPolygonGroups)
+{
+    const auto addGroups = [](TVX_Object* object, std::vector<const char*> names) {
+        BuildGridMesh(*object->GetMesh(), 1, 1);
+        object->GetMesh()->groups = std::make_unique<TKZMGroup2List>();
+        std::vector<TKZMGroup2*> made;
+        for (const char* name : names) {
+            auto* group = new TKZMGroup2;
+            group->SetName("%s", name);
+            object->GetMesh()->groups->AddItem(group);
+            made.push_back(group);
+        }
+        return made;
+    };
+    const auto names = [](TVX_TreeGroup* group) {
+        std::vector<std::string> listed;
+        for (TVX_Thingy* item : group->Items().items) listed.push_back(item->GetName());
+        return listed;
+    };
+    TVX_Object* head = app.AddObject("Head");
+    const std::vector<TKZMGroup2*> headGroups = addGroups(head, {"neck", "face"});
+    {
+        TVX::GUI::ListingTree tree = TVX::GUI::CreateTreeGroupForGroups();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_STREQ(tree->GetName(), "Groups");
+        EXPECT_NE(tree.get(), app.Hub()->UtilityManager()->GetGroupTree());
+        EXPECT_EQ(tree->GetChild(), nullptr);
+        EXPECT_EQ(names(tree.get()), (std::vector<std::string>{"neck", "face"}));
+    }
+    TVX_Object* hat = app.AddObject("Hat");
+    const std::vector<TKZMGroup2*> hatGroups = addGroups(hat, {"brim"});
+    {
+        TVX::GUI::ListingTree tree = TVX::GUI::CreateTreeGroupForGroups();
+        EXPECT_TRUE(tree->Items().IsEmpty());
+        std::vector<std::string> folders;
+        std::vector<std::vector<std::string>> listed;
+        for (TVX_TreeGroup* folder = tree->GetChild(); folder; folder = folder->GetNext()) {
+            folders.push_back(folder->GetName());
+            listed.push_back(names(folder));
+        }
+        EXPECT_EQ(folders, (std::vector<std::string>{"Head", "Hat"}));
+        EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"neck", "face"}, {"brim"}}));
+    }
+    for (TKZMGroup2* group : {headGroups[0], headGroups[1], hatGroups[0]})
+        EXPECT_EQ(GetThingyFromID<TKZMGroup2>(group->GetID()), group) << "still owned by its mesh";
+    EXPECT_EQ(head->GetMesh()->groups->Count(), 2);
+}
+
 }  // namespace
