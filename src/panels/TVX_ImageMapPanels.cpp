@@ -1,5 +1,6 @@
 #include "panels/TVX_ImageMapPanels.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,16 +8,21 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_NamedCommandGroups.h"
 #include "core/TKZMLanguage.h"
 #include "core/TKZMThingy.h"
+#include "core/TOS.h"
 #include "io/TVX_IOManager.h"
+#include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_PanelControls.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_WX_App.h"
@@ -95,6 +101,39 @@ void ImageMapPanel::PopulateManagerMenu()
                           {260, "NormalizeImageMaps", highlighted},
                           {233, "ConvertImageMapsToGreyscale", highlighted},
                           kPanelMenuSeparator});
+}
+
+void ImageMapPanel::OutputMapProfile(wxCommandEvent&)
+{
+    std::string path, folder;
+    if (!OS.ExecuteSaveFileDialog(path, folder, "Text Files", "txt", "", false)) return;
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return;
+    TVX_MapManager* maps = image_maps::Maps();
+    TVX_TopTreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
+    TVX_Queue<TKZMMaterialMapSource*> highlighted;
+    if (tree) highlighted = tree->GetItemQueue<TKZMMaterialMapSource*>(1);
+    if (highlighted.IsEmpty()) {
+        OS.ErrorMessage("%s", "Please highlight a map in the manager");
+        std::fclose(file);
+        return;
+    }
+    TKZMMaterialMapSource* map = highlighted.Front();
+    std::fprintf(file, "%s\n", map->GetName());
+    TVX_ObjectManager* objects = HubManager(&TVX_WorkerManager::ObjectManager);
+    if (objects)
+        for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
+            TVX_Mesh* mesh = queue.Front()->GetMesh();
+            if (!mesh) continue;
+            // A material is listed once however many of its channels use the map.
+            for (TKZMMaterial* material : TVX_MeshMaterials(mesh))
+                for (TKZMMaterialChannel* channel : material->Channels().items)
+                    if (channel && channel->GetMapSource() == map) {
+                        std::fprintf(file, "\t%s\n", material->GetName());
+                        break;
+                    }
+        }
+    std::fclose(file);
 }
 
 bool ImageMapDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)

@@ -27,6 +27,13 @@ public:
     void PopulateManagerMenu() override;
     // A map source of the map tree is highlighted.
     static bool OperationsEnabled();
+    // Asks for a text file and writes where the first highlighted map is
+    // used: its name, then a tab and the name of each material (per object,
+    // tree order) with a channel bound to it, one a line. Without a
+    // highlighted map the error box "Please highlight a map in the manager"
+    // (the file stays empty); a file that cannot be opened is skipped
+    // silently. No command, entry or key reaches it.
+    void OutputMapProfile(wxCommandEvent& event);
 };
 
 // Imports the first dropped file as a new image map (the others are

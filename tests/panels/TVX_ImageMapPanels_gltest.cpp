@@ -6,20 +6,27 @@
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
+#include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/PanelTestScene.h"
 #include "panels/TVX_ImageMapPanels.h"
 #include "panels/TVX_ResizeImageMapPanel.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Object.h"
+#include "support/TempFolder.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_FloatSpinCtrl.h"
@@ -131,6 +138,80 @@ TEST_F(ImageMapPanelsTest, DroppingPicturesImportsTheFirst)
     ASSERT_EQ(MapCount(), before + 1);
     EXPECT_STREQ(maps->GetMapTree()->Items()[before]->GetName(), "first.png");
     EXPECT_EQ(wholeUpdates, 1);
+}
+
+// The map profile: the first highlighted map's name, then every material
+// (object by object) with a channel bound to it, once however many of its
+// channels use it.
+TEST_F(ImageMapPanelsTest, MapProfileListsTheMaterialsUsingTheHighlightedMap)
+{
+    TVX_ObjectManager* objects = TVX_Hub()->ObjectManager();
+    const auto addObject = [objects](const char* name, const std::vector<const char*>& materials) {
+        TVX_Object* object = objects->CreateNewObject();
+        object->SetName("%s", name);
+        object->SetMesh(TVX_CreateNewMesh(object));
+        BuildGridMesh(*object->GetMesh(), 1, 1);
+        std::vector<TKZMMaterial*> made;
+        for (const char* materialName : materials) {
+            auto* material = new TKZMMaterial;
+            material->SetName("%s", materialName);
+            object->GetMesh()->materials->AddItem(material);
+            made.push_back(material);
+        }
+        return std::pair{object->GetMesh(), made};
+    };
+    const auto [body, bodyMaterials] = addObject("Body", {"Skin", "Cloth", "Eyes"});
+    const auto [boots, bootMaterials] = addObject("Boots", {"Leather"});
+    Unhighlight();
+    TKZMMaterialMapSource* other = maps->CreateNewImageMap("Other.png", 8, 8);
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Body.png", 8, 8);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(map, nullptr);
+    maps->AssignMapToMaterialChannel(body, map, bodyMaterials[0], "Color");
+    maps->AssignMapToMaterialChannel(body, map, bodyMaterials[0], "Bump");
+    maps->AssignMapToMaterialChannel(body, other, bodyMaterials[1], "Color");
+    maps->AssignMapToMaterialChannel(body, map, bodyMaterials[2], "Specular");
+    maps->AssignMapToMaterialChannel(boots, map, bootMaterials[0], "Bump");
+    Unhighlight();
+    map->SetMultiSelected(true);
+
+    ImageMapPanel* panel = Build<ImageMapPanel>(map, 1);
+    wxCommandEvent unused;
+    TempFolder out;
+    scripted.QueueFileChoice(out.Path("profile.txt"));
+    panel->OutputMapProfile(unused);
+    ASSERT_FALSE(scripted.fileDialogs.empty());
+    EXPECT_TRUE(scripted.fileDialogs.back().save);
+    EXPECT_EQ(scripted.fileDialogs.back().defaultExtension, "txt");
+    EXPECT_EQ(ReadWholeFile(out.Path("profile.txt")), "Body.png\n\tSkin\n\tEyes\n\tLeather\n");
+    EXPECT_TRUE(scripted.boxes.empty());
+
+    // The first highlighted map in the tree's order is profiled.
+    other->SetMultiSelected(true);
+    scripted.QueueFileChoice(out.Path("other.txt"));
+    panel->OutputMapProfile(unused);
+    EXPECT_EQ(ReadWholeFile(out.Path("other.txt")), "Other.png\n\tCloth\n");
+
+    // Cancelled: nothing written, nothing said.
+    const auto files = [&out] {
+        return std::distance(std::filesystem::directory_iterator(out.Root()), std::filesystem::directory_iterator());
+    };
+    const auto before = files();
+    panel->OutputMapProfile(unused);
+    EXPECT_EQ(files(), before);
+    // A file that cannot be made is skipped silently.
+    scripted.QueueFileChoice(out.Path("missing/folder.txt"));
+    panel->OutputMapProfile(unused);
+    EXPECT_TRUE(scripted.boxes.empty());
+
+    // No highlighted map: the error box, and the file stays empty.
+    Unhighlight();
+    scripted.QueueFileChoice(out.Path("empty.txt"));
+    panel->OutputMapProfile(unused);
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "Please highlight a map in the manager");
+    EXPECT_TRUE(std::filesystem::exists(out.Path("empty.txt")));
+    EXPECT_EQ(ReadWholeFile(out.Path("empty.txt")), "");
 }
 
 TEST_F(ImageMapPanelsTest, LayerPanelSetsStateBlendTypeAndStrength)
