@@ -9,19 +9,26 @@
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_SelectionManager.h"
 #include "app/TVX_UndoManager.h"
+#include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Theme.h"
+#include "legacy/TVX_LegacyFrontEnd.h"
+#include "legacy/TVX_ManagerTreeActions.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "render/TVX_NavigationManager.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Layer.h"
 #include "render/raster/TVX_Viewport.h"
+#include "scene/TVX_Mesh.h"
 #include "scene/TVX_MorphUnion.h"
+#include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
 #include "scene/TVX_SelectionUnion.h"
 #include "tools/TVX_NavigatorTools.h"
 #include "window/TVX_MainWindow.h"
@@ -254,6 +261,8 @@ void TVX_MainMenus::UpdateSelectionMenu(bool full)
         Item(selectionMenu, caption, command);
 }
 
+int TVX_MainMenus::GetTopHeight() const { return menuBar ? menuBar->height : 0; }
+
 void TVX_MainMenus::UpdateMapsMenu()
 {
     if (!mapsMenu) return;
@@ -443,4 +452,45 @@ bool TVX_PopupAtDispatcher(TGui_Menu* menu, const KZMEvent* event)
     if (!node) return false;
     if (menu) menu->Popup(node, node->absoluteX + event->x, node->absoluteY + event->y);
     return true;
+}
+
+bool RightClickSelectCB(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(event->intParams[0]));
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    auto* selection = GetThingyFromID<TVX_Selection>(event->GetOwnerID());
+    TVX_TopTreeGroup* tree = mesh ? mesh->GetSelectionTree() : nullptr;
+    // A right click on one of the highlighted selections acts on all of them.
+    const bool keep = tree && selection && tree->GetSelectedCount(true, true) > 0 && selection->MultiSelected();
+    if (!keep) OnClickingSelection(event, false);
+    TVX_LegacyFrontEnd* frontEnd = TVX_GetLegacyFrontEnd();
+    TVX_MainMenus* menus = frontEnd ? frontEnd->Menus() : nullptr;
+    if (!menus || !menus->selectionMenu) return false;
+    if (GetThingyFromID<TGui_Node>(event->GetDispatcherID())) {
+        menus->UpdateSelectionMenu(false);
+        TVX_PopupAtDispatcher(menus->selectionMenu, event);
+    }
+    return true;
+}
+
+bool RemoveAndTestStringAtTheEndOfThisOne(char* text, const char* ending)
+{
+    if (!text || !ending || !*text || !*ending) return false;
+    const size_t length = std::strlen(text), endingLength = std::strlen(ending);
+    if (endingLength > length) return false;
+    char* tail = text + (length - endingLength);
+    if (KZMstrcmpi(tail, ending) != 0) return false;
+    *tail = '\0';
+    return true;
+}
+
+void MakeTextureInactive(TVX_GL_Texture* texture, bool)
+{
+    if (!texture) return;
+    if (texture->pixels && texture->width > 0 && texture->height > 0) {
+        const size_t depth = static_cast<size_t>(texture->GetColorDepth());
+        const size_t count = static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height);
+        for (size_t i = 0; i < count; ++i) texture->pixels[i * depth + 1] = texture->pixels[i * depth + 2] = 0;
+    }
+    texture->Unbind();
 }

@@ -17,6 +17,7 @@
 class TGui_Master;
 class TGui_Menu;
 class TGui_MenuBar;
+class TVX_GL_Texture;
 class TVX_Layer;
 
 class TVX_MainMenus {
@@ -36,6 +37,9 @@ public:
     void UpdateLayersMenu();
     // The full form adds the selection-editing entries.
     void UpdateSelectionMenu(bool full);
+    // The menu bar's height; 0 without a bar. Nothing asks for it: the
+    // viewports cover the whole canvas.
+    int GetTopHeight() const;
 
     TGui_Master* root = nullptr;       // not owned
     TGui_MenuBar* menuBar = nullptr;   // the root's
@@ -76,3 +80,17 @@ void RemoveLeadingDigitsAndPossibleSeparatorFromString(char* text);
 // Pops `menu` up at the node that dispatched `event`, at the node's absolute
 // position plus the event's; false when that node is gone (no popup).
 bool TVX_PopupAtDispatcher(TGui_Menu* menu, const KZMEvent* event);
+// The right click on a per-mesh selection row (intParams[0] the object,
+// owner the selection, dispatcher the row): unless the selection is one of
+// the highlighted entries of its mesh's tree, it is clicked first
+// (OnClickingSelection); then the short selection submenu pops up at the
+// row. False without the submenu. No row of the tree carries it.
+bool RightClickSelectCB(KZMEvent* event);
+// Cuts `ending` off `text` when `text` ends with it (ignoring case); true
+// only then. Null or empty texts and an ending longer than the text give
+// false. Nothing calls it.
+bool RemoveAndTestStringAtTheEndOfThisOne(char* text, const char* ending);
+// Shows a texture greyed-out in red: green and blue of every pixel set to 0
+// (red and alpha kept), and the texture object released so the next use
+// uploads the new pixels. The flag is not used; nothing calls it.
+void MakeTextureInactive(TVX_GL_Texture* texture, bool unused);

@@ -13,8 +13,10 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
+#include "scene/TVX_Selection.h"
 #include "scene/TVX_SelectionUnion.h"
 
 namespace tree_actions {
@@ -41,6 +43,55 @@ bool HighlightClick(TVX_TopTreeGroup* tree, uint32_t id)
     tree->SelectItem(id, OS.IsShiftHeld(), OS.IsAltHeld());
     if (GetHighlightProfileFromGroup(tree) != before) KZMEvents_PushEvent(12022);
     return true;
+}
+
+TVX_ObjectManager* Objects() { return Hub() ? Hub()->ObjectManager() : nullptr; }
+
+void AllViewportsChanged()
+{
+    if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport)) viewports->OnAllViewportsChanged();
+}
+
+void HoldsCurrentSelection(TVX_Object* object)
+{
+    if (TVX_ObjectManager* objects = Objects()) objects->SetObjectContainingCurrentSelectionID(object->GetID());
+}
+
+// SelectItem with the held modifiers; true when the tree's highlights changed.
+bool SelectWithModifiers(TVX_TopTreeGroup* tree, uint32_t id)
+{
+    const std::vector<int> before = GetHighlightProfileFromGroup(tree);
+    tree->SelectItem(id, OS.IsShiftHeld(), OS.IsAltHeld());
+    return GetHighlightProfileFromGroup(tree) != before;
+}
+
+// The highlighted entries of type T in `tree` other than `except`.
+template <class T>
+std::vector<T*> OtherHighlighted(TVX_TreeGroup* tree, TVX_Thingy* except)
+{
+    std::vector<T*> others;
+    if (!tree) return others;
+    for (TVX_Queue<T*> queue = tree->GetItemQueue<T*>(1); !queue.IsEmpty(); queue++)
+        if (queue.Front() != except) others.push_back(queue.Front());
+    return others;
+}
+
+// The other highlighted items that share a read-only change with `item`:
+// objects of the object tree, or morphs or selections of the item's mesh.
+std::vector<TVX_Thingy*> ReadOnlyCompanions(TVX_Thingy* item)
+{
+    std::vector<TVX_Thingy*> others;
+    const auto take = [&others](auto list) { others.assign(list.begin(), list.end()); };
+    if (dynamic_cast<TVX_Object*>(item)) {
+        take(OtherHighlighted<TVX_Object>(ObjectTree(), item));
+    } else if (auto* morph = dynamic_cast<TVX_Morph*>(item)) {
+        if (auto* mesh = GetThingyFromID<TVX_Mesh>(morph->GetOwnerMeshID()))
+            take(OtherHighlighted<TVX_Morph>(mesh->GetMorphTree(), item));
+    } else if (auto* selection = dynamic_cast<TVX_Selection*>(item)) {
+        if (auto* mesh = GetThingyFromID<TVX_Mesh>(selection->GetOwnerMeshID()))
+            take(OtherHighlighted<TVX_Selection>(mesh->GetSelectionTree(), item));
+    }
+    return others;
 }
 
 bool LeftPress(const KZMEvent* event) { return event->GetMouseButton() == 0 && event->GetMouseState() == 0; }
@@ -248,4 +299,138 @@ bool RightClickGroup2CB(KZMEvent* event)
 {
     return tree_actions::RightClickMenu(event, &TVX_MainMenus::groupMenu,
                                         [](TVX_MainMenus& menus) { menus.UpdateGroupMenu(); });
+}
+
+bool HighlightProfilesEqual(const std::vector<int>& a, const std::vector<int>& b) { return a == b; }
+
+bool ClickObjectCB(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(event->GetOwnerID());
+    TVX_ObjectManager* objects = tree_actions::Objects();
+    if (!object || !objects) return false;
+    if (objects->GetCurrentObject() != object) objects->SetCurrentObject(object);
+    KZMEvents_PushEvent(12016);
+    return true;
+}
+
+bool OnClickingSelection(KZMEvent* event, bool)
+{
+    using namespace tree_actions;
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(event->intParams[0]));
+    auto* selection = GetThingyFromID<TVX_Selection>(event->GetOwnerID());
+    if (!object || !selection) return false;
+    TVX_Mesh* mesh = object->GetMesh();
+    if (mesh && mesh->GetSelectionTree()) {
+        Hub()->ClearHighlightedItems(mesh->GetSelectionTree());
+        HoldsCurrentSelection(object);
+        mesh->GetSelectionTree()->SelectItem(selection->GetID(), OS.IsShiftHeld(), OS.IsAltHeld());
+    }
+    KZMEvents_PushEvent(12022);
+    AllViewportsChanged();
+    return true;
+}
+
+bool SelectSelectionCB(KZMEvent* event) { return OnClickingSelection(event, true); }
+
+bool ClickOnMorphCB(KZMEvent* event, bool makeCurrent)
+{
+    using namespace tree_actions;
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(event->intParams[0]));
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    auto* group = GetThingyFromID<TVX_TreeGroup>(static_cast<uint32_t>(event->intParams[2]));
+    auto* morph = GetThingyFromID<TVX_Morph>(event->GetOwnerID());
+    TVX_TopTreeGroup* tree = mesh ? mesh->GetMorphTree() : nullptr;
+    if (!tree || !group || !morph) return false;
+    Hub()->ClearHighlightedItems(tree);
+    HoldsCurrentSelection(object);
+    const bool modifiers = OS.IsShiftHeld() || OS.IsAltHeld();
+    bool changed = false;
+    if (!morph->MultiSelected() || modifiers) changed = SelectWithModifiers(tree, morph->GetID());
+    if (makeCurrent && !modifiers) {
+        mesh->SetCurrentMorph(morph);
+        tree->SelectItem(morph->GetID(), false, false);
+        KZMEvents_PushEvent(1004);
+        AllViewportsChanged();
+        KZMEvents_PushEvent(12022);
+    } else if (changed) {
+        KZMEvents_PushEvent(12022);
+    }
+    return true;
+}
+
+bool SelectMorphCB(KZMEvent* event) { return ClickOnMorphCB(event, true); }
+
+bool RightClickMorphCB(KZMEvent* event)
+{
+    auto* morph = GetThingyFromID<TVX_Morph>(event->GetOwnerID());
+    if (!morph || !morph->MultiSelected()) ClickOnMorphCB(event, false);
+    return tree_actions::RightClickMenu(event, &TVX_MainMenus::morphMenu,
+                                        [](TVX_MainMenus& menus) { menus.UpdateMorphMenu(); });
+}
+
+namespace tree_actions {
+
+// A group click in one of the object's mesh trees; the object then holds
+// the current selection.
+bool MeshGroupClick(KZMEvent* event, TVX_TopTreeGroup* (*tree)(TVX_Mesh*))
+{
+    auto* object = GetThingyFromID<TVX_Object>(event->idParams[0]);
+    TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+    if (!mesh) return false;
+    SelectTreeGroupWithMultiSelectCB(event, tree(mesh));
+    HoldsCurrentSelection(object);
+    return true;
+}
+
+}  // namespace tree_actions
+
+bool SelectSelectionGroupWithMultiSelectCB(KZMEvent* event)
+{
+    return tree_actions::MeshGroupClick(event, [](TVX_Mesh* mesh) -> TVX_TopTreeGroup* { return mesh->GetSelectionTree(); });
+}
+
+bool SelectMorphGroupWithMultiSelectCB(KZMEvent* event)
+{
+    return tree_actions::MeshGroupClick(event, [](TVX_Mesh* mesh) -> TVX_TopTreeGroup* { return mesh->GetMorphTree(); });
+}
+
+bool ReadOnlyChangedCB(KZMEvent* event)
+{
+    auto* item = GetThingyFromID<TVX_Thingy>(event->GetOwnerID());
+    if (!item) return false;
+    const bool wasReadOnly = item->IsReadOnly();
+    if (wasReadOnly && !OS.MessageYesNo("%s", "Are you sure that you want to remove the read-only status of this item?"))
+        return true;
+    item->SetReadOnly(!wasReadOnly);
+    const std::vector<TVX_Thingy*> others = tree_actions::ReadOnlyCompanions(item);
+    if (!others.empty() && OS.MessageYesNo("%s", "Would you like to do this for all of the highlighted items?"))
+        for (TVX_Thingy* other : others) other->SetReadOnly(!wasReadOnly);
+    KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool ToggleObjectProperties(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(event->GetOwnerID());
+    if (!object) return false;
+    // The object's show-properties byte: only this toggle touches it.
+    object->flag28 = !object->flag28;
+    KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool ExpandMaterialCB_foo(KZMEvent* event)
+{
+    auto* object = GetThingyFromID<TVX_Object>(static_cast<uint32_t>(event->intParams[0]));
+    auto* material = GetThingyFromID<TKZMMaterial>(event->GetOwnerID());
+    if (!object || !material) return false;
+    material->SetCollapsed(!material->Collapsed());
+    KZMEvents_PushEvent(12022);
+    return true;
+}
+
+bool ToggleLayersCollapsedCB(KZMEvent*)
+{
+    KZMEvents_PushEvent(12022);
+    return true;
 }

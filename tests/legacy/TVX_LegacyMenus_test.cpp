@@ -2,12 +2,16 @@
 // tree's right clicks pop the main menus' submenus up at the clicked row,
 // the Viewports menu's display-mode submenu lists the viewport's modes, and
 // the mode buttons end with the brush colours under the brush image.
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LegacyFixture.h"
 #include "core/KZMEvent.h"
+#include "core/KZMMemory.h"
+#include "core/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"
@@ -157,6 +161,80 @@ TEST_F(LegacyMenusTest, TheBrushColoursSitAtTheFootOfTheModeButtonsUnderTheBrush
             if (node->clickEvent) commands.push_back(node->clickEvent->GetCommand());
         EXPECT_EQ((std::vector<int>{14008, 14007, 14009, 14010}), commands);
     }
+}
+
+// The menu bar's height is the top strip the bar takes; without a bar, none.
+TEST_F(LegacyMenusTest, TopHeightIsTheMenuBarsHeight)
+{
+    TVX_MainMenus* menus = frontEnd->Menus();
+    ASSERT_NE(menus->menuBar, nullptr);
+    menus->menuBar->height = 23;
+    EXPECT_EQ(menus->GetTopHeight(), 23);
+    TGui_MenuBar* bar = menus->menuBar;
+    menus->menuBar = nullptr;
+    EXPECT_EQ(menus->GetTopHeight(), 0);
+    menus->menuBar = bar;
+}
+
+// An ending is cut off only when the text ends with it (any letter case).
+TEST(LegacyStrings, RemoveAndTestStringAtTheEndOfThisOne)
+{
+    struct Case {
+        const char* text;
+        const char* ending;
+        bool cut;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Brush.PNG", ".png", true, "Brush"},
+        {"Brush.png", ".png", true, "Brush"},
+        {"ABC", "abc", true, ""},
+        {"Brush.jpg", ".png", false, "Brush.jpg"},  // long enough, no match: kept, and false
+        {"png", ".png", false, "png"},              // shorter than the ending
+        {"", "x", false, ""},
+        {"abc", "", false, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.ending);
+        char text[32];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        EXPECT_EQ(RemoveAndTestStringAtTheEndOfThisOne(text, c.ending), c.cut);
+        EXPECT_STREQ(text, c.after);
+    }
+    EXPECT_FALSE(RemoveAndTestStringAtTheEndOfThisOne(nullptr, "x"));
+    char text[] = "abc";
+    EXPECT_FALSE(RemoveAndTestStringAtTheEndOfThisOne(text, nullptr));
+    EXPECT_STREQ(text, "abc");
+}
+
+// An inactive texture keeps only its red (and alpha) bytes and drops its
+// texture object, so the next use uploads the red picture.
+TEST(LegacyTextures, MakeTextureInactiveKeepsRedAndAlpha)
+{
+    struct Case {
+        const char* name;
+        bool alpha;
+        std::vector<unsigned char> before, after;
+    };
+    const Case cases[] = {
+        {"RGBA", true, {10, 20, 30, 40, 50, 60, 70, 80}, {10, 0, 0, 40, 50, 0, 0, 80}},
+        {"RGB", false, {1, 2, 3, 4, 5, 6}, {1, 0, 0, 4, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* pixels = static_cast<unsigned char*>(KZMalloc(c.before.size()));
+        std::copy(c.before.begin(), c.before.end(), pixels);
+        TVX_GL_Texture texture(pixels, 2, 1, c.alpha);
+        texture.texture = 7;  // as if uploaded (no context here: only the id is dropped)
+        MakeTextureInactive(&texture, true);
+        EXPECT_EQ(std::vector<unsigned char>(texture.pixels, texture.pixels + c.before.size()), c.after);
+        EXPECT_EQ(texture.texture, 0u);
+    }
+    MakeTextureInactive(nullptr, false);
+    TVX_GL_Texture empty;
+    empty.texture = 9;
+    MakeTextureInactive(&empty, false);
+    EXPECT_EQ(empty.texture, 0u);
 }
 
 }  // namespace
