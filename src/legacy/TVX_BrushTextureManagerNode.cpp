@@ -208,3 +208,5 @@ void TVX_BrushTextureManagerNode::UpdateBrushLibraryRecurse(TVX_TreeGroup* group
     }
     if (TVX_TreeGroup* next = group->GetNext()) UpdateBrushLibraryRecurse(next, depth);
 }
+
+bool ToggleCollapsedImageGroupCB(KZMEvent* event) { return ToggleCollapsedThingyCB(event); }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/KZMEvent.h"
 #include "glkit/TGui_Node.h"
 
 class TVX_GL_Texture;
@@ -49,3 +50,9 @@ public:
 private:
     std::vector<std::unique_ptr<TVX_GL_Texture>> thumbnails;  // this build's, over the entries' maps
 };
+
+// Flips the collapsed flag of the event's owner and queues 12022; an owner
+// that is gone shows the error box "Thingy == NULL" and returns false.
+// Nothing refers to it: the library's folders toggle through the manager
+// tree's ToggleCollapsedThingyCB, which does the same.
+bool ToggleCollapsedImageGroupCB(KZMEvent* event);

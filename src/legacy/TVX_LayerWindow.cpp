@@ -186,6 +186,13 @@ TGui_CollapsiblePanel* CreateLayerPanel(const char* title, TGui_Node* parent)
     return panel;
 }
 
+void PreProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window)
+{
+    if (!panel || !window) return;
+    panel->width = window->width;
+    panel->Empty();
+}
+
 void PostProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window)
 {
     if (panel->IsCollapsed()) return;
@@ -383,3 +390,24 @@ bool LeftClickLayerStateButtonCB(KZMEvent* event)
 }
 
 bool RightClickLayerWindowCB(KZMEvent* event) { return event && PopupLayersMenu(event); }
+
+TVX_Thingy* GetSelectedTreeItem(TVX_TreeGroup* group)
+{
+    for (; group; group = group->GetNext()) {
+        if (group->MultiSelected()) return group;
+        for (TVX_Thingy* item : group->Items().items)
+            if (item && item->MultiSelected()) return item;
+        if (TVX_Thingy* found = GetSelectedTreeItem(group->GetChild())) return found;
+    }
+    return nullptr;
+}
+
+void ClearSelectedTreeItems(TVX_TreeGroup* group)
+{
+    for (; group; group = group->GetNext()) {
+        group->SetMultiSelected(false);
+        for (TVX_Thingy* item : group->Items().items)
+            if (item) item->SetMultiSelected(false);
+        ClearSelectedTreeItems(group->GetChild());
+    }
+}

@@ -16,6 +16,8 @@ class TGui_CollapsiblePanel;
 class TGui_Menu;
 class TVX_LayerDefinition;
 class TVX_LayerGroup;
+class TVX_Thingy;
+class TVX_TreeGroup;
 
 class TVX_LayerWindow : public TGui_Window {
 public:
@@ -37,6 +39,9 @@ public:
 
 // A collapsed panel titled `title` whose toggle asks for a layer refresh.
 TGui_CollapsiblePanel* CreateLayerPanel(const char* title, TGui_Node* parent);
+// The panel as wide as the window, its rows deleted. Nothing calls it:
+// TVX_LayerWindow::Update does the same itself.
+void PreProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window);
 // Sizes an expanded panel to its rows, the window's width, 20 more high.
 void PostProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window);
 // One row per enabled display group 0..29.
@@ -57,3 +62,12 @@ bool LeftClickLayerCB(KZMEvent* event);
 bool RightClickLayerCB(KZMEvent* event);
 bool LeftClickLayerStateButtonCB(KZMEvent* event);
 bool RightClickLayerWindowCB(KZMEvent* event);
+
+// Tree walks that nothing calls. The first highlighted entry of `group` and
+// its following siblings: a highlighted group itself, else the first
+// highlighted item of its list, else the same search in its sub-groups;
+// null when none.
+TVX_Thingy* GetSelectedTreeItem(TVX_TreeGroup* group);
+// Clears the highlight of `group`, its items, its sub-groups (recursively)
+// and its following siblings.
+void ClearSelectedTreeItems(TVX_TreeGroup* group);

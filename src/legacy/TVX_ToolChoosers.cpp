@@ -350,18 +350,28 @@ bool SelectPaintBrushCB(KZMEvent* event)
     return true;
 }
 
-bool SelectNavigationToolsCB(KZMEvent* event)
+namespace tool_choosers {
+
+// A navigation tool chosen from its list: the current tool chosen again
+// queues `sameCommand`, another becomes current.
+bool ChooseNavigationTool(KZMEvent* event, int sameCommand)
 {
     OwnerOf(event);
     TVX_ToolManager* tools = Tools();
     if (!tools) return true;
     TVX_Tool* entry = EntryAt(tools->navigationTools, event->GetCommand());
     if (entry && entry == tools->currentTool)
-        KZMEvents_PushEvent(1032);
+        KZMEvents_PushEvent(sameCommand);
     else
         Change(tools->navigationTools, event);
     return true;
 }
+
+}  // namespace tool_choosers
+
+bool SelectNavigationToolsCB(KZMEvent* event) { return ChooseNavigationTool(event, 1032); }
+
+bool SelectNavigationToolsChangeToPreviousIfSameCB(KZMEvent* event) { return ChooseNavigationTool(event, 1031); }
 
 bool SelectTransformToolsCB(KZMEvent* event)
 {

@@ -71,3 +71,6 @@ bool SelectMoreToolsCB(KZMEvent* event);
 bool SelectPaintBrushCB(KZMEvent* event);
 bool SelectNavigationToolsCB(KZMEvent* event);
 bool SelectTransformToolsCB(KZMEvent* event);
+// As SelectNavigationToolsCB, but choosing the current tool again queues
+// 1031 (back to the previous tool). Nothing refers to it.
+bool SelectNavigationToolsChangeToPreviousIfSameCB(KZMEvent* event);

@@ -11,6 +11,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_BrushImageLibrary.h"
+#include "core/KZMEvent.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TVX_GL_TextureList.h"
@@ -99,6 +100,29 @@ TEST_F(BrushPicker, ThumbnailsAreRGBWithTheirSourcesColours)
                   Repeated(c.colour, 32 * 32));
     }
     EXPECT_EQ(warnings, std::vector<std::string>{});
+}
+
+// A library folder's own collapse callback: the folder flips and the trees
+// are refreshed; a folder that is gone is reported.
+TEST_F(BrushPicker, FolderToggleFlipsTheFolderOrReportsItGone)
+{
+    commands.clear();
+    auto* folder = new TVX_TreeGroup;
+    App->BrushImages->LinkChild(folder);
+    const bool collapsed = folder->Collapsed();
+    KZMEvent toggle(ToggleCollapsedImageGroupCB, folder->GetID(), -1);
+    EXPECT_TRUE(ToggleCollapsedImageGroupCB(&toggle));
+    EXPECT_EQ(folder->Collapsed(), !collapsed);
+    EXPECT_TRUE(ToggleCollapsedImageGroupCB(&toggle));
+    EXPECT_EQ(folder->Collapsed(), collapsed);
+    EXPECT_EQ(commands, (std::vector<int>{12022, 12022}));
+    EXPECT_TRUE(scripted.boxes.empty());
+
+    KZMEvent gone(ToggleCollapsedImageGroupCB, 0u, -1);
+    EXPECT_FALSE(ToggleCollapsedImageGroupCB(&gone));
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "Thingy == NULL");
+    EXPECT_EQ(commands.size(), 2u);
 }
 
 }  // namespace
