@@ -346,11 +346,15 @@ protected:
         TVX_AssignCurrentViewportSource([viewport] { return viewport; });
         Tools()->ChangeTool(nullptr, nullptr, &tool);
         TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_PerVertex);
+        savedCutoff = GetFadeCutoff();
+        savedFalloff = GetFadeFalloff();
         SetFadeCutoff(0.2f);
         SetFadeFalloff(0.5f);
     }
     void TearDown() override
     {
+        SetFadeCutoff(savedCutoff);
+        SetFadeFalloff(savedFalloff);
         TVX_GetCullingManager()->CancelWork();
         ForgetTheTestsToolAndUseThePicker();
         DeveloperCommands::TearDown();
@@ -364,6 +368,7 @@ protected:
     }
     TVX_Object *grid = nullptr, *behind = nullptr, *unseen = nullptr, *control = nullptr;
     PerVertexTool tool;
+    float savedCutoff = 0.0f, savedFalloff = 0.0f;  // the fade settings of the other tests
 };
 
 TEST_F(AmbientPass, LightFromTwoControlVertices)
