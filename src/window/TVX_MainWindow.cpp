@@ -8,6 +8,7 @@
 #include "core/KZMEvent.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/KZMglut.h"
+#include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_GL_Texture.h"
 #include "core/TVX_GL_TextureList.h"
@@ -31,6 +32,9 @@ constexpr double kIdleFrameInterval = 0.06666;
 
 int Down8(int value) { return value / 8 * 8; }
 
+// "Are you sure that you want to exit the program?..."
+constexpr int kTextExitQuestion = 186;
+
 // The three view commands Init queues; their handler finds no viewport in
 // the owning panel and so turns the current viewport, which ends in front view.
 constexpr int kCommandLeftView = 7010;
@@ -51,6 +55,10 @@ bool IsMouseDownInViewport()
     TVX_MainWindow* window = TVX_GetMainWindow();
     return window && window->GetOnMouseDownNode() != nullptr;
 }
+
+bool CanCloseWindow() { return OS.MessageYesNo("%s", Lang.GetText(kTextExitQuestion)); }
+
+void SetApplicationTitleToDefault() { TVX_WindowWrapper_SetWindowTitle(TVX_App().Title().c_str()); }
 
 void HideNodeIfClickOutside(TGui_Node* node, int px, int py)
 {
@@ -326,6 +334,18 @@ TVX_ViewportPanel* TVX_MainWindow::GetViewportPanelFromViewport(TVX_Viewport* vi
 TVX_ViewportPanel* TVX_MainWindow::GetCurrentViewportPanel()
 {
     return GetViewportPanelFromViewport(TVX_Viewports().CurrentViewport());
+}
+
+void TVX_MainWindow::InvalidateAllViewports()
+{
+    for (TVX_ViewportPanel* panel : panels)
+        if (panel) panel->Invalidate();
+}
+
+void TVX_MainWindow::OnCurrentViewportChanged()
+{
+    TVX_Viewports().OnSingleViewportChanged(TVX_Viewports().CurrentViewport());
+    SetActiveWindow(nullptr);
 }
 
 void TVX_MainWindow::ProcessMouseOverMouseDownViewports()

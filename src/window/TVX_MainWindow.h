@@ -94,6 +94,17 @@ public:
     TVX_ViewportPanel* GetPanel(int index) const { return panels[index]; }
     // Publishes the viewports under the mouse and holding it.
     void ProcessMouseOverMouseDownViewports();
+    // Eight developer hot keys, all Shift+Ctrl+Alt: n normalises the objects
+    // (command 9), p and r (11, 12) do nothing, l runs the ambient-light pass
+    // (10), b the relief filter (5), d nothing (6), through
+    // Tarvix_OrvosSpecialHotkeys; s and a export and import the sculpt maps
+    // (TVX_SecondLifeEvents 0 and 1). Nothing calls it.
+    void CreateOrvoHotKeys();
+    // Every panel asks for a new render of its viewport. Nothing calls it.
+    void InvalidateAllViewports();
+    // The viewport manager rebuilds the current viewport, and no window of
+    // the widget root stays active. Nothing calls it.
+    void OnCurrentViewportChanged();
 
     // --- Messages, hints and splash (TVX_MainWindowMessages.cpp) ---
     // Prints `text` into `target` as word-wrapped TGui_Text lines (see .cpp).
@@ -162,6 +173,11 @@ bool IsMouseDownInViewport();
 void LockMouseWheel();
 void UnlockMouseWheel();
 bool IsMouseWheelLocked();
+// The exit question (text 186) with Yes and No: true for Yes. Nothing calls
+// it: closing goes through the exit callback.
+bool CanCloseWindow();
+// The window title becomes the application's title. Nothing calls it.
+void SetApplicationTitleToDefault();
 // Hides a shown node when the point lies outside it (its border counts as outside).
 void HideNodeIfClickOutside(TGui_Node* node, int x, int y);
 // True while a mirrored repeat of a press is delivered to the tool.

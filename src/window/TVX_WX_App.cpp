@@ -178,6 +178,17 @@ bool TVX_WX_App::HandleMajorInterfaceHotkeys(wxKeyEvent& event)
     return tools.ProcessHotkey(code, TVX_GetKeyModifiers(), doPromptforHotkeyAssignment);
 }
 
+void TVX_WX_App::HandleViewportWindowKeyboardEvents(wxKeyEvent& event)
+{
+    const wxEventType type = event.GetEventType();
+    TVX_KeyCallback callback = nullptr;
+    if (type == wxEVT_KEY_DOWN)
+        callback = TVX_WindowWrapper_Callbacks().fKeyboardFunc;
+    else if (type == wxEVT_KEY_UP)
+        callback = TVX_WindowWrapper_Callbacks().fKeyboardUpFunc;
+    if (callback) callback(static_cast<unsigned char>(event.GetKeyCode()), 0, 0);
+}
+
 void TVX_WX_App::StageWindowForDeletion(wxWindow* window)
 {
     if (!window) return;

@@ -40,6 +40,11 @@ public:
     bool DoFilterEvents();
     // Hot keys of a key-down: true when the key was used (the event stops).
     bool HandleMajorInterfaceHotkeys(wxKeyEvent& event);
+    // A key-down goes to the window wrapper's keyboard callback, a key-up to
+    // its key-up callback, as (key code cut to 8 bits, 0, 0), with no filter
+    // for modifier or special keys; other events and empty slots do nothing.
+    // The event filter does not use it: keys reach the OpenGL side as hot keys.
+    void HandleViewportWindowKeyboardEvents(wxKeyEvent& event);
 
     void StageWindowForDeletion(wxWindow* window);
     void StageChildrenForDeletion(wxWindow* window);

@@ -80,6 +80,7 @@ private:
 // the OpenGL side sees a left press of it; the finish sends the release and
 // brings back the tool, its direction flags and ContinuousZoom.
 class TVX_HostTool;
+class TKZMImageMap;
 void SwitchToNavToolForMiddleMouse(TVX_HostTool* tool, int x, int y);
 void FinishMiddleMouseNavigation(int x, int y);
 // Key codes 306 to 309: the toolkit's shift, alt, control and menu keys.
@@ -99,9 +100,17 @@ public:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     wxGLContext* GetContext() const { return context; }
+    // Once per run (while sampleViewportImage is null): a new image map takes
+    // "test-viewport.png" of the installation folder and, when that loads,
+    // becomes a texture of at most 1024 x 1024 in the current OpenGL context
+    // (TVX_SampleCanvas.cpp). Nothing calls it.
+    void ConsiderLoadingSampleViewportTexture();
 
 private:
     wxGLContext* context = nullptr;  // owned
 };
+
+// The sample canvas's picture (owned; null until the first try).
+extern TKZMImageMap* sampleViewportImage;
 
 }  // namespace TVX::GUI

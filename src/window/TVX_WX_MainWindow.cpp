@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 
 #include <algorithm>
@@ -313,6 +314,51 @@ void MainWindow::CreateTopPanelElements()
     MakeTextAutoscale(name);
 }
 
+wxMenuBar* menuBar = nullptr;
+
+void CreateMenuEntry(wxMenuBar* bar, const std::string& title, const std::string& help)
+{
+    bar->Append(new wxMenu, wxString::FromUTF8(title));
+    // The toolkit asserts on a help text for an item the bar does not hold.
+    if (bar->FindItem(1)) bar->SetHelpString(1, wxString::FromUTF8(help));
+}
+
+bool MainWindow::CanPrintMessage() const { return Started() && messageListBox && hintListBox; }
+
+void MainWindow::InitializeVariables()
+{
+    messageListBox = hintListBox = nullptr;
+    glCanvas = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        orientationComboBoxes[i] = displayModeComboBoxes[i] = nullptr;
+        viewportOverlayTopLeft[i] = nullptr;
+    }
+    viewportOverlayTopRight = nullptr;
+    maximizeButton = currentToolButton = toggleMenuOverlayButton = nullptr;
+    layersButton = moreLessMessageButton = brushControlButton = nullptr;
+    layersComboBox = nullptr;
+    sidePanel = miniBrushTipPanel = nullptr;
+    topPanel = bottomPanel = nullptr;
+    previousRescaledWindow = nullptr;
+    messagesExpanded = false;
+    bottomPanelHeight = 100;
+    redisplayRequested.store(false, std::memory_order_release);
+}
+
+void MainWindow::OnCommandEvent(wxCommandEvent& event) { event.Skip(); }
+
+void MainWindow::CreateMainMenu()
+{
+    menuBar = new wxMenuBar;
+    auto* file = new wxMenu;
+    file->Append(5006, "&Quit");
+    auto* sub = new wxMenu;
+    sub->Append(0, "&Sub Menu Item");
+    file->AppendSubMenu(sub, "Sub Menu");
+    menuBar->Append(file, "&File");
+    SetMenuBar(menuBar);
+}
+
 void MainWindow::connectKeyDownEvent(wxWindow* window)
 {
     if (!window) return;
@@ -563,13 +609,22 @@ std::string TVX_ChannelMapsText(const std::string& channel)
     return TVX_Application::GetDisplayNameForChannel(channel.c_str()) + " " + Text(1126);
 }
 
+void AddItemToArrayString(std::vector<std::string>& items, const std::string& item, bool flag, std::string& current)
+{
+    items.push_back(item);
+    if (flag) current = item;
+}
+
+void AddItemToComboBox(wxComboBox* box, const std::string& item, bool flag, std::string& current)
+{
+    box->Append(wxString::FromUTF8(item));
+    if (flag) current = item;
+}
+
 std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value)
 {
     std::vector<std::string> items;
-    auto add = [&](const std::string& item, bool current) {
-        items.push_back(item);
-        if (current) value = item;
-    };
+    auto add = [&](const std::string& item, bool current) { AddItemToArrayString(items, item, current, value); };
     value.clear();
     add(Text(1588), specialMode == 1);
     add(Text(1481), specialMode == 2);

@@ -34,7 +34,9 @@
 #include "window/TVX_MessageLists.h"
 
 class wxButton;
+class wxComboBox;
 class wxListBox;
+class wxMenuBar;
 class wxPanel;
 class TVX_WX_GL_Canvas;
 class TVX_MapLayerGroup;
@@ -67,6 +69,17 @@ std::vector<std::string> TVX_OrientationItems(TVX_Viewport* viewport, const std:
 const std::vector<std::string>& TVX_ViewableChannelNames();
 std::string TVX_ChannelMapsText(const std::string& channel);
 std::vector<std::string> TVX_DisplayModeItems(TVX_Viewport* viewport, int specialMode, std::string& value);
+// Appends the item; when `flag` is set it becomes `current`.
+void AddItemToArrayString(std::vector<std::string>& items, const std::string& item, bool flag, std::string& current);
+// The same, appending straight to the box. Nothing calls it: the boxes are
+// filled from an array, so that an unchanged list is not rebuilt.
+void AddItemToComboBox(wxComboBox* box, const std::string& item, bool flag, std::string& current);
+
+// The menu bar that CreateMainMenu builds (null until then).
+extern wxMenuBar* menuBar;
+// Appends an empty menu titled `title` to the bar and gives menu item 1 the
+// help text, when the bar holds an item 1. Nothing calls it.
+void CreateMenuEntry(wxMenuBar* bar, const std::string& title, const std::string& help);
 
 // The layer box's rows: the map layers of the group from its last entry
 // back, up to the first entry that is no map layer, each name followed by
@@ -101,6 +114,19 @@ public:
     void HideViewportCursor();
     // Connects the empty key-down handler to the window and every child.
     void connectKeyDownEvent(wxWindow* window);
+    // The application has started and both lists exist. Nothing calls it.
+    bool CanPrintMessage() const;
+    // The constructor's resets again: every window pointer null, messages
+    // collapsed, the strip's height 100, no redraw request. Nothing calls it
+    // (on a built frame it forgets the frame's children, which the toolkit
+    // still owns).
+    void InitializeVariables();
+    // Lets the event go on. Bound to no event.
+    void OnCommandEvent(wxCommandEvent& event);
+    // A menu bar "&File" with "&Quit" (id 5006) and the sub-menu "Sub Menu"
+    // with "&Sub Menu Item" (id 0), kept in `menuBar` and set on the frame.
+    // Nothing calls it, so the frame has no menu bar.
+    void CreateMainMenu();
 
     // --- Timers (public for tests, which tick them by hand) ---
     void OnIdleTimer(wxTimerEvent& event);

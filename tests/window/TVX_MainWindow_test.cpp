@@ -157,6 +157,37 @@ TEST_F(MainWindowTest, MouseOverAndMouseDownViewportsArePublished)
     EXPECT_EQ(viewports.mouseDown, 1);
 }
 
+// The operations that no caller reaches: every panel's viewport renders
+// again; the current viewport is rebuilt and no window stays active.
+TEST_F(MainWindowTest, InvalidateAllViewportsAndCurrentViewportChange)
+{
+    for (int i = 0; i < 4; ++i) viewports.Viewport(i)->ClearRenderedSceneStatus();
+    window->InvalidateAllViewports();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(viewports.Viewport(i)->RenderedSceneStatus, 2) << i;
+
+    viewports.current = 3;
+    viewports.changedViewports.clear();
+    window->SetActiveWindow(window->messageWindow);
+    ASSERT_NE(window->activeWindowID, 0u);
+    window->OnCurrentViewportChanged();
+    EXPECT_EQ(viewports.changedViewports, std::vector<TVX_Viewport*>{viewports.Viewport(3)});
+    EXPECT_EQ(window->activeWindowID, 0u);
+}
+
+// The exit question of text 186 with Yes and No: true only for Yes.
+TEST_F(MainWindowTest, CanCloseWindowAsksTheExitQuestion)
+{
+    os.QueueAnswer(TOSAnswer::No);
+    EXPECT_FALSE(CanCloseWindow());
+    os.QueueAnswer(TOSAnswer::Yes);
+    EXPECT_TRUE(CanCloseWindow());
+    ASSERT_EQ(os.boxes.size(), 2u);
+    for (const TOSMessageBox& box : os.boxes) {
+        EXPECT_EQ(box.text, "Are you sure that you want to exit the program?\n\n(all unsaved changes will be lost)");
+        EXPECT_EQ(box.buttons, TOSButtons::YesNo);
+    }
+}
+
 TEST_F(MainWindowTest, PanelsAreRaisedAboveEveryOtherChildBeforeAFrame)
 {
     window->UpdateViewportZOrder();

@@ -56,4 +56,24 @@ TEST_F(ViewportBoxes, HoldTheirLongestItem)
     EXPECT_TRUE(GtkDiagnostics::Get().Lines().empty()) << ::testing::PrintToString(GtkDiagnostics::Get().Lines());
 }
 
+// The box form of AddItemToArrayString, which nothing calls: the item goes
+// straight into the box's list.
+TEST(ViewportBoxItems, AddItemToComboBoxAppendsToTheBox)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+    auto* box = new TVXwxComboBox(toolkit.Frame(), wxID_ANY, "[item]", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                  wxCB_READONLY | wxCB_DROPDOWN);
+    std::string current;
+    TVX::GUI::AddItemToComboBox(box, "Hot Selection View", false, current);
+    TVX::GUI::AddItemToComboBox(box, "Shiny Grey", true, current);
+    TVX::GUI::AddItemToComboBox(box, "-", false, current);
+    EXPECT_EQ(current, "Shiny Grey");
+    ASSERT_EQ(box->GetCount(), 3u);
+    EXPECT_EQ(box->GetString(0), "Hot Selection View");
+    EXPECT_EQ(box->GetString(1), "Shiny Grey");
+    EXPECT_EQ(box->GetString(2), "-");
+    box->Destroy();
+}
+
 }  // namespace

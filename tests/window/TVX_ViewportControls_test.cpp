@@ -71,4 +71,20 @@ TEST(ViewportControls, DisplayModeValue)
     EXPECT_EQ(value, "");
 }
 
+// An item is always appended; only a flagged one becomes the current value,
+// and a later flagged one replaces an earlier.
+TEST(ViewportControls, AddItemToArrayStringKeepsTheLastFlaggedItem)
+{
+    std::vector<std::string> items = {"-"};
+    std::string current = "before";
+    AddItemToArrayString(items, "Shiny Grey", false, current);
+    EXPECT_EQ(current, "before");
+    AddItemToArrayString(items, "Material Colors", true, current);
+    AddItemToArrayString(items, "Bump Maps", false, current);
+    EXPECT_EQ(current, "Material Colors");
+    AddItemToArrayString(items, "Color Maps", true, current);
+    EXPECT_EQ(current, "Color Maps");
+    EXPECT_EQ(items, (std::vector<std::string>{"-", "Shiny Grey", "Material Colors", "Bump Maps", "Color Maps"}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 
 #include <clocale>
@@ -303,6 +304,178 @@ TEST_F(FrameTest, HeldEscapeCancelsOnce)
     EXPECT_TRUE(key(wxEVT_KEY_DOWN, 'B'));
     EXPECT_EQ(toolkit.tools.hotkeys,
               (std::vector<std::pair<int, int>>{{WXK_ESCAPE, 0}, {WXK_ESCAPE, 0}, {'B', 0}, {'B', 0}}));
+}
+
+// Members of the frame that nothing calls or binds.
+TEST_F(FrameTest, CanPrintMessageOnceStartedWithBothLists)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    EXPECT_TRUE(frame->CanPrintMessage());
+    toolkit.application.SetStarted(false);
+    EXPECT_FALSE(frame->CanPrintMessage());
+    toolkit.application.SetStarted(true);
+    wxListBox* hints = frame->hintListBox;
+    frame->hintListBox = nullptr;
+    EXPECT_FALSE(frame->CanPrintMessage());
+    frame->hintListBox = hints;
+    wxListBox* messages = frame->messageListBox;
+    frame->messageListBox = nullptr;
+    EXPECT_FALSE(frame->CanPrintMessage());
+    frame->messageListBox = messages;
+}
+
+TEST_F(FrameTest, InitializeVariablesRepeatsTheConstructorsResets)
+{
+    // Every window pointer of the frame, taken and put back so the shared
+    // frame keeps its children for the tests after this one.
+    std::vector<void**> pointers = {
+        reinterpret_cast<void**>(&frame->messageListBox), reinterpret_cast<void**>(&frame->hintListBox),
+        reinterpret_cast<void**>(&frame->glCanvas), reinterpret_cast<void**>(&frame->viewportOverlayTopRight),
+        reinterpret_cast<void**>(&frame->maximizeButton), reinterpret_cast<void**>(&frame->currentToolButton),
+        reinterpret_cast<void**>(&frame->toggleMenuOverlayButton), reinterpret_cast<void**>(&frame->layersButton),
+        reinterpret_cast<void**>(&frame->moreLessMessageButton), reinterpret_cast<void**>(&frame->brushControlButton),
+        reinterpret_cast<void**>(&frame->layersComboBox), reinterpret_cast<void**>(&frame->sidePanel),
+        reinterpret_cast<void**>(&frame->miniBrushTipPanel), reinterpret_cast<void**>(&frame->topPanel),
+        reinterpret_cast<void**>(&frame->bottomPanel)};
+    for (int i = 0; i < 4; ++i) {
+        pointers.push_back(reinterpret_cast<void**>(&frame->orientationComboBoxes[i]));
+        pointers.push_back(reinterpret_cast<void**>(&frame->displayModeComboBoxes[i]));
+        pointers.push_back(reinterpret_cast<void**>(&frame->viewportOverlayTopLeft[i]));
+    }
+    std::vector<void*> saved;
+    for (void** pointer : pointers) {
+        ASSERT_NE(*pointer, nullptr);
+        saved.push_back(*pointer);
+    }
+    wxWindow* previous = frame->previousRescaledWindow;
+    frame->previousRescaledWindow = canvas;
+    frame->messagesExpanded = true;
+    frame->bottomPanelHeight = 200;
+    frame->PostRedisplay();
+
+    frame->InitializeVariables();
+    for (size_t i = 0; i < pointers.size(); ++i) EXPECT_EQ(*pointers[i], nullptr) << i;
+    EXPECT_EQ(frame->previousRescaledWindow, nullptr);
+    EXPECT_FALSE(frame->messagesExpanded);
+    EXPECT_EQ(frame->bottomPanelHeight, 100);
+    EXPECT_FALSE(frame->IsRedisplayRequested());
+
+    for (size_t i = 0; i < pointers.size(); ++i) *pointers[i] = saved[i];
+    frame->previousRescaledWindow = previous;
+}
+
+// The menu bar that nothing builds: File with Quit (5006) and a sub-menu.
+TEST_F(FrameTest, MainMenuOfTheUnusedMenuBar)
+{
+    const wxSize client = frame->GetClientSize();
+    frame->CreateMainMenu();
+    ASSERT_NE(TVX::GUI::menuBar, nullptr);
+    EXPECT_EQ(frame->GetMenuBar(), TVX::GUI::menuBar);
+    ASSERT_EQ(TVX::GUI::menuBar->GetMenuCount(), 1u);
+    EXPECT_EQ(TVX::GUI::menuBar->GetMenuLabel(0), "&File");
+    wxMenu* file = TVX::GUI::menuBar->GetMenu(0);
+    ASSERT_EQ(file->GetMenuItemCount(), 2u);
+    const wxMenuItemList& items = file->GetMenuItems();
+    EXPECT_EQ(items[0]->GetId(), 5006);
+    EXPECT_EQ(items[0]->GetItemLabel(), "&Quit");
+    ASSERT_TRUE(items[1]->IsSubMenu());
+    EXPECT_EQ(items[1]->GetItemLabel(), "Sub Menu");
+    wxMenu* sub = items[1]->GetSubMenu();
+    ASSERT_EQ(sub->GetMenuItemCount(), 1u);
+    EXPECT_EQ(sub->GetMenuItems()[0]->GetId(), 0);
+    EXPECT_EQ(sub->GetMenuItems()[0]->GetItemLabel(), "&Sub Menu Item");
+    frame->SetMenuBar(nullptr);
+    delete TVX::GUI::menuBar;
+    TVX::GUI::menuBar = nullptr;
+    frame->SetClientSize(client);
+}
+
+// A menu entry gives item 1 its help text, and a bar without an item 1 gets
+// its menu without the toolkit's assertion.
+std::vector<std::string> toolkitAsserts;
+void RecordAssert(const wxString&, int, const wxString&, const wxString& condition, const wxString& message)
+{
+    toolkitAsserts.push_back((condition + " " + message).utf8_string());
+}
+
+TEST_F(FrameTest, MenuEntryAppendsAMenuAndHelpsItemOne)
+{
+    toolkitAsserts.clear();
+    wxAssertHandler_t previous = wxSetAssertHandler(RecordAssert);
+    wxMenuBar bar;
+    TVX::GUI::CreateMenuEntry(&bar, "Tools", "first help");
+    ASSERT_EQ(bar.GetMenuCount(), 1u);
+    EXPECT_EQ(bar.GetMenuLabel(0), "Tools");
+    EXPECT_EQ(bar.GetMenu(0)->GetMenuItemCount(), 0u);
+    bar.GetMenu(0)->Append(1, "One");
+    TVX::GUI::CreateMenuEntry(&bar, "More", "help of one");
+    ASSERT_EQ(bar.GetMenuCount(), 2u);
+    EXPECT_EQ(bar.GetMenuLabel(1), "More");
+    EXPECT_EQ(bar.GetHelpString(1), "help of one");
+    wxSetAssertHandler(previous);
+    EXPECT_TRUE(toolkitAsserts.empty()) << toolkitAsserts.front();
+}
+
+TEST_F(FrameTest, CommandEventIsPassedOn)
+{
+    wxCommandEvent event(wxEVT_MENU, 5006);
+    event.Skip(false);
+    frame->OnCommandEvent(event);
+    EXPECT_TRUE(event.GetSkipped());
+}
+
+// The title operation that nothing calls: the frame's title becomes the
+// application's title again.
+TEST_F(FrameTest, ApplicationTitleBackToTheDefault)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    const wxString before = frame->GetTitle();
+    toolkit.application.title = "Tarvix 7";
+    frame->SetTitle("Tarvix-Working...");
+    SetApplicationTitleToDefault();
+    EXPECT_EQ(frame->GetTitle(), "Tarvix 7");
+    toolkit.application.title = "Tarvix";
+    frame->SetTitle(before);
+}
+
+// The keyboard forwarder that nothing in the program calls: a key-down goes
+// to the keyboard slot and a key-up to the key-up slot, both as the key code
+// cut to 8 bits at (0, 0), modifier and special keys included; other events
+// and empty slots are ignored.
+std::vector<std::string> forwardedKeys;
+void RecordKeyDown(unsigned char key, int x, int y)
+{
+    forwardedKeys.push_back("down " + std::to_string(key) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+void RecordKeyUp(unsigned char key, int x, int y)
+{
+    forwardedKeys.push_back("up " + std::to_string(key) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+TEST_F(FrameTest, ViewportKeyboardEventsGoStraightToTheKeyboardSlots)
+{
+    forwardedKeys.clear();
+    TVX_WindowWrapper_KeyboardFunc(RecordKeyDown);
+    TVX_WindowWrapper_KeyboardUpFunc(RecordKeyUp);
+    auto send = [&](wxEventType type, int code, int x = 0, int y = 0) {
+        wxKeyEvent event(type);
+        event.m_keyCode = code;
+        event.m_x = x;
+        event.m_y = y;
+        event.SetEventObject(canvas);
+        WindowToolkit::Get().App()->HandleViewportWindowKeyboardEvents(event);
+    };
+    send(wxEVT_KEY_DOWN, 'A', 40, 50);
+    send(wxEVT_KEY_UP, 'A', 40, 50);
+    send(wxEVT_KEY_DOWN, WXK_SHIFT);  // 306: no filter here
+    send(wxEVT_KEY_DOWN, WXK_F1);     // 340 cut to 8 bits: 84
+    send(wxEVT_CHAR, 'B');
+    EXPECT_EQ(forwardedKeys, (std::vector<std::string>{"down 65 0 0", "up 65 0 0", "down 50 0 0", "down 84 0 0"}));
+    TVX_WindowWrapper_KeyboardFunc(nullptr);
+    TVX_WindowWrapper_KeyboardUpFunc(nullptr);
+    send(wxEVT_KEY_DOWN, 'C');
+    send(wxEVT_KEY_UP, 'C');
+    EXPECT_EQ(forwardedKeys.size(), 4u);
 }
 
 std::vector<std::pair<int, std::string>> handled;

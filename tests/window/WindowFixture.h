@@ -140,10 +140,15 @@ public:
     void SetLastPointer(float fx, float fy) override { lastFx = fx, lastFy = fy; }
     void GetLastPointer(float& fx, float& fy) override { fx = lastFx, fy = lastFy; }
     int GetSpecialDisplayMode() override { return specialMode; }
-    void OnSingleViewportChanged(TVX_Viewport*) override { ++singleChanges; }
+    void OnSingleViewportChanged(TVX_Viewport* viewport) override
+    {
+        ++singleChanges;
+        changedViewports.push_back(viewport);
+    }
 
     std::unique_ptr<TVX_Viewport> viewports[4];
     int current = 0, mouseOver = -2, mouseDown = -2, singleChanges = 0, specialMode = 0;
+    std::vector<TVX_Viewport*> changedViewports;  // each OnSingleViewportChanged, in order
     float lastFx = 0, lastFy = 0;
 };
 
@@ -162,7 +167,9 @@ public:
     TKZMPolyMesh* CurrentMesh() override { return mesh; }
     bool ShowOrigin() override { return showOrigin; }
     bool GetRescaleMenuFrame() override { return rescaleMenuFrame; }
+    std::string Title() override { return title; }
     TKZMPolyMesh* mesh = nullptr;
+    std::string title = "Tarvix";
     bool showOrigin = false;
     bool rescaleMenuFrame = false;
 };
