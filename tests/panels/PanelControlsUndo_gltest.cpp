@@ -976,6 +976,19 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
         deltas.clear();
         for (int v = 0; v < mesh->GetVertexCount(); ++v) deltas.push_back(morph->GetVertex(v)[1]);
     };
+    const auto strengthSpinner = [&] { return Spinners(Panel<MorphPanel>(smile)).at(0); };
+    rows.push_back({"Morph panel: Strength",
+                    [&] {
+                        smile = Smile();
+                        ASSERT_NE(smile, nullptr);
+                        Type(strengthSpinner(), "50");
+                    },
+                    [&] { Type(strengthSpinner(), "80"); },
+                    [&] {
+                        EXPECT_FLOAT_EQ(smile->strength, 0.8f);
+                        EXPECT_FLOAT_EQ(mesh->GetCurrentMorph()->strength, 0.8f);
+                    },
+                    {{TVX_Undo_MorphStrengths, "Morph Strength(s)"}}});
     const auto mirrored = [&](bool rightToLeft) {
         return Row{rightToLeft ? "Morph panel: Make Symmetric - Right To Left"
                                : "Morph panel: Make Symmetric - Left To Right",
