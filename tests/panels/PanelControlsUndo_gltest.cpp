@@ -621,6 +621,19 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
                             ASSERT_EQ(Weight(v), X(v) != 0.0f ? 1.0f : 0.0f) << v;
                     },
                     {{TVX_Undo_Selection, "Apply Selection(s)"}}});
+    rows.push_back({"Selection preset: Replace Selection (cannot be undone)", makePreset,
+                    presetOperation("Replace Selection", true),
+                    [&] {
+                        // The preset now holds the left half.
+                        ASSERT_EQ(preset->GetItemCount(), 1);
+                        TVX_Selection* stored = preset->GetItem(0);
+                        ASSERT_NE(stored, nullptr);
+                        mesh->BeginUsingSelection(stored);
+                        for (int v = 0; v < mesh->GetVertexCount(); ++v)
+                            ASSERT_EQ(stored->GetVSelect(v), X(v) < 0.0f ? 1.0f : 0.0f) << v;
+                        mesh->EndUsingSelection(stored);
+                    },
+                    {}});
     rows.push_back({"Selection preset: Delete (cannot be undone)",
                     [&] {
                         makePreset();
@@ -1029,6 +1042,15 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
     rows.push_back(mirrored(false));
     int unionCount = 0;
     const auto unionTotal = [&] { return Morphs()->GetMorphUnions()->GetItemQueue<TVX_MorphUnion*>(0).Count(); };
+    rows.push_back({"Morph panel: Delete (cannot be undone)",
+                    [&] {
+                        smile = Smile();
+                        ASSERT_NE(smile, nullptr);
+                        unionCount = unionTotal();
+                        scripted.QueueAnswer(TOSAnswer::Yes);
+                    },
+                    [&] { Click(Panel<MorphPanel>(smile), "Delete"); },
+                    [&] { EXPECT_EQ(unionTotal(), unionCount - 1); }, {}});
     rows.push_back({"Morph panel: Duplicate (no undo)",
                     [&] {
                         smile = Smile();
