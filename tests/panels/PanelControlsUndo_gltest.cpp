@@ -539,7 +539,9 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
              EXPECT_EQ(Weight(vertexA), 1.0f);
              EXPECT_EQ(Weight(vertexB), 0.0f);
              for (int v = 0; v < mesh->GetVertexCount(); ++v)
-                 if (v != vertexA && v != vertexB) ASSERT_EQ(Weight(v), X(v) > 0.0f ? 1.0f : 0.0f) << v;
+                 if (v != vertexA && v != vertexB) {
+                     ASSERT_EQ(Weight(v), X(v) > 0.0f ? 1.0f : 0.0f) << v;
+                 }
          },
          {{TVX_Undo_Selection, "Harden"}}},
         {"Selection: Grow",
@@ -571,7 +573,9 @@ TEST_F(PanelControlsUndo, EveryControlUndoesAndRedoesWhatItChanged)
              // The largest weight 0.25 becomes 1: every weight times 4.
              EXPECT_FLOAT_EQ(Weight(vertexA), 0.4f);
              for (int v = 0; v < mesh->GetVertexCount(); ++v)
-                 if (v != vertexA) ASSERT_EQ(Weight(v), X(v) > 0.0f ? 1.0f : 0.0f) << v;
+                 if (v != vertexA) {
+                     ASSERT_EQ(Weight(v), X(v) > 0.0f ? 1.0f : 0.0f) << v;
+                 }
          },
          {{TVX_Undo_Selection, "Normalize"}}},
         {"Selection: Invert",
