@@ -191,6 +191,11 @@ int TVX_LayerManager::GetDisplayGroupsStateIndex(const TVX_Layer* group)
 void TVX_LayerManager::SetDisplayGroupsStateByIndex(TVX_Layer* group, int state, bool alsoHighlighted)
 {
     if (!group) return;
+    // Locking takes the locked vertices out of the selection (UpdateLockedLayers):
+    // the selection goes into the same action, so undoing the lock gives it
+    // back. It is recorded first so that its replay comes after the unlock
+    // (a replayed selection leaves locked vertices alone).
+    if (state == 1) BeforeSelect(Lang.GetText(kTextStateChange));
     RecordLayerStates(Lang.GetText(kTextStateChange));
     ApplyState(group, state);
     if (group == DisplayGroups[0].get()) {

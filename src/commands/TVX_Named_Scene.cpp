@@ -13,6 +13,7 @@
 #include "app/TVX_UtilityManager.h"
 #include "commands/TVX_NamedCommandRules.h"
 #include "core/KZMEvent.h"
+#include "core/TKZMLanguage.h"
 #include "core/TKZMThingy.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "scene/TVX_Mesh.h"
@@ -23,6 +24,8 @@
 #include "tools/TVX_VertexWeightManager.h"
 
 namespace named_scene {
+
+constexpr int kTextMorphStrengths = 1240;  // "Morph Strength(s)"
 
 using named::AllViewportsChanged;
 using named::Gated;
@@ -335,12 +338,17 @@ void TVX_MorphStrengthChanged(TVX_NamedCommandEvent&, float value)
 {
     if (named::Gated()) return;
     const float strength = value * 0.01f;
+    // Each change is an action of its own, as a drag of the morph mixer is;
+    // one that changes no strength leaves nothing to undo.
+    TVX_UndoManager* undo = named_scene::Undo();
+    if (undo) undo->SetupUndoForMorphMixerValues(nullptr, Lang.GetText(named_scene::kTextMorphStrengths));
     for (auto unions = named_scene::HighlightedUnions(); !unions.IsEmpty(); unions++) {
         TVX_MorphUnion* morphUnion = *unions;
         // Raised to the minimum first, so a reversed range ends at the maximum.
         morphUnion->strength = std::min(std::max(strength, morphUnion->minStrength), morphUnion->maxStrength);
         named_scene::GiveUnionStrength(morphUnion);
     }
+    if (undo) undo->DeleteLastMorphMixerUndoNodeIfNoChange();
 }
 
 void TVX_MinMorphStrengthChanged(TVX_NamedCommandEvent& event, float value)
