@@ -49,11 +49,7 @@ TVX_MorphManager::~TVX_MorphManager() = default;
 
 void TVX_MorphManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) { trees.push_back(MorphUnions.get()); }
 
-void TVX_MorphManager::DeleteRootUnions()
-{
-    for (TVX_Thingy* item : MorphUnions->Items().items) delete item;
-    MorphUnions->Items().Clear();
-}
+void TVX_MorphManager::DeleteAllUnions() { MorphUnions->Empty(); }
 
 // --- The current union ---
 
