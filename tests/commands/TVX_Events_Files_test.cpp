@@ -314,6 +314,33 @@ TEST_F(FileCommands, ANewProjectKeepsNothingOfTheClosedCharactersMorphs)
     }
 }
 
+// An imported character's folder in the morph tree is read-only: "Create New
+// Morph..." with it highlighted puts the new morph at the top instead.
+TEST_F(FileCommands, ANewMorphIsNotPutIntoAnImportedCharactersFolder)
+{
+    IO()->ImportMorphs = true;
+    IO()->ImportMaps = false;
+    const std::string file = std::string(TARVIX_TEST_DATA) + "/io/Runtime/Libraries/Character/Fixture/Fixture.cr2";
+    IO()->ConsiderImportingFile(file.c_str());
+    ASSERT_TRUE(Run(11005));
+    TVX_MorphManager* morphs = Hub()->MorphManager();
+    TVX_MorphUnionGroup* unions = morphs->GetMorphUnions();
+    TVX_TreeGroup* character = unions->GetChild();
+    ASSERT_NE(character, nullptr);
+    EXPECT_STREQ(character->GetName(), "Fixture.cr2");
+    EXPECT_TRUE(character->IsReadOnly());
+    ASSERT_NE(character->GetChild(), nullptr);
+    for (TVX_TreeGroup* part = character->GetChild(); part; part = part->GetNext()) {
+        SCOPED_TRACE(part->GetName());
+        EXPECT_TRUE(part->IsReadOnly());
+        unions->SelectItem(part->GetID(), false, false);
+        const int before = unions->Items().Count();
+        morphs->CreateNewMorph(nullptr);
+        EXPECT_EQ(unions->Items().Count(), before + 1);
+        EXPECT_FALSE(part->Items().Contains(morphs->GetCurrentMorphUnion()));
+    }
+}
+
 // The reminder counts the minutes since the last save; past ten it insists.
 TEST_F(FileCommands, SaveReminderTexts)
 {
