@@ -43,7 +43,8 @@ void MirrorReadOnlyFolders(TVX_Mesh* mesh, const char* path, TVX_TreeGroup* fold
 {
     TVX_MorphTreeGroup* root = mesh ? mesh->GetMorphTree() : nullptr;
     TVX_TreeGroup* group = root ? GetGroupFromPath(root, path, false) : nullptr;
-    for (; group && folder && group != root && folder->GetParent(); group = group->GetParent(), folder = folder->GetParent())
+    for (; group && folder && group != root && folder->GetParent();
+         group = group->GetParent(), folder = folder->GetParent())
         if (group->IsReadOnly()) folder->SetReadOnly(true);
 }
 
