@@ -198,8 +198,13 @@ bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, s
             }
             haveCentre = true;
         } else if (key == "zoom" || key == "tileWidth" || key == "tileHeight") {
+            // A failed read leaves no value to take: a number beyond a float
+            // fails with the largest float stored, which would pass as a zoom.
             float number = 0.0f;
-            Numbers(value, &number, 1);
+            if (Numbers(value, &number, 1) != 1) {
+                error = "its " + key + " is not a number that fits";
+                return false;
+            }
             (key == "zoom" ? read.zoom : key == "tileWidth" ? read.tileWidth : read.tileHeight) = number;
         }
     }

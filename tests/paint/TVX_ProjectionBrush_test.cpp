@@ -104,6 +104,10 @@ TEST(ProjectionInfo, MalformedSidecarsAreRefused)
         {"unreadable zoom", replaced("zoom", "abc")},
         {"no zoom", without("zoom")},
         {"infinite zoom", replaced("zoom", "inf")},
+        // Beyond a float: the read fails with the largest float stored.
+        {"zoom beyond a float", replaced("zoom", "1e40")},
+        {"tile width beyond a float", replaced("tileWidth", "1e40")},
+        {"tile height beyond a float", replaced("tileHeight", "3.5e38")},
         {"nan tile width", replaced("tileWidth", "nan")},
         {"tile height 0", replaced("tileHeight", "0")},
         {"empty", ""},
