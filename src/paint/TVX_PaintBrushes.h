@@ -386,7 +386,9 @@ public:
     // is then unchanged and no file is left half-written).
     bool TakeSnapshot(const std::string& path);
     // Loads the image as the brush image and restores camera and tiling from
-    // the sidecar; false with a warning when the image or sidecar is refused
-    // (camera and tiling unchanged).
+    // the sidecar; false with a warning when the image cannot be loaded or
+    // the sidecar is malformed (brush image, camera and tiling unchanged),
+    // and when the sidecar is missing (the image loaded, camera and tiling
+    // unchanged).
     bool ReloadSnapshot(const std::string& path);
 };

@@ -245,6 +245,44 @@ TEST_F(Snapshots, ReloadChecksTheSidecarBeforeAnythingChanges)
     EXPECT_TRUE(tiles->HasBrushImage);
 }
 
+// An image that cannot be loaded beside a good sidecar: the reload warned,
+// then emptied the brush image, set the camera and the tiling and answered
+// true. It now refuses before anything changes, as for a malformed sidecar.
+TEST_F(Snapshots, ReloadRefusesAnImageThatCannotBeLoaded)
+{
+    const std::string path = folder.Path("Shot.PNG");
+    ASSERT_TRUE(brush.TakeSnapshot(path));
+    const std::string image = Read(path);
+    ASSERT_TRUE(brush.ReloadSnapshot(path));  // a brush image to keep
+    ASSERT_TRUE(tiles->HasBrushImage);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"not an image", "not an image at all"}, {"cut short", image.substr(0, image.size() / 2)},
+                 {"missing", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty())
+            std::filesystem::remove(path);
+        else
+            folder.Write("Shot.PNG", c.bytes);
+        tiles->SetPaintMappingStyle(ePaintMapping_ViewportPlane);
+        tiles->SetTileWidth(1.0f);
+        TVX_UndoManager* undo = TVX_Hub()->UndoManager();
+        while (undo->UndoAvailable()) undo->Undo();
+        sheet.viewport->SetZoomForLoadingOnly(2.0f);
+        messages.clear();
+        EXPECT_FALSE(brush.ReloadSnapshot(path));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "! The image " + path +
+                                       " cannot be loaded; the brush image, the camera and the tiling are unchanged");
+        EXPECT_TRUE(tiles->HasBrushImage);
+        EXPECT_TRUE(TilingUntouched());
+        EXPECT_EQ(sheet.viewport->GetZoom(), 2.0f);
+        EXPECT_FALSE(undo->UndoAvailable());
+    }
+}
+
 TEST_F(Snapshots, ParametersAndTheFactory)
 {
     brush.ClearParameters();
