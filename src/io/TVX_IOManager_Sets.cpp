@@ -114,7 +114,7 @@ void MoveInto(TVX_TreeGroup* from, TVX_TreeGroup* to)
     }
 }
 
-// The names of every item of the trees (and their groups), in order.
+// The names of every item of the tree and its groups, in order.
 template <class Item>
 void CollectNames(TVX_TreeGroup* tree, std::vector<std::string>& names)
 {
