@@ -236,8 +236,8 @@ void TVX_Application::CreateNewProject()
         maps->GetMapLayerGroup()->Empty();
         maps->DeleteAllMaps();
     }
-    if (TVX_MorphManager* morphs = hub->MorphManager()) morphs->DeleteRootUnions();
-    if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->DeleteRootUnions();
+    if (TVX_MorphManager* morphs = hub->MorphManager()) morphs->DeleteAllUnions();
+    if (TVX_SelectionManager* selections = hub->SelectionManager()) selections->DeleteAllUnions();
     if (TVX_LayerManager* groups = hub->LayerManager()) groups->InitializeLayers();
     KZMEvents_PushEvent(12016);
     UseDefaultSettings();

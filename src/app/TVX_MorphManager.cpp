@@ -34,6 +34,20 @@ TVX_ObjectManager* Objects() { return TVX_Objects(); }
 
 TVX_Mesh* OwnerMesh(TVX_Morph* morph) { return morph ? GetThingyFromID<TVX_Mesh>(morph->GetOwnerMeshID()) : nullptr; }
 
+// The union folders that mirror read-only folders of a mesh's morph tree (a
+// character's groups, as its import made them) become read-only too, so the
+// union tree keeps the mark, and the project with it, after the mesh's
+// folders are rebuilt from the union folders. `folder` is the union folder
+// of `path`, the morph's group path in the mesh.
+void MirrorReadOnlyFolders(TVX_Mesh* mesh, const char* path, TVX_TreeGroup* folder)
+{
+    TVX_MorphTreeGroup* root = mesh ? mesh->GetMorphTree() : nullptr;
+    TVX_TreeGroup* group = root ? GetGroupFromPath(root, path, false) : nullptr;
+    for (; group && folder && group != root && folder->GetParent();
+         group = group->GetParent(), folder = folder->GetParent())
+        if (group->IsReadOnly()) folder->SetReadOnly(true);
+}
+
 }  // namespace
 
 TVX_MorphManager::TVX_MorphManager() : MorphUnions(std::make_unique<TVX_MorphUnionGroup>())
@@ -49,11 +63,7 @@ TVX_MorphManager::~TVX_MorphManager() = default;
 
 void TVX_MorphManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& trees) { trees.push_back(MorphUnions.get()); }
 
-void TVX_MorphManager::DeleteRootUnions()
-{
-    for (TVX_Thingy* item : MorphUnions->Items().items) delete item;
-    MorphUnions->Items().Clear();
-}
+void TVX_MorphManager::DeleteAllUnions() { MorphUnions->Empty(); }
 
 // --- The current union ---
 
@@ -220,6 +230,9 @@ void TVX_MorphManager::CreateNewMorph(const char* name)
         GetUniqueMorphName("New Morph", chosen);
     TVX_TreeGroup* folder =
         TVX_UtilityManager::FindGroupWhichContainsID(MorphUnions.get(), MorphUnions->GetSelectedItemID());
+    // A read-only folder (a character's own morphs) takes no new member; the
+    // nearest folder above it that is not read-only does.
+    while (folder && folder->IsReadOnly()) folder = folder->GetParent();
     if (!folder) folder = MorphUnions.get();
     auto* morphUnion = new TVX_MorphUnion();
     morphUnion->SetName("%s", chosen.c_str());
@@ -363,6 +376,7 @@ void TVX_MorphManager::CreateUnionsFromMissingMorphs()
         byName[morph->GetName()] = morphUnion;
         TVX_MorphUnionGroup* folder = GetGroupFromPath(MorphUnions.get(), morph->GetGroupPath(), true);
         (folder ? static_cast<TVX_TreeGroup*>(folder) : MorphUnions.get())->AddItem(morphUnion);
+        if (folder) MirrorReadOnlyFolders(OwnerMesh(morph), morph->GetGroupPath(), folder);
         morphUnion->CopyParametersFromMorph(morph);
     }
 }

@@ -57,8 +57,10 @@ public:
     // per-mesh morphs; true when something was deleted.
     bool DeleteHighlightedMorphUnions();
     bool DeleteHighlightedMorphs();
-    // Deletes every union held directly by the root (a new project); folders stay.
-    void DeleteRootUnions();
+    // Deletes every union and folder of the tree (a new project): folders
+    // kept from a closed project would gather the next file's items into
+    // the old project's unions.
+    void DeleteAllUnions();
 
     // --- The undo journal's morph records (TVX_UndoServices.h) ---
     TVX_Thingy* CreateMorphPayload(TVX_Thingy* object) override;

@@ -74,11 +74,7 @@ void TVX_SelectionManager::GetHighlightTrees(std::vector<TVX_TopTreeGroup*>& tre
     trees.push_back(SelectionPresets.get());
 }
 
-void TVX_SelectionManager::DeleteRootUnions()
-{
-    for (TVX_Thingy* item : SelectionPresets->Items().items) delete item;
-    SelectionPresets->Items().Clear();
-}
+void TVX_SelectionManager::DeleteAllUnions() { SelectionPresets->Empty(); }
 
 // --- Brackets ---
 

@@ -110,8 +110,10 @@ public:
     // Every highlighted folder under `root` (in pre-order) passes its
     // highlight on to all it holds.
     static void SpreadFolderHighlights(TVX_TreeGroup* root);
-    // Deletes every union held directly by the root (a new project); folders stay.
-    void DeleteRootUnions();
+    // Deletes every union and folder of the tree (a new project): folders
+    // kept from a closed project would gather the next file's items into
+    // the old project's unions.
+    void DeleteAllUnions();
 
     int32_t SelectedVertexTotal = 0;  // as counted by the last AfterSelect or AfterFullSelection
     std::unique_ptr<TVX_SelectionUnionGroup> SelectionPresets;  // the preset tree

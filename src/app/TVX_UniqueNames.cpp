@@ -371,3 +371,16 @@ void MakeNamesUnique(KZMList<T*>& list)
 
 void TVX_MakeListItemNamesUnique(KZMList<TVX_Thingy*>& list) { MakeNamesUnique(list); }
 void TVX_MakeListItemNamesUnique_KZMThingy(KZMList<TKZMThingy*>& list) { MakeNamesUnique(list); }
+
+bool TVX_IsUsableName(const char* name, std::string* message)
+{
+    const std::string text = name ? name : "";
+    const auto say = [message](const char* reason) {
+        if (message) *message = reason;
+        return false;
+    };
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return say("A name cannot hold a tab or a line break. Please enter another name.");
+    if (text.find_first_not_of(' ') == std::string::npos) return say("A name cannot be empty. Please enter a name.");
+    return true;
+}

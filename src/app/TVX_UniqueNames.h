@@ -79,6 +79,13 @@ void GetCopyOfName(std::string& out, const char* name, TVX_NameUniquer uniquer);
 // name when it has no trailing digits or is only digits).
 void GetNumberedName(const char* name, std::string& stem, int& number);
 
+// Whether a name typed for an item may be given to it: not empty, not white
+// space alone, and holding no tab, line break or other control character
+// (the trees and hint lines cannot show them, and the project file's key
+// lines end at a line break). False with the reason (a whole sentence) in
+// `message` when given.
+bool TVX_IsUsableName(const char* name, std::string* message);
+
 // Later duplicates in a list are renamed "<stem><highest number + 1>".
 void TVX_MakeListItemNamesUnique(KZMList<TVX_Thingy*>& list);
 void TVX_MakeListItemNamesUnique_KZMThingy(KZMList<TKZMThingy*>& list);

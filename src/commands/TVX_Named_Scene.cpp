@@ -3,6 +3,7 @@
 // and the hiding and locking of surfaces, polygon groups, undo and redo.
 
 #include <algorithm>
+#include <optional>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
@@ -351,20 +352,31 @@ void TVX_MorphStrengthChanged(TVX_NamedCommandEvent&, float value)
     if (undo) undo->DeleteLastMorphMixerUndoNodeIfNoChange();
 }
 
+// The limits never cross: a minimum above a union's maximum stops at the
+// maximum, a maximum below its minimum at the minimum (a crossed range held
+// every strength at one end). The spinners take the first union's limit.
 void TVX_MinMorphStrengthChanged(TVX_NamedCommandEvent& event, float value)
 {
     if (named::Gated()) return;
     const float limit = value * 0.01f;
-    for (auto unions = named_scene::HighlightedUnions(); !unions.IsEmpty(); unions++) (*unions)->minStrength = limit;
-    if (event.fromWidget) TVX_FrontEnd().SetMorphStrengthSpinnerLimit(true, limit * 100.0f);
+    std::optional<float> shown;
+    for (auto unions = named_scene::HighlightedUnions(); !unions.IsEmpty(); unions++) {
+        (*unions)->minStrength = std::min(limit, (*unions)->maxStrength);
+        if (!shown) shown = (*unions)->minStrength;
+    }
+    if (event.fromWidget) TVX_FrontEnd().SetMorphStrengthSpinnerLimit(true, shown.value_or(limit) * 100.0f);
 }
 
 void TVX_MaxMorphStrengthChanged(TVX_NamedCommandEvent& event, float value)
 {
     if (named::Gated()) return;
     const float limit = value * 0.01f;
-    for (auto unions = named_scene::HighlightedUnions(); !unions.IsEmpty(); unions++) (*unions)->maxStrength = limit;
-    if (event.fromWidget) TVX_FrontEnd().SetMorphStrengthSpinnerLimit(false, limit * 100.0f);
+    std::optional<float> shown;
+    for (auto unions = named_scene::HighlightedUnions(); !unions.IsEmpty(); unions++) {
+        (*unions)->maxStrength = std::max(limit, (*unions)->minStrength);
+        if (!shown) shown = (*unions)->maxStrength;
+    }
+    if (event.fromWidget) TVX_FrontEnd().SetMorphStrengthSpinnerLimit(false, shown.value_or(limit) * 100.0f);
 }
 
 void TVX_RegisterNamedSceneCommands(TVX_NamedCommandRegistry& registry)

@@ -1,13 +1,19 @@
 // Selection, morph and display-group set files of the current mesh.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
+#include "app/TVX_MorphManager.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UniqueNames.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMemory.h"
@@ -105,6 +111,45 @@ void MoveInto(TVX_TreeGroup* from, TVX_TreeGroup* to)
     while (TVX_TreeGroup* child = from->GetChild()) {
         child->Unlink();
         to->LinkChild(child);
+    }
+}
+
+// The names of every item of the tree and its groups, in order.
+template <class Item>
+void CollectNames(TVX_TreeGroup* tree, std::vector<std::string>& names)
+{
+    if (!tree) return;
+    for (TVX_Queue<Item*> queue = tree->GetItemQueue<Item*>(0); !queue.IsEmpty(); queue++)
+        names.push_back(queue.Front()->GetName());
+}
+
+// Merging: an item read under a name that an item of the mesh's own tree has
+// already (ignoring case) is renamed "<name> (n)", free among `taken` (every
+// name the presets or dials gather by) and the names read. The unions gather
+// a mesh's items by name: a second item of the same name in one mesh joined
+// the first one's preset or dial, which then applied both.
+template <class Item>
+void RenameClashingItems(TVX_TreeGroup* read, TVX_TreeGroup* own, std::vector<std::string> taken)
+{
+    std::vector<std::string> ownNames;
+    CollectNames<Item>(own, ownNames);
+    std::vector<Item*> incoming;
+    for (TVX_Queue<Item*> queue = read->GetItemQueue<Item*>(0); !queue.IsEmpty(); queue++) {
+        incoming.push_back(queue.Front());
+        taken.push_back(queue.Front()->GetName());
+    }
+    for (Item* item : incoming) {
+        const std::string name = item->GetName();
+        const bool clashes = std::any_of(ownNames.begin(), ownNames.end(), [&name](const std::string& other) {
+            return KZMstrcmpi(other.c_str(), name.c_str()) == 0;
+        });
+        if (!clashes) continue;
+        // The proposal first: the numbers of every candidate after it count.
+        std::vector<std::string> candidates{name};
+        candidates.insert(candidates.end(), taken.begin(), taken.end());
+        const std::string free = TVX_NumberedName(name.c_str(), candidates);
+        item->SetName("%s", free.c_str());
+        taken.push_back(free);
     }
 }
 
@@ -213,6 +258,13 @@ bool TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
     if (!merge) {
         mesh->GetSelectionTree()->Empty();
         KZMEvents_PushEvent(12022);
+    } else {
+        std::vector<std::string> taken;
+        for (const auto& [object, each] : TVX_ObjectMeshes(0))
+            CollectNames<TVX_Selection>(each->GetSelectionTree(), taken);
+        if (TVX_SelectionManager* selections = TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr)
+            CollectNames<TVX_SelectionUnion>(selections->GetSelectionPresets(), taken);
+        RenameClashingItems<TVX_Selection>(&read, mesh->GetSelectionTree(), std::move(taken));
     }
     MoveInto(&read, mesh->GetSelectionTree());
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->SyncMeshIDs();
@@ -231,6 +283,12 @@ bool TVX_IOManager::ImportMorphSet(const char* path, bool merge)
         mesh->SetCurrentMorph(nullptr);
         mesh->GetMorphTree()->Empty();
         KZMEvents_PushEvent(12022);
+    } else {
+        std::vector<std::string> taken;
+        for (const auto& [object, each] : TVX_ObjectMeshes(0)) CollectNames<TVX_Morph>(each->GetMorphTree(), taken);
+        if (TVX_MorphManager* morphs = TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr)
+            CollectNames<TVX_MorphUnion>(morphs->GetMorphUnions(), taken);
+        RenameClashingItems<TVX_Morph>(&read, mesh->GetMorphTree(), std::move(taken));
     }
     MoveInto(&read, mesh->GetMorphTree());
     mesh->SetPropertyBool("AllDeformationsMinusCurrent_Valid", false);

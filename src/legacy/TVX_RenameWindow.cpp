@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/TVX_UniqueNames.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -19,7 +20,6 @@ constexpr int kTextName = 455;
 constexpr int kTextOk = 180;
 constexpr int kTextCancel = 181;
 constexpr int kTextDuplicateName = 1215;  // "The name "%s" is already in use. ..."
-constexpr const char* kEmptyNameMessage = "A name cannot be empty. Please enter a name.";
 
 TVX_RenameWindow* WindowOf(KZMEvent* event)
 {
@@ -129,8 +129,9 @@ bool TVX_RenameWindow::Confirm()
         return true;
     }
     const std::string entered = GetText();
-    if (entered.empty()) {
-        OS.Message("%s", kEmptyNameMessage);
+    // Empty, blanks alone, tabs and line breaks make no name, whatever the check says.
+    if (std::string reason; !TVX_IsUsableName(entered.c_str(), &reason)) {
+        OS.Message("%s", reason.c_str());
         return true;
     }
     if (check) {

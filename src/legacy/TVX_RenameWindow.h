@@ -15,7 +15,8 @@
 // its OK button), as it is outside full-window mode.
 //
 // The item is kept by id, so a request whose item was deleted meanwhile does
-// nothing. An empty name is always refused.
+// nothing. An empty name, one of blanks alone and one holding a tab or a
+// line break are always refused (TVX_IsUsableName).
 //
 // Threads: GUI thread only.
 

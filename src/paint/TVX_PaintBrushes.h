@@ -366,8 +366,9 @@ struct TVX_ProjectionInfo {
 // The sidecar's text (five lines, "%.8f" numbers).
 std::string TVX_WriteProjectionInfo(const TVX_ProjectionInfo& info);
 // Parses and validates a sidecar's text: 16 finite matrix numbers, a finite
-// centre, a zoom above 0 and finite tile sizes. False with `error` set; `info`
-// is written only on success.
+// centre, a zoom above 0 and finite tile sizes; a zoom or tile size whose
+// number cannot be read (none, or beyond a float) refuses the file. False
+// with `error` set; `info` is written only on success.
 bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, std::string& error);
 
 extern bool IncludeLightingInOverlay;
@@ -385,7 +386,9 @@ public:
     // is then unchanged and no file is left half-written).
     bool TakeSnapshot(const std::string& path);
     // Loads the image as the brush image and restores camera and tiling from
-    // the sidecar; false with a warning when the image or sidecar is refused
-    // (camera and tiling unchanged).
+    // the sidecar; false with a warning when the image cannot be loaded or
+    // the sidecar is malformed (brush image, camera and tiling unchanged),
+    // and when the sidecar is missing (the image loaded, camera and tiling
+    // unchanged).
     bool ReloadSnapshot(const std::string& path);
 };

@@ -12,6 +12,7 @@
 #include "app/TVX_TouchupRenderManager.h"
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
@@ -85,6 +86,18 @@ bool WriteFileReplacing(const std::string& path, const std::string& text)
         std::remove(temporary.c_str());
         return false;
     }
+    return true;
+}
+
+// Whether the image file loads as the brush image will load it.
+bool ImageLoads(const std::string& path)
+{
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    if (!TOS::FileExists(path.c_str()) ||
+        !GetMapFromFile(path.c_str(), &pixels, &width, &height, false, nullptr, false, false, false))
+        return false;
+    KZMfree(pixels);
     return true;
 }
 
@@ -198,8 +211,13 @@ bool TVX_ReadProjectionInfo(const std::string& text, TVX_ProjectionInfo& info, s
             }
             haveCentre = true;
         } else if (key == "zoom" || key == "tileWidth" || key == "tileHeight") {
+            // A failed read leaves no value to take: a number beyond a float
+            // fails with the largest float stored, which would pass as a zoom.
             float number = 0.0f;
-            Numbers(value, &number, 1);
+            if (Numbers(value, &number, 1) != 1) {
+                error = "its " + key + " is not a number that fits";
+                return false;
+            }
             (key == "zoom" ? read.zoom : key == "tileWidth" ? read.tileWidth : read.tileHeight) = number;
         }
     }
@@ -330,10 +348,17 @@ bool TVX_ProjectionBrush::ReloadSnapshot(const std::string& path)
             return false;
         }
     }
+    // So is the image: a load that fails empties the brush image, and the
+    // camera and tiling of a picture that is not there would be no use.
+    if (!ImageLoads(path)) {
+        OS.WarningMessage("The image %s cannot be loaded; the brush image, the camera and the tiling are unchanged",
+                          path.c_str());
+        return false;
+    }
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_IOManager* io = hub ? hub->IOManager() : nullptr;
     TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
-    if (io) io->LoadBrushTexture(path.c_str());
+    if (io && !io->LoadBrushTexture(path.c_str())) return false;  // gone or changed since the check
     if (tiles) {
         TVX_TextureBrushImage* image = tiles->GetCurrentTextureBrushImage();
         uint8_t* pixels = image ? image->GetPixels() : nullptr;

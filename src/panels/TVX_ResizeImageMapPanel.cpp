@@ -1,6 +1,7 @@
 #include "panels/TVX_ResizeImageMapPanel.h"
 
 #include <wx/button.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
+#include "core/TOS.h"
 #include "core/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -61,6 +63,10 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     widthControl = InterfaceSpinner(builder, "Width", "", -1, nullptr, static_cast<float>(width), 2.0f, maximum, true);
     heightControl =
         InterfaceSpinner(builder, "Height", "", -1, nullptr, static_cast<float>(height), 2.0f, maximum, true);
+    typedWidth.reset();
+    typedHeight.reset();
+    FollowTyping(widthControl, typedWidth);
+    FollowTyping(heightControl, typedHeight);
     builder.Separator(nullptr);
     std::tie(okButton, cancelButton) = DoubleButtons(builder, "OK", "", "Cancel", "");
     okButton->Bind(wxEVT_BUTTON, &ResizeImageMapPanel::OnOkClicked, this);
@@ -69,13 +75,71 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     builder.EndCreatingWidgets();
 }
 
+std::optional<int> ResizeImageMapPanel::PlainSize(const std::string& text, int maximum)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const std::string number = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const size_t point = number.find('.');
+    const std::string whole = number.substr(0, point);
+    if (point != std::string::npos) {
+        const std::string fraction = number.substr(point + 1);
+        if (fraction.empty() || fraction.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    }
+    // Digits, or groups of three after a first group of one to three.
+    std::string digits;
+    const size_t comma = whole.find(',');
+    if (comma == std::string::npos) {
+        digits = whole;
+    } else {
+        if (comma == 0 || comma > 3) return std::nullopt;
+        for (size_t at = comma; at < whole.size(); at += 4)
+            if (whole[at] != ',' || whole.size() < at + 4) return std::nullopt;
+        for (char c : whole)
+            if (c != ',') digits += c;
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (digits.size() > 9) return std::nullopt;  // far beyond any maximum
+    const int pixels = std::stoi(digits);
+    if (pixels < 2 || pixels > maximum) return std::nullopt;
+    return pixels;
+}
+
+void ResizeImageMapPanel::FollowTyping(wxFloatSpinCtrl* spinner, std::optional<std::string>& typed)
+{
+    spinner->TextCtrl()->Bind(wxEVT_TEXT, [spinner, &typed](wxCommandEvent& event) {
+        typed = spinner->TextCtrl()->GetValue().utf8_string();
+        event.Skip();  // the spinner reads it too
+    });
+    const auto arrow = [&typed](wxSpinEvent& event) {
+        typed.reset();
+        event.Skip();
+    };
+    spinner->SpinButton()->Bind(wxEVT_SPIN_UP, arrow);
+    spinner->SpinButton()->Bind(wxEVT_SPIN_DOWN, arrow);
+}
+
+std::optional<int> ResizeImageMapPanel::SizeOf(wxFloatSpinCtrl* spinner, const std::optional<std::string>& typed,
+                                               const char* what) const
+{
+    // Whole pixels: a fraction is cut off.
+    if (!typed) return static_cast<int>(spinner->GetValue());
+    const std::optional<int> pixels = PlainSize(*typed, TVX_MAX_TEXTURE_SIZE);
+    if (!pixels)
+        OS.WarningMessage("The %s \"%s\" is not a number of pixels from 2 to %d; nothing was changed.", what,
+                          typed->c_str(), TVX_MAX_TEXTURE_SIZE);
+    return pixels;
+}
+
 void ResizeImageMapPanel::OnOkClicked(wxCommandEvent&)
 {
     using namespace resize_map;
     if (!widthControl || !heightControl) return;
-    // Whole pixels: a typed fraction is cut off.
-    const int width = static_cast<int>(widthControl->GetValue());
-    const int height = static_cast<int>(heightControl->GetValue());
+    const std::optional<int> typedW = SizeOf(widthControl, typedWidth, "width");
+    if (!typedW) return;
+    const std::optional<int> typedH = SizeOf(heightControl, typedHeight, "height");
+    if (!typedH) return;
+    const int width = *typedW, height = *typedH;
     TVX_MapManager* maps = Maps();
     if (mode == eResizeImageMapPanel_New) {
         const std::string name = nameControl ? nameControl->GetValue().utf8_string() : std::string();

@@ -4,9 +4,16 @@
 // highlighted maps (mode 4: a size, from the first highlighted map). OK
 // carries it out and returns to the item panel; a refused name or a resize
 // with nothing highlighted leaves the panel as it is, with the values
-// typed. Cancel returns to the item panel and changes nothing.
+// typed. A size typed that is not a plain number of pixels in range (digits,
+// thousands commas as the field shows them, a fraction that is cut off) is
+// refused with a warning, changing nothing: the spinners would read "12abc"
+// as 12 and take a blank, "0" or "1e9" for the smallest size. Cancel returns
+// to the item panel and changes nothing.
 //
 // Threads: the GUI thread.
+
+#include <optional>
+#include <string>
 
 #include "window/TVX_WidgetBuilders.h"
 
@@ -37,8 +44,20 @@ public:
     wxButton* OkButton() const { return okButton; }
     wxButton* CancelButton() const { return cancelButton; }
 
+    // The whole pixels of a size typed as `text`: blanks around, digits with
+    // or without thousands commas, an optional fraction (cut off); nothing
+    // when the text is not such a number or its pixels are outside 2..maximum.
+    static std::optional<int> PlainSize(const std::string& text, int maximum);
+
 private:
+    // Follows what is typed into a size spinner's field (the field shows the
+    // spinner's own reading once it loses the focus); an arrow click forgets it.
+    void FollowTyping(wxFloatSpinCtrl* spinner, std::optional<std::string>& typed);
+    // The size to use, or nothing after the warning.
+    std::optional<int> SizeOf(wxFloatSpinCtrl* spinner, const std::optional<std::string>& typed, const char* what) const;
+
     eResizeImageMapPanelMode mode = eResizeImageMapPanel_New;
+    std::optional<std::string> typedWidth, typedHeight;  // the text last typed, if any
     // Child windows of the panel; not owned. Null until built.
     wxTextCtrl* nameControl = nullptr;
     wxFloatSpinCtrl* widthControl = nullptr;

@@ -49,14 +49,20 @@ float OffsetLimit(int axis)
     return std::max(std::fabs(objects->WorldMin[axis]), std::fabs(objects->WorldMax[axis]));
 }
 
-void FindStrengthSpinners(wxWindow* window, std::vector<wxFloatSpinCtrl*>& found)
+void FindStrengthSpinners(wxWindow* window, const char* flag, std::vector<wxFloatSpinCtrl*>& found)
 {
     for (wxWindow* child : window->GetChildren()) {
-        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child);
-            spinner && CheckCustomFlagForWindow(spinner, kMorphStrengthSpinnerFlag))
+        if (auto* spinner = dynamic_cast<wxFloatSpinCtrl*>(child); spinner && CheckCustomFlagForWindow(spinner, flag))
             found.push_back(spinner);
-        FindStrengthSpinners(child, found);
+        FindStrengthSpinners(child, flag, found);
     }
+}
+
+std::vector<wxFloatSpinCtrl*> ShownSpinners(const char* flag)
+{
+    std::vector<wxFloatSpinCtrl*> spinners;
+    for (wxWindow* top : wxTopLevelWindows) FindStrengthSpinners(top, flag, spinners);
+    return spinners;
 }
 
 }  // namespace scene_items
@@ -140,10 +146,16 @@ void MorphPanel::PopulateParameters(TVX_Thingy* item, int count)
                          100.0f * morphUnion->strength, 100.0f * morphUnion->minStrength,
                          100.0f * morphUnion->maxStrength, true);
     SetCustomFlagForWindow(strength, kMorphStrengthSpinnerFlag);
-    InterfaceSpinner(builder, "Min Strength", "Min Strength", id, TVX_MinMorphStrengthChanged,
-                     100.0f * morphUnion->minStrength, -1000.0f, 1000.0f, true);
-    InterfaceSpinner(builder, "Max Strength", "Max Strength", id, TVX_MaxMorphStrengthChanged,
-                     100.0f * morphUnion->maxStrength, -1000.0f, 1000.0f, true);
+    // Each limit is bounded by the other: a minimum above the maximum would
+    // turn the strength's range backwards.
+    wxFloatSpinCtrl* minimum =
+        InterfaceSpinner(builder, "Min Strength", "Min Strength", id, TVX_MinMorphStrengthChanged,
+                         100.0f * morphUnion->minStrength, -1000.0f, 100.0f * morphUnion->maxStrength, true);
+    SetCustomFlagForWindow(minimum, kMorphMinimumSpinnerFlag);
+    wxFloatSpinCtrl* maximum =
+        InterfaceSpinner(builder, "Max Strength", "Max Strength", id, TVX_MaxMorphStrengthChanged,
+                         100.0f * morphUnion->maxStrength, 100.0f * morphUnion->minStrength, 1000.0f, true);
+    SetCustomFlagForWindow(maximum, kMorphMaximumSpinnerFlag);
     builder.Separator(nullptr);
     builder.EndCreatingWidgets();
 }
@@ -175,14 +187,19 @@ void GroupPanel::PopulateManagerMenu()
 
 void SetMorphStrengthSpinnerLimit(bool minimum, float limit)
 {
-    std::vector<wxFloatSpinCtrl*> spinners;
-    for (wxWindow* top : wxTopLevelWindows) scene_items::FindStrengthSpinners(top, spinners);
-    for (wxFloatSpinCtrl* spinner : spinners) {
+    using scene_items::ShownSpinners;
+    for (wxFloatSpinCtrl* spinner : ShownSpinners(kMorphStrengthSpinnerFlag)) {
         if (minimum)
             spinner->SetMinMax(limit, spinner->GetMax());
         else
             spinner->SetMinMax(spinner->GetMin(), limit);
     }
+    if (minimum)
+        for (wxFloatSpinCtrl* spinner : ShownSpinners(kMorphMaximumSpinnerFlag))
+            spinner->SetMinMax(limit, spinner->GetMax());
+    else
+        for (wxFloatSpinCtrl* spinner : ShownSpinners(kMorphMinimumSpinnerFlag))
+            spinner->SetMinMax(spinner->GetMin(), limit);
 }
 
 }  // namespace TVX::GUI

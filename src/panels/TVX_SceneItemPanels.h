@@ -12,9 +12,11 @@
 
 namespace TVX::GUI {
 
-// The window flag of the morph panel's strength spinner, by which the
-// minimum and maximum commands find it.
+// The window flags of the morph panel's strength, minimum and maximum
+// spinners, by which the minimum and maximum commands find them.
 inline constexpr const char* kMorphStrengthSpinnerFlag = "MORPH_STRENGTH_SPINNER";
+inline constexpr const char* kMorphMinimumSpinnerFlag = "MORPH_MINIMUM_SPINNER";
+inline constexpr const char* kMorphMaximumSpinnerFlag = "MORPH_MAXIMUM_SPINNER";
 
 // An object's counts, display flags and symmetry settings (the symmetry
 // controls only enabled while the object's symmetry is). Files dropped on
@@ -44,7 +46,9 @@ public:
 
 // The strength spinner of every shown morph panel takes the new lower
 // (`minimum`) or upper limit, percent; the strength shown is left as it
-// is. The front end's SetMorphStrengthSpinnerLimit.
+// is. The other limit's spinner takes it as its bound, so the minimum can
+// never be typed above the maximum nor the maximum below the minimum. The
+// front end's SetMorphStrengthSpinnerLimit.
 void SetMorphStrengthSpinnerLimit(bool minimum, float limit);
 
 }  // namespace TVX::GUI

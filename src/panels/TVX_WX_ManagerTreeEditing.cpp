@@ -178,6 +178,12 @@ void ManagerTreePanel::OnManagerTreeItemNameChanged(wxTreeEvent& event)
         event.Veto();
         return;
     }
+    // Blanks alone, tabs and line breaks make no name.
+    if (std::string reason; !TVX_IsUsableName(label.c_str(), &reason)) {
+        OS.Message("%s", reason.c_str());
+        event.Veto();
+        return;
+    }
     const bool allowed = HandleRenaming<TVX_Object>(&event, item, label, IsObjectNameUnique) &&
                          HandleRenaming<TVX_MorphUnion>(&event, item, label, IsMorphNameUnique) &&
                          HandleRenaming<TVX_SelectionUnion>(&event, item, label, IsSelectionNameUnique) &&

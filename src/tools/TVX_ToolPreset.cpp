@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
@@ -78,10 +80,19 @@ void ApplyValue(TVX_Parameter* option, const std::string& text)
         break;
     }
     case TVX_Parameter_List: {
-        int index = 0;
         auto callback = reinterpret_cast<TVX_ParameterCallback>(option->GetData());
-        if (!callback || sscanf(text.c_str(), "%d", &index) != 1) break;
-        KZMEvent event(callback, option->GetID(), 3, index);
+        if (!callback) break;
+        // An index outside the list (asked for its length) is refused like
+        // a value that is not a number: the list's callback would take it
+        // for an item it does not have (a brush's blend types are its first
+        // type plus the index).
+        errno = 0;
+        char* end = nullptr;
+        const long index = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || errno == ERANGE) break;
+        KZMEvent length(callback, option->GetID(), 4);
+        if (!callback(&length) || index < 0 || index >= length.intParams[0]) break;
+        KZMEvent event(callback, option->GetID(), 3, static_cast<int>(index));
         callback(&event);
         break;
     }

@@ -42,7 +42,8 @@ public:
     // outside settings the tool allows, rebuilds its options and puts every
     // stored value back into the option of that name (ignoring case).
     // Nothing when no tool has the stored name; values that do not parse or
-    // name no option are skipped.
+    // name no option are skipped. Numbers are held to their option's range
+    // (not finite: skipped); a list index outside the list is skipped.
     void Set() override;
 
     // The "ToolPreset" block; every key is written whatever the store flags say.

@@ -399,11 +399,22 @@ void TVX_ViewportHoverManager::ProcessViewportHoverInfo()
         BeginWork();
     }
     std::string text = ComposeHint();
-    if (text.empty()) return;  // a search runs, or its result was voided
+    if (text.empty()) {
+        // A search runs, or its result was voided. A new project voids it
+        // while the hint still names an object it closed: that hint is taken
+        // back, since no idle tick would compose another until the pointer moves.
+        if (hintObjectID && !GetThingyFromID<TVX_Object>(hintObjectID)) {
+            hintObjectID = 0;
+            OS.PrintHint("%s", "");
+        }
+        return;
+    }
     OS.PrintHint("%s", text.c_str());
     int id = 0, found = -1, count = 0, px = -1, py = -1;
     TVX_Viewport* shown = nullptr;
-    if (GetObjectAndPolygon(id, found, count, px, py, shown) && shown) TVX_Tools_UpdatePolyInfoNode(shown);
+    const bool result = GetObjectAndPolygon(id, found, count, px, py, shown);
+    hintObjectID = result && GetThingyFromID<TVX_Object>(static_cast<uint32_t>(id)) ? static_cast<uint32_t>(id) : 0;
+    if (result && shown) TVX_Tools_UpdatePolyInfoNode(shown);
 }
 
 void GetClosestVertexAndTVertexToMouseInViewport(TVX_Mesh* mesh, TVX_Viewport* viewport, int polygon, float x,

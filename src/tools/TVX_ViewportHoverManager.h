@@ -85,6 +85,7 @@ private:
     bool working = false;
     bool cancel = false;
     bool pending = false;
+    uint32_t hintObjectID = 0;  // the object the shown hint names; 0 for none (GUI thread)
 };
 
 // The nearest corner of `polygon` to (x, y) (normalised device coordinates).

@@ -48,20 +48,25 @@ TEST(Application, CreateNewProject)
     }
     app.Hub()->RenderManager()->RenderDoubleSided = true;
     App->ProjectSearchPaths.AddPath("/somewhere/", false);
-    // Unions at the top go; folders of the union trees and what is in them stay.
+    // Every union and every folder of the two union trees goes: a folder
+    // kept from the closed project would gather the next file's morphs.
     app.Hub()->MorphManager()->CreateNewMorph("Smile");
     auto* morphFolder = new TVX_MorphUnionGroup();
     app.Hub()->MorphManager()->GetMorphUnions()->LinkChild(morphFolder);
     morphFolder->AddItem(new TVX_MorphUnion());
     app.Hub()->SelectionManager()->GetSelectionPresets()->AddItem(new TVX_SelectionUnion());
+    auto* presetFolder = new TVX_SelectionUnionGroup();
+    app.Hub()->SelectionManager()->GetSelectionPresets()->LinkChild(presetFolder);
+    presetFolder->AddItem(new TVX_SelectionUnion());
     app.Layers()->GetDisplayGroup(4)->Enable();
     app.Layers()->CurrentDisplayGroup = 4;
     KZMEvents_Clean();
 
     App->CreateNewProject();
     EXPECT_TRUE(app.Hub()->MorphManager()->GetMorphUnions()->Items().IsEmpty());
-    EXPECT_EQ(morphFolder->Items().Count(), 1);
+    EXPECT_EQ(app.Hub()->MorphManager()->GetMorphUnions()->GetChild(), nullptr);
     EXPECT_TRUE(app.Hub()->SelectionManager()->GetSelectionPresets()->Items().IsEmpty());
+    EXPECT_EQ(app.Hub()->SelectionManager()->GetSelectionPresets()->GetChild(), nullptr);
     EXPECT_FALSE(app.Layers()->GetDisplayGroup(4)->IsEnabled());
     EXPECT_EQ(app.Layers()->CurrentDisplayGroup, 0);
     EXPECT_TRUE(app.Objects()->GetObjectTree()->Items().IsEmpty());

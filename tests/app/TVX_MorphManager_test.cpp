@@ -116,6 +116,71 @@ TEST_F(Morphs, FirstUnionWhenNoneIsCurrent)
     EXPECT_EQ(app.messages.back(), "! Deforming the morph 'Smile'");
 }
 
+// A character's morphs lie in read-only folders of its mesh's morph tree,
+// mirrored by folders of the union tree. "Create New Morph..." with such a
+// folder (or a union in it) highlighted put the new union inside the
+// character's folder. A read-only folder takes no new member: the union goes
+// to the nearest folder above that is not read-only.
+TEST_F(Morphs, ANewMorphStaysOutOfReadOnlyFolders)
+{
+    TVX_Object* figure = Add("Figure");
+    TVX_Mesh* mesh = figure->GetMesh();
+    // As a character import leaves it: "Figure.cr2" and its part "head_1",
+    // both read-only, holding the read-only channel "Smile".
+    const auto group = [](TVX_TreeGroup* parent, const char* name, bool readOnly) {
+        auto* made = new TVX_MorphTreeGroup();
+        made->SetName("%s", name);
+        made->SetReadOnly(readOnly);
+        parent->LinkChild(made);
+        return made;
+    };
+    TVX_TreeGroup* character = group(mesh->GetMorphTree(), "Figure.cr2", true);
+    TVX_TreeGroup* head = group(character, "head_1", true);
+    TVX_Morph* smile = mesh->CreateMorph(head);
+    smile->SetName("%s", "Smile");
+    smile->SetReadOnly(true);
+    TVX_UtilityManager::SetGroupPaths(mesh->GetMorphTree());
+    Manager()->CreateUnionsFromMissingMorphs();
+    TVX_TreeGroup* characterFolder = TVX_UtilityManager::FindGroupWhichContainsID(Tree(), Union("Smile")->GetID());
+    ASSERT_NE(characterFolder, nullptr);
+    ASSERT_STREQ(characterFolder->GetName(), "head_1");
+    // The union folders made for the character's morphs are read-only as the
+    // mesh's folders they mirror.
+    EXPECT_TRUE(characterFolder->IsReadOnly());
+    EXPECT_TRUE(characterFolder->GetParent()->IsReadOnly());
+    EXPECT_STREQ(characterFolder->GetParent()->GetName(), "Figure.cr2");
+    EXPECT_FALSE(Tree()->IsReadOnly());
+    // Folders of the user's own beside it.
+    auto* userFolder = new TVX_MorphUnionGroup();
+    userFolder->SetName("%s", "Face");
+    Tree()->LinkChild(userFolder);
+    auto* inner = new TVX_MorphUnionGroup();
+    inner->SetName("%s", "Mouth");
+    userFolder->LinkChild(inner);
+
+    struct Case {
+        const char* name;
+        TVX_Thingy* highlighted;
+        TVX_TreeGroup* expected;  // the folder the new union is in
+    };
+    const Case cases[] = {
+        {"In Head", characterFolder, Tree()},
+        {"Beside Smile", Union("Smile"), Tree()},
+        {"In Character", characterFolder->GetParent(), Tree()},
+        {"In Mouth", inner, inner},
+        {"In Face", userFolder, userFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree()->SelectItem(c.highlighted->GetID(), false, false);
+        Manager()->CreateNewMorph(c.name);
+        TVX_MorphUnion* made = Union(c.name);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(TVX_UtilityManager::FindGroupWhichContainsID(Tree(), made->GetID()), c.expected);
+        EXPECT_EQ(Manager()->GetCurrentMorphUnion(), made);
+    }
+}
+
 // Deleting a folder of unions deletes the unions in it and their per-mesh morphs.
 TEST_F(Morphs, DeleteAFolder)
 {

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UtilityManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_NamedCommandGroups.h"
+#include "commands/TVX_NamedCommands.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
 #include "render/raster/TVX_Layer.h"
+#include "mesh/TVX_TreeGroup.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_MorphUnion.h"
@@ -215,6 +222,122 @@ TEST_F(FileCommands, SetImportsQueueNothingAfterARefusedFile)
         EXPECT_EQ(sets(), before);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(), "! " + message);
+    }
+}
+
+// The names of a group's sub-groups, in order.
+std::vector<std::string> SubGroupNames(TVX_TreeGroup* group)
+{
+    std::vector<std::string> names;
+    for (TVX_TreeGroup* child = group->GetChild(); child; child = child->GetNext()) names.push_back(child->GetName());
+    return names;
+}
+
+// File > New Project, then a character with its morphs: the closed
+// character's morph folders were kept (only the unions at the top were
+// deleted), so the new file's morphs were gathered into the old folders'
+// unions, the tree showed no folder for the new file, and its dials moved
+// nothing. A new project leaves no folder and no union in either union tree;
+// the new character's morphs get its own folder and drive the figure.
+TEST_F(FileCommands, ANewProjectKeepsNothingOfTheClosedCharactersMorphs)
+{
+    // The character library, with the written-back copy of the character beside it.
+    const std::string runtime = std::string(TARVIX_TEST_DATA) + "/io/Runtime";
+    std::filesystem::copy(runtime, files.Path("Runtime"), std::filesystem::copy_options::recursive);
+    const std::string folder = files.Path("Runtime/Libraries/Character/Fixture/");
+    std::filesystem::copy_file(std::string(TARVIX_TEST_DATA) + "/io/golden/Fixture-Nose.cr2",
+                               folder + "Fixture-Nose.cr2");
+    IO()->ImportMorphs = true;
+    IO()->ImportMaps = false;
+    TVX_MorphManager* morphs = Hub()->MorphManager();
+    TVX_MorphUnionGroup* unions = morphs->GetMorphUnions();
+    const auto import = [&](const std::string& file) {
+        IO()->ConsiderImportingFile(file.c_str());
+        return Run(11005);
+    };
+    const auto newProject = [&] {
+        scripted.QueueAnswer(TOSAnswer::Yes);  // the scene is not empty: "new project?"
+        Run(11008);
+    };
+
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{"Fixture.cr2", "Fixture.cr2"},
+                          {"Fixture.cr2", "Fixture-Nose.cr2"},
+                          {"Fixture.cr2", "Fixture.crz"},
+                          {"Fixture-Nose.cr2", "Fixture.cr2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        ASSERT_TRUE(import(folder + c.first));
+        ASSERT_EQ(SubGroupNames(unions), std::vector<std::string>{c.first});
+        // Twice: the second closing finds what the first left.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            newProject();
+            EXPECT_EQ(ObjectCount(), 0);
+            EXPECT_TRUE(SubGroupNames(unions).empty());
+            EXPECT_EQ(unions->Items().Count(), 0);
+            EXPECT_TRUE(SubGroupNames(Hub()->SelectionManager()->GetSelectionPresets()).empty());
+            EXPECT_EQ(Hub()->SelectionManager()->GetSelectionPresets()->Items().Count(), 0);
+            EXPECT_EQ(morphs->GetCurrentMorphUnion(), nullptr);
+
+            ASSERT_TRUE(import(folder + c.second));
+            ASSERT_EQ(ObjectCount(), 1);
+            EXPECT_EQ(SubGroupNames(unions), std::vector<std::string>{c.second});
+            TVX_Object* object = Hub()->ObjectManager()->GetCurrentObject();
+            ASSERT_NE(object, nullptr);
+            TVX_Mesh* mesh = object->GetMesh();
+
+            // The "Smile" dial: vertex 8 up by 0.1, vertex 11 along x by 0.01.
+            TVX_MorphUnion* smile = dynamic_cast<TVX_MorphUnion*>(
+                TVX_UtilityManager::FindThingyFromName(unions, "Smile"));
+            ASSERT_NE(smile, nullptr);
+            ASSERT_EQ(smile->GetItemCount(), 1);
+            EXPECT_EQ(smile->GetItem(0)->GetOwnerMeshID(), mesh->GetID());
+            const std::vector<float> before(mesh->resolvedVertices.data,
+                                            mesh->resolvedVertices.data + 3 * mesh->GetVertexCount());
+            Hub()->ClearHighlightedItems(nullptr);
+            smile->SetMultiSelected(true);
+            TVX_NamedCommandEvent dial;
+            TVX_MorphStrengthChanged(dial, 100.0f);
+            EXPECT_FLOAT_EQ(smile->GetItem(0)->strength, 1.0f);
+            for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+                SCOPED_TRACE(v);
+                const float moved[3] = {v == 11 ? 0.01f : 0.0f, v == 8 ? 0.1f : 0.0f, 0.0f};
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_NEAR(mesh->resolvedVertices.data[3 * v + axis] - before[3 * v + axis], moved[axis], 1e-6f);
+            }
+        }
+        newProject();
+    }
+}
+
+// An imported character's folder in the morph tree is read-only: "Create New
+// Morph..." with it highlighted puts the new morph at the top instead.
+TEST_F(FileCommands, ANewMorphIsNotPutIntoAnImportedCharactersFolder)
+{
+    IO()->ImportMorphs = true;
+    IO()->ImportMaps = false;
+    const std::string file = std::string(TARVIX_TEST_DATA) + "/io/Runtime/Libraries/Character/Fixture/Fixture.cr2";
+    IO()->ConsiderImportingFile(file.c_str());
+    ASSERT_TRUE(Run(11005));
+    TVX_MorphManager* morphs = Hub()->MorphManager();
+    TVX_MorphUnionGroup* unions = morphs->GetMorphUnions();
+    TVX_TreeGroup* character = unions->GetChild();
+    ASSERT_NE(character, nullptr);
+    EXPECT_STREQ(character->GetName(), "Fixture.cr2");
+    EXPECT_TRUE(character->IsReadOnly());
+    ASSERT_NE(character->GetChild(), nullptr);
+    for (TVX_TreeGroup* part = character->GetChild(); part; part = part->GetNext()) {
+        SCOPED_TRACE(part->GetName());
+        EXPECT_TRUE(part->IsReadOnly());
+        unions->SelectItem(part->GetID(), false, false);
+        const int before = unions->Items().Count();
+        morphs->CreateNewMorph(nullptr);
+        EXPECT_EQ(unions->Items().Count(), before + 1);
+        EXPECT_FALSE(part->Items().Contains(morphs->GetCurrentMorphUnion()));
     }
 }
 

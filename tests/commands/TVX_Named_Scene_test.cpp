@@ -302,6 +302,46 @@ TEST_F(NamedScene, MorphStrengthClampedPerUnion)
     EXPECT_FLOAT_EQ(wide->strength, -1.0f);
 }
 
+// The limits never cross, whoever sends them (a hotkey sends no control):
+// each union's minimum stops at its maximum and its maximum at its minimum;
+// the spinners take the first union's limit.
+TEST_F(NamedScene, MorphLimitsNeverCross)
+{
+    TVX_MorphManager* morphs = Hub()->MorphManager();
+    morphs->CreateNewMorph("Wide");
+    TVX_MorphUnion* wide = morphs->GetCurrentMorphUnion();
+    morphs->CreateNewMorph("Narrow");
+    TVX_MorphUnion* narrow = morphs->GetCurrentMorphUnion();
+    wide->minStrength = -1.0f;
+    wide->maxStrength = 4.0f;
+    narrow->minStrength = 0.0f;
+    narrow->maxStrength = 1.0f;
+    wide->SetMultiSelected(true);
+    narrow->SetMultiSelected(true);
+    std::vector<std::pair<bool, float>> spinner;
+    TVX_FrontEnd().SetMorphStrengthSpinnerLimit.Install(
+        [&](bool minimum, float limit) { spinner.emplace_back(minimum, limit); });
+    TVX_NamedCommandEvent event;
+    TVX_MinMorphStrengthChanged(event, 300.0f);
+    EXPECT_FLOAT_EQ(wide->minStrength, 3.0f);
+    EXPECT_FLOAT_EQ(narrow->minStrength, 1.0f);
+    TVX_MaxMorphStrengthChanged(event, -50.0f);
+    EXPECT_FLOAT_EQ(wide->maxStrength, 3.0f);
+    EXPECT_FLOAT_EQ(narrow->maxStrength, 1.0f);
+    EXPECT_TRUE(spinner.empty());
+    event.fromWidget = true;
+    TVX_MinMorphStrengthChanged(event, 500.0f);
+    ASSERT_EQ(spinner.size(), 1u);
+    EXPECT_TRUE(spinner[0].first);
+    EXPECT_FLOAT_EQ(spinner[0].second, 300.0f);  // Wide's, stopped at its maximum
+    // Within the range the limits are taken as they are.
+    TVX_MaxMorphStrengthChanged(event, 800.0f);
+    TVX_MinMorphStrengthChanged(event, -100.0f);
+    EXPECT_FLOAT_EQ(wide->minStrength, -1.0f);
+    EXPECT_FLOAT_EQ(wide->maxStrength, 8.0f);
+    EXPECT_FLOAT_EQ(narrow->maxStrength, 8.0f);
+}
+
 }  // namespace
 
 namespace {

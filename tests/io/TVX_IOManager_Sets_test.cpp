@@ -1,6 +1,10 @@
 // Selection, morph and display-group set files.
 #include <gtest/gtest.h>
 
+#include "app/TVX_MorphManager.h"
+#include "app/TVX_ObjectManager.h"
+#include "app/TVX_SelectionManager.h"
+#include "app/TVX_UtilityManager.h"
 #include "io/ProjectTestScene.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Morph.h"
@@ -59,6 +63,68 @@ TEST_F(Sets, SelectionSetsRoundTripByteForByte)
     EXPECT_EQ(Names(mesh->GetSelectionTree()).size(), 4u);
 }
 
+// A stored preset, its set exported and imported again with "Merge Set":
+// applying the preset gives what was saved, whether the preset was deleted
+// before the import or is still there. With it still there the imported copy
+// took the preset's name in the same mesh, so the next refresh of the
+// manager tree gathered both into the preset, and applying it added the two
+// (clamped): a stronger selection than the one saved. The copy now keeps out
+// of the preset under a name of its own, and gets a preset of its own.
+TEST_F(Sets, AStoredPresetComesBackAsSavedThroughASelectionSet)
+{
+    TVX_Mesh* mesh = Grid(3, 2);  // 12 vertices
+    TVX_SelectionManager* selections = app.Hub()->SelectionManager();
+    const std::vector<float> saved = {0.25f, 0.5f, 0.75f, 1, 0, 0, 0.5f, 0, 0, 0, 0, 0.1f};
+    const auto weights = [mesh] {
+        std::vector<float> out;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) out.push_back(mesh->GetResolvedVSelect(v));
+        return out;
+    };
+    const auto apply = [&](const char* name) {
+        mesh->ClearSelection();
+        app.Hub()->ClearHighlightedItems(nullptr);
+        auto* preset = dynamic_cast<TVX_SelectionUnion*>(
+            TVX_UtilityManager::FindThingyFromName(selections->GetSelectionPresets(), name));
+        if (!preset) return std::vector<float>{};
+        preset->SetMultiSelected(true);
+        selections->ApplyHighlightedSelectionPresets();
+        return weights();
+    };
+    const std::string file = files.Root() + "Stored.SelSet";
+    app.IO()->MergeSelectionSets = true;
+    for (bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "preset deleted first" : "preset still there");
+        mesh->GetSelectionTree()->Empty();
+        selections->GetSelectionPresets()->Empty();
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->resolvedVertexSelection.Element(v)[0] = saved[v];
+        mesh->OnSelectionChanged();
+        selections->CreateNewSelectionPreset("Stored");
+        app.IO()->ExportSelectionSet(file.c_str());
+        if (deleteFirst) {
+            app.Hub()->ClearHighlightedItems(nullptr);
+            TVX_UtilityManager::FindThingyFromName(selections->GetSelectionPresets(), "Stored")->SetMultiSelected(true);
+            app.scripted.QueueAnswer(TOSAnswer::Yes);
+            ASSERT_TRUE(selections->DeleteSelectedSelectionUnions());
+            EXPECT_TRUE(Names(mesh->GetSelectionTree()).empty());
+        }
+        app.IO()->ImportSelectionSet(file.c_str(), app.IO()->MergeSelectionSets);
+        selections->CreateUnionsFromMissingSelections();  // as the manager tree's refresh does
+        const std::vector<float> applied = apply("Stored");
+        ASSERT_EQ(applied.size(), saved.size());
+        for (size_t v = 0; v < saved.size(); ++v) EXPECT_FLOAT_EQ(applied[v], saved[v]) << "vertex " << v;
+        if (deleteFirst) {
+            EXPECT_EQ(Names(mesh->GetSelectionTree()), (std::vector<std::string>{"Stored"}));
+            continue;
+        }
+        // The merged copy is there as well, as a preset of its own that
+        // gives the saved selection too.
+        EXPECT_EQ(Names(mesh->GetSelectionTree()), (std::vector<std::string>{"Stored", "Stored (1)"}));
+        const std::vector<float> copy = apply("Stored (1)");
+        ASSERT_EQ(copy.size(), saved.size());
+        for (size_t v = 0; v < saved.size(); ++v) EXPECT_FLOAT_EQ(copy[v], saved[v]) << "vertex " << v;
+    }
+}
+
 TEST_F(Sets, CountsDecideWhetherASetIsRead)
 {
     TVX_Mesh* mesh = Grid(3, 2);  // 12 vertices, 6 polygons
@@ -104,6 +170,35 @@ TEST_F(Sets, CountsDecideWhetherASetIsRead)
             mesh->CreateSelection(0)->SetName("%s", "Kept");
         }
     }
+}
+
+// The same for a morph set merged back while its morph is still there: the
+// copy joined the dial of its name, which then moved the mesh twice as far.
+TEST_F(Sets, AMergedMorphSetLeavesTheDialsAsTheyWere)
+{
+    TVX_Mesh* mesh = Grid(3, 2);
+    TVX_MorphManager* morphs = app.Hub()->MorphManager();
+    morphs->CreateNewMorph("Bulge");
+    TVX_MorphUnion* bulge = morphs->GetCurrentMorphUnion();
+    ASSERT_NE(bulge, nullptr);
+    morphs->CreateCurrentMorphForMeshIfNecessary(mesh);
+    ASSERT_EQ(bulge->GetItemCount(), 1);
+    bulge->GetItem(0)->GetVertex(4)[2] = 0.5f;
+    ASSERT_TRUE(morphs->SetUnionStrength(bulge->GetID(), 0.0f));  // the dial at 0, in the file too
+    morphs->SetCurrentMorphUnion(nullptr);
+    mesh->SetCurrentMorph(nullptr);
+    const std::string path = files.Root() + "Bulge.MorSet";
+    app.IO()->ExportMorphSet(path.c_str());
+    app.IO()->ImportMorphSet(path.c_str(), true);
+    morphs->CreateUnionsFromMissingMorphs();  // as the manager tree's refresh does
+    EXPECT_EQ(Names(mesh->GetMorphTree()),
+              (std::vector<std::string>{"Default Morph", "Bulge", "Default Morph (1)", "Bulge (1)"}));
+    EXPECT_EQ(bulge->GetItemCount(), 1);
+    // The dial at 100 %, the positions resolved from the strengths afresh.
+    ASSERT_TRUE(morphs->SetUnionStrength(bulge->GetID(), 1.0f));
+    mesh->SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, false);
+    app.Objects()->OnShapeChanged(true, true, true);
+    EXPECT_FLOAT_EQ(mesh->resolvedVertices.data[4 * 3 + 2], 0.5f);
 }
 
 TEST_F(Sets, AMorphOfTheWrongSizeIsRefused)

@@ -47,6 +47,7 @@ protected:
 
 // A check that refuses every name and says nothing (the duplicate case).
 bool RefuseAll(const char*, TKZMThingy*, std::string*) { return false; }
+bool AcceptAll(const char*, TKZMThingy*, std::string*) { return true; }
 bool RefuseWithReason(const char*, TKZMThingy*, std::string* message)
 {
     *message = "Not a supported file format";
@@ -147,6 +148,41 @@ TEST_F(RenameWindowTest, AnEmptyNameIsRefused)
     Confirm("");
     EXPECT_STREQ("Head", item.GetName());
     EXPECT_TRUE(queued.empty());
+}
+
+// A name of blanks alone, or one holding a tab or a line break, was taken
+// (the line break then ended the project file's "Name" line early). Each is
+// refused as an empty name is, with or without a check.
+TEST_F(RenameWindowTest, BlankNamesAndControlCharactersAreRefused)
+{
+    const char* const empty = "A name cannot be empty. Please enter a name.";
+    const char* const control = "A name cannot hold a tab or a line break. Please enter another name.";
+    const struct {
+        const char* name;
+        const char* message;  // null: taken
+    } cases[] = {{"   ", empty},      {"\t", control},         {"Left\tArm", control}, {"Two\nLines", control},
+                 {"Two\r\n", control}, {" Arm ", nullptr}, {"Left Arm", nullptr}};
+    for (TVX_NameCheck check : {static_cast<TVX_NameCheck>(nullptr), AcceptAll}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            item.SetName("%s", "Head");
+            os.boxes.clear();
+            queued.clear();
+            window->Execute(&item, "Head", 12022, -1, check, nullptr, nullptr);
+            Confirm(c.name);
+            if (!c.message) {
+                EXPECT_STREQ(c.name, item.GetName());
+                EXPECT_TRUE(os.boxes.empty());
+                EXPECT_FALSE(window->visible);
+                continue;
+            }
+            EXPECT_STREQ("Head", item.GetName());
+            EXPECT_TRUE(queued.empty());
+            EXPECT_TRUE(window->visible) << "the request stays open";
+            ASSERT_EQ(1u, os.boxes.size());
+            EXPECT_EQ(c.message, os.boxes[0].text);
+        }
+    }
 }
 
 // A refused name that differs from the comparison text shows the check's

@@ -8,6 +8,8 @@
 #include "paint/TVX_PaintBrushes.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "tools/TVX_Parameter.h"
+#include "tools/TVX_ToolManager.h"
+#include "tools/TVX_ToolPreset.h"
 
 namespace {
 
@@ -147,6 +149,37 @@ TEST_F(AdjustmentBrushes, TheFactoryBuildsThem)
         std::unique_ptr<TVX_Tool> tool(TVX_CreatePaintBrush(name));
         ASSERT_NE(tool, nullptr) << name;
         EXPECT_NE(dynamic_cast<TVX_TouchupBrush*>(tool.get()), nullptr) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tool preset is the user's file. Its "Type" index went to the list
+// unchecked: -7 made the Color Adjustment Brush (blend types 7 to 16) blend
+// 0, which paints the primary colour, and 10 made it blend 17, which has no
+// member, so strokes painted nothing. An index outside the list is refused
+// as a value that is not a number is: the type stays as it was.
+TEST_F(AdjustmentBrushes, APresetsTypeOutsideTheListIsRefused)
+{
+    auto* brush = new TVX_ColorCorrectionBrush;  // the list owns it
+    Tools()->AddToolToList(brush, Tools()->paintTools);
+    ASSERT_EQ(Tools()->GetToolByName("Color Adjustment Brush"), brush);
+    TVX_ToolPreset preset;
+    preset.toolName = brush->GetName();
+    preset.values.push_back({Lang.GetText(837), ""});
+    struct Case {
+        const char* stored;
+        int blend;
+    } cases[] = {{"0", 7}, {"3", 10}, {"9", 16}, {"-7", 9}, {"-1", 9}, {"10", 9}, {"2147483647", 9}, {"Type", 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        brush->SetBlendType(9);
+        preset.values[0].value = c.stored;
+        preset.Set();
+        EXPECT_EQ(Tools()->currentTool, brush);
+        EXPECT_EQ(brush->GetTrueBlendType(), c.blend);
     }
 }
 

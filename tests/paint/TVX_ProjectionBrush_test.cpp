@@ -104,6 +104,10 @@ TEST(ProjectionInfo, MalformedSidecarsAreRefused)
         {"unreadable zoom", replaced("zoom", "abc")},
         {"no zoom", without("zoom")},
         {"infinite zoom", replaced("zoom", "inf")},
+        // Beyond a float: the read fails with the largest float stored.
+        {"zoom beyond a float", replaced("zoom", "1e40")},
+        {"tile width beyond a float", replaced("tileWidth", "1e40")},
+        {"tile height beyond a float", replaced("tileHeight", "3.5e38")},
         {"nan tile width", replaced("tileWidth", "nan")},
         {"tile height 0", replaced("tileHeight", "0")},
         {"empty", ""},
@@ -239,6 +243,44 @@ TEST_F(Snapshots, ReloadChecksTheSidecarBeforeAnythingChanges)
     EXPECT_FALSE(brush.ReloadSnapshot(path));
     EXPECT_EQ(messages.front(), "! The projection info file " + folder.Path("Shot.projectionInfo") + " cannot be found");
     EXPECT_TRUE(tiles->HasBrushImage);
+}
+
+// An image that cannot be loaded beside a good sidecar: the reload warned,
+// then emptied the brush image, set the camera and the tiling and answered
+// true. It now refuses before anything changes, as for a malformed sidecar.
+TEST_F(Snapshots, ReloadRefusesAnImageThatCannotBeLoaded)
+{
+    const std::string path = folder.Path("Shot.PNG");
+    ASSERT_TRUE(brush.TakeSnapshot(path));
+    const std::string image = Read(path);
+    ASSERT_TRUE(brush.ReloadSnapshot(path));  // a brush image to keep
+    ASSERT_TRUE(tiles->HasBrushImage);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"not an image", "not an image at all"}, {"cut short", image.substr(0, image.size() / 2)},
+                 {"missing", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty())
+            std::filesystem::remove(path);
+        else
+            folder.Write("Shot.PNG", c.bytes);
+        tiles->SetPaintMappingStyle(ePaintMapping_ViewportPlane);
+        tiles->SetTileWidth(1.0f);
+        TVX_UndoManager* undo = TVX_Hub()->UndoManager();
+        while (undo->UndoAvailable()) undo->Undo();
+        sheet.viewport->SetZoomForLoadingOnly(2.0f);
+        messages.clear();
+        EXPECT_FALSE(brush.ReloadSnapshot(path));
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "! The image " + path +
+                                       " cannot be loaded; the brush image, the camera and the tiling are unchanged");
+        EXPECT_TRUE(tiles->HasBrushImage);
+        EXPECT_TRUE(TilingUntouched());
+        EXPECT_EQ(sheet.viewport->GetZoom(), 2.0f);
+        EXPECT_FALSE(undo->UndoAvailable());
+    }
 }
 
 TEST_F(Snapshots, ParametersAndTheFactory)

@@ -79,14 +79,28 @@ TEST_F(ManagerTreeEditing, RenamesFollowTheUniquenessRuleOfTheirKind)
         {"a preset's own name in other case (the preset itself counts)", preset, "PRESET", false, "Preset"},
         {"a free preset name", preset, "Mine", true, "Mine"},
         {"an unchanged edit shows no message", preset, "Mine", false, "Mine"},
+        // Blanks alone, tabs and line breaks make no name (a line break
+        // ended the project file's "Name" line early).
+        {"blanks alone", alpha, "   ", false, "a_b_c"},
+        {"a tab", alpha, "\t", false, "a_b_c"},
+        {"a name with a tab", skin, "Face\t2.png", false, "Face.png"},
+        {"a name with a line break", preset, "Two\nLines", false, "Mine"},
+        {"blanks around a name", alpha, " Gamma ", true, " Gamma "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app.scripted.boxes.clear();
         EXPECT_EQ(panel->RenameRow(panel->FindRowOfItem(c.item->GetID()), c.label), c.accepted);
         EXPECT_STREQ(c.item->GetName(), c.stored);
-        if (c.accepted || c.item->GetName() == std::string(c.label)) {
+        const std::string label = c.label;
+        if (c.accepted || c.item->GetName() == label) {
             EXPECT_TRUE(app.scripted.boxes.empty());
+        } else if (label.find_first_not_of(' ') == std::string::npos) {
+            ASSERT_EQ(app.scripted.boxes.size(), 1u);
+            EXPECT_EQ(app.scripted.boxes[0].text, "A name cannot be empty. Please enter a name.");
+        } else if (label.find_first_of("\t\n") != std::string::npos) {
+            ASSERT_EQ(app.scripted.boxes.size(), 1u);
+            EXPECT_EQ(app.scripted.boxes[0].text, "A name cannot hold a tab or a line break. Please enter another name.");
         } else {
             ASSERT_EQ(app.scripted.boxes.size(), 1u);
             EXPECT_EQ(app.scripted.boxes[0].text,

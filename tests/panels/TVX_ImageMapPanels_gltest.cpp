@@ -300,6 +300,74 @@ TEST_F(ImageMapPanelsTest, NewMapPanelSuggestsAFreeNameAndCreatesTheMap)
     EXPECT_TRUE(modes.empty());
 }
 
+// The size spinners read what was typed leniently and hold it to 2..20000:
+// a blank field, "0", "-5" and "1e9" became a 2-pixel map without a word,
+// and "12abc" a 12-pixel one. OK now refuses a size typed that is not a
+// plain number in range, says so and changes nothing; the panel stays with
+// the text typed. Typing ends as it does with a click on OK: the field's
+// text changes, then it loses the focus (and shows the value it took).
+TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
+    ASSERT_NE(map, nullptr);
+    const auto typeAndLeave = [](wxFloatSpinCtrl* spinner, const char* text) {
+        spinner->TextCtrl()->SetValue(text);
+        spinner->OnTextEntered(true);
+        Drain();
+    };
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* refused;  // the size named in the warning; null when taken
+        int madeWidth, madeHeight;
+    };
+    const Case cases[] = {
+        {"", "64", "width", 0, 0},           {"0", "64", "width", 0, 0},
+        {"-5", "64", "width", 0, 0},         {"1e9", "64", "width", 0, 0},
+        {"12abc", "64", "width", 0, 0},      {"1", "64", "width", 0, 0},
+        {"20001", "64", "width", 0, 0},      {"64", "0x10", "height", 0, 0},
+        {"2,0,48", "64", "width", 0, 0},     {"64", " 128 ", nullptr, 64, 128},
+        {"2,048", "3", nullptr, 2048, 3},    {"1023.9", "2", nullptr, 1023, 2},
+    };
+    for (eResizeImageMapPanelMode mode : {eResizeImageMapPanel_New, eResizeImageMapPanel_Resize}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode == eResizeImageMapPanel_New ? "new: " : "resize: ") + "'" + c.width +
+                         "' x '" + c.height + "'");
+            map->SetDimensions(512, 256, 3);
+            Unhighlight();  // a new map is highlighted alone
+            map->SetMultiSelected(true);
+            auto* panel = new ResizeImageMapPanel(Region());
+            panel->SetMode(mode);
+            Populate(panel, map, 1);
+            typeAndLeave(panel->WidthControl(), c.width);
+            typeAndLeave(panel->HeightControl(), c.height);
+            const int before = MapCount();
+            modes.clear();
+            messages.clear();
+            Click(panel->OkButton());
+            const bool made = mode == eResizeImageMapPanel_New;
+            if (c.refused) {
+                EXPECT_EQ(MapCount(), before);
+                EXPECT_EQ(map->GetWidth(), 512);
+                EXPECT_EQ(map->GetHeight(), 256);
+                EXPECT_TRUE(modes.empty());
+                ASSERT_EQ(messages.size(), 1u);
+                const std::string typed = std::string(c.refused) == "width" ? c.width : c.height;
+                EXPECT_EQ(messages[0], "! The " + std::string(c.refused) + " \"" + typed +
+                                           "\" is not a number of pixels from 2 to 20000; nothing was changed.");
+                continue;
+            }
+            EXPECT_EQ(modes, std::vector<int>{2});
+            ASSERT_EQ(MapCount(), before + (made ? 1 : 0));
+            TKZMMaterialMapSource* result =
+                made ? dynamic_cast<TKZMMaterialMapSource*>(maps->GetMapTree()->Items()[before]) : map;
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->GetWidth(), c.madeWidth);
+            EXPECT_EQ(result->GetHeight(), c.madeHeight);
+        }
+    }
+}
+
 // Resizing: the highlighted map's size is shown; Cancel changes nothing.
 TEST_F(ImageMapPanelsTest, ResizePanelShowsTheMapsSizeAndResizes)
 {

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,53 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
     ASSERT_EQ(smile->GetItemCount(), 1);
     smile->SetReadOnly(true);
     EXPECT_EQ(Texts(Build<MorphPanel>(smile, 1), "label").at(1), "Read Only");
+}
+
+// A minimum typed above the maximum (300 against 100) was taken: the
+// strength spinner's range then ran backwards and 50 typed into it stored
+// 1.0. The two limits keep each other: the minimum is held at or below the
+// maximum and the maximum at or above the minimum, in the spinners and in
+// the union.
+TEST_F(SceneItemPanelsTest, MorphLimitsNeverCross)
+{
+    TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
+    morphs->CreateNewMorph("Smile");
+    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
+    ASSERT_NE(smile, nullptr);
+    smile->SetMultiSelected(true);
+    smile->minStrength = 0.0f;
+    smile->maxStrength = 1.0f;
+    smile->strength = 0.5f;
+    MorphPanel* panel = Build<MorphPanel>(smile, 1);
+    std::vector<wxFloatSpinCtrl*> spinners = Spinners(panel);
+    ASSERT_EQ(spinners.size(), 3u);
+    wxFloatSpinCtrl* strength = spinners[0];
+    wxFloatSpinCtrl* minimum = spinners[1];
+    wxFloatSpinCtrl* maximum = spinners[2];
+    EXPECT_FLOAT_EQ(minimum->GetMax(), 100.0f);
+    EXPECT_FLOAT_EQ(maximum->GetMin(), 0.0f);
+
+    Type(minimum, "300");
+    EXPECT_FLOAT_EQ(smile->minStrength, 1.0f);
+    EXPECT_FLOAT_EQ(minimum->GetValue(), 100.0f);
+    EXPECT_EQ(minimum->TextCtrl()->GetValue(), "100");
+    EXPECT_LE(strength->GetMin(), strength->GetMax());
+    EXPECT_FLOAT_EQ(maximum->GetMin(), 100.0f);
+
+    Type(minimum, "-20");
+    EXPECT_FLOAT_EQ(smile->minStrength, -0.2f);
+    EXPECT_FLOAT_EQ(strength->GetMin(), -20.0f);
+    EXPECT_FLOAT_EQ(maximum->GetMin(), -20.0f);
+    Type(strength, "50");
+    EXPECT_FLOAT_EQ(smile->strength, 0.5f);
+
+    // The maximum typed below the minimum stops at it.
+    Type(maximum, "-90");
+    EXPECT_FLOAT_EQ(smile->maxStrength, -0.2f);
+    EXPECT_FLOAT_EQ(maximum->GetValue(), -20.0f);
+    EXPECT_FLOAT_EQ(strength->GetMax(), -20.0f);
+    EXPECT_FLOAT_EQ(minimum->GetMax(), -20.0f);
+    EXPECT_LE(smile->minStrength, smile->maxStrength);
 }
 
 // The command lists: texts, commands and enabled states, each command one

@@ -19,14 +19,15 @@
 
 namespace {
 
-// The list option's selection, as its callback keeps it; -2 makes the
-// callback not answer.
+// The list option's selection among its three items, as its callback keeps
+// it; -2 makes the callback not answer.
 int g_mode = 0;
 bool ModeList(KZMEvent* event)
 {
     if (g_mode == -2) return false;
     if (event->GetCommand() == 2) event->SetIndex(g_mode);
     if (event->GetCommand() == 3) g_mode = event->GetIndex();
+    if (event->GetCommand() == 4) event->intParams[0] = 3;
     return true;
 }
 bool Press(KZMEvent*) { return true; }
@@ -332,7 +333,7 @@ TEST_F(Presets, ToolPresetReadingEdgeCases)
     EXPECT_EQ(tool->radius, 4.5f);                 // the name ignoring case
     EXPECT_TRUE(tool->axes[0]);                    // two numbers change no member
     EXPECT_TRUE(tool->antialias);                  // no number: unchanged
-    EXPECT_EQ(g_mode, -1);                         // -1 is sent as the index
+    EXPECT_EQ(g_mode, 1);                          // -1 is outside the list: refused
     EXPECT_FALSE(GetDoAngleFade());                // the tool lacks the capability
     EXPECT_EQ(culling->GetMainCullingMethod(), TCullingMethod_PerVertex);
     EXPECT_EQ(culling->PerPixelPrecision(), 0.3f);  // -1: no precision stored

@@ -101,6 +101,38 @@ TEST_F(Hover, CancelVoidsTheResult)
     EXPECT_EQ(polygon, 2);
 }
 
+// New Project cancels every search, which voids the result, so the idle
+// ticks composed nothing and the hint went on naming the closed object. A
+// hint that names an object that is gone is taken back; one whose object
+// still exists stays while a search runs.
+TEST_F(Hover, TheHintForgetsAnObjectThatIsGone)
+{
+    std::vector<std::string> hints;
+    OS.AssignOnPrintHint([&](const char* text) { hints.push_back(text); });
+    const std::string named = "[b]Viewport:[/b] Main [b]Display Mode:[/b] Color Maps\n[b]Object:[/b] Grid\n";
+    hover->SetMouseOver(viewport, 150, 150);
+    hover->WaitForWorker();
+    hover->ProcessViewportHoverInfo();
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(hints[0].rfind(named, 0), 0u) << hints[0];
+    // A cancel alone (the view changed) leaves the hint as it is.
+    hover->CancelWork();
+    hover->ProcessViewportHoverInfo();
+    EXPECT_EQ(hints.size(), 1u);
+
+    hover->SetMouseOver(viewport, 151, 150);
+    hover->WaitForWorker();
+    hover->ProcessViewportHoverInfo();
+    ASSERT_EQ(hints.size(), 2u);
+    App->CreateNewProject();
+    hover->ProcessViewportHoverInfo();
+    ASSERT_EQ(hints.size(), 3u);
+    EXPECT_EQ(hints[2], "");
+    // Once taken back, nothing more until the pointer moves.
+    hover->ProcessViewportHoverInfo();
+    EXPECT_EQ(hints.size(), 3u);
+}
+
 TEST_F(Hover, NothingWhileNavigating)
 {
     viewports->IsNavigating = 1;
