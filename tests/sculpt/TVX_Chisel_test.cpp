@@ -267,6 +267,67 @@ TEST_F(Chisels, OctreeBoxesHoldTheMovedSurface)
         for (int a = 0; a < 3; ++a) EXPECT_GE(root[a], b.hi[a]);
 }
 
+// The vertices of a mesh that lie outside their leaf's box.
+int VerticesOutsideTheirLeaves(TVX_Mesh* grid)
+{
+    int outside = 0;
+    for (const auto* leaf : grid->leafNodes)
+        for (int i = leaf->firstVertex; i >= 0 && i < leaf->endVertex; ++i) {
+            const float* p = grid->resolvedVertices.Element(grid->visibleVertices[static_cast<size_t>(i)]);
+            for (int a = 0; a < 3; ++a)
+                if (p[a] < leaf->vertexBoundsMin[a] || p[a] > leaf->vertexBoundsMax[a]) {
+                    ++outside;
+                    break;
+                }
+        }
+    return outside;
+}
+
+// The leaves a dab grows are found through a table made once per octree.
+// Hiding polygons or a new depth rebuilds the octree (often at the old
+// root's address): the next dabs grow the new tree's leaves, so every moved
+// vertex stays inside its leaf's box, and no leaf of the old tree is read.
+TEST_F(Chisels, DabsAfterTheOctreeIsRebuiltGrowTheNewLeaves)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Normal;
+    SelectionBrushSize = 1.0f;
+    struct Row {
+        const char* change;
+        int depthBefore, depthAfter;
+        bool hideThreeQuarters;
+    };
+    for (const Row& row : {Row{"depth 3 to 1", 3, 1, false}, Row{"depth 1 to 3", 1, 3, false},
+                           Row{"three quarters hidden", 3, 3, true}}) {
+        SCOPED_TRACE(row.change);
+        TVX_Object* gridObject = AddObject(GridSpec(16, 16));
+        TVX_Mesh* grid = gridObject->GetMesh();
+        ASSERT_NE(SculptMorph(grid), nullptr);
+        ASSERT_EQ(grid->GetVertexCount(), 289);
+        grid->SetMaxOctreeDepth(row.depthBefore);
+        grid->BuildOctree();
+        std::vector<TVX_AffectedEntry> all;
+        for (int v = 0; v < grid->GetVertexCount(); ++v) all.push_back({v, 0.5f + (v % 5) / 10.0f});
+        StartStroke(*bulge);
+        Dab(*bulge, grid, all);
+        ASSERT_EQ(VerticesOutsideTheirLeaves(grid), 0);
+        const uint64_t before = grid->OctreeBuildNumber();
+        if (row.depthAfter != row.depthBefore) grid->SetMaxOctreeDepth(row.depthAfter);
+        if (row.hideThreeQuarters) {
+            for (int p = 0; p < grid->GetPolygonCount(); ++p)
+                if (p % 4 != 0) grid->polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            grid->InvalidateVisibleLookups();
+        }
+        ASSERT_FALSE(grid->IsOctreeValid());
+        StartStroke(*bulge);
+        const std::vector<float> start(grid->resolvedVertices.data, grid->resolvedVertices.data + 3 * 289);
+        for (int dab = 0; dab < 3; ++dab) Dab(*bulge, grid, all);
+        EXPECT_NE(grid->OctreeBuildNumber(), before);
+        EXPECT_NE(std::memcmp(start.data(), grid->resolvedVertices.data, sizeof(float) * 3 * 289), 0);
+        EXPECT_EQ(VerticesOutsideTheirLeaves(grid), 0);
+    }
+}
+
 // A stroke's undo restores every byte of the morph, and redo every byte of
 // the stroke's result; a stroke is one undo step even when its first dab
 // reaches nothing and a later one reaches the mesh.
