@@ -711,13 +711,12 @@ void TVX_SubDMesh::FreeTopLevelArrays()
 void TVX_SubDMesh::BorrowArraysFrom(TVX_SubDMesh& top)
 {
     if (&top == this) return;
-    const int vertices = static_cast<int>(parents.Count() / 4);
-    // The first `vertices` entries of the highest level's arrays are this
-    // level's vertices (the numbering keeps them in place); the counts stay
-    // this level's own.
-    const auto borrow = [vertices](TVX_VertexMap3D& mine, TVX_VertexMap3D& theirs) {
-        if (theirs.count < vertices) return;
-        mine.WrapExternal(theirs.data, vertices, vertices);
+    // This level's vertices are the first entries of the highest level's
+    // arrays (the numbering keeps them in place). Each borrowed array takes
+    // the highest level's count: level 0 has no parent table to count its
+    // own, and every level counts the same vertices.
+    const auto borrow = [](TVX_VertexMap3D& mine, TVX_VertexMap3D& theirs) {
+        mine.WrapExternal(theirs.data, theirs.count, theirs.count);
     };
     borrow(baseVertices, top.baseVertices);
     borrow(resolvedVertices, top.resolvedVertices);
