@@ -30,6 +30,11 @@ namespace subd_mesh {
 // Polygons per slice of the level passes: each polygon is some tens of
 // nanoseconds of work.
 constexpr int kPolygonGrain = 4096;
+// Progress is reported once per this many polygons of the level below, as
+// the level is made (the progress hook runs on the calling thread only, so
+// the making goes in batches of many such steps, each batch on the pool).
+constexpr int kProgressPolygons = 1000;
+constexpr int kProgressBatch = 64 * kProgressPolygons;
 
 int CornerCount(const SubDQuad& q) { return q.v[2] == q.v[3] ? 3 : 4; }
 
@@ -437,7 +442,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
         const int q = first >> 2, c = first & 3;
         return base[q] + std::popcount(static_cast<unsigned>(bits[q] & ((1u << c) - 1u)));
     };
-    TKZMForEachRange(polygons, [&](int from, int to) {
+    const auto makePolygons = [&](int from, int to) {
         for (int p = from; p < to; ++p) {
             const SubDQuad& q = below[p];
             const SubDQuadUVs t = belowUVs ? belowUVs[p] : SubDQuadUVs{{0, 0, 0, 0}};
@@ -503,7 +508,14 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 ++o;
             }
         }
-    }, kPolygonGrain);
+    };
+    // Each polygon writes only its own places, so batches change nothing of the result.
+    for (int batch = 0; batch < polygons; batch += kProgressBatch) {
+        const int end = std::min(polygons, batch + kProgressBatch);
+        for (int p = batch; p < end; p += kProgressPolygons) OS.DoProgress();
+        TKZMForEachRange(end - batch, [&](int from, int to) { makePolygons(batch + from, batch + to); },
+                         kPolygonGrain);
+    }
     StoreParentTable();
     // New vertices were made in index order.
     for (int v = previousVertices; v < vertexCount; ++v) controller.OnCreateNewVertex(this, v);
