@@ -7,6 +7,7 @@
 #include "core/TKZMLanguage.h"
 #include "sculpt/SculptFixture.h"
 #include "sculpt/TVX_Chisels.h"
+#include "sculpt/TVX_RavazIzize.h"
 #include "support/ScopedPool.h"
 #include "tools/TVX_ToolRegistry.h"
 
@@ -329,37 +330,68 @@ TEST_F(Chisels, DabsAfterTheOctreeIsRebuiltGrowTheNewLeaves)
 }
 
 // A stroke's undo restores every byte of the morph, and redo every byte of
-// the stroke's result; a stroke is one undo step even when its first dab
-// reaches nothing and a later one reaches the mesh.
+// the stroke's result, for every chisel; a stroke is one undo step even when
+// its first dab reaches nothing and a later one reaches the mesh. The morph
+// starts bumpy, so the unwarping chisels have offsets to relax.
 TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
 {
-    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
-    for (const bool offFirst : {false, true}) {
-        SCOPED_TRACE(offFirst ? "the first dab reaches nothing" : "every dab reaches the mesh");
-        Undo()->EmptyUndoStack();
-        const std::vector<float> before = Deltas(morph);
-        ++App->UndoActionGroup;
-        StartStroke(*bulge);
-        if (offFirst) {
-            // A dab beside the figure: the stroke base hands no mesh to the chisel.
+    // RavazIzize's reference: a tilted patch a little above the dome.
+    MeshSpec patch = GridSpec(4, 4);
+    for (size_t v = 0; v < patch.positions.size() / 3; ++v) {
+        float* p = &patch.positions[3 * v];
+        p[0] = p[0] * 0.5f - 1.0f, p[1] = p[1] * 0.5f - 1.0f, p[2] = 0.6f + 0.1f * p[0];
+    }
+    TVX_Mesh* reference = AddObject(patch)->GetMesh();
+    for (int v = 0; v < reference->GetVertexCount(); ++v) reference->SetVSelect(v, 1.0f);
+    reference->OnSelectionChanged();
+    auto* ravaz = ToolNamed<TVX_Chisel_RavazIzize>("RavazIzize Chisel");
+    ASSERT_NE(ravaz, nullptr);
+    ravaz->SetupReference();
+    ASSERT_TRUE(ravaz->referenceReady);
+    reference->ClearSelection();
+    reference->OnSelectionChanged();
+    auto* contour = ToolNamed<TVX_ContourChisel>("Countour Chisel");
+    ASSERT_NE(contour, nullptr);
+    for (const char* name : {"Bulge Chisel", "Resurface Chisel", "Countour Chisel", "Touchup Chisel", "Unwarp Chisel",
+                             "RavazIzize Chisel"}) {
+        auto* chisel = ToolNamed<TVX_Chisel>(name);
+        ASSERT_NE(chisel, nullptr) << name;
+        for (const bool offFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (offFirst ? ", the first dab reaches nothing" : ", every dab reaches the mesh"));
+            Undo()->EmptyUndoStack();
+            for (int v = 0; v < 25; ++v) {
+                morph->GetVertex(v)[0] = 0.01f * static_cast<float>(v % 3);
+                morph->GetVertex(v)[2] = 0.05f * static_cast<float>((v * 7) % 5);
+            }
+            mesh->ResolveMorphs(false);
+            mesh->RecalculateNormals(false);
+            const std::vector<float> before = Deltas(morph);
+            ++App->UndoActionGroup;
+            StartStroke(*chisel);
+            // The contour chisel moves only with the pointer.
+            contour->previousX = 0.1f, contour->previousY = -0.05f;
+            contour->currentX = 0.4f, contour->currentY = 0.2f;
+            if (offFirst) {
+                // A dab beside the figure: the stroke base hands no mesh to the chisel.
+                TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
+                ++App->UndoActionGroup;
+            }
+            Dab(*chisel, mesh, listed);
             TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
             ++App->UndoActionGroup;
+            Dab(*chisel, mesh, listed);
+            const std::vector<float> after = Deltas(mesh->GetCurrentMorph());
+            ASSERT_NE(Bytes(after), Bytes(before));
+            ASSERT_TRUE(Undo()->UndoAvailable());
+            EXPECT_EQ(Undo()->GetUndoList()->GetLast()->kind, TVX_Undo_Morph);
+            EXPECT_STREQ(Undo()->GetUndoList()->GetLast()->message, name);
+            Undo()->Undo();
+            EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(before));
+            EXPECT_FALSE(Undo()->UndoAvailable());
+            Undo()->Redo();
+            EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(after));
+            morph = mesh->GetCurrentMorph();
         }
-        Dab(*bulge, mesh, listed);
-        TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
-        ++App->UndoActionGroup;
-        Dab(*bulge, mesh, listed);
-        const std::vector<float> after = Deltas(morph);
-        ASSERT_NE(Bytes(after), Bytes(before));
-        ASSERT_TRUE(Undo()->UndoAvailable());
-        EXPECT_EQ(Undo()->GetUndoList()->GetLast()->kind, TVX_Undo_Morph);
-        EXPECT_STREQ(Undo()->GetUndoList()->GetLast()->message, "Bulge Chisel");
-        Undo()->Undo();
-        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(before));
-        EXPECT_FALSE(Undo()->UndoAvailable());
-        Undo()->Redo();
-        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(after));
-        morph = mesh->GetCurrentMorph();
     }
 }
 

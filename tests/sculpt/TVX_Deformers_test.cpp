@@ -1,6 +1,7 @@
 #include "sculpt/TVX_Deformers.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/TKZMLanguage.h"
 #include "sculpt/TVX_Chisel.h"
@@ -391,11 +392,18 @@ TEST_F(Hammers, BoxTargetsLieOnTheNearestFace)
 
 // Each hammer's undo restores every byte of the morph, redo every byte of
 // the drag's result; a press with nothing selected warns and records nothing.
+// The morph starts bumpy, so the Unwarp Hammer has offsets to relax.
 TEST_F(Hammers, UndoAndRedoOfEveryHammerRestoreEveryByte)
 {
-    for (const int text : {73, 104, 81, 71, 122, 132}) {
-        SCOPED_TRACE(Lang.GetText(text));
-        TVX_Tool* tool = Tools()->GetToolByName(Lang.GetText(text));
+    for (int v = 0; v < 81; ++v) morph->GetVertex(v)[2] = 0.02f * static_cast<float>((v * 7) % 5);
+    mesh->ResolveMorphs(false);
+    mesh->RecalculateNormals(false);
+    original.assign(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * 81);
+    for (const std::string name : {Lang.GetText(73), Lang.GetText(104), Lang.GetText(81), Lang.GetText(71),
+                                   Lang.GetText(122), Lang.GetText(132), "Unwarp Hammer"}) {
+        SCOPED_TRACE(name);
+        TVX_Tool* tool = Tools()->GetToolByName(name.c_str());
+        ASSERT_NE(tool, nullptr);
         Undo()->EmptyUndoStack();
         const std::vector<float> start = Deltas(morph);
         Drag(tool, 0.02f, 0.01f, {{0.2f, 0.3f}, {0.25f, 0.45f}});
