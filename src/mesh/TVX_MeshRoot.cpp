@@ -200,6 +200,7 @@ void TVX_MeshRoot::InvalidateOctree()
 {
     TVX_CancelAllViewportDependentWorkers();
     octree.reset();
+    octreeBuild = 0;
     polygonLeaf = {};
     leafNodes.clear();
 }

@@ -262,6 +262,11 @@ public:
     // A changed depth discards the octree; the same depth changes nothing.
     void SetMaxOctreeDepth(int depth);
     bool IsOctreeValid() const { return octree != nullptr; }
+    // A number no other octree build of the process had (0 without an
+    // octree): a table made from the leaves knows it still fits while this
+    // is unchanged. A rebuilt root may come back at the old one's address,
+    // so the address cannot tell.
+    uint64_t OctreeBuildNumber() const { return octreeBuild; }
     // Cancels every viewport-dependent worker, deletes the octree, frees
     // polygonLeaf and empties leafNodes.
     void InvalidateOctree();
@@ -446,12 +451,15 @@ private:
                                int32_t* lowestLeaf);
     void MergeLeafBoundsIntoAncestors(OctreeNode* leaf);
     void ValidateDisplacementDeltas(OctreeNode* node, TVX_DisplacementPass& pass);
+    // Gives the octree a build number of its own (OctreeBuildNumber).
+    void StampOctreeBuildNumber();
 
     TVX_MeshRoot* ownerRoot = nullptr;  // ownerMesh seen as a root; not owned
     bool vertexPolygonsValid = false;   // the table matches the counts below
     int32_t vertexPolygonsVertexCount = 0;
     int32_t vertexPolygonsPolygonCount = 0;
     uint64_t vertexPolygonsBuild = 0;   // see VertexPolygonsBuild
+    uint64_t octreeBuild = 0;           // see OctreeBuildNumber
 };
 
 // A polygon's corners (vGetPolyVertices) in one virtual call: into a buffer

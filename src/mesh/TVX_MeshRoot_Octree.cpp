@@ -4,6 +4,7 @@
 // normal box.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -484,6 +485,7 @@ void TVX_MeshRoot::BuildOctree()
     EnsureVisibleLookups();
     octree = std::make_unique<OctreeNode>(nullptr, boundsMin, boundsMax);
     octree->mesh = this;
+    StampOctreeBuildNumber();
 
     const int vertexCount = GetVertexCount();
     float min[3] = {}, max[3] = {};
@@ -701,6 +703,13 @@ void TVX_MeshRoot::OptimizeOctree()
     ForEachNode(octree.get(), [](OctreeNode* node) { node->CleanTempLists(); });
     Prune(octree.get());
     GenerateBottomLevelOctreeNodeList(octree.get());
+    StampOctreeBuildNumber();  // the leaves and their ranges are new
+}
+
+void TVX_MeshRoot::StampOctreeBuildNumber()
+{
+    static std::atomic<uint64_t> builds{0};
+    octreeBuild = ++builds;
 }
 
 void TVX_MeshRoot::OptimizeOctree_LinkNodesToItems()

@@ -139,6 +139,6 @@ void TVX_CloneBrush::DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y)
         style = true;
     }
     if (DoDrawCrosshairs()) DrawReferenceCrossHairs(viewport, markerX, markerY, style);
-    DisplayBrushImage(viewport, x, y);
+    if (CanDisplayBrushImage()) DisplayBrushImage(viewport, x, y);
     if (!altAlone) DrawBrushShape(viewport, x, y, nullptr);
 }

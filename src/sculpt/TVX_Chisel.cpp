@@ -469,8 +469,10 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
     const int vertexCount = mesh->GetVertexCount();
     // A leaf's box holds the corners of every polygon around its vertices, so
     // a moved vertex belongs in the box of the leaf of every corner of its
-    // polygons. Which leaf holds a vertex is found once per octree.
-    if (leafMapOctree != root || leafOfVertex.size() != static_cast<size_t>(vertexCount)) {
+    // polygons. Which leaf holds a vertex is found once per octree build
+    // (hiding polygons or a new depth rebuilds the tree, often at the old
+    // root's address).
+    if (leafMapOctree != mesh->OctreeBuildNumber() || leafOfVertex.size() != static_cast<size_t>(vertexCount)) {
         leafOfVertex.assign(static_cast<size_t>(vertexCount), -1);
         for (size_t l = 0; l < mesh->leafNodes.size(); ++l) {
             const TVX_MeshRoot::OctreeNode* leaf = mesh->leafNodes[l];
@@ -479,7 +481,7 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
                 if (v >= 0 && v < vertexCount) leafOfVertex[static_cast<size_t>(v)] = static_cast<int32_t>(l);
             }
         }
-        leafMapOctree = root;
+        leafMapOctree = mesh->OctreeBuildNumber();
     }
     // A moved vertex belongs in the box of every leaf holding a corner of one
     // of its polygons, and so do those polygons' new normals. The polygons

@@ -160,7 +160,7 @@ private:
     std::vector<float> smoothing;       // scratch of the post-smoothing: mean per listed vertex
     std::vector<int32_t> touchedPolygons;  // scratch: the polygons around the listed vertices
     std::vector<int32_t> leafOfVertex;     // per vertex: its octree leaf (see GrowOctreeBounds)
-    const void* leafMapOctree = nullptr;   // the octree leafOfVertex was made for
+    uint64_t leafMapOctree = 0;            // build of the octree leafOfVertex was made for (0 none)
     // Scratch of GrowOctreeBounds: per leaf, the box of the dab's touched
     // corners and normals it must hold; `listed` while in grownLeaves.
     struct LeafGrowth {

@@ -345,10 +345,18 @@ void TVX_DeformerBase::AfterUse()
 bool TVX_DeformerBase::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
 {
     if (!TVX_Tool::OnMotion(mesh, viewport, x, y) || !deformingNow) return false;
+    // Every step map first, so that a step that cannot have one changes nothing.
     for (TVX_Object* object : GetAffectedObjects()) {
         TVX_Mesh* m = object->GetMesh();
         const int n = m->GetVertexCount();
-        if (m->workingDisplacements.count != n) m->workingDisplacements.SetSize(n, false, true);
+        if (m->workingDisplacements.count == n) continue;
+        if (!TVX_SculptScratch([&] { m->workingDisplacements.SetSize(n, false, true); },
+                               "the deformation of the selection"))
+            return false;
+    }
+    for (TVX_Object* object : GetAffectedObjects()) {
+        TVX_Mesh* m = object->GetMesh();
+        const int n = m->GetVertexCount();
         TVX_Morph* morph = m->GetCurrentMorph();
         const float S = morph ? morph->strength : 1.0f;
         float* shown = m->resolvedVertices.data;

@@ -116,6 +116,8 @@ public:
     // The Smooth type's step: writes the mesh's scratch map itself. Visits
     // only the vertices that can carry weight (the selected ones and, with
     // master weights, their twins), not the whole mesh.
+    // Copies into its two position arrays only what the passes read: the
+    // candidates and the corners of their polygons.
     void SmoothSelectedVertices(TVX_Mesh* mesh, float amount, bool useMasterWeights);
     static bool Type_ListFunc(KZMEvent* event);
 
@@ -123,6 +125,14 @@ public:
     bool preventSpreading = false;
     bool preventShrinking = false;
     int type = Smooth;
+    // The work of the last smoothing step: the vertices whose weight it
+    // looked at, over all passes, and the positions it copied into each of
+    // its arrays. Each is proportional to the selection, never to the mesh.
+    struct SmoothingCounts {
+        int weighed = 0;
+        int copied = 0;
+    };
+    SmoothingCounts lastSmoothing;
 };
 
 // "Geometric Hammer": pulls the selection onto a sphere, box, cylinder,

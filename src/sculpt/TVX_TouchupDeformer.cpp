@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/KZMEvent.h"
@@ -128,22 +129,46 @@ void TVX_TouchupDeformer::SmoothSelectedVertices(TVX_Mesh* mesh, float amount, b
         }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    std::vector<float> first, second;
+    // The passes read the positions of the candidates and of the corners of
+    // their polygons, nothing else: only those are copied into the two
+    // arrays, whose other entries stay unwritten and unread.
+    std::vector<int32_t> read;
+    std::unique_ptr<float[]> first, second;
     if (!TVX_SculptScratch(
             [&] {
-                first.assign(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * static_cast<size_t>(n));
-                second = first;
+                mesh->EnsureVertexPolygons();
+                read = candidates;
+                for (int v : candidates) {
+                    const int around = mesh->GetVertexPolygonCount(v);
+                    const int32_t* polygons = mesh->GetVertexPolygons(v);
+                    for (int i = 0; i < around; ++i)
+                        for (int c = 0; c < mesh->vGetPolyN(polygons[i]); ++c) {
+                            const int u = mesh->vGetPolyV(polygons[i], c);
+                            if (u >= 0 && u < n) read.push_back(u);
+                        }
+                }
+                std::sort(read.begin(), read.end());
+                read.erase(std::unique(read.begin(), read.end()), read.end());
+                first.reset(new float[3 * static_cast<size_t>(n)]);
+                second.reset(new float[3 * static_cast<size_t>(n)]);
             },
             "the smoothing"))
         return;
-    mesh->EnsureVertexPolygons();
-    float* source = first.data();
-    float* destination = second.data();
+    for (int u : read) {
+        const float* p = mesh->resolvedVertices.Element(u);
+        std::copy(p, p + 3, &first[3 * static_cast<size_t>(u)]);
+        std::copy(p, p + 3, &second[3 * static_cast<size_t>(u)]);
+    }
+    lastSmoothing = {};
+    lastSmoothing.copied = static_cast<int>(read.size());
+    float* source = first.get();
+    float* destination = second.get();
     const int passes = static_cast<int>(std::floor(amount)) + 1;
     const float fraction = amount - std::floor(amount);
     for (int pass = 0; pass < passes; ++pass) {
         const float factor = pass == passes - 1 ? fraction : 1.0f;
         for (int v : candidates) {
+            ++lastSmoothing.weighed;
             if (mesh->VertexFlags(v) & TVX_HiddenOrLocked) continue;
             const float s = mesh->GetResolvedVSelect(useMasterWeights ? MasterOf(mesh, v) : v);
             const float w = std::clamp(s * factor, 0.0f, 1.0f);

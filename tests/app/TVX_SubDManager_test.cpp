@@ -49,7 +49,8 @@ struct SubDManagerTest : testing::Test {
 
 // Levels up to the first with the polygon limit or more: 16, 64, 256, 1024
 // quads for a limit of 1024 (a level over it is not built); the highest is current and keeps the arrays,
-// which the lower levels borrow: positions, and normals from its normals.
+// which the lower levels borrow with the highest level's count (33 x 33
+// vertices), level 0 too: positions, and normals from its normals.
 TEST_F(SubDManagerTest, LevelsUpToThePolygonLimitBorrowTheHighestLevelsArrays)
 {
     TVX_Mesh* mesh = Grid("Grid", 4, 4, 1024)->GetMesh();
@@ -60,6 +61,7 @@ TEST_F(SubDManagerTest, LevelsUpToThePolygonLimitBorrowTheHighestLevelsArrays)
     const int polygons[] = {16, 64, 256, 1024};
     TVX_SubDMesh* top = Level(mesh, 3);
     ASSERT_NE(top, nullptr);
+    ASSERT_EQ(top->GetVertexCount(), 33 * 33);
     for (int l = 0; l < 4; ++l) {
         SCOPED_TRACE(l);
         TVX_SubDMesh* level = Level(mesh, l);
@@ -73,8 +75,16 @@ TEST_F(SubDManagerTest, LevelsUpToThePolygonLimitBorrowTheHighestLevelsArrays)
         EXPECT_EQ(level->vertexNormals.data, top->vertexNormals.data);
         EXPECT_EQ(level->originalVertexNormals.data, top->originalVertexNormals.data);
         EXPECT_EQ(level->GetInterpolatedPositions(), top->GetInterpolatedPositions());
+        EXPECT_EQ(level->GetVertexCount(), 33 * 33);
+        EXPECT_EQ(level->resolvedVertices.count, 33 * 33);
+        EXPECT_EQ(level->vertexNormals.count, 33 * 33);
+        EXPECT_EQ(level->originalVertexNormals.count, 33 * 33);
         // The grid faces +z: a normal, not a position.
         for (int v = 0; v < level->GetVertexCount(); ++v) ASSERT_EQ(level->vertexNormals.Element(v)[2], 1.0f) << v;
+        // Level 0's vertices are the mesh's, first in every level.
+        for (int v = 0; v < 25; ++v)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(level->resolvedVertices.Element(v)[k], mesh->resolvedVertices.Element(v)[k]) << v;
     }
     // The interpolated positions: the mesh's positions carried up, here the
     // level's own (a flat grid, no smoothing).

@@ -4,14 +4,20 @@
 // brush's reference point and offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/TVX_Hub.h"
 #include "app/TVX_TouchupRenderManager.h"
+#include "core/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "tools/TVX_BrushShapeManager.h"
+#include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
@@ -199,6 +205,42 @@ TEST_F(RetouchClone, CloneImageIsTheRenderShiftedByTheOffset)
                 ASSERT_EQ(got[3], (c >= w / 4 && cs >= w / 4) ? 255 : 0);
             }
     }
+}
+
+// Drawing at the pointer shows the brush image only when the brush says it
+// can: never for the clone's own blend (44), for blend 0 with a stamped
+// brush image, not with a tiled one.
+TEST_F(RetouchClone, CloneShowsTheBrushImageOnlyWhenItCan)
+{
+    struct Recording : TVX_CloneBrush {
+        void DisplayBrushImage(TVX_Viewport*, float x, float y) override { shownAt.push_back({x, y}); }
+        std::vector<std::pair<float, float>> shownAt;
+    };
+    TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
+    const bool tiledBefore = tiles->TileBrushTexture;
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(8 * 8 * 4));
+    std::fill(pixels, pixels + 8 * 8 * 4, 200);
+    tiles->CreateBrushFromData(pixels, 8, 8, 4, nullptr);
+    struct Row {
+        int blend;
+        bool tiled;
+        bool shown;
+    };
+    for (const Row& row : {Row{44, false, false}, Row{0, false, true}, Row{0, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "blend " << row.blend << (row.tiled ? " tiled" : " stamped"));
+        Recording clone;
+        clone.SetBlendType(row.blend);
+        tiles->TileBrushTexture = row.tiled;
+        ASSERT_EQ(clone.CanDisplayBrushImage(), row.shown);
+        clone.DrawBrushShapeEtc(sheet.viewport, 0.25f, -0.5f);
+        if (row.shown) {
+            EXPECT_EQ(clone.shownAt, (std::vector<std::pair<float, float>>{{0.25f, -0.5f}}));
+        } else {
+            EXPECT_TRUE(clone.shownAt.empty());
+        }
+    }
+    tiles->TileBrushTexture = tiledBefore;
+    tiles->HasBrushImage = false;
 }
 
 TEST_F(RetouchClone, TheFactoryBuildsThem)

@@ -520,4 +520,34 @@ TEST_F(SubDMeshTest, ALevelWithoutMemoryIsNotBuilt)
     EXPECT_TRUE(Warned("Not enough memory to build subdivision level 0"));
 }
 
+// Making a level reports progress once per 1000 polygons of the level below
+// (at polygons 0, 1000, 2000, ...), past the batches the pool takes too; a
+// clock that runs a second per reading lets every report through.
+TEST_F(SubDMeshTest, MakingALevelReportsProgressEveryThousandPolygons)
+{
+    struct Row {
+        int columns, rows, reports;
+    };
+    TVX_SubDController uniform;
+    for (const Row& row : {Row{37, 27, 1}, Row{40, 25, 1}, Row{77, 13, 2}, Row{260, 260, 68}}) {
+        SCOPED_TRACE(testing::Message() << row.columns * row.rows << " polygons");
+        TVX_Mesh* mesh = Make(GridSpec(row.columns, row.rows, true));
+        TVX_SubDMesh base;
+        ASSERT_TRUE(base.CreateFromMesh(mesh));
+        int reports = 0;
+        OS.AssignOnDoProgress([&] { ++reports; });
+        KZMSetTimeSource(FastClock);
+        OS.InProgress();
+        TVX_SubDMesh level;
+        const bool built = level.Subdivide(&base, 100000000, uniform);
+        const int during = reports;
+        OS.NotInProgress();
+        KZMSetTimeSource(nullptr);
+        OS.AssignOnDoProgress(nullptr);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(level.GetPolygonCount(), 4 * row.columns * row.rows);
+        EXPECT_EQ(during, row.reports);
+    }
+}
+
 }  // namespace

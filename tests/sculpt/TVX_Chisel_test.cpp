@@ -7,6 +7,7 @@
 #include "core/TKZMLanguage.h"
 #include "sculpt/SculptFixture.h"
 #include "sculpt/TVX_Chisels.h"
+#include "sculpt/TVX_RavazIzize.h"
 #include "support/ScopedPool.h"
 #include "tools/TVX_ToolRegistry.h"
 
@@ -267,38 +268,130 @@ TEST_F(Chisels, OctreeBoxesHoldTheMovedSurface)
         for (int a = 0; a < 3; ++a) EXPECT_GE(root[a], b.hi[a]);
 }
 
-// A stroke's undo restores every byte of the morph, and redo every byte of
-// the stroke's result; a stroke is one undo step even when its first dab
-// reaches nothing and a later one reaches the mesh.
-TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
+// The vertices of a mesh that lie outside their leaf's box.
+int VerticesOutsideTheirLeaves(TVX_Mesh* grid)
+{
+    int outside = 0;
+    for (const auto* leaf : grid->leafNodes)
+        for (int i = leaf->firstVertex; i >= 0 && i < leaf->endVertex; ++i) {
+            const float* p = grid->resolvedVertices.Element(grid->visibleVertices[static_cast<size_t>(i)]);
+            for (int a = 0; a < 3; ++a)
+                if (p[a] < leaf->vertexBoundsMin[a] || p[a] > leaf->vertexBoundsMax[a]) {
+                    ++outside;
+                    break;
+                }
+        }
+    return outside;
+}
+
+// The leaves a dab grows are found through a table made once per octree.
+// Hiding polygons or a new depth rebuilds the octree (often at the old
+// root's address): the next dabs grow the new tree's leaves, so every moved
+// vertex stays inside its leaf's box, and no leaf of the old tree is read.
+TEST_F(Chisels, DabsAfterTheOctreeIsRebuiltGrowTheNewLeaves)
 {
     auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
-    for (const bool offFirst : {false, true}) {
-        SCOPED_TRACE(offFirst ? "the first dab reaches nothing" : "every dab reaches the mesh");
-        Undo()->EmptyUndoStack();
-        const std::vector<float> before = Deltas(morph);
-        ++App->UndoActionGroup;
+    bulge->type = TVX_BulgeChisel::Normal;
+    SelectionBrushSize = 1.0f;
+    struct Row {
+        const char* change;
+        int depthBefore, depthAfter;
+        bool hideThreeQuarters;
+    };
+    for (const Row& row : {Row{"depth 3 to 1", 3, 1, false}, Row{"depth 1 to 3", 1, 3, false},
+                           Row{"three quarters hidden", 3, 3, true}}) {
+        SCOPED_TRACE(row.change);
+        TVX_Object* gridObject = AddObject(GridSpec(16, 16));
+        TVX_Mesh* grid = gridObject->GetMesh();
+        ASSERT_NE(SculptMorph(grid), nullptr);
+        ASSERT_EQ(grid->GetVertexCount(), 289);
+        grid->SetMaxOctreeDepth(row.depthBefore);
+        grid->BuildOctree();
+        std::vector<TVX_AffectedEntry> all;
+        for (int v = 0; v < grid->GetVertexCount(); ++v) all.push_back({v, 0.5f + (v % 5) / 10.0f});
         StartStroke(*bulge);
-        if (offFirst) {
-            // A dab beside the figure: the stroke base hands no mesh to the chisel.
+        Dab(*bulge, grid, all);
+        ASSERT_EQ(VerticesOutsideTheirLeaves(grid), 0);
+        const uint64_t before = grid->OctreeBuildNumber();
+        if (row.depthAfter != row.depthBefore) grid->SetMaxOctreeDepth(row.depthAfter);
+        if (row.hideThreeQuarters) {
+            for (int p = 0; p < grid->GetPolygonCount(); ++p)
+                if (p % 4 != 0) grid->polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            grid->InvalidateVisibleLookups();
+        }
+        ASSERT_FALSE(grid->IsOctreeValid());
+        StartStroke(*bulge);
+        const std::vector<float> start(grid->resolvedVertices.data, grid->resolvedVertices.data + 3 * 289);
+        for (int dab = 0; dab < 3; ++dab) Dab(*bulge, grid, all);
+        EXPECT_NE(grid->OctreeBuildNumber(), before);
+        EXPECT_NE(std::memcmp(start.data(), grid->resolvedVertices.data, sizeof(float) * 3 * 289), 0);
+        EXPECT_EQ(VerticesOutsideTheirLeaves(grid), 0);
+    }
+}
+
+// A stroke's undo restores every byte of the morph, and redo every byte of
+// the stroke's result, for every chisel; a stroke is one undo step even when
+// its first dab reaches nothing and a later one reaches the mesh. The morph
+// starts bumpy, so the unwarping chisels have offsets to relax.
+TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
+{
+    // RavazIzize's reference: a tilted patch a little above the dome.
+    MeshSpec patch = GridSpec(4, 4);
+    for (size_t v = 0; v < patch.positions.size() / 3; ++v) {
+        float* p = &patch.positions[3 * v];
+        p[0] = p[0] * 0.5f - 1.0f, p[1] = p[1] * 0.5f - 1.0f, p[2] = 0.6f + 0.1f * p[0];
+    }
+    TVX_Mesh* reference = AddObject(patch)->GetMesh();
+    for (int v = 0; v < reference->GetVertexCount(); ++v) reference->SetVSelect(v, 1.0f);
+    reference->OnSelectionChanged();
+    auto* ravaz = ToolNamed<TVX_Chisel_RavazIzize>("RavazIzize Chisel");
+    ASSERT_NE(ravaz, nullptr);
+    ravaz->SetupReference();
+    ASSERT_TRUE(ravaz->referenceReady);
+    reference->ClearSelection();
+    reference->OnSelectionChanged();
+    auto* contour = ToolNamed<TVX_ContourChisel>("Countour Chisel");
+    ASSERT_NE(contour, nullptr);
+    for (const char* name : {"Bulge Chisel", "Resurface Chisel", "Countour Chisel", "Touchup Chisel", "Unwarp Chisel",
+                             "RavazIzize Chisel"}) {
+        auto* chisel = ToolNamed<TVX_Chisel>(name);
+        ASSERT_NE(chisel, nullptr) << name;
+        for (const bool offFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (offFirst ? ", the first dab reaches nothing" : ", every dab reaches the mesh"));
+            Undo()->EmptyUndoStack();
+            for (int v = 0; v < 25; ++v) {
+                morph->GetVertex(v)[0] = 0.01f * static_cast<float>(v % 3);
+                morph->GetVertex(v)[2] = 0.05f * static_cast<float>((v * 7) % 5);
+            }
+            mesh->ResolveMorphs(false);
+            mesh->RecalculateNormals(false);
+            const std::vector<float> before = Deltas(morph);
+            ++App->UndoActionGroup;
+            StartStroke(*chisel);
+            // The contour chisel moves only with the pointer.
+            contour->previousX = 0.1f, contour->previousY = -0.05f;
+            contour->currentX = 0.4f, contour->currentY = 0.2f;
+            if (offFirst) {
+                // A dab beside the figure: the stroke base hands no mesh to the chisel.
+                TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
+                ++App->UndoActionGroup;
+            }
+            Dab(*chisel, mesh, listed);
             TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
             ++App->UndoActionGroup;
+            Dab(*chisel, mesh, listed);
+            const std::vector<float> after = Deltas(mesh->GetCurrentMorph());
+            ASSERT_NE(Bytes(after), Bytes(before));
+            ASSERT_TRUE(Undo()->UndoAvailable());
+            EXPECT_EQ(Undo()->GetUndoList()->GetLast()->kind, TVX_Undo_Morph);
+            EXPECT_STREQ(Undo()->GetUndoList()->GetLast()->message, name);
+            Undo()->Undo();
+            EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(before));
+            EXPECT_FALSE(Undo()->UndoAvailable());
+            Undo()->Redo();
+            EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(after));
+            morph = mesh->GetCurrentMorph();
         }
-        Dab(*bulge, mesh, listed);
-        TVX_GetCullingManager()->SmartCuller()->IncreaseIterationCount();
-        ++App->UndoActionGroup;
-        Dab(*bulge, mesh, listed);
-        const std::vector<float> after = Deltas(morph);
-        ASSERT_NE(Bytes(after), Bytes(before));
-        ASSERT_TRUE(Undo()->UndoAvailable());
-        EXPECT_EQ(Undo()->GetUndoList()->GetLast()->kind, TVX_Undo_Morph);
-        EXPECT_STREQ(Undo()->GetUndoList()->GetLast()->message, "Bulge Chisel");
-        Undo()->Undo();
-        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(before));
-        EXPECT_FALSE(Undo()->UndoAvailable());
-        Undo()->Redo();
-        EXPECT_EQ(Bytes(Deltas(mesh->GetCurrentMorph())), Bytes(after));
-        morph = mesh->GetCurrentMorph();
     }
 }
 

@@ -1,8 +1,10 @@
 #include "sculpt/TVX_Deformers.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/TKZMLanguage.h"
+#include "sculpt/TVX_Chisel.h"
 #include "sculpt/SculptFixture.h"
 
 namespace {
@@ -240,6 +242,79 @@ TEST_F(Hammers, TouchupTypesSmoothFlattenAndUnmorph)
     }
 }
 
+// Touch-up Smooth over several passes against the rule written out here:
+// both position arrays start as the shown shape, each pass moves every
+// weighted vertex (weight times 1, the last pass times the fraction) toward
+// the mean of its polygons' corners in the other array, and the arrays swap.
+// The step weighs only the 25 selected vertices per pass and copies only the
+// 49 positions it reads (the selection and the ring around it), not the 81
+// of the mesh.
+TEST_F(Hammers, TouchupSmoothPassesReadOnlyTheSelectionAndItsRing)
+{
+    auto* touchup = ToolNamed<TVX_TouchupDeformer>(Lang.GetText(132));
+    ASSERT_NE(touchup, nullptr);
+    const int n = mesh->GetVertexCount();
+    for (const float amount : {0.4f, 1.0f, 2.3f}) {
+        SCOPED_TRACE(amount);
+        std::vector<double> S(original.begin(), original.end()), D = S;
+        const int passes = static_cast<int>(std::floor(amount)) + 1;
+        std::vector<double> step(3 * static_cast<size_t>(n), 0.0);
+        for (int pass = 0; pass < passes; ++pass) {
+            const double factor = pass == passes - 1 ? amount - std::floor(amount) : 1.0;
+            for (int v = 0; v < n; ++v) {
+                const double w = std::min(1.0, W(v) * factor);
+                if (!(w > 1e-30)) continue;
+                Vec mean{0, 0, 0};
+                int count = 0;
+                for (int k = 0; k < mesh->GetVertexPolygonCount(v); ++k) {
+                    const int q = mesh->GetVertexPolygons(v)[k];
+                    for (int c = 0; c < mesh->vGetPolyN(q); ++c, ++count)
+                        for (int a = 0; a < 3; ++a) mean[a] += S[3 * static_cast<size_t>(mesh->vGetPolyV(q, c)) + a];
+                }
+                for (int a = 0; a < 3; ++a) {
+                    const size_t i = 3 * static_cast<size_t>(v) + a;
+                    D[i] = w * (mean[a] / count) + (1.0 - w) * S[i];
+                    step[i] = D[i] - original[i];
+                }
+            }
+            std::swap(S, D);
+        }
+        std::fill_n(mesh->workingDisplacements.data, 3 * n, 0.0f);
+        touchup->SmoothSelectedVertices(mesh, amount, true);
+        for (int v = 0; v < n; ++v)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(mesh->workingDisplacements.Element(v)[a], step[3 * static_cast<size_t>(v) + a], 2e-6)
+                    << "vertex " << v << " axis " << a;
+        EXPECT_EQ(touchup->lastSmoothing.weighed, 25 * passes);
+        EXPECT_EQ(touchup->lastSmoothing.copied, 49);
+    }
+}
+
+// A step map that no longer fits the mesh is made again at the next motion;
+// when it cannot be had the motion warns, is refused and changes nothing.
+TEST_F(Hammers, AMotionWithoutItsStepMapChangesNothing)
+{
+    auto* touchup = ToolNamed<TVX_TouchupDeformer>(Lang.GetText(132));
+    touchup->type = TVX_TouchupDeformer::Smooth;
+    ++App->UndoActionGroup;
+    Tools()->ChangeTool(nullptr, nullptr, touchup);
+    ASSERT_TRUE(Tools()->Input().Press(touchup, mesh, viewport, 0, 0.0f, 0.0f, false, false));
+    mesh->workingDisplacements.SetSize(0, false, false);
+    messages.clear();
+    TVX_AssignSculptScratchFailure([] { return true; });
+    const bool moved = touchup->OnMotion(mesh, viewport, 0.0f, 0.6f);
+    TVX_AssignSculptScratchFailure(nullptr);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(Warned("Not enough memory for the deformation of the selection: the dab was skipped."), 1);
+    EXPECT_EQ(mesh->workingDisplacements.count, 0);
+    EXPECT_EQ(std::memcmp(mesh->resolvedVertices.data, original.data(), sizeof(float) * 3 * 81), 0);
+    // The next motion has its map and smooths.
+    EXPECT_TRUE(touchup->OnMotion(mesh, viewport, 0.0f, 0.6f));
+    EXPECT_EQ(mesh->workingDisplacements.count, 81);
+    EXPECT_NE(std::memcmp(mesh->resolvedVertices.data, original.data(), sizeof(float) * 3 * 81), 0);
+    Tools()->Input().Release(0.0f, 0.6f);
+}
+
 // Geometric Hammer: at a full amount every weight-1 vertex lands on its
 // solid in the press camera's view space.
 TEST_F(Hammers, GeometricShapesPullOntoTheirSolids)
@@ -317,11 +392,18 @@ TEST_F(Hammers, BoxTargetsLieOnTheNearestFace)
 
 // Each hammer's undo restores every byte of the morph, redo every byte of
 // the drag's result; a press with nothing selected warns and records nothing.
+// The morph starts bumpy, so the Unwarp Hammer has offsets to relax.
 TEST_F(Hammers, UndoAndRedoOfEveryHammerRestoreEveryByte)
 {
-    for (const int text : {73, 104, 81, 71, 122, 132}) {
-        SCOPED_TRACE(Lang.GetText(text));
-        TVX_Tool* tool = Tools()->GetToolByName(Lang.GetText(text));
+    for (int v = 0; v < 81; ++v) morph->GetVertex(v)[2] = 0.02f * static_cast<float>((v * 7) % 5);
+    mesh->ResolveMorphs(false);
+    mesh->RecalculateNormals(false);
+    original.assign(mesh->resolvedVertices.data, mesh->resolvedVertices.data + 3 * 81);
+    for (const std::string name : {Lang.GetText(73), Lang.GetText(104), Lang.GetText(81), Lang.GetText(71),
+                                   Lang.GetText(122), Lang.GetText(132), "Unwarp Hammer"}) {
+        SCOPED_TRACE(name);
+        TVX_Tool* tool = Tools()->GetToolByName(name.c_str());
+        ASSERT_NE(tool, nullptr);
         Undo()->EmptyUndoStack();
         const std::vector<float> start = Deltas(morph);
         Drag(tool, 0.02f, 0.01f, {{0.2f, 0.3f}, {0.25f, 0.45f}});

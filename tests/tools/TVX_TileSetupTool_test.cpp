@@ -1,6 +1,8 @@
 #include "tools/TVX_TileSetupTool.h"
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +65,86 @@ struct TileSetup : ToolsTest {
         tiles->TileCentre[0] = 1, tiles->TileCentre[1] = 2, tiles->TileCentre[2] = 3;
         tiles->SetTileWidth(3);
         tiles->SetTileHeight(5);
+    }
+    // A viewport 400 x 300 turned 30 degrees about y and then 20 about x,
+    // at zoom 2, looking at (0.5, -0.25, 0.75).
+    void TurnTheViewport()
+    {
+        viewport->Resize(0, 0, 400, 300);
+        const double a = 30.0 * M_PI / 180.0, b = 20.0 * M_PI / 180.0;
+        const double ry[9] = {std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a)};
+        const double rx[9] = {1, 0, 0, 0, std::cos(b), -std::sin(b), 0, std::sin(b), std::cos(b)};
+        float r[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) sum += ry[3 * i + k] * rx[3 * k + j];
+                r[4 * i + j] = static_cast<float>(sum);
+            }
+        viewport->SetRotationMatrix(r);
+        viewport->SetZoom(2.0f);
+        viewport->SetLookAt({0.5f, -0.25f, 0.75f});
+        viewport->SetupMatrix({-3, -3, -3}, {3, 3, 3});
+        ASSERT_FLOAT_EQ(viewport->Aspect, 0.75f);
+    }
+    // transpose(transpose(m) R S transpose(R)) in double: the tile turned by
+    // S in the viewport's frame.
+    static std::vector<double> Turned(const float* m, const float* r, const double* turn)
+    {
+        auto product = [](const std::vector<double>& a, const std::vector<double>& b) {
+            std::vector<double> out(16, 0.0);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    for (int k = 0; k < 4; ++k) out[size_t(4 * i + j)] += a[size_t(4 * i + k)] * b[size_t(4 * k + j)];
+            return out;
+        };
+        std::vector<double> mt(16), rr(16), rt(16), s(turn, turn + 16);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                mt[size_t(4 * i + j)] = m[4 * j + i];
+                rr[size_t(4 * i + j)] = r[4 * i + j];
+                rt[size_t(4 * i + j)] = r[4 * j + i];
+            }
+        const std::vector<double> p = product(product(product(mt, rr), s), rt);
+        std::vector<double> out(16);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) out[size_t(4 * i + j)] = p[size_t(4 * j + i)];
+        return out;
+    }
+    // (p, 1) x m in double, the first three components.
+    static std::array<double, 3> Through(const float* m, const std::array<double, 3>& p)
+    {
+        std::array<double, 3> q;
+        for (int a = 0; a < 3; ++a) q[size_t(a)] = p[0] * m[a] + p[1] * m[4 + a] + p[2] * m[8 + a] + m[12 + a];
+        return q;
+    }
+    // The tile an expectation starts from: the state `s` (see State).
+    struct Tile {
+        std::vector<double> m;
+        std::array<double, 3> centre;
+        double width, height;
+    };
+    static Tile TileOf(const std::vector<float>& s)
+    {
+        return {std::vector<double>(s.begin(), s.begin() + 16), {s[16], s[17], s[18]}, s[19], s[20]};
+    }
+    void ExpectTile(const Tile& want) const
+    {
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(tiles->TileRotationMatrix[i], want.m[size_t(i)], 2e-6) << "element " << i;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(tiles->TileCentre[a], want.centre[size_t(a)], 2e-5) << "axis " << a;
+        EXPECT_NEAR(tiles->TileWidth, want.width, 1e-5);
+        EXPECT_NEAR(tiles->TileHeight, want.height, 1e-5);
+    }
+    std::array<double, 3> TileCentre() const { return {tiles->TileCentre[0], tiles->TileCentre[1], tiles->TileCentre[2]}; }
+    // Press, one motion, release, as the tool input hands them on.
+    void DragBy(bool* mode, float x0, float y0, float x1, float y1)
+    {
+        TVX_Parameter probe(tool, "mode", TVX_Parameter_Bool, mode, -1);
+        tool->OnParameterChange(&probe);
+        ASSERT_TRUE(*mode);
+        ASSERT_TRUE(tool->OnMouse(nullptr, viewport, 0, 0, x0, y0));
+        ASSERT_TRUE(tool->OnMotion(nullptr, viewport, x1, y1));
+        ASSERT_TRUE(tool->OnMouse(nullptr, viewport, 0, 1, x1, y1));
     }
     TVX_BrushTileManager* tiles = nullptr;
     TVX_TileSetupTool* tool = nullptr;
@@ -237,6 +319,172 @@ TEST_F(TileSetup, DragModesChangeTheTileFromTheirSnapshot)
         after.back() = before.back();
         EXPECT_EQ(after, before);
     }
+}
+
+// Align to Viewport (5) and Frame to Viewport (7) take the viewport's
+// rotation; Frame also its look-at point and 2 x zoom by 2 x zoom x aspect.
+// The turns 11 to 17 turn the tile in the viewport's frame by 180 about its
+// vertical, by 90, -90 and 180 about its horizontal and about its depth
+// axis, each with its hint; Viewport U, V, W (21 to 23) move the centre to
+// where its projection has that coordinate 0. Each records one undo action
+// "Tiling Setup", which brings back every value.
+TEST_F(TileSetup, ViewportCommandsWorkInTheViewportsFrameAndUndo)
+{
+    TurnTheViewport();
+    const float* R = viewport->RotationMatrix;
+    const double h = M_PI / 2;
+    struct Case {
+        int command;
+        int axis;      // 0 vertical, 1 horizontal, 2 depth; -1 no turn
+        double theta;  // the turn
+        const char* hint;
+    };
+    const Case cases[] = {
+        {5, -1, 0, nullptr},
+        {7, -1, 0, nullptr},
+        {11, 0, M_PI, "Rotate Tiling By: {0.00,180.00}"},
+        {12, 1, h, "Rotate Tiling By: {90.00,0.00}"},
+        {13, 1, -h, "Rotate Tiling By: {-90.00,0.00}"},
+        {14, 1, M_PI, "Rotate Tiling By: {180.00,0.00}"},
+        {15, 2, h, "Tilt Tiling By: 90.00"},
+        {16, 2, -h, "Tilt Tiling By: -90.00"},
+        {17, 2, M_PI, "Tilt Tiling By: 180.00"},
+        {21, -1, 0, nullptr},
+        {22, -1, 0, nullptr},
+        {23, -1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Scramble();
+        const std::vector<float> before = State();
+        const int records = UndoRecords();
+        hints.clear();
+        Tile want = TileOf(before);
+        if (c.command == 5 || c.command == 7) want.m.assign(R, R + 16);
+        if (c.command == 7) {
+            want.centre = {0.5, -0.25, 0.75};
+            want.width = 2 * 2.0;
+            want.height = 2 * 2.0 * 0.75;
+        }
+        if (c.axis >= 0) {
+            // The single-precision cosine and sine the command takes.
+            const float t = static_cast<float>(c.theta), co = std::cos(t), si = std::sin(t);
+            double turn[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            if (c.axis == 0) turn[0] = co, turn[2] = -si, turn[8] = si, turn[10] = co;
+            if (c.axis == 1) turn[5] = co, turn[6] = -si, turn[9] = si, turn[10] = co;
+            if (c.axis == 2) turn[0] = co, turn[1] = -si, turn[4] = si, turn[5] = co;
+            want.m = Turned(tiles->TileRotationMatrix, R, turn);
+        }
+        if (c.command >= 21) {
+            std::array<double, 3> q = Through(viewport->CombinedMatrix, want.centre);
+            q[size_t(c.command - 21)] = 0.0;
+            want.centre = Through(viewport->InverseCombinedMatrix, q);
+        }
+        ASSERT_TRUE(tool->Command(c.command));
+        EXPECT_EQ(UndoRecords(), records + 1);
+        ExpectTile(want);
+        if (c.command >= 21) {
+            // The new centre projects to the old one's place with that coordinate 0.
+            const std::array<double, 3> q = Through(viewport->CombinedMatrix, TileCentre());
+            EXPECT_NEAR(q[size_t(c.command - 21)], 0.0, 1e-5);
+        }
+        if (c.hint) {
+            EXPECT_EQ(hints, std::vector<std::string>{c.hint});
+        } else {
+            EXPECT_TRUE(hints.empty());
+        }
+        Undo()->Undo();
+        EXPECT_EQ(State(), before);
+    }
+}
+
+// Rotate, Move and Size drags in the turned viewport, each from its press's
+// snapshot: Rotate turns the tile by Ry(a) Rx(b) (the angles the tool base
+// makes of the drag) in the viewport's frame, Tilt (depth on) by the tilt
+// angle about the viewing axis; Move shifts the centre's projection by the
+// drag (its depth by dy with depth on); Size grows the width by 2 zoom dx
+// and the height by 2 zoom dy aspect. One undo brings back every value; a
+// drag shorter than 8 pixels changes nothing.
+TEST_F(TileSetup, RotateMoveAndSizeDragsAndUndo)
+{
+    TurnTheViewport();
+    tiles->SetPaintMappingStyle(ePaintMapping_Cylindrical);
+    const float* R = viewport->RotationMatrix;
+    const float x0 = -0.2f, y0 = 0.1f, x1 = 0.3f, y1 = -0.15f;
+    const float dx = x1 - x0, dy = y1 - y0;
+    for (const bool depth : {false, true})
+        for (const char* mode : {"rotate", "move", "size"}) {
+            SCOPED_TRACE(testing::Message() << mode << (depth ? " with depth" : ""));
+            Scramble();
+            tool->SetDirDepth(depth);
+            const std::vector<float> before = State();
+            const int records = UndoRecords();
+            hints.clear();
+            Tile want = TileOf(before);
+            std::string hint;
+            char text[200];
+            const std::string name = mode;
+            if (name == "rotate") {
+                float a = 0, b = 0, t = 0;
+                tool->GetTwoDimRotationFromViewportMotion(viewport, dx, dy, a, b, nullptr);
+                tool->GetTiltRotationFromViewportMotion(viewport, dx, t, nullptr);
+                ASSERT_NE(a, 0.0f);
+                ASSERT_NE(b, 0.0f);
+                double turn[16] = {};
+                if (depth) {
+                    turn[0] = std::cos(t), turn[1] = -std::sin(t), turn[4] = std::sin(t), turn[5] = std::cos(t);
+                    turn[10] = turn[15] = 1;
+                    std::snprintf(text, sizeof text, "Tilt Tiling By: %.2f", t * 180.0 / M_PI);
+                } else {
+                    // Ry(a) x Rx(b).
+                    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+                    const double ry[16] = {ca, 0, -sa, 0, 0, 1, 0, 0, sa, 0, ca, 0, 0, 0, 0, 1};
+                    const double rx[16] = {1, 0, 0, 0, 0, cb, -sb, 0, 0, sb, cb, 0, 0, 0, 0, 1};
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j)
+                            for (int k = 0; k < 4; ++k) turn[4 * i + j] += ry[4 * i + k] * rx[4 * k + j];
+                    std::snprintf(text, sizeof text, "Rotate Tiling By: {%.2f,%.2f}", a * 180.0 / M_PI,
+                                  b * 180.0 / M_PI);
+                }
+                hint = text;
+                want.m = Turned(tiles->TileRotationMatrix, R, turn);
+                DragBy(&tool->rotateMode, x0, y0, x1, y1);
+            } else if (name == "move") {
+                std::array<double, 3> q = Through(viewport->CombinedMatrix, want.centre);
+                if (depth) {
+                    q[2] += dy;
+                } else {
+                    q[0] += dx, q[1] += dy;
+                }
+                want.centre = Through(viewport->InverseCombinedMatrix, q);
+                std::snprintf(text, sizeof text, "Tiling Center: {%.2f,%.2f,%.2f}", want.centre[0], want.centre[1],
+                              want.centre[2]);
+                hint = text;
+                DragBy(&tool->moveMode, x0, y0, x1, y1);
+            } else {
+                want.width = 3 + 2 * 2.0 * dx;
+                want.height = 5 + 2 * 2.0 * dy * 0.75;
+                std::snprintf(text, sizeof text,
+                              "Cylinder Diameter: %.1f\nCylinder Height: %.1f\n\n(Please note that the diameter is "
+                              "used for visualization only and has no effect on the final result)",
+                              want.width * 100, want.height * 100);
+                hint = text;
+                DragBy(&tool->sizeMode, x0, y0, x1, y1);
+                EXPECT_TRUE(tool->sizeWidthMode);
+                EXPECT_TRUE(tool->sizeHeightMode);
+            }
+            EXPECT_EQ(UndoRecords(), records + 1);
+            ExpectTile(want);
+            ASSERT_FALSE(hints.empty());
+            EXPECT_EQ(hints.back(), hint);
+            Undo()->Undo();
+            EXPECT_EQ(State(), before);
+            // A drag that stays within 8 pixels of its press changes nothing.
+            bool* modes[] = {&tool->rotateMode, &tool->moveMode, &tool->sizeMode};
+            DragBy(modes[name == "rotate" ? 0 : name == "move" ? 1 : 2], x0, y0, x0 + 7.0f / 400, y0);
+            EXPECT_EQ(State(), before);
+        }
+    tool->SetDirDepth(false);
 }
 
 }  // namespace

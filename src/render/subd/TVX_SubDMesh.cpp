@@ -30,6 +30,11 @@ namespace subd_mesh {
 // Polygons per slice of the level passes: each polygon is some tens of
 // nanoseconds of work.
 constexpr int kPolygonGrain = 4096;
+// Progress is reported once per this many polygons of the level below, as
+// the level is made (the progress hook runs on the calling thread only, so
+// the making goes in batches of many such steps, each batch on the pool).
+constexpr int kProgressPolygons = 1000;
+constexpr int kProgressBatch = 64 * kProgressPolygons;
 
 int CornerCount(const SubDQuad& q) { return q.v[2] == q.v[3] ? 3 : 4; }
 
@@ -437,7 +442,7 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
         const int q = first >> 2, c = first & 3;
         return base[q] + std::popcount(static_cast<unsigned>(bits[q] & ((1u << c) - 1u)));
     };
-    TKZMForEachRange(polygons, [&](int from, int to) {
+    const auto makePolygons = [&](int from, int to) {
         for (int p = from; p < to; ++p) {
             const SubDQuad& q = below[p];
             const SubDQuadUVs t = belowUVs ? belowUVs[p] : SubDQuadUVs{{0, 0, 0, 0}};
@@ -503,7 +508,14 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
                 ++o;
             }
         }
-    }, kPolygonGrain);
+    };
+    // Each polygon writes only its own places, so batches change nothing of the result.
+    for (int batch = 0; batch < polygons; batch += kProgressBatch) {
+        const int end = std::min(polygons, batch + kProgressBatch);
+        for (int p = batch; p < end; p += kProgressPolygons) OS.DoProgress();
+        TKZMForEachRange(end - batch, [&](int from, int to) { makePolygons(batch + from, batch + to); },
+                         kPolygonGrain);
+    }
     StoreParentTable();
     // New vertices were made in index order.
     for (int v = previousVertices; v < vertexCount; ++v) controller.OnCreateNewVertex(this, v);
@@ -711,13 +723,12 @@ void TVX_SubDMesh::FreeTopLevelArrays()
 void TVX_SubDMesh::BorrowArraysFrom(TVX_SubDMesh& top)
 {
     if (&top == this) return;
-    const int vertices = static_cast<int>(parents.Count() / 4);
-    // The first `vertices` entries of the highest level's arrays are this
-    // level's vertices (the numbering keeps them in place); the counts stay
-    // this level's own.
-    const auto borrow = [vertices](TVX_VertexMap3D& mine, TVX_VertexMap3D& theirs) {
-        if (theirs.count < vertices) return;
-        mine.WrapExternal(theirs.data, vertices, vertices);
+    // This level's vertices are the first entries of the highest level's
+    // arrays (the numbering keeps them in place). Each borrowed array takes
+    // the highest level's count: level 0 has no parent table to count its
+    // own, and every level counts the same vertices.
+    const auto borrow = [](TVX_VertexMap3D& mine, TVX_VertexMap3D& theirs) {
+        mine.WrapExternal(theirs.data, theirs.count, theirs.count);
     };
     borrow(baseVertices, top.baseVertices);
     borrow(resolvedVertices, top.resolvedVertices);
