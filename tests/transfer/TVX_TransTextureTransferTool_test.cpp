@@ -663,6 +663,25 @@ TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
                          packed.size()),
               Z_OK);
     ASSERT_EQ(length, raw.size());
+    std::vector<SourcePoint> records(static_cast<size_t>(kSize) * kSize);
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(&records[i].u, raw.data() + i * 12, 4);
+        std::memcpy(&records[i].v, raw.data() + i * 12 + 4, 4);
+        std::memcpy(&records[i].polygon, raw.data() + i * 12 + 8, 4);
+    }
+    // Each texel takes the nearest source texel centre of the same surface:
+    // off the exact point by up to about half a source texel's diagonal.
+    const CorrespondenceFigures distance = CompareCorrespondence(records, a7, base, kSize);
+    std::printf("create mode correspondence: %zu texels, %zu without source, distance to the exact source point "
+                "mean %.7f, 99.9th percentile %.7f, largest %.7f\n",
+                distance.texels, distance.missing, distance.mean, distance.p999, distance.maximum);
+    EXPECT_LE(distance.mean, 0.00675);
+    EXPECT_LE(distance.p999, 0.0352);
+    EXPECT_LE(distance.maximum, 0.068);
+    // The rasterizer rounds corners to 1/256 texel: a texel centre closer
+    // than that to the border of a UV island may fall on the other side
+    // than an exact test puts it (two each way on this figure).
+    EXPECT_LE(distance.missing, 4u);
     const Baked coverage = BakeLayout(a7, kSize, 0);
     size_t noSource = 0, wrong = 0;
     for (size_t i = 0; i < coverage.covered.size(); ++i) {
@@ -671,8 +690,8 @@ TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
         if (polygon < 0) ++noSource;
         if (!coverage.covered[i] && polygon >= 0) ++wrong;
     }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GE(noSource, coverage.covered.size() - figures.texels);
+    EXPECT_LE(wrong, 4u);
+    EXPECT_GE(noSource + wrong, coverage.covered.size() - figures.texels);
 
     // Replayed in client mode from the user's copy, the file gives the same texels.
     SkinshiftConfiguration userCopy = *master.CurrentConfig();
