@@ -245,7 +245,7 @@ public:
     static bool PolygonHasTextureVertices(const TVX_Mesh* mesh, int polygon);
     // A figure none of whose polygons has texture vertices cannot be mapped:
     // false after the message naming it.
-    bool CheckFigureHasTextureCoordinates(TVX_Mesh* mesh);
+    static bool CheckFigureHasTextureCoordinates(TVX_Mesh* mesh);
 
 private:
     // One destination map being filled from rows of records, with the source
