@@ -24,6 +24,7 @@
 #include "transfer/TVX_TransTextureTransferTool_Voxel.h"
 #include "mesh/TVX_VoxelTreeGrid.h"
 #include "core/KZMTempFiles.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -696,6 +697,57 @@ TEST_F(EngineTest, CreateModeRecordsNoSourceWhereNoTileWrote)
         EXPECT_EQ(sourced, 820 * 4);
         EXPECT_EQ(off, 0);
         EXPECT_EQ(misplaced, 0);
+    }
+}
+
+// A destination texel takes only a voxel of its own bleed group, however
+// near another: the source's "eyes" quad lies 0.0005 behind its "skin" quad,
+// exactly where the destination's "eyes" quad is. The records are the same
+// bytes on a pool of 1, 2 and 8 slots (rows matched in slices).
+TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
+{
+    std::string first;
+    int run = 0;
+    for (const int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        const std::string id = std::to_string(++run);
+        TVX_Mesh* source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 -0.0005\nv 1 0 -0.0005\n"
+                                         "v 1 1 -0.0005\nv 0 1 -0.0005\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                         "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 5/1 6/2 7/3 8/4\n");
+        TVX_Mesh* dest = Figure("dst", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                       "usemtl eyes\nf 1/1 2/2 3/3 4/4\n");
+        BindMap(source, ("src" + id + ".png").c_str(), 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+        const std::string folder = ConfigFolder("bleed" + id);
+        WriteFile(folder + "DestMapGroups.txt", "group Body 32 32\nmat eyes\n");
+        WriteFile(folder + "SourceBleedIndices.txt", "eyes 2\n");
+        WriteFile(folder + "DestBleedIndices.txt", "eyes 2\n");
+        SkinshiftConfiguration config;
+        config.folder = folder;
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTransfer(&config, source, dest, install.Path("bleed" + id).c_str(), ("B" + id + "_").c_str(),
+                             "png", 2);
+        ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+        const std::string packed = ReadWholeFile(folder + "S2D_Body");
+        std::string raw(32 * 32 * 12, '\0');
+        uLongf length = raw.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length,
+                             reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+                  Z_OK);
+        ASSERT_EQ(length, raw.size());
+        int off = 0;
+        for (int i = 0; i < 32 * 32; ++i) {
+            TVX_CorrespondenceRecord record;
+            std::memcpy(&record, raw.data() + i * 12, 12);
+            // The texel centre's own point, within a source texel.
+            const float wantU = (i % 32 + 0.5f) / 32, wantV = (i / 32 + 0.5f) / 32;
+            if (record.polygon != 1 || std::fabs(record.u - wantU) > 1.0f / 128 ||
+                std::fabs(record.v - wantV) > 1.0f / 128)
+                ++off;
+        }
+        EXPECT_EQ(off, 0);
+        if (first.empty()) first = raw;
+        EXPECT_TRUE(raw == first);
     }
 }
 
