@@ -751,6 +751,35 @@ TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
     }
 }
 
+// The grid of a tile: a cell per 0.001 units of the box on each axis, 1 to
+// 100; its positions are stored unwidened.
+TEST_F(EngineTest, SetupTreeGridSizesTheGridFromTheTilesBox)
+{
+    MapGroupInfo group;
+    group.name = "Body";
+    TVX_DestMapInfo entry;
+    entry.group = &group;
+    struct Case {
+        float box[3];
+        int cells[3];
+    } cases[] = {{{0.05f, 0.2f, 0.0f}, {50, 100, 1}}, {{0.0005f, 0.0999f, 3.0f}, {1, 99, 100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box[0] << " x " << c.box[1] << " x " << c.box[2]);
+        for (int a = 0; a < 3; ++a) {
+            entry.boxMin[a] = 0.0f;
+            entry.boxMax[a] = c.box[a];
+        }
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTreeGrid(&entry);
+        EXPECT_EQ(std::vector<int>(engine.gridCells, engine.gridCells + 3), std::vector<int>(c.cells, c.cells + 3));
+        EXPECT_EQ(std::vector<int>(engine.voxelGrid->cells, engine.voxelGrid->cells + 3),
+                  std::vector<int>(c.cells, c.cells + 3));
+        EXPECT_FLOAT_EQ(engine.voxelGrid->gridMax[1], c.box[1]);
+        EXPECT_FLOAT_EQ(engine.voxelGrid->margin, 0.001f);
+        EXPECT_FALSE(engine.voxelGrid->useMargin);
+    }
+}
+
 // Stage 3 of the voxel shader, the direct colour transfer (the run writes
 // correspondence files instead): a destination texel takes the colour of a
 // voxel at its very point (texel (0, 0) here), else the colours of the
