@@ -89,6 +89,20 @@ std::string Records(const std::vector<TVX_CorrespondenceRecord>& records)
     return bytes;
 }
 
+// The records of a correspondence file of `count` records; empty when it
+// is missing, damaged or of another size.
+std::vector<TVX_CorrespondenceRecord> ReadCorrespondenceFile(const std::string& path, size_t count)
+{
+    const std::string packed = ReadWholeFile(path);
+    std::vector<TVX_CorrespondenceRecord> records(count);
+    uLongf length = count * 12;
+    if (uncompress(reinterpret_cast<Bytef*>(records.data()), &length, reinterpret_cast<const Bytef*>(packed.data()),
+                   packed.size()) != Z_OK ||
+        length != count * 12)
+        return {};
+    return records;
+}
+
 std::string Zlib(const std::string& raw)
 {
     uLongf length = compressBound(raw.size());
@@ -670,18 +684,12 @@ TEST_F(EngineTest, CreateModeRecordsNoSourceWhereNoTileWrote)
         engine.SetupTransfer(&config, source, dest, install.Path("tiles" + id).c_str(), ("T" + id + "_").c_str(),
                              "png", 2);
         ASSERT_TRUE(engine.PerformTransfer()) << Errors();
-        const std::string packed = ReadWholeFile(folder + "S2D_Body");
-        std::string raw(2048 * 4 * 12, '\0');
-        uLongf length = raw.size();
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length,
-                             reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
-                  Z_OK);
-        ASSERT_EQ(length, raw.size());
+        const std::vector<TVX_CorrespondenceRecord> records = ReadCorrespondenceFile(folder + "S2D_Body", 2048 * 4);
+        ASSERT_FALSE(records.empty());
         int sourced = 0, misplaced = 0, off = 0;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 2048; ++x) {
-                TVX_CorrespondenceRecord record;
-                std::memcpy(&record, raw.data() + (static_cast<size_t>(y) * 2048 + x) * 12, 12);
+                const TVX_CorrespondenceRecord& record = records[static_cast<size_t>(y) * 2048 + x];
                 const bool inQuad = x >= 102 && x <= 921;
                 if (!inQuad) {
                     if (record.polygon != -1 || record.u != 0.0f || record.v != 0.0f) ++misplaced;
@@ -706,7 +714,7 @@ TEST_F(EngineTest, CreateModeRecordsNoSourceWhereNoTileWrote)
 // bytes on a pool of 1, 2 and 8 slots (rows matched in slices).
 TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
 {
-    std::string first;
+    std::vector<TVX_CorrespondenceRecord> first;
     int run = 0;
     for (const int slots : {1, 2, 8}) {
         SCOPED_TRACE(testing::Message() << slots << " slots");
@@ -728,17 +736,11 @@ TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
         engine.SetupTransfer(&config, source, dest, install.Path("bleed" + id).c_str(), ("B" + id + "_").c_str(),
                              "png", 2);
         ASSERT_TRUE(engine.PerformTransfer()) << Errors();
-        const std::string packed = ReadWholeFile(folder + "S2D_Body");
-        std::string raw(32 * 32 * 12, '\0');
-        uLongf length = raw.size();
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &length,
-                             reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
-                  Z_OK);
-        ASSERT_EQ(length, raw.size());
+        const std::vector<TVX_CorrespondenceRecord> records = ReadCorrespondenceFile(folder + "S2D_Body", 32 * 32);
+        ASSERT_FALSE(records.empty());
         int off = 0;
         for (int i = 0; i < 32 * 32; ++i) {
-            TVX_CorrespondenceRecord record;
-            std::memcpy(&record, raw.data() + i * 12, 12);
+            const TVX_CorrespondenceRecord& record = records[static_cast<size_t>(i)];
             // The texel centre's own point, within a source texel.
             const float wantU = (i % 32 + 0.5f) / 32, wantV = (i / 32 + 0.5f) / 32;
             if (record.polygon != 1 || std::fabs(record.u - wantU) > 1.0f / 128 ||
@@ -746,8 +748,8 @@ TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
                 ++off;
         }
         EXPECT_EQ(off, 0);
-        if (first.empty()) first = raw;
-        EXPECT_TRUE(raw == first);
+        if (first.empty()) first = records;
+        EXPECT_EQ(std::memcmp(records.data(), first.data(), 32 * 32 * 12), 0);
     }
 }
 
