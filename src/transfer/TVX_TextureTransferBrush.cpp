@@ -268,6 +268,7 @@ void TVX_TextureTransferBrush::SubdivideTarget()
     TVX_Mesh* targetMesh = target->GetMesh();
     // Nothing on the source to match against.
     if (sourceMesh->GetVertexCount() == 0) return;
+    if (!TVX_TransTextureTransferTool::CheckFigureHasTextureCoordinates(sourceMesh)) return;
 
     TVX_TextureTransfer_SubDController controller;
     controller.SetPixelThreshold(4);

@@ -101,9 +101,17 @@ bool TVX_TextureTransfer_SubDController::GetClosestPointOnSource(TVX_MatchingSou
     best = 1e30f;
     const int around = sourceMesh->GetVertexPolygonCount(index);
     const int32_t* polygons = sourceMesh->GetVertexPolygons(index);
+    const int textureVertices = sourceMesh->GetTVertexCount();
     for (int k = 0; k < around; ++k) {
         const int polygon = polygons[k];
         const int n = sourceMesh->vGetPolyN(polygon);
+        // A polygon without texture vertices has no texture coordinate to give.
+        bool mapped = true;
+        for (int c = 0; c < n && mapped; ++c) {
+            const int vt = sourceMesh->vGetPolyVT(polygon, c);
+            mapped = vt >= 0 && vt < textureVertices;
+        }
+        if (!mapped) continue;
         for (int t = 0; t + 2 < n; ++t) {
             const int corners[3] = {0, t + 1, t + 2};
             TVX_Vector3 P[3];

@@ -47,7 +47,9 @@ public:
     void PostProcess();
 
     // Fills `record` with the closest point of the source to `point`; false
-    // when no source vertex was found (the record stays reset).
+    // when no source vertex was found (the record stays reset). Source
+    // polygons without texture vertices are not measured: a point whose
+    // nearest source vertex lies on such polygons alone stays unmatched.
     bool GetClosestPointOnSource(TVX_MatchingSourcePoint& record, const TVX_Vector3& point, int vertex);
     // The greedy descent: into the nearest non-empty child, at the leaf the
     // nearest vertex to `p`. False when it meets a node that is neither.

@@ -72,8 +72,10 @@ bool MapGroupInfo::MaterialInGroup(const TKZMMaterial* material) const
 
 void MapGroupInfo::Clean()
 {
-    writeTable.clear();
-    writeTable.shrink_to_fit();
+    if (writeFile) fclose(writeFile);
+    writeFile = nullptr;
+    if (!tempFileName.empty()) OS.OS_DeleteFile(tempFileName.c_str(), false);
+    tempFileName.clear();
 }
 
 // --- The engine ---
@@ -238,7 +240,8 @@ void TVX_TransTextureTransferTool::CalculateMinMaxFromDest(TVX_DestMapInfo* entr
             lastMaterial = materialIndex;
             inGroup = entry->group->MaterialInGroup(destMesh->materials->Get(materialIndex));
         }
-        if (!inGroup) continue;
+        // A polygon without texture vertices has no place in any map.
+        if (!inGroup || !PolygonHasTextureVertices(destMesh, p)) continue;
         const int n = destMesh->vGetPolyN(p);
         float tmin[2] = {1e30f, 1e30f}, tmax[2] = {-1e30f, -1e30f};
         for (int k = 0; k < n; ++k) {
@@ -283,6 +286,10 @@ bool TVX_TransTextureTransferTool::TestMinMaxAgainstSource(TVX_DestMapInfo* entr
             hasMap = sourceMesh->GetMapFromPolygon(entry->channel, p) != nullptr;
         }
         if (!hasMap) continue;
+        // Create mode samples the source in texel space: a polygon without
+        // texture vertices gives it nothing. Client mode's records need no
+        // source coordinates.
+        if (!clientMode && !PolygonHasTextureVertices(sourceMesh, p)) continue;
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
         for (int k = 0; k < sourceMesh->vGetPolyN(p); ++k) {
             const float* x = sourceMesh->resolvedVertices.Element(sourceMesh->vGetPolyV(p, k));
@@ -375,6 +382,10 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
     mapsWritten = 0;
     filledMaps.clear();
     if (!config || !sourceMesh || !destMesh) return false;
+    // The destination's maps are laid out by its texture coordinates, and
+    // create mode samples the source by its own.
+    if (!CheckFigureHasTextureCoordinates(destMesh)) return false;
+    if (!clientMode && !CheckFigureHasTextureCoordinates(sourceMesh)) return false;
     GenerateListOfDestMaps();
     if (status != eTransTextureTransfer_OK) return false;
     PrepareDestMaps();

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,8 @@ class TKZMMaterial;
 class TKZMMaterialMapSource;
 class TVX_Mesh;
 class TVX_VoxelTreeGrid;
+class VoxelRasterizer;
+struct TThreadCruncher_ArrayInfo;
 
 // The engine's status codes (0 no error); each other code is shown as "Error %d".
 enum eTransTextureTransfer_Status : int {
@@ -59,14 +62,16 @@ public:
     ~MapGroupInfo() { Clean(); }
     TKZMMaterialMapSource* GetMapForChannel(const std::string& channel) const;
     bool MaterialInGroup(const TKZMMaterial* material) const;
-    // Drops the table being written (create mode).
+    // Closes the raw correspondence file being written (create mode) and
+    // deletes it, without asking, when it has a name.
     void Clean();
 
     int width = 0, height = 0;  // of the group's maps, already scaled
     std::string name;
     std::vector<TKZMMaterial*> materials;                     // not owned, file order, may repeat
     std::map<std::string, TKZMMaterialMapSource*> maps;       // channel -> map (not owned)
-    std::vector<TVX_CorrespondenceRecord> writeTable;         // create mode: the records being made
+    FILE* writeFile = nullptr;  // create mode: the raw records being made (owned, "wb+")
+    std::string tempFileName;   // the file behind writeFile; empty when none
 };
 
 // One destination map (or one tile of it) to produce.
@@ -144,8 +149,9 @@ public:
     // than the group's, or names a polygon the source lacks or a coordinate
     // that is not finite.
     bool TransferGroupFromCorrespondenceFile(MapGroupInfo* group, const std::vector<TVX_DestMapInfo*>& entries);
-    // Fills the entry's map from `rows` (the group's whole table in memory).
-    void TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table);
+    // Fills the entry's map from its group's raw file being written (create
+    // mode), read from its start row by row; nothing without one.
+    void TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry);
 
     // --- Create mode ---
     void PerformTransfer_Create();
@@ -155,24 +161,44 @@ public:
     // Counts, then populates the grid with the source voxels of the entry;
     // false when no source triangle reached it or the status is not 0.
     bool PerformMultiStageVoxelPopulation(TVX_DestMapInfo* entry);
+    // The grid around the populate pass (stage 1): its trees allocated from
+    // the counts before, the counts checked and the trees linked after;
+    // status 4 when either fails. Other stages: nothing.
+    void OnBeginStage(int stage);
+    void OnEndStage(int stage);
     // One pass (stage 0 count, 1 populate) over the source triangles whose
-    // maps are bound in the entry's channel; true when one was rasterized.
+    // maps are bound in the entry's channel, through the voxel rasterizer;
+    // true when one was rasterized.
     bool PopulateGridWithSourceVoxels(TVX_DestMapInfo* entry, int stage);
-    // The records of the entry's tile: every destination texel that a
-    // triangle of the group covers takes the nearest source voxel of its own
-    // bleed group (the worker pool matches rows).
+    // Opens the group's raw correspondence file: a new temporary file
+    // ("*.tmp" in the private temporary folder), filled with "no source"
+    // records for the group's whole size, so that texels no tile writes read
+    // as having no source. After the message "Error getting temp file.",
+    // "Cannot write the file %s" (or "Error writing the file %s") the group
+    // has no file and status 7 is set.
+    void BeginWritingMapGroup(MapGroupInfo* group);
+    // The records of the entry's tile, written into the group's raw file:
+    // every destination texel that a triangle of the group covers takes the
+    // nearest source voxel of its own bleed group, others "no source". The
+    // rows are matched on the worker pool. Status 7 when the destination has
+    // no binding of the map or a record could not be written.
     void TransferVoxelsToDestViaVectorMap(TVX_DestMapInfo* entry);
-    // The group's table, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
+    // The worker pool's entry: `info` is a TThreadCruncher_ArrayInfo whose
+    // data is the tile's matching record.
+    static void* TransferVoxelsToDestViaVectorMap_ThreadFunc(void* info);
+    struct VectorMapJob;
+    // One slice's rows: y = texelMin.y + slice, then every slice count-th.
+    void TransferVoxelsToDestViaVectorMap_ProcessSubArray(const TThreadCruncher_ArrayInfo& info, VectorMapJob& job);
+    // The group's raw file, compressed, as "S2D_<group>" in CorrespondenceWriteFolder
     // (through a temporary name, renamed when complete). False after the
     // message "Error compressing %s"; the create run then ends with status 7.
     bool ExportSourceToDestMap(MapGroupInfo* group);
     // Pages out every map of `mesh` but the entry's own, with its overdraw buffer.
     void PushUnusedMeshMapsToVirtualMemory(TVX_Mesh* mesh, const TVX_DestMapInfo* entry);
-    // Releases to the pager every source map that `table` (the group's
-    // width x height records) does not sample for the entry's channel, so
-    // that filling the entry's map keeps only the maps it reads in memory.
-    void PushUnusedSourceMapsToVirtualMemory(const TVX_DestMapInfo* entry, const TVX_CorrespondenceRecord* table,
-                                             size_t count);
+    // Releases to the pager every source map that the records of the entry's
+    // group (its raw file) do not sample for the entry's channel, so that
+    // filling the entry's map keeps only the maps it reads in memory.
+    void PushUnusedSourceMapsToVirtualMemory(const TVX_DestMapInfo* entry);
     // True when a material of the mesh binds `map` in a channel named `channel`.
     static bool IsMapSourceUsedInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map, const std::string& channel);
     // Where create mode writes: the configuration's own folder when it lies in
@@ -215,6 +241,11 @@ public:
 
     // Name of a group's correspondence file in a folder ("%sS2D_%s").
     static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);
+    // Whether every corner of the polygon has a texture vertex of the mesh.
+    static bool PolygonHasTextureVertices(const TVX_Mesh* mesh, int polygon);
+    // A figure none of whose polygons has texture vertices cannot be mapped:
+    // false after the message naming it.
+    static bool CheckFigureHasTextureCoordinates(TVX_Mesh* mesh);
 
 private:
     // One destination map being filled from rows of records, with the source
@@ -235,4 +266,9 @@ private:
     // row then stops there).
     int SampleRow(const TVX_CorrespondenceRecord* records, int width, int y, std::vector<RowTarget>& targets,
                    int& lastMaterial);
+    // Reads the group's raw file from its start, `rows` rows of
+    // group width records at a time, handing each block to
+    // visit(records, first row, row count); false when it is shorter.
+    template <class Visit>
+    bool ReadRawRows(MapGroupInfo* group, Visit&& visit);
 };

@@ -183,19 +183,6 @@ void TVX_TransTextureTransferTool::NoteFilledMaps(const std::vector<RowTarget>& 
         if (target.wrote) filledMaps.insert(target.entry->map);
 }
 
-void TVX_TransTextureTransferTool::TransferVoxelsToDestViaSourceToDestMap(TVX_DestMapInfo* entry,
-                                                                          const TVX_CorrespondenceRecord* table)
-{
-    if (!entry || !entry->map || !table) return;
-    TKZMMaterialMapSource* target = TargetOf(entry->map);
-    const int width = target->GetWidth(), height = target->GetHeight();
-    std::vector<RowTarget> targets = MakeRowTargets({entry}, width, height);
-    int lastMaterial = -2;
-    for (int y = 0; y < height && !targets.empty(); ++y)
-        SampleRow(table + static_cast<size_t>(y) * width, width, y, targets, lastMaterial);
-    NoteFilledMaps(targets);
-}
-
 bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupInfo* group,
                                                                        const std::vector<TVX_DestMapInfo*>& entries)
 {

@@ -194,3 +194,73 @@ ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected)
     return figures;
 }
 
+namespace {
+
+// The 3D point of `polygon` at texture coordinate (u, v) of the layout: the
+// fan triangle whose barycentric weights are least negative there.
+std::array<double, 3> PointAt(const PlainLayout& layout, int polygon, double u, double v)
+{
+    const auto& face = layout.faces[static_cast<size_t>(polygon)];
+    double best = -1e30;
+    std::array<double, 3> point{};
+    for (size_t t = 1; t + 1 < face.size(); ++t) {
+        const size_t corners[3] = {0, t, t + 1};
+        double tu[3], tv[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto& uv = layout.uvs[static_cast<size_t>(face[corners[k]][1])];
+            tu[k] = uv[0];
+            tv[k] = uv[1];
+        }
+        const double d = (tv[1] - tv[2]) * (tu[0] - tu[2]) + (tu[2] - tu[1]) * (tv[0] - tv[2]);
+        if (std::fabs(d) < 1e-20) continue;
+        const double w0 = ((tv[1] - tv[2]) * (u - tu[2]) + (tu[2] - tu[1]) * (v - tv[2])) / d;
+        const double w1 = ((tv[2] - tv[0]) * (u - tu[2]) + (tu[0] - tu[2]) * (v - tv[2])) / d;
+        const double w[3] = {w0, w1, 1.0 - w0 - w1};
+        const double worst = std::min({w[0], w[1], w[2]});
+        if (worst <= best) continue;
+        best = worst;
+        point = {};
+        for (int k = 0; k < 3; ++k) {
+            const auto& q = layout.positions[static_cast<size_t>(face[corners[k]][0])];
+            for (int a = 0; a < 3; ++a) point[static_cast<size_t>(a)] += w[k] * q[static_cast<size_t>(a)];
+        }
+    }
+    return point;
+}
+
+}  // namespace
+
+CorrespondenceFigures CompareCorrespondence(const std::vector<SourcePoint>& records, const PlainLayout& destination,
+                                            const PlainLayout& source, int size)
+{
+    CorrespondenceFigures figures;
+    std::vector<double> distances;
+    RasterizeLayout(destination, size, [&](int x, int y, int face, const std::array<int, 3>& corners,
+                                           const std::array<float, 3>& w) {
+        const SourcePoint& record = records[static_cast<size_t>(y) * size + x];
+        if (record.polygon < 0 || record.polygon >= static_cast<int>(source.faces.size())) {
+            ++figures.missing;
+            return;
+        }
+        std::array<double, 3> own{};
+        for (int k = 0; k < 3; ++k) {
+            const auto& q = destination.positions[static_cast<size_t>(
+                destination.faces[static_cast<size_t>(face)][static_cast<size_t>(corners[k])][0])];
+            for (int a = 0; a < 3; ++a) own[static_cast<size_t>(a)] += w[k] * q[static_cast<size_t>(a)];
+        }
+        const std::array<double, 3> found = PointAt(source, record.polygon, record.u, record.v);
+        double squared = 0;
+        for (int a = 0; a < 3; ++a) squared += (own[a] - found[a]) * (own[a] - found[a]);
+        distances.push_back(std::sqrt(squared));
+    });
+    figures.texels = distances.size();
+    if (distances.empty()) return figures;
+    double sum = 0;
+    for (double d : distances) sum += d;
+    figures.mean = sum / distances.size();
+    std::sort(distances.begin(), distances.end());
+    figures.p999 = distances[std::min(distances.size() - 1, static_cast<size_t>(distances.size() * 0.999))];
+    figures.maximum = distances.back();
+    return figures;
+}
+

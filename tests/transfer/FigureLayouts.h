@@ -53,3 +53,26 @@ struct ErrorFigures {
     size_t texels = 0;
 };
 ErrorFigures CompareWithBake(const unsigned char* result, const Baked& expected);
+
+// One record of a correspondence: a point of the source figure given by a
+// source polygon and a texture coordinate in the source layout.
+struct SourcePoint {
+    float u = 0, v = 0;
+    int polygon = -1;
+};
+// How far correspondence records lie from the exact correspondence of two
+// layouts of one figure, over the texel centres of a `size` x `size`
+// destination map that the destination layout covers: the 3D distance
+// between the texel's own surface point and the record's source point (its
+// polygon's fan triangle holding its (u, v) in the source layout, or the
+// nearest one). Records without source are counted apart.
+struct CorrespondenceFigures {
+    double mean = 0;   // figure units
+    double p999 = 0;
+    double maximum = 0;
+    size_t texels = 0;   // covered texels with a source
+    size_t missing = 0;  // covered texels without one
+};
+CorrespondenceFigures CompareCorrespondence(const std::vector<SourcePoint>& records, const PlainLayout& destination,
+                                            const PlainLayout& source, int size);
+

@@ -351,6 +351,25 @@ TEST_F(SubdivideTest, DoesNothingWithoutATargetOrForATargetWithoutTextureCoordin
               messages.end());
 }
 
+// A source without texture coordinates has nothing to sample: Subdivide
+// Target refuses it by name and leaves the target as it was.
+TEST_F(SubdivideTest, RefusesASourceWithoutTextureCoordinates)
+{
+    Add("source", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl skin\nf 1 2 3 4\n");
+    TVX_Mesh* target = Add("target", kSquareInFront);
+    TKZMMaterialMapSource* map = Grey(target, "target.png", 4);
+    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+    target->OnSelectionChanged();
+    scripted.boxes.clear();
+    brush->SubdivideTarget();
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text,
+              "The object source has no texture coordinates: UV mapping is necessary for the texture transfer.");
+    EXPECT_EQ(MeshNamed("target"), target);
+    EXPECT_EQ(target->GetSubD(0), nullptr);
+    EXPECT_EQ(Texel(map, 3, 3), "77 77 77");
+}
+
 // The bake of one triangle whose corners lie on the map's corners (0, 0),
 // (1, 0) and (0, 1): unmatched corners are blue, matched ones without a
 // source map to sample cyan, and the texels along u = 1 and v = 1 are painted.

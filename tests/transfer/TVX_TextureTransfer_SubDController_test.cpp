@@ -86,6 +86,40 @@ TEST_F(MatchingTest, NoSourceOrAMalformedOctreeGivesNoMatch)
     EXPECT_EQ(index, -1);
 }
 
+// A source polygon without texture vertices has no texture coordinate to
+// give: it is not measured, and a point whose nearest source vertex lies on
+// such polygons alone stays unmatched.
+TEST_F(MatchingTest, SourcePolygonsWithoutTextureVerticesAreNotMeasured)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        TVX_Vector3 point;
+        int polygon;  // -1: unmatched
+        float u, v;
+    } cases[] = {
+        // The wall's second triangle has no texture vertices.
+        {"nearest vertex on both triangles", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                             "f 1/1 2/2 3/3\nf 1 3 4\n",
+         {0.3f, 0.1f, 0.4f}, 0, 0.3f, 0.1f},
+        {"nearest vertex on the unmapped triangle alone", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                                          "vt 1 1\nf 1/1 2/2 3/3\nf 1 3 4\n",
+         {0.25f, 0.75f, 0.4f}, -1, 0.0f, 0.0f},
+        {"a source without any", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n", {0.7f, 0.2f, 0.4f}, -1,
+         0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVX_TextureTransfer_SubDController controller;
+        controller.sourceMesh = Mesh(c.source);
+        TVX_MatchingSourcePoint record;
+        EXPECT_TRUE(controller.GetClosestPointOnSource(record, c.point, 0));
+        EXPECT_EQ(record.polygon, c.polygon);
+        EXPECT_NEAR(record.u, c.u, 1e-5f);
+        EXPECT_NEAR(record.v, c.v, 1e-5f);
+    }
+}
+
 // A target strip of four quads over the wall: its middle vertices sit on the
 // wall's diagonal seam region, so only edges near the seam are split.
 TEST_F(MatchingTest, TargetLevelsRefineOnlyWhereMatchesChangePolygon)

@@ -21,6 +21,10 @@
 #include "mesh/TKZMObjReader.h"
 #include "transfer/FigureLayouts.h"
 #include "transfer/TVX_SkinshiftConfiguration.h"
+#include "transfer/TVX_TransTextureTransferTool_Voxel.h"
+#include "mesh/TVX_VoxelTreeGrid.h"
+#include "core/KZMTempFiles.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -83,6 +87,20 @@ std::string Records(const std::vector<TVX_CorrespondenceRecord>& records)
             for (int b = 0; b < 4; ++b) bytes[i * 12 + w * 4 + b] = static_cast<char>(words[w] >> (8 * b));
     }
     return bytes;
+}
+
+// The records of a correspondence file of `count` records; empty when it
+// is missing, damaged or of another size.
+std::vector<TVX_CorrespondenceRecord> ReadCorrespondenceFile(const std::string& path, size_t count)
+{
+    const std::string packed = ReadWholeFile(path);
+    std::vector<TVX_CorrespondenceRecord> records(count);
+    uLongf length = count * 12;
+    if (uncompress(reinterpret_cast<Bytef*>(records.data()), &length, reinterpret_cast<const Bytef*>(packed.data()),
+                   packed.size()) != Z_OK ||
+        length != count * 12)
+        return {};
+    return records;
 }
 
 std::string Zlib(const std::string& raw)
@@ -543,6 +561,366 @@ TEST_F(EngineTest, OutputWritesAndNamesOnlyFilledMaps)
     }
 }
 
+// ---- Figures without texture coordinates ----
+
+constexpr const char* kQuad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                              "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
+constexpr const char* kQuadWithoutUVs = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl skin\nf 1 2 3 4\n";
+// kQuad, and a second quad far off to the right whose corners have no texture vertex.
+constexpr const char* kQuadAndOneWithoutUVs = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 10 0 0\nv 11 0 0\nv 11 1 0\n"
+                                              "v 10 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                              "usemtl skin\nf 1/1 2/2 3/3 4/4\nf 5 6 7 8\n";
+
+// A figure whose polygons have no texture vertices has no place in any map:
+// the run refuses it by name. Polygons without them among others are left
+// out: they neither widen a tile's box nor are sampled, and the rest of the
+// figure transfers.
+TEST_F(EngineTest, FiguresWithoutTextureCoordinates)
+{
+    struct Case {
+        const char* name;
+        bool client;
+        const char* source;
+        const char* dest;
+        const char* refused;  // the object named in the refusal, or null
+        bool made = true;     // a map was made and written
+    } cases[] = {
+        {"client mode, destination without", true, kQuad, kQuadWithoutUVs, "dst"},
+        {"create mode, destination without", false, kQuad, kQuadWithoutUVs, "dst"},
+        {"create mode, source without", false, kQuadWithoutUVs, kQuad, "src"},
+        {"client mode, source without: its records carry their own coordinates", true, kQuadWithoutUVs, kQuad,
+         nullptr},
+        {"client mode, one destination polygon without", true, kQuad, kQuadAndOneWithoutUVs, nullptr},
+        {"create mode, one destination polygon without", false, kQuad, kQuadAndOneWithoutUVs, nullptr},
+        {"create mode, one source polygon without", false, kQuadAndOneWithoutUVs, kQuad, nullptr},
+        // Only the source's quad without coordinates lies at the destination:
+        // nothing can be sampled there, so no map is made.
+        {"create mode, no source polygon with them near the destination", false,
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 10 0 0\nv 11 0 0\nv 11 1 0\nv 10 1 0\nvt 0 0\nvt 1 0\n"
+         "vt 1 1\nvt 0 1\nusemtl skin\nf 1 2 3 4\nf 5/1 6/2 7/3 8/4\n",
+         kQuad, nullptr, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++run);
+        scripted.boxes.clear();
+        TVX_Mesh* source = Figure("src", c.source);
+        TVX_Mesh* dest = Figure("dst", c.dest);
+        BindMap(source, ("src" + id + ".png").c_str(), 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+        const std::string folder = ConfigFolder("uvless" + id);
+        WriteFile(folder + "DestMapGroups.txt", "group Body 4 2\nmat skin\n");
+        WriteFile(folder + "S2D_Body", Zlib(Records(std::vector<TVX_CorrespondenceRecord>(8, {0.5f, 0.5f, 0}))));
+        SkinshiftConfiguration config;
+        config.folder = folder;
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = c.client;
+        const std::string output = install.Path("uvless" + id);
+        engine.SetupTransfer(&config, source, dest, output.c_str(), ("T" + id + "_").c_str(), "png", 2);
+        EXPECT_EQ(engine.PerformTransfer(), c.refused == nullptr && c.made) << Errors();
+        if (c.refused) {
+            EXPECT_EQ(Errors(), std::string("The object ") + c.refused +
+                                    " has no texture coordinates: UV mapping is necessary for the texture transfer.\n");
+            EXPECT_FALSE(std::filesystem::exists(output));
+            continue;
+        }
+        EXPECT_EQ(engine.status, 0);
+        if (!c.made) {
+            EXPECT_TRUE(engine.mapGroups[0]->maps.empty());
+            continue;
+        }
+        EXPECT_EQ(engine.mapsWritten, 1);
+        // Every texel of the destination's mapped quad took the source's colour.
+        const unsigned char* made = engine.mapGroups[0]->GetMapForChannel("Color")->GetPixels();
+        EXPECT_EQ(std::count(made, made + 4 * 2 * 3, 90), 4 * 2 * 3);
+        // The Color tile's box holds the mapped quad alone.
+        for (const auto& entry : engine.destMaps)
+            if (entry->valid) {
+                EXPECT_FLOAT_EQ(entry->boxMax[0], 1.0f + engine.boundsMargin);
+                EXPECT_FLOAT_EQ(entry->boxMin[0], 0.0f - engine.boundsMargin);
+            }
+    }
+}
+
+// ---- Create mode's records ----
+
+// A group of two tiles (2048 x 4 texels) whose destination quad lies in the
+// left tile: u from 0.05 to 0.45, texel columns 102 to 921. The records of
+// the right tile say "no source" - also when the right tile holds a part of
+// the destination that no source triangle reaches, which skips the group's
+// last tile.
+TEST_F(EngineTest, CreateModeRecordsNoSourceWhereNoTileWrote)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* dest;
+    } cases[] = {
+        {"the figure in the left tile",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\n",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.05 0\nvt 0.45 0\nvt 0.45 1\nvt 0.05 1\n"
+         "usemtl skin\nf 1/1 2/2 3/3 4/4\n"},
+        // The source's second polygon is an L whose box reaches the right
+        // tile's quad at (5, 5) while neither of its fan triangles' boxes does.
+        {"a right tile no source triangle reaches",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 10 0 0\nv 1 1 0\nv 0 10 0\n"
+         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\nf 1/1 2/2 3/3 4/4\nf 1/1 5/2 6/3 7/4\n",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 4.9 4.9 0\nv 5.1 4.9 0\nv 5.1 5.1 0\nv 4.9 5.1 0\n"
+         "vt 0.05 0\nvt 0.45 0\nvt 0.45 1\nvt 0.05 1\nvt 0.55 0\nvt 0.95 0\nvt 0.95 1\nvt 0.55 1\n"
+         "usemtl skin\nf 1/1 2/2 3/3 4/4\nf 5/5 6/6 7/7 8/8\n"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(++run);
+        TVX_Mesh* source = Figure("src", c.source);
+        TVX_Mesh* dest = Figure("dst", c.dest);
+        BindMap(source, ("src" + id + ".png").c_str(), 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+        const std::string folder = ConfigFolder("tiles" + id);
+        WriteFile(folder + "DestMapGroups.txt", "group Body 2048 4\nmat skin\n");
+        SkinshiftConfiguration config;
+        config.folder = folder;
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTransfer(&config, source, dest, install.Path("tiles" + id).c_str(), ("T" + id + "_").c_str(),
+                             "png", 2);
+        ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+        const std::vector<TVX_CorrespondenceRecord> records = ReadCorrespondenceFile(folder + "S2D_Body", 2048 * 4);
+        ASSERT_FALSE(records.empty());
+        int sourced = 0, misplaced = 0, off = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 2048; ++x) {
+                const TVX_CorrespondenceRecord& record = records[static_cast<size_t>(y) * 2048 + x];
+                const bool inQuad = x >= 102 && x <= 921;
+                if (!inQuad) {
+                    if (record.polygon != -1 || record.u != 0.0f || record.v != 0.0f) ++misplaced;
+                    continue;
+                }
+                ++sourced;
+                // The quad's own point: x = (u - 0.05) / 0.4 at the texel centre, y = v.
+                const float wantU = ((x + 0.5f) / 2048 - 0.05f) / 0.4f, wantV = (y + 0.5f) / 4;
+                if (record.polygon != 0 || std::fabs(record.u - wantU) > 1.0f / 128 ||
+                    std::fabs(record.v - wantV) > 1.0f / 128)
+                    ++off;
+            }
+        EXPECT_EQ(sourced, 820 * 4);
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(misplaced, 0);
+    }
+}
+
+// A destination texel takes only a voxel of its own bleed group, however
+// near another: the source's "eyes" quad lies 0.0005 behind its "skin" quad,
+// exactly where the destination's "eyes" quad is. The records are the same
+// bytes on a pool of 1, 2 and 8 slots (rows matched in slices).
+TEST_F(EngineTest, CreateModeMatchesWithinBleedGroupsOnAnyPoolSize)
+{
+    std::vector<TVX_CorrespondenceRecord> first;
+    int run = 0;
+    for (const int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        const std::string id = std::to_string(++run);
+        TVX_Mesh* source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 -0.0005\nv 1 0 -0.0005\n"
+                                         "v 1 1 -0.0005\nv 0 1 -0.0005\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                         "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 5/1 6/2 7/3 8/4\n");
+        TVX_Mesh* dest = Figure("dst", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                       "usemtl eyes\nf 1/1 2/2 3/3 4/4\n");
+        BindMap(source, ("src" + id + ".png").c_str(), 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+        const std::string folder = ConfigFolder("bleed" + id);
+        WriteFile(folder + "DestMapGroups.txt", "group Body 32 32\nmat eyes\n");
+        WriteFile(folder + "SourceBleedIndices.txt", "eyes 2\n");
+        WriteFile(folder + "DestBleedIndices.txt", "eyes 2\n");
+        SkinshiftConfiguration config;
+        config.folder = folder;
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTransfer(&config, source, dest, install.Path("bleed" + id).c_str(), ("B" + id + "_").c_str(),
+                             "png", 2);
+        ASSERT_TRUE(engine.PerformTransfer()) << Errors();
+        const std::vector<TVX_CorrespondenceRecord> records = ReadCorrespondenceFile(folder + "S2D_Body", 32 * 32);
+        ASSERT_FALSE(records.empty());
+        int off = 0;
+        for (int i = 0; i < 32 * 32; ++i) {
+            const TVX_CorrespondenceRecord& record = records[static_cast<size_t>(i)];
+            // The texel centre's own point, within a source texel.
+            const float wantU = (i % 32 + 0.5f) / 32, wantV = (i / 32 + 0.5f) / 32;
+            if (record.polygon != 1 || std::fabs(record.u - wantU) > 1.0f / 128 ||
+                std::fabs(record.v - wantV) > 1.0f / 128)
+                ++off;
+        }
+        EXPECT_EQ(off, 0);
+        if (first.empty()) first = records;
+        EXPECT_EQ(std::memcmp(records.data(), first.data(), 32 * 32 * 12), 0);
+    }
+}
+
+// The grid of a tile: a cell per 0.001 units of the box on each axis, 1 to
+// 100; its positions are stored unwidened.
+TEST_F(EngineTest, SetupTreeGridSizesTheGridFromTheTilesBox)
+{
+    MapGroupInfo group;
+    group.name = "Body";
+    TVX_DestMapInfo entry;
+    entry.group = &group;
+    struct Case {
+        float box[3];
+        int cells[3];
+    } cases[] = {{{0.05f, 0.2f, 0.0f}, {50, 100, 1}}, {{0.0005f, 0.0999f, 3.0f}, {1, 99, 100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box[0] << " x " << c.box[1] << " x " << c.box[2]);
+        for (int a = 0; a < 3; ++a) {
+            entry.boxMin[a] = 0.0f;
+            entry.boxMax[a] = c.box[a];
+        }
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTreeGrid(&entry);
+        EXPECT_EQ(std::vector<int>(engine.gridCells, engine.gridCells + 3), std::vector<int>(c.cells, c.cells + 3));
+        EXPECT_EQ(std::vector<int>(engine.voxelGrid->cells, engine.voxelGrid->cells + 3),
+                  std::vector<int>(c.cells, c.cells + 3));
+        EXPECT_FLOAT_EQ(engine.voxelGrid->gridMax[1], c.box[1]);
+        EXPECT_FLOAT_EQ(engine.voxelGrid->margin, 0.001f);
+        EXPECT_FALSE(engine.voxelGrid->useMargin);
+    }
+}
+
+// Stage 3 of the voxel shader, the direct colour transfer (the run writes
+// correspondence files instead): a destination texel takes the colour of a
+// voxel at its very point (texel (0, 0) here), else the colours of the
+// nearest voxels of its bleed key weighted by the inverse of their squared
+// distances; without one it keeps its colour.
+TEST_F(EngineTest, DirectColourTransferStage)
+{
+    // A destination triangle over the whole of a 4 x 4 map: texel (x, y) at
+    // the 3D point ((x + 0.5) / 4, (y + 0.5) / 4, 0).
+    TVX_Mesh* dest = Figure("dst", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+                                   "usemtl skin\nf 1/1 2/2 4/4 3/3\n");
+    TKZMMaterialMapSource* map = Maps()->CreateNewImageMap("direct.png", 4, 4);
+    // Voxels of key 1: one at the centre of texel (0, 0), two more above the plane.
+    struct Placed {
+        float p[3];
+        unsigned char rgb[3];
+        unsigned char key;
+    } placed[] = {
+        {{0.125f, 0.125f, 0.0f}, {200, 10, 20}, 1},
+        {{0.625f, 0.625f, 0.1f}, {100, 40, 0}, 1},
+        {{0.625f, 0.625f, -0.2f}, {0, 80, 250}, 1},
+        {{0.375f, 0.375f, 0.0f}, {9, 9, 9}, 2},
+    };
+    TVX_VoxelTreeGrid grid;
+    const float lo[3] = {0, 0, -1}, hi[3] = {1, 1, 1};
+    grid.Init(1, 1, 1);
+    grid.SetMinMax(lo, hi);
+    for (const Placed& v : placed) grid.CountItem(v.p);
+    ASSERT_TRUE(grid.CreateTrees());
+    for (const Placed& v : placed) {
+        TVX_Voxel voxel;
+        std::memcpy(voxel.position, v.p, sizeof v.p);
+        std::memcpy(voxel.userBytes, v.rgb, 3);
+        voxel.key = v.key;
+        grid.PopulateVoxel(voxel);
+    }
+    ASSERT_TRUE(grid.AfterPopulateVoxels());
+
+    struct Case {
+        const char* name;
+        unsigned char key;
+        int capacity;
+    } cases[] = {{"nearest of key 1", 1, 1}, {"two nearest of key 1", 1, 2}, {"key 3: none", 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(map->GetPixels(), 77, 4 * 4 * 3);
+        TVX_ClosestVoxels closest(c.capacity);
+        VoxelRasterizer rasterizer(dest, map, &grid, eVoxelStage_DirectColor);
+        rasterizer.closest = &closest;
+        // Wide enough that the k-d trees are searched whole: the nearest
+        // voxels are then the nearest of all (the run's window prunes).
+        rasterizer.window = 10.0f;
+        EXPECT_TRUE(rasterizer.RasterizeFanTriangle(0, 2, c.key));
+        EXPECT_TRUE(rasterizer.RasterizeFanTriangle(0, 3, c.key));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                const unsigned char* texel = map->GetPixels() + (y * 4 + x) * 3;
+                const float p[3] = {(x + 0.5f) / 4, (y + 0.5f) / 4, 0.0f};
+                // The expected colour from the voxels themselves.
+                std::vector<std::pair<float, const Placed*>> near;
+                for (const Placed& v : placed)
+                    if (v.key == c.key) {
+                        float d = 0;
+                        for (int a = 0; a < 3; ++a) d += (v.p[a] - p[a]) * (v.p[a] - p[a]);
+                        near.push_back({d, &v});
+                    }
+                std::sort(near.begin(), near.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                near.resize(std::min(near.size(), static_cast<size_t>(c.capacity)));
+                unsigned char want[3] = {77, 77, 77};
+                if (!near.empty() && near[0].first < 1e-30f) {
+                    std::memcpy(want, near[0].second->rgb, 3);
+                } else if (!near.empty()) {
+                    for (int ch = 0; ch < 3; ++ch) {
+                        float sum = 0, weights = 0;
+                        for (const auto& [d, v] : near) {
+                            sum += v->rgb[ch] / d;
+                            weights += 1.0f / d;
+                        }
+                        want[ch] = static_cast<unsigned char>(std::clamp(sum / weights, 0.0f, 255.0f));
+                    }
+                }
+                EXPECT_EQ(std::vector<int>(texel, texel + 3), std::vector<int>(want, want + 3));
+            }
+    }
+}
+
+// No record goes to a raw file that is not open or cannot be written: the
+// step fails with its message and status 7, and nothing is exported.
+TEST_F(EngineTest, CreateModeRawFileFailures)
+{
+    TVX_Mesh* source = Figure("src", kQuad);
+    TVX_Mesh* dest = Figure("dst", kQuad);
+    BindMap(source, "src.png", 128, 128, std::vector<unsigned char>(128 * 128 * 3, 90));
+    const std::string folder = ConfigFolder("raw");
+    WriteFile(folder + "DestMapGroups.txt", "group Body 4 2\nmat skin\n");
+    SkinshiftConfiguration config;
+    config.folder = folder;
+
+    // The private temporary folder gone: the file cannot be made.
+    {
+        const std::string temporary = KZMPrivateTempFolder();
+        std::filesystem::remove_all(temporary);
+        TVX_TransTextureTransferTool engine;
+        engine.SetupTransfer(&config, source, dest, install.Path("raw1").c_str(), "R1_", "png", 2);
+        const bool ran = engine.PerformTransfer();
+        std::filesystem::create_directory(temporary);
+        std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(engine.status, eTransTextureTransfer_CorrespondenceFailed);
+        EXPECT_EQ(Errors().rfind("Cannot write the file " + temporary, 0), 0u) << Errors();
+        EXPECT_NE(Errors().find("Error 7"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder + "S2D_Body"));
+        EXPECT_FALSE(std::filesystem::exists(install.Path("raw1")));
+    }
+    // A raw file that takes no write.
+    scripted.boxes.clear();
+    TVX_TransTextureTransferTool engine;
+    engine.SetupTransfer(&config, source, dest, install.Path("raw2").c_str(), "R2_", "png", 2);
+    engine.GenerateListOfDestMaps();
+    engine.PrepareDestMaps();
+    TVX_DestMapInfo* entry = nullptr;
+    for (const auto& candidate : engine.destMaps)
+        if (candidate->valid) entry = candidate.get();
+    ASSERT_NE(entry, nullptr);
+    engine.SetupTreeGrid(entry);
+    ASSERT_TRUE(engine.PerformMultiStageVoxelPopulation(entry));
+    TempFolder files;
+    const std::string readOnly = files.Write("records.tmp", std::string(4 * 2 * 12, '\0'));
+    entry->group->writeFile = fopen(readOnly.c_str(), "rb");
+    entry->group->tempFileName = readOnly;
+    engine.TransferVoxelsToDestViaVectorMap(entry);
+    EXPECT_EQ(engine.status, eTransTextureTransfer_CorrespondenceFailed);
+    EXPECT_EQ(Errors(), "Error writing the file " + readOnly + "\nError 7\n");
+    entry->group->Clean();
+    EXPECT_FALSE(std::filesystem::exists(readOnly));  // the group's temporary file goes with it
+}
+
 // ---- A real transfer between two UV layouts of one figure ----
 
 // The shared figure as source (base layout, its colour map baked from the
@@ -663,6 +1041,25 @@ TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
                          packed.size()),
               Z_OK);
     ASSERT_EQ(length, raw.size());
+    std::vector<SourcePoint> records(static_cast<size_t>(kSize) * kSize);
+    for (size_t i = 0; i < records.size(); ++i) {
+        std::memcpy(&records[i].u, raw.data() + i * 12, 4);
+        std::memcpy(&records[i].v, raw.data() + i * 12 + 4, 4);
+        std::memcpy(&records[i].polygon, raw.data() + i * 12 + 8, 4);
+    }
+    // Each texel takes the nearest source texel centre of the same surface:
+    // off the exact point by up to about half a source texel's diagonal.
+    const CorrespondenceFigures distance = CompareCorrespondence(records, a7, base, kSize);
+    std::printf("create mode correspondence: %zu texels, %zu without source, distance to the exact source point "
+                "mean %.7f, 99.9th percentile %.7f, largest %.7f\n",
+                distance.texels, distance.missing, distance.mean, distance.p999, distance.maximum);
+    EXPECT_LE(distance.mean, 0.00675);
+    EXPECT_LE(distance.p999, 0.0352);
+    EXPECT_LE(distance.maximum, 0.068);
+    // The rasterizer rounds corners to 1/256 texel: a texel centre closer
+    // than that to the border of a UV island may fall on the other side
+    // than an exact test puts it (two each way on this figure).
+    EXPECT_LE(distance.missing, 4u);
     const Baked coverage = BakeLayout(a7, kSize, 0);
     size_t noSource = 0, wrong = 0;
     for (size_t i = 0; i < coverage.covered.size(); ++i) {
@@ -671,8 +1068,8 @@ TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
         if (polygon < 0) ++noSource;
         if (!coverage.covered[i] && polygon >= 0) ++wrong;
     }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GE(noSource, coverage.covered.size() - figures.texels);
+    EXPECT_LE(wrong, 4u);
+    EXPECT_GE(noSource + wrong, coverage.covered.size() - figures.texels);
 
     // Replayed in client mode from the user's copy, the file gives the same texels.
     SkinshiftConfiguration userCopy = *master.CurrentConfig();
