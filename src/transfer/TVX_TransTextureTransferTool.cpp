@@ -373,6 +373,7 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
 {
     cancelled = false;
     mapsWritten = 0;
+    matWritten = false;
     filledMaps.clear();
     if (!config || !sourceMesh || !destMesh) return false;
     GenerateListOfDestMaps();
@@ -387,5 +388,5 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
     // only their fill colour where the transfer did not reach.
     if (status != eTransTextureTransfer_OK || cancelled) return false;
     OutputMaps();
-    return status == eTransTextureTransfer_OK && !cancelled && mapsWritten > 0;
+    return status == eTransTextureTransfer_OK && !cancelled && mapsWritten > 0 && matWritten;
 }
