@@ -19,6 +19,7 @@
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
+#include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_SkinshiftCharacterFile.h"
 #include "panels/TVX_SkinshiftEngineLink.h"
 #include "scene/TVX_Mesh.h"
@@ -328,6 +329,9 @@ void SkinshiftWizardWindow_Main::Init()
 {
     SkinshiftWizardWindow_Base::Init();
     if (SkinshiftEngineLink* link = GetSkinshiftEngineLink()) link->LoadConfigurations();
+    // Where the system's package manager updates the program there is no
+    // updater to run: the Help menu offers none either.
+    if (!HelpMenuOffersUpdates()) return;
     const int x = (panel->GetClientSize().x - NavButtonWidth) / 2;
     updateButton = new wxButton(panel, wxID_ANY, "Update", wxPoint(x, nextButton->GetPosition().y),
                                 wxSize(NavButtonWidth, NavButtonHeight), wxBU_EXACTFIT);

@@ -72,6 +72,7 @@ public:
 
     // Page `number` (1 to 7), or null.
     WizardWindow* Page(int number) const;
+    // Null where the program offers no updater (Linux: HelpMenuOffersUpdates).
     wxButton* UpdateButton() const { return updateButton; }
 
 private:

@@ -322,6 +322,10 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
         }
     EXPECT_EQ(Page(1)->Instructions()->GetLabel().utf8_string().substr(0, 25), "Welcome to the Skinshift.");
     EXPECT_FALSE(Page(1)->BackButton()->IsShown());
+    // No updater runs here, so the first page offers none, as the Help menu does not.
+    EXPECT_EQ(GetSkinshiftWizard()->UpdateButton(), nullptr);
+    for (wxWindow* control : Page(1)->Panel()->GetChildren())
+        EXPECT_NE(control->GetLabel(), "Update") << "page 1 shows an Update button";
     const wxPoint where = Page(1)->GetPosition();
 
     // Page 2: nothing chosen, then a character whose file names no geometry,
