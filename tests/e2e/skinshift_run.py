@@ -90,7 +90,7 @@ CANCEL_FROM_CORNER = (63, 41)
 # How long a state may take to come before the run counts as stuck. A loaded
 # machine can take minutes for what takes a second otherwise; no step waits
 # this long unless it is stuck.
-STUCK = 240
+STUCK = 120
 
 
 # --- The figure in its two layouts, baked without the program ---
@@ -512,18 +512,34 @@ def pick_from_list(session, combo, entry):
     return texts
 
 
-def answer_box(session, text, button_name, timeout):
-    """Waits for a box whose text is exactly `text` and clicks its button."""
+def answer_box(session, caption, text, button_name, timeout):
+    """Waits for a box whose text is exactly `text`, clicks its button once
+    the X server shows the box (by its caption) and has made it the active
+    window, and waits until the box is gone: a click taken before the box
+    stood in its place, or while the program was still busy elsewhere, is
+    made again."""
     def look():
         for window in session.ui.windows():
             if any(accessible.role(n) == "label" and accessible.text(n) == text for n in accessible.walk(window)):
-                return session.ui.find(window, button_name, "push button")
+                buttons = session.ui.find(window, button_name, "push button")
+                if buttons:
+                    return window, buttons[0]
         return None
     found = session.ui.wait(look, timeout=timeout)
     if not found:
         shown = [(accessible.text(w), steps.box_texts(session, w)) for w in session.ui.windows()]
         steps.fail("no box saying '%s' with a %s button appeared; shown: %s" % (text, button_name, shown))
-    press(found[0])
+    end = time.time() + STUCK
+    while found:
+        _, node = found
+        box = x_window(caption)
+        activate(box)
+        press(node, settle=0)
+        # The answer's state: the box has gone from the bus.
+        gone = session.ui.wait(lambda: not look(), timeout=5, step=0.1)
+        check(gone or time.time() < end, "the box saying '%s' stayed after its %s button was clicked" %
+              (text, button_name))
+        found = None if gone else look()
 
 
 def output_files(folder):
@@ -595,7 +611,7 @@ def main():
     screen.run("xdotool", "mousemove", str(x + w - CANCEL_FROM_CORNER[0]), str(y + h - CANCEL_FROM_CORNER[1]),
                "click", "1")
     correspondence.release.set()
-    answer_box(session, CANCELLED, "OK", timeout=STUCK)
+    answer_box(session, "Error...", CANCELLED, "OK", timeout=STUCK)
     steps.snapshot("01-cancelled")
     page = page_window(session, 6)
     check(output_files(output) == [], "the cancelled run wrote %s" % output_files(output))
@@ -621,7 +637,7 @@ def main():
         px, py = x + w - CANCEL_FROM_CORNER[0], y + h - CANCEL_FROM_CORNER[1]
         check(cx <= px < cx + cw and cy <= py < cy + ch, "the progress display's Cancel button is at %s, not "
               "under the point %s where the first run pressed it" % ((cx, cy, cw, ch), (px, py)))
-    answer_box(session, REMOVE_SOURCE, "Yes", timeout=STUCK)
+    answer_box(session, "Confirm...", REMOVE_SOURCE, "Yes", timeout=STUCK)
     page = page_window(session, 7)
     print("  the run took %.1f s from Transform to 'Success!'" % (time.time() - started))
     check(not session.ui.find(page, "Back", "push button"), "'Success!' shows a Back button")
