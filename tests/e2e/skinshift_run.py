@@ -339,8 +339,8 @@ def same_text(a, b):
 
 def page_window(session, number, timeout=STUCK):
     """The wizard's page `number` (1 to 7) once it is shown, checked for its
-    title and instructions, and for standing where the first page stood (as
-    the X server has the window: the frame's place and size)."""
+    title and instructions, and for standing where the page before it stood
+    (as the X server has the window: its place and size)."""
     title, instructions = PAGES[number - 1]
     window = session.ui.wait(lambda: session.ui.window(WIZARD + title), timeout=timeout)
     if not window:
@@ -351,15 +351,38 @@ def page_window(session, number, timeout=STUCK):
           "page '%s' does not show its instructions; its labels: %s" % (title, labels))
     others = [accessible.text(w) for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)]
     check(others == [WIZARD + title], "more than one page of the wizard shows: %s" % others)
-    place = screen.geometry(page_id(number))
-    page_places.append((number, place))
-    check(place == page_places[0][1], "page %d stands at %s, page %d stood at %s: the pages move as they turn (%s)"
-          % (number, place, page_places[0][0], page_places[0][1], page_places))
+    shown = page_id(number)
+    if place["expected"] is None:
+        place["expected"] = screen.geometry(shown)
+    # A page shown before is moved once it shows: it may stand where it last
+    # stood for a moment.
+    end = time.time() + timeout
+    while screen.geometry(shown) != place["expected"] and time.time() < end:
+        time.sleep(0.05)
+    check(screen.geometry(shown) == place["expected"], "page %d stands at %s, not at %s where the page before it "
+          "stood: the pages move as they turn" % (number, screen.geometry(shown), place["expected"]))
+    place["turns"] += 1
     return window
 
 
-# Where each page stood when it showed, in order: (page, (x, y, width, height)).
-page_places = []
+# Where the page that shows must stand (x, y, width, height as the X server
+# has the window; the first page's place, until the run moves a page), and
+# how many times a page was found there.
+place = {"expected": None, "turns": 0}
+
+
+def move_page(session, number, dx, dy):
+    """Moves the shown page `number` by (dx, dy) pixels, as a user drags its
+    title bar, and waits until the X server has it there: the pages that
+    follow must stand there too."""
+    shown = page_id(number)
+    x, y, w, h = screen.geometry(shown)
+    # xdotool places the frame's corner, which the bus gives as the window's
+    # place; the X server's figure above is the window inside the frame.
+    fx, fy, _, _ = accessible.extents(page_window(session, number))
+    screen.run("xdotool", "windowmove", shown, str(fx + dx), str(fy + dy))
+    until("page %d's move by (%d, %d)" % (number, dx, dy), lambda: screen.geometry(shown) == (x + dx, y + dy, w, h))
+    place["expected"] = (x + dx, y + dy, w, h)
 
 
 def page_id(number):
@@ -568,6 +591,12 @@ def main():
     step("pages 2 and 3: the two characters typed in")
     page = next_page(session, page, 2)
     type_into(page, source)
+    # The user moves the page: the pages that follow, those shown before
+    # included, stand where it was put.
+    move_page(session, 2, 40, -30)
+    page = next_page(session, page, 3)
+    press(button(session, page, "Back"))
+    page = page_window(session, 2)
     page = next_page(session, page, 3)
     type_into(page, destination)
     page = next_page(session, page, 4)
@@ -668,8 +697,7 @@ def main():
           "the main window shows, but not on the accessibility bus")
     check(not [w for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)],
           "a page of the wizard still shows after it closed")
-    check(len({place for _, place in page_places}) == 1 and len(page_places) >= 9,
-          "the pages did not all stand in one place: %s" % page_places)
+    check(place["turns"] >= 12, "the pages' places were checked only %d times" % place["turns"])
     warnings = [text for text, _ in session.ui.message_rows() if text.startswith("!")]
     check(not warnings, "the message list holds warnings: %s" % warnings)
     steps.quit_and_end(session)
