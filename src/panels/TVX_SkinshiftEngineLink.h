@@ -32,6 +32,7 @@ struct SkinshiftTransferResult {
     bool cancelled = false;  // the progress display was cancelled, or an overwrite declined
     int status = 0;          // the engine's status code, 0 for no error (the engine showed its own box)
     int mapsWritten = 0;     // image files written into the output folder
+    bool matWritten = false; // the MAT pose file that applies them was written
 };
 
 class SkinshiftEngineLink {

@@ -19,6 +19,7 @@
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
+#include "panels/TVX_FileMenuPanels.h"
 #include "panels/TVX_SkinshiftCharacterFile.h"
 #include "panels/TVX_SkinshiftEngineLink.h"
 #include "scene/TVX_Mesh.h"
@@ -86,6 +87,7 @@ public:
         result.cancelled = engine.cancelled;
         result.status = engine.status;
         result.mapsWritten = engine.mapsWritten;
+        result.matWritten = engine.matWritten;
         return result;
     }
 };
@@ -130,7 +132,7 @@ bool ValidateCharacter(const CharacterPage& page, const std::string& path)
 }
 
 // How a run ended.
-enum class Ending { Succeeded, Cancelled, SourceMissing, DestinationMissing, NoMaps };
+enum class Ending { Succeeded, Cancelled, SourceMissing, DestinationMissing, NoMaps, NoMATFile };
 
 std::string FigureName(const TVX_Object* object)
 {
@@ -237,6 +239,8 @@ Ending TransformInProgress(SkinshiftEngineLink& link, TVX_IOManager& io, TVX_Obj
     // An engine error was shown by the engine; a run that wrote nothing is
     // no success either.
     if (result.status != 0 || result.mapsWritten <= 0) return Ending::NoMaps;
+    // Maps that nothing applies to the destination are no success either.
+    if (!result.matWritten) return Ending::NoMATFile;
     return Ending::Succeeded;
 }
 
@@ -325,6 +329,9 @@ void SkinshiftWizardWindow_Main::Init()
 {
     SkinshiftWizardWindow_Base::Init();
     if (SkinshiftEngineLink* link = GetSkinshiftEngineLink()) link->LoadConfigurations();
+    // Where the system's package manager updates the program there is no
+    // updater to run: the Help menu offers none either.
+    if (!HelpMenuOffersUpdates()) return;
     const int x = (panel->GetClientSize().x - NavButtonWidth) / 2;
     updateButton = new wxButton(panel, wxID_ANY, "Update", wxPoint(x, nextButton->GetPosition().y),
                                 wxSize(NavButtonWidth, NavButtonHeight), wxBU_EXACTFIT);
@@ -512,6 +519,10 @@ bool RunSkinshiftTransformation(WizardWindow* finalPage)
     if (ending == Ending::DestinationMissing) OS.ErrorMessage("%s", "Error loading the destination character");
     if (ending == Ending::NoMaps)
         OS.ErrorMessage("%s", "No texture was transformed: no map was written into the output folder.");
+    if (ending == Ending::NoMATFile)
+        OS.ErrorMessage("The MAT file %sMAT.pz2 could not be written into the output folder: nothing would apply "
+                        "the converted maps.",
+                        destPrefix.c_str());
     return false;
 }
 

@@ -7,7 +7,8 @@
 // engine in client mode (TVX_SkinshiftEngineLink.h).
 //
 // A run succeeds only when the engine ends with no error status, not
-// cancelled, and at least one map written; only then does page 7 ("Success!")
+// cancelled, with at least one map and the MAT file that applies the maps
+// written; only then does page 7 ("Success!")
 // show, and only then is the user asked whether the source character and
 // the maps only it uses should leave the scene. Every other ending starts a
 // new project, says so and stays on page 6.
@@ -71,6 +72,7 @@ public:
 
     // Page `number` (1 to 7), or null.
     WizardWindow* Page(int number) const;
+    // Null where the program offers no updater (Linux: HelpMenuOffersUpdates).
     wxButton* UpdateButton() const { return updateButton; }
 
 private:

@@ -12,6 +12,7 @@
 #include "core/KZMAssert.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
+#include "platform/NativeWindow.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WidgetBuilders.h"
 #include "window/TVX_WindowWrapper.h"
@@ -154,10 +155,25 @@ void WizardWindow::BeginStep()
     Raise();
 }
 
+wxPoint WizardWindow::FramePosition() const
+{
+    // The toolkit keeps a frame's place from the decoration sizes it last
+    // saw for any window of this kind, and the window manager reports none
+    // for a hidden page: its figure can lag behind a page the user moved, or
+    // count from the client area (the title bar's height lower), and every
+    // turn would carry the error on.
+    int x = 0, y = 0;
+    if (IsShown() && KZMNativeWindowFrameOrigin(GetHandle(), x, y)) return wxPoint(x, y);
+    return GetPosition();
+}
+
 void WizardWindow::StepTo(WizardWindow* page)
 {
-    page->Move(GetPosition());
+    const wxPoint where = FramePosition();
     page->BeginStep();
+    // Moved once shown: a page that was shown before comes back where it last
+    // stood whatever place it was given while hidden.
+    page->Move(where);
     current = false;
     Hide();
 }

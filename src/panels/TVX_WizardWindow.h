@@ -109,6 +109,9 @@ protected:
     void ConnectEvents();
     // Moves `page` to this page's position, starts it and hides this page.
     void StepTo(WizardWindow* page);
+    // Where this page's frame stands: the window system's answer while the
+    // page is on the screen, else the toolkit's.
+    wxPoint FramePosition() const;
 
     std::string path;                  // the file or folder last located
     wxPanel* panel = nullptr;          // fills the client area; parent of every control

@@ -13,3 +13,10 @@
 // holds `handle`. False when the handle is null or GTK is not loaded; a
 // display without a window manager may ignore the request.
 bool KZMMinimizeNativeWindow(void* handle);
+
+// Where the frame of the top-level window that holds `handle` stands on the
+// screen, decorations included, as the window system has it at this moment
+// (the toolkit's own figure can lag behind, or count without the
+// decorations). False when the handle is null, GTK is not loaded or the
+// window is not on the screen; `x` and `y` are then unchanged.
+bool KZMNativeWindowFrameOrigin(void* handle, int& x, int& y);

@@ -222,6 +222,13 @@ void MergeTextureVertices(TVX_Mesh& mesh)
     }
 }
 
+// Positive and finite on both axes. A margin of half the square or more is
+// usable here and left to the packer, which finds no room for it.
+bool MarginIsUsable(const TVX_Vector2& margin)
+{
+    return margin.x > 0.0f && margin.y > 0.0f && std::isfinite(margin.x) && std::isfinite(margin.y);
+}
+
 const char* OwnerName(const TVX_Mesh& mesh)
 {
     const TVX_Object* owner = mesh.GetOwnerObject();
@@ -587,10 +594,19 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& befo
     chopper.SetSelectionMagnifier(SelectionMagnifierForUVMap);
     const TVX_Vector2 margin{3.0f / static_cast<float>(MinimumWidthForAutoUVMap),
                              3.0f / static_cast<float>(MinimumHeightForAutoUVMap)};
+    // A map of no texels (or fewer) gives a margin of 0, below 0 or beyond
+    // any number: the charts would spill out of the square and over each
+    // other. Refused before anything is touched; no material gets maps.
+    if (!MarginIsUsable(margin)) {
+        for (int m = 0; m < mesh->GetMaterialCount(); ++m)
+            if (TKZMMaterial* material = mesh->GetMaterial(m)) material->flagByte = false;
+        OS.WarningMessage("\"%s\" was not UV-mapped: a %d x %d map leaves no margin around the charts.",
+                          OwnerName(*mesh), MinimumWidthForAutoUVMap, MinimumHeightForAutoUVMap);
+        return TVX_AutoUVResult::Refused;
+    }
     OS.DoProgress();
     if (!ChooseParticipants(*mesh, chopper.Participation())) return TVX_AutoUVResult::NothingMapped;
 
-    if (beforeChange) beforeChange();
     const TVX_TextureLayout saved = TVX_TextureLayout::Take(*mesh);
     mesh->BeginEditGeometry();
     mesh->MakeTextureVerticesFree();
@@ -617,6 +633,10 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& befo
     const bool packed = BinPack3(mesh, list.data(), chartCount, totalArea, margin);
     OS.DoProgress();
     if (packed) {
+        // Only now is a new layout certain: a packing that fails puts the old
+        // one back, and the caller's preparations for a change (emptying the
+        // undo lists) would have been for nothing.
+        if (beforeChange) beforeChange();
         Fill(*mesh, chopper, margin);
         MergeTextureVertices(*mesh);
     } else {

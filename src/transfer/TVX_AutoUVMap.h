@@ -158,12 +158,18 @@ enum class TVX_AutoUVResult {
     Mapped,         // the selected polygons have a new layout without overlaps
     NothingMapped,  // no polygon qualified; no texture coordinate changed
     PackingFailed,  // the charts found no room; the old texture coordinates were kept and a warning shown
+    Refused,        // the map size gives no margin (0 texels or fewer): nothing changed, a warning shown
 };
 
 // Maps the mesh as described at the top. Sets the map-creation mark
 // (TKZMMaterial::flagByte) of every material: true for the materials whose
-// polygons were all mapped. Warnings go through OS. An exception (memory)
+// polygons were all mapped. The margin is three texels of a map of
+// MinimumWidthForAutoUVMap x MinimumHeightForAutoUVMap; a size below 1 is
+// refused ("\"%s\" was not UV-mapped: a %d x %d map leaves no margin around
+// the charts.") before anything changes. Warnings go through OS. An exception (memory)
 // propagates after the chopper is destroyed. `beforeChange`, when given, is
-// called once just before the texture coordinates are first touched (not at
-// all when nothing qualifies).
+// called once when the new layout is certain (the charts were packed),
+// before it is stretched into place and the mesh is told; not at all when
+// nothing qualifies, the size is refused or the packing fails (the old
+// coordinates were then put back).
 TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& beforeChange = {});

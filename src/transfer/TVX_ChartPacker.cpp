@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/TOS.h"
 #include "mesh/TKZMParallel.h"
 #include "scene/TVX_Mesh.h"
 #include "transfer/TVX_AutoUVMap.h"
@@ -346,6 +347,13 @@ bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalAr
               int gridSize)
 {
     if (!mesh || count <= 0) return false;
+    // A margin below 0 would stretch every chart over its neighbours and out
+    // of the square, and one that is no number would write no number.
+    if (!(margin.x >= 0.0f && margin.y >= 0.0f)) {
+        OS.WarningMessage("The charts were not packed: the margin (%g, %g) must be 0 or more on both axes.",
+                          static_cast<double>(margin.x), static_cast<double>(margin.y));
+        return false;
+    }
     // Margins that meet in the middle leave no room for any chart.
     if (margin.x >= 0.5f || margin.y >= 0.5f) return false;
     double d = std::sqrt(static_cast<double>(totalArea));

@@ -33,6 +33,9 @@ int TVX_ChartGridSize(TVX_Mesh* mesh);
 // in unit-square units on each axis. True when every chart was placed: their
 // coordinates were rewritten, each chart stretched into its cell rectangle
 // minus the margin. False (texture coordinates unchanged) when there are no
-// charts, when they cannot be placed on any grid, or when memory runs out.
+// charts, when they cannot be placed on any grid, or when memory runs out;
+// also for a margin below 0 or that is no number, after the warning "The
+// charts were not packed: the margin (%g, %g) must be 0 or more on both
+// axes." (with 0 neighbouring charts may touch, never overlap).
 bool BinPack3(TVX_Mesh* mesh, TVX_AutoMapNode** charts, int count, float totalArea, const TVX_Vector2& margin,
               int gridSize = 0);

@@ -254,12 +254,23 @@ bool TVX_PaintWizard::PerformWizardry()
     TVX_WorkerManager* hub = TVX_Hub();
     TVX_Mesh* mesh = targetMesh;
     if (!hub || !mesh) return true;
+    TVX_Object* object = mesh->GetOwnerObject();
+    // The sizes come from the parameters or from a replayed description: a
+    // side that does not round to a texel count a map can have makes no map,
+    // and would leave the automatic layout no margin around its charts.
+    const float largest = static_cast<float>(TVX_MAX_TEXTURE_SIZE);
+    if (!(width >= 0.5f && width < largest + 0.5f && height >= 0.5f && height < largest + 0.5f)) {
+        OS.WarningMessage("Maps of %g x %g texels cannot be made: each side must be from 1 to %d texels. \"%s\" was "
+                          "left as it was.",
+                          static_cast<double>(width), static_cast<double>(height), TVX_MAX_TEXTURE_SIZE,
+                          object ? object->GetName() : "");
+        return false;
+    }
     if (TVX_ViewportManager* viewports = hub->ViewportManager()) viewports->SetSpecialDisplayMode(0);
     mapWidth = static_cast<int>(std::floor(width + 0.5f));
     mapHeight = static_cast<int>(std::floor(height + 0.5f));
     TVX_MapManager* mapManager = hub->MapManager();
     TVX_UndoManager* undo = hub->UndoManager();
-    TVX_Object* object = mesh->GetOwnerObject();
 
     // The maps first, each allocation checked: none may fail once the object has changed.
     NewMaps made;

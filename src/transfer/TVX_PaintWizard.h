@@ -82,9 +82,10 @@ public:
     // Runs the wizard over every object as "Execute" does, after the
     // confirmation (false when cancelled).
     bool Execute();
-    // Sets up the target mesh with the current settings. False when a map
-    // could not be made (the message was shown, the mesh is unchanged): the
-    // run stops.
+    // Sets up the target mesh with the current settings. False when the map
+    // size is not 1 to TVX_MAX_TEXTURE_SIZE texels a side after rounding, or
+    // a map could not be made (the message was shown, the mesh is
+    // unchanged): the run stops.
     bool PerformWizardry();
     // The map source gets a name no map uses yet, made from `wanted`.
     static void AssignUniqueNameToMap(TKZMMaterialMapSource* source, const char* wanted);

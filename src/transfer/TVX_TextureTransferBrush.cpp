@@ -330,9 +330,22 @@ void TVX_TextureTransferBrush::TransferTextures()
     timer.Stop();
     OS.PrintMessage("Time to setup transfer = %.3f", timer.Read());
     timer.Start();
-    engine.PerformTransfer();
+    const bool transferred = engine.PerformTransfer();
     timer.Stop();
     OS.PrintMessage("Time for actual transfer = %.3f", timer.Read());
+    // A declined overwrite question is the user's own ending; any other
+    // run that left no map, or no MAT file to apply them, is a failure the
+    // user has to hear of (an engine error was shown by the engine).
+    if (!transferred && !engine.cancelled) {
+        if (engine.mapsWritten == 0)
+            OS.ErrorMessage("No texture was transferred from \"%s\" to \"%s\": no map was written into %s. The "
+                            "transfer took its settings from the folder %s.",
+                            source->GetName(), target->GetName(), output.c_str(), config->folder.c_str());
+        else if (!engine.matWritten)
+            OS.ErrorMessage("The converted maps were written into %s, but the MAT file %sMAT.pz2 that applies them "
+                            "could not be written.",
+                            output.c_str(), engine.prefix.c_str());
+    }
     KZMEvents_PushEvent(7020);
 }
 

@@ -380,6 +380,7 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
 {
     cancelled = false;
     mapsWritten = 0;
+    matWritten = false;
     filledMaps.clear();
     if (!config || !sourceMesh || !destMesh) return false;
     // The destination's maps are laid out by its texture coordinates, and
@@ -398,5 +399,5 @@ bool TVX_TransTextureTransferTool::PerformTransfer()
     // only their fill colour where the transfer did not reach.
     if (status != eTransTextureTransfer_OK || cancelled) return false;
     OutputMaps();
-    return status == eTransTextureTransfer_OK && !cancelled && mapsWritten > 0;
+    return status == eTransTextureTransfer_OK && !cancelled && mapsWritten > 0 && matWritten;
 }

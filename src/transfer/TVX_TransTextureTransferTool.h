@@ -112,7 +112,8 @@ public:
                        const char* outputFolder, const char* prefix, const char* imageFormat, int resolution);
     // The whole run: the list of destination maps, their preparation, the
     // transfer step of the mode and, when it succeeded, OutputMaps. True only
-    // for a run with status 0, not cancelled, that wrote at least one map.
+    // for a run with status 0, not cancelled, that wrote at least one map
+    // and its MAT file.
     bool PerformTransfer();
 
     // --- Status ---
@@ -233,6 +234,7 @@ public:
     bool verbose = false;
     bool clientMode = false;
     int mapsWritten = 0;  // image files OutputMaps wrote in this run
+    bool matWritten = false;  // OutputMaps wrote the MAT file of this run
     // The destination maps into which the run sampled at least one texel;
     // the others hold only their fill colour and are not written.
     std::set<TKZMMaterialMapSource*> filledMaps;

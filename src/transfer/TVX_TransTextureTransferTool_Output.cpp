@@ -95,5 +95,6 @@ void TVX_TransTextureTransferTool::OutputMaps()
         hub->ObjectManager()->SetCurrentObject(destMesh->GetOwnerObject());
     const std::string matPath = folder + prefix + "MAT.pz2";
     if (!mayWrite(matPath)) return;
-    if (TVX_IOManager* files = hub ? hub->IOManager() : nullptr) files->ExportMATFile(matPath.c_str());
+    TVX_IOManager* files = hub ? hub->IOManager() : nullptr;
+    matWritten = files && files->ExportMATFile(matPath.c_str());
 }

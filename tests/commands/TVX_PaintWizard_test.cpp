@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,8 @@ TEST_F(PaintWizard, ExecuteMapsCreatesAndBindsAndUndoesAsOneStep)
 }
 
 // Nothing to set up: the undo lists keep their steps. An empty scene asks
-// nothing and warns 1260; a scene whose selection covers no material warns 1261.
+// nothing and warns 1260; a scene whose selection covers no material warns
+// 1261. The one step left is the user's own, not one the run recorded.
 TEST_F(PaintWizard, RunsThatChangeNothingKeepTheUndoSteps)
 {
     RecordOlderStep();
@@ -182,6 +184,7 @@ TEST_F(PaintWizard, RunsThatChangeNothingKeepTheUndoSteps)
                                             "unlocked and unhidden to be processed. Press CTRL-A to select everything."),
               messages.end());
     EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(HasUndoMessage("Older"));
 
     AddGridObject("Unselected", 2, 2);
     messages.clear();
@@ -191,6 +194,8 @@ TEST_F(PaintWizard, RunsThatChangeNothingKeepTheUndoSteps)
     EXPECT_NE(messages.back().find("No objects were successfully setup"), std::string::npos);
     EXPECT_TRUE(MapNames().empty());
     EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(HasUndoMessage("Older"));
+    EXPECT_FALSE(HasUndoMessage("Paint Setup Wizard"));
 }
 
 // Cancelling the confirmation changes nothing.
@@ -253,6 +258,7 @@ TEST_F(PaintWizard, MapThatCannotBeMadeLeavesTheObjectAsItWas)
     EXPECT_EQ(UVs(mesh), before);
     EXPECT_TRUE(MapNames().empty());
     EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(HasUndoMessage("Older"));
     EXPECT_NE(std::find_if(messages.begin(), messages.end(),
                            [](const std::string& m) { return m.find("could not be made") != std::string::npos; }),
               messages.end());
@@ -261,20 +267,73 @@ TEST_F(PaintWizard, MapThatCannotBeMadeLeavesTheObjectAsItWas)
 
 // A layout that cannot be packed inside its margins (margins of 1.5 on a
 // 2 x 2 map leave no room) keeps the old coordinates, warns, makes no
-// maps, and the run never says "complete".
+// maps, and the run never says "complete". Nothing changed, so the user's
+// undo steps stay.
 TEST_F(PaintWizard, OverlappingLayoutIsNeverCalledComplete)
 {
     TVX_Mesh* mesh = AddSelectedGrid("Grid");
     wizard->width = wizard->height = 2.0f;
+    RecordOlderStep();
     const std::vector<float> before = UVs(mesh);
     scripted.QueueAnswer(TOSAnswer::Ok);
     ASSERT_TRUE(PressExecute());
     EXPECT_EQ(UVs(mesh), before);
     EXPECT_TRUE(MapNames().empty());
+    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_TRUE(HasUndoMessage("Older"));
     EXPECT_NE(std::find_if(messages.begin(), messages.end(),
                            [](const std::string& m) { return m.find("do not fit") != std::string::npos; }),
               messages.end());
     EXPECT_EQ(std::find(messages.begin(), messages.end(), "> \"Paint Setup Wizard\" complete"), messages.end());
+}
+
+// Map sizes that round to no size a map can have - set by hand, or replayed
+// from a description - are refused before anything changes: no layout
+// without a margin (a width of -5 with no map chosen laid the charts out
+// from -0.6 to 1.6 and said "complete"), no map, the user's undo steps
+// kept, never "complete".
+TEST_F(PaintWizard, SizesNoMapCanHaveAreRefusedBeforeAnythingChanges)
+{
+    TVX_Mesh* mesh = AddSelectedGrid("Grid");
+    RecordOlderStep();
+    const std::vector<float> before = UVs(mesh);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float width, height;
+        const char* size;
+    } cases[] = {{-5.0f, 64.0f, "-5 x 64"}, {64.0f, 0.4f, "64 x 0.4"}, {nan, 64.0f, "nan x 64"},
+                 {20000.5f, 64.0f, "20000.5 x 64"}};
+    const auto refused = [&](const std::string& size) {
+        EXPECT_EQ(UVs(mesh), before);
+        EXPECT_TRUE(MapNames().empty());
+        EXPECT_FALSE(mesh->GetMaterial(0)->flagByte);
+        EXPECT_EQ(UndoCount(), 1);
+        EXPECT_TRUE(HasUndoMessage("Older"));
+        EXPECT_EQ(messages, std::vector<std::string>{"! Maps of " + size + " texels cannot be made: each side must be "
+                                                     "from 1 to 20000 texels. \"Grid\" was left as it was."});
+    };
+    for (const bool colour : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.size << (colour ? " with a colour map" : " without maps"));
+            wizard->colorMap = colour;
+            wizard->width = c.width;
+            wizard->height = c.height;
+            messages.clear();
+            scripted.QueueAnswer(TOSAnswer::Ok);
+            ASSERT_TRUE(PressExecute());
+            refused(c.size);
+        }
+    SCOPED_TRACE("replayed");
+    TVX_PaintWizardParameterDescription described;
+    described.meshID = mesh->GetID();
+    described.autoUV = true;
+    described.mapWidth = -5;
+    described.mapHeight = 12;
+    messages.clear();
+    KZMEvent event(TVX_PaintWizard::CommandCB, 0, 2);
+    event.SetOwner(&described);
+    EXPECT_TRUE(TVX_PaintWizard::CommandCB(&event));
+    refused("-5 x 12");
 }
 
 // The colour grid: lines every 64 pixels halve the colour; checks of 8 darken by 0.8 or 0.64.

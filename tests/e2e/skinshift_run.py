@@ -11,17 +11,25 @@ body face, the same barycentric point of that face in the source layout.
 
 The wizard is opened from "Utility Tools", and its seven pages are gone
 through by their buttons, fields, the folder dialog and the drop-down lists,
-their titles and instructions read through the accessibility bus. On the
-final page Transform is pressed and the progress display's Cancel at once:
-the run says it was cancelled, nothing is written into the output folder,
-the page stays and works on. Transform again runs to the end: the progress
-display shows, the question about the source character is answered, and
-"Success!" follows. The converted map is checked texel by texel against the
+their titles and instructions read through the accessibility bus; every page
+stands where the first one stood. On the final page Transform is pressed; the
+configuration's correspondence file is a pipe that this run fills, so the
+engine waits there, under the progress display, until the run has pressed
+the display's Cancel: the run says it was cancelled, nothing is written into
+the output folder, the page stays and works on. Transform again runs to the
+end: the question about the source character is answered, and "Success!"
+follows. The converted map is checked texel by texel against the
 same function baked directly in a7's layout over the texels a body face
 covers there: mean channel difference at most 1.5 levels, 99.9th percentile
 at most 3 (bilinear sampling of the source map is all that separates them).
-Closing the wizard brings the main window back, whose message list holds no
-warning, and the program ends on Ctrl+Q with status 0.
+Closing the wizard (Alt+F4 on its first page) brings the main window back,
+whose message list holds no warning, and the program ends on Ctrl+Q with
+status 0.
+
+Every step waits for the state it needs (a window shown, hidden or active,
+a box, the engine at its file), never for a time: the limits below only end a
+run that is stuck, and are long enough for a machine whose two cores are
+busy with other work.
 
     skinshift_run.py <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>"""
 
@@ -31,6 +39,7 @@ import re
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zlib
 
@@ -78,6 +87,10 @@ HIGH = "High ( typically 4000x4000 max size )"
 # The middle of the progress display's Cancel button, in pixels from the
 # bottom right corner of the display's window.
 CANCEL_FROM_CORNER = (63, 41)
+# How long a state may take to come before the run counts as stuck. A loaded
+# machine can take minutes for what takes a second otherwise; no step waits
+# this long unless it is stuck.
+STUCK = 120
 
 
 # --- The figure in its two layouts, baked without the program ---
@@ -262,8 +275,35 @@ def prepare(home):
     configuration = os.path.join(home, ".Tarvix", "SkinshiftData", "human")
     write(os.path.join(configuration, "settings.ini"), "sourceObj base\ndestObj a7\n")
     write(os.path.join(configuration, "DestMapGroups.txt"), "group Body %d %d\nmat body\n" % (SIZE, SIZE))
-    write(os.path.join(configuration, "S2D_Body"), zlib.compress(b"".join(records), 6))
-    return source, destination, expected_rgb, expected_covered
+    held = HeldFile(os.path.join(configuration, "S2D_Body"), zlib.compress(b"".join(records), 6))
+    return source, destination, expected_rgb, expected_covered, held
+
+
+class HeldFile:
+    """A file of the configuration as a pipe that this run fills: a reader
+    waits at it until the run lets the bytes go, so the run knows where the
+    program stands. Each opening of the pipe gets the whole file."""
+
+    def __init__(self, path, data):
+        os.mkfifo(path)
+        self.path, self.data = path, data
+        self.opened = threading.Event()  # a reader waits at the file
+        self.release = threading.Event()  # the reader may have the bytes
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            descriptor = os.open(self.path, os.O_WRONLY)  # returns once a reader opened the pipe
+            self.opened.set()
+            self.release.wait()
+            try:
+                view = memoryview(self.data)
+                while view:
+                    view = view[os.write(descriptor, view):]
+            except BrokenPipeError:  # the reader stopped early (a cancelled run)
+                pass
+            os.close(descriptor)
+            self.opened.clear()
 
 
 def compare(path, expected_rgb, expected_covered):
@@ -297,9 +337,10 @@ def same_text(a, b):
     return " ".join(a.split()) == " ".join(b.split())
 
 
-def page_window(session, number, timeout=20):
+def page_window(session, number, timeout=STUCK):
     """The wizard's page `number` (1 to 7) once it is shown, checked for its
-    title and instructions."""
+    title and instructions, and for standing where the page before it stood
+    (as the X server has the window: its place and size)."""
     title, instructions = PAGES[number - 1]
     window = session.ui.wait(lambda: session.ui.window(WIZARD + title), timeout=timeout)
     if not window:
@@ -310,12 +351,59 @@ def page_window(session, number, timeout=20):
           "page '%s' does not show its instructions; its labels: %s" % (title, labels))
     others = [accessible.text(w) for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)]
     check(others == [WIZARD + title], "more than one page of the wizard shows: %s" % others)
+    shown = page_id(number)
+    if place["expected"] is None:
+        place["expected"] = screen.geometry(shown)
+    # A page shown before is moved once it shows: it may stand where it last
+    # stood for a moment.
+    end = time.time() + timeout
+    while screen.geometry(shown) != place["expected"] and time.time() < end:
+        time.sleep(0.05)
+    check(screen.geometry(shown) == place["expected"], "page %d stands at %s, not at %s where the page before it "
+          "stood: the pages move as they turn" % (number, screen.geometry(shown), place["expected"]))
+    place["turns"] += 1
     return window
 
 
+# Where the page that shows must stand (x, y, width, height as the X server
+# has the window; the first page's place, until the run moves a page), and
+# how many times a page was found there.
+place = {"expected": None, "turns": 0}
+
+
+def move_page(session, number, dx, dy):
+    """Moves the shown page `number` by (dx, dy) pixels, as a user drags its
+    title bar, and waits until the X server has it there: the pages that
+    follow must stand there too."""
+    shown = page_id(number)
+    x, y, w, h = screen.geometry(shown)
+    # xdotool places the frame's corner, which the bus gives as the window's
+    # place; the X server's figure above is the window inside the frame.
+    fx, fy, _, _ = accessible.extents(page_window(session, number))
+    screen.run("xdotool", "windowmove", shown, str(fx + dx), str(fy + dy))
+    until("page %d's move by (%d, %d)" % (number, dx, dy), lambda: screen.geometry(shown) == (x + dx, y + dy, w, h))
+    place["expected"] = (x + dx, y + dy, w, h)
+
+
+def page_id(number):
+    """The X window of the wizard's page `number` once the X server shows it."""
+    found = x_window(WIZARD + PAGES[number - 1][0])
+    check(found, "the X server shows no page '%s'" % PAGES[number - 1][0])
+    return found
+
+
+def sensitive(node):
+    try:
+        return node.get_state_set().contains(accessible.Atspi.StateType.SENSITIVE)
+    except Exception:
+        return False
+
+
 def button(session, window, name):
-    found = session.ui.wait(lambda: session.ui.find(window, name, "push button"), timeout=10)
-    check(found, "the page '%s' has no '%s' button" % (accessible.text(window), name))
+    """The page's button once it shows and takes clicks."""
+    found = session.ui.wait(lambda: [n for n in session.ui.find(window, name, "push button") if sensitive(n)],
+                            timeout=STUCK)
+    check(found, "the page '%s' has no '%s' button that takes clicks" % (accessible.text(window), name))
     return found[0]
 
 
@@ -358,16 +446,38 @@ def progress_display(session, timeout=30, required=True):
     return found
 
 
-def x_window(title, timeout=30):
+def x_windows(title):
+    """The ids of the shown windows of that title, as the X server has them."""
+    return screen.run("xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title), check=False).split()
+
+
+def x_window(title, timeout=STUCK):
     """The id of the shown window of that title, looked for every 20 ms."""
-    pattern = "^%s$" % re.escape(title)
     end = time.time() + timeout
     while time.time() < end:
-        ids = screen.run("xdotool", "search", "--onlyvisible", "--name", pattern, check=False).split()
+        ids = x_windows(title)
         if ids:
             return ids[0]
         time.sleep(0.02)
     steps.fail("no window '%s' showed" % title)
+
+
+def until(what, condition, timeout=STUCK, step=0.05):
+    """Waits for the condition (checked every `step` seconds); a failure
+    naming `what` when it does not come."""
+    end = time.time() + timeout
+    while not condition():
+        check(time.time() < end, "%s did not happen" % what)
+        time.sleep(step)
+
+
+def activate(window_id):
+    """Makes the window the active one, as a click on it would, and waits
+    until the window manager says it is."""
+    def active():
+        screen.run("xdotool", "windowactivate", "--sync", window_id, check=False)
+        return screen.run("xdotool", "getactivewindow", check=False).strip() == window_id
+    until("activating window %s" % window_id, active, step=0.2)
 
 
 def press(node, settle=0.5):
@@ -386,22 +496,22 @@ def choose_folder(session, folder):
     place in the side bar (the dialog starts among the recent files, where
     Open takes nothing), the folder's row in the list, Open."""
     title = "Choose a folder"
-    dialog = session.ui.file_chooser(title)
+    dialog = session.ui.file_chooser(title, timeout=STUCK)
     check(dialog, "no '%s' dialog appeared" % title)
-    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(title, timeout=5) or "", check=False)
+    activate(x_window(title))
     places = session.ui.wait(lambda: [n for n in session.ui.find(dialog, "Home") if accessible.role(n) == "label"],
-                             timeout=10)
+                             timeout=STUCK)
     check(places, "the '%s' dialog's side bar has no Home place" % title)
     accessible.click(places[0], settle=1.0)
     name = os.path.basename(folder.rstrip("/"))
     rows = session.ui.wait(lambda: [n for n in session.ui.find(dialog, name, "table cell")
-                                    if accessible.inside(n, dialog)], timeout=10)
+                                    if accessible.inside(n, dialog)], timeout=STUCK)
     check(rows, "the '%s' dialog's list shows no '%s' in the home folder" % (title, name))
     accessible.click(rows[0], settle=0.5)
-    buttons = session.ui.wait(lambda: session.ui.find(dialog, "Open", "push button"), timeout=10)
+    buttons = session.ui.wait(lambda: session.ui.find(dialog, "Open", "push button"), timeout=STUCK)
     check(buttons, "the '%s' dialog has no Open button" % title)
     accessible.click(buttons[0], settle=0.5)
-    check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=10),
+    check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=STUCK),
           "the '%s' dialog stayed open after Open on %s" % (title, folder))
 
 
@@ -418,25 +528,41 @@ def pick_from_list(session, combo, entry):
             if any(accessible.text(n) == entry for n in items):
                 return items
         return None
-    items = session.ui.wait(look, timeout=5)
+    items = session.ui.wait(look, timeout=STUCK)
     check(items, "the drop-down list has no entry '%s'" % entry)
     texts = [accessible.text(n) for n in items]
     accessible.click([n for n in items if accessible.text(n) == entry][0], settle=0.5)
     return texts
 
 
-def answer_box(session, text, button_name, timeout):
-    """Waits for a box whose text is exactly `text` and clicks its button."""
+def answer_box(session, caption, text, button_name, timeout):
+    """Waits for a box whose text is exactly `text`, clicks its button once
+    the X server shows the box (by its caption) and has made it the active
+    window, and waits until the box is gone: a click taken before the box
+    stood in its place, or while the program was still busy elsewhere, is
+    made again."""
     def look():
         for window in session.ui.windows():
             if any(accessible.role(n) == "label" and accessible.text(n) == text for n in accessible.walk(window)):
-                return session.ui.find(window, button_name, "push button")
+                buttons = session.ui.find(window, button_name, "push button")
+                if buttons:
+                    return window, buttons[0]
         return None
     found = session.ui.wait(look, timeout=timeout)
     if not found:
         shown = [(accessible.text(w), steps.box_texts(session, w)) for w in session.ui.windows()]
         steps.fail("no box saying '%s' with a %s button appeared; shown: %s" % (text, button_name, shown))
-    press(found[0])
+    end = time.time() + STUCK
+    while found:
+        _, node = found
+        box = x_window(caption)
+        activate(box)
+        press(node, settle=0)
+        # The answer's state: the box has gone from the bus.
+        gone = session.ui.wait(lambda: not look(), timeout=5, step=0.1)
+        check(gone or time.time() < end, "the box saying '%s' stayed after its %s button was clicked" %
+              (text, button_name))
+        found = None if gone else look()
 
 
 def output_files(folder):
@@ -446,7 +572,7 @@ def output_files(folder):
 def main():
     home, elsewhere = steps.begin(shots)
     step("write the characters, the source map and the configuration")
-    source, destination, expected_rgb, expected_covered = prepare(home)
+    source, destination, expected_rgb, expected_covered, correspondence = prepare(home)
     output = os.path.join(home, "Converted")
     os.makedirs(output)
     configuration = os.path.join(home, ".Tarvix", "SkinshiftData", "human")
@@ -457,13 +583,20 @@ def main():
     session.show_menu()
     session.choose("Utility Tools", "Skinshift")
     page = page_window(session, 1)
-    check(not session.ui.window(steps.MAIN_TITLE), "the main window still shows beside the wizard")
-    check(session.ui.find(page, "Update", "push button"), "the first page has no Update button")
+    check(not x_windows(steps.MAIN_TITLE), "the main window still shows beside the wizard")
+    check(not session.ui.find(page, "Update", "push button"),
+          "the first page offers an Update button, but no updater runs here")
     check(not session.ui.find(page, "Back", "push button"), "the first page shows a Back button")
 
     step("pages 2 and 3: the two characters typed in")
     page = next_page(session, page, 2)
     type_into(page, source)
+    # The user moves the page: the pages that follow, those shown before
+    # included, stand where it was put.
+    move_page(session, 2, 40, -30)
+    page = next_page(session, page, 3)
+    press(button(session, page, "Back"))
+    page = page_window(session, 2)
     page = next_page(session, page, 3)
     type_into(page, destination)
     page = next_page(session, page, 4)
@@ -471,7 +604,7 @@ def main():
     step("page 4: the output folder through Locate")
     press(button(session, page, "Locate"))
     choose_folder(session, output)
-    check(session.ui.wait(lambda: field_text(page_window(session, 4)) == output, timeout=10),
+    check(session.ui.wait(lambda: field_text(page_window(session, 4)) == output, timeout=STUCK),
           "the output folder's field shows '%s', not %s" % (field_text(page_window(session, 4)), output))
     page = next_page(session, page_window(session, 4), 5)
 
@@ -495,16 +628,19 @@ def main():
     check(not session.ui.find(page, "Next", "push button"), "the final page shows a Next button")
 
     step("Transform, cancelled on the progress display")
-    # The run lasts about a second here: the display is found by its window's
-    # title, which the X server answers at once, and Cancel is pressed where
-    # it stands in that window (checked through the accessibility bus on the
-    # second run); the program takes the press at its next progress step.
+    # The engine opens the correspondence file once the characters are in:
+    # it waits there, under the progress display, until the file is let go.
+    # Cancel is pressed in that state, where it stands in the display's window
+    # (checked through the accessibility bus on the second run); the program
+    # takes the press at its first progress step after the file comes.
     press(button(session, page, "Transform"), settle=0)
+    check(correspondence.opened.wait(STUCK), "Transform did not bring the engine to the correspondence file")
     display = x_window(PROGRESS_TITLE)
     x, y, w, h = screen.geometry(display)
     screen.run("xdotool", "mousemove", str(x + w - CANCEL_FROM_CORNER[0]), str(y + h - CANCEL_FROM_CORNER[1]),
                "click", "1")
-    answer_box(session, CANCELLED, "OK", timeout=60)
+    correspondence.release.set()
+    answer_box(session, "Error...", CANCELLED, "OK", timeout=STUCK)
     steps.snapshot("01-cancelled")
     page = page_window(session, 6)
     check(output_files(output) == [], "the cancelled run wrote %s" % output_files(output))
@@ -520,18 +656,18 @@ def main():
         x, y, w, h = screen.geometry(display)
     except subprocess.CalledProcessError:  # gone already
         x = y = w = h = -1
-    # The run lasts about a second: it can end before the bus has the display
-    # or before its button's place is read (the cancelled run above has
-    # already shown the display whole). The place the first run pressed is
-    # checked while there is a button to read.
+    # The engine has the file at once this time: the run can end before the
+    # bus has the display or before its button's place is read (the cancelled
+    # run above has already shown the display whole). The place the first run
+    # pressed is checked while there is a button to read.
     found = progress_display(session, timeout=10, required=False)
     cx, cy, cw, ch = accessible.extents(found[1]) if found else (-1, -1, -1, -1)
     if cw > 0 and ch > 0 and w > 0:
         px, py = x + w - CANCEL_FROM_CORNER[0], y + h - CANCEL_FROM_CORNER[1]
         check(cx <= px < cx + cw and cy <= py < cy + ch, "the progress display's Cancel button is at %s, not "
               "under the point %s where the first run pressed it" % ((cx, cy, cw, ch), (px, py)))
-    answer_box(session, REMOVE_SOURCE, "Yes", timeout=120)
-    page = page_window(session, 7, timeout=20)
+    answer_box(session, "Confirm...", REMOVE_SOURCE, "Yes", timeout=STUCK)
+    page = page_window(session, 7)
     print("  the run took %.1f s from Transform to 'Success!'" % (time.time() - started))
     check(not session.ui.find(page, "Back", "push button"), "'Success!' shows a Back button")
     steps.snapshot("02-success")
@@ -550,13 +686,18 @@ def main():
 
     step("Next starts again; closing the wizard brings the main window back")
     page = next_page(session, page, 1)
-    screen.run("xdotool", "windowactivate", "--sync", screen.find_window(WIZARD + PAGES[0][0], timeout=5) or "",
-               check=False)
-    screen.key("alt+F4", settle=1.0)
-    check(session.ui.wait(lambda: session.ui.window(steps.MAIN_TITLE), timeout=10),
-          "the main window did not come back after the wizard closed")
+    # Alt+F4 closes the active window: the page is made active first, as a
+    # click on it would, and the key goes only to it.
+    first = page_id(1)
+    activate(first)
+    screen.key("alt+F4", settle=0)
+    until("the main window's return after Alt+F4 on the first page",
+          lambda: x_windows(steps.MAIN_TITLE) and first not in x_windows(WIZARD + PAGES[0][0]))
+    check(session.ui.wait(lambda: session.ui.window(steps.MAIN_TITLE), timeout=STUCK),
+          "the main window shows, but not on the accessibility bus")
     check(not [w for w in session.ui.windows() if accessible.text(w).startswith(WIZARD)],
           "a page of the wizard still shows after it closed")
+    check(place["turns"] >= 12, "the pages' places were checked only %d times" % place["turns"])
     warnings = [text for text, _ in session.ui.message_rows() if text.startswith("!")]
     check(not warnings, "the message list holds warnings: %s" % warnings)
     steps.quit_and_end(session)

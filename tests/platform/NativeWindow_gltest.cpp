@@ -38,6 +38,8 @@ struct GtkForTest {
     void (*destroy)(void*) = nullptr;
     void* (*screenDefault)() = nullptr;
     const char* (*windowManagerName)(void*) = nullptr;
+    void (*windowMove)(void*, int, int) = nullptr;
+    int (*windowGetOrigin)(void*, int*, int*) = nullptr;
 
     template <class F>
     bool Find(F& function, const char* name)
@@ -55,7 +57,8 @@ struct GtkForTest {
                Find(mainIterationDo, "gtk_main_iteration_do") && Find(widgetGetWindow, "gtk_widget_get_window") &&
                Find(windowGetState, "gdk_window_get_state") && Find(deiconify, "gtk_window_deiconify") &&
                Find(destroy, "gtk_widget_destroy") && Find(screenDefault, "gdk_screen_get_default") &&
-               Find(windowManagerName, "gdk_x11_screen_get_window_manager_name");
+               Find(windowManagerName, "gdk_x11_screen_get_window_manager_name") &&
+               Find(windowMove, "gtk_window_move") && Find(windowGetOrigin, "gdk_window_get_origin");
     }
     // Runs GTK's loop until `done` or `seconds` pass; the final answer of `done`.
     template <class Done>
@@ -100,31 +103,57 @@ private:
     pid_t pid = -1;
 };
 
-TEST(NativeWindow, MinimiseIconifiesTheTopLevelWindowUnderAWindowManager)
+// GTK on the test display with openbox managing it for the test's length,
+// and a window of 200 x 100 with a container inside, not shown yet. Skipped
+// where the display, GTK or openbox is missing.
+class UnderWindowManager : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!gtk.Load()) GTEST_SKIP() << "GTK 3 is not installed";
+        if (!manager.Start()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+        // GDK looks for a window manager at most every 15 seconds: its first
+        // look comes after openbox had a second to take the display.
+        sleep(1);
+        ASSERT_TRUE(gtk.initCheck(nullptr, nullptr)) << "GTK cannot open the display";
+        void* screen = gtk.screenDefault();
+        ASSERT_TRUE(gtk.RunUntil([&] { return std::strcmp(gtk.windowManagerName(screen), "unknown") != 0; }, 20.0))
+            << "openbox did not take the display";
+        window = gtk.windowNew(0);
+        gtk.setTitle(window, "Native window test");
+        gtk.setDefaultSize(window, 200, 100);
+        inside = gtk.fixedNew();
+        gtk.containerAdd(window, inside);
+    }
+    void TearDown() override
+    {
+        if (!window) return;
+        gtk.destroy(window);
+        gtk.RunUntil([] { return false; }, 0.2);
+    }
+
+    GtkForTest gtk;
+    WindowManager manager;
+    void* window = nullptr;
+    void* inside = nullptr;
+};
+
+// Without GTK, or without a window, nothing is asked.
+TEST(NativeWindow, NothingWithoutAWindow)
 {
     EXPECT_FALSE(KZMMinimizeNativeWindow(nullptr));
+    int x = -1, y = -1;
+    EXPECT_FALSE(KZMNativeWindowFrameOrigin(nullptr, x, y));
+    EXPECT_EQ(x, -1);
     if (!dlsym(RTLD_DEFAULT, "gtk_window_iconify")) {
         int notAWidget = 0;
         EXPECT_FALSE(KZMMinimizeNativeWindow(&notAWidget)) << "without GTK in the process nothing is asked";
     }
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    GtkForTest gtk;
-    if (!gtk.Load()) GTEST_SKIP() << "GTK 3 is not installed";
-    WindowManager manager;
-    if (!manager.Start()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    // GDK looks for a window manager at most every 15 seconds: its first look
-    // comes after openbox had a second to take the display.
-    sleep(1);
-    ASSERT_TRUE(gtk.initCheck(nullptr, nullptr)) << "GTK cannot open the display";
-    void* screen = gtk.screenDefault();
-    ASSERT_TRUE(gtk.RunUntil([&] { return std::strcmp(gtk.windowManagerName(screen), "unknown") != 0; }, 20.0))
-        << "openbox did not take the display";
+}
 
-    void* window = gtk.windowNew(0);
-    gtk.setTitle(window, "Minimise test");
-    gtk.setDefaultSize(window, 200, 100);
-    void* inside = gtk.fixedNew();
-    gtk.containerAdd(window, inside);
+TEST_F(UnderWindowManager, MinimiseIconifiesTheTopLevelWindow)
+{
     gtk.showAll(window);
     auto iconified = [&] {
         void* gdkWindow = gtk.widgetGetWindow(window);
@@ -141,8 +170,32 @@ TEST(NativeWindow, MinimiseIconifiesTheTopLevelWindowUnderAWindowManager)
         gtk.deiconify(window);
         EXPECT_TRUE(gtk.RunUntil([&] { return !iconified(); }, 5.0));
     }
-    gtk.destroy(window);
-    gtk.RunUntil([] { return false; }, 0.2);
+}
+
+// The frame's corner as the window system has it: where the window was
+// placed, decorations included (its client area lies below the title bar),
+// and where the window manager moved it later. Nothing for a window that is
+// not on the screen.
+TEST_F(UnderWindowManager, FrameOriginIsTheFramesCornerOnTheScreen)
+{
+    int x = -1, y = -1;
+    gtk.windowMove(window, 120, 90);
+    EXPECT_FALSE(KZMNativeWindowFrameOrigin(window, x, y)) << "a window not shown yet has no place";
+    EXPECT_EQ(x, -1);
+    gtk.showAll(window);
+    const auto at = [&](int wantX, int wantY) {
+        return KZMNativeWindowFrameOrigin(window, x, y) && x == wantX && y == wantY;
+    };
+    EXPECT_TRUE(gtk.RunUntil([&] { return at(120, 90); }, 10.0)) << x << ", " << y;
+    int clientX = 0, clientY = 0;
+    gtk.windowGetOrigin(gtk.widgetGetWindow(window), &clientX, &clientY);
+    EXPECT_GE(clientX, 120);
+    EXPECT_GT(clientY, 90) << "the client area lies below the title bar";
+    // A widget inside answers for its window.
+    EXPECT_TRUE(KZMNativeWindowFrameOrigin(inside, x, y) && x == 120 && y == 90) << x << ", " << y;
+
+    gtk.windowMove(window, 300, 210);
+    EXPECT_TRUE(gtk.RunUntil([&] { return at(300, 210); }, 10.0)) << x << ", " << y;
 }
 
 }  // namespace

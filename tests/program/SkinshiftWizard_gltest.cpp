@@ -60,6 +60,7 @@ public:
         std::vector<SkinshiftTransferRequest> transfers;
         bool pairConfigured = true;
         int mapsToWrite = 1;
+        bool writeMAT = true;
     };
     explicit RecordingEngine(Log& log) : log(log) {}
     void LoadConfigurations() override { ++log.loads; }
@@ -91,7 +92,8 @@ public:
             map.SaveFile(folder + request.prefix + "Body_Color." + request.imageFormat, wxBITMAP_TYPE_JPEG);
             ++result.mapsWritten;
         }
-        if (result.mapsWritten > 0) std::ofstream(folder + request.prefix + "MAT.pz2") << "{\n}\n";
+        if (result.mapsWritten > 0 && log.writeMAT)
+            result.matWritten = static_cast<bool>(std::ofstream(folder + request.prefix + "MAT.pz2") << "{\n}\n");
         return result;
     }
 
@@ -320,6 +322,10 @@ TEST_F(SkinshiftWizard, GoesThroughAllSevenPagesToATransformation)
         }
     EXPECT_EQ(Page(1)->Instructions()->GetLabel().utf8_string().substr(0, 25), "Welcome to the Skinshift.");
     EXPECT_FALSE(Page(1)->BackButton()->IsShown());
+    // No updater runs here, so the first page offers none, as the Help menu does not.
+    EXPECT_EQ(GetSkinshiftWizard()->UpdateButton(), nullptr);
+    for (wxWindow* control : Page(1)->Panel()->GetChildren())
+        EXPECT_NE(control->GetLabel(), "Update") << "page 1 shows an Update button";
     const wxPoint where = Page(1)->GetPosition();
 
     // Page 2: nothing chosen, then a character whose file names no geometry,
@@ -544,6 +550,29 @@ TEST_F(SkinshiftWizardWithEngine, ACancelWhileTheEngineRunsWritesNothing)
     EXPECT_EQ(ShownPage(), 6);
 }
 
+// The map is written but its MAT file cannot be (a folder stands at its
+// path): nothing would apply the map, so the run is no success - the scene is
+// emptied, the user is told, page 6 stays.
+TEST_F(SkinshiftWizardWithEngine, AMATFileThatCannotBeWrittenFailsTheRun)
+{
+    WalkToTheFinalPage(2);
+    std::filesystem::create_directories(output + "/Transformed_MAT.pz2");
+    scripted.QueueAnswer(TOSAnswer::Yes);  // overwrite what stands at the MAT file's path
+    const size_t before = scripted.boxes.size();
+    Click(TransformButton());
+    session.Run(1.5);
+    EXPECT_EQ(BoxTexts(before),
+              (std::vector<std::string>{
+                  "The following file already exists...\n\n" + output + "/Transformed_MAT.pz2\n\nWould you like to "
+                  "overwrite it, and ALL other files?",
+                  "Texture Transformation cancelled",
+                  "The MAT file Transformed_MAT.pz2 could not be written into the output folder: nothing would apply "
+                  "the converted maps."}));
+    EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"Transformed_Body_Color.PNG", "Transformed_MAT.pz2"}));
+    EXPECT_TRUE(ObjectFigures().empty());
+    EXPECT_EQ(ShownPage(), 6);
+}
+
 // Declining the question keeps both characters: the wizard never deletes
 // the source without asking.
 TEST_F(SkinshiftWizard, KeepsTheSourceCharacterWhenTheUserSaysNo)
@@ -570,28 +599,38 @@ TEST_F(SkinshiftWizard, EndingsOtherThanSuccessStayOnTheFinalPage)
         int cancelFrom;
         bool pairConfigured;
         int maps;
+        bool writeMAT;
         bool engineRuns;
         std::vector<std::string> boxes;
+        std::vector<std::string> files;  // what the engine left in the output folder
     };
     const Case cases[] = {
-        {"cancelled after the source came in", 20, true, 1, false, {"Texture Transformation cancelled"}},
-        {"cancelled as the engine runs", 70, true, 1, true, {"Texture Transformation cancelled"}},
-        {"no configuration pairs the figures", 1000, false, 1, false,
-         {"Error setting the current configuration for srcfig and dstfig", "Texture Transformation cancelled"}},
-        {"the engine wrote no map", 1000, true, 0, true,
-         {"Texture Transformation cancelled", "No texture was transformed: no map was written into the output folder."}},
+        {"cancelled after the source came in", 20, true, 1, true, false, {"Texture Transformation cancelled"}, {}},
+        {"cancelled as the engine runs", 70, true, 1, true, true, {"Texture Transformation cancelled"}, {}},
+        {"no configuration pairs the figures", 1000, false, 1, true, false,
+         {"Error setting the current configuration for srcfig and dstfig", "Texture Transformation cancelled"}, {}},
+        {"the engine wrote no map", 1000, true, 0, true, true,
+         {"Texture Transformation cancelled", "No texture was transformed: no map was written into the output folder."},
+         {}},
+        {"the engine wrote the map but not its MAT file", 1000, true, 1, false, true,
+         {"Texture Transformation cancelled",
+          "The MAT file Transformed_MAT.pz2 could not be written into the output folder: nothing would apply the "
+          "converted maps."},
+         {"Transformed_Body_Color.PNG"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cancelFrom = c.cancelFrom;
         log.pairConfigured = c.pairConfigured;
         log.mapsToWrite = c.maps;
+        log.writeMAT = c.writeMAT;
         log.transfers.clear();
         const size_t before = scripted.boxes.size();
         Click(TransformButton());
         EXPECT_EQ(BoxTexts(before), c.boxes);
         EXPECT_EQ(log.transfers.size(), c.engineRuns ? 1u : 0u);
-        EXPECT_TRUE(OutputFiles().empty());
+        EXPECT_EQ(OutputFiles(), c.files);
+        for (const std::string& file : c.files) std::filesystem::remove(output + "/" + file);
         EXPECT_TRUE(ObjectFigures().empty());
         EXPECT_EQ(MapCount(), 0);
         session.Run(1.3);

@@ -296,6 +296,46 @@ TEST_F(AutoUVMap, PackingThatFailsKeepsTheOldCoordinatesAndWarns)
                            "coordinates were kept.");
 }
 
+// A map size of 0 texels or fewer (a width of -5 set by hand, or replayed)
+// gives a margin of 0, below 0 or beyond any number: the layout would spill
+// out of the square and over itself. The mapping refuses it before anything
+// changes: no coordinate moves, no material is marked, the caller's
+// before-change step is never called.
+TEST_F(AutoUVMap, MapSizesThatLeaveNoMarginAreRefused)
+{
+    SettingsGuard guard;
+    const int sizes[][2] = {{-5, 1024}, {0, 1024}, {1024, -5}, {1024, 0}, {-5, -5}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        warnings.clear();
+        TVX_Mesh mesh(nullptr);
+        LoadObjText(mesh, ThreeQuads("usemtl A\nf 1/1 2/2 3/3 4/4\nf 2/2 5/5 6/6 3/3\nf 5/5 7/7 8/8 6/6\n"));
+        SelectAll(mesh);
+        const auto before = CornerUVs(mesh);
+        const int textureVertices = mesh.GetTVertexCount();
+        mesh.GetMaterial(0)->flagByte = true;
+        MinimumWidthForAutoUVMap = size[0];
+        MinimumHeightForAutoUVMap = size[1];
+        int changes = 0;
+        EXPECT_EQ(TestAutoUVMap(&mesh, [&] { ++changes; }), TVX_AutoUVResult::Refused);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(CornerUVs(mesh), before);
+        EXPECT_EQ(mesh.GetTVertexCount(), textureVertices);
+        EXPECT_FALSE(mesh.GetMaterial(0)->flagByte);
+        EXPECT_EQ(warnings, std::vector<std::string>{"\"\" was not UV-mapped: a " + std::to_string(size[0]) + " x " +
+                                                     std::to_string(size[1]) +
+                                                     " map leaves no margin around the charts."});
+    }
+    // The smallest map that has texels still maps, inside the square.
+    TVX_Mesh mesh(nullptr);
+    LoadObjText(mesh, ThreeQuads("usemtl A\nf 1/1 2/2 3/3 4/4\n"));
+    SelectAll(mesh);
+    MinimumWidthForAutoUVMap = MinimumHeightForAutoUVMap = 8;
+    ASSERT_EQ(TestAutoUVMap(&mesh), TVX_AutoUVResult::Mapped);
+    for (const auto& uv : CornerUVs(mesh))
+        for (float x : uv) EXPECT_TRUE(x >= 3.0f / 8.0f && x <= 5.0f / 8.0f) << x;
+}
+
 // The real figure, all polygons selected at the default quality: every
 // texture vertex inside the square minus the margin, no texel of a
 // 1024 x 1024 map under two charts.

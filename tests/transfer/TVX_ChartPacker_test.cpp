@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,38 @@ TEST_F(ChartPacker, ChartsThatDoNotFitMoveToAFinerGridOrLeaveTheLayoutAlone)
     EXPECT_FLOAT_EQ(g.UV(1, 2)[0], 1.0f);
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 1, 1.0f, {0.01f, 0.5f}, 200));
     EXPECT_FALSE(BinPack3(&g.mesh, g.list.data(), 0, 0.0f, {0, 0}, 200));
+}
+
+// A margin below 0 or that is no number is refused with a warning and
+// writes nothing: below 0 the charts would be stretched over each other and
+// out of the square, and no number gives coordinates that are no numbers.
+TEST_F(ChartPacker, MarginsBelowZeroOrNotANumberAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        TVX_Vector2 margin;
+        const char* warning;
+    } cases[] = {
+        {{-0.6f, 0.01f}, "The charts were not packed: the margin (-0.6, 0.01) must be 0 or more on both axes."},
+        {{0.01f, -0.001f}, "The charts were not packed: the margin (0.01, -0.001) must be 0 or more on both axes."},
+        {{nan, 0.01f}, "The charts were not packed: the margin (nan, 0.01) must be 0 or more on both axes."},
+        {{nan, nan}, "The charts were not packed: the margin (nan, nan) must be 0 or more on both axes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        warnings.clear();
+        PackFixture f({{{0, 0, 1, 1}}, {{0, 0, 0.5f, 1}}});
+        std::vector<float> before;
+        for (int p = 0; p < 2; ++p)
+            for (int k = 0; k < 4; ++k) before.insert(before.end(), {f.UV(p, k)[0], f.UV(p, k)[1]});
+        EXPECT_FALSE(BinPack3(&f.mesh, f.list.data(), 2, f.totalArea, c.margin, 200));
+        std::vector<float> after;
+        for (int p = 0; p < 2; ++p)
+            for (int k = 0; k < 4; ++k) after.insert(after.end(), {f.UV(p, k)[0], f.UV(p, k)[1]});
+        EXPECT_EQ(after, before);
+        for (const auto& chart : f.charts) EXPECT_FALSE(chart->placed);
+        EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+    }
 }
 
 // The attempts at several scales run side by side on the pool; any number

@@ -286,6 +286,18 @@ struct SubdivideTest : RegisterIO, BrushTest {
             if (name == queue.Front()->GetName()) found = queue.Front()->GetMesh();
         return found;
     }
+    // The scene of the transfer commands: "source" with a 128 x 128 map of
+    // one grey, "target" (its every vertex selected) with a 4 x 4 map.
+    void TransferScene()
+    {
+        TVX_Mesh* source = Add("source", kSquare);
+        TKZMMaterialMapSource* fine = Grey(source, "fine.png", 128);
+        std::memset(fine->GetPixels(), 90, 128 * 128 * 3);
+        TVX_Mesh* target = Add("target", kSquare);
+        Grey(target, "target.png", 4);
+        for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
+        target->OnSelectionChanged();
+    }
     static std::string Texel(const TKZMMaterialMapSource* map, int x, int y)
     {
         const unsigned char* t = const_cast<TKZMMaterialMapSource*>(map)->GetPixels() + (y * map->GetWidth() + x) * 3;
@@ -398,13 +410,7 @@ TEST_F(SubdivideTest, UnmatchedCornersArePaintedBlueAndBorderTrianglesClamped)
 // the converted maps go, and they go there, never into the installation.
 TEST_F(SubdivideTest, TransferTexturesWritesWhereTheUserChooses)
 {
-    TVX_Mesh* source = Add("source", kSquare);
-    TKZMMaterialMapSource* fine = Grey(source, "fine.png", 128);
-    std::memset(fine->GetPixels(), 90, 128 * 128 * 3);
-    TVX_Mesh* target = Add("target", kSquare);
-    Grey(target, "target.png", 4);
-    for (int v = 0; v < target->GetVertexCount(); ++v) target->SetVSelect(v, 1.0f);
-    target->OnSelectionChanged();
+    TransferScene();
     const std::string configuration = TVX_UserSkinshiftDataFolder() + "source_to_target/";
     std::filesystem::create_directories(configuration);
     std::ofstream(configuration + "DestMapGroups.txt") << "group Body 4 4\nmat skin\n";
@@ -422,6 +428,49 @@ TEST_F(SubdivideTest, TransferTexturesWritesWhereTheUserChooses)
     std::filesystem::remove(chosen + "convertedBody_Color.PNG");
     brush->TransferTextures();
     EXPECT_FALSE(std::filesystem::exists(chosen + "convertedBody_Color.PNG"));
+}
+
+// Create mode from the brush without a configuration that pairs the two
+// objects and without a folder of their names: the run writes no map (only
+// the MAT file), and the user is told so instead of hearing nothing. With
+// the configuration, a MAT file that cannot be written (a folder stands at
+// its path) is a failure too, although the map was written.
+TEST_F(SubdivideTest, TransferTexturesSaysWhenNoMapOrNoMATFileWasWritten)
+{
+    TransferScene();
+    const std::string output = config.Path("out/");
+    std::filesystem::create_directories(output);
+    App->ExportPath = output;
+    const std::string configuration = TVX_UserSkinshiftDataFolder() + "source_to_target/";
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(output)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    brush->TransferTextures();
+    EXPECT_EQ(files(), std::vector<std::string>{"convertedMAT.pz2"});
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].text, "No texture was transferred from \"source\" to \"target\": no map was written "
+                                      "into " + output + ". The transfer took its settings from the folder " +
+                                      configuration + ".");
+    EXPECT_EQ(scripted.boxes[0].buttons, TOSButtons::Ok);
+
+    std::filesystem::remove(output + "convertedMAT.pz2");
+    std::filesystem::create_directories(output + "convertedMAT.pz2");
+    std::filesystem::create_directories(configuration);
+    std::ofstream(configuration + "DestMapGroups.txt") << "group Body 4 4\nmat skin\n";
+    scripted.boxes.clear();
+    scripted.QueueAnswer(TOSAnswer::Yes);  // overwrite what stands at the MAT file's path
+    brush->TransferTextures();
+    EXPECT_EQ(files(), (std::vector<std::string>{"convertedBody_Color.PNG", "convertedMAT.pz2"}));
+    ASSERT_EQ(scripted.boxes.size(), 2u);
+    EXPECT_EQ(scripted.boxes[0].text, "The following file already exists...\n\n" + output +
+                                          "convertedMAT.pz2\n\nWould you like to overwrite it, and ALL other files?");
+    EXPECT_EQ(scripted.boxes[1].text, "The converted maps were written into " + output +
+                                          ", but the MAT file convertedMAT.pz2 that applies them could not be written.");
+    EXPECT_TRUE(std::filesystem::is_directory(output + "convertedMAT.pz2"));
 }
 
 // The button callback reaches Subdivide Target only through a parameter of a
