@@ -186,9 +186,14 @@ TEST_F(UnderWindowManager, FrameOriginIsTheFramesCornerOnTheScreen)
     const auto at = [&](int wantX, int wantY) {
         return KZMNativeWindowFrameOrigin(window, x, y) && x == wantX && y == wantY;
     };
-    EXPECT_TRUE(gtk.RunUntil([&] { return at(120, 90); }, 10.0)) << x << ", " << y;
+    // Under load openbox may report the frame's place before it has put its
+    // decorations around the window: wait for both.
     int clientX = 0, clientY = 0;
-    gtk.windowGetOrigin(gtk.widgetGetWindow(window), &clientX, &clientY);
+    const auto framed = [&] {
+        gtk.windowGetOrigin(gtk.widgetGetWindow(window), &clientX, &clientY);
+        return clientY > 90;
+    };
+    EXPECT_TRUE(gtk.RunUntil([&] { return at(120, 90) && framed(); }, 10.0)) << x << ", " << y;
     EXPECT_GE(clientX, 120);
     EXPECT_GT(clientY, 90) << "the client area lies below the title bar";
     // A widget inside answers for its window.
