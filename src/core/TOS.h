@@ -124,17 +124,30 @@ public:
     void OnApplicationShutdown() { CleanArguments(); }
     // The installation folder: the first folder whose "Data" folder holds
     // "anchor.dat" (with a trailing "/"), climbing first from the program's
-    // own folder, then from the working directory; the working directory
-    // when neither finds one. Never fails; sets what WasAnchorFound() reports.
+    // own folder, then from the working directory, and last the installation
+    // folder fixed when the build was configured (tried as it is, so a
+    // program built outside its source tree starts); the working directory
+    // when none holds it. Never fails; sets what WasAnchorFound() and
+    // GetMainPathSearch() report.
     static void GetMainPathOnStartup(std::string& path);
-    // The same search from given folders (an empty program folder is
-    // skipped); true when an anchor was found.
-    static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path);
+    // The same search from given folders (an empty folder is skipped); true
+    // when an anchor was found. `searched`, when given, receives the text that
+    // names where the search looked (see GetMainPathSearch).
+    static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder,
+                             const std::string& installationFolder, std::string& path,
+                             std::string* searched = nullptr);
     // The folder the search starts from before the working directory: null
     // for the program's own (the default); an empty text skips it (tests
     // that start the program "elsewhere").
     static void SetProgramFolder(const char* folder);
+    // The installation folder tried last: null for the one fixed when the
+    // build was configured (the default); an empty text skips it.
+    static void SetInstallationFolder(const char* folder);
     static bool WasAnchorFound();
+    // Where the last GetMainPathOnStartup looked, for the message of a
+    // refused start: "Searched for Data/anchor.dat in:" and a line for each
+    // folder, those climbed from followed by " and the folders above it".
+    static const std::string& GetMainPathSearch();
     // The installation folder found at start-up, with a trailing "/".
     const std::string& GetMainPath() const { return mainPath; }
     void SetMainPath(const std::string& path) { mainPath = path; }
