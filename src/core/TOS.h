@@ -109,6 +109,24 @@ public:
     bool SetClipboardText(const char* text);
     // Copies at most size - 1 characters; true when the buffer is not empty.
     bool GetClipboardText(char* buffer, int size);
+    // Puts a picture on the system clipboard: `rgb` holds width x height
+    // triples in the image-map layout (rows from the bottom); `alpha`
+    // (optional) width x height bytes with rows from the top, kept as given.
+    // False for a missing picture or a size below 1 x 1 or above the
+    // largest the toolkit holds, without a toolkit clipboard, or when the
+    // clipboard refuses it. GUI thread only; nothing in the program calls it.
+    bool SetClipboardImage(const unsigned char* rgb, int width, int height, const unsigned char* alpha);
+    // Takes back a picture that SetClipboardImage put there: true when the
+    // clipboard holds one; then `alpha` is as it was given (empty when none
+    // was), `rgb` the colours of the clipboard's bitmap in the image-map
+    // layout (empty when it holds none of that size), `width` and `height`
+    // the picture's size. False, with every argument emptied, otherwise.
+    bool GetClipboardImage(std::vector<unsigned char>& rgb, int& width, int& height, std::vector<unsigned char>& alpha);
+    // Saves the clipboard's bitmap (whatever program put it there) to an
+    // image file whose extension picks the format (JPEG at quality 100),
+    // replacing the file only when the new one is complete. False when there
+    // is no bitmap or it cannot be saved.
+    bool WriteClipboardImageToFile(const char* path);
     bool LaunchURL(const char* url);
     // Starts the command without waiting; false when it could not be started.
     bool LaunchApp(const char* commandLine);
