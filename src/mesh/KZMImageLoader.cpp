@@ -242,6 +242,17 @@ bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
                      imageType == 11;
     bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
     if (colorMapType > 1 || !knownType || !knownDepth) return false;
+    // The decoder's palette holds the colour map from entry 0 up to what an
+    // index of the pixel depth can name, and it stores each entry at its
+    // index: a map that starts elsewhere, or runs past that, is written
+    // beyond the palette. A colour-mapped picture needs its map.
+    const bool colourMapped = imageType == 1 || imageType == 9;
+    if (colourMapped && colorMapType == 0) return false;
+    if (colorMapType == 1) {
+        uint32_t firstEntry = b.U16(3);
+        uint64_t addressable = depth >= 16 ? 65536 : uint64_t(1) << depth;
+        if (firstEntry != 0 || uint64_t(firstEntry) + colorMapLength > addressable) return false;
+    }
     h.format = KZMImageFormat::TGA;
     h.width = b.U16(12);
     h.height = b.U16(14);
