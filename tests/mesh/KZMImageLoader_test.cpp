@@ -361,8 +361,9 @@ TEST(ImageHeader, ReadsTheAnnouncedSizeOfEveryFormat)
 // The toolkit's TGA decoder keeps a palette from entry 0 up to what an
 // index of the pixel depth can name, and puts each colour-map entry at its
 // own index: a map that starts past 0, or runs past that palette, would be
-// written beyond it. Such headers, and colour-mapped pictures without a map,
-// are no TGA the loader reads; maps that fit are.
+// written beyond it; it reads indices wider than a byte through memory it
+// never set up. Such headers, and colour-mapped pictures without a map, are
+// no TGA the loader reads; maps that fit are.
 TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
 {
     const std::string entry(3, '\x7f');
@@ -384,6 +385,9 @@ TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
         {"true colour with a map starting at 5", PaletteTGA(2, 1, 5, entry, std::string(3, '\0'), 24), false},
         {"true colour with a map from 0", PaletteTGA(2, 1, 0, entry, std::string(3, '\0'), 24), true},
         {"one entry from 0", PaletteTGA(1, 1, 0, entry, std::string(1, '\0')), true},
+        // Found by the image fuzzer: 16-bit indices into a map of 256 entries.
+        {"16-bit indices", PaletteTGA(1, 1, 0, std::string(256 * 3, 'e'), std::string(2, '\0'), 16), false},
+        {"run-length 16-bit indices", PaletteTGA(9, 1, 0, entry, std::string(3, '\0'), 16), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +445,17 @@ TEST(ImageHeader, TiffSizesAreReadOnlyWhereTheDecoderReadsTheSame)
         {"width of no value", {entry(256, 3, 0, U32(4)), height}, 0},
         {"signed width", {entry(256, 8, 1, U32(4)), height}, 0},
         {"LONG8 width in a classic file", {entry(256, 16, 1, U32(4)), height}, 0},
+        // The decoder's row buffers grow with the samples per pixel: a file
+        // found by the image fuzzer claimed 64515 of them for a picture of
+        // 20482 x 38 pixels, and the decoder asked for 2.6 GB.
+        {"4 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(4))}, 40},
+        {"8 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(8))}, 40},
+        {"9 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(9))}, 0},
+        {"64515 samples per pixel", {entry(256, 3, 1, U32(20482)), height, entry(277, 3, 1, U32(64515))}, 0},
+        {"0 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(0))}, 0},
+        {"samples per pixel repeated",
+         {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(3)), entry(277, 3, 1, U32(3))},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
