@@ -42,6 +42,7 @@
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/TVX_InstallToolHooks.h"
 #include "transfer/TVX_TransferTools.h"
+#include "window/TOSClipboardPicture_wx.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_MainWindow.h"
@@ -278,6 +279,8 @@ void TVX_InstallFactoriesAndHooks()
     TVX_InstallBlendMembers();
     TVX_AssignToolFactory(CreateTool);
     TVX_InstallWindowHooks();
+    // Pictures on the system clipboard, through the toolkit.
+    InstallTOSClipboardPicture_wx();
     // Every layout restores the menu frame's windows to their built geometry.
     TVX::GUI::TVX_InstallInterfaceRescaling();
     // The named commands: every control, menu entry and hotkey runs one by name.

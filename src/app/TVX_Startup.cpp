@@ -1,5 +1,7 @@
 #include "app/TVX_Startup.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
+#include "core/KZMglut.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
@@ -46,7 +49,9 @@ bool TVX_InitializeCoreModules()
 {
     OS.OnApplicationStartup();
     if (!OS.WasAnchorFound()) {
-        OS.ErrorMessage("%s", TVX_NoAnchorMessage);
+        // Where it looked, so a user (or a build outside its usual folder)
+        // can tell which installation was expected.
+        OS.ErrorMessage("%s\n\n%s", TVX_NoAnchorMessage, TOS::GetMainPathSearch().c_str());
         return false;
     }
     // The built-in language table is used: nothing to load.
@@ -91,6 +96,15 @@ bool TVX_PreWindowCreationSetup()
     TVX_MainWindow_DefaultWidth = (8 * width) / 10;
     TVX_MainWindow_DefaultHeight = std::min((8 * height) / 10, TVX_MainWindow_DefaultWidth);
     return true;
+}
+
+bool TestOpenGL()
+{
+    if (!KZMGL_HasCurrentContext()) return false;
+    bool answered = true;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS})
+        if (!glGetString(name)) answered = false;
+    return answered;
 }
 
 void Tarvix_OnDialogOpen()

@@ -24,9 +24,12 @@
 // The window size the screen check sets (700 x 512 until then).
 #include "app/TVX_Application.h"
 
-// Finds the installation folder (climbing from the working folder to the one
-// whose Data folder holds "anchor.dat") and runs the self-tests hook. False
-// after TVX_NoAnchorMessage, or after the failed test's message.
+// Finds the installation folder (TOS::GetMainPathOnStartup: climbing from the
+// program's folder and the working folder to the one whose Data folder holds
+// "anchor.dat", then the folder fixed when the build was configured) and runs
+// the self-tests hook. False after TVX_NoAnchorMessage followed by an empty
+// line and the folders searched (TOS::GetMainPathSearch), or after the
+// failed test's message.
 bool TVX_InitializeCoreModules();
 // The module start-up and the application object named `applicationName`.
 // False after the screen check's message. A graphics archive that cannot be
@@ -39,6 +42,14 @@ void TVX_InitializeWorkHorses();
 void TVX_CreateAllLookupTables();
 // Hands the debug module the path "<documents>TVX-Debug.txt", which creates nothing.
 void TVX_SetupOldSchoolDebug();
+
+// Reads the OpenGL vendor, renderer, version and extension strings of the
+// current context and lets them go: the first call into a new context, made
+// when the window's canvas first has one current, so a driver that cannot
+// answer fails there and not in the middle of drawing. True when a context is
+// current and it gave all four; without a context nothing is called and the
+// result is false.
+bool TestOpenGL();
 
 // The dialog hooks of OS: the window's idle function is set aside while a
 // modal dialog is open and put back (with a redraw) when it closes.

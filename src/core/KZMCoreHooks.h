@@ -6,6 +6,7 @@
 // Threads: install on the GUI thread before any worker may call the hook.
 
 #include <functional>
+#include <vector>
 
 class KZMEvent;
 class TOSBackend;
@@ -34,3 +35,24 @@ void KZMEvents_AssignOnPushEvent(std::function<bool(KZMEvent*)> hook);
 // clipboard, keys, launches and the user's folders. Null restores the plain
 // back end, which answers every box with its default button.
 void TOS_SetBackend(TOSBackend* backend);
+
+// A picture on its way to or from the system clipboard, rows from the top.
+struct TOSClipboardPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;    // width x height red, green, blue triples
+    std::vector<unsigned char> alpha;  // width x height bytes, or empty for none
+};
+// The window toolkit's clipboard for pictures, installed by the window layer
+// with the rest of the toolkit's services. GUI thread only. Fallback: every
+// call fails (false).
+// - put: places the picture on the clipboard (its colours as a bitmap every
+//   program can paste, its alpha in the program's own mask format).
+// - take: true when the clipboard holds the program's own picture; fills the
+//   alpha (empty when the picture had none) and the colours of the bitmap
+//   that came with it (empty when there is none).
+// - writeToFile: saves the clipboard's bitmap, whoever put it there, to an
+//   image file whose extension picks the format.
+void TOS_AssignClipboardPicture(std::function<bool(const TOSClipboardPicture&)> put,
+                                std::function<bool(TOSClipboardPicture&)> take,
+                                std::function<bool(const char* path)> writeToFile);

@@ -724,6 +724,14 @@ void KZMVirtualMemory_ResumeThread()
     ResumeLocked(pager);
 }
 
+void KZMVirtualMemory_PauseThread_NoCritical()
+{
+    Pager& pager = ThePager();
+    if (pager.initialized) PauseLocked(pager, false);
+}
+
+void KZMVirtualMemory_ResumeThread_NoCritical() { ResumeLocked(ThePager()); }
+
 void KZMVirtualMemory_Checkup()
 {
     Pager& pager = ThePager();

@@ -116,6 +116,12 @@ void KZMVirtualMemory_Flush();
 // Pauses the writer; with `hard`, pushes are written at once until resumed.
 void KZMVirtualMemory_PauseThread(bool hard);
 void KZMVirtualMemory_ResumeThread();
+// The same pause (always soft) and resume without taking the pager's mutex,
+// for code that already holds it or runs while no other thread can touch the
+// pager (a pager started without its writer). Nothing in the program calls
+// them; the locked forms above are the ones to use.
+void KZMVirtualMemory_PauseThread_NoCritical();
+void KZMVirtualMemory_ResumeThread_NoCritical();
 // Idle processing: an idle writer with an empty queue is paused (sleeps);
 // the next push wakes it.
 void KZMVirtualMemory_Checkup();

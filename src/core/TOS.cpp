@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "core/KZMTempFiles.h"
 #include "core/TOSBackend.h"
 #include "core/KZMCoreHooks.h"
+#include "core/KZMHook.h"
 #include "platform/NativeWindow.h"
 
 namespace {
@@ -332,6 +335,77 @@ bool TOS::GetClipboardText(char* buffer, int size)
     memcpy(buffer, text.data(), length);
     buffer[length] = 0;
     return buffer[0] != 0;
+}
+
+// --- Clipboard pictures ---
+
+namespace {
+
+KZMHook<bool(const TOSClipboardPicture&)> putClipboardPicture{"core/putClipboardPicture"};
+KZMHook<bool(TOSClipboardPicture&)> takeClipboardPicture{"core/takeClipboardPicture"};
+KZMHook<bool(const char*)> writeClipboardPicture{"core/writeClipboardPicture"};
+
+// The toolkit sizes its pictures in int arithmetic, up to 4 bytes a pixel.
+constexpr int64_t kMostClipboardPixels = INT32_MAX / 4;
+
+// Rows from the bottom to rows from the top, or back: the same swap.
+std::vector<unsigned char> FlipRows(const unsigned char* rgb, int width, int height)
+{
+    const size_t row = static_cast<size_t>(width) * 3;
+    std::vector<unsigned char> flipped(row * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        memcpy(flipped.data() + static_cast<size_t>(y) * row, rgb + static_cast<size_t>(height - 1 - y) * row, row);
+    return flipped;
+}
+
+}  // namespace
+
+void TOS_AssignClipboardPicture(std::function<bool(const TOSClipboardPicture&)> put,
+                                std::function<bool(TOSClipboardPicture&)> take,
+                                std::function<bool(const char* path)> writeToFile)
+{
+    putClipboardPicture.Install(std::move(put));
+    takeClipboardPicture.Install(std::move(take));
+    writeClipboardPicture.Install(std::move(writeToFile));
+}
+
+bool TOS::SetClipboardImage(const unsigned char* rgb, int width, int height, const unsigned char* alpha)
+{
+    if (!IsMainThread() || !rgb || width < 1 || height < 1 ||
+        static_cast<int64_t>(width) * height > kMostClipboardPixels)
+        return false;
+    TOSClipboardPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb = FlipRows(rgb, width, height);
+    if (alpha) picture.alpha.assign(alpha, alpha + static_cast<size_t>(width) * static_cast<size_t>(height));
+    return putClipboardPicture(picture);
+}
+
+bool TOS::GetClipboardImage(std::vector<unsigned char>& rgb, int& width, int& height,
+                            std::vector<unsigned char>& alpha)
+{
+    rgb.clear();
+    alpha.clear();
+    width = height = 0;
+    TOSClipboardPicture picture;
+    if (!IsMainThread() || !takeClipboardPicture(picture)) return false;
+    // Whatever the toolkit hands back is checked against the size it names:
+    // another program may have put the mask format there.
+    const int64_t pixels = static_cast<int64_t>(picture.width) * picture.height;
+    if (picture.width < 1 || picture.height < 1 || pixels > kMostClipboardPixels) return false;
+    if (!picture.alpha.empty() && static_cast<int64_t>(picture.alpha.size()) != pixels) return false;
+    if (static_cast<int64_t>(picture.rgb.size()) == pixels * 3)
+        rgb = FlipRows(picture.rgb.data(), picture.width, picture.height);
+    alpha = std::move(picture.alpha);
+    width = picture.width;
+    height = picture.height;
+    return true;
+}
+
+bool TOS::WriteClipboardImageToFile(const char* path)
+{
+    return IsMainThread() && path && *path && writeClipboardPicture(path);
 }
 
 bool TOS::LaunchURL(const char* url) { return url && TOS_GetBackend().LaunchURL(url); }

@@ -109,6 +109,24 @@ public:
     bool SetClipboardText(const char* text);
     // Copies at most size - 1 characters; true when the buffer is not empty.
     bool GetClipboardText(char* buffer, int size);
+    // Puts a picture on the system clipboard: `rgb` holds width x height
+    // triples in the image-map layout (rows from the bottom); `alpha`
+    // (optional) width x height bytes with rows from the top, kept as given.
+    // False for a missing picture or a size below 1 x 1 or above the
+    // largest the toolkit holds, without a toolkit clipboard, or when the
+    // clipboard refuses it. GUI thread only; nothing in the program calls it.
+    bool SetClipboardImage(const unsigned char* rgb, int width, int height, const unsigned char* alpha);
+    // Takes back a picture that SetClipboardImage put there: true when the
+    // clipboard holds one; then `alpha` is as it was given (empty when none
+    // was), `rgb` the colours of the clipboard's bitmap in the image-map
+    // layout (empty when it holds none of that size), `width` and `height`
+    // the picture's size. False, with every argument emptied, otherwise.
+    bool GetClipboardImage(std::vector<unsigned char>& rgb, int& width, int& height, std::vector<unsigned char>& alpha);
+    // Saves the clipboard's bitmap (whatever program put it there) to an
+    // image file whose extension picks the format (JPEG at quality 100),
+    // replacing the file only when the new one is complete. False when there
+    // is no bitmap or it cannot be saved.
+    bool WriteClipboardImageToFile(const char* path);
     bool LaunchURL(const char* url);
     // Starts the command without waiting; false when it could not be started.
     bool LaunchApp(const char* commandLine);
@@ -124,17 +142,30 @@ public:
     void OnApplicationShutdown() { CleanArguments(); }
     // The installation folder: the first folder whose "Data" folder holds
     // "anchor.dat" (with a trailing "/"), climbing first from the program's
-    // own folder, then from the working directory; the working directory
-    // when neither finds one. Never fails; sets what WasAnchorFound() reports.
+    // own folder, then from the working directory, and last the installation
+    // folder fixed when the build was configured (tried as it is, so a
+    // program built outside its source tree starts); the working directory
+    // when none holds it. Never fails; sets what WasAnchorFound() and
+    // GetMainPathSearch() report.
     static void GetMainPathOnStartup(std::string& path);
-    // The same search from given folders (an empty program folder is
-    // skipped); true when an anchor was found.
-    static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path);
+    // The same search from given folders (an empty folder is skipped); true
+    // when an anchor was found. `searched`, when given, receives the text that
+    // names where the search looked (see GetMainPathSearch).
+    static bool FindMainPath(const std::string& programFolder, const std::string& workingFolder,
+                             const std::string& installationFolder, std::string& path,
+                             std::string* searched = nullptr);
     // The folder the search starts from before the working directory: null
     // for the program's own (the default); an empty text skips it (tests
     // that start the program "elsewhere").
     static void SetProgramFolder(const char* folder);
+    // The installation folder tried last: null for the one fixed when the
+    // build was configured (the default); an empty text skips it.
+    static void SetInstallationFolder(const char* folder);
     static bool WasAnchorFound();
+    // Where the last GetMainPathOnStartup looked, for the message of a
+    // refused start: "Searched for Data/anchor.dat in:" and a line for each
+    // folder, those climbed from followed by " and the folders above it".
+    static const std::string& GetMainPathSearch();
     // The installation folder found at start-up, with a trailing "/".
     const std::string& GetMainPath() const { return mainPath; }
     void SetMainPath(const std::string& path) { mainPath = path; }

@@ -22,6 +22,7 @@
 #include "core/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"
+#include "core/TVX_Installation.h"
 
 namespace fs = std::filesystem;
 
@@ -183,24 +184,59 @@ bool ClimbToAnchor(std::string start, std::string& path)
 
 }  // namespace
 
-bool TOS::FindMainPath(const std::string& programFolder, const std::string& workingFolder, std::string& path)
+bool TOS::FindMainPath(const std::string& programFolder, const std::string& workingFolder,
+                       const std::string& installationFolder, std::string& path, std::string* searched)
 {
-    std::string program = programFolder, working = workingFolder;
-    AddLastSlashIfNecessary(working);
-    if (!program.empty()) {
-        AddLastSlashIfNecessary(program);
-        if (ClimbToAnchor(program, path)) return true;
+    std::string program = programFolder, working = workingFolder, installation = installationFolder;
+    for (std::string* folder : {&program, &working, &installation})
+        if (!folder->empty()) AddLastSlashIfNecessary(*folder);
+    std::vector<std::string> lines;
+    const auto note = [&lines](const std::string& line) {
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    };
+    bool found = false;
+    for (const std::string* start : {&program, &working}) {
+        if (start->empty()) continue;
+        note(*start + " and the folders above it");
+        if (ClimbToAnchor(*start, path)) {
+            found = true;
+            break;
+        }
     }
-    if (ClimbToAnchor(working, path)) return true;
-    path = working;
-    return false;
+    // The configured installation is tried as it is: climbing from it could
+    // only reach folders that have nothing to do with the program.
+    if (!found && !installation.empty()) {
+        note(installation);
+        if (TOS::FileExists((installation + "Data/anchor.dat").c_str())) {
+            path = installation;
+            found = true;
+        }
+    }
+    if (!found) path = working;
+    if (searched) {
+        *searched = "Searched for Data/anchor.dat in:";
+        for (const std::string& line : lines) *searched += "\n" + line;
+    }
+    return found;
 }
 
 namespace {
 
 std::optional<std::string> programFolderOverride;
+std::optional<std::string> installationFolderOverride;
+std::string mainPathSearch;
 
 }  // namespace
+
+void TOS::SetInstallationFolder(const char* folder)
+{
+    if (folder)
+        installationFolderOverride = folder;
+    else
+        installationFolderOverride.reset();
+}
+
+const std::string& TOS::GetMainPathSearch() { return mainPathSearch; }
 
 void TOS::SetProgramFolder(const char* folder)
 {
@@ -223,7 +259,8 @@ void TOS::GetMainPathOnStartup(std::string& path)
         program = fs::read_symlink("/proc/self/exe", error).parent_path().string();
         if (error) program.clear();
     }
-    applicationAnchorFound = FindMainPath(program, working, path);
+    const std::string installation = installationFolderOverride.value_or(TVX_CONFIGURED_INSTALLATION_FOLDER);
+    applicationAnchorFound = FindMainPath(program, working, installation, path, &mainPathSearch);
 }
 
 bool TOS::WasAnchorFound() { return applicationAnchorFound; }

@@ -45,7 +45,7 @@ struct Rays {
     double cosine[kRays], sine[kRays];
 };
 
-// Step 3: each ray from outside in, half a pixel at a time, to the first
+// Each ray from outside in, half a pixel at a time, to the first
 // radius whose pixel belongs to the tip (or to radius 1).
 void Trace(const unsigned char* shape, int width, int height, const Rays& rays, float* radius)
 {
@@ -75,7 +75,7 @@ void Trace(const unsigned char* shape, int width, int height, const Rays& rays, 
     }
 }
 
-// Step 4: a point that does not stand out beyond the midpoint of its two
+// Smoothing: a point that does not stand out beyond the midpoint of its two
 // neighbours (seen from the centre) takes their mean radius.
 void Smooth(const Rays& rays, float* radius)
 {

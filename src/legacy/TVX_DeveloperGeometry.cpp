@@ -55,7 +55,7 @@ void ForEachNeighbour(TVX_Mesh* mesh, const int32_t* polygons, int count, int ow
     }
 }
 
-// Steps 1 of the texture routines: the texture vertex's polygons and the
+// The start of the texture routines: the texture vertex's polygons and the
 // resolved mesh vertex of its first corner; false when either is missing.
 bool TextureStart(TVX_Mesh* mesh, int t, const int32_t*& polygons, int& count, int& u)
 {

@@ -47,14 +47,14 @@ std::string Format(const char* format, Args... args)
     return buffer;
 }
 
-// Step 1: the bounded formatted print with a "%s" hint; the text is not examined.
+// The bounded formatted print with a "%s" hint; the text is not examined.
 void FormattingCheck()
 {
     char buffer[1000] = {};
     std::snprintf(buffer, sizeof buffer, "Click on the %s button to continue", "foo");
 }
 
-// Step 3: the window-name settings parser; the result is not examined.
+// The window-name settings parser; the result is not examined.
 void CommandLineCheck()
 {
     TVX_CommandLine line("Foo1=1 \"Foo2=2\" foo3=3 foowithnovalue");
@@ -64,7 +64,7 @@ void CommandLineCheck()
     (void)line.GetCommandString();
 }
 
-// Step 4: the data folder's sample decompresses, into the private temporary
+// The data folder's sample decompresses, into the private temporary
 // folder (never beside the sample: the installation may be read-only and is
 // not ours to change). A missing or broken sample changes nothing.
 void GzipCheck()

@@ -166,10 +166,17 @@ bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
     return true;
 }
 
+// The most samples a TIFF pixel may have: grey, colour, their alpha and a
+// few extra channels. The decoder's row buffers grow with the samples, not
+// with the picture's size: a directory claiming thousands of them made it
+// ask for gigabytes for a picture of a few hundred thousand pixels.
+constexpr uint64_t kMostTiffSamplesPerPixel = 8;
+
 // The decoder takes the first of repeated tags and reads a size only from a
 // single value, so a directory that repeats a size tag or gives it in another
 // form is refused here (its size is left unknown) rather than read otherwise
-// than the decoder would.
+// than the decoder would. The samples per pixel are held to the same rules
+// and to kMostTiffSamplesPerPixel.
 bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
 {
     if (!t.Has(0, 8)) return false;
@@ -195,13 +202,13 @@ bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
     if (!t.Has(directory, countSize)) return true;
     uint64_t entries = big ? t.U64(directory) : t.U16(directory);
     uint64_t at = directory + countSize;
-    int64_t sides[2] = {0, 0};  // width, height
-    int seen[2] = {0, 0};
+    int64_t sides[3] = {0, 0, 1};  // width, height, samples per pixel (1 when not given)
+    int seen[3] = {0, 0, 0};
     bool readable = true;
     for (uint64_t i = 0; i < entries && t.Has(at, entrySize); ++i, at += entrySize) {
         uint32_t tag = t.U16(at);
-        if (tag != 256 && tag != 257) continue;
-        const int side = tag == 256 ? 0 : 1;
+        if (tag != 256 && tag != 257 && tag != 277) continue;
+        const int side = tag == 256 ? 0 : tag == 257 ? 1 : 2;
         ++seen[side];
         uint32_t type = t.U16(at + 2);
         uint64_t count = big ? t.U64(at + 4) : t.U32(at + 4);
@@ -221,7 +228,8 @@ bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
             readable = false;
         sides[side] = number > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(number);
     }
-    if (!readable || seen[0] > 1 || seen[1] > 1) return true;
+    if (!readable || seen[0] > 1 || seen[1] > 1 || seen[2] > 1) return true;
+    if (sides[2] < 1 || uint64_t(sides[2]) > kMostTiffSamplesPerPixel) return true;
     h.width = sides[0];
     h.height = sides[1];
     return true;
@@ -242,6 +250,19 @@ bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
                      imageType == 11;
     bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
     if (colorMapType > 1 || !knownType || !knownDepth) return false;
+    // The decoder's palette holds the colour map from entry 0 up to what an
+    // index of the pixel depth can name, and it stores each entry at its
+    // index: a map that starts elsewhere, or runs past that, is written
+    // beyond the palette. A colour-mapped picture needs its map, and its
+    // indices must be bytes: the decoder reads wider ones through memory it
+    // never set up.
+    const bool colourMapped = imageType == 1 || imageType == 9;
+    if (colourMapped && (colorMapType == 0 || depth != 8)) return false;
+    if (colorMapType == 1) {
+        uint32_t firstEntry = b.U16(3);
+        uint64_t addressable = depth >= 16 ? 65536 : uint64_t(1) << depth;
+        if (firstEntry != 0 || uint64_t(firstEntry) + colorMapLength > addressable) return false;
+    }
     h.format = KZMImageFormat::TGA;
     h.width = b.U16(12);
     h.height = b.U16(14);

@@ -52,7 +52,8 @@ struct KZMImageFileHeader {
 // JPEG's first frame header, a TIFF's first directory, where each size tag
 // must appear once with a single unsigned value (BYTE, SHORT, LONG, or LONG8
 // in BigTIFF); a directory that repeats a size tag or gives it otherwise has
-// no readable size.
+// no readable size, and so has one that gives more than 8 samples per pixel
+// (or 0; the tag follows the same rules, 1 when absent).
 bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFileHeader& header);
 
 // --- Loading -----------------------------------------------------------------

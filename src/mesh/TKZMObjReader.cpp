@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/KZMErrors.h"
 #include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMWholeFile.h"
@@ -1205,4 +1207,15 @@ int GetNextWhiteSpace(const char* text)
     for (int i = 0; text && text[i]; ++i)
         if (IsBlank(text[i])) return i;
     return -1;
+}
+
+void LoadObjException(const char* format, ...)
+{
+    // The exception's own limit: 999 characters and the terminator.
+    char text[1000];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+    KZMThrowException("%s", text);
 }

@@ -254,3 +254,8 @@ const char* AdvanceToNextPoint(const char* text);
 // Index of the first character that is not / that is a blank or tab; -1 when none.
 int GetNextNonWhiteSpace(const char* text);
 int GetNextWhiteSpace(const char* text);
+// Raises a reading error with a formatted text (at most 999 characters):
+// KZMThrowException, which shows it first on the GUI thread. Nothing in the
+// reader calls it: a bad OBJ file gets warnings and dropped faces, never an
+// exception.
+[[noreturn]] void LoadObjException(const char* format, ...) __attribute__((format(printf, 1, 2)));

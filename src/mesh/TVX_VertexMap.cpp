@@ -174,6 +174,12 @@ bool TVX_VertexMap<T, N>::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
         KZMBase64_Dispose(loaded);
         return true;
     }
+    // A map paged out since an earlier block: that copy is replaced too, or
+    // taking it back later would overwrite (and leak) this block.
+    if (pagerID != 0) {
+        KZMVirtualMemory_Delete(static_cast<unsigned>(pagerID));
+        pagerID = 0;
+    }
     FreeOwnedData();
     if (expected == 0) {
         KZMBase64_Dispose(loaded);

@@ -49,7 +49,7 @@ bool SymmetryApplies(TVX_Mesh* mesh)
     return symmetry && symmetry->DoUseSymmetry(mesh);
 }
 
-// Step 3: selection-only mode is on when some, but not all, visible
+// Selection-only mode is on when some, but not all, visible
 // vertices of the unlocked objects are selected.
 bool SelectionOnlyMode()
 {
@@ -74,8 +74,8 @@ int MasterVertex(const TVX_Mesh* mesh, int vertex)
     return vertex;
 }
 
-// Step 5.5: the material test, cached across consecutive polygons of one
-// material. Clears the untouched mark of every relevant map.
+// Whether a polygon's material takes the stroke, cached across consecutive
+// polygons of one material. Clears the untouched mark of every relevant map.
 class MaterialFilter {
 public:
     MaterialFilter(TVX_Mesh* mesh, TVX_Viewport* viewport) : mesh(mesh), viewport(viewport)

@@ -33,7 +33,9 @@ struct Pick {
     TVX_Vector3 hit;
 };
 
-// The fan triangle a, b, c of `polygon` against the pick (steps 4.1 to 4.5).
+// The fan triangle a, b, c of `polygon` against the pick: skipped when it
+// faces away, misses the pick box or leaves the pointer outside its weights;
+// kept as the pick when it lies nearer than the best so far.
 void TestTriangle(Pick& pick, TVX_MeshRoot* mesh, int polygon, const TVX_Vector3& a, const TVX_Vector3& b,
                   const TVX_Vector3& c)
 {

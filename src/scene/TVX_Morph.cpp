@@ -379,6 +379,10 @@ bool TVX_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key,
     } else if (strcmp(key, "Compressed") == 0) {
         compressed = TVX_TextToInt(value) != 0;
     } else if (KZMstrcmpi(key, "data") == 0) {
+        // A second data block replaces the first, which the end of this
+        // branch paged out: its arrays come back before anything is written
+        // into them.
+        MakeResident("LoadFromStream_Text_ConsiderCommand");
         int byteCount = 0;
         KZMBytes owned(static_cast<unsigned char*>(LoadBinaryDataArrayFromTextFile(file, byteCount)));
         void* data = owned.get();

@@ -235,7 +235,7 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         walkFactors.resize(walkVertices.size());
         const int count = walked.end - walked.first;
         std::vector<float> largest(static_cast<size_t>(std::max(1, ThreadCruncher ? ThreadCruncher->GetChunkCount(count, kGrain) : 1)), 0.0f);
-        onPool(count, kGrain, [&](const TThreadCruncher_ArrayInfo& info) {
+        onPool(count, kGrain, [&, m = m](const TThreadCruncher_ArrayInfo& info) {
             const int32_t* vertices = walkVertices.data() + walked.first;
             float* factors = walkFactors.data() + walked.first;
             float best = 0.0f;

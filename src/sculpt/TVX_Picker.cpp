@@ -441,7 +441,7 @@ bool TVX_Picker::IsMapFullySelected(TVX_Viewport* viewport, uint32_t mapSourceID
     bool found = false;
     for (auto& [object, mesh] : TVX_ObjectMeshes(0)) {
         const std::vector<TKZMMaterial*> materials = TVX_MeshMaterials(mesh);
-        const auto shows = [&](int p) {
+        const auto shows = [&, mesh = mesh](int p) {
             const int index = mesh->vGetPolyM(p);
             if (index < 0 || index >= static_cast<int>(materials.size()) || !materials[static_cast<size_t>(index)])
                 return false;

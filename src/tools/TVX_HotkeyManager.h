@@ -157,7 +157,9 @@ private:
     // The preset group a preset command refers to; null for other commands
     // and while its manager is missing.
     static TVX_TreeGroup* PresetGroupForCommand(const std::string& command);
-    // Step 3 of binding; false when the argument cannot be stored.
+    // Stores the argument a binding needs by name (a channel, a tool, a
+    // preset, a tool option) so it outlives the ids; false when the
+    // argument cannot be stored.
     bool StoreArgumentByName(HotkeyInfo* record, int id);
     // The option argument of "ToolCheckBoxChecked"; false when the key is
     // not to be dispatched (and `consumed` whether it is consumed anyway).

@@ -65,7 +65,8 @@ public:
     // Warns (text 432) for every object with vertices out of symmetry by
     // more than 1e-6 of the bounding-box diagonal; returns the counts.
     void CheckAllObjectsSymmetry();
-    // The vertices of `mesh` that are out of symmetry (step 3 of the check).
+    // How many vertices of `mesh` are out of symmetry: those whose mirrored
+    // position misses their partner by more than the tolerance above.
     int CountAsymmetricVertices(TVX_Mesh* mesh);
 
     static float ClampPrecision(float precision);

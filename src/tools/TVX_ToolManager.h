@@ -142,7 +142,7 @@ private:
     TVX_ToolList* ListOf(int listId) const;
     // Steps shared by both ChangeTool forms: brush overlay, symmetry maps, culling method.
     void AfterToolChanged();
-    // Step 5 of a switch to a tool that is not current: deactivate the old,
+    // The switch to a tool that is not current: deactivate the old,
     // note previous tools and the recent list, activate and rebuild the
     // parameters (with `announce`, the "Using the tool" line first).
     void SwitchTo(TVX_Tool* tool, bool announce);

@@ -235,7 +235,7 @@ const char* OwnerName(const TVX_Mesh& mesh)
     return owner ? owner->GetName() : "";
 }
 
-// Steps 2 to 4 of the mapping: which polygons take part, the warning about
+// The mapping's choice of polygons: which polygons take part, the warning about
 // materials shared with polygons that do not, and the map-creation marks.
 // Polygons without a material of the list (index -1 before the first
 // "usemtl" of an OBJ file) share one mark of their own after the materials'.

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include "app/TVX_Startup.h"
 #include "core/TOS.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "tools/TVX_ToolInput.h"
@@ -122,7 +123,17 @@ TVX_WX_GL_Canvas::~TVX_WX_GL_Canvas()
     delete context;
 }
 
-bool TVX_WX_GL_Canvas::MakeCurrent() { return context && IsShownOnScreen() && SetCurrent(*context); }
+bool TVX_WX_GL_Canvas::MakeCurrent()
+{
+    if (!context || !IsShownOnScreen() || !SetCurrent(*context)) return false;
+    // A context is first current once its window is shown, not when the
+    // canvas is made: its strings are read then, once.
+    if (!openGLTested) {
+        openGLTested = true;
+        openGLAnswered = TestOpenGL();
+    }
+    return true;
+}
 
 void TVX_WX_GL_Canvas::StorePosition(const wxMouseEvent& event)
 {

@@ -44,8 +44,13 @@ public:
     // Sends the release of the recorded button at the last position.
     void ForceOnMouseUp();
     wxGLContext* GetContext() const { return context; }
-    // Makes the canvas's context current; false when it cannot be.
+    // Makes the canvas's context current; false when it cannot be. The first
+    // time it is, the context's strings are read (TestOpenGL) before anything
+    // draws.
     bool MakeCurrent();
+    // Whether that first read got all of the context's strings (false until
+    // the context was first current).
+    bool OpenGLAnswered() const { return openGLAnswered; }
 
     // The handlers (public so tests can hand them events).
     void OnPaint(wxPaintEvent& event);
@@ -74,6 +79,8 @@ private:
     void StorePosition(const wxMouseEvent& event);
     void ReleaseCapture();
     wxGLContext* context = nullptr;
+    bool openGLTested = false;    // TestOpenGL ran on this canvas's context
+    bool openGLAnswered = false;  // and what it returned
 };
 
 // The middle-button navigation: the tool becomes current for the drag and

@@ -26,9 +26,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Startup : testing::Test {
-    // The test program lives inside the source tree: these start it as if it
+    // The test program belongs to the source tree: these start it as if it
     // were installed nowhere, so only the working folder counts.
-    void SetUp() override { TOS::SetProgramFolder(""); }
+    void SetUp() override
+    {
+        TOS::SetProgramFolder("");
+        TOS::SetInstallationFolder("");
+    }
     void TearDown() override
     {
         AssignOnThrowException(nullptr);
@@ -36,26 +40,49 @@ struct Startup : testing::Test {
         OS.OnDialogClose = nullptr;
         OS.SetMainPath(savedMainPath);
         TOS::SetProgramFolder(nullptr);
+        TOS::SetInstallationFolder(nullptr);
     }
     ScriptedOS scripted;
     TempFolder temp;
     std::string savedMainPath = OS.GetMainPath();
 };
 
-// Started anywhere but inside the installation, the program must say so
-// and not start.
+// Started anywhere but inside the installation, with no installation where
+// the build was configured either (an executable copied to another machine),
+// the program must say so, name where it looked and not start.
 TEST_F(Startup, WithoutTheAnchorItRefusesWithTheMessage)
 {
     if (AnyParentHoldsAnAnchor(temp.Root())) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
     fs::create_directories(temp.Path("x/y"));
-    WorkingDirectory here(temp.Path("x/y"));
+    fs::create_directories(temp.Path("gone"));
+    TOS::SetInstallationFolder(temp.Path("gone").c_str());
+    const std::string here = fs::canonical(temp.Path("x/y")).string() + "/";
+    const std::string gone = temp.Path("gone") + "/";
+    WorkingDirectory working(temp.Path("x/y"));
     EXPECT_FALSE(TVX_InitializeCoreModules());
     ASSERT_EQ(scripted.boxes.size(), 1u);
     EXPECT_EQ(scripted.boxes[0].caption, "Error...");
     EXPECT_EQ(scripted.boxes[0].text,
               "Please execute this application from within it's proper folder.\n\n( hint, there should be several "
               "sub-folders, including one called 'Data'. Also if you copied this executable manually, be sure that "
-              "you did not create a shortcut by accident )");
+              "you did not create a shortcut by accident )\n\nSearched for Data/anchor.dat in:\n" +
+                  here + " and the folders above it\n" + gone);
+}
+
+// A program built outside its source tree: nothing above its folder or the
+// working folder, the installation where the build was configured.
+TEST_F(Startup, FromAnUnrelatedFolderItFindsTheConfiguredInstallation)
+{
+    if (AnyParentHoldsAnAnchor(temp.Root())) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
+    temp.Write("source/Data/anchor.dat", "anchor");
+    fs::create_directories(temp.Path("elsewhere"));
+    TOS::SetInstallationFolder(temp.Path("source").c_str());
+    {
+        WorkingDirectory here(temp.Path("elsewhere"));
+        ASSERT_TRUE(TVX_InitializeCoreModules());
+    }
+    EXPECT_TRUE(fs::equivalent(OS.GetMainPath(), temp.Path("source/"))) << OS.GetMainPath();
+    EXPECT_TRUE(scripted.boxes.empty());
 }
 
 TEST_F(Startup, FromASubFolderOfTheInstallationItFindsTheInstallation)
@@ -87,6 +114,13 @@ TEST_F(Startup, AFailingSelfTestRefusesWithItsMessage)
     ASSERT_EQ(scripted.boxes.size(), 1u);
     EXPECT_EQ(scripted.boxes[0].caption, "Error...");
     EXPECT_EQ(scripted.boxes[0].text, "The OpenGL test failed: no double buffering");
+}
+
+// Without a current OpenGL context there are no strings to read: nothing
+// is called and the answer is no.
+TEST_F(Startup, TestOpenGLWithoutAContextReadsNothing)
+{
+    EXPECT_FALSE(TestOpenGL());
 }
 
 // The screen check: at least 800 x 600; the window takes 80% of the width

@@ -531,6 +531,49 @@ TEST_F(KZMVirtualMemory, WriterThreadWritesQueuedBlocksAndSleepsWhenIdle)
     ExpectPop(late, 10, 20);
 }
 
+// The pause and resume that take no lock act as the locked ones do, except
+// that the pause is always soft: a hard pause becomes soft (a push is then
+// queued, not written at once), and the resume clears both flags.
+TEST_F(KZMVirtualMemory, PauseAndResumeWithoutTheLock)
+{
+    ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    KZMVirtualMemory_ResumeThread_NoCritical();
+    EXPECT_FALSE(KZMVirtualMemory_GetReport().paused);
+    KZMVirtualMemory_PauseThread_NoCritical();
+    TKZMVirtualMemory_Report report = KZMVirtualMemory_GetReport();
+    EXPECT_TRUE(report.paused);
+    EXPECT_FALSE(report.hardPaused);
+
+    KZMVirtualMemory_PauseThread(true);
+    ASSERT_TRUE(KZMVirtualMemory_GetReport().hardPaused);
+    KZMVirtualMemory_PauseThread_NoCritical();
+    report = KZMVirtualMemory_GetReport();
+    EXPECT_TRUE(report.paused);
+    EXPECT_FALSE(report.hardPaused);
+    unsigned id = Push(50, 1);
+    TKZMVirtualMemory_BlockInfo info = Info(id);
+    EXPECT_TRUE(info.inMemory);
+    EXPECT_TRUE(info.queued);
+
+    KZMVirtualMemory_PauseThread(true);
+    KZMVirtualMemory_ResumeThread_NoCritical();
+    report = KZMVirtualMemory_GetReport();
+    EXPECT_FALSE(report.paused);
+    EXPECT_FALSE(report.hardPaused);
+    ExpectPop(id, 50, 1);
+}
+
+// Before start-up (and after clean-up) the lock-free pause changes nothing.
+TEST_F(KZMVirtualMemory, PauseWithoutTheLockBeforeStartUpDoesNothing)
+{
+    KZMVirtualMemory_PauseThread_NoCritical();
+    EXPECT_FALSE(KZMVirtualMemory_GetReport().paused);
+    ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    EXPECT_TRUE(KZMVirtualMemory_GetReport().paused);  // the writer starts asleep
+    KZMVirtualMemory_ResumeThread_NoCritical();
+    EXPECT_FALSE(KZMVirtualMemory_GetReport().paused);
+}
+
 TEST_F(KZMVirtualMemory, CheckupLeavesAWriterWithWorkRunning)
 {
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());

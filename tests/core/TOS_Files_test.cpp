@@ -101,24 +101,93 @@ TEST(TOSStartup, ClimbsToTheFolderWithTheAnchor)
     fs::create_directories(root + "x/y/z");
     std::string anchor = temp.Write("x/Data/anchor.dat", "");
     std::string path;
-    EXPECT_TRUE(TOS::FindMainPath("", root + "x/y/z", path));
+    EXPECT_TRUE(TOS::FindMainPath("", root + "x/y/z", "", path));
     EXPECT_EQ(path, root + "x/");
 
     // The program's own folder comes first: a launch from elsewhere (a home
     // folder) still finds the installation beside the program.
     fs::create_directories(root + "home/Data");
     temp.Write("home/Data/anchor.dat", "");
-    EXPECT_TRUE(TOS::FindMainPath(root + "x/y", root + "home", path));
+    EXPECT_TRUE(TOS::FindMainPath(root + "x/y", root + "home", "", path));
     EXPECT_EQ(path, root + "x/");
-    EXPECT_TRUE(TOS::FindMainPath(root + "nowhere", root + "home", path));
+    EXPECT_TRUE(TOS::FindMainPath(root + "nowhere", root + "home", "", path));
     EXPECT_EQ(path, root + "home/");
 
     // An anchor that is a folder, not a file, does not count.
     fs::remove(anchor);
     if (AnyParentHoldsAnAnchor(root)) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
     fs::create_directories(root + "x/y/Data/anchor.dat");
-    EXPECT_FALSE(TOS::FindMainPath("", root + "x/y/z", path));
+    EXPECT_FALSE(TOS::FindMainPath("", root + "x/y/z", "", path));
     EXPECT_EQ(path, root + "x/y/z/");
+}
+
+// A program built outside its source tree (or copied out of it) finds no
+// anchor above itself or the working folder: the installation folder fixed
+// when the build was configured is tried last, as it is. The folders above
+// the program and the working folder still come first, and a configured
+// folder without the anchor leaves the start refused, the search named.
+TEST(TOSStartup, FallsBackOnTheConfiguredInstallation)
+{
+    TempFolder temp;
+    const std::string root = fs::canonical(temp.Root()).string() + "/";
+    if (AnyParentHoldsAnAnchor(root)) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
+    fs::create_directories(root + "build/bin");
+    fs::create_directories(root + "home");
+    fs::create_directories(root + "source/Data/deeper");
+    temp.Write("source/Data/anchor.dat", "");
+
+    std::string path, searched;
+    EXPECT_TRUE(TOS::FindMainPath(root + "build/bin", root + "home", root + "source", path, &searched));
+    EXPECT_EQ(path, root + "source/");
+    EXPECT_EQ(searched, "Searched for Data/anchor.dat in:\n" + root + "build/bin/ and the folders above it\n" + root +
+                            "home/ and the folders above it\n" + root + "source/");
+
+    // Not climbed: a folder below the installation is no installation.
+    EXPECT_FALSE(TOS::FindMainPath(root + "build/bin", root + "home", root + "source/Data/deeper/", path, &searched));
+    EXPECT_EQ(path, root + "home/");
+    EXPECT_EQ(searched, "Searched for Data/anchor.dat in:\n" + root + "build/bin/ and the folders above it\n" + root +
+                            "home/ and the folders above it\n" + root + "source/Data/deeper/");
+
+    // An anchor above the program wins over the configured folder.
+    temp.Write("build/Data/anchor.dat", "");
+    EXPECT_TRUE(TOS::FindMainPath(root + "build/bin", root + "home", root + "source", path, &searched));
+    EXPECT_EQ(path, root + "build/");
+    EXPECT_EQ(searched, "Searched for Data/anchor.dat in:\n" + root + "build/bin/ and the folders above it");
+
+    // A folder given twice is named once; an empty one is skipped.
+    EXPECT_FALSE(TOS::FindMainPath(root + "home", root + "home", "", path, &searched));
+    EXPECT_EQ(searched, "Searched for Data/anchor.dat in:\n" + root + "home/ and the folders above it");
+}
+
+// Started with neither the program's folder nor the working folder in an
+// installation, start-up takes the configured one and says where it looked.
+TEST(TOSStartup, StartUpUsesTheConfiguredInstallation)
+{
+    TempFolder temp;
+    const std::string root = fs::canonical(temp.Root()).string() + "/";
+    if (AnyParentHoldsAnAnchor(root)) GTEST_SKIP() << "a parent of the temporary folder holds Data/anchor.dat";
+    fs::create_directories(root + "elsewhere");
+    temp.Write("installed/Data/anchor.dat", "");
+    std::string path;
+    TOS::SetProgramFolder("");
+    TOS::SetInstallationFolder((root + "installed").c_str());
+    {
+        WorkingDirectory inside(root + "elsewhere");
+        TOS::GetMainPathOnStartup(path);
+    }
+    EXPECT_EQ(path, root + "installed/");
+    EXPECT_TRUE(TOS::WasAnchorFound());
+    EXPECT_EQ(TOS::GetMainPathSearch(), "Searched for Data/anchor.dat in:\n" + root +
+                                            "elsewhere/ and the folders above it\n" + root + "installed/");
+    TOS::SetInstallationFolder("");
+    {
+        WorkingDirectory inside(root + "elsewhere");
+        TOS::GetMainPathOnStartup(path);
+    }
+    EXPECT_FALSE(TOS::WasAnchorFound());
+    EXPECT_EQ(path, root + "elsewhere/");
+    TOS::SetInstallationFolder(nullptr);
+    TOS::SetProgramFolder(nullptr);
 }
 
 TEST(TOSStartup, StoresTheMainPathAndTheArguments)
@@ -127,9 +196,10 @@ TEST(TOSStartup, StoresTheMainPathAndTheArguments)
     const std::string root = fs::canonical(temp.Root()).string() + "/";
     fs::create_directories(root + "sub");
     {
-        // The test program lives in the build folder of the source tree,
-        // whose Data folder holds the anchor: found from the program's
-        // folder, wherever the working directory is.
+        // The source tree's Data folder holds the anchor: found from the
+        // test program's folder when the build is inside the tree, else as
+        // the installation folder fixed when the build was configured;
+        // wherever the working directory is.
         WorkingDirectory inside(root + "sub");
         OS.OnApplicationStartup();
     }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/KZMCoreHooks.h"
 #include "core/KZMTempFiles.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
@@ -219,6 +220,94 @@ TEST(TOSSystem, ClipboardTextIsCutToTheBuffer)
     scripted.clipboardAvailable = false;
     EXPECT_FALSE(OS.GetClipboardText(buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "");
+}
+
+// The clipboard picture services as the module library hands them to the
+// toolkit: the image-map rows (from the bottom) go out from the top and come
+// back from the bottom, the alpha rows exactly as given; a picture the
+// toolkit answers with sizes that disagree (another program's data under the
+// program's format) is refused; without the toolkit every call fails.
+TEST(TOSClipboardPicture, RowsAreTurnedAndTheAlphaKept)
+{
+    // 2 x 3: row 0 (the bottom) 1..6, row 1 7..12, row 2 (the top) 13..18.
+    std::vector<unsigned char> rgb(18);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i + 1);
+    const std::vector<unsigned char> alpha = {10, 20, 30, 40, 50, 60};
+
+    EXPECT_FALSE(OS.SetClipboardImage(rgb.data(), 2, 3, alpha.data()));  // no toolkit
+    std::vector<unsigned char> gotRgb = {9}, gotAlpha = {9};
+    int width = 7, height = 7;
+    EXPECT_FALSE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    EXPECT_TRUE(gotRgb.empty() && gotAlpha.empty() && width == 0 && height == 0);
+    EXPECT_FALSE(OS.WriteClipboardImageToFile("/tmp/never.png"));
+
+    TOSClipboardPicture clipboard;
+    std::vector<std::string> written;
+    TOS_AssignClipboardPicture(
+        [&](const TOSClipboardPicture& picture) {
+            clipboard = picture;
+            return true;
+        },
+        [&](TOSClipboardPicture& picture) {
+            picture = clipboard;
+            return true;
+        },
+        [&](const char* path) {
+            written.push_back(path);
+            return true;
+        });
+    ASSERT_TRUE(OS.SetClipboardImage(rgb.data(), 2, 3, alpha.data()));
+    EXPECT_EQ(clipboard.width, 2);
+    EXPECT_EQ(clipboard.height, 3);
+    EXPECT_EQ(clipboard.rgb, (std::vector<unsigned char>{13, 14, 15, 16, 17, 18, 7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(clipboard.alpha, alpha);
+    ASSERT_TRUE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    EXPECT_EQ(gotRgb, rgb);
+    EXPECT_EQ(gotAlpha, alpha);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 3);
+
+    ASSERT_TRUE(OS.SetClipboardImage(rgb.data(), 2, 3, nullptr));
+    EXPECT_TRUE(clipboard.alpha.empty());
+    ASSERT_TRUE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    EXPECT_EQ(gotRgb, rgb);
+    EXPECT_TRUE(gotAlpha.empty());
+
+    // Bad pictures never reach the toolkit.
+    clipboard = TOSClipboardPicture();
+    EXPECT_FALSE(OS.SetClipboardImage(nullptr, 2, 3, nullptr));
+    EXPECT_FALSE(OS.SetClipboardImage(rgb.data(), 0, 3, nullptr));
+    EXPECT_FALSE(OS.SetClipboardImage(rgb.data(), 2, -1, nullptr));
+    EXPECT_FALSE(OS.SetClipboardImage(rgb.data(), 65536, 65536, nullptr));
+    EXPECT_EQ(clipboard.width, 0);
+
+    // A mask whose size disagrees with the picture, or a picture of no size.
+    clipboard = {2, 3, std::vector<unsigned char>(18), std::vector<unsigned char>(5)};
+    EXPECT_FALSE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    EXPECT_TRUE(gotRgb.empty() && gotAlpha.empty() && width == 0 && height == 0);
+    clipboard = {0, 0, {}, {}};
+    EXPECT_FALSE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    // The mask without a bitmap of its size: the alpha alone.
+    clipboard = {2, 3, std::vector<unsigned char>(3), alpha};
+    ASSERT_TRUE(OS.GetClipboardImage(gotRgb, width, height, gotAlpha));
+    EXPECT_TRUE(gotRgb.empty());
+    EXPECT_EQ(gotAlpha, alpha);
+
+    EXPECT_TRUE(OS.WriteClipboardImageToFile("/tmp/pasted.png"));
+    EXPECT_FALSE(OS.WriteClipboardImageToFile(""));
+    EXPECT_EQ(written, (std::vector<std::string>{"/tmp/pasted.png"}));
+
+    // Off the GUI thread nothing reaches the toolkit.
+    bool set = true, got = true;
+    std::thread([&] {
+        set = OS.SetClipboardImage(rgb.data(), 2, 3, nullptr);
+        std::vector<unsigned char> r, a;
+        int w = 0, h = 0;
+        got = OS.GetClipboardImage(r, w, h, a);
+    }).join();
+    EXPECT_FALSE(set);
+    EXPECT_FALSE(got);
+    TOS_AssignClipboardPicture(nullptr, nullptr, nullptr);
 }
 
 TEST(TOSTablet, PressureCurve)

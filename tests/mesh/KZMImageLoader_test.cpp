@@ -83,6 +83,25 @@ std::string HandMadeTGA()
     return header + data;
 }
 
+// A colour-mapped TGA of 24-bit entries (given as blue, green, red bytes) and
+// one pixel row of indices at `depth` bits, top-left origin. `mapType`,
+// `firstEntry` and the entry count are written as given.
+std::string PaletteTGA(int imageType, int mapType, int firstEntry, const std::string& entries,
+                       const std::string& indices, int depth = 8)
+{
+    std::string header(18, '\0');
+    header[1] = char(mapType);
+    header[2] = char(imageType);
+    header.replace(3, 2, LittleEndian16(firstEntry));
+    header.replace(5, 2, LittleEndian16(int(entries.size() / 3)));
+    header[7] = 24;
+    header.replace(12, 2, LittleEndian16(int(indices.size() * 8 / depth)));
+    header.replace(14, 2, LittleEndian16(1));
+    header[16] = char(depth);
+    header[17] = 0x20;
+    return header + entries + indices;
+}
+
 // The same picture as a BMP, which stores the bottom row first, BGR, rows padded to 4 bytes.
 std::string HandMadeBMP()
 {
@@ -339,6 +358,46 @@ TEST(ImageHeader, ReadsTheAnnouncedSizeOfEveryFormat)
     EXPECT_EQ(header.height, 7);
 }
 
+// The toolkit's TGA decoder keeps a palette from entry 0 up to what an
+// index of the pixel depth can name, and puts each colour-map entry at its
+// own index: a map that starts past 0, or runs past that palette, would be
+// written beyond it; it reads indices wider than a byte through memory it
+// never set up. Such headers, and colour-mapped pictures without a map, are
+// no TGA the loader reads; maps that fit are.
+TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
+{
+    const std::string entry(3, '\x7f');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"first entry 60000 (the file that corrupted the heap)",
+         std::string("\x00\x01\x01\x60\xea\x01\x00\x18\x00\x00\x00\x00\x01\x00\x01\x00\x08\x00\x01\x02\x03\x00", 22),
+         false},
+        {"first entry 1", PaletteTGA(1, 1, 1, entry, "\x01"), false},
+        {"run-length, first entry 1", PaletteTGA(9, 1, 1, entry, std::string("\x00\x01", 2)), false},
+        {"257 entries for 8-bit indices", PaletteTGA(1, 1, 0, std::string(257 * 3, 'e'), std::string(1, '\0')), false},
+        {"256 entries for 8-bit indices", PaletteTGA(1, 1, 0, std::string(256 * 3, 'e'), std::string(1, '\0')), true},
+        {"colour-mapped without a map", PaletteTGA(1, 0, 0, "", std::string(1, '\0')), false},
+        {"run-length colour-mapped without a map", PaletteTGA(9, 0, 0, "", std::string(2, '\0')), false},
+        {"true colour with a map starting at 5", PaletteTGA(2, 1, 5, entry, std::string(3, '\0'), 24), false},
+        {"true colour with a map from 0", PaletteTGA(2, 1, 0, entry, std::string(3, '\0'), 24), true},
+        {"one entry from 0", PaletteTGA(1, 1, 0, entry, std::string(1, '\0')), true},
+        // Found by the image fuzzer: 16-bit indices into a map of 256 entries.
+        {"16-bit indices", PaletteTGA(1, 1, 0, std::string(256 * 3, 'e'), std::string(2, '\0'), 16), false},
+        {"run-length 16-bit indices", PaletteTGA(9, 1, 0, entry, std::string(3, '\0'), 16), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZMImageFileHeader header;
+        EXPECT_EQ(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), header),
+                  c.accepted);
+        EXPECT_EQ(header.format, c.accepted ? KZMImageFormat::TGA : KZMImageFormat::Unknown);
+    }
+}
+
 TEST(ImageHeader, RunLengthAndTopDownHeadersGiveTheirBounds)
 {
     // Run-length TGA: 100 x 3 pixels need at least 3 packets of 1 + 4 bytes.
@@ -386,6 +445,17 @@ TEST(ImageHeader, TiffSizesAreReadOnlyWhereTheDecoderReadsTheSame)
         {"width of no value", {entry(256, 3, 0, U32(4)), height}, 0},
         {"signed width", {entry(256, 8, 1, U32(4)), height}, 0},
         {"LONG8 width in a classic file", {entry(256, 16, 1, U32(4)), height}, 0},
+        // The decoder's row buffers grow with the samples per pixel: a file
+        // found by the image fuzzer claimed 64515 of them for a picture of
+        // 20482 x 38 pixels, and the decoder asked for 2.6 GB.
+        {"4 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(4))}, 40},
+        {"8 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(8))}, 40},
+        {"9 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(9))}, 0},
+        {"64515 samples per pixel", {entry(256, 3, 1, U32(20482)), height, entry(277, 3, 1, U32(64515))}, 0},
+        {"0 samples per pixel", {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(0))}, 0},
+        {"samples per pixel repeated",
+         {entry(256, 3, 1, U32(40)), height, entry(277, 3, 1, U32(3)), entry(277, 3, 1, U32(3))},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -736,6 +806,33 @@ TEST_F(ImageFiles, BrokenAndOversizedFilesFailCleanly)
 // The largest map side is read on every call: a longer side is resampled
 // down to it, and a picture with more pixels than the largest map is refused
 // before it is decoded.
+// A palette picture whose map fits decodes to its colours; the file whose
+// colour map starts at entry 60000 (a heap overrun in the toolkit's decoder)
+// is refused before any decoding, from every way in (import, a project's map
+// block and brush images all load through here).
+TEST_F(ImageFiles, PalettePicturesLoadAndMapsPastThePaletteAreRefused)
+{
+    const std::string entries = std::string("\x1e\x14\x0a", 3) + std::string("\x3c\x32\x28", 3);
+    const std::string good = folder.Write("palette.tga", PaletteTGA(1, 1, 0, entries, std::string("\x01\x00", 2)));
+    int width = 0, height = 0, depth = 0;
+    unsigned char* pixels = KZMLoadImageFile(good.c_str(), 3, width, height, depth);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 1);
+    EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 6), (std::vector<unsigned char>{40, 50, 60, 10, 20, 30}));
+    KZMfree(pixels);
+
+    const std::string bad = folder.Write(
+        "heap.tga",
+        std::string("\x00\x01\x01\x60\xea\x01\x00\x18\x00\x00\x00\x00\x01\x00\x01\x00\x08\x00\x01\x02\x03\x00", 22));
+    warnings.lines.clear();
+    width = height = depth = -1;
+    EXPECT_EQ(KZMLoadImageFile(bad.c_str(), 3, width, height, depth), nullptr);
+    EXPECT_EQ(width, -1);
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_EQ(warnings.lines[0], "The file " + bad + " is not a PNG, JPEG, BMP, TGA or TIFF image");
+}
+
 TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
 {
     Pixels pattern;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMErrors.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
@@ -21,6 +22,7 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TestMesh.h"
 #include "support/CommaLocale.h"
+#include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -1014,6 +1016,31 @@ TEST(ObjFaceHelpers, OneFaceAndOnePointAtATime)
     EXPECT_EQ(GetNextWhiteSpace("ab c"), 2);
     EXPECT_EQ(GetNextWhiteSpace("abc"), -1);
     EXPECT_EQ(GetNextNonWhiteSpace(" \t"), -1);
+}
+
+// The reader's exception: the formatted text is shown in an error box on the
+// GUI thread and carried by the exception; a text past 999 characters is cut
+// there.
+TEST(ObjHelpers, LoadObjExceptionShowsAndThrowsTheFormattedText)
+{
+    ScriptedOS scripted;
+    try {
+        LoadObjException("Bad face on line %d of %s", 12, "head.obj");
+        ADD_FAILURE() << "no exception";
+    } catch (const KZMException& error) {
+        EXPECT_STREQ(error.what(), "Bad face on line 12 of head.obj");
+    }
+    ASSERT_EQ(scripted.boxes.size(), 1u);
+    EXPECT_EQ(scripted.boxes[0].caption, "Error...");
+    EXPECT_EQ(scripted.boxes[0].text, "Bad face on line 12 of head.obj");
+
+    const std::string longName(1500, 'x');
+    try {
+        LoadObjException("%s", longName.c_str());
+        ADD_FAILURE() << "no exception";
+    } catch (const KZMException& error) {
+        EXPECT_EQ(std::string(error.what()), longName.substr(0, 999));
+    }
 }
 
 }  // namespace

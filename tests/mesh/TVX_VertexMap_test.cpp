@@ -324,6 +324,35 @@ TEST_F(VertexMap, DestroyingAPagedMapDiscardsThePagerCopy)
     KZMRemovePrivateTempFolder();
 }
 
+// A block read into a map that was paged out since an earlier block
+// replaces the pager's copy as well: the old copy is gone from the pager, so
+// nothing can bring it back over the new floats later.
+TEST_F(VertexMap, ABlockReadIntoAPagedMapReplacesThePagerCopy)
+{
+    ScriptedOS os;
+    ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    {
+        TVX_VertexMap3D source;
+        source.SetSize(2, false, false);
+        for (int i = 0; i < 6; ++i) source.data[i] = 0.5f * float(i) - 1.0f;
+        const std::string block = SaveBlock(source);
+
+        TVX_VertexMap3D paged;
+        paged.SetSize(2, false, true);
+        unsigned id = 0;
+        KZMVirtualMemory_Push(paged.data, paged.GetByteSize(), id, 0);
+        ASSERT_NE(id, 0u);
+        paged.pagerID = static_cast<int32_t>(id);
+        LoadBlock(paged, block);
+        EXPECT_EQ(paged.pagerID, 0);
+        EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, 0u);
+        ASSERT_EQ(paged.count, 2);
+        EXPECT_EQ(Floats(paged.data, 6), Floats(source.data, 6));
+    }
+    KZMVirtualMemory_Cleanup();
+    KZMRemovePrivateTempFolder();
+}
+
 // A map of 64 KiB to 2 MiB lives on a huge-page chunk, a block that only
 // KZMfree may free. The pager takes it and frees it with KZMfree once it is
 // written, or hands the very block back when it was not; either way the map

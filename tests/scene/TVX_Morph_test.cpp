@@ -157,6 +157,50 @@ TEST_F(Morph, BlocksThatDoNotFitTheirCountsLoadCleanly)
     }
 }
 
+// A data block given twice: the first is read and paged out before the
+// second arrives, which must replace it in either form (never be written
+// into the paged-out array, nor leave the first to come back later). One
+// copy stays with the pager.
+TEST_F(Morph, ARepeatedDataBlockReplacesTheFirst)
+{
+    const float first[3] = {1, 2, 3}, second[3] = {-4, 5.5f, 6};
+    const TVX_MorphDelta firstRecord[1] = {{0, {7, 8, 9}}}, secondRecord[1] = {{1, {-1, -2, -3}}};
+    const auto data = [](const std::string& base64) {
+        return "\tdata\t\n\t{\n\t\tSize\t" + std::to_string(base64.size()) + "\n" + base64 + "\n\t}\n";
+    };
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::vector<float> deltas;
+    };
+    const Case cases[] = {
+        {"expanded twice", "\tvcount\t1\n" + data(Base64Of(first, 12)) + data(Base64Of(second, 12)), {-4, 5.5f, 6}},
+        {"compressed twice",
+         "\tvcount\t2\n\tDeltaCount\t1\n\tCompressed\t1\n" + data(Base64Of(firstRecord, sizeof firstRecord)) +
+             data(Base64Of(secondRecord, sizeof secondRecord)),
+         {0, 0, 0, -1, -2, -3}},
+        {"expanded, then compressed",
+         "\tvcount\t2\n" + data(Base64Of(std::vector<float>{1, 2, 3, 4, 5, 6}.data(), 24)) +
+             "\tDeltaCount\t1\n\tCompressed\t1\n" + data(Base64Of(secondRecord, sizeof secondRecord)),
+         {0, 0, 0, -1, -2, -3}},
+        {"compressed, then expanded",
+         "\tvcount\t1\n\tDeltaCount\t1\n\tCompressed\t1\n" + data(Base64Of(firstRecord, sizeof firstRecord)) +
+             "\tCompressed\t0\n" + data(Base64Of(second, 12)),
+         {-4, 5.5f, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TVX_Morph morph(0, 0);
+            ReadBlock(morph, "morph\tHand\n{\n" + c.keys + "}\n");
+            EXPECT_FALSE(morph.IsInMainMemory());
+            EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, 1u);
+            EXPECT_EQ(Deltas(morph), c.deltas);
+        }
+        EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, 0u);
+    }
+}
+
 TEST_F(Morph, VertexLimitFitsABlockToItsMesh)
 {
     const float triples[6] = {1, 2, 3, 4, 5, 6};

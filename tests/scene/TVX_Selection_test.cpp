@@ -123,6 +123,44 @@ TEST_F(Selection, BlocksThatDoNotFitTheirCountsLoadCleanly)
     }
 }
 
+// A data block given twice: the second replaces the first, which was paged
+// out in between, in either form; the first never comes back and one copy
+// stays with the pager.
+TEST_F(Selection, ARepeatedDataBlockReplacesTheFirst)
+{
+    const float first[2] = {0.25f, 0.5f}, second[2] = {1.0f, 0.75f};
+    const TVX_SelectionValue firstRecord[1] = {{0, 0.125f}}, secondRecord[1] = {{1, 0.375f}};
+    const auto data = [](const std::string& base64) {
+        return "\tdata\t\n\t{\n\t\tSize\t" + std::to_string(base64.size()) + "\n" + base64 + "\n\t}\n";
+    };
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::vector<float> weights;
+    };
+    const Case cases[] = {
+        {"expanded twice", "\tvcount\t2\n" + data(Base64Of(first, 8)) + data(Base64Of(second, 8)), {1.0f, 0.75f}},
+        {"compressed twice",
+         "\tvcount\t2\n\tCompressed\t1\n\tDeltaCount\t1\n" + data(Base64Of(firstRecord, sizeof firstRecord)) +
+             data(Base64Of(secondRecord, sizeof secondRecord)),
+         {0.0f, 0.375f}},
+        {"expanded, then compressed",
+         "\tvcount\t2\n" + data(Base64Of(first, 8)) + "\tCompressed\t1\n\tDeltaCount\t1\n" +
+             data(Base64Of(secondRecord, sizeof secondRecord)),
+         {0.0f, 0.375f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TVX_Selection s(0, 0);
+            ReadBlock(s, "selection\tS\n{\n" + c.keys + "}\n");
+            EXPECT_FALSE(s.IsInMainMemory());
+            EXPECT_EQ(Weights(s), c.weights);
+        }
+        EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, 0u);
+    }
+}
+
 TEST_F(Selection, LimitsFitTheCountOfTheSetsKind)
 {
     TVX_Selection vertices(0, 0), polygons(0, 0);

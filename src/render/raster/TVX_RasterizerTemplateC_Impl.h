@@ -78,9 +78,9 @@ inline unsigned char UnitToByte(float v)
     return scaled >= 0.0f ? (scaled < 255.0f ? static_cast<unsigned char>(scaled) : 255) : 0;
 }
 
-// Steps 12 and 13 of a pixel: the colour bytes before shading into the
-// unshaded image (`unshaded` points at the pixel's there; null: none), then
-// shaded through the divide table.
+// A pixel's last two steps: its colour bytes go into the unshaded image as
+// they are (`unshaded` points at the pixel's there; null: none), then they
+// are shaded through the divide table.
 inline void UnshadedThenShade(unsigned char* bytes, unsigned char* unshaded, bool applyShade, unsigned char shade)
 {
     if (unshaded) {
@@ -95,8 +95,8 @@ inline void UnshadedThenShade(unsigned char* bytes, unsigned char* unshaded, boo
     }
 }
 
-// Steps 6 and 7's vertex colour at clamped weights c0, c1: red, green and
-// blue (left at 1 when the colour comes from the map) and the coverage.
+// The vertex colour a pixel takes at clamped weights c0, c1: red, green
+// and blue (left at 1 when the colour comes from the map) and the coverage.
 inline void VertexColour(float c0, float c1, const float (&color)[3][4], bool colorFromVertices, float (&rgba)[4])
 {
     if (colorFromVertices)
@@ -1003,8 +1003,8 @@ bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::Rasterize
     if (exact && !this->dilate) {
         // The exact walk: every pixel it fills lies in the rounded corners'
         // box clipped to the target, so a triangle whose box lies outside
-        // the target ends in the small test below, as the reject of step 5
-        // would end it. On a dense mesh most triangles are about a pixel
+        // the target ends in the small test below, as the test of the box
+        // against the target would end it. On a dense mesh most triangles are about a pixel
         // large and many of them cover no pixel at all: they end here,
         // before the walk's set-up.
         columns = false;
