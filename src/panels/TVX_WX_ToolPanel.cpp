@@ -126,6 +126,11 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
                 command, true);
             builder.Cursor().UndoIncHeight();
             SetFontHeight(adjust, 10);
+            // Sized for the 15-pixel font it was made with, it reached past
+            // the menu frame's edge. (The toolkit's natural size follows the
+            // new font only once it is on screen; the text's extent at once.)
+            adjust->SetSize(adjust->GetTextExtent(adjust->GetLabel()));
+            KeepAtLeastNaturalSize(adjust);
             // The spinner's context menu offers the same command.
             if (EventDispatch* dispatcher = GetEventDispatch()) spinner->SetBinding(dispatcher->Binding(command));
         }
