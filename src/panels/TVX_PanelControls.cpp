@@ -52,7 +52,8 @@ wxSize NeededSize(wxWindow* control, const wxString& firstText)
 }
 
 // Grows the control to `needed`, moving it left as far as the label's text
-// allows when the panel's right margin would be passed.
+// allows when the panel's right margin would be passed; nothing when it
+// fits already.
 void FitBesideLabel(wxWindow* control, wxWindow* label, const wxSize& needed)
 {
     wxWindow* parent = control->GetParent();
@@ -85,13 +86,12 @@ void KeepNaturalSizeBesideLabel(wxWindow* control)
     auto* field = dynamic_cast<wxTextCtrl*>(control);
     const wxString firstText = field ? field->GetValue() : wxString();
     FitBesideLabel(control, label, NeededSize(control, firstText));
-    // The toolkit knows some natural sizes only once the control is on screen.
-    control->Bind(wxEVT_IDLE, [control, label, firstText, acted = wxSize()](wxIdleEvent& event) mutable {
+    // The toolkit knows some natural sizes only once the control is on
+    // screen, and the interface pass of a main window's layout scales the
+    // row again from what was built.
+    control->Bind(wxEVT_IDLE, [control, label, firstText](wxIdleEvent& event) {
         event.Skip();
-        const wxSize needed = NeededSize(control, firstText);
-        if (needed == acted) return;
-        acted = needed;
-        FitBesideLabel(control, label, needed);
+        FitBesideLabel(control, label, NeededSize(control, firstText));
     });
 }
 

@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <string>
 
-class wxWindow;
-
 #include "app/TVX_Hub.h"
 #include "app/TVX_WorkerManager.h"
+
+class wxWindow;
 
 class TVX_Thingy;
 struct TVX_NamedCommandEvent;
@@ -36,8 +36,8 @@ wxFloatSpinCtrl* InterfaceSpinner(BaseWindowUtilities& builder, const char* capt
 
 // A control on the row of its label (the window floor's ComboBox and
 // TextCtrl give it a fixed width that need not hold its text) gets at least
-// its natural size, now and whenever that changes: taller as the toolkit
-// needs, and wider (a text field: as wide as its text needs) to the left
+// its natural size, now and whenever it has less (checked when idle):
+// taller as the toolkit needs, and wider (a text field: as wide as its text needs) to the left
 // into the label's blank end when it would pass the panel's right margin
 // (as wide as its left one); the label keeps at least its own text's width.
 void KeepNaturalSizeBesideLabel(wxWindow* control);
