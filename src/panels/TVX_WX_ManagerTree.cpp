@@ -258,7 +258,8 @@ void ManagerTreePanel::FitTreeToShownArea()
     int treeTop = 0;  // in the top-level window's client area
     for (wxWindow* window = tree; window && window != top; window = window->GetParent())
         treeTop += window->GetPosition().y;
-    const int panelBottom = GetOriginalSize(this).y - tree->GetPosition().y;
+    // The panel as it is now: the interface pass may have fitted it to the frame.
+    const int panelBottom = GetClientSize().GetHeight() - tree->GetPosition().y;
     const int height = std::max(1, std::min(panelBottom, top->GetClientSize().GetHeight() - treeTop));
     if (tree->GetSize().GetHeight() != height) tree->SetSize(tree->GetSize().GetWidth(), height);
 }

@@ -1,10 +1,11 @@
 // The menu frame's rows in the program's own window, where every rebuild of
 // a panel and every layout of the main window runs the interface pass that
-// scales the frame's controls from what they were built as (the panel
-// tests run without it): a brush's small "adjust" texts stay inside the
-// frame in their 10-pixel font, and the export dialog's "Type" box and the
-// MOR export's "Channel" field keep their natural sizes, also after the
-// main window was resized.
+// scales the frame's controls from what they were built as and fits the
+// frame to its content (the panel tests run without it): a brush's small
+// "adjust" texts stay inside the frame in their 10-pixel font, the export
+// dialog's "Type" box and the MOR export's "Channel" field keep their
+// natural sizes, and the manager tree reaches down to the frame's bottom,
+// also after the main window was resized.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -21,6 +22,7 @@
 #include "io/TVX_IOManager.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_DialogPanels.h"
+#include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_CustomControls.h"
@@ -149,6 +151,23 @@ TEST_F(MenuFrameLayout, ExportRowsKeepTheirNaturalSizes)
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(channel->GetValue().utf8_string(), "PBMCC_01");
         EXPECT_EQ(Wrong(channel), "");
+    });
+}
+
+// The tree ends where the frame's client area does: neither below it (its
+// last rows out of reach) nor short of it.
+TEST_F(MenuFrameLayout, ManagerTreeEndsAtTheFramesBottom)
+{
+    frame->SetSecondaryMenu(eMenuID_Manager);
+    session.Run(0.5);
+    CheckTwice([this] {
+        ManagerTreePanel* panel = nullptr;
+        for (wxWindow* child : frame->Region(1)->GetChildren())
+            if (child->IsShown()) panel = dynamic_cast<ManagerTreePanel*>(child);
+        ASSERT_NE(panel, nullptr);
+        wxWindow* tree = panel->Tree();
+        const int bottom = frame->ScreenToClient(tree->GetScreenPosition()).y + tree->GetSize().y;
+        EXPECT_EQ(bottom, frame->GetClientSize().y);
     });
 }
 
