@@ -36,6 +36,7 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "../support/ColdRun.h"
 #include "../support/HeadlessApp.h"
+#include "../support/QuadFigure.h"
 
 #ifdef TARVIX_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>
@@ -47,90 +48,12 @@
 
 namespace {
 
-constexpr int kGrid = 1000;  // quads per side of the generated figure
-
 struct File {
     std::string label;
     std::string path;
     int64_t bytes = 0;
 };
 std::vector<File> files;
-
-void Append(std::string& out, double value)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
-    out.append(text, end);
-}
-
-void Append(std::string& out, int value)
-{
-    char text[16];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
-// The generated figure: a gently rippled grid, rows of quads in 60 groups
-// (revisited out of order) and 20 materials, with a material library.
-std::string GenerateFigure(const std::string& folder)
-{
-    const std::string path = folder + "figure.obj";
-    FILE* file = fopen(path.c_str(), "wb");
-    FILE* library = fopen((folder + "figure.mtl").c_str(), "wb");
-    if (!file || !library) return {};
-    for (int m = 0; m < 20; ++m) fprintf(library, "newmtl material%d\nKd 0.%d 0.5 0.5\nd 1\n", m, m % 10);
-    fclose(library);
-    std::string out = "# generated figure\nmtllib figure.mtl\n";
-    // Smooth like a figure's skin: a low ripple plus noise far below the
-    // grid spacing, so the split normals see creases only where the ripple
-    // folds (as they would on a body), not at every vertex.
-    uint32_t state = 12345;
-    for (int j = 0; j <= kGrid; ++j)
-        for (int i = 0; i <= kGrid; ++i) {
-            state = state * 1664525u + 1013904223u;
-            const double x = i * 0.01 - 5.0, y = j * 0.01 - 5.0;
-            const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.0005;
-            out += "v ";
-            Append(out, x);
-            out += ' ';
-            Append(out, y);
-            out += ' ';
-            Append(out, 0.3 * std::sin(x * 2.0) * std::cos(y * 1.5) + noise);
-            out += '\n';
-            if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
-        }
-    for (int j = 0; j <= kGrid; ++j)
-        for (int i = 0; i <= kGrid; ++i) {
-            out += "vt ";
-            Append(out, static_cast<double>(i) / kGrid);
-            out += ' ';
-            Append(out, static_cast<double>(j) / kGrid);
-            out += '\n';
-            if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
-        }
-    for (int j = 0; j < kGrid; ++j) {
-        out += "g group";
-        Append(out, (j * 7) % 60);
-        out += "\nusemtl material";
-        Append(out, (j / 3) % 20);
-        out += '\n';
-        for (int i = 0; i < kGrid; ++i) {
-            const int a = j * (kGrid + 1) + i + 1;
-            const int corners[4] = {a, a + 1, a + kGrid + 2, a + kGrid + 1};
-            out += 'f';
-            for (int c : corners) {
-                out += ' ';
-                Append(out, c);
-                out += '/';
-                Append(out, c);
-            }
-            out += '\n';
-        }
-        if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
-    }
-    fwrite(out.data(), 1, out.size(), file);
-    fclose(file);
-    return path;
-}
 
 int64_t FileSize(const std::string& path)
 {
@@ -338,7 +261,7 @@ int main(int argc, char** argv)
     StartHeadlessApplication("obj_read");
 
     const std::string folder = KZMPrivateTempFolder();
-    const std::string figure = folder.empty() || baseOnly ? std::string() : GenerateFigure(folder);
+    const std::string figure = folder.empty() || baseOnly ? std::string() : WriteQuadFigure(folder);
     if (!figure.empty()) files.push_back({"quads1M", figure, FileSize(figure)});
     const std::string base = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
     if (FileSize(base) > 0) files.push_back({"base", base, FileSize(base)});

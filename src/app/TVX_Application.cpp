@@ -243,6 +243,10 @@ void TVX_Application::CreateNewProject()
     UseDefaultSettings();
     hub->UseDefaultSettings();
     KZMVirtualMemory_Optimize();
+    // The closed project's memory goes back to the system now, not when
+    // the next one happens to need it.
+    OptimizePolygonMemory();
+    KZMReturnFreeMemory();
 }
 
 void TVX_Application::UseDefaultSettings()

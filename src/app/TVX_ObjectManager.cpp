@@ -11,12 +11,14 @@
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_glDisplayList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
@@ -244,8 +246,12 @@ void TVX_ObjectManager::DeleteHighlightedObjects()
         ObjectTree->ClearItem(object);
         delete object;
     }
+    if (deleted.empty()) return;
     // The material and group trees listed the deleted meshes' items.
-    if (!deleted.empty()) TVX_RebuildDisplayTrees();
+    TVX_RebuildDisplayTrees();
+    // A deleted figure's polygons and arrays go back to the system.
+    OptimizePolygonMemory();
+    KZMReturnFreeMemory();
 }
 
 void TVX_ObjectManager::DeleteHighlightedObjectsWithPrompts()

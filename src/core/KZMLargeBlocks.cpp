@@ -156,6 +156,35 @@ public:
         return true;
     }
 
+    // Frees the chunks without live blocks, those set aside and the one kept
+    // in the list; the number of chunks freed.
+    int ReleaseEmpty()
+    {
+        char* freed[kMostChunks + kPreparedChunks];
+        int freedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int i = count - 1; i >= 0; --i)
+                if (chunks[i].live == 0) {
+                    freed[freedCount++] = chunks[i].base;
+                    chunks[i] = chunks[--count];
+                }
+            for (size_t i = 0; i < emptyCount; ++i) freed[freedCount++] = empty[i];
+            emptyCount = 0;
+        }
+        for (int i = 0; i < freedCount; ++i) std::free(freed[i]);
+        return freedCount;
+    }
+
+    // Chunks without a live block, set aside or in the list.
+    size_t EmptyCount()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        size_t empties = emptyCount;
+        for (int i = 0; i < count; ++i) empties += chunks[i].live == 0 ? 1 : 0;
+        return empties;
+    }
+
 private:
     // The chunk holding `block` and the page it starts; null when the block
     // lies in no chunk. Called with the lock held.
@@ -241,6 +270,10 @@ void KZMLargeFree(void* block)
     if (!block || KZMChunkFree(block)) return;
     free(block);
 }
+
+void KZMReleaseEmptyChunks() { SharedChunks().ReleaseEmpty(); }
+
+size_t KZMEmptyChunkCount() { return SharedChunks().EmptyCount(); }
 
 bool KZMAdviseHugePages(void* block, size_t bytes)
 {

@@ -51,6 +51,11 @@ bool KZMChunkFree(void* block);
 // meanwhile map their pages themselves as they always do. Only a head start:
 // nothing changes when memory is short.
 void KZMPrepareChunks(size_t bytes);
+// Gives the empty chunks set aside for later blocks back to the C library
+// (chunks holding live blocks stay).
+void KZMReleaseEmptyChunks();
+// How many empty chunks are set aside now.
+size_t KZMEmptyChunkCount();
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written; blocks under 4 MiB are left as
 // they are. Only advice: nothing changes if the kernel declines. False for a

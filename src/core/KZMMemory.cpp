@@ -79,6 +79,11 @@ public:
         for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
         return true;
     }
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return bytes;
+    }
     void ReleaseAll()
     {
         void* dropped[kMostBlocks];
@@ -178,6 +183,16 @@ void KZMfree(void* block, unsigned long)
 }
 
 void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
+
+size_t KZMKeptBlockBytes() { return Kept().Bytes(); }
+
+void KZMReturnFreeMemory()
+{
+    Kept().ReleaseAll();
+    KZMReleaseEmptyChunks();
+    // Every arena, not only the main one: their free pages inside, too.
+    malloc_trim(0);
+}
 
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool)
 {

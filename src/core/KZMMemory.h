@@ -29,6 +29,18 @@ void KZMfree(void* block, unsigned long size = 0);
 // Gives the kept blocks back to the system (KZMalloc does so itself when
 // memory is short, before it asks for maps to be paged out).
 void KZMReleaseKeptBlocks();
+// The bytes of the blocks kept now.
+size_t KZMKeptBlockBytes();
+// Gives back to the system what the allocators hold for later once a great
+// deal was freed (a project closed, objects deleted): the kept blocks, the
+// empty huge-page chunks (KZMLargeBlocks.h) and the free pages inside the C
+// library's heaps. The last matter most: the C library gives a heap back
+// only from its top, and every worker thread allocates from a heap (arena)
+// of its own, so the hundreds of megabytes an import of a large figure
+// freed stay in memory, and each import finds them in other places and
+// grows the process further. Any thread; some milliseconds for a heap of
+// hundreds of megabytes.
+void KZMReturnFreeMemory();
 // New block of newSize bytes holding the first min(old, new) bytes of `block`
 // (a block KZMfree takes), which is released. newSize 0 releases and returns
 // null. On failure returns null and leaves `block` untouched. The new block

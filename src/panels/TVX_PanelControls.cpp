@@ -1,5 +1,10 @@
 #include "panels/TVX_PanelControls.h"
 
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+#include <algorithm>
+
 #include "commands/TVX_NamedCommands.h"
 #include "core/TKZMLanguage.h"
 #include "core/TVX_Thingy.h"
@@ -27,6 +32,67 @@ wxFloatSpinCtrl* InterfaceSpinner(BaseWindowUtilities& builder, const char* capt
     if (id >= 0) SetCustomIntToWindow(spinner, TVX_Tag_ID, id);
     if (handler) BindFloatHandler(spinner, handler);
     return spinner;
+}
+
+namespace {
+
+constexpr int kGap = 4;  // between the label's text and the control moved left
+
+// The width of a label's text in its font.
+int TextWidth(wxWindow* window) { return window->GetTextExtent(window->GetLabel()).GetWidth(); }
+
+// What the control needs: its natural size; a text field's natural height
+// and the width its first text takes with the field's margins. (A field's
+// best size is the one it was made with, in its first font.)
+wxSize NeededSize(wxWindow* control, const wxString& firstText)
+{
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control))
+        return field->GetSizeFromTextSize(field->GetTextExtent(firstText).GetWidth());
+    return control->GetBestSize();
+}
+
+// Grows the control to `needed`, moving it left as far as the label's text
+// allows when the panel's right margin would be passed; nothing when it
+// fits already.
+void FitBesideLabel(wxWindow* control, wxWindow* label, const wxSize& needed)
+{
+    wxWindow* parent = control->GetParent();
+    const wxRect now = control->GetRect();
+    const int width = std::max(now.width, needed.x), height = std::max(now.height, needed.y);
+    int x = now.x;
+    if (parent && label) {
+        const wxPoint at = label->GetPosition();
+        const int right = parent->GetClientSize().GetWidth() - std::max(0, at.x);
+        const int leftmost = at.x + TextWidth(label) + kGap;
+        if (x + width > right) x = std::max(leftmost, right - width);
+        if (x < now.x) {
+            // Its fixed width was its least size; its text's is now.
+            label->SetMinSize(wxDefaultSize);
+            label->InvalidateBestSize();
+            label->SetSize(x - kGap - at.x, label->GetSize().GetHeight());
+        }
+    }
+    if (x != now.x || width != now.width || height != now.height) control->SetSize(x, now.y, width, height);
+}
+
+}  // namespace
+
+void KeepNaturalSizeBesideLabel(wxWindow* control)
+{
+    if (!control) return;
+    // The builders make the label just before the control.
+    wxWindow* label = control->GetPrevSibling();
+    // A text field holds its first text whole; what is typed later scrolls.
+    auto* field = dynamic_cast<wxTextCtrl*>(control);
+    const wxString firstText = field ? field->GetValue() : wxString();
+    FitBesideLabel(control, label, NeededSize(control, firstText));
+    // The toolkit knows some natural sizes only once the control is on
+    // screen, and the interface pass of a main window's layout scales the
+    // row again from what was built.
+    control->Bind(wxEVT_IDLE, [control, label, firstText](wxIdleEvent& event) {
+        event.Skip();
+        FitBesideLabel(control, label, NeededSize(control, firstText));
+    });
 }
 
 int HalfRowWidth(BaseWindowUtilitiesPanel& panel)

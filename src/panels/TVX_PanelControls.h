@@ -11,6 +11,8 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_WorkerManager.h"
 
+class wxWindow;
+
 class TVX_Thingy;
 struct TVX_NamedCommandEvent;
 
@@ -31,6 +33,14 @@ void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler);
 wxFloatSpinCtrl* InterfaceSpinner(BaseWindowUtilities& builder, const char* caption, const char* hint, int id,
                                   FloatHandler handler, float value, float min, float max, bool enabled,
                                   int width = -1);
+
+// A control on the row of its label (the window floor's ComboBox and
+// TextCtrl give it a fixed width that need not hold its text) gets at least
+// its natural size, now and whenever it has less (checked when idle):
+// taller as the toolkit needs, and wider (a text field: as wide as its text needs) to the left
+// into the label's blank end when it would pass the panel's right margin
+// (as wide as its left one); the label keeps at least its own text's width.
+void KeepNaturalSizeBesideLabel(wxWindow* control);
 
 // int(panel width x 0.9 / 2) and int(panel width x 0.9 / 3): two or three
 // boxes to a row.

@@ -57,6 +57,7 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
         std::string name;
         GetUniqueMapName(Lang.GetText(1065), name);
         nameControl = TextCtrl(builder, "Name", "", "", name.c_str(), true);
+        KeepNaturalSizeBesideLabel(nameControl);  // the row's 16 pixels hide an underscore
     }
     builder.Separator(nullptr);
     const auto maximum = static_cast<float>(TVX_MAX_TEXTURE_SIZE);

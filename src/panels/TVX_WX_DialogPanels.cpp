@@ -6,6 +6,7 @@
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
+#include "panels/TVX_PanelControls.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_WidgetBuilders.h"
@@ -90,6 +91,8 @@ void ExportPanelBase::PopulateHeader()
         selection = current;
     }
     typeBox = ComboBox(builder, "Type", "", "", names, selection, true);
+    // The row's fixed width cuts the longer types' names.
+    KeepNaturalSizeBesideLabel(typeBox);
     typeBox->Bind(wxEVT_COMBOBOX, &ExportPanelBase::OnExportTypeChanged, this);
     builder.Separator(nullptr);
     builder.EndCreatingWidgets();

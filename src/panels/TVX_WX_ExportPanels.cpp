@@ -16,6 +16,7 @@
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
+#include "panels/TVX_PanelControls.h"
 #include "scene/TVX_MorphUnion.h"
 #include "window/TVX_ControlBuilders.h"
 
@@ -185,6 +186,7 @@ void ExportPanel_MOR::PopulateOptions()
     const std::string name = morph ? std::string("Name: ") + morph->GetName() : std::string("( None Selected )");
     builder.Label(name.c_str(), nullptr, 92, -1);
     channel = TextCtrl(builder, "Channel", "", "", "PBMCC_01", true);
+    KeepNaturalSizeBesideLabel(channel);  // the row's 16 pixels hide the underscore
     builder.EndCreatingWidgets();
 }
 

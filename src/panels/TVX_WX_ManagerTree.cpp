@@ -260,6 +260,25 @@ void ManagerTreePanel::PopulateManagerMenu()
     if (GetParent()) tree->SetBackgroundColour(GetParent()->GetBackgroundColour());
     Update();
     ConnectAllEvents();
+    FitTreeToShownArea();
+    // The window manager's title bar is known only once the frame is on screen.
+    tree->Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        FitTreeToShownArea();
+    });
+}
+
+void ManagerTreePanel::FitTreeToShownArea()
+{
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!tree || !top) return;
+    int treeTop = 0;  // in the top-level window's client area
+    for (wxWindow* window = tree; window && window != top; window = window->GetParent())
+        treeTop += window->GetPosition().y;
+    // The panel as it is now: the interface pass may have fitted it to the frame.
+    const int panelBottom = GetClientSize().GetHeight() - tree->GetPosition().y;
+    const int height = std::max(1, std::min(panelBottom, top->GetClientSize().GetHeight() - treeTop));
+    if (tree->GetSize().GetHeight() != height) tree->SetSize(tree->GetSize().GetWidth(), height);
 }
 
 int ManagerTreePanel::GetIconSize()

@@ -145,6 +145,12 @@ public:
     // false for any other row (the press then selects as usual).
     bool OnClickManagerIcon(const wxTreeItemId& row);
     static int GetIconSize();
+    // The tree reaches down to the panel's bottom or to the bottom of its
+    // frame's client area, whichever is higher: the regions are as tall as
+    // the frame asks to be, and a window manager's title bar (or a small
+    // screen) may leave less, so the last rows would sit out of view even
+    // when scrolled to the end.
+    void FitTreeToShownArea();
 
     // --- Handlers (public so tests can send the toolkit's events) ---
     void OnManagerTreeItemSelectionChanged(wxTreeEvent& event);

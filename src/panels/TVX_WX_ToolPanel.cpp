@@ -166,6 +166,16 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
                 command, true);
             builder.Cursor().UndoIncHeight();
             SetFontHeight(adjust, 10);
+            // Sized for the 15-pixel font it was made with, it reached past
+            // the menu frame's edge. The toolkit's natural size follows the
+            // new font only once the text is on screen, the text's extent at
+            // once: that is its best size, or the interface pass that follows
+            // this build would shrink its font to fit the stale one. (Two
+            // pixels more: the toolkit's own measure may round a pixel up,
+            // and the pass would shrink the font for that pixel too.)
+            const wxSize extent = adjust->GetTextExtent(adjust->GetLabel()) + wxSize(2, 0);
+            adjust->SetSize(extent);
+            adjust->CacheBestSize(extent);
             // The spinner's context menu offers the same command.
             if (EventDispatch* dispatcher = GetEventDispatch()) spinner->SetBinding(dispatcher->Binding(command));
         }

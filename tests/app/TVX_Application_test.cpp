@@ -20,10 +20,13 @@
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
 #include "scene/TVX_MapLayer.h"
+#include "support/FreedHeapRun.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_SelectionUnion.h"
@@ -86,6 +89,32 @@ TEST(Application, CreateNewProject)
     std::vector<int> commands;
     while (auto event = KZMEvents_PopEvent()) commands.push_back(event->GetCommand());
     EXPECT_EQ(commands, (std::vector<int>{12016, 7036}));
+}
+
+// The closed project's memory goes back to the system at once: the emptied
+// chunks of the polygon pool, the blocks the allocators keep for later and
+// the free pages in the middle of the worker threads' heaps (where an
+// import's arrays were freed), which the C library never gives back itself.
+TEST(Application, ANewProjectGivesTheClosedProjectsMemoryBack)
+{
+    AppFixture app;
+    TVX_Object* object = app.AddObject("Grid");
+    BuildGridMesh(*object->GetMesh(), 200, 100);  // 20,000 quads: two chunks of the quads' pool
+    ASSERT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2);
+    void* kept = KZMalloc(size_t{2} << 20);
+    KZMfree(kept);
+    ASSERT_GT(KZMKeptBlockBytes(), 0u);
+    KZMPrepareChunks(size_t{4} << 20);
+    ASSERT_GT(KZMEmptyChunkCount(), 0u);
+    FreedHeapRun freed;
+
+    App->CreateNewProject();
+    EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 0);
+    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
+    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
+    if (FreedHeapRun::Meaningful()) {
+        EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
+    }
 }
 
 // The moving flag goes only with an idle tick more than 0.5 s after the last input.

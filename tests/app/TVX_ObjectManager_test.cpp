@@ -15,12 +15,16 @@
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMPolygonPointAllocator.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "support/FreedHeapRun.h"
 
 namespace {
 
@@ -453,4 +457,34 @@ TEST_F(Objects, DeletedObjectsLeaveTheMaterialTree)
 
     Manager()->DeleteAllObjects();
     EXPECT_TRUE(FolderNames(materials).empty());
+}
+
+// A deleted figure's memory goes back to the system at once: its polygon
+// pool chunks, the blocks its arrays left kept, and the free pages inside
+// the worker threads' heaps. Deleting nothing leaves what is kept alone.
+TEST_F(Objects, DeletingAFigureGivesItsMemoryBack)
+{
+    Add("Kept");
+    TVX_Object* doomed = Add("Doomed", 200, 99);  // 19,800 quads: with the other one, two chunks of the quads' pool
+    ASSERT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2);
+    const auto keep = [] {
+        void* block = KZMalloc(size_t{2} << 20);
+        KZMfree(block);
+        KZMPrepareChunks(size_t{4} << 20);
+    };
+    keep();
+    Manager()->GetObjectTree()->UnhighlightItems();
+    Manager()->DeleteHighlightedObjects();
+    EXPECT_GT(KZMKeptBlockBytes(), 0u) << "nothing was deleted";
+    EXPECT_GT(KZMEmptyChunkCount(), 0u);
+
+    FreedHeapRun freed;
+    doomed->SetMultiSelected(true);
+    Manager()->DeleteHighlightedObjects();
+    EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 1) << "the kept object's chunk stays";
+    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
+    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
+    if (FreedHeapRun::Meaningful()) {
+        EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
+    }
 }

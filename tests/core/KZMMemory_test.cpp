@@ -15,6 +15,7 @@
 #include "core/KZMLargeBlocks.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
+#include "support/FreedHeapRun.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 #include "core/KZMCoreHooks.h"
@@ -251,6 +252,41 @@ TEST(KZMrealloc, MovesBlocksCutFromChunksToMallocBlocks)
     EXPECT_EQ(KZMrealloc(block, kBytes, 0), nullptr);
     EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
     KZMReleaseKeptBlocks();
+}
+
+// After a project closes everything the allocators hold for later goes
+// back: the kept blocks, the empty chunks set aside, and the free pages in
+// the middle of a worker thread's heap, which the C library itself never
+// gives back (it trims only a heap's top).
+TEST(KZMReturnFreeMemory, GivesBackKeptBlocksEmptyChunksAndFreeHeapPages)
+{
+    KZMReleaseKeptBlocks();
+    void* kept = KZMalloc(size_t{3} << 20);
+    ASSERT_NE(kept, nullptr);
+    KZMfree(kept);
+    EXPECT_GE(KZMKeptBlockBytes(), size_t{3} << 20);
+    KZMPrepareChunks(size_t{6} << 20);
+    EXPECT_GT(KZMEmptyChunkCount(), 0u);
+    // A chunk with a live block stays.
+    void* live = KZMChunkAllocate(size_t{100} << 10);
+    ASSERT_NE(live, nullptr);
+    FreedHeapRun freed;
+    if (FreedHeapRun::Meaningful()) {
+        EXPECT_GT(freed.ResidentPages(), freed.Pages() * 9 / 10);
+    }
+
+    KZMReturnFreeMemory();
+    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
+    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
+    EXPECT_EQ(KZMChunkBlockBytes(live), size_t{25} * 4096) << "the live block's chunk stays";
+    if (FreedHeapRun::Meaningful()) {
+        EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
+    }
+    KZMfree(live);
+    // Emptied now: kept in the list for the next block until memory is returned again.
+    EXPECT_EQ(KZMEmptyChunkCount(), 1u);
+    KZMReturnFreeMemory();
+    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
 }
 
 TEST(KZM_fread, ReadsExactlyOrReportsShort)

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 #include <sstream>
@@ -23,9 +25,12 @@
 #include "app/TVX_ManagerSlots.h"
 #include "app/TVX_WorkerManager.h"
 #include "io/TVX_IOManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "panels/TVX_WX_DialogPanels.h"
+#include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "render/TVX_ViewportManager.h"
+#include "scene/TVX_Object.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
@@ -152,6 +157,147 @@ TEST_F(ControlSizes, OptionsOpenUnderARestingPointerWithoutItsTip)
     Run(0.3);
     ASSERT_NE(resting->GetToolTip(), nullptr) << "the tip is back once the pointer left";
     EXPECT_EQ(resting->GetToolTipText().utf8_string().rfind("Import...\n\nAvailable file formats are...", 0), 0u);
+}
+
+// A control with a text inside: its size against what it needs, and whether
+// it lies wholly inside its panel; an empty string when all is well.
+std::string Clipped(wxWindow* control)
+{
+    std::ostringstream problem;
+    const wxSize size = control->GetSize();
+    wxSize needed = control->GetBestSize();
+    std::string text;
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control)) {
+        text = field->GetValue().utf8_string();
+        needed.IncTo(field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).x));
+    } else if (auto* box = dynamic_cast<wxComboBox*>(control)) {
+        text = box->GetValue().utf8_string();
+    } else {
+        text = control->GetLabel().utf8_string();
+        needed.IncTo(control->GetTextExtent(control->GetLabel()));
+    }
+    if (size.x < needed.x || size.y < needed.y)
+        problem << "\"" << text << "\" " << size.x << "x" << size.y << " < " << needed.x << "x" << needed.y << "; ";
+    const wxRect rect = control->GetRect();
+    const wxSize room = control->GetParent()->GetClientSize();
+    if (rect.x < 0 || rect.GetRight() >= room.x || rect.GetBottom() >= room.y)
+        problem << "\"" << text << "\" at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
+                << " passes its panel's " << room.x << "x" << room.y;
+    return problem.str();
+}
+
+wxTextCtrl* FirstTextField(wxWindow* panel)
+{
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child)) return field;
+    return nullptr;
+}
+
+// Controls the row layout of the panels made too small for their texts:
+// the export dialog's "Type" box (114 pixels: "Image Ma", "MOR Injec"),
+// the MOR export's "Channel" field and the new map's "Name" field (16
+// pixels high: an underscore vanishes). Each shows its text whole, at
+// least its natural size, inside the menu frame.
+TEST_F(ControlSizes, RowControlsShowTheirTextsWholeInsideThePanel)
+{
+    frame->Show();
+    frame->SetSecondaryMenu(eMenuID_File);
+    TVX_IOManager* io = TVX_IO();
+    ASSERT_NE(io, nullptr);
+    for (int type = 0; type < io->ExportTypes.Count(); ++type) {
+        SCOPED_TRACE(type);
+        io->ExportTypes.cursorIndex = type;
+        frame->SetActionPanelMode(eActionPanel_ExportOptions);
+        Run(0.2);
+        wxTheApp->ProcessIdle();
+        auto* panel = dynamic_cast<ExportPanelBase*>(RegionPanel(2));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(Clipped(panel->TypeBox()), "");
+        // The box holds the longest name, "MOR Injection File", whole.
+        EXPECT_GE(panel->TypeBox()->GetSize().x,
+                  panel->TypeBox()->GetTextExtent("MOR Injection File").x + panel->TypeBox()->GetSize().y);
+        const std::vector<MenuRow> rows = Rows(panel);
+        const auto type_label = std::find_if(rows.begin(), rows.end(), [](const MenuRow& r) { return r.text == "Type"; });
+        ASSERT_NE(type_label, rows.end());
+        EXPECT_EQ(Clipped(type_label->window), "");
+        if (io->GetCurrentExportType() == eImportExportType_MOR) {
+            wxTextCtrl* channel = FirstTextField(panel);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_EQ(channel->GetValue().utf8_string(), "PBMCC_01");
+            EXPECT_EQ(Clipped(channel), "");
+        }
+    }
+    frame->SetActionPanelMode(eActionPanel_NewImageMap);
+    Run(0.2);
+    wxTheApp->ProcessIdle();
+    wxTextCtrl* name = FirstTextField(RegionPanel(2));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValue().utf8_string(), "New Map.PNG");
+    EXPECT_EQ(Clipped(name), "");
+}
+
+// The small "adjust" texts beside a brush's spinners were sized for the
+// 15-pixel font they are made with, not the 10-pixel one they show: they
+// reached past the menu frame's right edge.
+TEST_F(ControlSizes, AdjustTextsStayInsideTheMenuFrame)
+{
+    TVX_ToolManager* tools = App->GetWorkerManager()->ToolManager();
+    ASSERT_NE(tools, nullptr);
+    frame->Show();
+    frame->SetSecondaryMenu(eMenuID_PaintBrushes);
+    tools->ChangeTool(nullptr, tools->paintTools, 1);
+    frame->SetActionPanelMode(eActionPanel_CurrentTool);
+    Run(0.3);
+    wxTheApp->ProcessIdle();
+    int adjusts = 0;
+    for (const MenuRow& row : Rows(RegionPanel(2))) {
+        if (row.text != "adjust") continue;
+        ++adjusts;
+        EXPECT_EQ(Clipped(row.window), "");
+        EXPECT_LE(row.window->GetScreenRect().GetRight(), frame->GetScreenRect().GetRight());
+    }
+    EXPECT_EQ(adjusts, 3) << "size, strength and hardness";
+}
+
+// With many rows (here 60 objects) the manager tree scrolls, and its last
+// row can be brought into view inside the frame's client area also when
+// that is lower than the regions' 468 pixels, as it is under a window
+// manager's title bar: the tree used to reach down past the frame's bottom,
+// so the last rows (the presets and hotkeys) could not be reached.
+TEST_F(ControlSizes, ManagerTreeScrollsToItsLastRowInsideTheShownFrame)
+{
+    for (int i = 0; i < 60; ++i) {
+        TVX_Object* object = App->GetWorkerManager()->ObjectManager()->CreateNewObject();
+        object->SetName("Object %02d", i);
+    }
+    const wxSize client = frame->GetClientSize();
+    frame->Show();
+    // What a 28-pixel title bar leaves of the frame's 468.
+    frame->SetClientSize(client.x, kMenuFrameRegionHeight - 28);
+    frame->SetSecondaryMenu(eMenuID_Manager);
+    Run(0.3);
+    wxTheApp->ProcessIdle();
+    auto* panel = dynamic_cast<ManagerTreePanel*>(RegionPanel(1));
+    ASSERT_NE(panel, nullptr);
+    wxTreeCtrl* tree = panel->Tree();
+    ASSERT_NE(tree, nullptr);
+    const int shown = frame->GetClientSize().y;
+    ASSERT_EQ(shown, kMenuFrameRegionHeight - 28);
+    EXPECT_LE(frame->ScreenToClient(tree->GetScreenPosition()).y + tree->GetSize().y, shown);
+
+    wxTreeItemId last = tree->GetLastChild(tree->GetRootItem());
+    while (last.IsOk() && tree->ItemHasChildren(last) && tree->IsExpanded(last))
+        last = tree->GetLastChild(last);
+    ASSERT_TRUE(last.IsOk());
+    tree->EnsureVisible(last);
+    Run(0.2);
+    wxRect row;
+    ASSERT_TRUE(tree->GetBoundingRect(last, row, true)) << "the last row is not in view";
+    const wxPoint top = frame->ScreenToClient(tree->ClientToScreen(row.GetTopLeft()));
+    EXPECT_GE(top.y, 0);
+    EXPECT_LE(top.y + row.height, shown) << tree->GetItemText(last).utf8_string();
+    EXPECT_LE(row.GetBottom(), tree->GetClientSize().y);
+    frame->SetClientSize(client);
 }
 
 }  // namespace
