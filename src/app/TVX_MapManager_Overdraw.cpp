@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"

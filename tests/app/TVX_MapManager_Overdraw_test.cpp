@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -219,6 +217,38 @@ TEST_F(Overdraw, BleedMatchesTheExpectedImage)
     EXPECT_EQ(gotRgb, rgb);
 }
 
+// Painting relevance: Current paints the shown channel (exact name); a named
+// switch paints its channel anywhere unless the brush depends on the
+// viewport, which then warns for it.
+TEST_F(Overdraw, RelevanceToPainting)
+{
+    TKZMMaterialMap* colour = maps->GetMapFromSource(object->GetMesh(), map, false);
+    TKZMMaterialMap* glossy = maps->GetMapFromSource(object->GetMesh(), glossyOnly, false);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(maps->GetMapFromSource(object->GetMesh(), maps->CreateMapSource(), false), nullptr);
+    TVX_Viewport* viewport = app.Viewports()->CurrentViewport();
+    TestToolManager* tools = app.Tools();
+    viewport->MaterialChannelName = "Glossy";
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(glossy, object->GetMesh(), viewport));
+    viewport->MaterialChannelName = "color";  // the test is exact
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+    EXPECT_EQ(maps->GetActiveChannelFromMaterial(viewport, material), material->GetChannelFromName("Color"));
+
+    material->GetChannelFromName("Bump")->SetMapID(colour->GetID());
+    tools->switches[static_cast<int>(TVX_PaintChannel::Current)] = false;
+    tools->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;
+    viewport->MaterialChannelName = "Color";
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+    tools->dependsOnViewport = true;
+    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+    EXPECT_EQ(app.messages, (std::vector<std::string>{
+                                "! Cannot paint on the \"Bump\" channel since the touch-up \"Type\" of this brush "
+                                "depends on the contents of the current viewport."}));
+    viewport->MaterialChannelName = "Bump";
+    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+}
+
 // A map-sized buffer of islands and specks (many texels equally near two
 // or more covered ones, partial overdraw bytes among the uncovered, empty
 // stretches wider than the window): every texel as the plain scan of its
@@ -262,38 +292,6 @@ TEST_F(Overdraw, BleedOfALargeBufferMatchesTheSquareScan)
             EXPECT_EQ(gotAlpha, expectedAlpha);
         }
     }
-}
-
-// Painting relevance: Current paints the shown channel (exact name); a named
-// switch paints its channel anywhere unless the brush depends on the
-// viewport, which then warns for it.
-TEST_F(Overdraw, RelevanceToPainting)
-{
-    TKZMMaterialMap* colour = maps->GetMapFromSource(object->GetMesh(), map, false);
-    TKZMMaterialMap* glossy = maps->GetMapFromSource(object->GetMesh(), glossyOnly, false);
-    ASSERT_NE(colour, nullptr);
-    EXPECT_EQ(maps->GetMapFromSource(object->GetMesh(), maps->CreateMapSource(), false), nullptr);
-    TVX_Viewport* viewport = app.Viewports()->CurrentViewport();
-    TestToolManager* tools = app.Tools();
-    viewport->MaterialChannelName = "Glossy";
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(glossy, object->GetMesh(), viewport));
-    viewport->MaterialChannelName = "color";  // the test is exact
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
-    EXPECT_EQ(maps->GetActiveChannelFromMaterial(viewport, material), material->GetChannelFromName("Color"));
-
-    material->GetChannelFromName("Bump")->SetMapID(colour->GetID());
-    tools->switches[static_cast<int>(TVX_PaintChannel::Current)] = false;
-    tools->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;
-    viewport->MaterialChannelName = "Color";
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
-    tools->dependsOnViewport = true;
-    EXPECT_FALSE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
-    EXPECT_EQ(app.messages, (std::vector<std::string>{
-                                "! Cannot paint on the \"Bump\" channel since the touch-up \"Type\" of this brush "
-                                "depends on the contents of the current viewport."}));
-    viewport->MaterialChannelName = "Bump";
-    EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
 }
 
 }  // namespace
