@@ -268,10 +268,15 @@ private:
         int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
         bool wrote = false;  // some texel was sampled into the target
     };
-    // The source map of every target for every source material (material
-    // major, null where the material has none), looked up ahead so that
-    // threads sampling rows ask the mesh nothing.
-    using SourceMapTable = std::vector<TKZMMaterialMapSource*>;
+    // The source map's pixels of every target for every source material
+    // (material major, none where the material has no map), looked up ahead
+    // so that threads sampling rows ask neither the mesh nor a map (whose
+    // lock is taken around work on the worker pool) anything.
+    struct SourceImage {
+        const unsigned char* pixels = nullptr;
+        int width = 0, height = 0, bytesPerPixel = 0;
+    };
+    using SourceMapTable = std::vector<SourceImage>;
     SourceMapTable MakeSourceMapTable(const std::vector<RowTarget>& targets) const;
     // Records the targets that were written into as filled maps.
     void NoteFilledMaps(const std::vector<RowTarget>& targets);

@@ -271,13 +271,18 @@ TVX_TransTextureTransferTool::SourceMapTable TVX_TransTextureTransferTool::MakeS
         if (material >= 0 && material < materials && polygonOf[static_cast<size_t>(material)] < 0)
             polygonOf[static_cast<size_t>(material)] = p;
     }
-    SourceMapTable table(static_cast<size_t>(materials) * targets.size(), nullptr);
+    SourceMapTable table(static_cast<size_t>(materials) * targets.size());
     for (int m = 0; m < materials; ++m) {
         const int polygon = polygonOf[static_cast<size_t>(m)];
         if (polygon < 0) continue;
         for (size_t t = 0; t < targets.size(); ++t)
-            table[static_cast<size_t>(m) * targets.size() + t] =
-                sourceMesh->GetMapFromPolygon(targets[t].entry->channel, polygon);
+            if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(targets[t].entry->channel, polygon)) {
+                SourceImage& image = table[static_cast<size_t>(m) * targets.size() + t];
+                image.pixels = map->GetPixels();
+                image.width = map->GetWidth();
+                image.height = map->GetHeight();
+                image.bytesPerPixel = map->GetBytesPerPixel();
+            }
     }
     return table;
 }
@@ -304,19 +309,24 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
             for (size_t t = 0; t < targets.size(); ++t) {
                 RowTarget& target = targets[t];
                 target.source = nullptr;
-                TKZMMaterialMapSource* map =
-                    !table ? sourceMesh->GetMapFromPolygon(target.entry->channel, record.polygon)
-                    : material >= 0 && static_cast<size_t>(material) * targets.size() < table->size()
-                        ? (*table)[static_cast<size_t>(material) * targets.size() + t]
-                        : nullptr;
-                if (map) {
+                if (table) {
+                    const size_t at = static_cast<size_t>(material) * targets.size() + t;
+                    if (material >= 0 && at < table->size()) {
+                        const SourceImage& image = (*table)[at];
+                        target.source = image.pixels;
+                        target.sourceWidth = image.width;
+                        target.sourceHeight = image.height;
+                        target.sourceBytesPerPixel = image.bytesPerPixel;
+                    }
+                } else if (TKZMMaterialMapSource* map =
+                               sourceMesh->GetMapFromPolygon(target.entry->channel, record.polygon)) {
                     target.source = map->GetPixels();
                     target.sourceWidth = map->GetWidth();
                     target.sourceHeight = map->GetHeight();
                     target.sourceBytesPerPixel = map->GetBytesPerPixel();
-                    if (target.sourceWidth < 1 || target.sourceHeight < 1 || target.sourceBytesPerPixel < 3)
-                        target.source = nullptr;
                 }
+                if (target.sourceWidth < 1 || target.sourceHeight < 1 || target.sourceBytesPerPixel < 3)
+                    target.source = nullptr;
             }
         }
         // Channels whose source maps share a size share the sample position.
