@@ -26,7 +26,11 @@
 //
 // BM_ClientClickAims: the click and the anchor in turns, medians of 7
 // rounds; the aim is the click within 2x the anchor at any load.
-// BM_ClientPhases: the click's steps one by one, for the breakdown.
+// BM_ClientPhases: the click's steps one by one (the engine's set-up, the
+// list and preparation of the maps, their fill from the file, their
+// output), each round followed by the anchor, medians of 7: where the time
+// goes, and the fill alone and the click up to the maps filled against the
+// anchor.
 // CreateMode: create mode computing the same figure's correspondence from
 // its base layout to its a7 layout at 1024 x 1024 on every processor (items:
 // destination texels).
@@ -39,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +95,10 @@ struct ClickScene {
         std::ofstream(folder + "base.obj") << layouts.baseObj;
         std::ofstream(folder + "a7.obj") << layouts.a7Obj;
         const PlainLayout base = ParsePlainLayout(layouts.baseObj), a7 = ParsePlainLayout(layouts.a7Obj);
+        if (base.faces.empty() || a7.faces.size() != base.faces.size()) {
+            error = "the shared figure (makehuman/base.obj and a7.mhuv) was not found";
+            return;
+        }
 
         // Color: a smooth function of the surface baked into the base
         // layout; Bump its grey; Specular its complement.
@@ -238,7 +247,11 @@ void BM_ClientClickAims(benchmark::State& state)
 }
 BENCHMARK(BM_ClientClickAims)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The steps of PerformTransfer one by one (medians of 5), for the breakdown.
+// The steps of PerformTransfer one by one, the anchor after each round.
+struct Phases {
+    double setup = 0, prepare = 0, fill = 0, output = 0, anchor = 0;
+} phases;
+
 void BM_ClientPhases(benchmark::State& state)
 {
     ClickScene& scene = TheScene();
@@ -246,37 +259,45 @@ void BM_ClientPhases(benchmark::State& state)
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    const char* const names[] = {"setup_ms", "list_and_prepare_ms", "fill_ms", "output_ms"};
-    std::vector<std::vector<double>> times(4);
+    std::vector<std::vector<double>> times(5);
+    bool failed = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        scene.Import();
-        state.ResumeTiming();
-        TVX_TransTextureTransferTool engine;
-        engine.clientMode = true;
-        size_t phase = 0;
-        auto step = [&](auto&& work) { times[phase++].push_back(machine_speed::Seconds(work)); };
-        step([&] {
-            engine.SetupTransfer(scene.master.CurrentConfig(), scene.source, scene.dest, scene.output.c_str(),
-                                 "Transformed_", "PNG", 0);
-        });
-        step([&] {
-            engine.GenerateListOfDestMaps();
-            engine.PrepareDestMaps();
-        });
-        step([&] { engine.PerformTransfer_Client(); });
-        step([&] { engine.OutputMaps(); });
-        if (engine.status != 0 || engine.mapsWritten != 3) {
-            state.SkipWithError("the transfer failed");
-            return;
+        for (int round = 0; round < kRounds && !failed; ++round) {
+            scene.Import();
+            TVX_TransTextureTransferTool engine;
+            engine.clientMode = true;
+            size_t phase = 0;
+            auto step = [&](const std::function<void()>& work) { times[phase++].push_back(machine_speed::Seconds(work)); };
+            step([&] {
+                engine.SetupTransfer(scene.master.CurrentConfig(), scene.source, scene.dest, scene.output.c_str(),
+                                     "Transformed_", "PNG", 0);
+            });
+            step([&] {
+                engine.GenerateListOfDestMaps();
+                engine.PrepareDestMaps();
+            });
+            step([&] { engine.PerformTransfer_Client(); });
+            step([&] { engine.OutputMaps(); });
+            step([&] { failed = !scene.Anchor(); });
+            failed = failed || engine.status != 0 || engine.mapsWritten != 3;
         }
     }
-    for (size_t p = 0; p < 4; ++p) {
-        std::sort(times[p].begin(), times[p].end());
-        state.counters[names[p]] = times[p][times[p].size() / 2] * 1e3;
+    if (failed) {
+        state.SkipWithError("the transfer or the anchor failed");
+        return;
     }
+    auto median = [](std::vector<double>& each) {
+        std::sort(each.begin(), each.end());
+        return each[each.size() / 2];
+    };
+    phases = {median(times[0]), median(times[1]), median(times[2]), median(times[3]), median(times[4])};
+    state.counters["setup_ms"] = phases.setup * 1e3;
+    state.counters["list_and_prepare_ms"] = phases.prepare * 1e3;
+    state.counters["fill_ms"] = phases.fill * 1e3;
+    state.counters["output_ms"] = phases.output * 1e3;
+    state.counters["anchor_ms"] = phases.anchor * 1e3;
 }
-BENCHMARK(BM_ClientPhases)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClientPhases)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The figure's two layouts, the source's colour map baked from the surface,
 // and a configuration of one 1024 x 1024 group.
@@ -290,14 +311,17 @@ struct CreateScene {
         source = AddFigure("base1024", scene.folder + "base.obj");
         dest = AddFigure("a7_1024", scene.folder + "a7.obj");
         TVX_MapManager* maps = App->GetWorkerManager()->MapManager();
-        TKZMMaterialMapSource* map = maps->CreateNewImageMap("base_color.png", 1024, 1024);
+        TKZMMaterialMapSource* map = maps->CreateNewImageMap("create_mode_color.png", 1024, 1024);
+        if (!map) return;
         std::memcpy(map->GetPixels(), baked.rgb.data(), baked.rgb.size());
         TKZMMaterialMap* binding = maps->GetMapFromSource(source, map, true);
         source->materials->Get(0)->GetChannelFromName("Color")->SetMapID(binding->GetID());
         config.folder = TVX_UserSkinshiftDataFolder() + "human/";
         std::filesystem::create_directories(config.folder);
         std::ofstream(config.folder + "DestMapGroups.txt") << "group Body 1024 1024\nmat body\n";
+        ready = true;
     }
+    bool ready = false;
     TVX_Mesh* source = nullptr;
     TVX_Mesh* dest = nullptr;
     SkinshiftConfiguration config;
@@ -306,8 +330,16 @@ struct CreateScene {
 
 void CreateMode(benchmark::State& state)
 {
-    static CreateScene figures;
     ClickScene& scene = TheScene();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    static CreateScene figures;
+    if (!figures.ready) {
+        state.SkipWithError("the source map of create mode could not be made");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_unique<TVX_TransTextureTransferTool>();
@@ -353,6 +385,14 @@ int main(int argc, char** argv)
         std::printf("click and anchor, medians of %d in turns: click %.1f ms, anchor (inflate + one nearest copy per "
                     "channel) %.1f ms: %.2fx the anchor (aim: within 2x)\n",
                     kRounds, aims.click * 1e3, aims.anchor * 1e3, aims.click / aims.anchor);
+    }
+    if (phases.anchor > 0) {
+        const double filled = phases.setup + phases.prepare + phases.fill;
+        std::printf("the click's steps, medians of %d, each round followed by the anchor (%.1f ms): set-up %.1f ms, "
+                    "list and preparation of the maps %.1f ms, fill from the file %.1f ms (%.2fx the anchor), output "
+                    "(bleed, reduction, PNG and MAT files) %.1f ms; up to the maps filled %.1f ms (%.2fx the anchor)\n",
+                    kRounds, phases.anchor * 1e3, phases.setup * 1e3, phases.prepare * 1e3, phases.fill * 1e3,
+                    phases.fill / phases.anchor, phases.output * 1e3, filled * 1e3, filled / phases.anchor);
     }
     PrintMachineSpeed(before);
     PrintMachineSpeed(MeasureMachineSpeed());
