@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -252,6 +253,30 @@ struct Phases {
     double setup = 0, prepare = 0, fill = 0, output = 0, anchor = 0;
 } phases;
 
+// The bytes the click made, to compare builds: the filled maps, and the
+// image files written (in name order; the MAT file names the run's folder).
+uint64_t filledHash = 14695981039346656037ull, outputHash = 14695981039346656037ull;
+
+uint64_t Fnv1a(const unsigned char* bytes, size_t count, uint64_t hash)
+{
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+uint64_t HashOfFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() != ".pz2") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    uint64_t hash = 14695981039346656037ull;
+    for (const std::string& name : names) {
+        const std::string bytes = name + ReadBytes(folder + name);
+        hash = Fnv1a(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), hash);
+    }
+    return hash;
+}
+
 void BM_ClientPhases(benchmark::State& state)
 {
     ClickScene& scene = TheScene();
@@ -277,7 +302,13 @@ void BM_ClientPhases(benchmark::State& state)
                 engine.PrepareDestMaps();
             });
             step([&] { engine.PerformTransfer_Client(); });
+            // What the fill made, before the output bleeds and reduces it.
+            if (round == 0)
+                for (const char* channel : kChannels)
+                    if (TKZMMaterialMapSource* map = engine.mapGroups[0]->GetMapForChannel(channel))
+                        filledHash = Fnv1a(map->GetPixels(), size_t(kSide) * kSide * 3, filledHash);
             step([&] { engine.OutputMaps(); });
+            if (round == 0) outputHash = HashOfFolder(scene.output);
             step([&] { failed = !scene.Anchor(); });
             failed = failed || engine.status != 0 || engine.mapsWritten != 3;
         }
@@ -393,6 +424,9 @@ int main(int argc, char** argv)
                     "(bleed, reduction, PNG and MAT files) %.1f ms; up to the maps filled %.1f ms (%.2fx the anchor)\n",
                     kRounds, phases.anchor * 1e3, phases.setup * 1e3, phases.prepare * 1e3, phases.fill * 1e3,
                     phases.fill / phases.anchor, phases.output * 1e3, filled * 1e3, filled / phases.anchor);
+        std::printf("bytes made (FNV-1a, to compare builds): the three filled maps %016llx, the image files "
+                    "written %016llx\n",
+                    static_cast<unsigned long long>(filledHash), static_cast<unsigned long long>(outputHash));
     }
     PrintMachineSpeed(before);
     PrintMachineSpeed(MeasureMachineSpeed());
