@@ -9,6 +9,7 @@
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -275,21 +276,18 @@ TEST_F(Overdraw, BleedOfALargeBufferMatchesTheSquareScan)
         float inner, outer;
     };
     for (const Case& c : {Case{1, 16}, Case{0, 3}, Case{2.5f, 7.5f}, Case{0, 60}}) {
+        SCOPED_TRACE("inner " + std::to_string(c.inner) + " outer " + std::to_string(c.outer));
         std::vector<unsigned char> expectedRgb = rgb, expectedAlpha = alpha;
         ExpectedBleed(overdraw, expectedRgb, expectedAlpha, c.inner, c.outer, width, height);
         ASSERT_NE(expectedRgb, rgb);
         for (int slots : {1, 2, 8}) {
-            SCOPED_TRACE("inner " + std::to_string(c.inner) + " outer " + std::to_string(c.outer) + " slots " +
-                         std::to_string(slots));
-            std::vector<unsigned char> gotRgb = rgb, gotAlpha = alpha;
-            TThreadCruncher pool(slots);
-            TThreadCruncher* saved = ThreadCruncher;
-            ThreadCruncher = &pool;
-            EXPECT_TRUE(BleedRGBMapBasedOnOverdrawBuffer(overdraw.data(), gotRgb.data(), gotAlpha.data(), width,
-                                                         height, c.inner, c.outer, false));
-            ThreadCruncher = saved;
-            EXPECT_EQ(gotRgb, expectedRgb);
-            EXPECT_EQ(gotAlpha, expectedAlpha);
+            SCOPED_TRACE(testing::Message() << slots << " slots");
+            ScopedPool pool(slots);
+            std::vector<unsigned char> got[2] = {rgb, alpha};
+            EXPECT_TRUE(BleedRGBMapBasedOnOverdrawBuffer(overdraw.data(), got[0].data(), got[1].data(), width, height,
+                                                         c.inner, c.outer, false));
+            EXPECT_EQ(got[0], expectedRgb);
+            EXPECT_EQ(got[1], expectedAlpha);
         }
     }
 }
