@@ -142,44 +142,136 @@ void TVX_MapManager::OnMapTopologyChanged()
     OnMapLayerChanged();
 }
 
+// The bleed's search, row by row: for every column of a row the distance
+// to the nearest covered texel of that row at or left of it and at or right
+// of it, so that a texel asks each row of its window once instead of every
+// texel of it. The nearest texel of the window is the nearest of the rows'
+// nearest ones, the rows asked outward from the texel's own, which ends as
+// soon as a row's distance alone cannot win; among equals the first in row
+// then column order wins, as a scan of the square would find it.
+namespace {
+
+class BleedRows {
+public:
+    BleedRows(const unsigned char* overdraw, int width, int height, int radius)
+        : overdraw(overdraw), width(width), height(height), radius(radius), none(radius + 1),
+          ringRows(std::min(2 * radius + 1, height)), left(static_cast<size_t>(ringRows) * width),
+          right(static_cast<size_t>(ringRows) * width), near(width, 0)
+    {
+    }
+
+    // Bleeds rows [first, end): the rows of their windows are made as the
+    // band moves down.
+    void Band(int first, int end, unsigned char* rgb, unsigned char* alpha, float innerSquared)
+    {
+        for (int row = std::max(0, first - radius); row < std::min(height, first + radius); ++row) Add(row);
+        for (int y = first; y < end; ++y) {
+            // The row leaving the window first (the band's first window has
+            // none): the entering one takes its ring place.
+            if (y > first && y - radius - 1 >= 0) Remove(y - radius - 1);
+            if (y + radius < height) Add(y + radius);
+            const unsigned char* covered = overdraw + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                if (covered[x] == 255 || near[static_cast<size_t>(x)] == 0) continue;
+                const Nearest found = Search(x, y);
+                if (found.distance < 0 || !(static_cast<float>(found.distance) > innerSquared)) continue;
+                const size_t at = static_cast<size_t>(y) * width + x;
+                const size_t from = static_cast<size_t>(found.row) * width + found.column;
+                if (rgb) std::memcpy(rgb + at * 3, rgb + from * 3, 3);
+                if (alpha) alpha[at] = alpha[from];
+            }
+        }
+    }
+
+private:
+    struct Nearest {
+        long distance = -1;
+        int row = 0, column = 0;
+    };
+
+    int* Left(int row) { return left.data() + static_cast<size_t>(row % ringRows) * width; }
+    int* Right(int row) { return right.data() + static_cast<size_t>(row % ringRows) * width; }
+
+    // The row's distances, and its columns counted in `near` where it holds a
+    // covered texel within the radius.
+    void Add(int row)
+    {
+        const unsigned char* covered = overdraw + static_cast<size_t>(row) * width;
+        int* l = Left(row);
+        int* r = Right(row);
+        int last = -none;
+        for (int x = 0; x < width; ++x) {
+            if (covered[x] == 255) last = x;
+            l[x] = std::min(x - last, none);
+        }
+        last = width - 1 + none;
+        for (int x = width - 1; x >= 0; --x) {
+            if (covered[x] == 255) last = x;
+            r[x] = std::min(last - x, none);
+            if (std::min(l[x], r[x]) <= radius) ++near[static_cast<size_t>(x)];
+        }
+    }
+    // Takes out the row that leaves the window (its ring place is needed next).
+    void Remove(int row)
+    {
+        const int* l = Left(row);
+        const int* r = Right(row);
+        for (int x = 0; x < width; ++x)
+            if (std::min(l[x], r[x]) <= radius) --near[static_cast<size_t>(x)];
+    }
+    Nearest Search(int x, int y)
+    {
+        Nearest best;
+        auto ask = [&](int row, long dy) {
+            const int l = Left(row)[x], r = Right(row)[x];
+            const int dx = std::min(l, r);
+            if (dx > radius) return;
+            const int column = l <= r ? x - l : x + r;  // the left one first among equals
+            const long d = long(dx) * dx + dy * dy;
+            if (best.distance < 0 || d < best.distance ||
+                (d == best.distance && (row < best.row || (row == best.row && column < best.column))))
+                best = {d, row, column};
+        };
+        ask(y, 0);
+        for (long dy = 1; dy <= radius; ++dy) {
+            if (best.distance >= 0 && dy * dy > best.distance) break;
+            if (y - dy >= 0) ask(static_cast<int>(y - dy), dy);
+            if (y + dy < height) ask(static_cast<int>(y + dy), dy);
+        }
+        return best;
+    }
+
+    const unsigned char* overdraw;
+    int width, height, radius, none, ringRows;
+    std::vector<int> left, right;  // ringRows rows, row r at r % ringRows
+    std::vector<int> near;         // per column: rows of the window with a covered texel within the radius
+};
+
+// Rows per chunk of the worker pool at the least: each chunk first makes the
+// 2 x radius rows around its band, which a smaller band would not repay.
+constexpr int kBleedRowGrain = 64;
+
+}  // namespace
+
 bool BleedRGBMapBasedOnOverdrawBuffer(const unsigned char* overdraw, unsigned char* rgb, unsigned char* alpha,
                                       int width, int height, float innerRadius, float outerRadius, bool)
 {
     if (!overdraw || width <= 0 || height <= 0) return true;
-    const long radius = std::lround(outerRadius);  // halves away from zero
+    const long rounded = std::lround(outerRadius);  // halves away from zero
+    // A window of no texel but the uncovered one itself bleeds nothing; one
+    // wider than the map is the whole map.
+    if (rounded <= 0) return true;
+    const int radius = static_cast<int>(std::min<long>(rounded, std::max(width, height)));
     const float innerSquared = innerRadius * innerRadius;
-    // Worker i of n takes the rows i, i + n, ...: it writes only uncovered
-    // texels of its rows and reads only covered ones, which nobody writes.
+    // The bands write only uncovered texels of their rows and read only
+    // covered ones, which nobody writes.
     auto bleedRows = [&](const TThreadCruncher_ArrayInfo& info) {
-        const int step = info.threadCount > 0 ? info.threadCount : 1;
-        for (int y = info.threadIndex; y < height; y += step) {
-            for (int x = 0; x < width; ++x) {
-                const size_t at = static_cast<size_t>(y) * width + x;
-                if (overdraw[at] == 255) continue;
-                const long top = std::max<long>(0, y - radius), bottom = std::min<long>(y + radius, height - 1);
-                const long left = std::max<long>(0, x - radius), right = std::min<long>(x + radius, width - 1);
-                long best = -1;
-                size_t bestAt = 0;
-                for (long row = top; row <= bottom; ++row)
-                    for (long column = left; column <= right; ++column) {
-                        const size_t candidate = static_cast<size_t>(row) * width + column;
-                        if (overdraw[candidate] != 255) continue;
-                        const long d = (x - column) * (x - column) + (y - row) * (y - row);
-                        if (best < 0 || d < best) {
-                            best = d;
-                            bestAt = candidate;
-                        }
-                    }
-                if (best < 0 || !(static_cast<float>(best) > innerSquared)) continue;
-                if (rgb) std::memcpy(rgb + at * 3, rgb + bestAt * 3, 3);
-                if (alpha) alpha[at] = alpha[bestAt];
-            }
-        }
+        BleedRows rows(overdraw, width, height, radius);
+        rows.Band(info.start, info.end, rgb, alpha, innerSquared);
     };
-    const int count = width * height;
     if (ThreadCruncher)
-        ThreadCruncher->ProcessArray(count, bleedRows);
+        ThreadCruncher->ProcessArray(height, kBleedRowGrain, bleedRows);
     else
-        bleedRows(TThreadCruncher_ArrayInfo{0, count, 0, 1, nullptr});
+        bleedRows(TThreadCruncher_ArrayInfo{0, height, 0, 1, nullptr});
     return true;
 }

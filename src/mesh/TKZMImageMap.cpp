@@ -280,11 +280,14 @@ void TKZMImageMap::ClearToColor(const unsigned char* colour)
     Lock guard(this);
     unsigned char* p = GetPixels();
     if (p) {
+        // One row of the colour, then copied whole into every row: a copy a
+        // texel was a call a texel.
         const size_t depth = static_cast<size_t>(bytesPerPixel);
         const size_t rowBytes = static_cast<size_t>(width) * depth;
+        std::vector<unsigned char> pattern(rowBytes);
+        for (size_t x = 0; x < rowBytes; x += depth) memcpy(pattern.data() + x, colour, depth);
         TKZMForEachRow(height, width, [&](int y) {
-            unsigned char* row = p + static_cast<size_t>(y) * rowBytes;
-            for (size_t x = 0; x < rowBytes; x += depth) memcpy(row + x, colour, depth);
+            memcpy(p + static_cast<size_t>(y) * rowBytes, pattern.data(), rowBytes);
         });
     }
     OnWholeMapChanged();

@@ -322,8 +322,7 @@ void TVX_TransTextureTransferTool::CreateOrAssignNewMap(TVX_DestMapInfo* entry)
     }
     TKZMMaterialMapSource* target = maps->GetEditTarget(map, true);
     if (!target) target = map;
-    const unsigned char fill[3] = {0, 0, 0}, white[3] = {255, 255, 255};
-    target->ClearToColor(entry->channel == "Transparency" ? fill : white);
+    target->ClearToColor(FillColourOf(entry->channel).data());
     target->GetAlphaMask().SetDimensions(target->GetWidth(), target->GetHeight(), 1);
     target->GetAlphaMask().ClearToValue(255);
     group->maps[entry->channel] = map;
@@ -333,6 +332,12 @@ void TVX_TransTextureTransferTool::CreateOrAssignNewMap(TVX_DestMapInfo* entry)
         for (TKZMMaterialChannel* channel : material->Channels().items)
             if (channel && binding && entry->channel == channel->GetName()) channel->SetMapID(binding->GetID());
     map->NoLongerInUse();
+}
+
+std::array<unsigned char, 3> TVX_TransTextureTransferTool::FillColourOf(const std::string& channel)
+{
+    if (channel == "Transparency") return {0, 0, 0};
+    return {255, 255, 255};
 }
 
 void TVX_TransTextureTransferTool::PrepareDestMaps()

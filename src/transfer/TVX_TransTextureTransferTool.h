@@ -16,7 +16,8 @@
 // figures' geometry. Both end by writing the maps and a MAT pose file
 // (OutputMaps) - only when the run succeeded.
 //
-// Threads: the GUI thread; create mode spreads its matching over the worker pool.
+// Threads: the GUI thread; create mode spreads its matching over the worker
+// pool, client mode its sampling (while one thread at a time inflates).
 
 #include <array>
 #include <cstdint>
@@ -145,10 +146,13 @@ public:
     // --- Client mode ---
     void PerformTransfer_Client();
     // Fills the maps of `entries` (all of one group) from the group's
-    // correspondence file, inflated as a stream in one pass. False (status 7,
-    // after its message) when the file is missing, damaged, of another size
-    // than the group's, or names a polygon the source lacks or a coordinate
-    // that is not finite.
+    // correspondence file, inflated as a stream in one pass: blocks of rows
+    // are sampled on the worker pool while the next ones are inflated. False
+    // (status 7, after its message) when the file is missing, damaged, of
+    // another size than the group's, or names a polygon the source lacks or a
+    // coordinate that is not finite; the maps then hold what a pass in file
+    // order leaves (the rows before the fault), from their fill colour. False
+    // without a message when cancelled through the progress callback.
     bool TransferGroupFromCorrespondenceFile(MapGroupInfo* group, const std::vector<TVX_DestMapInfo*>& entries);
     // Fills the entry's map from its group's raw file being written (create
     // mode), read from its start row by row; nothing without one.
@@ -243,6 +247,9 @@ public:
 
     // Name of a group's correspondence file in a folder ("%sS2D_%s").
     static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);
+    // The colour a new map of the channel is cleared to: black for
+    // "Transparency" (nothing shows through), white for the others.
+    static std::array<unsigned char, 3> FillColourOf(const std::string& channel);
     // Whether every corner of the polygon has a texture vertex of the mesh.
     static bool PolygonHasTextureVertices(const TVX_Mesh* mesh, int polygon);
     // A figure none of whose polygons has texture vertices cannot be mapped:
@@ -254,20 +261,37 @@ private:
     // map of the current run of texels of one source material.
     struct RowTarget {
         TVX_DestMapInfo* entry = nullptr;
-        unsigned char* pixels = nullptr;  // the target image
+        TKZMMaterialMapSource* image = nullptr;  // the target (the map or its edit target)
+        unsigned char* pixels = nullptr;         // the target's pixels
         int bytesPerPixel = 0;
         const unsigned char* source = nullptr;
         int sourceWidth = 0, sourceHeight = 0, sourceBytesPerPixel = 0;
         bool wrote = false;  // some texel was sampled into the target
     };
+    // The source map's pixels of every target for every source material
+    // (material major, none where the material has no map), looked up ahead
+    // so that threads sampling rows ask neither the mesh nor a map (whose
+    // lock is taken around work on the worker pool) anything.
+    struct SourceImage {
+        const unsigned char* pixels = nullptr;
+        int width = 0, height = 0, bytesPerPixel = 0;
+    };
+    using SourceMapTable = std::vector<SourceImage>;
+    SourceMapTable MakeSourceMapTable(const std::vector<RowTarget>& targets) const;
     // Records the targets that were written into as filled maps.
     void NoteFilledMaps(const std::vector<RowTarget>& targets);
     std::vector<RowTarget> MakeRowTargets(const std::vector<TVX_DestMapInfo*>& entries, int width, int height);
     // Samples one row of records into row `y` of every target. 0, or 1 at a
     // polygon the source lacks, 2 at a coordinate that is not finite (the
-    // row then stops there).
+    // row then stops there). The source maps come from `table` when given
+    // (MakeSourceMapTable of the same targets), else from the mesh.
     int SampleRow(const TVX_CorrespondenceRecord* records, int width, int y, std::vector<RowTarget>& targets,
-                   int& lastMaterial);
+                  int& lastMaterial, const SourceMapTable* table = nullptr);
+    // Client mode's group in one pass over its file in file order, row by
+    // row: what the overlapped pass gives, and the messages of a file it
+    // refuses. False (status 7, after its message) as
+    // TransferGroupFromCorrespondenceFile.
+    bool TransferGroupInFileOrder(MapGroupInfo* group, std::vector<RowTarget>& targets);
     // Reads the group's raw file from its start, `rows` rows of
     // group width records at a time, handing each block to
     // visit(records, first row, row count); false when it is shorter.

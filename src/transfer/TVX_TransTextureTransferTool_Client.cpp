@@ -1,18 +1,27 @@
 // Client mode: the configuration's correspondence files replayed texel by
-// texel. Each group's file is inflated once, as a stream, one row of records
-// at a time, and every channel of the group is filled from the same rows.
+// texel. Each group's file is inflated once, as a stream, a block of rows of
+// records at a time, and every channel of the group is filled from the same
+// rows. Inflating is serial; sampling is not: while one thread inflates the
+// next block, the worker pool samples those already inflated.
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TOS.h"
+#include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_Mesh.h"
 #include "transfer/TVX_TransTextureTransferTool.h"
@@ -87,6 +96,149 @@ private:
     unsigned char input[1 << 16];
 };
 
+// Rows of records inflated in blocks and handed to the worker pool: one
+// thread at a time inflates the next block into a free buffer (inflating
+// cannot be split), the others sample the blocks already inflated; a buffer
+// is free again once its block is sampled. Every worker takes whichever work
+// there is, inflating first, so that a pool that runs the workers one after
+// another on one thread (a busy pool) still does it all.
+//
+// The inflating thread never waits for a lock the samplers hold: on a
+// loaded machine a thread that blocks waits for the scheduler, and the
+// inflating is what the whole pass waits for. Blocks and buffers are handed
+// over through counters; an idle worker sleeps on `events`, which every
+// change of the work to do advances.
+class RowBlockPipeline {
+public:
+    enum class Outcome { Done, ReadFailed, SampleFailed, Stopped };
+
+    // `read(records, first row, rows)` fills a buffer and says whether it
+    // could; `sample(records, first row, rows, worker)` says whether the rows
+    // were sound; `tick()`, called on the thread that runs the pipeline
+    // between blocks, says whether to go on.
+    template <class Read, class Sample, class Tick>
+    static Outcome Run(int width, int height, Read&& read, Sample&& sample, Tick&& tick, int workers)
+    {
+        RowBlockPipeline pipeline(width, height, workers);
+        const std::thread::id caller = std::this_thread::get_id();
+        auto work = [&](const TThreadCruncher_ArrayInfo& info) {
+            pipeline.Work(info.threadIndex, std::this_thread::get_id() == caller, read, sample, tick);
+        };
+        if (ThreadCruncher && workers > 1)
+            ThreadCruncher->ProcessArray(workers, 1, work);
+        else
+            work(TThreadCruncher_ArrayInfo{0, 1, 0, 1, nullptr});
+        return pipeline.outcome;
+    }
+
+    // Rows per block: some hundred kilobytes of records, small enough that
+    // the last block's sampling, which nothing overlaps, is short, and large
+    // enough that zlib's copy of each piece's end into its window is not.
+    static int BlockRows(int width, int height)
+    {
+        return std::clamp(static_cast<int>((256 << 10) / (static_cast<size_t>(width) * 12)), 1, height);
+    }
+
+private:
+    struct Buffer {
+        std::vector<TVX_CorrespondenceRecord> records;
+        std::atomic<int> nextBlock{0};  // the block it may take next: the one before it is sampled
+    };
+
+    RowBlockPipeline(int width, int height, int workers)
+        : height(height), blockRows(BlockRows(width, height)), blockCount((height + blockRows - 1) / blockRows),
+          // Two buffers a worker: one being sampled, one inflated and waiting.
+          buffers(static_cast<size_t>(std::clamp(2 * workers, 1, blockCount)))
+    {
+        for (size_t b = 0; b < buffers.size(); ++b) {
+            buffers[b].records.resize(static_cast<size_t>(width) * blockRows);
+            buffers[b].nextBlock.store(static_cast<int>(b), std::memory_order_relaxed);
+        }
+    }
+
+    Buffer& BufferOf(int block) { return buffers[static_cast<size_t>(block) % buffers.size()]; }
+    int Rows(int block) const { return std::min(blockRows, height - block * blockRows); }
+
+    template <class Read, class Sample, class Tick>
+    void Work(int worker, bool onCaller, Read& read, Sample& sample, Tick& tick)
+    {
+        try {
+            for (;;) {
+                const uint32_t seen = events.load(std::memory_order_acquire);
+                if (stopped.load(std::memory_order_acquire) || sampled.load(std::memory_order_acquire) == blockCount)
+                    return;
+                bool worked = false;
+                // Inflate while a buffer is free; one thread at a time.
+                if (inflated.load(std::memory_order_acquire) < blockCount &&
+                    !reading.exchange(true, std::memory_order_acquire)) {
+                    for (int block = inflated.load(std::memory_order_relaxed);
+                         block < blockCount && !stopped.load(std::memory_order_relaxed); ++block) {
+                        Buffer& buffer = BufferOf(block);
+                        if (buffer.nextBlock.load(std::memory_order_acquire) != block) break;
+                        if (!read(buffer.records.data(), block * blockRows, Rows(block))) {
+                            Stop(Outcome::ReadFailed);
+                            break;
+                        }
+                        inflated.store(block + 1, std::memory_order_release);
+                        Announce(false);
+                        worked = true;
+                        if (onCaller && !tick()) Stop(Outcome::Stopped);
+                    }
+                    // A buffer freed since it looked changed `events`: this
+                    // worker then looks again before it sleeps.
+                    reading.store(false, std::memory_order_release);
+                }
+                // Sample the next block inflated and not yet taken.
+                int block = taken.load(std::memory_order_relaxed);
+                bool claimed = false;
+                while (!claimed && block < inflated.load(std::memory_order_acquire))
+                    claimed = taken.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel);
+                if (claimed && !stopped.load(std::memory_order_relaxed)) {
+                    Buffer& buffer = BufferOf(block);
+                    const bool sound = sample(buffer.records.data(), block * blockRows, Rows(block), worker);
+                    buffer.nextBlock.store(block + static_cast<int>(buffers.size()), std::memory_order_release);
+                    if (!sound) Stop(Outcome::SampleFailed);
+                    Announce(sampled.fetch_add(1, std::memory_order_acq_rel) + 1 == blockCount);
+                    worked = true;
+                    if (onCaller && !tick()) Stop(Outcome::Stopped);
+                }
+                if (!worked) events.wait(seen, std::memory_order_acquire);
+            }
+        } catch (...) {
+            // The others must not wait for a block that will never come.
+            Stop(Outcome::Stopped);
+            throw;
+        }
+    }
+
+    // Work appeared (or ended, when `everyone`): sleepers look again.
+    void Announce(bool everyone)
+    {
+        events.fetch_add(1, std::memory_order_acq_rel);
+        if (everyone)
+            events.notify_all();
+        else
+            events.notify_one();  // any worker takes any work
+    }
+    // The first reason to stop stays.
+    void Stop(Outcome why)
+    {
+        bool expected = false;
+        if (stopping.compare_exchange_strong(expected, true)) outcome = why;
+        stopped.store(true, std::memory_order_release);
+        Announce(true);
+    }
+
+    const int height, blockRows, blockCount;
+    std::vector<Buffer> buffers;
+    std::atomic<int> inflated{0};  // blocks 0 .. inflated - 1 are in their buffers
+    std::atomic<int> taken{0};     // blocks 0 .. taken - 1 went to samplers
+    std::atomic<int> sampled{0};   // blocks sampled
+    std::atomic<bool> reading{false}, stopping{false}, stopped{false};
+    std::atomic<uint32_t> events{0};
+    Outcome outcome = Outcome::Done;  // written once, under `stopping`, read after the workers end
+};
+
 }  // namespace
 
 std::vector<TVX_TransTextureTransferTool::RowTarget> TVX_TransTextureTransferTool::MakeRowTargets(
@@ -99,6 +251,7 @@ std::vector<TVX_TransTextureTransferTool::RowTarget> TVX_TransTextureTransferToo
         if (!pixels || target->GetWidth() != width || target->GetHeight() != height) continue;
         RowTarget row;
         row.entry = entry;
+        row.image = target;
         row.pixels = pixels;
         row.bytesPerPixel = target->GetBytesPerPixel();
         targets.push_back(row);
@@ -106,8 +259,37 @@ std::vector<TVX_TransTextureTransferTool::RowTarget> TVX_TransTextureTransferToo
     return targets;
 }
 
+TVX_TransTextureTransferTool::SourceMapTable TVX_TransTextureTransferTool::MakeSourceMapTable(
+    const std::vector<RowTarget>& targets) const
+{
+    // The mesh answers by the polygon's material: any polygon of the material
+    // gives its answer.
+    const int materials = std::max(sourceMesh->GetMaterialCount(), 0);
+    std::vector<int> polygonOf(static_cast<size_t>(materials), -1);
+    for (int p = 0; p < sourceMesh->GetPolygonCount(); ++p) {
+        const int material = sourceMesh->vGetPolyM(p);
+        if (material >= 0 && material < materials && polygonOf[static_cast<size_t>(material)] < 0)
+            polygonOf[static_cast<size_t>(material)] = p;
+    }
+    SourceMapTable table(static_cast<size_t>(materials) * targets.size());
+    for (int m = 0; m < materials; ++m) {
+        const int polygon = polygonOf[static_cast<size_t>(m)];
+        if (polygon < 0) continue;
+        for (size_t t = 0; t < targets.size(); ++t)
+            if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(targets[t].entry->channel, polygon)) {
+                SourceImage& image = table[static_cast<size_t>(m) * targets.size() + t];
+                image.pixels = map->GetPixels();
+                image.width = map->GetWidth();
+                image.height = map->GetHeight();
+                image.bytesPerPixel = map->GetBytesPerPixel();
+            }
+    }
+    return table;
+}
+
 int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* records, int width, int y,
-                                            std::vector<RowTarget>& targets, int& lastMaterial)
+                                            std::vector<RowTarget>& targets, int& lastMaterial,
+                                            const SourceMapTable* table)
 {
     const int polygonCount = sourceMesh->GetPolygonCount();
     int lastPolygon = -1, material = -1;
@@ -124,16 +306,27 @@ int TVX_TransTextureTransferTool::SampleRow(const TVX_CorrespondenceRecord* reco
         // The mesh is asked for a channel's map only when the source material changes.
         if (material != lastMaterial) {
             lastMaterial = material;
-            for (RowTarget& target : targets) {
+            for (size_t t = 0; t < targets.size(); ++t) {
+                RowTarget& target = targets[t];
                 target.source = nullptr;
-                if (TKZMMaterialMapSource* map = sourceMesh->GetMapFromPolygon(target.entry->channel, record.polygon)) {
+                if (table) {
+                    const size_t at = static_cast<size_t>(material) * targets.size() + t;
+                    if (material >= 0 && at < table->size()) {
+                        const SourceImage& image = (*table)[at];
+                        target.source = image.pixels;
+                        target.sourceWidth = image.width;
+                        target.sourceHeight = image.height;
+                        target.sourceBytesPerPixel = image.bytesPerPixel;
+                    }
+                } else if (TKZMMaterialMapSource* map =
+                               sourceMesh->GetMapFromPolygon(target.entry->channel, record.polygon)) {
                     target.source = map->GetPixels();
                     target.sourceWidth = map->GetWidth();
                     target.sourceHeight = map->GetHeight();
                     target.sourceBytesPerPixel = map->GetBytesPerPixel();
-                    if (target.sourceWidth < 1 || target.sourceHeight < 1 || target.sourceBytesPerPixel < 3)
-                        target.source = nullptr;
                 }
+                if (target.sourceWidth < 1 || target.sourceHeight < 1 || target.sourceBytesPerPixel < 3)
+                    target.source = nullptr;
             }
         }
         // Channels whose source maps share a size share the sample position.
@@ -183,49 +376,127 @@ void TVX_TransTextureTransferTool::NoteFilledMaps(const std::vector<RowTarget>& 
         if (target.wrote) filledMaps.insert(target.entry->map);
 }
 
+namespace {
+
+// "Error decompressing file ..." with the reason; status 7.
+bool RefuseFile(TVX_TransTextureTransferTool& engine, const std::string& path, const char* why)
+{
+    OS.ErrorMessage("Error decompressing file %s\n\n%s", path.c_str(), why);
+    engine.SetStatus(eTransTextureTransfer_CorrespondenceFailed);
+    return false;
+}
+
+// Little-endian on disk; elsewhere decoded in place (record i's bytes lie where it stands).
+void DecodeRecords(TVX_CorrespondenceRecord* records, size_t count)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        auto* bytes = reinterpret_cast<unsigned char*>(records);
+        for (size_t i = 0; i < count; ++i) records[i] = DecodeRecord(bytes + i * 12);
+    }
+}
+
+const char* SampleFault(int code)
+{
+    return code == 1 ? "It names a polygon the source figure does not have."
+                     : "It holds a texture coordinate that is not a number.";
+}
+
+constexpr const char* kTooFew = "It holds fewer records than its map group's size needs, or it is damaged.";
+constexpr const char* kTooMany = "It holds more records than its map group's size.";
+
+}  // namespace
+
 bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupInfo* group,
                                                                        const std::vector<TVX_DestMapInfo*>& entries)
 {
     const std::string path = CorrespondenceFileName(config->folder, group->name);
     InflateStream stream(path.c_str());
-    auto refuse = [&](const char* why) {
-        OS.ErrorMessage("Error decompressing file %s\n\n%s", path.c_str(), why);
-        SetStatus(eTransTextureTransfer_CorrespondenceFailed);
-        return false;
-    };
-    if (!stream.IsOpen()) return refuse("The file cannot be opened.");
+    if (!stream.IsOpen()) return RefuseFile(*this, path, "The file cannot be opened.");
     const int width = group->width, height = group->height;
     std::vector<RowTarget> targets = MakeRowTargets(entries, width, height);
-    // Rows are inflated some hundred kilobytes at a time: zlib copies the
-    // end of every piece it inflates into its window, so row-sized pieces
-    // would copy the whole table once more.
+    const SourceMapTable table = MakeSourceMapTable(targets);
+    // Each worker samples with its own copy of the targets (the source map
+    // of its current material, whether it wrote).
+    const int workers = ThreadCruncher ? std::max(ThreadCruncher->GetSlotCount(), 1) : 1;
+    std::vector<std::vector<RowTarget>> perWorker(static_cast<size_t>(workers), targets);
+    std::vector<int> lastMaterials(static_cast<size_t>(workers), -2);
+    // The progress as often as a pass row by row gives it, every tenth of
+    // the rows: false once cancelled.
+    const int step = std::max(1, height / 10);
+    std::atomic<int> rowsDone{0};
+    int reported = 0;
+    auto report = [&](int done) {
+        for (; reported + step <= done; reported += step) {
+            SetProgress(progress);
+            if (cancelled) return false;
+        }
+        return true;
+    };
+    const auto outcome = RowBlockPipeline::Run(
+        width, height,
+        [&](TVX_CorrespondenceRecord* records, int, int rows) {
+            const size_t count = static_cast<size_t>(width) * rows;
+            if (!stream.Read(reinterpret_cast<unsigned char*>(records), count * 12)) return false;
+            DecodeRecords(records, count);
+            return true;
+        },
+        [&](const TVX_CorrespondenceRecord* records, int first, int rows, int worker) {
+            const size_t w = static_cast<size_t>(worker);
+            for (int row = 0; row < rows; ++row)
+                if (SampleRow(records + static_cast<size_t>(row) * width, width, first + row, perWorker[w],
+                              lastMaterials[w], &table) != 0)
+                    return false;  // the pass in file order names the fault
+            rowsDone += rows;
+            return true;
+        },
+        [&] { return report(rowsDone.load()); }, workers);
+    if (outcome == RowBlockPipeline::Outcome::Stopped) return false;  // cancelled
+    if (outcome != RowBlockPipeline::Outcome::Done) {
+        // Blocks past the fault may have been sampled already: the maps go
+        // back to their fill colour, and one pass in file order leaves what
+        // it leaves and refuses the file with its own reason.
+        for (RowTarget& target : targets) target.image->ClearToColor(FillColourOf(target.entry->channel).data());
+        return TransferGroupInFileOrder(group, targets);
+    }
+    // The rest of the progress, when other threads sampled the last rows.
+    if (!report(height)) return false;
+    if (!stream.AtEnd()) return RefuseFile(*this, path, kTooMany);
+    for (const std::vector<RowTarget>& each : perWorker)
+        for (size_t t = 0; t < targets.size(); ++t) targets[t].wrote = targets[t].wrote || each[t].wrote;
+    NoteFilledMaps(targets);
+    return true;
+}
+
+bool TVX_TransTextureTransferTool::TransferGroupInFileOrder(MapGroupInfo* group, std::vector<RowTarget>& targets)
+{
+    const std::string path = CorrespondenceFileName(config->folder, group->name);
+    InflateStream stream(path.c_str());
+    if (!stream.IsOpen()) return RefuseFile(*this, path, "The file cannot be opened.");
+    const int width = group->width, height = group->height;
+    // A megabyte of records at a time: a file that ends early leaves the
+    // rows of the whole blocks before its end.
     const int blockRows = std::clamp(static_cast<int>((1 << 20) / (static_cast<size_t>(width) * 12)), 1, height);
     std::vector<TVX_CorrespondenceRecord> records(static_cast<size_t>(width) * blockRows);
-    auto* bytes = reinterpret_cast<unsigned char*>(records.data());
     const int step = std::max(1, height / 10);
     int lastMaterial = -2;
     for (int first = 0; first < height; first += blockRows) {
         const int rows = std::min(blockRows, height - first);
         const size_t count = static_cast<size_t>(width) * rows;
-        if (!stream.Read(bytes, count * 12))
-            return refuse("It holds fewer records than its map group's size needs, or it is damaged.");
-        // Little-endian on disk; elsewhere decoded in place (record i's bytes lie where it stands).
-        if constexpr (std::endian::native != std::endian::little)
-            for (size_t i = 0; i < count; ++i) records[i] = DecodeRecord(bytes + i * 12);
+        if (!stream.Read(reinterpret_cast<unsigned char*>(records.data()), count * 12))
+            return RefuseFile(*this, path, kTooFew);
+        DecodeRecords(records.data(), count);
         for (int row = 0; row < rows; ++row) {
             const int y = first + row;
-            switch (SampleRow(records.data() + static_cast<size_t>(row) * width, width, y, targets, lastMaterial)) {
-                case 1: return refuse("It names a polygon the source figure does not have.");
-                case 2: return refuse("It holds a texture coordinate that is not a number.");
-                default: break;
-            }
+            if (const int fault = SampleRow(records.data() + static_cast<size_t>(row) * width, width, y, targets,
+                                            lastMaterial))
+                return RefuseFile(*this, path, SampleFault(fault));
             if ((y + 1) % step == 0) {
                 SetProgress(progress);
                 if (cancelled) return false;
             }
         }
     }
-    if (!stream.AtEnd()) return refuse("It holds more records than its map group's size.");
+    if (!stream.AtEnd()) return RefuseFile(*this, path, kTooMany);
     NoteFilledMaps(targets);
     return true;
 }

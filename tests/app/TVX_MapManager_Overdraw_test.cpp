@@ -9,6 +9,7 @@
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -65,23 +66,24 @@ std::vector<unsigned char> ExpectedOverdraw()
 // column order) in the square of half-size round(outer), when farther than
 // the inner radius.
 void ExpectedBleed(const std::vector<unsigned char>& overdraw, std::vector<unsigned char>& rgb,
-                   std::vector<unsigned char>& alpha, float inner, float outer)
+                   std::vector<unsigned char>& alpha, float inner, float outer, int width = kWidth,
+                   int height = kHeight)
 {
     const int r = int(std::lround(outer));
     const std::vector<unsigned char> sourceRgb = rgb, sourceAlpha = alpha;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            if (overdraw[size_t(y) * kWidth + x] == 255) continue;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (overdraw[size_t(y) * width + x] == 255) continue;
             int best = -1, bx = 0, by = 0;
-            for (int row = std::max(0, y - r); row <= std::min(y + r, kHeight - 1); ++row)
-                for (int column = std::max(0, x - r); column <= std::min(x + r, kWidth - 1); ++column) {
-                    if (overdraw[size_t(row) * kWidth + column] != 255) continue;
+            for (int row = std::max(0, y - r); row <= std::min(y + r, height - 1); ++row)
+                for (int column = std::max(0, x - r); column <= std::min(x + r, width - 1); ++column) {
+                    if (overdraw[size_t(row) * width + column] != 255) continue;
                     const int d = (x - column) * (x - column) + (y - row) * (y - row);
                     if (best < 0 || d < best) best = d, bx = column, by = row;
                 }
             if (best < 0 || !(float(best) > inner * inner)) continue;
-            for (int c = 0; c < 3; ++c) rgb[(size_t(y) * kWidth + x) * 3 + c] = sourceRgb[(size_t(by) * kWidth + bx) * 3 + c];
-            alpha[size_t(y) * kWidth + x] = sourceAlpha[size_t(by) * kWidth + bx];
+            for (int c = 0; c < 3; ++c) rgb[(size_t(y) * width + x) * 3 + c] = sourceRgb[(size_t(by) * width + bx) * 3 + c];
+            alpha[size_t(y) * width + x] = sourceAlpha[size_t(by) * width + bx];
         }
 }
 
@@ -246,6 +248,48 @@ TEST_F(Overdraw, RelevanceToPainting)
                                 "depends on the contents of the current viewport."}));
     viewport->MaterialChannelName = "Bump";
     EXPECT_TRUE(maps->IsMapBindingRelevantToPainting(colour, object->GetMesh(), viewport));
+}
+
+// A map-sized buffer of islands and specks (many texels equally near two
+// or more covered ones, partial overdraw bytes among the uncovered, empty
+// stretches wider than the window): every texel as the plain scan of its
+// square gives it, whatever the pool's size and however the rows are banded.
+TEST_F(Overdraw, BleedOfALargeBufferMatchesTheSquareScan)
+{
+    constexpr int width = 301, height = 263;
+    std::vector<unsigned char> overdraw(size_t(width) * height, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int island = 0; island < 12; ++island) {
+        const int cx = int(next() % width), cy = int(next() % height), radius = 2 + int(next() % 14);
+        for (int y = std::max(0, cy - radius); y <= std::min(height - 1, cy + radius); ++y)
+            for (int x = std::max(0, cx - radius); x <= std::min(width - 1, cx + radius); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) overdraw[size_t(y) * width + x] = 255;
+    }
+    for (int speck = 0; speck < 150; ++speck) overdraw[next() % overdraw.size()] = next() % 3 ? 255 : 128;
+    // A wide band at the bottom without any covered texel.
+    std::fill(overdraw.begin(), overdraw.begin() + size_t(width) * 40, 0);
+    std::vector<unsigned char> rgb(overdraw.size() * 3), alpha(overdraw.size());
+    for (unsigned char& byte : rgb) byte = static_cast<unsigned char>(next() >> 24);
+    for (unsigned char& byte : alpha) byte = static_cast<unsigned char>(next() >> 24);
+    struct Case {
+        float inner, outer;
+    };
+    for (const Case& c : {Case{1, 16}, Case{0, 3}, Case{2.5f, 7.5f}, Case{0, 60}}) {
+        SCOPED_TRACE("inner " + std::to_string(c.inner) + " outer " + std::to_string(c.outer));
+        std::vector<unsigned char> expectedRgb = rgb, expectedAlpha = alpha;
+        ExpectedBleed(overdraw, expectedRgb, expectedAlpha, c.inner, c.outer, width, height);
+        ASSERT_NE(expectedRgb, rgb);
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots");
+            ScopedPool pool(slots);
+            std::vector<unsigned char> got[2] = {rgb, alpha};
+            EXPECT_TRUE(BleedRGBMapBasedOnOverdrawBuffer(overdraw.data(), got[0].data(), got[1].data(), width, height,
+                                                         c.inner, c.outer, false));
+            EXPECT_EQ(got[0], expectedRgb);
+            EXPECT_EQ(got[1], expectedAlpha);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/TOS.h"
 #include "core/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
+#include "support/ScopedPool.h"
 #include "support/TempFolder.h"
 #include "core/KZMCoreHooks.h"
 #include "support/TestHash.h"
@@ -318,6 +319,17 @@ TEST_F(ImageMap, ClearingFollowsTheDepth)
         EXPECT_EQ(map.Bytes(), expected);
         map.ClearToValue(7);
         EXPECT_EQ(map.Bytes(), Pixels(expected.size(), 7));
+    }
+    // A map of rows enough for the worker pool, every texel on 1 and 8 slots.
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        Map large;
+        ASSERT_TRUE(large.SetDimensions(1001, 257, 3));
+        large.ClearToColor(colour);
+        Pixels expected;
+        for (int i = 0; i < 1001 * 257; ++i) expected.insert(expected.end(), {10, 20, 30});
+        EXPECT_EQ(large.Bytes(), expected);
     }
     // Floats: truncated, clamped, and a 4-byte map becomes opaque.
     const float floats[3] = {0.5f, 1.7f, -0.2f};

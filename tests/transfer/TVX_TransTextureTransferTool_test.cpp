@@ -397,6 +397,229 @@ TEST_F(ClientTest, CancelAndDeclinedOverwriteWriteNothingFurther)
     EXPECT_NE(scripted.boxes.back().text.find("The following file already exists"), std::string::npos);
 }
 
+// ---- Client mode over a group of many blocks of rows ----
+
+// A source of two quads ("skin" with 64 x 48 Color and Bump maps, "eyes"
+// with a 32 x 32 Color map and no Bump map) and a one-quad destination whose
+// group "Body" is 256 x 2048: its file is inflated in many blocks, sampled
+// on the worker pool while the next ones are inflated.
+struct ClientBlocksTest : EngineTest {
+    static constexpr int kWidth = 256, kHeight = 2048;
+    struct SourceMap {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+    };
+    void SetUp() override
+    {
+        source = Figure("src", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                               "usemtl skin\nf 1/1 2/2 3/3 4/4\nusemtl eyes\nf 2/1 5/2 6/3 3/4\n");
+        uint32_t seed = 99;
+        auto texels = [&](int w, int h) {
+            SourceMap map{w, h, std::vector<unsigned char>(size_t(w) * h * 3)};
+            for (unsigned char& byte : map.rgb) byte = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+            return map;
+        };
+        skinColour = texels(64, 48);
+        skinBump = texels(64, 48);
+        eyesColour = texels(32, 32);
+        const struct {
+            const char* name;
+            int material;
+            const char* channel;
+            const SourceMap& texels;
+        } bindings[] = {{"skin_c.png", 0, "Color", skinColour}, {"skin_b.png", 0, "Bump", skinBump},
+                        {"eyes_c.png", 1, "Color", eyesColour}};
+        for (const auto& b : bindings) {
+            TKZMMaterialMapSource* map = Maps()->CreateNewImageMap(b.name, b.texels.width, b.texels.height);
+            ASSERT_NE(map, nullptr);
+            std::memcpy(map->GetPixels(), b.texels.rgb.data(), b.texels.rgb.size());
+            source->materials->Get(b.material)->GetChannelFromName(b.channel)->SetMapID(
+                Maps()->GetMapFromSource(source, map, true)->GetID());
+        }
+        dest = Figure("dst", kQuadText);
+        folder = ConfigFolder("blocks");
+        WriteFile(folder + "DestMapGroups.txt", "group Body 256 2048\nmat skin\n");
+        config.folder = folder;
+        // Records anywhere on both quads and past the maps' borders, a fifth without source.
+        records.resize(size_t(kWidth) * kHeight);
+        for (TVX_CorrespondenceRecord& record : records) {
+            const uint32_t r = seed = seed * 1664525u + 1013904223u;
+            record.polygon = r % 5 == 0 ? -1 : int(r % 2);
+            record.u = float((r >> 8) % 1400) / 1000.0f - 0.2f;
+            record.v = float((seed = seed * 1664525u + 1013904223u) >> 8 & 1023) / 1023.0f;
+        }
+    }
+    // The engine run up to the maps filled (the output would bleed them).
+    std::unique_ptr<TVX_TransTextureTransferTool> Fill(const std::string& fileBytes,
+                                                       TVX_TransTextureTransferTool::ProgressCallback progress = {})
+    {
+        WriteFile(folder + "S2D_Body", fileBytes);
+        auto engine = std::make_unique<TVX_TransTextureTransferTool>();
+        engine->clientMode = true;
+        engine->SetProgressCallback(std::move(progress));
+        const std::string prefix = "R" + std::to_string(++runs) + "_";
+        engine->SetupTransfer(&config, source, dest, install.Path("out").c_str(), prefix.c_str(), "png", 2);
+        engine->GenerateListOfDestMaps();
+        engine->PrepareDestMaps();
+        EXPECT_EQ(engine->status, 0) << Errors();
+        engine->PerformTransfer_Client();
+        return engine;
+    }
+    static std::vector<unsigned char> Texels(const TVX_TransTextureTransferTool& engine, const char* channel)
+    {
+        TKZMMaterialMapSource* map = engine.mapGroups[0]->GetMapForChannel(channel);
+        return map ? std::vector<unsigned char>(map->GetPixels(), map->GetPixels() + size_t(kWidth) * kHeight * 3)
+                   : std::vector<unsigned char>{};
+    }
+    // The group's map of a channel written from the rules: a texel with a
+    // source takes the bilinear sample of its polygon's map in the channel
+    // (texel centres at half-integers, clamped at the borders, truncated);
+    // texels without source, or whose polygon has no map there, keep the
+    // white fill. Only the records before `end` (in file order) are sampled.
+    std::vector<unsigned char> Expected(const char* channel, size_t end) const
+    {
+        std::vector<unsigned char> out(size_t(kWidth) * kHeight * 3, 255);
+        const bool colour = std::string(channel) == "Color";
+        for (size_t i = 0; i < end; ++i) {
+            const TVX_CorrespondenceRecord& r = records[i];
+            if (r.polygon < 0) continue;
+            const SourceMap* map = r.polygon == 0 ? (colour ? &skinColour : &skinBump) : (colour ? &eyesColour : nullptr);
+            if (!map) continue;
+            const int w = map->width, h = map->height;
+            const float fx = std::clamp(r.u * w - 0.5f, -1.0f, w + 1.0f), fy = std::clamp(r.v * h - 0.5f, -1.0f, h + 1.0f);
+            const int x0 = std::clamp(int(fx), 0, w - 1), x1 = std::min(int(fx + 1.0f), w - 1);
+            const int y0 = std::clamp(int(fy), 0, h - 1), y1 = std::min(int(fy + 1.0f), h - 1);
+            const float ax = fx - float(x0), ay = fy - float(y0);
+            auto at = [&](int x, int y, int c) { return float(map->rgb[(size_t(y) * w + x) * 3 + c]); };
+            for (int c = 0; c < 3; ++c) {
+                const float top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * ax;
+                const float bottom = at(x0, y1, c) + (at(x1, y1, c) - at(x0, y1, c)) * ax;
+                out[i * 3 + c] = static_cast<unsigned char>(std::min(std::max(top + (bottom - top) * ay, 0.0f), 255.0f));
+            }
+        }
+        return out;
+    }
+    static constexpr const char* kQuadText = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                             "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
+    TVX_Mesh *source = nullptr, *dest = nullptr;
+    SourceMap skinColour, skinBump, eyesColour;
+    std::vector<TVX_CorrespondenceRecord> records;
+    std::string folder;
+    SkinshiftConfiguration config;
+    int runs = 0;
+};
+
+// The maps hold the same bytes, the rules' bytes, whether one thread does
+// it all, eight share it, or the pool is busy (this run is itself one of its
+// chunks, so the work runs on one thread); the progress comes as often as
+// ever: 30, the group's share, then once every tenth of its rows.
+TEST_F(ClientBlocksTest, SameMapsOnAnyPoolSize)
+{
+    const std::string file = Zlib(Records(records));
+    const std::vector<unsigned char> colour = Expected("Color", records.size()), bump = Expected("Bump", records.size());
+    // The rules' maps differ from the fill and between the channels.
+    ASSERT_NE(colour, bump);
+    ASSERT_NE(colour, std::vector<unsigned char>(colour.size(), 255));
+    struct Case {
+        const char* name;
+        int slots;
+        bool busy;
+    };
+    for (const Case& c : {Case{"1 slot", 1, false}, Case{"8 slots", 8, false}, Case{"a busy pool", 8, true}}) {
+        SCOPED_TRACE(c.name);
+        ScopedPool pool(c.slots);
+        std::vector<int> percentages;
+        std::unique_ptr<TVX_TransTextureTransferTool> engine;
+        auto run = [&] {
+            engine = Fill(file, [&](int percent) {
+                percentages.push_back(percent);
+                return true;
+            });
+        };
+        if (c.busy)
+            ThreadCruncher->ProcessArray(64, [&](const TThreadCruncher_ArrayInfo& info) {
+                if (info.threadIndex == 0) run();
+            });
+        else
+            run();
+        ASSERT_EQ(engine->status, 0) << Errors();
+        EXPECT_FALSE(engine->cancelled);
+        EXPECT_EQ(Texels(*engine, "Color"), colour);
+        EXPECT_EQ(Texels(*engine, "Bump"), bump);
+        EXPECT_EQ(engine->filledMaps.size(), 2u);
+        // Of the seven channels, Bump (the group's last made) is the third: 30 + 70 x 3 / 7.
+        std::vector<int> expected = {30};
+        expected.insert(expected.end(), 11, 60);
+        EXPECT_EQ(percentages, expected);
+    }
+}
+
+// A fault far into the file: the maps hold the rows before it (and the
+// texels of its row before it), the rest keeps the fill, and the message
+// names the fault, whatever the pool; so for a file that ends early (the
+// rows of the whole megabyte blocks of records before its end: 341 rows of
+// 256 records a block, five whole ones before row 2028) and one with records
+// left over (every row sampled).
+TEST_F(ClientBlocksTest, FaultsLeaveTheRowsBeforeThemOnAnyPoolSize)
+{
+    const size_t fault = size_t(1500) * kWidth + 100;
+    std::vector<TVX_CorrespondenceRecord> broken = records;
+    broken[fault] = {0.5f, 0.5f, 2};
+    std::vector<TVX_CorrespondenceRecord> notANumber = records;
+    notANumber[fault] = {std::numeric_limits<float>::quiet_NaN(), 0.5f, 0};
+    const std::string raw = Records(records);
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* why;
+        size_t sampled;  // records sampled in file order
+    } cases[] = {
+        {"polygon beyond the source", Zlib(Records(broken)), "names a polygon", fault},
+        {"u not a number", Zlib(Records(notANumber)), "not a number", fault},
+        {"file ends early", Zlib(raw.substr(0, raw.size() - 12 * 5000)), "fewer records", size_t(5 * 341) * kWidth},
+        {"records left over", Zlib(raw + std::string(24, '\0')), "more records", records.size()},
+    };
+    for (const Case& c : cases) {
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << slots << " slots");
+            ScopedPool pool(slots);
+            scripted.boxes.clear();
+            const auto engine = Fill(c.file);
+            EXPECT_EQ(engine->status, eTransTextureTransfer_CorrespondenceFailed);
+            EXPECT_NE(Errors().find("Error decompressing file " + folder + "S2D_Body\n\nIt "), std::string::npos)
+                << Errors();
+            EXPECT_NE(Errors().find(c.why), std::string::npos) << Errors();
+            EXPECT_TRUE(engine->filledMaps.empty());
+            EXPECT_EQ(Texels(*engine, "Color"), Expected("Color", c.sampled));
+            EXPECT_EQ(Texels(*engine, "Bump"), Expected("Bump", c.sampled));
+        }
+    }
+}
+
+// Cancelled in the middle of the group's rows, on any pool: the run stops
+// there and writes nothing.
+TEST_F(ClientBlocksTest, CancelInTheMiddleOfTheRows)
+{
+    WriteFile(folder + "S2D_Body", Zlib(Records(records)));
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        int calls = 0;
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = true;
+        engine.SetProgressCallback([&](int) { return ++calls < 5; });
+        const std::string output = install.Path("cancelled" + std::to_string(slots));
+        engine.SetupTransfer(&config, source, dest, output.c_str(), ("C" + std::to_string(slots) + "_").c_str(),
+                             "png", 2);
+        EXPECT_FALSE(engine.PerformTransfer());
+        EXPECT_TRUE(engine.cancelled);
+        EXPECT_EQ(engine.status, 0);
+        EXPECT_EQ(calls, 5);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
 // Create mode whose correspondence file cannot be written has failed: no
 // map and no MAT file are written, and the message names the file.
 TEST_F(ClientTest, CreateModeFailsWhenItsCorrespondenceFileCannotBeWritten)
