@@ -52,18 +52,6 @@ void SetPolygonFlag(TVX_Mesh& mesh, int polygon, uint32_t bit, bool on)
     flags = on ? (flags | bit) : (flags & ~bit);
 }
 
-// Every polygon's hidden mark, in polygon order (each polygon on its own: the
-// pool takes slices).
-std::vector<uint32_t> HiddenMarks(const TVX_Mesh& mesh)
-{
-    std::vector<uint32_t> marks(mesh.polygonFlags.size());
-    TKZMForEachRange(static_cast<int>(marks.size()), [&](int start, int end) {
-        for (int p = start; p < end; ++p)
-            marks[static_cast<size_t>(p)] = mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden;
-    }, TKZMStreamGrain);
-    return marks;
-}
-
 void SetVertexFlag(TVX_Mesh& mesh, int vertex, uint32_t bit, bool on)
 {
     uint32_t& flags = mesh.vertexInfo[static_cast<size_t>(vertex)].flags;
@@ -96,11 +84,15 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
         TVX_Mesh* mesh = queue.Front()->GetMesh();
         if (!mesh) continue;
         const int polygons = mesh->GetPolygonCount();
-        std::vector<uint32_t> hiddenBefore;
-        if (mesh == settled) hiddenBefore = HiddenMarks(*mesh);
-        // Each polygon's mark depends on its own flags alone: the pool takes slices.
+        // Each polygon's mark depends on its own flags alone: the pool takes
+        // slices, each noting whether a mark changed.
+        std::atomic<bool> changed{false};
         TKZMForEachRange(polygons, [&](int start, int end) {
-            for (int p = start; p < end; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+            std::vector<uint32_t> hiddenBefore(static_cast<size_t>(end - start));
+            for (int p = start; p < end; ++p) {
+                hiddenBefore[static_cast<size_t>(p - start)] = mesh->PolygonFlags(p) & TKZMPolygon_Hidden;
+                SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+            }
             for (int g = 1; g < 32; ++g) {
                 if (!groups.inUse[g]) continue;
                 const bool show = groups.hidden[0] && !groups.hidden[g];
@@ -110,11 +102,16 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
                 for (int p = start; p < end; ++p)
                     if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
             }
+            for (int p = start; p < end; ++p)
+                if ((mesh->PolygonFlags(p) & TKZMPolygon_Hidden) != hiddenBefore[static_cast<size_t>(p - start)]) {
+                    changed = true;
+                    break;
+                }
         }, TKZMLightGrain);
         // A settled mesh whose polygons all kept their visibility keeps its
         // lookups, octree, selection lists and normals: they were made for
         // this very visibility.
-        const bool unchanged = mesh == settled && hiddenBefore == HiddenMarks(*mesh);
+        const bool unchanged = mesh == settled && !changed;
         if (!unchanged) mesh->InvalidateVisibleLookups();
         const bool before = first;
         GrowBoxByVisibleVertices(*mesh, WorldMin, WorldMax, first);
