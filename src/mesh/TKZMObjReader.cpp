@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <atomic>
 #include <charconv>
@@ -56,6 +57,27 @@ inline const char* SkipLine(const char* p, const char* end)
     while (p < end && !IsLineEnd(*p)) ++p;
     return p;
 }
+
+// SkipLine in a text without '\r': the C library's search for '\n' takes
+// many bytes a step (most lines of a figure are skipped by one pass or the
+// other).
+inline const char* SkipLineWithoutCR(const char* p, const char* end)
+{
+    const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+// What a character is to the fields of a face statement: part of a field, a
+// blank between fields, or the end of the fields (a line end or '#').
+enum FieldClass : uint8_t { Field_Part, Field_Blank, Field_End };
+constexpr std::array<uint8_t, 256> kFieldClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    classes[static_cast<unsigned char>(' ')] = classes[static_cast<unsigned char>('\t')] = Field_Blank;
+    classes[static_cast<unsigned char>('\n')] = classes[static_cast<unsigned char>('\r')] = Field_End;
+    classes[static_cast<unsigned char>('#')] = Field_End;
+    return classes;
+}();
+inline uint8_t FieldClassOf(char c) { return kFieldClasses[static_cast<unsigned char>(c)]; }
 
 // The rest of the line from p, without blanks at either end.
 std::string_view RestOfLine(const char*& p, const char* end)
@@ -170,10 +192,10 @@ int CountFields(const char*& p, const char* end)
 {
     int fields = 0;
     for (;;) {
-        p = SkipBlanks(p, end);
-        if (p >= end || IsLineEnd(*p) || *p == '#') return fields;
+        while (p < end && FieldClassOf(*p) == Field_Blank) ++p;
+        if (p >= end || FieldClassOf(*p) == Field_End) return fields;
         if (fields < TKZMPolygon_MaxPoints) ++fields;
-        while (p < end && !IsBlank(*p) && !IsLineEnd(*p) && *p != '#') ++p;
+        while (p < end && FieldClassOf(*p) == Field_Part) ++p;
     }
 }
 
@@ -311,6 +333,7 @@ TKZMObjParser::FileStamp StampOf(const struct stat& info)
 template <class Handler>
 void ForEachStatement(const char* begin, const char* end, Handler&& handle)
 {
+    const bool withoutCR = !std::memchr(begin, '\r', static_cast<size_t>(end - begin));
     const char* p = begin;
     while (p < end) {
         if (IsBlank(*p) || IsLineEnd(*p)) {
@@ -318,7 +341,7 @@ void ForEachStatement(const char* begin, const char* end, Handler&& handle)
             continue;
         }
         handle(p, end);
-        p = SkipLine(p, end);
+        p = withoutCR ? SkipLineWithoutCR(p, end) : SkipLine(p, end);
     }
 }
 
@@ -1230,6 +1253,9 @@ int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int mat
         mesh.Create(0, 0, 0, 0);
         return -1;
     }
+    // Nothing to drop or renumber (a file read into an empty mesh): every
+    // slot stays as the reader wrote it.
+    if (parser.Report().DroppedCount() == 0 && groupOffset == 0 && materialOffset == 0) return slots;
     int kept = 0;
     for (int s = 0; s < slots; ++s) {
         TKZMPolygon& polygon = mesh.polygons[static_cast<size_t>(s)];
