@@ -46,18 +46,26 @@ void InstallMeshHooks()
 // application (or no such manager).
 // The world positions a viewport frames: the visible vertices of one object,
 // of every object, or the selected ones (a welded copy counts as its target).
+// The world position of vertex `v` of an object's mesh as framing sees it:
+// false for a hidden vertex, and with `selectedOnly` for one whose weld
+// target is not selected.
+bool FramedPoint(const TVX_Object* owner, const TVX_Mesh* mesh, int v, bool selectedOnly, TVX_Vector3& point)
+{
+    if (mesh->VertexFlags(v) & TKZMVertex_Hidden) return false;
+    const int target = mesh->EffectiveVertex(v);
+    if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) return false;
+    const float* resolved = mesh->resolvedVertices.Element(target);
+    point = {resolved[0], resolved[1], resolved[2]};
+    owner->TransformPositionIntoWorldSpace(point.Data());
+    return true;
+}
+
 bool VisitFramingPoints(TVX_Object* object, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit)
 {
     auto visitMesh = [&](const TVX_Object* owner, const TVX_Mesh* mesh, bool selectedOnly) {
-        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
-            if (mesh->VertexFlags(v) & TKZMVertex_Hidden) continue;
-            const int target = mesh->EffectiveVertex(v);
-            if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) continue;
-            const float* resolved = mesh->resolvedVertices.Element(target);
-            TVX_Vector3 point{resolved[0], resolved[1], resolved[2]};
-            owner->TransformPositionIntoWorldSpace(point.Data());
-            visit(point);
-        }
+        TVX_Vector3 point;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v)
+            if (FramedPoint(owner, mesh, v, selectedOnly, point)) visit(point);
     };
     if (style == TVX_Framing_Object) {
         TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
@@ -92,13 +100,9 @@ TVX_FramingBox FramingBox(TVX_Object* object, TVX_Framing_Style style)
         TKZMForEachIndex(static_cast<int>(slices.size()), [&](int s) {
             Slice& slice = slices[static_cast<size_t>(s)];
             const int end = std::min(count, (s + 1) * kSlice);
+            TVX_Vector3 point;
             for (int v = s * kSlice; v < end; ++v) {
-                if (mesh->VertexFlags(v) & TKZMVertex_Hidden) continue;
-                const int target = mesh->EffectiveVertex(v);
-                if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) continue;
-                const float* resolved = mesh->resolvedVertices.Element(target);
-                TVX_Vector3 point{resolved[0], resolved[1], resolved[2]};
-                owner->TransformPositionIntoWorldSpace(point.Data());
+                if (!FramedPoint(owner, mesh, v, selectedOnly, point)) continue;
                 if (!slice.anyPoint) {
                     slice.anyPoint = true;
                     slice.first = point;

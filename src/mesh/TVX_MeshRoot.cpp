@@ -104,18 +104,22 @@ void TVX_MeshRoot::BuildVertexPolygons()
     TKZMForEachRange(vertexCount + 1, [&](int first, int end) {
         std::fill(start.begin() + first, start.begin() + end, 0);
     }, TKZMStreamGrain);
-    TKZMForEachRange(polygonCount, [&](int first, int end) {
-        TVX_PolygonCorners cornersOf(*this);
-        for (int p = first; p < end; ++p) {
-            int corners = 0;
-            const int32_t* vertex = cornersOf.Of(p, corners);
-            for (int c = 0; c < corners; ++c) {
-                const int v = vertex[c];
-                if (v >= 0 && v < vertexCount)
-                    std::atomic_ref<int64_t>(start[static_cast<size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+    // visit(polygon, corner, vertex) for every corner at a vertex of the
+    // mesh, slices of the polygons on the pool.
+    const auto forEachCorner = [&](auto&& visit) {
+        TKZMForEachRange(polygonCount, [&](int first, int end) {
+            TVX_PolygonCorners cornersOf(*this);
+            for (int p = first; p < end; ++p) {
+                int corners = 0;
+                const int32_t* vertex = cornersOf.Of(p, corners);
+                for (int c = 0; c < corners; ++c)
+                    if (vertex[c] >= 0 && vertex[c] < vertexCount) visit(p, c, static_cast<size_t>(vertex[c]));
             }
-        }
-    }, TKZMMeshGrain);
+        }, TKZMMeshGrain);
+    };
+    forEachCorner([&](int, int, size_t v) {
+        std::atomic_ref<int64_t>(start[v + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
     TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
     TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
@@ -123,21 +127,11 @@ void TVX_MeshRoot::BuildVertexPolygons()
     TKZMForEachRange(vertexCount, [&](int first, int end) {
         std::copy(start.begin() + first, start.begin() + end, next.begin() + first);
     }, TKZMStreamGrain);
-    TKZMForEachRange(polygonCount, [&](int first, int end) {
-        TVX_PolygonCorners cornersOf(*this);
-        for (int p = first; p < end; ++p) {
-            int corners = 0;
-            const int32_t* vertex = cornersOf.Of(p, corners);
-            for (int c = 0; c < corners; ++c) {
-                const int v = vertex[c];
-                if (v < 0 || v >= vertexCount) continue;
-                const size_t at = static_cast<size_t>(
-                    std::atomic_ref<int64_t>(next[static_cast<size_t>(v)]).fetch_add(1, std::memory_order_relaxed));
-                items[at] = p;
-                cornersAt[at] = static_cast<int16_t>(c);
-            }
-        }
-    }, TKZMMeshGrain);
+    forEachCorner([&](int p, int c, size_t v) {
+        const auto at = static_cast<size_t>(std::atomic_ref<int64_t>(next[v]).fetch_add(1, std::memory_order_relaxed));
+        items[at] = p;
+        cornersAt[at] = static_cast<int16_t>(c);
+    });
     // Rows are short and mostly in order already: an insertion sort by
     // polygon, then corner.
     TKZMForEachRange(vertexCount, [&](int first, int end) {
