@@ -339,6 +339,13 @@ void PrintSummary(const RateReporter& reporter, bool coldRuns)
     printf("\nFile > Import of an OBJ file (%d worker slots). Steady: after a warm-up; first: the first run in a\n"
            "fresh process (median of %d, the sides in turns). Processor time counts every thread.\n",
            ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1, kColdRuns);
+    printf("The click: OK of the import panel with its default options, TVX_IOManager::ImportObject (reading,\n"
+           "after-build sequence, object added and made current, import options, normals, selection pass and\n"
+           "octree, scene set-up), then commands 7022 and 12016 queued, the object tree opened and the queue\n"
+           "drained (every viewport framed; the scene's half of the manager tree's refresh). Left out: the\n"
+           "widgets (tree rows, menu frame) and the drawing. Its first run starts the application untimed\n"
+           "first; the anchors' first runs start nothing. The anchors parse the file (and its material\n"
+           "library) into their own arrays: no mesh is built.\n");
     for (const File& file : files) {
         printf("\n  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
         std::vector<std::string> coldNames;
