@@ -405,6 +405,33 @@ TEST_F(Objects, LockedMarksAreTheRulesOnAnyPoolAndKeepTheListsWhenUnchanged)
     EXPECT_FALSE(mesh->AreSelectedListsValid());
 }
 
+// The mesh an import settles keeps its lookups and normals when no polygon's
+// hidden mark changes (the marks are set in slices on the pool, any of which
+// may see the change), and makes them again when one does.
+TEST_F(Objects, TheSettledMeshKeepsItsLookupsOnlyWhileNoHiddenMarkChanges)
+{
+    TVX_Object* object = Add("Grid", 200, 200);
+    TVX_Mesh* mesh = object->GetMesh();
+    mesh->GetPolygon(39999).displayGroupFlags = 1u << 2;  // the last slice's
+    app.Layers()->GetDisplayGroup(3)->SetEnabled(true);
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        app.Layers()->GetDisplayGroup(3)->SetFlag(TVX_Layer_Hidden, false);
+        Manager()->UpdateVisibleLayers(mesh);
+        mesh->GetVisibleVertexCount();
+        const int passes = mesh->GetBuildCounts().normalPasses;
+        Manager()->UpdateVisibleLayers(mesh);
+        EXPECT_TRUE(mesh->AreVisibleLookupsValid());
+        EXPECT_EQ(mesh->GetBuildCounts().normalPasses, passes);
+        app.Layers()->GetDisplayGroup(3)->SetFlag(TVX_Layer_Hidden, true);
+        Manager()->UpdateVisibleLayers(mesh);
+        EXPECT_EQ(mesh->GetBuildCounts().normalPasses, passes + 1);
+        EXPECT_TRUE(mesh->IsPolyHidden(39999));
+        EXPECT_EQ(mesh->GetVisiblePolygonCount(), 39999) << "the lookups were made again";
+    }
+}
+
 // The check before a brush acts informs once per kind and never refuses.
 TEST_F(Objects, CheckAtAClickedPoint)
 {
