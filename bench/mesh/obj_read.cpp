@@ -1,24 +1,35 @@
-// Reading OBJ files: this program's reader against tinyobjloader and assimp,
-// on the same files in one run, and File > Import of a figure
-// (TVX_IOManager::ImportObject in a headless application: reading, the
-// after-build sequence, adding the object and making it current, the import
-// options, normals and the selection pass with its octree) against
-// tinyobjloader's parse alone.
+// File > Import of an OBJ file, the click: OK of the OBJ import panel with
+// the dialog's default options (ImportPanel_OBJ::PerformAction), from the
+// press to the scene ready to draw: TVX_IOManager::ImportObject (reading,
+// the after-build sequence, adding the object and making it current, the
+// import options, normals, the selection pass with its octree, the scene's
+// set-up), then what OK runs after it (ImportClick.h): commands 7022 and
+// 12016 queued, the object tree opened, the queue drained (every viewport
+// framed on the scene; the scene's half of the manager tree's refresh).
+// Left out: the widgets (tree rows, menu frame) and the drawing itself.
+//
+// Anchors in the same run: rapidobj (multi-threaded, ../shared/anchors) and
+// tinyobjloader, each parsing the same file (with its material library)
+// into its own arrays; also assimp (steady only) and this program's reader
+// alone (TKZMReadObjFile: positions, texture vertices and faces, no mesh).
 //
 // Files: a generated figure of 1,000,000 quads (a 1000 x 1000 grid with
-// texture vertices, 60 groups and 20 materials, over 100 MB of text),
-// written into the private temporary folder at start and removed at the
-// end, and the base figure of ../shared/data.
+// texture vertices and normals, 60 groups and 20 materials, about 170 MB of
+// text), written into the private temporary folder at start and removed at
+// the end, and the base figure of ../shared/data.
 //
 // Two kinds of figures: steady ones (Google Benchmark, after a warm-up, wall
-// and processor time of every thread per read; the imported object is
-// deleted untimed after each import) and the first read in a fresh process
-// (median of seven processes: wall, processor time and the process's peak
-// resident memory), which is what a user loading a figure once meets. Each
-// side runs in a child process of its own, so the peaks compare process
-// with process. The summary at the end sets the import against
-// tinyobjloader's parse: peak memory within 3x, wall time at least 2x
-// faster, steady and first.
+// and processor time of every thread per read; an imported object is deleted
+// untimed after each click) and the first run in a fresh process (the
+// median of seven processes per side, the sides in turns: wall, processor
+// time and the process's peak resident memory), which is what a user
+// importing a figure once meets. Each side runs in a child process of its
+// own: the click's child starts the headless application untimed first (its
+// memory counts in the peak, as it does in the program); the anchors'
+// children start nothing (no worker pool), so peaks compare fairly. The
+// machine's speed is printed before and after the first-run figures. Aims:
+// the click's first-run wall within 1.2x of rapidobj's, its peak within
+// 2.5x of tinyobjloader's.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -36,8 +47,13 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "../support/ColdRun.h"
 #include "../support/HeadlessApp.h"
+#include "../support/ImportClick.h"
 #include "../support/QuadFigure.h"
+#include "../support/MachineSpeed.h"
 
+#ifdef TARVIX_HAVE_RAPIDOBJ
+#include <rapidobj.hpp>
+#endif
 #ifdef TARVIX_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>
 #endif
@@ -47,6 +63,7 @@
 #endif
 
 namespace {
+
 
 struct File {
     std::string label;
@@ -61,72 +78,84 @@ int64_t FileSize(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
-void Finish(benchmark::State& state, const File& file)
-{
-    state.SetBytesProcessed(state.iterations() * file.bytes);
-}
+// ---- The sides --------------------------------------------------------------------
 
-void Ours(benchmark::State& state, const File& file)
-{
-    for (auto _ : state) {
-        TKZMObjData data;
-        std::string error;
-        if (!TKZMReadObjFile(file.path.c_str(), {}, data, error)) state.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(data.faces.data());
-        state.PauseTiming();
-        data = TKZMObjData();
-        state.ResumeTiming();
-    }
-    Finish(state, file);
-}
-
-// File > Import: the object is added to the scene and made current; it is
-// deleted again untimed, so every import meets the same scene.
-void OursImport(benchmark::State& state, const File& file)
+// File > Import, OK pressed: the panel's default options are the IO
+// manager's stored ones, which the headless application keeps at their
+// defaults.
+bool Click(const std::string& path)
 {
     TVX_IOManager* io = HeadlessIO();
-    for (auto _ : state) {
-        if (!io || !io->ImportObject(file.path.c_str())) state.SkipWithError("not imported");
-        benchmark::DoNotOptimize(HeadlessObjects()->GetCurrentObject());
-        state.PauseTiming();
-        HeadlessObjects()->DeleteAllObjects();
-        state.ResumeTiming();
-    }
-    Finish(state, file);
+    return io && ClickImportOK(path.c_str(), [&] { return io->ImportObject(path.c_str()); });
 }
 
-#ifdef TARVIX_HAVE_TINYOBJLOADER
-void TinyObj(benchmark::State& state, const File& file)
+// Every object deleted and the queue drained, so the next click meets the
+// same scene.
+void ClearScene()
 {
-    for (auto _ : state) {
-        auto reader = std::make_unique<tinyobj::ObjReader>();
-        tinyobj::ObjReaderConfig config;
-        config.triangulate = false;
-        if (!reader->ParseFromFile(file.path, config)) state.SkipWithError("tinyobjloader failed");
-        benchmark::DoNotOptimize(reader->GetShapes().data());
-        state.PauseTiming();
-        reader.reset();
-        state.ResumeTiming();
-    }
-    Finish(state, file);
+    HeadlessObjects()->DeleteAllObjects();
+    KZMProcessEvents();
+}
+
+bool ReadAlone(const std::string& path)
+{
+    TKZMObjData data;
+    std::string error;
+    const bool read = TKZMReadObjFile(path.c_str(), {}, data, error);
+    benchmark::DoNotOptimize(data.faces.data());
+    return read;
+}
+
+#ifdef TARVIX_HAVE_RAPIDOBJ
+bool Rapidobj(const std::string& path)
+{
+    rapidobj::Result result = rapidobj::ParseFile(path);
+    benchmark::DoNotOptimize(result.shapes.data());
+    return !result.error;
+}
+#endif
+
+#ifdef TARVIX_HAVE_TINYOBJLOADER
+bool TinyObj(const std::string& path)
+{
+    tinyobj::ObjReader reader;
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;
+    const bool read = reader.ParseFromFile(path, config);
+    benchmark::DoNotOptimize(reader.GetShapes().data());
+    return read;
 }
 #endif
 
 #ifdef TARVIX_HAVE_ASSIMP
-void AssimpRead(benchmark::State& state, const File& file)
+bool AssimpRead(const std::string& path)
 {
-    for (auto _ : state) {
-        auto importer = std::make_unique<Assimp::Importer>();
-        const aiScene* scene = importer->ReadFile(file.path, 0);
-        if (!scene) state.SkipWithError("assimp failed");
-        benchmark::DoNotOptimize(scene);
-        state.PauseTiming();
-        importer.reset();
-        state.ResumeTiming();
-    }
-    Finish(state, file);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    benchmark::DoNotOptimize(scene);
+    return scene != nullptr;
 }
 #endif
+
+// ---- Steady figures ---------------------------------------------------------------
+
+void Steady(benchmark::State& state, const File& file, bool (*side)(const std::string&))
+{
+    for (auto _ : state)
+        if (!side(file.path)) state.SkipWithError("not read");
+    state.SetBytesProcessed(state.iterations() * file.bytes);
+}
+
+void SteadyClick(benchmark::State& state, const File& file)
+{
+    for (auto _ : state) {
+        if (!Click(file.path)) state.SkipWithError("not imported");
+        state.PauseTiming();
+        ClearScene();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * file.bytes);
+}
 
 class RateReporter : public benchmark::ConsoleReporter {
 public:
@@ -151,72 +180,86 @@ double Find(const std::map<std::string, double>& values, const std::string& pref
     return 0.0;
 }
 
-// The operations of the first-read figures, each in a process of its own.
+// ---- First runs, each in a process of its own -------------------------------------
+
 std::string coldPath;
+
 std::map<std::string, ColdOperation> ColdOperations()
 {
-    auto prepare = [](const std::vector<std::string>& arguments) {
-        ThreadCruncher_Initialize();  // the program's pool exists from start-up on
+    // The anchors' children start nothing of the program: no worker pool.
+    auto bare = [](const std::vector<std::string>& arguments) {
+        coldPath = arguments.empty() ? std::string() : arguments[0];
+    };
+    // The reader alone runs on the program's pool, which exists from
+    // start-up on.
+    auto pool = [](const std::vector<std::string>& arguments) {
+        ThreadCruncher_Initialize();
         OS.AssignOnWarningMessage(nullptr);
         coldPath = arguments.empty() ? std::string() : arguments[0];
     };
-    std::map<std::string, ColdOperation> operations;
-    operations["read"] = {prepare, [] {
-                              TKZMObjData data;
-                              std::string error;
-                              TKZMReadObjFile(coldPath.c_str(), {}, data, error);
-                              benchmark::DoNotOptimize(data.faces.data());
-                          }};
     // The application is started untimed, as it stands before the user
-    // imports; its memory counts in the peak, as it does in the program.
-    auto startApplication = [](const std::vector<std::string>& arguments) {
+    // presses OK; its memory counts in the peak, as it does in the program.
+    auto application = [](const std::vector<std::string>& arguments) {
         StartHeadlessApplication("obj_read");
+        InstallHeadlessImportFinish();
         coldPath = arguments.empty() ? std::string() : arguments[0];
     };
-    operations["import"] = {startApplication, [] {
-                                HeadlessIO()->ImportObject(coldPath.c_str());
-                                benchmark::DoNotOptimize(HeadlessObjects()->GetCurrentObject());
-                            }};
+    std::map<std::string, ColdOperation> operations;
+    operations["click"] = {application, [] { benchmark::DoNotOptimize(Click(coldPath)); }};
+    operations["read"] = {pool, [] { benchmark::DoNotOptimize(ReadAlone(coldPath)); }};
+#ifdef TARVIX_HAVE_RAPIDOBJ
+    operations["rapidobj"] = {bare, [] { benchmark::DoNotOptimize(Rapidobj(coldPath)); }};
+#endif
 #ifdef TARVIX_HAVE_TINYOBJLOADER
-    operations["tinyobj"] = {prepare, [] {
-                                 tinyobj::ObjReader reader;
-                                 tinyobj::ObjReaderConfig config;
-                                 config.triangulate = false;
-                                 reader.ParseFromFile(coldPath, config);
-                                 benchmark::DoNotOptimize(reader.GetShapes().data());
-                             }};
+    operations["tinyobj"] = {bare, [] { benchmark::DoNotOptimize(TinyObj(coldPath)); }};
 #endif
     return operations;
 }
 
-void PrintSummary(const RateReporter& reporter)
+struct Row {
+    const char* label;
+    const char* benchmark;  // the steady benchmark's name before "/<file>"
+    const char* cold;       // the first run's operation; null: none
+};
+const Row kRows[] = {{"File > Import", "Click", "click"},
+                     {"this reader", "Reader", "read"},
+                     {"rapidobj", "Rapidobj", "rapidobj"},
+                     {"tinyobjloader", "TinyObj", "tinyobj"},
+                     {"assimp", "Assimp", nullptr}};
+
+void PrintSummary(const RateReporter& reporter, bool coldRuns)
 {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    // First reads: the median of seven fresh processes per reader, taken in
-    // turns (one of each reader per round): a first read on a shared virtual
-    // machine varies by some milliseconds from run to run.
+    // The median of seven fresh processes per side, the sides in turns (one
+    // of each per round): a first run on a shared machine varies by some
+    // milliseconds from run to run.
     constexpr int kColdRuns = 7;
-    printf("\nOBJ reading (%d worker slots). Steady: after a warm-up; first: the first read in a fresh process\n"
-           "(median of %d, the readers in turns). Processor time counts every thread.\n",
+    printf("\nFile > Import of an OBJ file (%d worker slots). Steady: after a warm-up; first: the first run in a\n"
+           "fresh process (median of %d, the sides in turns). Processor time counts every thread.\n",
            ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1, kColdRuns);
+    printf("The click: OK of the import panel with its default options, TVX_IOManager::ImportObject (reading,\n"
+           "after-build sequence, object added and made current, import options, normals, selection pass and\n"
+           "octree, scene set-up), then commands 7022 and 12016 queued, the object tree opened and the queue\n"
+           "drained (every viewport framed; the scene's half of the manager tree's refresh). Left out: the\n"
+           "widgets (tree rows, menu frame) and the drawing. Its first run starts the application untimed\n"
+           "first; the anchors' first runs start nothing. The anchors parse the file (and its material\n"
+           "library) into their own arrays: no mesh is built.\n");
     for (const File& file : files) {
         printf("\n  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
+        std::vector<std::string> coldNames;
+        for (const Row& row : kRows)
+            if (coldRuns && row.cold && Find(reporter.rates, std::string(row.benchmark) + "/" + file.label) > 0)
+                coldNames.push_back(row.cold);
+        std::map<std::string, ColdResult> first;
+        if (!coldNames.empty()) {
+            PrintMachineSpeed(MeasureMachineSpeed());
+            first = RunColdMediansInTurns(coldNames, {file.path}, kColdRuns);
+            PrintMachineSpeed(MeasureMachineSpeed());
+        }
         printf("    %-16s %10s %10s %10s %10s %10s %8s\n", "", "MB/s", "wall ms", "cpu ms", "first ms",
                "first cpu", "peak MB");
-        struct Row {
-            const char* label;
-            const char* benchmark;
-            const char* cold;
-        } rows[] = {{"this reader", "Ours/", "read"},
-                    {"File > Import", "OursImport/", "import"},
-                    {"tinyobjloader", "TinyObj/", "tinyobj"},
-                    {"assimp", "Assimp/", nullptr}};
-        std::vector<std::string> coldNames;
-        for (const Row& row : rows)
-            if (row.cold && Find(reporter.rates, row.benchmark + file.label) > 0) coldNames.push_back(row.cold);
-        std::map<std::string, ColdResult> first = RunColdMediansInTurns(coldNames, {file.path}, kColdRuns);
-        for (const Row& row : rows) {
-            const std::string name = row.benchmark + file.label;
+        for (const Row& row : kRows) {
+            const std::string name = std::string(row.benchmark) + "/" + file.label;
             const double rate = Find(reporter.rates, name) / 1e6;
             if (rate <= 0) continue;
             const ColdResult cold = row.cold ? first[row.cold] : ColdResult{};
@@ -226,18 +269,17 @@ void PrintSummary(const RateReporter& reporter)
                 printf(" %10.2f %10.2f %8.1f", cold.wallSeconds * 1e3, cold.cpuSeconds * 1e3, cold.peakBytes / 1e6);
             printf("\n");
         }
-        const std::string import = "OursImport/" + file.label, tiny = "TinyObj/" + file.label;
-        if (Find(reporter.wall, tiny) <= 0) continue;
-        const ColdResult& a = first["import"];
-        const ColdResult& b = first["tinyobj"];
-        printf("    File > Import against tinyobjloader's parse (aim): process peak x%.2f (<= 3), processor time "
-               "x%.2f steady, x%.2f first, wall time %.2fx faster steady, %.2fx first (>= 2)\n",
-               ratio(a.peakBytes, b.peakBytes), ratio(Find(reporter.cpu, import), Find(reporter.cpu, tiny)),
-               ratio(a.cpuSeconds, b.cpuSeconds), ratio(Find(reporter.wall, tiny), Find(reporter.wall, import)),
-               ratio(b.wallSeconds, a.wallSeconds));
-        printf("    this reader against tinyobjloader: %.2fx faster steady, %.2fx first\n",
-               ratio(Find(reporter.wall, tiny), Find(reporter.wall, "Ours/" + file.label)),
-               ratio(b.wallSeconds, first["read"].wallSeconds));
+        const ColdResult& click = first["click"];
+        const ColdResult& rapid = first["rapidobj"];
+        const ColdResult& tiny = first["tinyobj"];
+        if (click.ok && rapid.ok)
+            printf("    the click against rapidobj: first wall x%.2f (aim <= 1.2), steady wall x%.2f, first cpu x%.2f\n",
+                   ratio(click.wallSeconds, rapid.wallSeconds),
+                   ratio(Find(reporter.wall, "Click/" + file.label), Find(reporter.wall, "Rapidobj/" + file.label)),
+                   ratio(click.cpuSeconds, rapid.cpuSeconds));
+        if (click.ok && tiny.ok)
+            printf("    the click against tinyobjloader: peak x%.2f (aim <= 2.5), first wall %.2fx faster\n",
+                   ratio(click.peakBytes, tiny.peakBytes), ratio(tiny.wallSeconds, click.wallSeconds));
     }
 }
 
@@ -246,19 +288,29 @@ void PrintSummary(const RateReporter& reporter)
 int main(int argc, char** argv)
 {
     if (RunColdChild(argc, argv, ColdOperations())) return 0;
-    // --base_only: only the base figure (no 100 MB file to write first), for
-    // profiling the small import.
-    bool baseOnly = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--base_only") {
+    // --base_only: only the base figure (no 170 MB file to write first), for
+    // profiling the small import; --no_first: no first-run children;
+    // --write_figure=<folder/>: writes the generated figure there and stops
+    // (profile a first run with "--cold=click <folder/>figure.obj").
+    bool baseOnly = false, coldRuns = true;
+    for (int i = 1; i < argc;) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--write_figure=", 0) == 0) return WriteQuadFigure(argument.substr(15)).empty() ? 1 : 0;
+        if (argument == "--base_only")
             baseOnly = true;
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
+        else if (argument == "--no_first")
+            coldRuns = false;
+        else {
+            ++i;
+            continue;
         }
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     StartHeadlessApplication("obj_read");
+    InstallHeadlessImportFinish();
 
     const std::string folder = KZMPrivateTempFolder();
     const std::string figure = folder.empty() || baseOnly ? std::string() : WriteQuadFigure(folder);
@@ -267,28 +319,31 @@ int main(int argc, char** argv)
     if (FileSize(base) > 0) files.push_back({"base", base, FileSize(base)});
 
     for (const File& file : files) {
-        const auto each = [&](const char* name, void (*function)(benchmark::State&, const File&)) {
-            // A warm-up run first, for every reader alike: the first touch of
-            // fresh memory costs far more than the reading on some machines.
-            benchmark::RegisterBenchmark((std::string(name) + "/" + file.label).c_str(), function, file)
+        // A warm-up run first, for every side alike: the first touch of
+        // fresh memory costs far more than the reading on some machines.
+        const auto each = [&](const char* name, auto function, auto... side) {
+            benchmark::RegisterBenchmark((std::string(name) + "/" + file.label).c_str(), function, file, side...)
                 ->Unit(benchmark::kMillisecond)
                 ->MinWarmUpTime(0.5)
                 ->MinTime(2.0)
                 ->MeasureProcessCPUTime()
                 ->UseRealTime();
         };
-        each("Ours", Ours);
-        each("OursImport", OursImport);
+        each("Click", SteadyClick);
+        each("Reader", Steady, ReadAlone);
+#ifdef TARVIX_HAVE_RAPIDOBJ
+        each("Rapidobj", Steady, Rapidobj);
+#endif
 #ifdef TARVIX_HAVE_TINYOBJLOADER
-        each("TinyObj", TinyObj);
+        each("TinyObj", Steady, TinyObj);
 #endif
 #ifdef TARVIX_HAVE_ASSIMP
-        each("Assimp", AssimpRead);
+        each("Assimp", Steady, AssimpRead);
 #endif
     }
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
+    PrintSummary(reporter, coldRuns);
     benchmark::Shutdown();
     StopHeadlessApplication();
     KZMRemovePrivateTempFolder();

@@ -1,7 +1,7 @@
 #pragma once
 // The generated figure of the import benchmarks and the memory run: a
-// 1000 x 1000 grid of quads with texture vertices, 60 groups and 20
-// materials, over 100 MB of OBJ text.
+// 1000 x 1000 grid of quads with texture vertices and normals, 60 groups
+// and 20 materials, about 170 MB of OBJ text.
 
 #include <charconv>
 #include <cmath>
@@ -29,8 +29,8 @@ inline void Append(std::string& out, int value)
 }  // namespace quad_figure
 
 // Writes the figure into `folder` (ending in '/'): figure.obj, a gently
-// rippled grid whose rows of quads lie in 60 groups (revisited out of order)
-// and 20 materials, and its material library figure.mtl. The OBJ's path, or
+// rippled grid with texture vertices and normals whose rows of quads lie in
+// 60 groups (revisited out of order) and 20 materials, and its material library figure.mtl. The OBJ's path, or
 // empty when a file could not be made.
 inline std::string WriteQuadFigure(const std::string& folder)
 {
@@ -72,6 +72,22 @@ inline std::string WriteQuadFigure(const std::string& folder)
             out += '\n';
             if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
         }
+    // The ripple's own normals, as a modelling program writes them.
+    for (int j = 0; j <= kQuadFigureSide; ++j)
+        for (int i = 0; i <= kQuadFigureSide; ++i) {
+            const double x = i * 0.01 - 5.0, y = j * 0.01 - 5.0;
+            const double dx = 0.6 * std::cos(x * 2.0) * std::cos(y * 1.5);
+            const double dy = -0.45 * std::sin(x * 2.0) * std::sin(y * 1.5);
+            const double length = std::sqrt(dx * dx + dy * dy + 1.0);
+            out += "vn ";
+            quad_figure::Append(out, -dx / length);
+            out += ' ';
+            quad_figure::Append(out, -dy / length);
+            out += ' ';
+            quad_figure::Append(out, 1.0 / length);
+            out += '\n';
+            if (out.size() > (1u << 22)) fwrite(out.data(), 1, out.size(), file), out.clear();
+        }
     for (int j = 0; j < kQuadFigureSide; ++j) {
         out += "g group";
         quad_figure::Append(out, (j * 7) % 60);
@@ -84,6 +100,8 @@ inline std::string WriteQuadFigure(const std::string& folder)
             out += 'f';
             for (int c : corners) {
                 out += ' ';
+                quad_figure::Append(out, c);
+                out += '/';
                 quad_figure::Append(out, c);
                 out += '/';
                 quad_figure::Append(out, c);

@@ -1,5 +1,7 @@
 #include "app/TVX_InstallHooks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/TVX_Application.h"
@@ -13,6 +15,7 @@
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMMeshHooks.h"
+#include "mesh/TKZMParallel.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
@@ -43,18 +46,26 @@ void InstallMeshHooks()
 // application (or no such manager).
 // The world positions a viewport frames: the visible vertices of one object,
 // of every object, or the selected ones (a welded copy counts as its target).
+// The world position of vertex `v` of an object's mesh as framing sees it:
+// false for a hidden vertex, and with `selectedOnly` for one whose weld
+// target is not selected.
+bool FramedPoint(const TVX_Object* owner, const TVX_Mesh* mesh, int v, bool selectedOnly, TVX_Vector3& point)
+{
+    if (mesh->VertexFlags(v) & TKZMVertex_Hidden) return false;
+    const int target = mesh->EffectiveVertex(v);
+    if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) return false;
+    const float* resolved = mesh->resolvedVertices.Element(target);
+    point = {resolved[0], resolved[1], resolved[2]};
+    owner->TransformPositionIntoWorldSpace(point.Data());
+    return true;
+}
+
 bool VisitFramingPoints(TVX_Object* object, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit)
 {
     auto visitMesh = [&](const TVX_Object* owner, const TVX_Mesh* mesh, bool selectedOnly) {
-        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
-            if (mesh->VertexFlags(v) & TKZMVertex_Hidden) continue;
-            const int target = mesh->EffectiveVertex(v);
-            if (selectedOnly && !(mesh->GetResolvedVSelect(target) > 1e-30f)) continue;
-            const float* resolved = mesh->resolvedVertices.Element(target);
-            TVX_Vector3 point{resolved[0], resolved[1], resolved[2]};
-            owner->TransformPositionIntoWorldSpace(point.Data());
-            visit(point);
-        }
+        TVX_Vector3 point;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v)
+            if (FramedPoint(owner, mesh, v, selectedOnly, point)) visit(point);
     };
     if (style == TVX_Framing_Object) {
         TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
@@ -67,9 +78,80 @@ bool VisitFramingPoints(TVX_Object* object, TVX_Framing_Style style, const TVX_F
     return true;
 }
 
+// The box of VisitFramingPoints' points, folded as FrameView folds them,
+// from slices of the meshes' vertices on the pool: each slice finds its
+// first point and, per axis, its first number and the extremes after it;
+// folded in visiting order they give the same bits (TKZMGrowBoxOverList
+// folds so too).
+TVX_FramingBox FramingBox(TVX_Object* object, TVX_Framing_Style style)
+{
+    TVX_FramingBox box;
+    const auto foldMesh = [&](const TVX_Object* owner, const TVX_Mesh* mesh, bool selectedOnly) {
+        struct Slice {
+            bool anyPoint = false;
+            TVX_Vector3 first;
+            float low[3] = {}, high[3] = {};
+            bool any[3] = {};
+        };
+        // Some tens of microseconds of work a slice.
+        constexpr int kSlice = 32768;
+        const int count = mesh->GetVertexCount();
+        std::vector<Slice> slices(static_cast<size_t>((count + kSlice - 1) / kSlice));
+        TKZMForEachIndex(static_cast<int>(slices.size()), [&](int s) {
+            Slice& slice = slices[static_cast<size_t>(s)];
+            const int end = std::min(count, (s + 1) * kSlice);
+            TVX_Vector3 point;
+            for (int v = s * kSlice; v < end; ++v) {
+                if (!FramedPoint(owner, mesh, v, selectedOnly, point)) continue;
+                if (!slice.anyPoint) {
+                    slice.anyPoint = true;
+                    slice.first = point;
+                }
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float value = point.Data()[axis];
+                    if (!slice.any[axis]) {
+                        if (std::isnan(value)) continue;
+                        slice.low[axis] = slice.high[axis] = value;
+                        slice.any[axis] = true;
+                    } else {
+                        if (value < slice.low[axis]) slice.low[axis] = value;
+                        if (value > slice.high[axis]) slice.high[axis] = value;
+                    }
+                }
+            }
+        }, 1);
+        for (const Slice& slice : slices) {
+            if (!slice.anyPoint) continue;
+            if (!box.found) {
+                box.found = true;
+                box.min = box.max = slice.first;
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                if (!slice.any[axis]) continue;
+                float& low = box.min.Data()[axis];
+                float& high = box.max.Data()[axis];
+                if (slice.low[axis] < low) low = slice.low[axis];
+                if (slice.high[axis] > high) high = slice.high[axis];
+            }
+        }
+    };
+    if (style == TVX_Framing_Object) {
+        TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
+        if (!mesh || mesh->GetVertexCount() == 0) return box;
+        box.examined = true;
+        foldMesh(object, mesh, false);
+        return box;
+    }
+    box.examined = true;
+    const bool selection = style == TVX_Framing_Selection;
+    for (const auto& [owner, mesh] : TVX_ObjectMeshes(selection ? 1 : 0)) foldMesh(owner, mesh, selection);
+    return box;
+}
+
 void InstallSceneHooks()
 {
     TVX_AssignFramingPointSource(VisitFramingPoints);
+    TVX_AssignFramingBoxSource(FramingBox);
     TVX_AssignSelectionTypeSource([] { return App ? static_cast<int>(App->SelectionType) : 0; });
     TVX_AssignCreateNewMesh([](TVX_Object* object) { return App ? App->CreateNewMesh(object) : new TVX_Mesh(object); });
     TVX_AssignDeleteMesh([](TVX_Mesh* mesh) {

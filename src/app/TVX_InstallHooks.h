@@ -14,7 +14,8 @@
 //  - scene: the selection type, making and releasing meshes, finding files,
 //    cancelling the managers' work, the group at a manager-list row, the map
 //    manager's map tree, bindings and channels, the meshes for the culler and
-//    the current viewport.
+//    the current viewport;
+//  - the viewports' framing: the points each style frames and their box.
 // Every one of them does nothing harmful while there is no application
 // object, so installing early is safe.
 //

@@ -16,6 +16,7 @@
 #include "core/KZMRandom.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "mesh/TKZMParallel.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
@@ -667,5 +668,7 @@ void TVX_LayerManager::CleanupLayerFlagsAndSuch()
     if (!objects) return;
     for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++)
         if (TVX_Mesh* mesh = queue.Front()->GetMesh())
-            for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p).displayGroupFlags &= keep;
+            TKZMForEachRange(mesh->GetPolygonCount(), [&](int first, int end) {
+                for (int p = first; p < end; ++p) mesh->GetPolygon(p).displayGroupFlags &= keep;
+            }, TKZMLightGrain);
 }

@@ -5,6 +5,7 @@
 // stands for every polygon. Groups not in use (disabled) have no effect.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -51,18 +52,6 @@ void SetPolygonFlag(TVX_Mesh& mesh, int polygon, uint32_t bit, bool on)
     flags = on ? (flags | bit) : (flags & ~bit);
 }
 
-// Every polygon's hidden mark, in polygon order (each polygon on its own: the
-// pool takes slices).
-std::vector<uint32_t> HiddenMarks(const TVX_Mesh& mesh)
-{
-    std::vector<uint32_t> marks(mesh.polygonFlags.size());
-    TKZMForEachRange(static_cast<int>(marks.size()), [&](int start, int end) {
-        for (int p = start; p < end; ++p)
-            marks[static_cast<size_t>(p)] = mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden;
-    }, TKZMStreamGrain);
-    return marks;
-}
-
 void SetVertexFlag(TVX_Mesh& mesh, int vertex, uint32_t bit, bool on)
 {
     uint32_t& flags = mesh.vertexInfo[static_cast<size_t>(vertex)].flags;
@@ -95,11 +84,15 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
         TVX_Mesh* mesh = queue.Front()->GetMesh();
         if (!mesh) continue;
         const int polygons = mesh->GetPolygonCount();
-        std::vector<uint32_t> hiddenBefore;
-        if (mesh == settled) hiddenBefore = HiddenMarks(*mesh);
-        // Each polygon's mark depends on its own flags alone: the pool takes slices.
+        // Each polygon's mark depends on its own flags alone: the pool takes
+        // slices, each noting whether a mark changed.
+        std::atomic<bool> changed{false};
         TKZMForEachRange(polygons, [&](int start, int end) {
-            for (int p = start; p < end; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+            std::vector<uint32_t> hiddenBefore(static_cast<size_t>(end - start));
+            for (int p = start; p < end; ++p) {
+                hiddenBefore[static_cast<size_t>(p - start)] = mesh->PolygonFlags(p) & TKZMPolygon_Hidden;
+                SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, groups.hidden[0]);
+            }
             for (int g = 1; g < 32; ++g) {
                 if (!groups.inUse[g]) continue;
                 const bool show = groups.hidden[0] && !groups.hidden[g];
@@ -109,11 +102,16 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
                 for (int p = start; p < end; ++p)
                     if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Hidden, hide);
             }
+            for (int p = start; p < end; ++p)
+                if ((mesh->PolygonFlags(p) & TKZMPolygon_Hidden) != hiddenBefore[static_cast<size_t>(p - start)]) {
+                    changed = true;
+                    break;
+                }
         }, TKZMLightGrain);
         // A settled mesh whose polygons all kept their visibility keeps its
         // lookups, octree, selection lists and normals: they were made for
         // this very visibility.
-        const bool unchanged = mesh == settled && hiddenBefore == HiddenMarks(*mesh);
+        const bool unchanged = mesh == settled && !changed;
         if (!unchanged) mesh->InvalidateVisibleLookups();
         const bool before = first;
         GrowBoxByVisibleVertices(*mesh, WorldMin, WorldMax, first);
@@ -142,38 +140,67 @@ void TVX_ObjectManager::UpdateVisibleLayers(const TVX_Mesh* settled)
 void TVX_ObjectManager::UpdateLockedLayers()
 {
     const GroupStates groups = ReadGroupStates();
+    // Groups that unlock or lock their polygons against group 0's state.
+    std::vector<uint32_t> unlocking, locking;
+    for (int g = 1; g < 32; ++g) {
+        if (!groups.inUse[g]) continue;
+        const uint32_t bit = 1u << (g - 1);
+        if (groups.locked[0] && !groups.locked[g])
+            unlocking.push_back(bit);
+        else if (!groups.locked[0] && groups.locked[g])
+            locking.push_back(bit);
+    }
     for (TVX_Queue<TVX_Object*> queue = GetObjectQueue(0); !queue.IsEmpty(); queue++) {
         TVX_Object* object = queue.Front();
         TVX_Mesh* mesh = object->GetMesh();
         if (!mesh) continue;
         const int polygons = mesh->GetPolygonCount();
-        for (int v = 0; v < mesh->GetVertexCount(); ++v) SetVertexFlag(*mesh, v, TKZMVertex_Locked, groups.locked[0]);
-        for (int p = 0; p < polygons; ++p) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, groups.locked[0]);
-        for (int g = 1; g < 32; ++g) {
-            if (!groups.inUse[g]) continue;
-            const uint32_t bit = 1u << (g - 1);
-            if (groups.locked[0] && !groups.locked[g]) {
-                for (int p = 0; p < polygons; ++p)
+        // Each vertex's and each polygon's mark from group 0 and the
+        // groups in order depends on its own flags alone: the pool takes
+        // slices. Whether a mark changed is noted: the selected lists, which
+        // skip locked elements, stay valid when none did.
+        std::atomic<bool> changed{false};
+        TKZMForEachRange(mesh->GetVertexCount(), [&](int start, int end) {
+            bool any = false;
+            for (int v = start; v < end; ++v) {
+                const uint32_t before = mesh->vertexInfo[static_cast<size_t>(v)].flags;
+                SetVertexFlag(*mesh, v, TKZMVertex_Locked, groups.locked[0]);
+                any |= mesh->vertexInfo[static_cast<size_t>(v)].flags != before;
+            }
+            if (any) changed = true;
+        }, TKZMLightGrain);
+        TKZMForEachRange(polygons, [&](int start, int end) {
+            bool any = false;
+            for (int p = start; p < end; ++p) {
+                const uint32_t before = mesh->polygonFlags[static_cast<size_t>(p)];
+                SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, groups.locked[0]);
+                for (uint32_t bit : unlocking)
                     if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, false);
-            } else if (!groups.locked[0] && groups.locked[g]) {
-                for (int p = 0; p < polygons; ++p) {
-                    if (!mesh->TestPolyLayerFlag(p, bit)) continue;
-                    SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, true);
-                    for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
-                        const int v = mesh->vGetPolyV(p, c);
-                        if (v < 0 || v >= mesh->GetVertexCount()) continue;
-                        SetVertexFlag(*mesh, v, TKZMVertex_Locked, true);
-                        mesh->SetVSelect(v, 0.0f);
-                    }
+                for (uint32_t bit : locking)
+                    if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, true);
+                any |= mesh->polygonFlags[static_cast<size_t>(p)] != before;
+            }
+            if (any) changed = true;
+        }, TKZMLightGrain);
+        // The vertices of the polygons a group locks are locked and leave the
+        // selection (vertices are shared: one pass in order).
+        for (uint32_t bit : locking)
+            for (int p = 0; p < polygons; ++p) {
+                if (!mesh->TestPolyLayerFlag(p, bit)) continue;
+                for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
+                    const int v = mesh->vGetPolyV(p, c);
+                    if (v < 0 || v >= mesh->GetVertexCount()) continue;
+                    SetVertexFlag(*mesh, v, TKZMVertex_Locked, true);
+                    mesh->SetVSelect(v, 0.0f);
+                    changed = true;
                 }
             }
-        }
         if (polygons > 0) {
             bool all = true;
             for (int p = 0; p < polygons && all; ++p) all = mesh->IsPolyLocked(p);
             object->SetPropertyBool(TVX_CompletelyLockedProperty, all);
         }
-        mesh->OnSelectionChanged();
+        if (changed) mesh->OnSelectionChanged();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <atomic>
 #include <charconv>
 #include <climits>
@@ -57,6 +59,27 @@ inline const char* SkipLine(const char* p, const char* end)
     while (p < end && !IsLineEnd(*p)) ++p;
     return p;
 }
+
+// SkipLine in a text without '\r': the C library's search for '\n' takes
+// many bytes a step (most lines of a figure are skipped by one pass or the
+// other).
+inline const char* SkipLineWithoutCR(const char* p, const char* end)
+{
+    const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+// What a character is to the fields of a face statement: part of a field, a
+// blank between fields, or the end of the fields (a line end or '#').
+enum FieldClass : uint8_t { Field_Part, Field_Blank, Field_End };
+constexpr std::array<uint8_t, 256> kFieldClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    classes[static_cast<unsigned char>(' ')] = classes[static_cast<unsigned char>('\t')] = Field_Blank;
+    classes[static_cast<unsigned char>('\n')] = classes[static_cast<unsigned char>('\r')] = Field_End;
+    classes[static_cast<unsigned char>('#')] = Field_End;
+    return classes;
+}();
+inline uint8_t FieldClassOf(char c) { return kFieldClasses[static_cast<unsigned char>(c)]; }
 
 // The rest of the line from p, without blanks at either end.
 std::string_view RestOfLine(const char*& p, const char* end)
@@ -171,10 +194,10 @@ int CountFields(const char*& p, const char* end)
 {
     int fields = 0;
     for (;;) {
-        p = SkipBlanks(p, end);
-        if (p >= end || IsLineEnd(*p) || *p == '#') return fields;
+        while (p < end && FieldClassOf(*p) == Field_Blank) ++p;
+        if (p >= end || FieldClassOf(*p) == Field_End) return fields;
         if (fields < TKZMPolygon_MaxPoints) ++fields;
-        while (p < end && !IsBlank(*p) && !IsLineEnd(*p) && *p != '#') ++p;
+        while (p < end && FieldClassOf(*p) == Field_Part) ++p;
     }
 }
 
@@ -250,11 +273,12 @@ int ParseFaceCorners(const char*& p, const char* end, TKZMPolygon& polygon, int 
 
 enum EventKind : uint8_t { Event_Group, Event_InternalName, Event_Material, Event_Library };
 
-// A naming statement and the number of face statements before it in its piece.
+// A naming statement and the number of face statements before it in its
+// piece (its text copied: a file's windows are overwritten).
 struct Event {
     int64_t slot = 0;
     EventKind kind = Event_Group;
-    std::string_view text;
+    std::string text;
 };
 
 // The group and material in effect from a face slot of a piece on.
@@ -273,11 +297,45 @@ size_t LineBoundary(const char* text, size_t length, size_t target)
     return i < length ? i + 1 : length;
 }
 
+// Removes the NUL bytes of [data, data + size) in place; the bytes kept.
+size_t DropNuls(char* data, size_t size)
+{
+    char* nul = static_cast<char*>(std::memchr(data, 0, size));
+    if (!nul) return size;
+    char* to = nul;
+    for (const char* from = nul; from < data + size; ++from)
+        if (*from != '\0') *to++ = *from;
+    return static_cast<size_t>(to - data);
+}
+
+// pread of exactly `size` bytes at `offset`; false on an error or at the
+// file's end.
+bool ReadExactly(int descriptor, char* data, size_t size, size_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = pread(descriptor, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<size_t>(got);
+        offset += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// What tells a file that changed from the one opened.
+TKZMObjParser::FileStamp StampOf(const struct stat& info)
+{
+    return {static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_dev),
+            static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 // Calls handle(p, end) at the first character of every non-empty line of
 // [begin, end); the handler reads what it needs, the rest of the line is skipped.
 template <class Handler>
 void ForEachStatement(const char* begin, const char* end, Handler&& handle)
 {
+    const bool withoutCR = !std::memchr(begin, '\r', static_cast<size_t>(end - begin));
     const char* p = begin;
     while (p < end) {
         if (IsBlank(*p) || IsLineEnd(*p)) {
@@ -285,7 +343,7 @@ void ForEachStatement(const char* begin, const char* end, Handler&& handle)
             continue;
         }
         handle(p, end);
-        p = SkipLine(p, end);
+        p = withoutCR ? SkipLineWithoutCR(p, end) : SkipLine(p, end);
     }
 }
 
@@ -307,13 +365,15 @@ void GiveBackPages(const char* begin, const char* end)
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+// The tables made from a text take a couple of times its size, in blocks cut
+// from huge-page chunks for a figure's file: those chunks have their pages
+// mapped on another thread meanwhile (KZMPrepareChunks), and a text read
+// whole takes a third.
+constexpr size_t kChunkBytesPerTextByte = 3;
+
 // The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
-// The text and the tables made from it take a few times the file's size, in
-// blocks cut from huge-page chunks for a figure's file: those chunks have
-// their pages mapped on another thread meanwhile.
 char* ReadWholeFile(FILE* file, size_t& size)
 {
-    constexpr size_t kChunkBytesPerTextByte = 3;
     struct stat info {};
     if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         KZMPrepareChunks(static_cast<size_t>(info.st_size) * kChunkBytesPerTextByte);
@@ -325,8 +385,8 @@ char* ReadWholeFile(FILE* file, size_t& size)
 // ---- Pieces -------------------------------------------------------------------
 
 struct TKZMObjParser::Piece {
-    const char* begin = nullptr;
-    const char* end = nullptr;
+    size_t begin = 0;  // offsets into the text, at line starts
+    size_t end = 0;
 
     // Counting pass.
     int64_t vertices = 0;
@@ -344,18 +404,102 @@ struct TKZMObjParser::Piece {
     std::vector<Change> changes;
 
     // Reading pass.
+    bool overrun = false;  // more statements than counted: the file changed
     int64_t dropped[TKZMObjDrop_ReasonCount] = {};
     int64_t cut = 0;
     int64_t unreadableNumberLines = 0;
+};
+
+// One piece's text handed to a pass a window of whole lines at a time: a
+// text in memory as it stands, a file read into the worker's buffer (grown
+// for a line longer than it). NUL bytes are dropped, as the line reader of
+// every text format does.
+class TKZMObjParser::Windows {
+public:
+    Windows(const TKZMObjParser& parser, const Piece& piece, std::vector<char>& buffer)
+        : parser(parser), at(piece.begin), end(piece.end), buffer(buffer)
+    {
+    }
+
+    // The next window [first, last) of whole lines (the text's last line may
+    // have no end); false when the piece is done or a read failed (Failed).
+    bool Next(const char*& first, const char*& last)
+    {
+        if (parser.descriptor < 0) return NextInMemory(first, last);
+        if (consumed > 0) {
+            std::memmove(buffer.data(), buffer.data() + consumed, held - consumed);
+            held -= consumed;
+            consumed = 0;
+        }
+        for (;;) {
+            if (at == end) {
+                if (held == 0) return false;
+                first = buffer.data();
+                last = first + held;
+                consumed = held;
+                return true;
+            }
+            if (held == buffer.size()) buffer.resize(std::max(buffer.size() * 2, kWindowBytes));
+            const size_t size = std::min(buffer.size() - held, end - at);
+            if (!ReadExactly(parser.descriptor, buffer.data() + held, size, at)) {
+                failed = true;
+                return false;
+            }
+            at += size;
+            const size_t before = held;
+            held += DropNuls(buffer.data() + held, size);
+            // The carried bytes hold no line end: only the new ones are looked at.
+            for (size_t i = held; i > before; --i)
+                if (IsLineEnd(buffer[i - 1])) {
+                    first = buffer.data();
+                    last = first + i;
+                    consumed = i;
+                    return true;
+                }
+        }
+    }
+
+    bool Failed() const { return failed; }
+
+    // Bytes a file is read in at a time: with the arrays the pass writes,
+    // they stay in the processor's second-level cache.
+    static constexpr size_t kWindowBytes = size_t{256} << 10;
+
+private:
+    // The whole piece at once, or a copy of it without its NUL bytes.
+    bool NextInMemory(const char*& first, const char*& last)
+    {
+        if (at == end) return false;
+        const char* text = parser.text + at;
+        const size_t size = end - at;
+        at = end;
+        if (!std::memchr(text, 0, size)) {
+            first = text;
+            last = text + size;
+            return true;
+        }
+        buffer.assign(text, text + size);
+        first = buffer.data();
+        last = first + DropNuls(buffer.data(), size);
+        return true;
+    }
+
+    const TKZMObjParser& parser;
+    size_t at;                 // the next byte to read
+    const size_t end;
+    std::vector<char>& buffer;
+    size_t held = 0;           // bytes in the buffer
+    size_t consumed = 0;       // bytes of the buffer handed out as the last window
+    bool failed = false;
 };
 
 class TKZMObjParser::Counter {
 public:
     Counter(Piece& piece, const TKZMObjReadOptions& options) : out(piece), options(options) {}
 
-    void Run()
+    void Run(const char* first, const char* last)
     {
-        ForEachStatement(out.begin, out.end, [this](const char*& p, const char* end) {
+        ForEachStatement(first, last, [this](const char*& p, const char* end) {
             switch (*p) {
             case 'v':
                 if (TakeCommand(p, end, "v"))
@@ -391,7 +535,7 @@ public:
 private:
     void AddEvent(EventKind kind, std::string_view text)
     {
-        out.events.push_back({static_cast<int64_t>(out.capacities.size()), kind, text});
+        out.events.push_back({static_cast<int64_t>(out.capacities.size()), kind, std::string(text)});
     }
 
     // "#", blanks, "InternalName:" (any case), blanks, the name.
@@ -433,23 +577,37 @@ public:
     {
     }
 
-    void Run()
+    void Run(const char* first, const char* last)
     {
-        ForEachStatement(out.begin, out.end, [this](const char*& p, const char* end) {
+        ForEachStatement(first, last, [this](const char*& p, const char* end) {
             if (*p == 'v') {
                 if (TakeCommand(p, end, "v"))
-                    ReadNumbers(p, end, positions, 3, verticesRead);
+                    ReadNumbers(p, end, positions, 3, verticesRead, out.vertexOffset + out.vertices);
                 else if (TakeCommand(p, end, "vt"))
-                    ReadNumbers(p, end, textures, 2, texturesRead);
+                    ReadNumbers(p, end, textures, 2, texturesRead, out.textureOffset + out.textures);
             } else if (*p == 'f') {
                 if (TakeCommand(p, end, "f") || TakeCommand(p, end, "fo")) ReadFace(p, end);
             }
         });
     }
 
-private:
-    void ReadNumbers(const char*& p, const char* end, float*& target, int count, int64_t& counter)
+    // Whether the piece held exactly the statements counted.
+    bool Matched() const
     {
+        return !out.overrun && verticesRead == out.vertexOffset + out.vertices &&
+               texturesRead == out.textureOffset + out.textures &&
+               slot == out.slotOffset + static_cast<int64_t>(out.capacities.size());
+    }
+
+private:
+    // A statement past the counted ones (a file changed between the passes)
+    // is not written: the arrays were sized from the counts.
+    void ReadNumbers(const char*& p, const char* end, float*& target, int count, int64_t& counter, int64_t limit)
+    {
+        if (counter == limit) {
+            out.overrun = true;
+            return;
+        }
         for (int i = 0; i < count; ++i) target[i] = 0.0f;
         if (!ParseNumbers(p, end, target, count)) ++out.unreadableNumberLines;
         target += count;
@@ -458,6 +616,10 @@ private:
 
     void ReadFace(const char*& p, const char* end)
     {
+        if (slot == out.slotOffset + static_cast<int64_t>(out.capacities.size())) {
+            out.overrun = true;
+            return;
+        }
         while (nextChange < out.changes.size() && out.changes[nextChange].slot + out.slotOffset <= slot) {
             group = out.changes[nextChange].group;
             material = out.changes[nextChange].material;
@@ -497,11 +659,12 @@ private:
 
 TKZMObjParser::TKZMObjParser() = default;
 
-TKZMObjParser::~TKZMObjParser() { TKZMLargeFree(owned); }
+TKZMObjParser::~TKZMObjParser() { ReleaseText(); }
 
-bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
+bool TKZMObjParser::LoadFile(const char* fileName, std::string& error, bool whole)
 {
     error.clear();
+    ReleaseText();
     if (!fileName || !*fileName) {
         error = "No file name was given.";
         return false;
@@ -523,6 +686,20 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
             error = std::string("Cannot open the file ") + fileName;
             return false;
         }
+        struct stat info {};
+        if (!whole && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+            // The passes read the file in windows: its text, larger than the
+            // mesh it makes, is never held whole.
+            descriptor = dup(fileno(file));
+            if (descriptor >= 0) {
+                fclose(file);
+                opened = StampOf(info);
+                length = static_cast<size_t>(info.st_size);
+                name = fileName;
+                KZMPrepareChunks(length * kChunkBytesPerTextByte);
+                return true;
+            }
+        }
         data = ReadWholeFile(file, size);
         fclose(file);
     }
@@ -530,7 +707,6 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error)
         error = std::string("Cannot read the file ") + fileName;
         return false;
     }
-    TKZMLargeFree(owned);
     owned = data;
     text = data;
     length = size;
@@ -543,15 +719,44 @@ void TKZMObjParser::ReleaseText()
     owned = nullptr;
     text = nullptr;
     length = 0;
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+    name.clear();
     std::vector<Piece>().swap(pieces);
+    std::vector<std::vector<char>>().swap(buffers);
     std::vector<uint16_t>().swap(slotCapacity);
     std::vector<uint8_t>().swap(slotDropped);
 }
 
 void TKZMObjParser::UseText(const char* bytes, size_t size)
 {
+    ReleaseText();
     text = bytes;
     length = size;
+}
+
+size_t TKZMObjParser::LineBoundaryAt(size_t target, bool& failed) const
+{
+    if (descriptor < 0) return LineBoundary(text, length, target);
+    if (target == 0) return 0;
+    char block[4096];
+    for (size_t at = target - 1; at < length; at += sizeof block) {
+        const size_t size = std::min(sizeof block, length - at);
+        if (!ReadExactly(descriptor, block, size, at)) {
+            failed = true;
+            return length;
+        }
+        for (size_t i = 0; i < size; ++i)
+            if (IsLineEnd(block[i])) return at + i + 1;
+    }
+    return length;
+}
+
+bool TKZMObjParser::FileUnchanged() const
+{
+    if (descriptor < 0) return true;
+    struct stat now {};
+    return fstat(descriptor, &now) == 0 && StampOf(now) == opened;
 }
 
 bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& error, TThreadCruncher* threads)
@@ -563,35 +768,32 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
         ThreadCruncher_Initialize();
         pool = ThreadCruncher;
     }
+    changed = false;
     // Several pieces per slot, taken as workers come free: a worker held back
-    // by other programs then delays only its own small piece. Each piece is
-    // also looked over for NUL bytes, which are dropped (as the line reader
-    // of every text format does): then the text is copied without them and
-    // counted again.
-    for (;;) {
-        const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
-        pieces.assign(static_cast<size_t>(pieceCount), Piece());
-        for (int i = 0; i < pieceCount; ++i) {
-            const size_t begin = LineBoundary(text, length, length / pieceCount * i);
-            const size_t end = i + 1 == pieceCount ? length : LineBoundary(text, length, length / pieceCount * (i + 1));
-            pieces[static_cast<size_t>(i)].begin = text + begin;
-            pieces[static_cast<size_t>(i)].end = text + std::max(begin, end);
-        }
-        std::atomic<bool> nul{false};
-        TKZMRunJobsBalanced(pool, pieceCount, [&](int i) {
-            Piece& piece = pieces[static_cast<size_t>(i)];
-            if (std::memchr(piece.begin, 0, static_cast<size_t>(piece.end - piece.begin))) nul = true;
-            Counter(piece, options).Run();
-        });
-        if (!nul) break;
-        char* copy = static_cast<char*>(TKZMLargeAllocate(length));
-        size_t kept = 0;
-        for (size_t i = 0; i < length; ++i)
-            if (text[i] != '\0') copy[kept++] = text[i];
-        TKZMLargeFree(owned);
-        owned = copy;
-        text = copy;
-        length = kept;
+    // by other programs then delays only its own small piece.
+    const int pieceCount = length >= kParallelBytes && pool ? pool->GetSlotCount() * 4 : 1;
+    pieces.assign(static_cast<size_t>(pieceCount), Piece());
+    bool failed = false;
+    std::vector<size_t> boundaries(static_cast<size_t>(pieceCount) + 1, length);
+    for (int i = 0; i < pieceCount; ++i) boundaries[static_cast<size_t>(i)] = LineBoundaryAt(length / pieceCount * i, failed);
+    for (int i = 0; i < pieceCount; ++i) {
+        pieces[static_cast<size_t>(i)].begin = boundaries[static_cast<size_t>(i)];
+        pieces[static_cast<size_t>(i)].end = std::max(boundaries[static_cast<size_t>(i)], boundaries[static_cast<size_t>(i) + 1]);
+    }
+    buffers.assign(static_cast<size_t>(std::max(1, pool ? pool->GetSlotCount() : 1)), std::vector<char>());
+    std::atomic<bool> unread{false};
+    TKZMRunJobsBalanced(pool, pieceCount, 0, [&](int i, int worker) {
+        Piece& piece = pieces[static_cast<size_t>(i)];
+        Windows windows(*this, piece, buffers[static_cast<size_t>(worker)]);
+        Counter counter(piece, options);
+        const char* first = nullptr;
+        const char* last = nullptr;
+        while (windows.Next(first, last)) counter.Run(first, last);
+        if (windows.Failed()) unread = true;
+    });
+    if (failed || unread) {
+        error = "Cannot read the file " + name;
+        return false;
     }
 
     // File order: offsets of every piece and the naming statements.
@@ -663,17 +865,17 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
     return true;
 }
 
-// Gives the pages of read pieces of a file's own text back while the rest is
-// still read, so the text and the mesh it turns into are not both held whole
-// at the end of a large read. Returning pages makes every processor running
-// a thread of the program drop its address cache (on a virtual machine under
-// load this costs milliseconds a time), so they go back in steps of
-// kReturnStep from the start of the text, never piece by piece: a text under
-// two steps gives back nothing before it is freed whole.
+// Gives the pages of read pieces of a text the parser holds back while the
+// rest is still read, so the text and the mesh it turns into are not both
+// held whole at the end of a large read. Returning pages makes every
+// processor running a thread of the program drop its address cache (on a
+// virtual machine under load this costs milliseconds a time), so they go
+// back in steps of kReturnStep from the start of the text, never piece by
+// piece: a text under two steps gives back nothing before it is freed whole.
 class TKZMObjParser::PageReturner {
 public:
-    PageReturner(const std::vector<Piece>& pieces, bool enabled)
-        : pieces(pieces), done(enabled ? pieces.size() : 0, 0), given(pieces.empty() ? nullptr : pieces[0].begin)
+    PageReturner(const std::vector<Piece>& pieces, const char* text)
+        : pieces(pieces), text(text), done(text ? pieces.size() : 0, 0), given(pieces.empty() ? 0 : pieces[0].begin)
     {
     }
 
@@ -681,36 +883,44 @@ public:
     void Done(size_t index)
     {
         if (done.empty()) return;
-        const char* from = nullptr;
-        const char* to = nullptr;
+        size_t from = 0;
+        size_t to = 0;
         {
             std::lock_guard guard(lock);
             done[index] = 1;
             while (next < done.size() && done[next]) ++next;
             // The last span goes with the whole text a moment later.
-            if (next == done.size() || pieces[next].begin - given < static_cast<std::ptrdiff_t>(kReturnStep)) return;
+            if (next == done.size() || pieces[next].begin - given < kReturnStep) return;
             from = given;
             to = given = pieces[next].begin;
         }
-        GiveBackPages(from, to);
+        GiveBackPages(text + from, text + to);
     }
 
 private:
     static constexpr size_t kReturnStep = size_t{16} << 20;
 
     const std::vector<Piece>& pieces;
+    const char* text;
     std::mutex lock;
     std::vector<uint8_t> done;  // per piece: read
     size_t next = 0;            // the first piece not read
-    const char* given;          // the text before this went back
+    size_t given;               // the text before this went back
 };
 
-void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
+bool TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
 {
     slotDropped.assign(slotCapacity.size(), 0);
-    PageReturner returner(pieces, owned != nullptr);
-    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()), [&](int i) {
-        Reader(pieces[static_cast<size_t>(i)], *this, positions, textures, slots).Run();
+    PageReturner returner(pieces, owned);
+    std::atomic<bool> matched{true};
+    TKZMRunJobsBalanced(pool, static_cast<int>(pieces.size()), 0, [&](int i, int worker) {
+        Piece& piece = pieces[static_cast<size_t>(i)];
+        Windows windows(*this, piece, buffers[static_cast<size_t>(worker)]);
+        Reader reader(piece, *this, positions, textures, slots);
+        const char* first = nullptr;
+        const char* last = nullptr;
+        while (windows.Next(first, last)) reader.Run(first, last);
+        if (windows.Failed() || !reader.Matched()) matched = false;
         returner.Done(static_cast<size_t>(i));
     });
     for (const Piece& piece : pieces) {
@@ -718,6 +928,8 @@ void TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
         report.facesCutAtZero += piece.cut;
         report.unreadableNumberLines += piece.unreadableNumberLines;
     }
+    changed = !matched || !FileUnchanged();
+    return !changed;
 }
 
 // ---- Report -----------------------------------------------------------------------
@@ -775,7 +987,10 @@ bool ParseIntoData(TKZMObjParser& parser, const TKZMObjReadOptions& options, TKZ
         face.points = out.corners.data() + corners;
         corners += static_cast<size_t>(parser.SlotCapacity(s));
     }
-    parser.Read(out.positions.data(), out.textureVertices.data(), out.faces.data());
+    if (!parser.Read(out.positions.data(), out.textureVertices.data(), out.faces.data())) {
+        error = "The file changed while it was read.";
+        return false;
+    }
     size_t kept = 0;
     for (int s = 0; s < slots; ++s)
         if (!parser.DroppedSlot(s)) out.faces[kept++] = out.faces[static_cast<size_t>(s)];
@@ -805,9 +1020,14 @@ bool TKZMReadObjFile(const char* fileName, const TKZMObjReadOptions& options, TK
 {
     TKZMObjParser parser;
     out = TKZMObjData();
-    if (!parser.LoadFile(fileName, error)) return false;
-    if (ParseIntoData(parser, options, out, error, pool)) return true;
-    out = TKZMObjData();
+    // A file that changed while it was read in windows is read again whole,
+    // as it stands then.
+    for (const bool whole : {false, true}) {
+        if (!parser.LoadFile(fileName, error, whole)) return false;
+        if (ParseIntoData(parser, options, out, error, pool)) return true;
+        out = TKZMObjData();
+        if (!parser.FileChanged()) break;
+    }
     return false;
 }
 
@@ -1024,13 +1244,20 @@ TKZMMaterial* NewMaterial(const char* name, int index)
 
 // Sizes the mesh and lets the parser write straight into it; then the
 // dropped faces are removed. Group and material indices are moved past the
-// groups and materials the mesh had before.
+// groups and materials the mesh had before. -1 when the file changed while
+// it was read (the mesh is then emptied).
 int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int materialOffset)
 {
     const int slots = parser.FaceSlotCount();
     mesh.Create(parser.VertexCount(), parser.TextureVertexCount(), parser.VertexCount(), slots);
     for (int s = 0; s < slots; ++s) mesh.polygons[static_cast<size_t>(s)].SetCountUninitialised(parser.SlotCapacity(s));
-    parser.Read(mesh.baseVertices.data, mesh.textureVertices.data, mesh.polygons.data());
+    if (!parser.Read(mesh.baseVertices.data, mesh.textureVertices.data, mesh.polygons.data())) {
+        mesh.Create(0, 0, 0, 0);
+        return -1;
+    }
+    // Nothing to drop or renumber (a file read into an empty mesh): every
+    // slot stays as the reader wrote it.
+    if (parser.Report().DroppedCount() == 0 && groupOffset == 0 && materialOffset == 0) return slots;
     int kept = 0;
     for (int s = 0; s < slots; ++s) {
         TKZMPolygon& polygon = mesh.polygons[static_cast<size_t>(s)];
@@ -1061,28 +1288,36 @@ bool LoadObjData(const char* fileName, TKZMPolyMesh* mesh, bool separateGroupMat
     options.useInternalNames = useInternalNames;
     TKZMObjParser parser;
     std::string error;
-    try {
-        if (!parser.LoadFile(fileName, error) || (OS.DoProgress(), !parser.Count(options, error))) {
-            OS.WarningMessage("%s", error.c_str());
-            return false;
-        }
-    } catch (const std::bad_alloc&) {
-        OS.WarningMessage("Not enough memory to read the file %s", fileName);
-        return false;
-    }
-    if (parser.VertexCount() == 0) {
-        OS.WarningMessage("%s", Lang.GetText(1069));
-        return false;
-    }
-
     const int groupOffset = mesh->groups->Count();
     const int materialOffset = mesh->materials->Count();
-    int polygonCount = 0;
-    try {
-        polygonCount = FillMesh(parser, *mesh, groupOffset, materialOffset);
-    } catch (const std::exception&) {
-        mesh->Create(0, 0, 0, 0);
-        OS.WarningMessage("Not enough memory to read the file %s", fileName);
+    int polygonCount = -1;
+    // A file that changed while it was read in windows is read again whole,
+    // as it stands then.
+    for (const bool whole : {false, true}) {
+        try {
+            if (!parser.LoadFile(fileName, error, whole) || (OS.DoProgress(), !parser.Count(options, error))) {
+                OS.WarningMessage("%s", error.c_str());
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            OS.WarningMessage("Not enough memory to read the file %s", fileName);
+            return false;
+        }
+        if (parser.VertexCount() == 0) {
+            OS.WarningMessage("%s", Lang.GetText(1069));
+            return false;
+        }
+        try {
+            polygonCount = FillMesh(parser, *mesh, groupOffset, materialOffset);
+        } catch (const std::exception&) {
+            mesh->Create(0, 0, 0, 0);
+            OS.WarningMessage("Not enough memory to read the file %s", fileName);
+            return false;
+        }
+        if (polygonCount >= 0) break;
+    }
+    if (polygonCount < 0) {
+        OS.WarningMessage("The file %s changed while it was read.", fileName);
         return false;
     }
     // The mesh holds all of it now: the text goes before the mesh's own

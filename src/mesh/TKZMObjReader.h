@@ -94,19 +94,24 @@ public:
     TKZMObjParser(const TKZMObjParser&) = delete;
     TKZMObjParser& operator=(const TKZMObjParser&) = delete;
 
-    // Takes the whole file `fileName` into memory: a name ending in the letter
-    // 'z' ("objz") is a gzip or zlib stream, decompressed through a private
-    // temporary file that is removed at once. False, with `error` naming the
-    // cause, when the file cannot be opened or read, or the compressed
-    // stream is truncated or corrupt.
-    bool LoadFile(const char* fileName, std::string& error);
+    // Opens the file `fileName` for the passes. A regular file stays open
+    // and each pass reads it in windows of whole lines (a figure's text is
+    // larger than the mesh it makes: it is never held whole); with `whole`,
+    // or for anything else, the file is read into memory at once. A name
+    // ending in the letter 'z' ("objz") is a gzip or zlib stream,
+    // decompressed into memory through a private temporary file that is
+    // removed at once. False, with `error` naming the cause, when the file
+    // cannot be opened or read, or the compressed stream is truncated or
+    // corrupt.
+    bool LoadFile(const char* fileName, std::string& error, bool whole = false);
     // Uses `length` bytes at `text` (not copied: they must stay until the
     // parser is done with Read).
     void UseText(const char* text, size_t length);
 
     // First pass: counts the statements of every kind, the corner fields of
     // every face statement, and applies the naming statements. False when a
-    // count passes 2^31 - 1 (`error` says which). `pool` null: the program's pool.
+    // count passes 2^31 - 1 (`error` says which) or the file can no longer be
+    // read. `pool` null: the program's pool.
     bool Count(const TKZMObjReadOptions& options, std::string& error, TThreadCruncher* pool = nullptr);
 
     int VertexCount() const { return vertexCount; }
@@ -125,23 +130,47 @@ public:
     // into `slots`: the slot's `points` must hold SlotCapacity(slot) points;
     // the pass sets the corners' v and vt (vn -1), `count`, `group` and
     // `material`. A dropped face gets count 0 and its reason counted in the
-    // report (DroppedSlot tells which). Never fails.
-    void Read(float* positions, float* textures, TKZMPolygon* slots);
+    // report (DroppedSlot tells which). False only when the file read in
+    // windows changed since it was opened (FileChanged): what was written
+    // is then not the file's, and nothing past the counts was written; read
+    // it again whole. A text in memory never fails.
+    bool Read(float* positions, float* textures, TKZMPolygon* slots);
+    bool FileChanged() const { return changed; }
     bool DroppedSlot(int slot) const { return slotDropped[static_cast<size_t>(slot)] != 0; }
     const TKZMObjReport& Report() const { return report; }
-    // Frees the text and the tables of the statements once Read and the
-    // slot questions are done with; the counts, names and report stay.
+    // Frees the text (closes the file) and the tables of the statements once
+    // Read and the slot questions are done with; the counts, names and report
+    // stay.
     void ReleaseText();
+
+    // What tells a changed file from the one opened (size, inode, device,
+    // modification time).
+    struct FileStamp {
+        int64_t size = 0, inode = 0, device = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
 
 private:
     struct Piece;
+    class Windows;
     class Counter;
     class Reader;
     class PageReturner;
 
-    const char* text = nullptr;
-    size_t length = 0;
-    char* owned = nullptr;  // the loaded file or a copy without NUL bytes (TKZMLargeAllocate)
+    // The first byte after the first line end at or after target - 1 (the
+    // start of a line); the text's length when none. `failed` is set when
+    // the file cannot be read there.
+    size_t LineBoundaryAt(size_t target, bool& failed) const;
+    bool FileUnchanged() const;
+
+    const char* text = nullptr;  // the text in memory; null while a file is read in windows
+    size_t length = 0;           // bytes of the text or the file
+    char* owned = nullptr;       // the loaded file (TKZMLargeAllocate)
+    int descriptor = -1;         // the file read in windows, or -1
+    FileStamp opened;            // that file as it was opened
+    std::string name;            // its name, for messages
+    bool changed = false;        // the file changed between the passes
+    std::vector<std::vector<char>> buffers;  // per worker: the window a file is read into
     TThreadCruncher* pool = nullptr;
     TKZMObjReadOptions options;
     std::vector<Piece> pieces;

@@ -94,37 +94,63 @@ int TVX_MeshRoot::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 
 void TVX_MeshRoot::BuildVertexPolygons()
 {
-    // One pass over the polygons in order fills every row in polygon and
-    // corner order. (On the pool the placing needs atomic counters and a sort
-    // of every row, which costs more than the pass.) Each polygon's corners
-    // come in one call (TVX_PolygonCorners).
+    // Every row in polygon and corner order. On the pool: the corners are
+    // counted and placed with atomic counters over slices of the polygons,
+    // then each row (a few entries) is put back in polygon and corner order,
+    // which one pass in order would have given. Each polygon's corners come
+    // in one call (TVX_PolygonCorners, one per slice).
     const int vertexCount = GetVertexCount();
-    TVX_PolygonCorners cornersOf(*this);
     TKZMLargeVector<int64_t> start(static_cast<size_t>(vertexCount) + 1);
-    std::fill(start.begin(), start.end(), 0);
-    for (int p = 0; p < polygonCount; ++p) {
-        int corners = 0;
-        const int32_t* vertex = cornersOf.Of(p, corners);
-        for (int c = 0; c < corners; ++c) {
-            const int v = vertex[c];
-            if (v >= 0 && v < vertexCount) ++start[static_cast<size_t>(v) + 1];
-        }
-    }
+    TKZMForEachRange(vertexCount + 1, [&](int first, int end) {
+        std::fill(start.begin() + first, start.begin() + end, 0);
+    }, TKZMStreamGrain);
+    // visit(polygon, corner, vertex) for every corner at a vertex of the
+    // mesh, slices of the polygons on the pool.
+    const auto forEachCorner = [&](auto&& visit) {
+        TKZMForEachRange(polygonCount, [&](int first, int end) {
+            TVX_PolygonCorners cornersOf(*this);
+            for (int p = first; p < end; ++p) {
+                int corners = 0;
+                const int32_t* vertex = cornersOf.Of(p, corners);
+                for (int c = 0; c < corners; ++c)
+                    if (vertex[c] >= 0 && vertex[c] < vertexCount) visit(p, c, static_cast<size_t>(vertex[c]));
+            }
+        }, TKZMMeshGrain);
+    };
+    forEachCorner([&](int, int, size_t v) {
+        std::atomic_ref<int64_t>(start[v + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
     TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
     TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
-    TKZMLargeVector<int64_t> next(start.begin(), start.end() - 1);
-    for (int p = 0; p < polygonCount; ++p) {
-        int corners = 0;
-        const int32_t* vertex = cornersOf.Of(p, corners);
-        for (int c = 0; c < corners; ++c) {
-            const int v = vertex[c];
-            if (v < 0 || v >= vertexCount) continue;
-            const size_t at = static_cast<size_t>(next[static_cast<size_t>(v)]++);
-            items[at] = p;
-            cornersAt[at] = static_cast<int16_t>(c);
+    TKZMLargeVector<int64_t> next(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
+        std::copy(start.begin() + first, start.begin() + end, next.begin() + first);
+    }, TKZMStreamGrain);
+    forEachCorner([&](int p, int c, size_t v) {
+        const auto at = static_cast<size_t>(std::atomic_ref<int64_t>(next[v]).fetch_add(1, std::memory_order_relaxed));
+        items[at] = p;
+        cornersAt[at] = static_cast<int16_t>(c);
+    });
+    // Rows are short and mostly in order already: an insertion sort by
+    // polygon, then corner.
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
+        for (int v = first; v < end; ++v) {
+            const size_t begin = static_cast<size_t>(start[static_cast<size_t>(v)]);
+            const size_t stop = static_cast<size_t>(start[static_cast<size_t>(v) + 1]);
+            for (size_t i = begin + 1; i < stop; ++i) {
+                const int32_t item = items[i];
+                const int16_t corner = cornersAt[i];
+                size_t j = i;
+                for (; j > begin && (items[j - 1] > item || (items[j - 1] == item && cornersAt[j - 1] > corner)); --j) {
+                    items[j] = items[j - 1];
+                    cornersAt[j] = cornersAt[j - 1];
+                }
+                items[j] = item;
+                cornersAt[j] = corner;
+            }
         }
-    }
+    }, TKZMMeshGrain);
     vertexPolygonStart = std::move(start);
     vertexPolygonItems = std::move(items);
     vertexPolygonCorners = std::move(cornersAt);

@@ -10,6 +10,7 @@
 #include "TVX_PanelFactories.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_LayerManager.h"
+#include "app/TVX_ManagerTreeRefresh.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MaterialManager.h"
 #include "app/TVX_MorphManager.h"
@@ -355,12 +356,7 @@ void ManagerTreePanel::Update()
     TVX_MaterialManager* materials = ManagerOf(&TVX_WorkerManager::MaterialManager);
     TVX_MapManager* maps = ManagerOf(&TVX_WorkerManager::MapManager);
     TVX_LayerManager* layers = ManagerOf(&TVX_WorkerManager::LayerManager);
-    if (utility) utility->UpdateSpecialSubFolders();
-    if (selections) selections->CreateUnionsFromMissingSelections();
-    if (morphs) morphs->CreateUnionsFromMissingMorphs();
-    if (objects) TVX_UtilityManager::SortTreeGroupsByNames(objects->GetObjectTree(), true, true);
-    if (selections) TVX_UtilityManager::SortTreeGroupsByNames(selections->GetSelectionPresets(), true, true);
-    if (morphs) TVX_UtilityManager::SortTreeGroupsByNames(morphs->GetMorphUnions(), true, true);
+    TVX_PrepareManagerTreeRefresh();
 
     itemIds.clear();
     tree->DeleteAllItems();

@@ -2,6 +2,7 @@
 // another viewport, and the layout.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
@@ -132,17 +133,18 @@ void TVX_ViewportManager::ResetCurrentViewport()
 void TVX_ViewportManager::ResetAllViewports()
 {
     const SceneCount scene = CountScene();
+    // Every viewport frames the same points: the box is found once.
+    std::optional<TVX_FramingBox> box;
     for (int i = 0; i < 4; ++i) {
         TVX_Viewport* viewport = Viewport(i);
         if (!viewport || !viewport->Shown || viewport->IsNavLocked()) continue;
         RecordCamera(viewport);
-        if (scene.selectedVertices > 0) {
-            OS.PrintMessageNoRepeat("%s", Lang.GetText(kTextFramingSelection));
-            viewport->FrameView(CurrentObject(), TVX_Framing_Selection);
-        } else if (scene.objects > 0) {
-            OS.PrintMessageNoRepeat("%s", Lang.GetText(kTextFramingAll));
-            viewport->FrameView(CurrentObject(), TVX_Framing_All);
-        }
+        if (scene.selectedVertices == 0 && scene.objects == 0) continue;
+        const TVX_Framing_Style style = scene.selectedVertices > 0 ? TVX_Framing_Selection : TVX_Framing_All;
+        OS.PrintMessageNoRepeat("%s", Lang.GetText(style == TVX_Framing_Selection ? kTextFramingSelection
+                                                                                  : kTextFramingAll));
+        if (!box) box = TVX_FindFramingBox(CurrentObject(), style);
+        viewport->FrameBox(*box, style);
     }
     OnFinishedNavigating(false);
 }

@@ -17,6 +17,7 @@
 #include "core/KZMErrors.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "mesh/TKZMParallel.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
@@ -259,9 +260,12 @@ void TVX_Mesh::ResolveMorphs(bool transform)
     const int vertexCount = GetVertexCount();
 
     if (!PropertyBool(TVX_AllDeformationsMinusCurrentValid)) {
-        allDeformationsMinusCurrent.SetSize(vertexCount, false, false);
-        if (vertexCount > 0)
-            std::memset(allDeformationsMinusCurrent.data, 0, allDeformationsMinusCurrent.GetByteSize());
+        // A new cache comes zeroed from the system, its pages untouched until
+        // a morph is added to it; a cache of the right size is cleared.
+        if (allDeformationsMinusCurrent.count != vertexCount)
+            allDeformationsMinusCurrent.SetSize(vertexCount, false, true);
+        else if (vertexCount > 0)
+            memset_Multithread(allDeformationsMinusCurrent.data, 0, allDeformationsMinusCurrent.GetByteSize());
         // Every non-current morph, strength 0 included: a later strength
         // change then only moves the cache by the difference.
         TVX_Queue<TVX_Morph*> queue = GetMorphQueue();
@@ -279,29 +283,36 @@ void TVX_Mesh::ResolveMorphs(bool transform)
     const int visibleCount = GetVisibleVertexCount();
     const int32_t* visible = GetVisibleVerticesArray();
     const float* cache = allDeformationsMinusCurrent.data;
+    // The visible vertices are distinct: slices on the pool each move their
+    // own, then the box grows over them in list order (TKZMGrowBoxOverList
+    // folds as one pass of Grow would).
     if (current) {
         current->IsInUse("BeginUsingMorph");
         current->Expand();
         const float s = current->strength;
         const TVX_VertexMap3D& deltas = current->GetVertexMap();
-        for (int i = 0; i < visibleCount; ++i) {
-            const int v = visible[i];
-            float* p = resolvedVertices.Element(v);
-            const float* c = cache + static_cast<size_t>(v) * 3;
-            const float* d = v < deltas.count ? deltas.Element(v) : nullptr;
-            for (int k = 0; k < 3; ++k) p[k] = (p[k] + c[k]) + (d ? s * d[k] : 0.0f);
-            Grow(boundsMinCopy, boundsMaxCopy, p);
-        }
+        TKZMForEachRange(visibleCount, [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const int v = visible[i];
+                float* p = resolvedVertices.Element(v);
+                const float* c = cache + static_cast<size_t>(v) * 3;
+                const float* d = v < deltas.count ? deltas.Element(v) : nullptr;
+                for (int k = 0; k < 3; ++k) p[k] = (p[k] + c[k]) + (d ? s * d[k] : 0.0f);
+            }
+        }, TKZMStreamGrain / 4);
         EndUsingMorph(current);
     } else {
-        for (int i = 0; i < visibleCount; ++i) {
-            const int v = visible[i];
-            float* p = resolvedVertices.Element(v);
-            const float* c = cache + static_cast<size_t>(v) * 3;
-            for (int k = 0; k < 3; ++k) p[k] += c[k];
-            Grow(boundsMinCopy, boundsMaxCopy, p);
-        }
+        TKZMForEachRange(visibleCount, [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                const int v = visible[i];
+                float* p = resolvedVertices.Element(v);
+                const float* c = cache + static_cast<size_t>(v) * 3;
+                for (int k = 0; k < 3; ++k) p[k] += c[k];
+            }
+        }, TKZMStreamGrain / 4);
     }
+    bool first = false;
+    TKZMGrowBoxOverList(resolvedVertices.data, visible, visibleCount, boundsMinCopy, boundsMaxCopy, first);
 
     GenerateTotalMatrix();
     if (transform && vertexCount > 0) {

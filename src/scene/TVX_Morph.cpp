@@ -114,9 +114,13 @@ void TVX_Morph::Expand()
     MakeResident("TVX_Morph::Expand()");
     if (!compressed) return;
     if (deltaCount > 0 && !deltas) KZMFatalError("Deltas == NULL in TVX_Morph::Expand()");
-    // SetSize keeps an equal-sized map as it is, so the zero fill is explicit.
-    vertices.SetSize(vertexCount, false, false);
-    if (vertices.data) memset_Multithread(vertices.data, 0, vertices.GetByteSize());
+    // A new map comes zeroed from the system, its pages untouched until a
+    // delta is written; SetSize keeps an equal-sized map as it is, so that
+    // one is cleared.
+    if (vertices.count != vertexCount)
+        vertices.SetSize(vertexCount, false, true);
+    else if (vertices.data)
+        memset_Multithread(vertices.data, 0, vertices.GetByteSize());
     for (int i = 0; i < deltaCount; ++i) {
         const TVX_MorphDelta& record = deltas[i];
         // Records come from character files: one naming no vertex is skipped

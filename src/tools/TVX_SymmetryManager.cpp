@@ -177,7 +177,10 @@ void TVX_SymmetryManager::OnSymmetrySettingsChanged(TVX_Mesh* mesh, bool invalid
 {
     if (!mesh) return;
     if (invalidate) Invalidate(mesh);
-    mesh->OnSelectionChanged();
+    // The selected lists see the weights through the active map: with none
+    // active now and none to come (symmetry not in use) they still hold, and
+    // a million-vertex mesh's lists take tens of milliseconds to make.
+    if (mesh->activeVertexMap || DoUseSymmetry(mesh)) mesh->OnSelectionChanged();
     symmetry_manager::InvalidateWeightsAndCulling();
     SetActiveSymmetryMapForMesh(mesh);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppTestScene.h"
+#include "support/ScopedPool.h"
 #include "support/MemoryFile.h"
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_MapManager.h"
@@ -336,6 +337,102 @@ TEST_F(Objects, HiddenAndLockedFlagsFromTheDisplayGroups)
         // Only a group's own lock takes the weight away.
         EXPECT_EQ(mesh->GetResolvedVSelect(0), c.locked3 && c.inUse3 && !c.locked0 ? 0.0f : 1.0f);
         EXPECT_EQ(object->PropertyBool(TVX_CompletelyLockedProperty), c.completelyLocked);
+    }
+}
+
+// The locked marks of a figure-sized mesh are made in slices on the pool:
+// the same marks on any pool size as the rules give them one by one (group
+// 0's lock for every polygon and vertex, then each group in use that differs
+// from group 0 locking or freeing its polygons, a locking group also locking
+// their corners and taking their weight). The selected lists, which skip
+// locked elements, stay valid when no mark changed.
+TEST_F(Objects, LockedMarksAreTheRulesOnAnyPoolAndKeepTheListsWhenUnchanged)
+{
+    constexpr int kColumns = 200, kRows = 200;  // above two slices of marks
+    TVX_Object* object = Add("Grid", kColumns, kRows);
+    TVX_Mesh* mesh = object->GetMesh();
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        mesh->GetPolygon(p).displayGroupFlags = (p % 3 == 0 ? 1u << 2 : 0u) | (p % 7 == 0 ? 1u << 4 : 0u);
+    struct Case {
+        const char* name;
+        bool locked0, locked3, locked5;
+    } cases[] = {{"nothing locked", false, false, false},
+                 {"group 3 locks", false, true, false},
+                 {"groups 3 and 5 lock", false, true, true},
+                 {"group 0 locks, 5 frees", true, true, false}};
+    TVX_LayerManager* layers = app.Layers();
+    layers->GetDisplayGroup(3)->SetEnabled(true);
+    layers->GetDisplayGroup(5)->SetEnabled(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layers->GetDisplayGroup(0)->Locked = c.locked0;
+        layers->GetDisplayGroup(3)->Locked = c.locked3;
+        layers->GetDisplayGroup(5)->Locked = c.locked5;
+        std::vector<bool> polygonLocked(static_cast<size_t>(mesh->GetPolygonCount()), c.locked0);
+        std::vector<bool> vertexLocked(static_cast<size_t>(mesh->GetVertexCount()), c.locked0);
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+            for (const auto& [bit, locked] : {std::pair{1u << 2, c.locked3}, std::pair{1u << 4, c.locked5}}) {
+                if (!(mesh->GetPolygon(p).displayGroupFlags & bit) || locked == c.locked0) continue;
+                polygonLocked[static_cast<size_t>(p)] = locked;
+                if (locked)
+                    for (int k = 0; k < mesh->vGetPolyN(p); ++k) vertexLocked[static_cast<size_t>(mesh->vGetPolyV(p, k))] = true;
+            }
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, v % 2 ? 1.0f : 0.0f);
+            Manager()->UpdateLockedLayers();
+            int wrong = 0;
+            for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+                wrong += mesh->IsPolyLocked(p) != polygonLocked[static_cast<size_t>(p)];
+            for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+                const bool locked = vertexLocked[static_cast<size_t>(v)];
+                wrong += ((mesh->VertexFlags(v) & TKZMVertex_Locked) != 0) != locked;
+                const bool weightTaken = locked && !c.locked0;
+                wrong += mesh->GetResolvedVSelect(v) != (v % 2 && !weightTaken ? 1.0f : 0.0f);
+            }
+            EXPECT_EQ(wrong, 0);
+            mesh->GetSelectedVertexCount();
+            Manager()->UpdateLockedLayers();
+            EXPECT_EQ(mesh->AreSelectedListsValid(), c.locked0 || (!c.locked3 && !c.locked5))
+                << "only a group locking against group 0 takes its corners' weight again";
+        }
+    }
+    // A change of a mark makes the lists again.
+    layers->GetDisplayGroup(0)->Locked = false;
+    layers->GetDisplayGroup(3)->Locked = false;
+    layers->GetDisplayGroup(5)->Locked = false;
+    Manager()->UpdateLockedLayers();
+    mesh->GetSelectedVertexCount();
+    layers->GetDisplayGroup(0)->Locked = true;
+    Manager()->UpdateLockedLayers();
+    EXPECT_FALSE(mesh->AreSelectedListsValid());
+}
+
+// The mesh an import settles keeps its lookups and normals when no polygon's
+// hidden mark changes (the marks are set in slices on the pool, any of which
+// may see the change), and makes them again when one does.
+TEST_F(Objects, TheSettledMeshKeepsItsLookupsOnlyWhileNoHiddenMarkChanges)
+{
+    TVX_Object* object = Add("Grid", 200, 200);
+    TVX_Mesh* mesh = object->GetMesh();
+    mesh->GetPolygon(39999).displayGroupFlags = 1u << 2;  // the last slice's
+    app.Layers()->GetDisplayGroup(3)->SetEnabled(true);
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        app.Layers()->GetDisplayGroup(3)->SetFlag(TVX_Layer_Hidden, false);
+        Manager()->UpdateVisibleLayers(mesh);
+        mesh->GetVisibleVertexCount();
+        const int passes = mesh->GetBuildCounts().normalPasses;
+        Manager()->UpdateVisibleLayers(mesh);
+        EXPECT_TRUE(mesh->AreVisibleLookupsValid());
+        EXPECT_EQ(mesh->GetBuildCounts().normalPasses, passes);
+        app.Layers()->GetDisplayGroup(3)->SetFlag(TVX_Layer_Hidden, true);
+        Manager()->UpdateVisibleLayers(mesh);
+        EXPECT_EQ(mesh->GetBuildCounts().normalPasses, passes + 1);
+        EXPECT_TRUE(mesh->IsPolyHidden(39999));
+        EXPECT_EQ(mesh->GetVisiblePolygonCount(), 39999) << "the lookups were made again";
     }
 }
 

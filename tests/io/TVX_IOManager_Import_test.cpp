@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "io/ProjectTestScene.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
+#include "support/ScopedPool.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -497,5 +499,140 @@ TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
         EXPECT_EQ(std::memcmp(polygonNormals.data(), mesh->polygonNormals.data, polygonNormals.size() * sizeof(float)),
                   0);
         EXPECT_EQ(std::memcmp(vertexNormals.data(), mesh->vertexNormals.data, vertexNormals.size() * sizeof(float)), 0);
+    }
+}
+
+namespace {
+
+// A figure-sized file: a rippled grid with texture vertices and normals,
+// rows of quads in groups revisited out of order and in materials, large
+// enough that reading, the after-build passes, the octree and the selection
+// pass all split their work over the pool.
+std::string RippledGrid(int side)
+{
+    std::string text = "# rippled grid\n";
+    char line[160];
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) {
+            const double x = i * 0.01 - 1.0, y = j * 0.01 - 1.0;
+            std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x, y, 0.3 * std::sin(x * 2.0) * std::cos(y * 1.5));
+            text += line;
+        }
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) {
+            std::snprintf(line, sizeof line, "vt %.6f %.6f\n", static_cast<double>(i) / side, static_cast<double>(j) / side);
+            text += line;
+        }
+    for (int v = 0; v < (side + 1) * (side + 1); ++v) text += "vn 0.000000 0.000000 1.000000\n";
+    for (int j = 0; j < side; ++j) {
+        std::snprintf(line, sizeof line, "g row%d\nusemtl skin%d\n", (j * 7) % 13, (j / 3) % 5);
+        text += line;
+        for (int i = 0; i < side; ++i) {
+            const int a = j * (side + 1) + i + 1;
+            std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, a + 1, a + 1, a + 1,
+                          a + side + 2, a + side + 2, a + side + 2, a + side + 1, a + side + 1, a + side + 1);
+            text += line;
+        }
+    }
+    return text;
+}
+
+// The file as its text says, read with strtof: what the imported mesh must
+// hold (independent of the reader).
+struct FigureModel {
+    std::vector<float> positions, textures;
+    std::vector<std::vector<int>> corners, cornerTextures;
+    std::vector<std::string> groupOfPolygon, materialOfPolygon;
+};
+
+FigureModel ParseFigure(const std::string& text)
+{
+    FigureModel model;
+    std::istringstream lines(text);
+    std::string group = "default", material;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "v" || kind == "vt") {
+            for (std::string number; fields >> number;)
+                (kind == "v" ? model.positions : model.textures).push_back(std::strtof(number.c_str(), nullptr));
+        } else if (kind == "g") {
+            fields >> group;
+        } else if (kind == "usemtl") {
+            fields >> material;
+        } else if (kind == "f") {
+            std::vector<int> vertices, textures;
+            for (std::string corner; fields >> corner;) {
+                vertices.push_back(std::stoi(corner) - 1);
+                textures.push_back(std::stoi(corner.substr(corner.find('/') + 1)) - 1);
+            }
+            model.corners.push_back(vertices);
+            model.cornerTextures.push_back(textures);
+            model.groupOfPolygon.push_back(group);
+            model.materialOfPolygon.push_back(material);
+        }
+    }
+    return model;
+}
+
+}  // namespace
+
+// File > Import of a figure-sized file on 1 and 8 worker slots: positions
+// and texture vertices bit for bit as strtof reads the text, every polygon's
+// corners, group and material as the text names them, the polygon and vertex
+// normals of their formulas, nothing selected, the file's groups and
+// materials in order of first use; and the two pool sizes agree on every
+// normal and the split normals.
+TEST_F(Import, AFigureSizedFileImportsAsItsTextOnAnyPool)
+{
+    constexpr int kSide = 250;
+    const std::string text = RippledGrid(kSide);
+    ASSERT_GT(text.size(), size_t{8} << 20);
+    const FigureModel file = ParseFigure(text);
+    const ModelNormals normals = NormalsOf(file.positions, file.corners);
+    const std::string path = Write("figure.obj", text);
+    std::vector<float> splitNormals;
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        app.Objects()->DeleteAllObjects();
+        ASSERT_TRUE(app.IO()->ImportObject(path.c_str()));
+        TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetVertexCount(), (kSide + 1) * (kSide + 1));
+        ASSERT_EQ(mesh->GetPolygonCount(), kSide * kSide);
+        EXPECT_EQ(Floats(mesh->baseVertices.data, file.positions.size()), file.positions);
+        EXPECT_EQ(Floats(mesh->resolvedVertices.data, file.positions.size()), file.positions);
+        ASSERT_EQ(mesh->GetTVertexCount() * 2, static_cast<int>(file.textures.size()));
+        EXPECT_EQ(Floats(mesh->textureVertices.data, file.textures.size()), file.textures);
+        int wrong = 0;
+        for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+            const TKZMPolygon& polygon = mesh->GetPolygon(p);
+            const std::vector<int>& corners = file.corners[static_cast<size_t>(p)];
+            wrong += polygon.count != static_cast<int>(corners.size());
+            for (int k = 0; k < polygon.count && k < static_cast<int>(corners.size()); ++k) {
+                wrong += polygon.points[k].v != corners[static_cast<size_t>(k)];
+                wrong += polygon.points[k].vt != file.cornerTextures[static_cast<size_t>(p)][static_cast<size_t>(k)];
+            }
+            wrong += mesh->groups->GetGroup(polygon.group)->GetName() != file.groupOfPolygon[static_cast<size_t>(p)];
+            wrong += mesh->materials->Get(polygon.material)->GetName() != file.materialOfPolygon[static_cast<size_t>(p)];
+            wrong += polygon.resolvedSelection != 0.0f;
+        }
+        EXPECT_EQ(wrong, 0);
+        std::vector<std::string> groups, materials;
+        for (int g = 0; g < mesh->groups->Count(); ++g) groups.push_back(mesh->groups->GetGroup(g)->GetName());
+        for (int m = 0; m < mesh->materials->Count(); ++m) materials.push_back(mesh->materials->Get(m)->GetName());
+        EXPECT_EQ(groups, (std::vector<std::string>{"row0", "row7", "row1", "row8", "row2", "row9", "row3", "row10",
+                                                    "row4", "row11", "row5", "row12", "row6"}));
+        EXPECT_EQ(materials, (std::vector<std::string>{"skin0", "skin1", "skin2", "skin3", "skin4"}));
+        EXPECT_EQ(Floats(mesh->polygonNormals.data, normals.polygons.size()), normals.polygons);
+        EXPECT_EQ(Floats(mesh->vertexNormals.data, normals.vertices.size()), normals.vertices);
+        EXPECT_EQ(mesh->GetSelectedVertexCount(), 0);
+        const std::vector<float> split = Floats(mesh->splitNormals.data, static_cast<size_t>(mesh->splitNormals.count) * 3);
+        if (splitNormals.empty())
+            splitNormals = split;
+        else
+            EXPECT_TRUE(split == splitNormals) << "the split normals of 1 and 8 slots differ";
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TestMesh.h"
 #include "support/CommaLocale.h"
+#include "support/ScopedPool.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 
@@ -433,6 +435,118 @@ TEST(ObjParser, ALargeFileReadsAsItsText)
         ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, data, error)) << error;
         EXPECT_TRUE(SameData(data, expected));
     }
+}
+
+// A file is read in windows of whole lines: NUL bytes anywhere (at a
+// window's or a piece's edge too) are dropped as in the text, and a line
+// longer than a window (a long comment, a long face) grows it. Windowed,
+// whole and text reads agree on any pool.
+TEST(ObjParser, AFileReadInWindowsReadsAsItsText)
+{
+    std::string text = "# " + std::string(700000, 'x') + "\n";
+    std::string face = "f";
+    for (int c = 1; c <= 999; ++c) face += " " + std::to_string(c % 300 + 1) + "/" + std::to_string(c % 300 + 1);
+    while (text.size() < (size_t{5} << 20)) text += LargeText() + face + "\n";
+    TKZMObjData expected;
+    std::string error;
+    ASSERT_TRUE(TKZMParseObjText(text.data(), text.size(), {}, expected, error));
+    ASSERT_GT(expected.FaceCount(), 0);
+    std::string withNuls = text;
+    for (size_t at : {size_t{0}, size_t{1} << 18, (size_t{1} << 18) + 1, text.size() / 3, text.size() - 1})
+        withNuls.insert(at, 2, '\0');
+    TempFolder folder;
+    for (const std::string* content : {&text, &withNuls}) {
+        const std::string path = folder.Write("windows.obj", *content);
+        for (int threads : {1, 8}) {
+            for (bool whole : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + (whole ? " whole" : " windows") +
+                             (content == &text ? "" : " with NUL bytes"));
+                ScopedPool pool(threads);
+                TKZMObjParser parser;
+                ASSERT_TRUE(parser.LoadFile(path.c_str(), error, whole)) << error;
+                TKZMObjData data;
+                ASSERT_TRUE(parser.Count({}, error)) << error;
+                data.positions.resize(static_cast<size_t>(parser.VertexCount()) * 3);
+                data.textureVertices.resize(static_cast<size_t>(parser.TextureVertexCount()) * 2);
+                data.faces.resize(static_cast<size_t>(parser.FaceSlotCount()));
+                size_t corners = 0;
+                for (int f = 0; f < parser.FaceSlotCount(); ++f) corners += static_cast<size_t>(parser.SlotCapacity(f));
+                data.corners.resize(corners);
+                corners = 0;
+                for (int f = 0; f < parser.FaceSlotCount(); ++f) {
+                    data.faces[static_cast<size_t>(f)].Init();
+                    data.faces[static_cast<size_t>(f)].points = data.corners.data() + corners;
+                    corners += static_cast<size_t>(parser.SlotCapacity(f));
+                }
+                ASSERT_TRUE(parser.Read(data.positions.data(), data.textureVertices.data(), data.faces.data()));
+                EXPECT_FALSE(parser.FileChanged());
+                size_t kept = 0;
+                for (int f = 0; f < parser.FaceSlotCount(); ++f)
+                    if (!parser.DroppedSlot(f)) data.faces[kept++] = data.faces[static_cast<size_t>(f)];
+                data.faces.resize(kept);
+                data.groupNames = parser.GroupNames();
+                data.materialNames = parser.MaterialNames();
+                data.report = parser.Report();
+                EXPECT_TRUE(SameData(data, expected));
+                TKZMObjData read;
+                ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, read, error)) << error;
+                EXPECT_TRUE(SameData(read, expected));
+            }
+        }
+    }
+}
+
+// A file that changes between the counting and the reading pass: the read
+// says so and writes nothing past the arrays sized from the counts; read
+// again (whole, as the readers do then) it gives the new file.
+TEST(ObjParser, AFileChangedBetweenThePassesIsNotTakenForTheCountedOne)
+{
+    std::string first;
+    while (first.size() < (size_t{3} << 20)) first += LargeText();
+    // The same size, more vertex lines in every piece: what was counted no
+    // longer holds, and only the modification time tells the files apart.
+    std::string changed = first;
+    for (size_t at = changed.find("\nvt "); at != std::string::npos; at = changed.find("\nvt ", at + 1))
+        changed.replace(at, 4, "\nv  ");
+    ASSERT_EQ(changed.size(), first.size());
+    TempFolder folder;
+    const std::string path = folder.Write("changing.obj", first);
+    TKZMObjParser parser;
+    std::string error;
+    ASSERT_TRUE(parser.LoadFile(path.c_str(), error)) << error;
+    ASSERT_TRUE(parser.Count({}, error)) << error;
+    constexpr float kGuard = 12345.0f;
+    const size_t positions = static_cast<size_t>(parser.VertexCount()) * 3;
+    const size_t textures = static_cast<size_t>(parser.TextureVertexCount()) * 2;
+    std::vector<float> position(positions + 64, kGuard), texture(textures + 64, kGuard);
+    std::vector<TKZMPolygon> slots(static_cast<size_t>(parser.FaceSlotCount()) + 4);
+    std::vector<TKZMPolygonPoint> corners;
+    size_t total = 0;
+    for (int f = 0; f < parser.FaceSlotCount(); ++f) total += static_cast<size_t>(parser.SlotCapacity(f));
+    corners.resize(total);
+    total = 0;
+    for (int f = 0; f < parser.FaceSlotCount(); ++f) {
+        slots[static_cast<size_t>(f)].points = corners.data() + total;
+        total += static_cast<size_t>(parser.SlotCapacity(f));
+    }
+    {
+        // Written anew: another size and modification time.
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << changed;
+    }
+    EXPECT_FALSE(parser.Read(position.data(), texture.data(), slots.data()));
+    EXPECT_TRUE(parser.FileChanged());
+    EXPECT_TRUE(std::all_of(position.begin() + static_cast<std::ptrdiff_t>(positions), position.end(),
+                            [](float x) { return x == kGuard; }));
+    EXPECT_TRUE(std::all_of(texture.begin() + static_cast<std::ptrdiff_t>(textures), texture.end(),
+                            [](float x) { return x == kGuard; }));
+    for (size_t f = static_cast<size_t>(parser.FaceSlotCount()); f < slots.size(); ++f)
+        EXPECT_EQ(slots[f].count, 0) << "slot " << f;
+
+    TKZMObjData expected, read;
+    ASSERT_TRUE(TKZMParseObjText(changed.data(), changed.size(), {}, expected, error));
+    ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, read, error)) << error;
+    EXPECT_TRUE(SameData(read, expected));
 }
 
 // NUL bytes met by any of the pieces read at once are dropped as in a small

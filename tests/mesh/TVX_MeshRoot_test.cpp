@@ -6,6 +6,7 @@
 
 #include "mesh/TKZMMeshHooks.h"
 #include "mesh/TestMesh.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -270,6 +271,39 @@ TEST(MeshRoot, VertexPolygonsListEveryCornerInPolygonOrder)
     mesh.EnsureVertexPolygons();
     EXPECT_EQ(mesh.GetVertexPolygonCount(0), 2);
     EXPECT_EQ(mesh.GetVertexPolygons(0)[1], 2);
+}
+
+// A figure's table is built in slices on the pool and each row put back in
+// order: on any pool size every row lists the polygons in polygon order and
+// a polygon that meets the vertex at several corners once per corner, in
+// corner order (random polygons repeat vertices and hit some vertices very
+// often: rows long enough to need sorting).
+TEST(MeshRoot, VertexPolygonsAreInPolygonAndCornerOrderOnAnyPool)
+{
+    TestMesh mesh;
+    BuildRandom(mesh, 7, 3000, 60000);
+    for (TestPolygon& polygon : mesh.polygons)
+        if (polygon.v.size() > 4) polygon.v[1] = 11;  // one vertex in some 30000 polygons
+    std::vector<std::vector<std::pair<int, int>>> expected(3000);
+    for (size_t p = 0; p < mesh.polygons.size(); ++p)
+        for (size_t c = 0; c < mesh.polygons[p].v.size(); ++c)
+            expected[static_cast<size_t>(mesh.polygons[p].v[c])].push_back({static_cast<int>(p), static_cast<int>(c)});
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        mesh.BuildVertexPolygons();
+        int wrong = 0;
+        for (int v = 0; v < 3000; ++v) {
+            const std::vector<std::pair<int, int>>& row = expected[static_cast<size_t>(v)];
+            wrong += mesh.GetVertexPolygonCount(v) != static_cast<int>(row.size());
+            for (int k = 0; k < mesh.GetVertexPolygonCount(v) && k < static_cast<int>(row.size()); ++k) {
+                wrong += mesh.GetVertexPolygons(v)[k] != row[static_cast<size_t>(k)].first;
+                wrong += mesh.GetVertexPolygonCorners(v)[k] != row[static_cast<size_t>(k)].second;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(mesh.GetVertexPolygonCount(11), 20000);
+    }
 }
 
 TEST(MeshRoot, VisibleLookupsAreRebuiltWhenOutOfDate)

@@ -108,6 +108,34 @@ TEST_F(NavigationTest, ResettingFramesAllObjectsWithoutASelection)
     TVX_AssignFramingPointSource(nullptr);
 }
 
+// Resetting every viewport frames each shown one that navigation may move
+// on the same points, which are looked at once.
+TEST_F(NavigationTest, ResettingAllFramesEveryMovableViewportFromOneLookAtTheScene)
+{
+    std::vector<TVX_Framing_Style> framed;
+    TVX_AssignFramingPointSource([&](TVX_Object*, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit) {
+        framed.push_back(style);
+        visit({0, 2, 0});
+        visit({10, 4, 0});
+        return true;
+    });
+    AddObject(MeshSpec{{0, 0, 0, 10, 0, 0, 10, 10, 0}, {{0, 1, 2}}});
+    viewports->Viewport(2)->NavLock();
+    OS.PrintMessage("start");  // a line an earlier test left is not repeated
+    printed.clear();
+    viewports->ResetAllViewports();
+    EXPECT_EQ(framed, std::vector<TVX_Framing_Style>{TVX_Framing_All});
+    EXPECT_EQ(printed, std::vector<std::string>{"Framing viewport around all objects"});
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(viewports->Viewport(i)->GetLookAt().x, 5.0f);
+        EXPECT_FLOAT_EQ(viewports->Viewport(i)->GetLookAt().y, 3.0f);
+    }
+    EXPECT_EQ(viewports->Viewport(2)->GetLookAt().x, 0.0f) << "navigation-locked: not framed";
+    EXPECT_EQ(history->UndoStack.size(), 3u);
+    TVX_AssignFramingPointSource(nullptr);
+}
+
 // An auto view follows the main view from its own standard view: after
 // SetToTop(true) on viewport 1 and a rotation R of viewport 0, viewport 1
 // turns by R then shows the top.

@@ -1,6 +1,9 @@
 // Framing a viewport around an object, the selection or everything.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,13 @@
 #include "render/raster/TVX_Viewport.h"
 
 namespace {
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 struct FrameView : testing::Test {
     std::vector<std::string> warnings;
@@ -158,6 +168,66 @@ TEST_F(FrameView, WithoutAnAspectTheRadiusIsTheZoom)
     viewport.FrameView(kSomeObject, TVX_Framing_Object);
     EXPECT_FLOAT_EQ(viewport.Zoom, 2.0f);
     ExpectRefreshQueuedFor(viewport);
+}
+
+// The point source's fold: the first point sets the box, a side moves only
+// to a coordinate strictly beyond it (of -0 and +0 the earlier stays; a
+// coordinate that is not a number never moves one, unless the first point
+// brought it), and a box source, when installed, answers in its place until
+// a point source is assigned again.
+TEST_F(FrameView, TheBoxIsTheFoldOfThePointsUnlessTheSceneGivesIt)
+{
+    const float nan = std::nanf("");
+    points = {{-0.0f, 1, 2}, {0.0f, nan, 5}, {-3, 0.5f, nan}, {0.0f, 4, -0.0f}};
+    TVX_FramingBox box = TVX_FindFramingBox(kSomeObject, TVX_Framing_All);
+    EXPECT_TRUE(box.examined);
+    EXPECT_TRUE(box.found);
+    const float min[3] = {-3, 0.5f, -0.0f}, max[3] = {-0.0f, 4, 5};
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        EXPECT_EQ(Bits(box.min.Data()[axis]), Bits(min[axis]));
+        EXPECT_EQ(Bits(box.max.Data()[axis]), Bits(max[axis]));
+    }
+    points = {{nan, 1, 1}, {2, 2, 2}};
+    box = TVX_FindFramingBox(kSomeObject, TVX_Framing_All);
+    EXPECT_TRUE(std::isnan(box.min.x) && std::isnan(box.max.x)) << "a first coordinate not a number stays";
+    EXPECT_EQ(box.max.y, 2.0f);
+
+    TVX_FramingBox given;
+    given.examined = given.found = true;
+    given.min = {1, 2, 3};
+    given.max = {3, 2, 3};
+    int asked = 0;
+    TVX_AssignFramingBoxSource([&](TVX_Object* object, TVX_Framing_Style style) {
+        ++asked;
+        EXPECT_EQ(object, kSomeObject);
+        EXPECT_EQ(style, TVX_Framing_Selection);
+        return given;
+    });
+    seenStyle = -1;
+    TVX_Viewport viewport;
+    viewport.FrameView(kSomeObject, TVX_Framing_Selection);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seenStyle, -1) << "the points are not visited";
+    EXPECT_FLOAT_EQ(viewport.LookAt.x, 2.0f);
+    EXPECT_FLOAT_EQ(viewport.Zoom, 1.0f / 0.75f);
+    ExpectRefreshQueuedFor(viewport);
+
+    // FrameBox with the box found already frames as FrameView does.
+    TVX_Viewport other;
+    other.FrameBox(TVX_FindFramingBox(kSomeObject, TVX_Framing_Selection), TVX_Framing_Selection);
+    EXPECT_EQ(other.LookAt.x, viewport.LookAt.x);
+    EXPECT_EQ(other.Zoom, viewport.Zoom);
+    EXPECT_EQ(asked, 2);
+    ExpectRefreshQueuedFor(other);
+
+    TVX_AssignFramingPointSource([](TVX_Object*, TVX_Framing_Style, const TVX_FramingPointVisitor& visit) {
+        visit({7, 7, 7});
+        return true;
+    });
+    box = TVX_FindFramingBox(kSomeObject, TVX_Framing_Selection);
+    EXPECT_EQ(asked, 2) << "a new point source removes the box source";
+    EXPECT_EQ(box.min.x, 7.0f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -159,6 +161,54 @@ TEST_F(MorphMesh, ResolutionFormulaAndHiddenVertices)
     EXPECT_EQ(mesh.resolvedVertices.Element(7)[1], base7[1] + 1.0f);
     EXPECT_EQ(mesh.resolvedVertices.Element(7)[2], base7[2] + 1.0f);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.resolvedVertices.Element(24)[k], mesh.baseVertices.Element(24)[k]);
+}
+
+// A figure's visible vertices are resolved in slices on the pool: on any pool
+// size each is (base + cache) + strength x delta, float for float, and the
+// resolved box grows from the base box over the visible vertices in list
+// order (a side moves only strictly beyond it: of -0 and +0 the earlier
+// stays). The cache and the current morph of a new figure start as zeros.
+TEST_F(MeshMorphs, AFiguresVerticesResolveTheSameOnAnyPool)
+{
+    TVX_Mesh figure(nullptr);
+    BuildMesh(figure, GridSpec(300, 300));  // 90601 vertices
+    const int n = figure.GetVertexCount();
+    for (int v = 0; v < n; ++v) figure.baseVertices.Element(v)[2] = v % 2 ? 0.0f : -0.0f;
+    figure.ResolveMorphs(false);
+    for (int v = 0; v < n; ++v) {
+        ASSERT_EQ(figure.GetCurrentMorph()->GetVertex(v)[0], 0.0f);
+        ASSERT_EQ(figure.allDeformationsMinusCurrent.Element(v)[1], 0.0f);
+    }
+    TVX_Morph* current = figure.GetCurrentMorph();
+    current->strength = 0.75f;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> delta(-0.5f, 0.5f);
+    for (int v = 0; v < n; v += 7) current->GetVertex(v)[v % 3] = delta(random);
+    for (int v = 0; v < n; v += 5) figure.allDeformationsMinusCurrent.Element(v)[(v + 1) % 3] = delta(random);
+    std::vector<float> expected(static_cast<size_t>(n) * 3);
+    for (int v = 0; v < n; ++v)
+        for (int k = 0; k < 3; ++k)
+            expected[static_cast<size_t>(v) * 3 + k] =
+                (figure.baseVertices.Element(v)[k] + figure.allDeformationsMinusCurrent.Element(v)[k]) +
+                current->strength * current->GetVertex(v)[k];
+    float low[3], high[3];
+    std::copy(figure.boundsMin, figure.boundsMin + 3, low);
+    std::copy(figure.boundsMax, figure.boundsMax + 3, high);
+    const int32_t* visible = figure.GetVisibleVerticesArray();
+    for (int i = 0; i < figure.GetVisibleVertexCount(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float x = expected[static_cast<size_t>(visible[i]) * 3 + k];
+            if (x < low[k]) low[k] = x;
+            if (x > high[k]) high[k] = x;
+        }
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        figure.ResolveMorphs(false);
+        EXPECT_EQ(std::memcmp(figure.resolvedVertices.data, expected.data(), expected.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(figure.boundsMinCopy, low, sizeof low), 0);
+        EXPECT_EQ(std::memcmp(figure.boundsMaxCopy, high, sizeof high), 0);
+    }
 }
 
 TEST_F(MorphMesh, StaleCurrentIdIsResetAndUpdatesOfTheCurrentMorphChangeNothing)

@@ -77,6 +77,41 @@ TEST_F(Symmetry, ActiveMapFollowsToolSwitchAndObject)
     EXPECT_EQ(mesh->activeVertexMap, nullptr);
 }
 
+// A settings change keeps the selected lists while no symmetry map was or
+// becomes active (they see the weights through that map alone); with
+// symmetry in use the lists are made again through the map: vertex 0's
+// weight then shows on its twin.
+TEST_F(Symmetry, SettingsChangesKeepTheSelectedListsOnlyWithoutAMap)
+{
+    mesh->SetVSelect(0, 1.0f);
+    mesh->OnSelectionChanged();
+    EXPECT_EQ(mesh->GetSelectedVertexCount(), 1);
+    symmetry->UseSymmetry = false;
+    symmetry->OnSymmetrySettingsChanged(mesh, true);
+    EXPECT_TRUE(mesh->AreSelectedListsValid());
+    EXPECT_EQ(mesh->activeVertexMap, nullptr);
+
+    symmetry->UseSymmetry = true;
+    Tools()->ChangeTool(nullptr, nullptr, &tool);
+    mesh->GetSelectedVertexCount();
+    symmetry->OnSymmetrySettingsChanged(mesh, true);
+    EXPECT_FALSE(mesh->AreSelectedListsValid());
+    ASSERT_NE(mesh->activeVertexMap, nullptr);
+    std::vector<int32_t> throughTheMap;
+    for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        if (mesh->GetResolvedVSelect(mesh->activeVertexMap[v]) > 0.0f) throughTheMap.push_back(v);
+    EXPECT_GT(throughTheMap.size(), 1u) << "the twin shows the weight too";
+    EXPECT_EQ(mesh->GetSelectedVertices(), throughTheMap);
+
+    // Turned off again: the active map goes, and the lists with it.
+    symmetry->UseSymmetry = false;
+    mesh->GetSelectedVertexCount();
+    symmetry->OnSymmetrySettingsChanged(mesh, false);
+    EXPECT_FALSE(mesh->AreSelectedListsValid());
+    EXPECT_EQ(mesh->activeVertexMap, nullptr);
+    EXPECT_EQ(mesh->GetSelectedVertexCount(), 1);
+}
+
 TEST_F(Symmetry, CheckWarnsAboutVerticesOutOfPlace)
 {
     symmetry->UseSymmetry = true;

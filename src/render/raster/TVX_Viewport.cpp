@@ -20,6 +20,7 @@ namespace {
 
 const float* globalOrientation = nullptr;  // the application's; null = identity
 TVX_FramingPointSource framingPointSource;
+TVX_FramingBoxSource framingBoxSource;
 
 // Height over width of a rectangle, 1 for a collapsed one (a minimised window),
 // so the projection stays finite.
@@ -116,7 +117,30 @@ void TVX_GetStandardViewMatrix(TVX_StandardView view, float* out)
 void TVX_SetGlobalOrientationMatrix(const float* matrix) { globalOrientation = matrix; }
 const float* TVX_GetGlobalOrientationMatrix() { return globalOrientation; }
 
-void TVX_AssignFramingPointSource(TVX_FramingPointSource source) { framingPointSource = std::move(source); }
+void TVX_AssignFramingPointSource(TVX_FramingPointSource source)
+{
+    framingPointSource = std::move(source);
+    framingBoxSource = nullptr;
+}
+
+void TVX_AssignFramingBoxSource(TVX_FramingBoxSource source) { framingBoxSource = std::move(source); }
+
+TVX_FramingBox TVX_FindFramingBox(TVX_Object* object, TVX_Framing_Style style)
+{
+    if (framingBoxSource) return framingBoxSource(object, style);
+    TVX_FramingBox box;
+    const TVX_FramingPointVisitor visit = [&](const TVX_Vector3& p) {
+        if (!box.found) {
+            box.min = box.max = p;
+            box.found = true;
+            return;
+        }
+        box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+        box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+    };
+    box.examined = framingPointSource ? framingPointSource(object, style, visit) : style != TVX_Framing_Object;
+    return box;
+}
 
 TVX_Viewport::TVX_Viewport() : Layer(std::make_unique<TVX_Layer>())
 {
@@ -346,28 +370,19 @@ void TVX_Viewport::Copy(const TVX_Viewport* source)
 
 void TVX_Viewport::FrameView(TVX_Object* object, TVX_Framing_Style style)
 {
-    TVX_Vector3 min, max;
-    bool found = false;
-    const TVX_FramingPointVisitor visit = [&](const TVX_Vector3& p) {
-        if (!found) {
-            min = max = p;
-            found = true;
-            return;
-        }
-        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
-    };
-    const bool examined = framingPointSource ? framingPointSource(object, style, visit)
-                                             : style != TVX_Framing_Object;
-    if (!examined) return;
-    if (!found && style != TVX_Framing_All) {
+    FrameBox(TVX_FindFramingBox(object, style), style);
+}
+
+void TVX_Viewport::FrameBox(const TVX_FramingBox& box, TVX_Framing_Style style)
+{
+    if (!box.examined) return;
+    if (!box.found && style != TVX_Framing_All) {
         OS.WarningMessageNoRepeat("%s", Lang.GetText(811));  // "No points have been selected."
         return;
     }
     // With no objects at all the box is the origin.
-
-    const TVX_Vector3 centre = (min + max) * 0.5f;
-    TVX_Vector3 half = (max - min) * 0.5f;
+    const TVX_Vector3 centre = (box.min + box.max) * 0.5f;
+    TVX_Vector3 half = (box.max - box.min) * 0.5f;
     float radius = Vector_Modulus3(half.Data());
     if (radius < 1e-10f) radius = 1.0f;
     SetLookAt(centre);

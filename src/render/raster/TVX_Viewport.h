@@ -80,6 +80,27 @@ using TVX_FramingPointSource =
     std::function<bool(TVX_Object* object, TVX_Framing_Style style, const TVX_FramingPointVisitor& visit)>;
 void TVX_AssignFramingPointSource(TVX_FramingPointSource source);
 
+// The box of the points a style frames, as FrameView folds them in visiting
+// order: the first point sets it, then a side moves only to a coordinate
+// beyond it (a coordinate that is not a number never moves one; of equal
+// extremes the earlier stays). `examined` is the point source's answer;
+// `found` false when no point was visited (the box is then zeros).
+struct TVX_FramingBox {
+    bool examined = false;
+    bool found = false;
+    TVX_Vector3 min, max;
+};
+// The scene model may also install the box at once, the same bits as folding
+// its point source's points (a million-vertex scene is framed in parallel).
+// Assigning a point source removes the box source: the box must be that
+// source's, so it is installed after it.
+using TVX_FramingBoxSource = std::function<TVX_FramingBox(TVX_Object* object, TVX_Framing_Style style)>;
+void TVX_AssignFramingBoxSource(TVX_FramingBoxSource source);
+// The framed box: the box source's when one is installed, else the fold of
+// the point source's points (without either: examined only for the other
+// two styles, nothing found).
+TVX_FramingBox TVX_FindFramingBox(TVX_Object* object, TVX_Framing_Style style);
+
 class TVX_Viewport : public TKZM3DViewport, public virtual TVX_Thingy {
 public:
     // Registers the viewport for lookup by id and gives it a default layer.
@@ -151,6 +172,9 @@ public:
     // finds no point, warns "No points have been selected." (not repeated)
     // and changes nothing. On success queues TVX_Command_SingleViewportChanged.
     void FrameView(TVX_Object* object, TVX_Framing_Style style);
+    // FrameView with the box found already (TVX_FindFramingBox for the same
+    // object and style): framing several viewports on one scene finds it once.
+    void FrameBox(const TVX_FramingBox& box, TVX_Framing_Style style);
 
     // On-screen size, in normalised device units, of a world segment of
     // length |length| along the screen's horizontal (outX) and vertical (outY).
