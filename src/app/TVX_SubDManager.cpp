@@ -86,9 +86,16 @@ TVX_SubDManager::~TVX_SubDManager() = default;
 
 TVX_SubDMesh* TVX_SubDManager::CreateSubD(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller)
 {
+    return MakeLevel(mesh, level, lean, controller, false);
+}
+
+TVX_SubDMesh* TVX_SubDManager::MakeLevel(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller,
+                                         bool bakeOnly)
+{
     if (!mesh || level < 0) return nullptr;
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->CancelAll();
     auto made = std::make_unique<TVX_SubDMesh>();
+    made->SetBakeOnly(bakeOnly);
     if (level == 0) {
         if (!made->CreateFromMesh(mesh)) return nullptr;
         controller.OnBaseLevelFinished(made.get());
@@ -97,14 +104,15 @@ TVX_SubDMesh* TVX_SubDManager::CreateSubD(TVX_Mesh* mesh, int level, bool lean, 
         if (!below || !made->Subdivide(below, mesh->subDPolygonLimit, controller)) return nullptr;
     }
     made->SetLeanAndMean(lean);
-    if (!made->IsOctreeValid()) made->BuildOctree();
+    if (!bakeOnly && !made->IsOctreeValid()) made->BuildOctree();
     TVX_SubDMesh* stored = made.release();
     mesh->SetSubD(level, stored);
     return stored;
 }
 
-void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller)
+void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller, LevelUse use)
 {
+    const bool bakeOnly = use == LevelUse::Bake;
     if (!mesh || !mesh->subDEnabled || mesh->GetSubD(0)) return;
     mesh->DestroyAllSubDs();
     if (mesh->GetTVertexCount() == 0) {
@@ -118,7 +126,7 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     std::vector<TVX_SubDMesh*> levels;
     for (int n = 0;; ++n) {
         OS.DoProgress();
-        TVX_SubDMesh* made = CreateSubD(mesh, n, true, controller);
+        TVX_SubDMesh* made = MakeLevel(mesh, n, true, controller, bakeOnly);
         if (!made) break;
         levels.push_back(made);
         made->SetLeanAndMean(true);
@@ -135,17 +143,8 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     mesh->maxSubDLevel = top;
     mesh->SetCurrentSubDLevel(top);
     TVX_SubDMesh* highest = levels.back();
-    highest->RecalculateNormals(true);
-    highest->SetOriginalVertexNormals();
-    const int64_t floats = static_cast<int64_t>(highest->GetVertexCount()) * 3;
-    if (auto* interpolated = static_cast<float*>(KZMalloc(static_cast<unsigned long>(floats) * sizeof(float)))) {
-        highest->SetInterpolatedPositions(interpolated, floats);
-        TVX_SubDMesh::Interpolate_VArray_From_Base(mesh, top, mesh->resolvedVertices.data, interpolated, 3, 0);
-    } else {
-        // The flat finish of the displacement bake then leaves the level as it is.
-        OS.WarningMessage("Not enough memory to build subdivision level %d; it was left out", top);
-        highest->SetInterpolatedPositions(nullptr, 0);
-    }
+    // A level to be baked needs none of what drawing and displacing read.
+    if (!bakeOnly) FinishHighestLevel(mesh, top, *highest);
     for (int n = 0; n < top; ++n) levels[static_cast<size_t>(n)]->BorrowArraysFrom(*highest);
     if (App) App->CleanTemporaryMemory();
     mesh->subDsExist = true;
@@ -153,6 +152,21 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     mesh->InvalidateAllInOSpace();
     KZMEvents_PushEvent(12022);
     OS.NotInProgress();
+}
+
+void TVX_SubDManager::FinishHighestLevel(TVX_Mesh* mesh, int top, TVX_SubDMesh& highest)
+{
+    highest.RecalculateNormals(true);
+    highest.SetOriginalVertexNormals();
+    const int64_t floats = static_cast<int64_t>(highest.GetVertexCount()) * 3;
+    if (auto* interpolated = static_cast<float*>(KZMalloc(static_cast<unsigned long>(floats) * sizeof(float)))) {
+        highest.SetInterpolatedPositions(interpolated, floats);
+        TVX_SubDMesh::Interpolate_VArray_From_Base(mesh, top, mesh->resolvedVertices.data, interpolated, 3, 0);
+    } else {
+        // The flat finish of the displacement bake then leaves the level as it is.
+        OS.WarningMessage("Not enough memory to build subdivision level %d; it was left out", top);
+        highest.SetInterpolatedPositions(nullptr, 0);
+    }
 }
 
 TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)

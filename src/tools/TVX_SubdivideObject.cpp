@@ -92,7 +92,7 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
         mesh->smoothSubDLevels = tool->smoothVertices;
         mesh->subDPolygonLimit = static_cast<int>(tool->maxPolygons);
         TVX_SubDController uniform;
-        hub->SubDManager()->CreateSubDsForMesh(mesh, uniform);
+        hub->SubDManager()->CreateSubDsForMesh(mesh, uniform, TVX_SubDManager::LevelUse::Bake);
         if (!mesh->GetSubD(0)) {
             mesh->subDEnabled = enabled;
             mesh->dynamicUVSubDivision = dynamic;
