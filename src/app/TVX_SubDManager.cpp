@@ -187,10 +187,17 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
     madeMesh->SetBaseVertexArray(level->baseVertices.data, level->GetVertexCount());
     madeMesh->SetTVertexArray(level->textureVertices.data, level->GetTVertexCount());
     CopyPolygons(madeMesh, *level, *mesh);
+    // The levels are done with: they go now rather than at the scene's
+    // refresh below, before the new mesh takes its memory. (A replaced
+    // object takes them along.)
+    if (!replace) mesh->InvalidateSubDBaseVertices();
+    level = nullptr;
     CopyGroupsAndMaterials(madeMesh, *mesh, maps);
     madeMesh->SetOffersTextureWrap(false);
+    // The after-build sequence lights the new mesh; the set-up below lights
+    // it again from its resolved positions, and nothing reads the normals
+    // in between but the octree, whose build the scene's set-up discards.
     madeMesh->AfterRawBuild();
-    madeMesh->RecalculateNormals(false);
     madeMesh->DestroyAllSubDs();
 
     TVX_Object* result = object;
@@ -210,7 +217,9 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
         const std::string name = TVX_UtilityManager::GetUniqueName(objects->GetObjectTree(), "subD");
         made->SetName("%s", name.c_str());
     }
-    objects->SetCurrentObject(made);
+    // Only the new object changed shape so far: the other objects are
+    // resolved and lit by the scene's refresh at the end.
+    objects->SetAddedObjectCurrent(made);
     if (auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO)) {
         files->SetupMeshAfterImport(false, false);
         files->SetupAfterLoad();
