@@ -9,6 +9,7 @@
 // varied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -351,6 +352,9 @@ protected:
         TVX_SubDController uniform;
         Hub()->SubDManager()->CreateSubDsForMesh(mesh, uniform);
         ASSERT_NE(mesh->GetSubD(0), nullptr);
+        std::vector<TVX_Object*> before;
+        for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+            before.push_back(queue.Front());
         TVX_Object* result = BakeAsWritten();
         if (tool->replaceObject) {
             KZMEvents_PushEvent(12016);
@@ -362,7 +366,9 @@ protected:
         mesh->smoothSubDLevels = smooth;
         mesh->subDPolygonLimit = limit;
         mesh->InvalidateAllInOSpace();
-        TVX_Object* made = Objects()->GetCurrentObject();
+        TVX_Object* made = nullptr;
+        for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+            if (std::find(before.begin(), before.end(), queue.Front()) == before.end()) made = queue.Front();
         if (made && made != result) undo->SetupUndoForObjectCreation(made, "Subdivide Object");
         float d = mesh->boundsMax[0] - mesh->boundsMin[0];
         if (KZMrandom(2) != 0) d = -d;
@@ -497,6 +503,26 @@ TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSceneItsStepsAsWrittenLeave)
             }
         }
     }
+}
+
+// In the program the scene's set-up at the end of the bake makes the figure
+// current again (the first object whose Current flag was ever set), so the
+// new object is not the current one: one undo still removes it and moves
+// the figure back, as the tool promises.
+TEST_F(SubdivideObjectBytesTest, UndoRemovesTheNewObjectThoughTheFigureIsCurrentAgain)
+{
+    Restart(Figure::Creased);
+    Apply({"", Figure::Creased, 2500.0f, false, false, true});
+    const float x = object->GetMesh()->translation[0];
+    ASSERT_TRUE(Press());
+    EXPECT_EQ(Objects()->GetCurrentObject(), object);
+    ASSERT_EQ(Objects()->GetObjectCount(), 3);
+    ASSERT_NE(object->GetMesh()->translation[0], x);
+    Hub()->UndoManager()->Undo();
+    EXPECT_EQ(object->GetMesh()->translation[0], x);
+    EXPECT_EQ(Objects()->GetObjectCount(), 2);
+    for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+        EXPECT_STRNE(queue.Front()->GetName(), "subD");
 }
 
 // The creased mesh has what the comparison is about: split normals on the
