@@ -170,6 +170,26 @@ void RecordMesh(Recorder& r, const std::string& name, TVX_Mesh& m)
     r.Value(m.ForceColorTextureDisplay);
     r.Value(m.SymmetryAxis);
     r.Value(m.SymmetryOffset);
+    r.Section(name + " symmetry");
+    r.Value(m.activeSymmetry);
+    r.Value(m.leanAndMean);
+    const TVX_SymmetryMaps* symmetry = m.symmetryMaps.get();
+    r.Value(symmetry != nullptr);
+    if (symmetry) {
+        for (const auto* list : {&symmetry->positiveVertices, &symmetry->negativeVertices,
+                                 &symmetry->positivePolygons, &symmetry->negativePolygons})
+            r.Array(list->data(), list->size());
+        // Which of the mesh's own maps are the active ones.
+        const int32_t* active[] = {m.activeVertexMap, m.activeInverseVertexMap, m.activePolygonMap,
+                                   m.activeInversePolygonMap};
+        for (const int32_t* pointer : active)
+            r.Value(pointer == nullptr                             ? 0
+                    : pointer == symmetry->positiveVertices.data() ? 1
+                    : pointer == symmetry->negativeVertices.data() ? 2
+                    : pointer == symmetry->positivePolygons.data() ? 3
+                    : pointer == symmetry->negativePolygons.data() ? 4
+                                                                   : 5);
+    }
     r.Section(name + " groups and materials");
     for (int g = 0; g < m.groups->Count(); ++g) r.Text(m.groups->GetGroup(g)->GetName());
     for (int i = 0; i < m.materials->Count(); ++i) r.Text(m.materials->Get(i)->GetName());
