@@ -182,11 +182,6 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
     TVX_Object* made = objects->CreateNewObject();
     TVX_Mesh* madeMesh = TVX_CreateNewMesh(made);
     made->SetMesh(madeMesh);
-    // Made current while its mesh is still empty: making it current builds
-    // its octree, which the scene's set-up below discards and builds again.
-    // Only the new object changes shape so far: the other objects are
-    // resolved and lit by the scene's refresh at the end.
-    objects->SetAddedObjectCurrent(made);
     madeMesh->Create(level->GetVertexCount(), level->GetTVertexCount(), level->GetVertexCount(),
                      level->GetPolygonCount());
     madeMesh->SetBaseVertexArray(level->baseVertices.data, level->GetVertexCount());
@@ -222,6 +217,9 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
         const std::string name = TVX_UtilityManager::GetUniqueName(objects->GetObjectTree(), "subD");
         made->SetName("%s", name.c_str());
     }
+    // Only the new object changed shape so far: the other objects are
+    // resolved and lit by the scene's refresh at the end.
+    objects->SetAddedObjectCurrent(made);
     if (auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO)) {
         files->SetupMeshAfterImport(false, false);
         files->SetupAfterLoad();
