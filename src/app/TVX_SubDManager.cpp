@@ -15,6 +15,7 @@
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMParallel.h"
 #include "render/subd/TVX_SubDController.h"
 #include "render/subd/TVX_SubDMesh.h"
 #include "scene/TVX_Mesh.h"
@@ -26,23 +27,25 @@ namespace subd_manager {
 TVX_SubDMesh* Level(TVX_Mesh* mesh, int level) { return dynamic_cast<TVX_SubDMesh*>(mesh->GetSubD(level)); }
 
 // The new mesh's polygons, groups and materials from the level and the mesh
-// it was made from.
+// it was made from. The point blocks come from the pool on this thread; the
+// polygons are then filled on the worker pool, each writing only its own.
 void CopyPolygons(TVX_Mesh* made, const TVX_SubDMesh& level, const TVX_Mesh& from)
 {
-    for (int i = 0; i < level.GetPolygonCount(); ++i) {
-        const SubDQuad& quad = level.GetQuads()[i];
-        const SubDQuadUVs* uvs = level.GetQuadUVs();
-        const int n = quad.v[2] == quad.v[3] ? 3 : 4;
-        const int base = level.GetOwnerIP(i);
-        TKZMPolygon& polygon = made->GetPolygon(i);
-        polygon.SetCount(n);
-        polygon.material = level.GetPolyM(i);
-        polygon.group = base >= 0 && base < from.GetPolygonCount() ? from.GetPolygon(base).group : 0;
-        for (int c = 0; c < n; ++c) {
-            polygon.points[c].v = quad.v[c];
-            polygon.points[c].vt = uvs ? uvs[i].vt[c] : 0;
+    const SubDQuad* quads = level.GetQuads();
+    const SubDQuadUVs* uvs = level.GetQuadUVs();
+    const int count = level.GetPolygonCount();
+    for (int i = 0; i < count; ++i) made->GetPolygon(i).SetCountUninitialised(quads[i].v[2] == quads[i].v[3] ? 3 : 4);
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const SubDQuad& quad = quads[i];
+            const int base = level.GetOwnerIP(i);
+            TKZMPolygon& polygon = made->GetPolygon(i);
+            polygon.material = level.GetPolyM(i);
+            polygon.group = base >= 0 && base < from.GetPolygonCount() ? from.GetPolygon(base).group : 0;
+            for (int c = 0; c < polygon.count; ++c)
+                polygon.points[c] = {quad.v[c], uvs ? uvs[i].vt[c] : 0, -1};
         }
-    }
+    }, TKZMMeshGrain);
 }
 
 void CopyGroupsAndMaterials(TVX_Mesh* made, const TVX_Mesh& from, TVX_MapManager* maps)
