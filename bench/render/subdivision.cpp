@@ -20,7 +20,9 @@
 // tool's levels are without Smooth Vertices; Far::TopologyRefinerFactory,
 // RefineUniform) and interpolating positions and face-varying UVs (linear
 // everywhere, as the tool's seams are) level by level (Far::PrimvarRefiner).
-// Its refiner is serial.
+// Its refiner is serial. Before the runs a check on a small grid prints how
+// far the tool's level lies from OpenSubdiv's bilinear and Catmull-Clark
+// levels (bilinear: not at all).
 //
 // Each side runs in a fresh process, prepared untimed; the sides alternate,
 // 5 rounds, and the median of each is printed: wall time, processor time of
@@ -32,12 +34,15 @@
 #include <opensubdiv/far/topologyDescriptor.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../support/ColdRunAbove.h"
@@ -46,6 +51,9 @@
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
+#include "core/KZMMath.h"
+#include "render/subd/TVX_SubDController.h"
+#include "render/subd/TVX_SubDMesh.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SceneHooks.h"
@@ -266,6 +274,75 @@ void RunAnchor()
 
 bool CheckAnchor() { return anchor.faces == QuadsAt(anchor.levels) && !anchor.positions.empty(); }
 
+// ---- Which scheme is the tool's ----------------------------------------------------------------
+
+// The largest coordinate difference between the tool's one-level positions
+// (TVX_SubDMesh::Subdivide under the plain controller, Smooth Vertices off)
+// and OpenSubdiv's in `scheme`, on a small wavy grid, the positions of both
+// sorted (the two number their vertices differently).
+double SchemeDifference(OpenSubdiv::Sdc::SchemeType scheme)
+{
+    using namespace OpenSubdiv;
+    constexpr int n = 12;
+    std::vector<float> positions;
+    std::vector<int> corners;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            positions.insert(positions.end(), {float(i) / n, float(j) / n, 0.2f * std::sin(5.0f * i / n + 3.0f * j / n)});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i;
+            corners.insert(corners.end(), {a, a + 1, a + n + 2, a + n + 1});
+        }
+    const int vertices = (n + 1) * (n + 1);
+    TVX_Mesh mesh(nullptr);
+    mesh.Create(vertices, vertices, vertices, n * n);
+    mesh.SetBaseVertexArray(positions.data(), vertices);
+    std::vector<float> uvs(size_t(vertices) * 2, 0.0f);
+    mesh.SetTVertexArray(uvs.data(), vertices);
+    for (int p = 0; p < n * n; ++p) {
+        TKZMPolygon& polygon = mesh.GetPolygon(p);
+        polygon.SetCount(4);
+        for (int c = 0; c < 4; ++c) polygon.points[c].v = polygon.points[c].vt = corners[size_t(p) * 4 + size_t(c)];
+    }
+    mesh.AfterRawBuild();
+    TVX_SubDMesh base, level;
+    TVX_SubDController uniform;
+    if (!base.CreateFromMesh(&mesh) || !level.Subdivide(&base, 1000000, uniform)) return -1.0;
+    std::vector<std::array<float, 3>> ours(size_t(level.GetVertexCount()));
+    for (size_t v = 0; v < ours.size(); ++v) std::copy_n(level.baseVertices.Element(int(v)), 3, ours[v].begin());
+
+    std::vector<int> sizes(size_t(n) * n, 4);
+    Far::TopologyDescriptor descriptor;
+    descriptor.numVertices = vertices;
+    descriptor.numFaces = n * n;
+    descriptor.numVertsPerFace = sizes.data();
+    descriptor.vertIndicesPerFace = corners.data();
+    Sdc::Options options;
+    options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+    using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+    std::unique_ptr<Far::TopologyRefiner> refiner(Factory::Create(descriptor, Factory::Options(scheme, options)));
+    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
+    std::vector<Position> fine(size_t(refiner->GetLevel(1).GetNumVertices()));
+    const auto* coarse = reinterpret_cast<const Position*>(positions.data());
+    Position* finer = fine.data();
+    Far::PrimvarRefiner(*refiner).Interpolate(1, coarse, finer);
+    if (fine.size() != ours.size()) return -1.0;
+    std::vector<std::array<float, 3>> theirs(fine.size());
+    for (size_t v = 0; v < fine.size(); ++v) std::copy_n(fine[v].p, 3, theirs[v].begin());
+    // Sorted by position rounded to a grid finer than any two vertices' distance.
+    const auto key = [](const std::array<float, 3>& p) {
+        return std::make_tuple(std::lround(p[0] * 1e4), std::lround(p[1] * 1e4), std::lround(p[2] * 1e4));
+    };
+    const auto byKey = [&](const auto& a, const auto& b) { return key(a) < key(b); };
+    std::sort(ours.begin(), ours.end(), byKey);
+    std::sort(theirs.begin(), theirs.end(), byKey);
+    double largest = 0.0;
+    for (size_t v = 0; v < ours.size(); ++v)
+        for (int k = 0; k < 3; ++k) largest = std::max(largest, double(std::fabs(ours[v][k] - theirs[v][k])));
+    return largest;
+}
+
 std::map<std::string, ColdOperation> Operations()
 {
     return {{"click", {PrepareClick, RunClick}}, {"opensubdiv", {PrepareAnchor, RunAnchor}}};
@@ -322,6 +399,15 @@ int main(int argc, char** argv)
                 "figure moved aside. Left out: the queued interface refreshes (12016, 7033, 7025).\n"
                 "The anchor: OpenSubdiv, bilinear scheme, RefineUniform and PrimvarRefiner (positions and\n"
                 "face-varying UVs), serial. Each side in its own process, prepared untimed.\n");
+    // Smooth Vertices is off by default: the levels are edge midpoints and
+    // face centres, OpenSubdiv's bilinear scheme, not its Catmull-Clark.
+    KZMMath_InitializeLookupTables();
+    KZMVirtualMemory_InitializeWithoutWriter();
+    ThreadCruncher_Initialize();
+    std::printf("Scheme check, one level of a 12 x 12 wavy grid against the tool's: largest difference %.2g with "
+                "OpenSubdiv's bilinear scheme, %.2g with its Catmull-Clark.\n",
+                SchemeDifference(OpenSubdiv::Sdc::SCHEME_BILINEAR), SchemeDifference(OpenSubdiv::Sdc::SCHEME_CATMARK));
+    KZMVirtualMemory_Cleanup();
     PrintMachineSpeed(MeasureMachineSpeed());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
