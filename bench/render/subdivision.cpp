@@ -8,11 +8,10 @@
 // application on the program's worker pool (one slot per processor).
 //
 // Timed: from the press to the levels made (TVX_SubDManager::
-// CreateSubDsForMesh: level 0 and each level above, their normals, octrees
-// and the carried positions), baked (TVX_SubDManager::BakeHighestSubD: the
-// new object's mesh built, its normals and octree, the objects' shapes
-// updated), the levels destroyed, the undo record made and the figure moved
-// aside. Left out: the interface refreshes the click queues (commands 12016,
+// CreateSubDsForMesh for baking: level 0 and each level above), baked
+// (TVX_SubDManager::BakeHighestSubD: the new object's mesh built, the import
+// and project set-up, every object's shape refreshed: normals and octrees),
+// the levels destroyed, the undo record made and the figure moved aside. Left out: the interface refreshes the click queues (commands 12016,
 // 7033, 7025: panels, redraw, framing), which need a window.
 //
 // The anchor, in the same run: OpenSubdiv refining the same mesh one and two
