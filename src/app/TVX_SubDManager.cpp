@@ -15,6 +15,7 @@
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "mesh/TKZMParallel.h"
 #include "render/subd/TVX_SubDController.h"
 #include "render/subd/TVX_SubDMesh.h"
 #include "scene/TVX_Mesh.h"
@@ -26,23 +27,25 @@ namespace subd_manager {
 TVX_SubDMesh* Level(TVX_Mesh* mesh, int level) { return dynamic_cast<TVX_SubDMesh*>(mesh->GetSubD(level)); }
 
 // The new mesh's polygons, groups and materials from the level and the mesh
-// it was made from.
+// it was made from. The point blocks come from the pool on this thread; the
+// polygons are then filled on the worker pool, each writing only its own.
 void CopyPolygons(TVX_Mesh* made, const TVX_SubDMesh& level, const TVX_Mesh& from)
 {
-    for (int i = 0; i < level.GetPolygonCount(); ++i) {
-        const SubDQuad& quad = level.GetQuads()[i];
-        const SubDQuadUVs* uvs = level.GetQuadUVs();
-        const int n = quad.v[2] == quad.v[3] ? 3 : 4;
-        const int base = level.GetOwnerIP(i);
-        TKZMPolygon& polygon = made->GetPolygon(i);
-        polygon.SetCount(n);
-        polygon.material = level.GetPolyM(i);
-        polygon.group = base >= 0 && base < from.GetPolygonCount() ? from.GetPolygon(base).group : 0;
-        for (int c = 0; c < n; ++c) {
-            polygon.points[c].v = quad.v[c];
-            polygon.points[c].vt = uvs ? uvs[i].vt[c] : 0;
+    const SubDQuad* quads = level.GetQuads();
+    const SubDQuadUVs* uvs = level.GetQuadUVs();
+    const int count = level.GetPolygonCount();
+    for (int i = 0; i < count; ++i) made->GetPolygon(i).SetCountUninitialised(quads[i].v[2] == quads[i].v[3] ? 3 : 4);
+    TKZMForEachRange(count, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const SubDQuad& quad = quads[i];
+            const int base = level.GetOwnerIP(i);
+            TKZMPolygon& polygon = made->GetPolygon(i);
+            polygon.material = level.GetPolyM(i);
+            polygon.group = base >= 0 && base < from.GetPolygonCount() ? from.GetPolygon(base).group : 0;
+            for (int c = 0; c < polygon.count; ++c)
+                polygon.points[c] = {quad.v[c], uvs ? uvs[i].vt[c] : 0, -1};
         }
-    }
+    }, TKZMMeshGrain);
 }
 
 void CopyGroupsAndMaterials(TVX_Mesh* made, const TVX_Mesh& from, TVX_MapManager* maps)
@@ -86,9 +89,16 @@ TVX_SubDManager::~TVX_SubDManager() = default;
 
 TVX_SubDMesh* TVX_SubDManager::CreateSubD(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller)
 {
+    return MakeLevel(mesh, level, lean, controller, false);
+}
+
+TVX_SubDMesh* TVX_SubDManager::MakeLevel(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller,
+                                         bool bakeOnly)
+{
     if (!mesh || level < 0) return nullptr;
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->CancelAll();
     auto made = std::make_unique<TVX_SubDMesh>();
+    made->SetBakeOnly(bakeOnly);
     if (level == 0) {
         if (!made->CreateFromMesh(mesh)) return nullptr;
         controller.OnBaseLevelFinished(made.get());
@@ -97,14 +107,15 @@ TVX_SubDMesh* TVX_SubDManager::CreateSubD(TVX_Mesh* mesh, int level, bool lean, 
         if (!below || !made->Subdivide(below, mesh->subDPolygonLimit, controller)) return nullptr;
     }
     made->SetLeanAndMean(lean);
-    if (!made->IsOctreeValid()) made->BuildOctree();
+    if (!bakeOnly && !made->IsOctreeValid()) made->BuildOctree();
     TVX_SubDMesh* stored = made.release();
     mesh->SetSubD(level, stored);
     return stored;
 }
 
-void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller)
+void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller, LevelUse use)
 {
+    const bool bakeOnly = use == LevelUse::Bake;
     if (!mesh || !mesh->subDEnabled || mesh->GetSubD(0)) return;
     mesh->DestroyAllSubDs();
     if (mesh->GetTVertexCount() == 0) {
@@ -118,7 +129,7 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     std::vector<TVX_SubDMesh*> levels;
     for (int n = 0;; ++n) {
         OS.DoProgress();
-        TVX_SubDMesh* made = CreateSubD(mesh, n, true, controller);
+        TVX_SubDMesh* made = MakeLevel(mesh, n, true, controller, bakeOnly);
         if (!made) break;
         levels.push_back(made);
         made->SetLeanAndMean(true);
@@ -135,17 +146,8 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     mesh->maxSubDLevel = top;
     mesh->SetCurrentSubDLevel(top);
     TVX_SubDMesh* highest = levels.back();
-    highest->RecalculateNormals(true);
-    highest->SetOriginalVertexNormals();
-    const int64_t floats = static_cast<int64_t>(highest->GetVertexCount()) * 3;
-    if (auto* interpolated = static_cast<float*>(KZMalloc(static_cast<unsigned long>(floats) * sizeof(float)))) {
-        highest->SetInterpolatedPositions(interpolated, floats);
-        TVX_SubDMesh::Interpolate_VArray_From_Base(mesh, top, mesh->resolvedVertices.data, interpolated, 3, 0);
-    } else {
-        // The flat finish of the displacement bake then leaves the level as it is.
-        OS.WarningMessage("Not enough memory to build subdivision level %d; it was left out", top);
-        highest->SetInterpolatedPositions(nullptr, 0);
-    }
+    // A level to be baked needs none of what drawing and displacing read.
+    if (!bakeOnly) FinishHighestLevel(mesh, top, *highest);
     for (int n = 0; n < top; ++n) levels[static_cast<size_t>(n)]->BorrowArraysFrom(*highest);
     if (App) App->CleanTemporaryMemory();
     mesh->subDsExist = true;
@@ -153,6 +155,21 @@ void TVX_SubDManager::CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& con
     mesh->InvalidateAllInOSpace();
     KZMEvents_PushEvent(12022);
     OS.NotInProgress();
+}
+
+void TVX_SubDManager::FinishHighestLevel(TVX_Mesh* mesh, int top, TVX_SubDMesh& highest)
+{
+    highest.RecalculateNormals(true);
+    highest.SetOriginalVertexNormals();
+    const int64_t floats = static_cast<int64_t>(highest.GetVertexCount()) * 3;
+    if (auto* interpolated = static_cast<float*>(KZMalloc(static_cast<unsigned long>(floats) * sizeof(float)))) {
+        highest.SetInterpolatedPositions(interpolated, floats);
+        TVX_SubDMesh::Interpolate_VArray_From_Base(mesh, top, mesh->resolvedVertices.data, interpolated, 3, 0);
+    } else {
+        // The flat finish of the displacement bake then leaves the level as it is.
+        OS.WarningMessage("Not enough memory to build subdivision level %d; it was left out", top);
+        highest.SetInterpolatedPositions(nullptr, 0);
+    }
 }
 
 TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
@@ -173,10 +190,17 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
     madeMesh->SetBaseVertexArray(level->baseVertices.data, level->GetVertexCount());
     madeMesh->SetTVertexArray(level->textureVertices.data, level->GetTVertexCount());
     CopyPolygons(madeMesh, *level, *mesh);
+    // The levels are done with: they go now rather than at the scene's
+    // refresh below, before the new mesh takes its memory. (A replaced
+    // object takes them along.)
+    if (!replace) mesh->InvalidateSubDBaseVertices();
+    level = nullptr;
     CopyGroupsAndMaterials(madeMesh, *mesh, maps);
     madeMesh->SetOffersTextureWrap(false);
+    // The after-build sequence lights the new mesh; the set-up below lights
+    // it again from its resolved positions, and nothing reads the normals
+    // in between but the octree, whose build the scene's set-up discards.
     madeMesh->AfterRawBuild();
-    madeMesh->RecalculateNormals(false);
     madeMesh->DestroyAllSubDs();
 
     TVX_Object* result = object;
@@ -196,7 +220,9 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
         const std::string name = TVX_UtilityManager::GetUniqueName(objects->GetObjectTree(), "subD");
         made->SetName("%s", name.c_str());
     }
-    objects->SetCurrentObject(made);
+    // Only the new object changed shape so far: the other objects are
+    // resolved and lit by the scene's refresh at the end.
+    objects->SetAddedObjectCurrent(made);
     if (auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO)) {
         files->SetupMeshAfterImport(false, false);
         files->SetupAfterLoad();

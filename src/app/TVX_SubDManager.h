@@ -29,12 +29,19 @@ public:
     // nothing stored) when the level below is missing or the level cannot be
     // built (over the mesh's polygon limit, nothing split, no memory).
     TVX_SubDMesh* CreateSubD(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller);
+    // What the levels are made for.
+    enum class LevelUse {
+        Display,  // drawn, painted and displaced: each with normals and octree, the highest with its
+                  // reference normals and carried positions
+        Bake,     // baked into a plain mesh right after (BakeHighestSubD) and then deleted: bake-only
+                  // levels (TVX_SubDMesh::SetBakeOnly), the highest without those extras
+    };
     // Every level of a mesh whose subdivide flag is set and that has no
     // level 0 yet: up to the first level with the mesh's polygon limit of
     // polygons or more, or the last one that can be built. A mesh without
     // texture vertices gets the warning "UV mapping is necessary for this
     // feature to function." and no level.
-    void CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller);
+    void CreateSubDsForMesh(TVX_Mesh* mesh, TVX_SubDController& controller, LevelUse use = LevelUse::Display);
     // A new object from the highest level of `object`'s mesh: its quads as
     // polygons (a quad with two equal last corners as a triangle), the
     // mesh's groups and materials with their map bindings. With `replace`
@@ -42,4 +49,10 @@ public:
     // deleted; the new object is returned. Otherwise the new object is named
     // from "subD" and `object` is returned. Without levels: `object`, nothing changed.
     TVX_Object* BakeHighestSubD(TVX_Object* object, bool replace);
+
+private:
+    // CreateSubD, the level bake-only when asked.
+    TVX_SubDMesh* MakeLevel(TVX_Mesh* mesh, int level, bool lean, TVX_SubDController& controller, bool bakeOnly);
+    // The highest of a mesh's levels for display: normals, reference normals and carried positions.
+    void FinishHighestLevel(TVX_Mesh* mesh, int top, TVX_SubDMesh& highest);
 };

@@ -2,7 +2,9 @@
 // sequence, repair of bad numbers and indices, split normals, the visible
 // lists, the culling predicates of the octree walk and mirrored positions.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -28,6 +30,15 @@ void Normalise(float* v)
     v[0] *= reciprocal;
     v[1] *= reciprocal;
     v[2] *= reciprocal;
+}
+
+// Whether two float triples hold the same bits (memcmp's answer, inline:
+// the split-normal pass asks once per vertex).
+bool SameBits(const float* a, const float* b)
+{
+    return std::bit_cast<uint32_t>(a[0]) == std::bit_cast<uint32_t>(b[0]) &&
+           std::bit_cast<uint32_t>(a[1]) == std::bit_cast<uint32_t>(b[1]) &&
+           std::bit_cast<uint32_t>(a[2]) == std::bit_cast<uint32_t>(b[2]);
 }
 
 // A point mapped by a row-vector matrix (no division by w).
@@ -183,7 +194,7 @@ int TKZMPolyMesh::CountSplitNormalGroups(int vertex, float threshold, SplitScrat
         }
         if (members > 1) {
             const float lengthSquared = sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2];
-            if (members == n && vertexSum && std::memcmp(sum, vertexSum, sizeof sum) == 0 && lengthSquared > 0.0f &&
+            if (members == n && vertexSum && SameBits(sum, vertexSum) && lengthSquared > 0.0f &&
                 std::isfinite(lengthSquared))
                 std::copy(vertexNormal, vertexNormal + 3, sum);
             else
@@ -283,13 +294,17 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     // corners already point there); with more, the first group does and the
     // others count the entries they will append. Their places follow in list
     // order, so the map comes out as one pass over the list would build it.
+    // A list of every vertex (nothing hidden; the octree's order) is walked
+    // in index order, each vertex on its own as before, with far fewer cache
+    // misses; the appended entries still take their places in list order.
+    const bool indexOrder = list && listCount == vertexCount;
     TKZMLargeVector<int32_t> extra(static_cast<size_t>(listCount));
     const int vertexNormalCount = vertexNormals.count;
     TKZMForEachRange(listCount, [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {
             extra[static_cast<size_t>(i)] = 0;
-            const int v = list ? list[i] : i;
+            const int v = list && !indexOrder ? list[i] : i;
             if (v < 0 || v >= vertexCount) continue;
             float sum[3];
             const bool withVertexNormal = vertexNormalsToo && v < vertexNormalCount;
@@ -308,9 +323,10 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     std::vector<std::pair<int32_t, int32_t>> spread;
     int64_t next = vertexCount;
     for (int i = 0; i < listCount; ++i) {
-        const int32_t count = extra[static_cast<size_t>(i)];
+        const int v = list ? list[i] : i;
+        const int32_t count = extra[static_cast<size_t>(indexOrder ? v : i)];
         if (count == 0) continue;
-        spread.emplace_back(list ? list[i] : i, static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)));
+        spread.emplace_back(v, static_cast<int32_t>(std::min<int64_t>(next, INT32_MAX)));
         next += count;
     }
     if (next == vertexCount) return;

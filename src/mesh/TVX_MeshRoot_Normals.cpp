@@ -36,11 +36,15 @@ void NormaliseInPlace(float* v)
 }
 
 // Runs body(index) for every index of the list (or 0..count-1 without one) on
-// the worker pool.
+// the worker pool. A list of all `total` indices (the visible lists of a mesh
+// with nothing hidden, in the octree's order) is walked in index order
+// instead: each index is done on its own, so the order changes nothing but
+// the cache misses, many on a big mesh whose list the octree has shuffled.
 template <class Body>
-void ForEachIndex(int count, const int32_t* list, Body body)
+void ForEachIndex(int count, const int32_t* list, int total, Body body)
 {
     if (count <= 0) return;
+    if (count == total) list = nullptr;
     TKZMForEachRange(count, [&](int first, int end) {
         for (int i = first; i < end; ++i) body(list ? list[i] : i);
     }, TKZMMeshGrain);
@@ -111,10 +115,10 @@ void TVX_MeshRoot::RecalculatePolyNormals(bool visibleOnly)
     if (polygonNormals.count != polygonCount) polygonNormals.SetSize(polygonCount, true, true);
     if (visibleOnly) {
         EnsureVisibleLookups();
-        ForEachIndex(static_cast<int>(visiblePolygons.size()), visiblePolygons.data(),
+        ForEachIndex(static_cast<int>(visiblePolygons.size()), visiblePolygons.data(), polygonCount,
                      [this](int p) { RecalculatePolyNormal(p); });
     } else {
-        ForEachIndex(polygonCount, nullptr, [this](int p) { RecalculatePolyNormal(p); });
+        ForEachIndex(polygonCount, nullptr, polygonCount, [this](int p) { RecalculatePolyNormal(p); });
     }
 }
 
@@ -123,11 +127,12 @@ void TVX_MeshRoot::RecalculateVertexNormals(bool visibleOnly)
     EnsureVertexPolygons();
     if (visibleOnly) {
         EnsureVisibleLookups();
-        ForEachIndex(static_cast<int>(visibleVertices.size()), visibleVertices.data(),
+        ForEachIndex(static_cast<int>(visibleVertices.size()), visibleVertices.data(), GetVertexCount(),
                      [this](int v) { RecalculateVertexNormal(v); });
     } else {
         // Every vertex: the same formula inline, without the virtual call.
-        ForEachIndex(vertexNormals.count, nullptr, [this](int v) { TVX_MeshRoot::RecalculateVertexNormal(v); });
+        ForEachIndex(vertexNormals.count, nullptr, vertexNormals.count,
+                     [this](int v) { TVX_MeshRoot::RecalculateVertexNormal(v); });
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ Tool* ButtonOwner(KZMEvent* event)
 {
     auto* parameter = event ? GetThingyFromID<TVX_Parameter>(event->GetOwnerID()) : nullptr;
     return parameter ? dynamic_cast<Tool*>(parameter->owner) : nullptr;
+}
+
+// Every object of the scene, in tree order.
+std::vector<TVX_Object*> AllObjects(TVX_ObjectManager& objects)
+{
+    std::vector<TVX_Object*> all;
+    for (TVX_Queue<TVX_Object*> queue = objects.GetObjectQueue(0); !queue.IsEmpty(); queue++) all.push_back(queue.Front());
+    return all;
 }
 
 }  // namespace subdivide_object
@@ -92,7 +101,7 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
         mesh->smoothSubDLevels = tool->smoothVertices;
         mesh->subDPolygonLimit = static_cast<int>(tool->maxPolygons);
         TVX_SubDController uniform;
-        hub->SubDManager()->CreateSubDsForMesh(mesh, uniform);
+        hub->SubDManager()->CreateSubDsForMesh(mesh, uniform, TVX_SubDManager::LevelUse::Bake);
         if (!mesh->GetSubD(0)) {
             mesh->subDEnabled = enabled;
             mesh->dynamicUVSubDivision = dynamic;
@@ -100,6 +109,7 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
             mesh->subDPolygonLimit = limit;
             continue;
         }
+        const std::vector<TVX_Object*> before = AllObjects(*objects);
         TVX_Object* result = hub->SubDManager()->BakeHighestSubD(object, tool->replaceObject);
         if (tool->replaceObject) continue;
         mesh->DestroyAllSubDs();
@@ -108,7 +118,12 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
         mesh->smoothSubDLevels = smooth;
         mesh->subDPolygonLimit = limit;
         mesh->InvalidateAllInOSpace();
-        TVX_Object* made = objects->GetCurrentObject();
+        // The new object is the one the bake added. (Not the current object:
+        // the scene's set-up makes the first object that was ever current
+        // current again.)
+        TVX_Object* made = nullptr;
+        for (TVX_Object* each : AllObjects(*objects))
+            if (std::find(before.begin(), before.end(), each) == before.end()) made = each;
         if (undo && made && made != result) undo->SetupUndoForObjectCreation(made, kUndoMessage);
         // The selected object steps aside by one to one and a half of its
         // widths, to a random side; the new one stays where it was.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppTestScene.h"
@@ -96,6 +98,74 @@ TEST_F(SubDManagerTest, LevelsUpToThePolygonLimitBorrowTheHighestLevelsArrays)
     Manager()->CreateSubDsForMesh(mesh, uniform);
     EXPECT_EQ(Level(mesh, 3), top);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 12022), 1);
+}
+
+// Levels made to be baked (the Subdivide Object tool's) are the displayed
+// levels without what drawing reads: the same quads, texture corners,
+// positions and texture vertices level by level, but no octree, no normal
+// pass, no reference normals and no carried positions; the lower levels
+// still borrow the highest one's arrays. Baking them gives the same mesh.
+TEST_F(SubDManagerTest, LevelsMadeForBakingAreTheDisplayedLevelsWithoutTheirDrawingTables)
+{
+    TVX_Object* shown = Grid("Shown", 5, 3, 1000);
+    TVX_Object* baked = Grid("Baked", 5, 3, 1000);
+    for (TVX_Object* object : {shown, baked}) {
+        float* p = object->GetMesh()->baseVertices.Element(7);
+        p[2] = 0.25f;  // a bump, so normals differ from vertex to vertex
+        object->GetMesh()->AfterRawBuild();
+    }
+    Manager()->CreateSubDsForMesh(shown->GetMesh(), uniform);
+    Manager()->CreateSubDsForMesh(baked->GetMesh(), uniform, TVX_SubDManager::LevelUse::Bake);
+    ASSERT_EQ(baked->GetMesh()->GetAcutalMaxSubDLevel(), 3);
+    ASSERT_EQ(shown->GetMesh()->GetAcutalMaxSubDLevel(), 3);
+    EXPECT_TRUE(baked->GetMesh()->subDsExist);
+    TVX_SubDMesh* top = Level(baked->GetMesh(), 3);
+    for (int l = 0; l <= 3; ++l) {
+        SCOPED_TRACE(l);
+        const TVX_SubDMesh* want = Level(shown->GetMesh(), l);
+        TVX_SubDMesh* got = Level(baked->GetMesh(), l);
+        ASSERT_EQ(got->GetPolygonCount(), want->GetPolygonCount());
+        ASSERT_EQ(got->GetTVertexCount(), want->GetTVertexCount());
+        const size_t quads = size_t(want->GetPolygonCount());
+        EXPECT_EQ(std::memcmp(got->GetQuads(), want->GetQuads(), quads * sizeof(SubDQuad)), 0);
+        EXPECT_EQ(std::memcmp(got->GetQuadUVs(), want->GetQuadUVs(), quads * sizeof(SubDQuadUVs)), 0);
+        EXPECT_EQ(std::memcmp(got->textureVertices.data, want->textureVertices.data,
+                              want->textureVertices.GetByteSize()),
+                  0);
+        EXPECT_TRUE(got->IsBakeOnly());
+        EXPECT_FALSE(got->IsOctreeValid());
+        EXPECT_TRUE(want->IsOctreeValid());
+        EXPECT_TRUE(std::all_of(got->vertexNormals.data, got->vertexNormals.data + 3 * size_t(got->vertexNormals.count),
+                                [](float x) { return x == 0.0f; }));
+        EXPECT_EQ(got->GetInterpolatedPositions(), nullptr);
+        EXPECT_EQ(got->originalVertexNormals.count, 0);
+        if (l < 3) {
+            EXPECT_EQ(got->baseVertices.data, top->baseVertices.data);
+        }
+    }
+    EXPECT_EQ(std::memcmp(top->baseVertices.data, Level(shown->GetMesh(), 3)->baseVertices.data,
+                          top->baseVertices.GetByteSize()),
+              0);
+
+    Manager()->BakeHighestSubD(shown, false);
+    TVX_Mesh* fromShown = app.Objects()->GetCurrentObject()->GetMesh();
+    // The bake's shape change deleted every mesh's levels: the baked ones again.
+    ASSERT_EQ(Level(baked->GetMesh(), 0), nullptr);
+    Manager()->CreateSubDsForMesh(baked->GetMesh(), uniform, TVX_SubDManager::LevelUse::Bake);
+    Manager()->BakeHighestSubD(baked, false);
+    TVX_Mesh* fromBaked = app.Objects()->GetCurrentObject()->GetMesh();
+    ASSERT_NE(fromShown, fromBaked);
+    ASSERT_EQ(fromBaked->GetPolygonCount(), 15 * 64);
+    ASSERT_EQ(fromBaked->GetVertexCount(), fromShown->GetVertexCount());
+    for (const auto& [got, want] : {std::pair{&fromBaked->baseVertices, &fromShown->baseVertices},
+                                    std::pair{&fromBaked->vertexNormals, &fromShown->vertexNormals},
+                                    std::pair{&fromBaked->polygonNormals, &fromShown->polygonNormals}})
+        EXPECT_EQ(std::memcmp(got->data, want->data, want->GetByteSize()), 0);
+    for (int p = 0; p < fromBaked->GetPolygonCount(); ++p)
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_EQ(fromBaked->GetPolygon(p).points[c].v, fromShown->GetPolygon(p).points[c].v) << p;
+            ASSERT_EQ(fromBaked->GetPolygon(p).points[c].vt, fromShown->GetPolygon(p).points[c].vt) << p;
+        }
 }
 
 // Below level 0's polygon count the limit leaves level 0 alone as the top.

@@ -923,8 +923,11 @@ struct AfterBuildReference {
     std::vector<std::vector<int>> splitEntry;  // per polygon and corner
     std::vector<uint32_t> edgeBits;            // per vertex: open-edge and seam bits
 
+    // `order`: the vertices in the order whose split normals are appended
+    // (the visible list); null for index order.
     AfterBuildReference(const TKZMPolyMesh& mesh, const std::vector<float>& oldPolygonNormals,
-                        const std::vector<float>& oldVertexNormals, float angle)
+                        const std::vector<float>& oldVertexNormals, float angle,
+                        const std::vector<int32_t>* order = nullptr)
     {
         const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
         around.resize(static_cast<size_t>(vertexCount));
@@ -985,7 +988,8 @@ struct AfterBuildReference {
         // a group of the later ones within the angle of it.
         const float threshold = static_cast<float>(std::cos(angle * M_PI / 180.0));
         splitNormals = vertexNormals;
-        for (int v = 0; v < vertexCount; ++v) {
+        for (int i = 0; i < vertexCount; ++i) {
+            const int v = order ? (*order)[static_cast<size_t>(i)] : i;
             if (!shown[static_cast<size_t>(v)]) continue;
             const auto& list = around[static_cast<size_t>(v)];
             std::vector<int> groupOf(list.size(), -1);
@@ -1072,6 +1076,33 @@ TEST(PolyMesh, AfterBuildAndVisiblePassesMatchPlainDefinitions)
         mesh.RecalculateNormals(true);
         SCOPED_TRACE("visible only");
         AfterBuildReference(mesh, oldPolygons, oldVertices, 60.0f).Expect(mesh);
+    }
+}
+
+// A visible-only pass after the octree has reordered the visible lists
+// (nothing hidden: the lists hold every polygon and vertex, shuffled), on 1,
+// 2 and 8 slots: the same normals as the plain definitions, the appended
+// split normals numbered in the order of the visible vertex list.
+TEST(PolyMesh, AVisiblePassOverListsTheOctreeReorderedMatchesPlainDefinitions)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        BumpyGrid(mesh, 60, true);
+        mesh.BuildOctree();
+        const std::vector<int32_t> order(mesh.visibleVertices.begin(), mesh.visibleVertices.end());
+        ASSERT_EQ(std::ssize(order), mesh.GetVertexCount());
+        ASSERT_EQ(std::ssize(mesh.visiblePolygons), mesh.GetPolygonCount());
+        ASSERT_FALSE(std::is_sorted(order.begin(), order.end()));
+        ASSERT_FALSE(std::is_sorted(mesh.visiblePolygons.begin(), mesh.visiblePolygons.end()));
+        for (int e = 0; e < mesh.resolvedVertices.count * 3; e += 3) mesh.resolvedVertices.data[e + 2] *= -1.5f;
+        const std::vector<float> oldPolygons = Floats(mesh.polygonNormals), oldVertices = Floats(mesh.vertexNormals);
+        mesh.SetMaxSmoothingAngle(60.0f);
+        mesh.RecalculateNormals(true);
+        EXPECT_TRUE(std::equal(order.begin(), order.end(), mesh.visibleVertices.begin()));
+        AfterBuildReference(mesh, oldPolygons, oldVertices, 60.0f, &order).Expect(mesh);
+        ASSERT_GT(mesh.splitNormals.count, mesh.GetVertexCount() + 100) << "the grid must crease";
     }
 }
 

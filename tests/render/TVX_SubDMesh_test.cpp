@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -297,6 +298,73 @@ TEST_F(SubDMeshTest, LevelsAreThePlainWalkOnAnyNumberOfSlots)
             ExpectSameLevel(next, second);
         }
     }
+}
+
+// Whether any vertex or polygon normal of `level` was written (a level's
+// arrays start as zeros).
+bool NormalsWritten(const TVX_SubDMesh& level)
+{
+    const auto written = [](const TVX_VertexMap3D& map) {
+        return std::any_of(map.data, map.data + size_t(map.count) * 3, [](float x) { return x != 0.0f; });
+    };
+    return written(level.vertexNormals) || written(level.polygonNormals);
+}
+
+// A level made only to be baked is the full level bit for bit (quads,
+// texture corners, positions, texture vertices, parent table), two levels
+// up, with every edge split and with only some, with Smooth Vertices and
+// without, on 1 and 8 slots; but the drawing's tables are never made: no
+// normal pass, no octree, no visible lists, and the vertex-to-polygons
+// table only where smoothing reads it.
+TEST_F(SubDMeshTest, BakeOnlyLevelsAreTheFullLevelsWithoutTheirDrawingTables)
+{
+    TVX_Mesh* mesh = Make(MixedSpec(60));
+    struct Uniform : PartialController {
+        bool DoSubDEdge(const TVX_SubDMesh*, int, int, int) const override { return true; }
+    };
+    const auto sameLevel = [](const TVX_SubDMesh& got, const TVX_SubDMesh& want) {
+        ASSERT_EQ(got.GetPolygonCount(), want.GetPolygonCount());
+        ASSERT_EQ(got.GetVertexCount(), want.GetVertexCount());
+        ASSERT_EQ(got.GetTVertexCount(), want.GetTVertexCount());
+        const size_t quads = size_t(got.GetPolygonCount());
+        EXPECT_EQ(std::memcmp(got.GetQuads(), want.GetQuads(), quads * sizeof(SubDQuad)), 0);
+        EXPECT_EQ(std::memcmp(got.GetQuadUVs(), want.GetQuadUVs(), quads * sizeof(SubDQuadUVs)), 0);
+        EXPECT_EQ(std::memcmp(got.baseVertices.data, want.baseVertices.data, want.baseVertices.GetByteSize()), 0);
+        EXPECT_EQ(std::memcmp(got.textureVertices.data, want.textureVertices.data, want.textureVertices.GetByteSize()),
+                  0);
+        if (want.GetLevel() > 0) {
+            EXPECT_EQ(std::memcmp(got.GetParentTable(), want.GetParentTable(), size_t(want.GetVertexCount()) * 16), 0);
+        }
+    };
+    for (bool smooth : {false, true})
+        for (bool partial : {false, true}) {
+            mesh->smoothSubDLevels = smooth;
+            PartialController some;
+            Uniform every;
+            PartialController& controller = partial ? some : static_cast<PartialController&>(every);
+            TVX_SubDMesh full[3];
+            ASSERT_TRUE(full[0].CreateFromMesh(mesh));
+            for (int l = 1; l < 3; ++l) ASSERT_TRUE(full[l].Subdivide(&full[l - 1], 100000000, controller));
+            for (int slots : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << (smooth ? "smoothed, " : "") << (partial ? "some edges" : "every edge")
+                                                << ", slots " << slots);
+                ScopedPool pool(slots);
+                TVX_SubDMesh bare[3];
+                for (TVX_SubDMesh& level : bare) level.SetBakeOnly(true);
+                ASSERT_TRUE(bare[0].CreateFromMesh(mesh));
+                for (int l = 1; l < 3; ++l) ASSERT_TRUE(bare[l].Subdivide(&bare[l - 1], 100000000, controller));
+                for (int l = 0; l < 3; ++l) {
+                    SCOPED_TRACE(l);
+                    sameLevel(bare[l], full[l]);
+                    EXPECT_FALSE(NormalsWritten(bare[l]));
+                    EXPECT_TRUE(NormalsWritten(full[l]));
+                    EXPECT_FALSE(bare[l].IsOctreeValid());
+                    EXPECT_TRUE(bare[l].visiblePolygons.empty());
+                    EXPECT_EQ(bare[l].AreVertexPolygonsCurrent(), smooth && l > 0);
+                }
+            }
+        }
+    mesh->smoothSubDLevels = false;
 }
 
 // The counts of a small case worked by hand: two quads sharing an edge, all

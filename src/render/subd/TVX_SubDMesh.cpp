@@ -288,7 +288,7 @@ bool TVX_SubDMesh::CreateFromMesh(TVX_Mesh* mesh)
         }
         parents.Free();
         StoreParentTable();
-        AfterRawBuild();
+        if (!bakeOnly) AfterRawBuild();
         return true;
     } catch (const std::bad_alloc&) {
         WarnNoMemory(0);
@@ -519,9 +519,13 @@ bool TVX_SubDMesh::BuildLevel(TVX_SubDMesh* previous, TVX_SubDController& contro
     StoreParentTable();
     // New vertices were made in index order.
     for (int v = previousVertices; v < vertexCount; ++v) controller.OnCreateNewVertex(this, v);
-    AfterRawBuild();
     const TVX_Mesh* owner = GetOwnerMesh();
-    if (owner && owner->smoothSubDLevels) SmoothVertices();
+    const bool smooth = owner && owner->smoothSubDLevels;
+    if (!bakeOnly)
+        AfterRawBuild();
+    else if (smooth)
+        TVX_MeshRoot::AfterRawBuild();  // smoothing reads the resolved positions
+    if (smooth) SmoothVertices();
     return true;
 }
 

@@ -201,6 +201,16 @@ public:
     // vertex normals, original vertex normals and the symmetry maps.
     void FreeTopLevelArrays();
 
+    // A level made only to be baked into a plain mesh and then deleted (the
+    // Subdivide Object tool): CreateFromMesh and Subdivide then leave out
+    // what only drawing and editing a level read (the visible lists,
+    // normals and octree, and the resolved positions and vertex-to-polygons
+    // table unless Smooth Vertices needs them). Quads, texture corners,
+    // positions, texture vertices and parent table are the same as a full
+    // level's. Set before building.
+    void SetBakeOnly(bool on) { bakeOnly = on; }
+    bool IsBakeOnly() const { return bakeOnly; }
+
     // Counters of the last Subdivide.
     struct BuildCounters {
         int previousPolygons = 0;
@@ -223,6 +233,7 @@ private:
     float* interpolatedPositions = nullptr;  // KZMalloc block, 3 floats per vertex; owned unless borrowed
     int64_t interpolatedFloats = 0;
     bool arraysBorrowed = false;           // positions, normals and interpolated positions are the top level's
+    bool bakeOnly = false;                 // see SetBakeOnly
     int level = 0;                         // 0 for the base level, previous + 1 above
     BuildCounters counters;
 };
