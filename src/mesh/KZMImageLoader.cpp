@@ -339,6 +339,18 @@ bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
     return true;
 }
 
+// The TGA decoder gives a picture an alpha channel whenever its colour map's
+// entries have alpha (16 or 32 bits), but fills it only from pixels that
+// carry alpha: a 24-bit true-colour or 8-bit grey picture with such a map
+// comes with an alpha channel of whatever the heap held.
+bool TgaAlphaLeftUnfilled(const Bytes& b)
+{
+    const uint32_t colorMapType = b.U8(1), imageType = b.U8(2), entryBits = b.U8(7), depth = b.U8(16);
+    const bool trueColour24 = (imageType == 2 || imageType == 10) && depth == 24;
+    const bool grey8 = (imageType == 3 || imageType == 11) && depth == 8;
+    return colorMapType == 1 && (entryBits == 16 || entryBits == 32) && (trueColour24 || grey8);
+}
+
 const char* FormatName(KZMImageFormat format)
 {
     switch (format) {
@@ -414,6 +426,8 @@ bool LoadPicture(const char* name, wxImage& image)
             return false;
         }
     }
+    if (header.format == KZMImageFormat::TGA && TgaAlphaLeftUnfilled(Bytes{bytes.data(), bytes.size()}))
+        image.ClearAlpha();
     // The decoder may only turn the picture, never make it larger than checked.
     int64_t w = image.GetWidth(), h = image.GetHeight();
     bool same = (w == header.width && h == header.height) || (w == header.height && h == header.width);

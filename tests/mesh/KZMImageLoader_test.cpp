@@ -951,6 +951,41 @@ TEST_F(ImageFiles, PalettePicturesLoadAndMapsPastThePaletteAreRefused)
     EXPECT_EQ(warnings.lines[0], "The file " + bad + " is not a PNG, JPEG, BMP, TGA or TIFF image");
 }
 
+// The TGA decoder gives a picture an alpha channel when its colour map's
+// entries have alpha, even when its pixels carry none and leave that channel
+// as the heap had it: such a picture loads without alpha (4 bytes a pixel
+// only when asked for, alpha 255).
+TEST_F(ImageFiles, TgaPixelsWithoutAlphaHaveNoneWhateverTheirColourMap)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Pixels colours;  // of the two pixels, left to right
+    };
+    const Case cases[] = {
+        {"24-bit true colour, map of 32-bit entries",
+         PaletteTGA(2, 1, 0, std::string(4, '\x7f'), std::string("\x1e\x14\x0a\x3c\x32\x28", 6), 24, 32),
+         {10, 20, 30, 40, 50, 60}},
+        {"8-bit grey, map of 16-bit entries", PaletteTGA(3, 1, 0, std::string(2, '\x7f'), std::string("\x11\x22", 2), 8, 16),
+         {17, 17, 17, 34, 34, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("mapped.tga", c.bytes);
+        int width = 0, height = 0, depth = 0;
+        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 0, width, height, depth);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(depth, 3);
+        EXPECT_EQ(Pixels(pixels, pixels + 6), c.colours);
+        KZMfree(pixels);
+        pixels = KZMLoadImageFile(path.c_str(), 4, width, height, depth);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[3], 255);
+        EXPECT_EQ(pixels[7], 255);
+        KZMfree(pixels);
+    }
+}
+
 // A run-length BMP decodes as its runs, literal runs, ends of line and moves
 // say, pixels no run reaches taking colour 0; the file whose run the decoder
 // wrote before the picture's buffer is refused before decoding, with why.
