@@ -132,6 +132,45 @@ bool ReadJPEG(Bytes be, KZMImageFileHeader& h)
     return true;
 }
 
+// The toolkit's run-length BMP decoder cuts a repeated run at the row's end,
+// but it writes the pixels of a literal run, and follows a move, without
+// looking at the picture's edges: a stream can make it write colours before
+// or after the picture's buffer, into whatever the heap holds there. The
+// stream is walked here as the decoder walks it (rows from the first one
+// stored, an end of line ignored right after a full row); false when a pixel
+// would land outside the picture. The decoder stops where the data ends, and
+// so does the walk.
+bool RunLengthStaysInside(const Bytes& b, uint64_t at, int64_t width, int64_t height, bool fourBit)
+{
+    for (int64_t row = 0; row < height; ++row) {
+        int64_t column = 0;
+        while (column < width) {
+            if (!b.Has(at, 2)) return true;
+            const uint32_t count = b.U8(at), code = b.U8(at + 1);
+            at += 2;
+            if (count > 0) {  // `count` copies of one pixel
+                if (row >= height) return false;
+                column = std::min<int64_t>(column + count, width);
+            } else if (code == 0) {  // end of line
+                if (column != 0) column = width;
+            } else if (code == 1) {  // end of picture
+                return true;
+            } else if (code == 2) {  // move right and up by the next two bytes
+                if (!b.Has(at, 2)) return true;
+                column += b.U8(at);
+                row += b.U8(at + 1);
+                at += 2;
+            } else {  // `code` pixels as stored, padded to a 16-bit boundary
+                if (row >= height || column + code > width) return false;
+                column += code;
+                const uint64_t stored = fourBit ? CeilDiv(code, 2) : code;
+                at += stored + (stored & 1);
+            }
+        }
+    }
+    return true;
+}
+
 bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
 {
     if (!b.Has(0, 2) || b.U8(0) != 'B' || b.U8(1) != 'M') return false;
@@ -162,6 +201,23 @@ bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
     if (plain && knownDepth && h.width > 0 && h.height > 0) {
         uint64_t stride = CeilDiv(uint64_t(h.width) * bitCount, 32) * 4;
         h.minimumFileBytes = dataOffset + stride * uint64_t(h.height);
+    }
+    const bool runLength = compression == 1 || compression == 2;  // 8-bit or 4-bit runs
+    if (runLength && h.width > 0 && h.height > 0) {
+        // The decoder reads the colour table right after the header (256 or
+        // 16 entries when it gives none, more than 256 refused) and starts
+        // on the pixels there or at the data offset (signed), whichever is
+        // later. A header size the decoder reads as negative leaves that
+        // place unknown.
+        uint64_t colours = b.Has(0, 50) ? b.U32(46) : 0;
+        if (colours == 0) colours = compression == 1 ? 256 : 16;
+        if (infoSize > uint32_t(INT32_MAX) || colours > 256) {
+            h.pixelsOutsidePicture = true;
+            return true;
+        }
+        const int64_t tableEnd = 14 + int64_t(infoSize) + 4 * int64_t(colours);
+        const int64_t start = std::max<int64_t>(tableEnd, int32_t(b.U32(10)));
+        h.pixelsOutsidePicture = !RunLengthStaysInside(b, uint64_t(start), h.width, h.height, compression == 2);
     }
     return true;
 }
@@ -258,6 +314,13 @@ bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
     // never set up.
     const bool colourMapped = imageType == 1 || imageType == 9;
     if (colourMapped && (colorMapType == 0 || depth != 8)) return false;
+    // The decoder gives a picture an alpha channel by the colour map's
+    // entries whenever there is a map, even one the pixels do not use, yet
+    // writes the alpha of every 16- and 32-bit pixel: with a map of entries
+    // without alpha (15 or 24 bits), that alpha is written through a null
+    // pointer.
+    const bool mapAlpha = colorMapEntryBits == 16 || colorMapEntryBits == 32;
+    if (colorMapType == 1 && !colourMapped && (depth == 16 || depth == 32) && !mapAlpha) return false;
     if (colorMapType == 1) {
         uint32_t firstEntry = b.U16(3);
         uint64_t addressable = depth >= 16 ? 65536 : uint64_t(1) << depth;
@@ -274,6 +337,18 @@ bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
     else  // a run-length packet covers at most 128 pixels and holds a count byte and a pixel
         h.minimumFileBytes = dataStart + CeilDiv(pixels, 128) * (1 + pixelBytes);
     return true;
+}
+
+// The TGA decoder gives a picture an alpha channel whenever its colour map's
+// entries have alpha (16 or 32 bits), but fills it only from pixels that
+// carry alpha: a 24-bit true-colour or 8-bit grey picture with such a map
+// comes with an alpha channel of whatever the heap held.
+bool TgaAlphaLeftUnfilled(const Bytes& b)
+{
+    const uint32_t colorMapType = b.U8(1), imageType = b.U8(2), entryBits = b.U8(7), depth = b.U8(16);
+    const bool trueColour24 = (imageType == 2 || imageType == 10) && depth == 24;
+    const bool grey8 = (imageType == 3 || imageType == 11) && depth == 8;
+    return colorMapType == 1 && (entryBits == 16 || entryBits == 32) && (trueColour24 || grey8);
 }
 
 const char* FormatName(KZMImageFormat format)
@@ -321,7 +396,10 @@ bool LoadPicture(const char* name, wxImage& image)
     }
     KZMImageFileHeader header;
     if (!KZMReadImageFileHeader(bytes.data(), bytes.size(), header)) {
-        if (header.format == KZMImageFormat::Unknown)
+        if (header.pixelsOutsidePicture)
+            OS.WarningMessage("The %s file %s is damaged: its pixels run outside the picture",
+                              FormatName(header.format), name);
+        else if (header.format == KZMImageFormat::Unknown)
             OS.WarningMessage("The file %s is not a PNG, JPEG, BMP, TGA or TIFF image", name);
         else
             OS.WarningMessage("The %s file %s is damaged: its picture size cannot be read", FormatName(header.format),
@@ -348,6 +426,8 @@ bool LoadPicture(const char* name, wxImage& image)
             return false;
         }
     }
+    if (header.format == KZMImageFormat::TGA && TgaAlphaLeftUnfilled(Bytes{bytes.data(), bytes.size()}))
+        image.ClearAlpha();
     // The decoder may only turn the picture, never make it larger than checked.
     int64_t w = image.GetWidth(), h = image.GetHeight();
     bool same = (w == header.width && h == header.height) || (w == header.height && h == header.width);
@@ -532,7 +612,7 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
     Bytes b{bytes, size};
     bool known = ReadPNG(b, header) || ReadJPEG(b, header) || ReadBMP(b, header) || ReadTIFF(b, header) ||
                  ReadTGA(b, header);
-    return known && header.width > 0 && header.height > 0;
+    return known && header.width > 0 && header.height > 0 && !header.pixelsOutsidePicture;
 }
 
 // --- Loading ---

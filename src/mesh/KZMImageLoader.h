@@ -40,6 +40,7 @@ struct KZMImageFileHeader {
     int64_t width = 0;             // pixels, as the header announces them
     int64_t height = 0;            // pixels (a BMP's top-down sign removed)
     uint64_t minimumFileBytes = 0; // the least a file of this header can hold; 0 when no sound bound exists
+    bool pixelsOutsidePicture = false;  // the decoder would write pixels outside the picture (run-length BMP)
 };
 
 // Recognises the format by its signature (TGA, which has none, by a plausible
@@ -53,7 +54,14 @@ struct KZMImageFileHeader {
 // must appear once with a single unsigned value (BYTE, SHORT, LONG, or LONG8
 // in BigTIFF); a directory that repeats a size tag or gives it otherwise has
 // no readable size, and so has one that gives more than 8 samples per pixel
-// (or 0; the tag follows the same rules, 1 when absent).
+// (or 0; the tag follows the same rules, 1 when absent). A run-length BMP is
+// walked as its decoder walks it: false, with `pixelsOutsidePicture`, when a
+// literal run passes its row's end or a run follows a move off the picture,
+// or when the walk's start is unknown (a header size above INT32_MAX, more
+// than 256 colours). A TGA whose pixels are not colour-mapped, of 16 or 32
+// bits, with a colour map of 15- or 24-bit entries is no TGA (the decoder
+// takes the alpha channel's presence from the map but writes it from the
+// pixels).
 bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFileHeader& header);
 
 // --- Loading -----------------------------------------------------------------
@@ -62,8 +70,10 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 // pixel: 1 grey ((red + green + blue) / 3), 3 colour, 4 colour and alpha (the
 // picture's alpha channel; without one 0 where the picture has a mask colour
 // and the pixel equals it exactly, else 255), or 0 for 4 when the picture has
-// an alpha channel and 3 otherwise. Returns a new KZMalloc block and its
-// size, or null after a warning (width, height and depthOut untouched).
+// an alpha channel and 3 otherwise (a TGA whose colour map has alpha but
+// whose pixels have none has no alpha channel). Returns a new KZMalloc block
+// and its size, or null after a warning (width, height and depthOut
+// untouched).
 unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut);
 
 // Loads an image file into a new buffer (KZMalloc; the caller frees it) of

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/control.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -114,13 +115,23 @@ void ResizeFontToFitWidget(wxWindow* window)
         button->SetOwnFont(font);
         return;
     }
+    // Any other window: its text is measured with each font tried. (The
+    // toolkit's best size follows a font change only once the window is
+    // restyled on screen, and rounds a pixel up: asked after each step it
+    // still gave the old font's width, and every label ran down to 4 pixels.)
     const int width = window->GetSize().GetWidth();
-    while (window->GetBestSize().GetWidth() > width) {
-        if (height - 1 <= 3) break;
-        font = FontWithPixelHeight(font, --height);
-        window->SetOwnFont(font);
-        window->InvalidateBestSize();
-    }
+    auto* control = dynamic_cast<wxControl*>(window);  // its label as shown, without mnemonics
+    const wxString text = control ? control->GetLabelText() : window->GetLabel();
+    const auto textWidth = [&](const wxFont& tried) {
+        int w = 0, h = 0;
+        window->GetTextExtent(text, &w, &h, nullptr, nullptr, &tried);
+        return w;
+    };
+    const int startHeight = height;
+    while (textWidth(font) > width && height - 1 > 3) font = FontWithPixelHeight(font, --height);
+    if (height == startHeight) return;
+    window->SetOwnFont(font);
+    window->InvalidateBestSize();
 }
 
 void SetupClickEventWithHotkeyMapping(wxWindow* window, const std::string& commandName)

@@ -66,7 +66,8 @@ void SetWidgetWidth(wxWindow* window, int w);
 void IncWidgetY(wxWindow* window, int dy);
 wxColour GetWXColour(unsigned char r, unsigned char g, unsigned char b);
 // Shrinks the font one pixel at a time until the text fits (a button: its
-// label within the width minus 14); never below 4 pixels.
+// label within the width minus 14; any other window: its label's text, as
+// the font tried measures it, within the width); never below 4 pixels.
 void ResizeFontToFitWidget(wxWindow* window);
 // The original size of a window: its size as first recorded by interface
 // rescaling, or its current size while it has no record; gives the window

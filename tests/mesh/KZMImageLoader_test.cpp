@@ -83,18 +83,18 @@ std::string HandMadeTGA()
     return header + data;
 }
 
-// A colour-mapped TGA of 24-bit entries (given as blue, green, red bytes) and
-// one pixel row of indices at `depth` bits, top-left origin. `mapType`,
-// `firstEntry` and the entry count are written as given.
+// A colour-mapped TGA of `entryBits` entries (24-bit ones given as blue,
+// green, red bytes) and one pixel row of indices at `depth` bits, top-left
+// origin. `mapType`, `firstEntry` and the entry count are written as given.
 std::string PaletteTGA(int imageType, int mapType, int firstEntry, const std::string& entries,
-                       const std::string& indices, int depth = 8)
+                       const std::string& indices, int depth = 8, int entryBits = 24)
 {
     std::string header(18, '\0');
     header[1] = char(mapType);
     header[2] = char(imageType);
     header.replace(3, 2, LittleEndian16(firstEntry));
-    header.replace(5, 2, LittleEndian16(int(entries.size() / 3)));
-    header[7] = 24;
+    header.replace(5, 2, LittleEndian16(int(entries.size() / ((entryBits + 7) / 8))));
+    header[7] = char(entryBits);
     header.replace(12, 2, LittleEndian16(int(indices.size() * 8 / depth)));
     header.replace(14, 2, LittleEndian16(1));
     header[16] = char(depth);
@@ -114,6 +114,35 @@ std::string HandMadeBMP()
                        LittleEndian32(54);
     return file + info + rows;
 }
+
+// A run-length BMP (`compression` 1: 8-bit runs, 2: 4-bit runs) of the given
+// size (a negative height stores the top row first) whose colour table holds
+// `colours` (blue, green, red, 0 each) and whose pixel data is `runs`. The
+// data offset is the end of the table unless given; the header counts the
+// table's colours unless `colourCount` is given. The runs always follow the
+// table.
+std::string RunLengthBMP(int width, int height, int compression, const std::string& colours, const std::string& runs,
+                         int64_t offset = -1, int64_t colourCount = -1, uint32_t infoSize = 40)
+{
+    const int depth = compression == 1 ? 8 : 4;
+    std::string info = LittleEndian32(infoSize) + LittleEndian32(uint32_t(width)) + LittleEndian32(uint32_t(height)) +
+                       LittleEndian16(1) + LittleEndian16(depth) + LittleEndian32(uint32_t(compression)) +
+                       LittleEndian32(uint32_t(runs.size())) + LittleEndian32(2835) + LittleEndian32(2835) +
+                       LittleEndian32(uint32_t(colourCount >= 0 ? colourCount : int64_t(colours.size() / 4))) +
+                       LittleEndian32(0);
+    if (infoSize > 40 && infoSize < 4096) info += std::string(infoSize - 40, '\0');
+    const uint32_t start = offset >= 0 ? uint32_t(offset) : uint32_t(14 + info.size() + colours.size());
+    return "BM" + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(start) + info + colours + runs;
+}
+
+// The file that had the run-length BMP decoder write a row of colours just
+// before the picture's buffer: 16 x 4 pixels, a move up past the top row,
+// then a run of 16 pixels (fuzz/regressions/image/bmp_rle8_move_past_the_top.bmp).
+const std::string kBmpMovePastTheTop(
+    "\x42\x4d\x46\x00\x00\x00\x00\x00\x00\x00\x3e\x00\x00\x00\x28\x00\x00\x00\x10\x00\x00\x00\x04\x00"
+    "\x00\x00\x01\x00\x08\x00\x01\x00\x00\x00\x08\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x02\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x03\x85\x00\xff\xff\xff\x00\x00\x02\x00\x04\x10\x01\x00\x01",
+    70);
 
 // The signature and IHDR chunk of a PNG announcing the given size (RGBA, 8 bits).
 std::string PngHeader(uint32_t width, uint32_t height)
@@ -388,6 +417,24 @@ TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
         // Found by the image fuzzer: 16-bit indices into a map of 256 entries.
         {"16-bit indices", PaletteTGA(1, 1, 0, std::string(256 * 3, 'e'), std::string(2, '\0'), 16), false},
         {"run-length 16-bit indices", PaletteTGA(9, 1, 0, entry, std::string(3, '\0'), 16), false},
+        // The decoder gives the picture an alpha channel only when the map's
+        // entries have alpha, but writes the alpha of 16- and 32-bit pixels
+        // whatever the map: through a null pointer. Found by the image
+        // fuzzer: grey 16-bit pixels with a map of one 24-bit entry.
+        {"grey 16-bit pixels, map of 24-bit entries (the file that crashed)",
+         std::string("\x00\x01\x03\x00\x00\x01\x00\x18\x00\x00\x00\x00\x01\x00\x01\x00\x10\x2a\x10\x2a\x01\x00"
+                     "\xb0\x60\x00\x00\x08\x00\xf8\x01\x02\x03\x00\x01\x8b\x0d\x00\x30\x61\x00\x00",
+                     39),
+         false},
+        {"true colour 32-bit pixels, map of 24-bit entries", PaletteTGA(2, 1, 0, entry, std::string(4, '\0'), 32), false},
+        {"run-length true colour 16-bit pixels, map of 15-bit entries",
+         PaletteTGA(10, 1, 0, std::string(2, '\x7f'), std::string("\x80\x01\x02", 3), 16, 15), false},
+        {"true colour 32-bit pixels, map of 32-bit entries",
+         PaletteTGA(2, 1, 0, std::string(4, '\x7f'), std::string(4, '\0'), 32, 32), true},
+        {"true colour 16-bit pixels, map of 16-bit entries",
+         PaletteTGA(2, 1, 0, std::string(2, '\x7f'), std::string(2, '\0'), 16, 16), true},
+        {"grey 8-bit pixels, map of 24-bit entries", PaletteTGA(3, 1, 0, entry, std::string(1, '\0'), 8), true},
+        {"true colour 32-bit pixels without a map", PaletteTGA(2, 0, 0, "", std::string(4, '\0'), 32), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,6 +442,77 @@ TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
         EXPECT_EQ(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), header),
                   c.accepted);
         EXPECT_EQ(header.format, c.accepted ? KZMImageFormat::TGA : KZMImageFormat::Unknown);
+    }
+}
+
+// The toolkit's run-length BMP decoder cuts a repeated run at the row's end
+// but writes a literal run's pixels, and follows a move, without looking at
+// the picture's edges: a stream could have it write colours before or after
+// the picture's buffer, the heap damage the image fuzzer met long after the
+// file that did it. The check walks the stream as the decoder does and
+// refuses a file in which a pixel would land outside the picture.
+TEST(ImageHeader, RunLengthBmpsWhosePixelsLeaveThePictureAreRefused)
+{
+    const std::string two = std::string("\x00\x00\x00\x00\xff\xff\xff\x00", 8);  // black, white
+    const std::string endOfPicture("\x00\x01", 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the file that wrote before the picture's buffer", kBmpMovePastTheTop, false},
+        {"repeated runs cut at the row's end", RunLengthBMP(4, 2, 1, two, std::string("\x09\x01\x09\x01", 4)), true},
+        {"literal run filling the first row",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x04\x01\x01\x01\x01", 6) + endOfPicture), true},
+        {"literal run one pixel past the first row",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + endOfPicture), false},
+        {"literal run past a middle row",
+         RunLengthBMP(4, 3, 1, two, std::string("\x04\x00\x02\x00\x00\x03\x01\x01\x01\x00", 10)), false},
+        {"move to the last column, then a literal run of 3",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x00\x03\x01\x01\x01\x00", 10)), false},
+        {"move to the last column, then a repeated run of 2",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x02\x01", 6) + endOfPicture), true},
+        {"move above the top row, then a run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), false},
+        {"top-down: move below the bottom row, then a run",
+         RunLengthBMP(4, -2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), false},
+        {"move above the top row, then the end of the picture",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02", 4) + endOfPicture), true},
+        {"move to the top row, then a run", RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x01\x04\x01", 6)),
+         true},
+        {"end of line right after a full row, then a literal run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x04\x01\x01\x01\x01", 10)), true},
+        // That end of line is ignored, so the move leaves the top row.
+        {"end of line right after a full row, then a move up one row and a run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x02\x00\x01\x01\x01", 10)), false},
+        {"4-bit literal run of 5 on a row of 4",
+         RunLengthBMP(4, 1, 2, two, std::string("\x00\x05\x11\x11\x10\x00", 6) + endOfPicture), false},
+        {"4-bit literal run of 3, a move to the top row and a pixel",
+         RunLengthBMP(4, 2, 2, two, std::string("\x00\x03\x11\x10\x00\x02\x00\x01\x01\x11", 10)), true},
+        {"data that stops in a literal run's count", RunLengthBMP(4, 1, 1, two, std::string("\x00", 1)), true},
+        // The decoder starts at the data offset when it lies past the colour
+        // table, else right after the table.
+        {"offset past the table, a run past the row there",
+         RunLengthBMP(4, 1, 1, two, std::string("\x00\x01\x00\x00\x00\x06\x01\x01\x01\x01\x01\x01", 12), 66),
+         false},
+        {"offset inside the table, the data after it",
+         RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2) + endOfPicture, 20), true},
+        {"offset inside the table, a run past the row after it",
+         RunLengthBMP(4, 1, 1, two, std::string("\x00\x06\x01\x01\x01\x01\x01\x01", 8), 20), false},
+        // Where the decoder starts is unknown for these, or it refuses them.
+        {"300 colours", RunLengthBMP(4, 1, 1, std::string(300 * 4, '\0'), std::string("\x04\x01", 2), -1, 300), false},
+        {"a header size above INT32_MAX", RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2), -1, -1, 0x80000028u),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KZMImageFileHeader header;
+        EXPECT_EQ(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), header),
+                  c.accepted);
+        EXPECT_EQ(header.format, KZMImageFormat::BMP);
+        EXPECT_EQ(header.width, c.bytes == kBmpMovePastTheTop ? 16 : 4);
+        EXPECT_EQ(header.pixelsOutsidePicture, !c.accepted);
     }
 }
 
@@ -831,6 +949,76 @@ TEST_F(ImageFiles, PalettePicturesLoadAndMapsPastThePaletteAreRefused)
     EXPECT_EQ(width, -1);
     ASSERT_EQ(warnings.lines.size(), 1u);
     EXPECT_EQ(warnings.lines[0], "The file " + bad + " is not a PNG, JPEG, BMP, TGA or TIFF image");
+}
+
+// The TGA decoder gives a picture an alpha channel when its colour map's
+// entries have alpha, even when its pixels carry none and leave that channel
+// as the heap had it: such a picture loads without alpha (4 bytes a pixel
+// only when asked for, alpha 255).
+TEST_F(ImageFiles, TgaPixelsWithoutAlphaHaveNoneWhateverTheirColourMap)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Pixels colours;  // of the two pixels, left to right
+    };
+    const Case cases[] = {
+        {"24-bit true colour, map of 32-bit entries",
+         PaletteTGA(2, 1, 0, std::string(4, '\x7f'), std::string("\x1e\x14\x0a\x3c\x32\x28", 6), 24, 32),
+         {10, 20, 30, 40, 50, 60}},
+        {"8-bit grey, map of 16-bit entries", PaletteTGA(3, 1, 0, std::string(2, '\x7f'), std::string("\x11\x22", 2), 8, 16),
+         {17, 17, 17, 34, 34, 34}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("mapped.tga", c.bytes);
+        int width = 0, height = 0, depth = 0;
+        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 0, width, height, depth);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(depth, 3);
+        EXPECT_EQ(Pixels(pixels, pixels + 6), c.colours);
+        KZMfree(pixels);
+        pixels = KZMLoadImageFile(path.c_str(), 4, width, height, depth);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(pixels[3], 255);
+        EXPECT_EQ(pixels[7], 255);
+        KZMfree(pixels);
+    }
+}
+
+// A run-length BMP decodes as its runs, literal runs, ends of line and moves
+// say, pixels no run reaches taking colour 0; the file whose run the decoder
+// wrote before the picture's buffer is refused before decoding, with why.
+TEST_F(ImageFiles, RunLengthBmpsLoadAndRunsOutsideThePictureAreRefused)
+{
+    // Colours 0 to 3, stored blue first: (10, 20, 30) (40, 50, 60) (70, 80, 90) (100, 110, 120).
+    const std::string colours = std::string("\x1e\x14\x0a\x00\x3c\x32\x28\x00", 8) +
+                                std::string("\x5a\x50\x46\x00\x78\x6e\x64\x00", 8);
+    // Bottom row: two pixels of colour 1, end of line. Middle row: literal
+    // 2, 3, 2 (padded), then a move up one row: the top row's last pixel is 3.
+    const std::string runs = std::string("\x02\x01\x00\x00", 4) + std::string("\x00\x03\x02\x03\x02\x00", 6) +
+                             std::string("\x00\x02\x00\x01\x01\x03", 6);
+    const std::string good = folder.Write("runs.bmp", RunLengthBMP(4, 3, 1, colours, runs));
+    int width = 0, height = 0, depth = 0;
+    unsigned char* pixels = KZMLoadImageFile(good.c_str(), 3, width, height, depth);
+    ASSERT_NE(pixels, nullptr) << (warnings.lines.empty() ? "" : warnings.lines[0]);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 3);
+    const Pixels c0{10, 20, 30}, c1{40, 50, 60}, c2{70, 80, 90}, c3{100, 110, 120};
+    Pixels expected;
+    for (const Pixels* p : {&c1, &c1, &c0, &c0, &c2, &c3, &c2, &c0, &c0, &c0, &c0, &c3})
+        expected.insert(expected.end(), p->begin(), p->end());
+    EXPECT_EQ(Pixels(pixels, pixels + 36), expected);
+    KZMfree(pixels);
+
+    const std::string bad = folder.Write("moved.bmp", kBmpMovePastTheTop);
+    warnings.lines.clear();
+    width = height = depth = -1;
+    EXPECT_EQ(KZMLoadImageFile(bad.c_str(), 3, width, height, depth), nullptr);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_EQ(warnings.lines[0], "The BMP file " + bad + " is damaged: its pixels run outside the picture");
 }
 
 TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)

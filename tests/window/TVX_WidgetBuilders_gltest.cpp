@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
 
 #include <string>
 #include <thread>
@@ -174,6 +175,48 @@ TEST_F(Builders, AutoscaledTextTakesItsContentsSize)
 
     auto* click = new wxClickTextB(panel, wxID_ANY, "more");
     EXPECT_NE(click->GetWindowStyleFlag() & 0x20000, 0);
+}
+
+// A label on screen given a 20-pixel font, then fitted to a width its text
+// fills at some height, ends at the largest height whose text fits: 12
+// pixels for the width of the text at 12 pixels; one that fits keeps its
+// font; one that fits at no height stops at the floor of 4 pixels. (The
+// toolkit's natural size of a label follows a font change only once the
+// label is restyled on screen, and rounds a pixel up: fitted by it, every
+// label ran down to 4 pixels.)
+TEST_F(Builders, FontFittingEndsAtTheLargestHeightWhoseTextFits)
+{
+    const wxString text = "Brush opacity and size";
+    // The text's width and the font's pixel height, as a window given
+    // height h measures them.
+    const auto measured = [&](int h) {
+        auto* probe = new wxStaticText(panel, wxID_ANY, text, wxPoint(0, 300));
+        SetFontHeight(probe, h);
+        const wxSize size(probe->GetTextExtent(text).GetWidth(), probe->GetFont().GetPixelSize().GetHeight());
+        probe->Destroy();
+        return size;
+    };
+    ASSERT_GT(measured(13).GetWidth(), measured(12).GetWidth()) << "12 is the largest height that fits";
+    struct Case {
+        const char* name;
+        int width;
+        int fontPixels;
+    };
+    const Case cases[] = {
+        {"fits at 12 pixels", measured(12).GetWidth(), measured(12).GetHeight()},
+        {"fits as it is", measured(20).GetWidth() + 10, measured(20).GetHeight()},
+        {"fits at no height", 3, measured(4).GetHeight()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = new wxStaticText(panel, wxID_ANY, text, wxPoint(10, 40), wxDefaultSize, wxST_NO_AUTORESIZE);
+        WindowToolkit::Get().Run(0.05);  // on screen in the panel's font
+        SetFontHeight(label, 20);
+        label->SetSize(c.width, 30);
+        ResizeFontToFitWidget(label);
+        EXPECT_EQ(label->GetFont().GetPixelSize().GetHeight(), c.fontPixels);
+        label->Destroy();
+    }
 }
 
 // 64 x 32 pixels stored bottom row first, drawn into 128 x 64: doubled, the
