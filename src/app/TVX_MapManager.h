@@ -162,6 +162,10 @@ void SetDoTestForPaintingOverlap(bool on);
 void SetDoCreateOverdrawBuffers(bool on);
 bool GetDoTestForPaintingOverlap();
 bool GetDoCreateOverdrawBuffers();
+// Tests only: with `on` the overdraw buffers are drawn by the basic walk,
+// every UV triangle whole, one after the other on the calling thread: the
+// bytes the banded walk must give on any pool size.
+void SetOverdrawBasicWalk(bool on);
 
 // The name of the custom property that marks a map whose bindings were drawn
 // in the latest overdraw rebuild.

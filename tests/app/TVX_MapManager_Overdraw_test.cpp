@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -214,6 +217,95 @@ TEST_F(Overdraw, BleedMatchesTheExpectedImage)
     gotRgb = rgb;
     BleedRGBMapBasedOnOverdrawBuffer(empty.data(), gotRgb.data(), nullptr, kWidth, kHeight, 0, 5, false);
     EXPECT_EQ(gotRgb, rgb);
+}
+
+// Random UV triangles of every kind on maps of several sizes: many far
+// below a texel (a dense mesh on a small map), slivers, triangles of many
+// texels, corners on whole texels (edges through texel centres). The
+// banded walk, on 1, 2 and 8 slots, gives the bytes of the basic walk that
+// draws every triangle whole in turn.
+TEST(OverdrawWalks, TheBandedWalkGivesTheBasicWalksBytes)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{12, 10}, Size{64, 64}, Size{37, 200}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        AppFixture app;
+        TVX_Object* object = app.AddObject("Sheet");
+        TKZMPolyMesh& mesh = *object->GetMesh();
+        std::mt19937 random(size.width * 1000 + size.height);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+        std::vector<float> uv;  // three corners of each triangle, in texels
+        for (int t = 0; t < 3000; ++t) {
+            float c[3][2];
+            switch (t % 5) {
+            case 0:
+            case 1: {  // far below a texel
+                const float x = unit(random) * w, y = unit(random) * h;
+                for (auto& corner : c) corner[0] = x + unit(random) * 0.3f, corner[1] = y + unit(random) * 0.3f;
+                break;
+            }
+            case 2: {  // a sliver beside the line of its first two corners
+                for (int k = 0; k < 2; ++k) c[k][0] = unit(random) * w, c[k][1] = unit(random) * h;
+                const float along = unit(random), off = std::pow(10.0f, -2.0f - 4.0f * unit(random));
+                c[2][0] = c[0][0] + along * (c[1][0] - c[0][0]) + off;
+                c[2][1] = c[0][1] + along * (c[1][1] - c[0][1]) - off;
+                break;
+            }
+            case 3:  // anywhere
+                for (auto& corner : c) corner[0] = unit(random) * w, corner[1] = unit(random) * h;
+                break;
+            default:  // on whole texels, a few texels large
+                c[0][0] = std::floor(unit(random) * (w - 4)), c[0][1] = std::floor(unit(random) * (h - 4));
+                for (int k = 1; k < 3; ++k) c[k][0] = c[0][0] + std::floor(unit(random) * 4), c[k][1] = c[0][1] + std::floor(unit(random) * 4);
+                break;
+            }
+            for (auto& corner : c) uv.insert(uv.end(), {corner[0] / w, corner[1] / h});
+        }
+        const int corners = static_cast<int>(uv.size() / 2);
+        mesh.Create(corners, corners, corners, corners / 3);
+        for (int p = 0; p < corners / 3; ++p) {
+            TKZMPolygon& polygon = mesh.GetPolygon(p);
+            polygon.SetCount(3);
+            for (int k = 0; k < 3; ++k) {
+                const int v = p * 3 + k;
+                mesh.textureVertices.data[v * 2] = uv[static_cast<size_t>(v) * 2];
+                mesh.textureVertices.data[v * 2 + 1] = uv[static_cast<size_t>(v) * 2 + 1];
+                mesh.baseVertices.data[v * 3] = uv[static_cast<size_t>(v) * 2];
+                mesh.baseVertices.data[v * 3 + 1] = uv[static_cast<size_t>(v) * 2 + 1];
+                polygon.points[k].v = polygon.points[k].vt = v;
+            }
+            polygon.material = 0;
+        }
+        mesh.AfterRawBuild();
+        mesh.materials = std::make_unique<TKZMMaterialList>();
+        auto* material = new TKZMMaterial;
+        material->SetName("%s", "Sheet");
+        mesh.materials->AddItem(material);
+        TVX_MapManager* maps = app.Hub()->MapManager();
+        TKZMMaterialMapSource* map = maps->CreateMapSource();
+        map->SetDimensions(size.width, size.height, 3);
+        maps->AssignMapToMaterialChannel(&mesh, map, material, "Color");
+        auto buffer = [&] {
+            const unsigned char* pixels = map->overdrawBuffer.GetPixels();
+            return std::vector<unsigned char>(pixels, pixels + size.width * size.height);
+        };
+
+        SetOverdrawBasicWalk(true);
+        maps->OnMapTopologyChanged();
+        SetOverdrawBasicWalk(false);
+        const std::vector<unsigned char> basic = buffer();
+        ASSERT_GT(std::count(basic.begin(), basic.end(), 255), 0);
+        ASSERT_GT(std::count(basic.begin(), basic.end(), 0), 0);
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            maps->OnMapTopologyChanged();
+            EXPECT_EQ(buffer(), basic);
+        }
+    }
 }
 
 // Painting relevance: Current paints the shown channel (exact name); a named
