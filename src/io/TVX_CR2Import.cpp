@@ -181,10 +181,19 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
     const bool joining = std::any_of(morphs.dials.begin(), morphs.dials.end(),
                                      [](const auto& dial) { return dial.second.size() >= 2; });
     // Seam vertices share their deltas through the weld (only needed, and
-    // only made, when there is something to join).
-    const bool weldHere = joining && !mesh.welded;
-    if (weldHere)
-        mesh.WeldToTargets(targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance()));
+    // only made, when there is something to join and a vertex to weld: with
+    // none, welding and unwelding would only build the mesh's tables again
+    // as they are).
+    bool weldHere = joining && !mesh.welded;
+    if (weldHere) {
+        std::vector<int32_t> found = targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance());
+        bool anyWelded = found.size() != static_cast<size_t>(mesh.GetVertexCount());
+        for (size_t v = 0; v < found.size() && !anyWelded; ++v) anyWelded = found[v] != static_cast<int32_t>(v);
+        if (anyWelded)
+            mesh.WeldToTargets(found);
+        else
+            weldHere = false;
+    }
     const int vertexCount = mesh.GetVertexCount();
     const std::vector<std::pair<int, int>> copies = mesh.WeldedCopies();
     for (auto& [dial, records] : morphs.dials) {
