@@ -60,7 +60,7 @@ constexpr int kParts = 60;
 constexpr int kChannels = 200;
 constexpr int kMaterials = 4;
 constexpr int kMapSide = 64;   // pixels of each map file's side
-constexpr int kRounds = 7;     // rounds of the click against its anchor
+constexpr int kRounds = 9;     // rounds of the click against its anchor (a shared machine: more than 5)
 
 struct Character {
     std::string folder;     // the library, with a trailing "/"
@@ -373,7 +373,8 @@ bool ImportClick(TVX_IOManager& io)
 
 // The click against its anchor, taken in turns (the click first in each
 // round); before each click, untimed, a new project (the scene, its maps and
-// the pager emptied, as File > New does) and the file chosen.
+// the pager emptied, as File > New does) and the file chosen; after it,
+// untimed, the pager's writes of what the import handed it.
 void BM_ImportClick(benchmark::State& state)
 {
     Generate();
@@ -386,16 +387,22 @@ void BM_ImportClick(benchmark::State& state)
                  TVX_ProcessEvents();
                  io->ConsiderImportingFile(character.cr2.c_str());
              },
-             [&] { ok = ImportClick(*io) && ok; }, nullptr},
+             [&] { ok = ImportClick(*io) && ok; },
+             // The pager writes the morphs the import handed it on its own
+             // time: done before the plain read starts.
+             [] { KZMVirtualMemory_Flush(); }},
             {nullptr, [&] { ok = PlainRead() && ok; }, nullptr},
         };
         const auto times = RunSidesInTurns(sides, kRounds);
         if (!ok) state.SkipWithError("not imported");
-        for (double each : times[0]) Record("click", each);
-        for (double each : times[1]) Record("click_anchor", each);
-        state.counters["click_ms"] = click_timing::Median(times[0]) * 1e3;
-        state.counters["anchor_ms"] = click_timing::Median(times[1]) * 1e3;
-        state.counters["x_anchor"] = click_timing::Median(times[0]) / click_timing::Median(times[1]);
+        for (double each : times[0].wall) Record("click", each);
+        for (double each : times[1].wall) Record("click_anchor", each);
+        for (double each : times[0].cpu) Record("click_cpu", each);
+        for (double each : times[1].cpu) Record("click_anchor_cpu", each);
+        state.counters["click_ms"] = click_timing::Median(times[0].wall) * 1e3;
+        state.counters["anchor_ms"] = click_timing::Median(times[1].wall) * 1e3;
+        state.counters["x_anchor"] = click_timing::Median(times[0].wall) / click_timing::Median(times[1].wall);
+        state.counters["click_cpu_ms"] = click_timing::Median(times[0].cpu) * 1e3;
     }
     App->CreateNewProject();
     TVX_ProcessEvents();
@@ -432,12 +439,21 @@ int main(int argc, char** argv)
                         seconds["import_morphs"] * 1e3);
         for (const char* phase : {"plain_read", "parse", "geometry", "morphs"})
             if (seconds.count(phase)) std::printf("  %-10s %8.1f ms on its own\n", phase, seconds[phase] * 1e3);
-        if (seconds.count("click"))
-            std::printf("  OK of the import dialog (ImportPanel_CR2::PerformAction -> TVX_IOManager::ImportCR2File, "
-                        "maps and morphs on, up to the scene ready to draw) %.1f ms against a plain read of both "
+        if (seconds.count("click")) {
+            std::printf("  the click: OK of the character import dialog with its defaults (Import Morphs and Import "
+                        "Textures on), as ImportPanel_CR2::PerformAction runs it: TVX_IOManager::ImportCR2File (the "
+                        "character and its geometry read, morphs made and joined, maps loaded and bound, the object "
+                        "added and made current, mesh and scene set up, overlap test and overdraw buffers), then "
+                        "the queued frame-all-viewports and interface-refresh commands through the event drain; "
+                        "left out: the window's parts (the panel, the interface refresh, the manager tree's rows) "
+                        "and the drawing; the anchor: a plain read of the character file and its geometry file\n");
+            std::printf("  OK of the import dialog %.1f ms against a plain read of both "
                         "files %.1f ms (medians of %d rounds in turn): x%.1f (aim <= 20)\n",
                         seconds["click"] * 1e3, seconds["click_anchor"] * 1e3, kRounds,
                         seconds["click"] / seconds["click_anchor"]);
+            std::printf("  processor time of all threads: the click %.1f ms, the plain read %.1f ms (medians)\n",
+                        seconds["click_cpu"] * 1e3, seconds["click_anchor_cpu"] * 1e3);
+        }
     }
     PrintClickMachineSpeed("before", before);
     PrintClickMachineSpeed("after", MeasureClickMachineSpeed());

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -105,15 +106,33 @@ struct ClickSide {
     std::function<void()> finish;
 };
 
-// Runs every side once per round for `rounds` rounds, the sides in turn;
-// each side's wall times in seconds, in the sides' order.
-inline std::vector<std::vector<double>> RunSidesInTurns(const std::vector<ClickSide>& sides, int rounds)
+// Processor time of every thread of the process so far, in seconds.
+inline double ProcessCpuSeconds()
 {
-    std::vector<std::vector<double>> times(sides.size());
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// What each side took in each round, in seconds: the wall time, and the
+// processor time of all the process's threads meanwhile (on a shared
+// machine it says what the side costs when the wall time cannot).
+struct ClickTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+// Runs every side once per round for `rounds` rounds, the sides in turn;
+// each side's times, in the sides' order.
+inline std::vector<ClickTimes> RunSidesInTurns(const std::vector<ClickSide>& sides, int rounds)
+{
+    std::vector<ClickTimes> times(sides.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t s = 0; s < sides.size(); ++s) {
             if (sides[s].prepare) sides[s].prepare();
-            times[s].push_back(click_timing::Seconds(sides[s].run));
+            const double cpu = ProcessCpuSeconds();
+            times[s].wall.push_back(click_timing::Seconds(sides[s].run));
+            times[s].cpu.push_back(ProcessCpuSeconds() - cpu);
             if (sides[s].finish) sides[s].finish();
         }
     return times;
