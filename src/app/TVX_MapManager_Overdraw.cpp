@@ -178,30 +178,74 @@ std::vector<UVTriangle> BindingTriangles(TKZMPolyMesh* mesh, const TKZMMaterialM
     return triangles;
 }
 
-// Draws the binding's triangles into the target in bands of rows on the
-// worker pool: a triangle meeting several bands is walked in each, writing
-// only that band's rows, so the bands write apart. Every write is a 255
-// decided by the pixel alone, so the bytes do not depend on the bands.
-void DrawBinding(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, unsigned char* target, int width, int height)
+// A binding whose triangles go into its map's overdraw buffer: its
+// triangles, and for each band of the map's rows the ones meeting it.
+struct BindingDraw {
+    TKZMPolyMesh* mesh = nullptr;
+    const TKZMMaterialMap* binding = nullptr;
+    TKZMMaterialMapSource* map = nullptr;
+    unsigned char* target = nullptr;  // the map's overdraw buffer
+    std::vector<UVTriangle> triangles;
+    std::vector<std::vector<int32_t>> inBand;
+};
+
+int RowsPerBand(int height)
 {
-    const std::vector<UVTriangle> triangles = BindingTriangles(mesh, binding, width, height);
-    if (triangles.empty()) return;
+    const int bands = TKZMSlotCount(nullptr) * kBandsPerSlot;
+    return std::max(kRowsPerBandAtLeast, (height + bands - 1) / bands);
+}
+
+// Draws every binding into its map's buffer: the triangles gathered on the
+// worker pool, then each band of each map's rows as a job of its own that
+// draws the bindings of that map one after the other (so jobs write apart:
+// a triangle meeting several bands is walked in each, writing only that
+// band's rows). Every write is a 255 decided by the pixel alone, so the
+// bytes depend neither on the bands nor on the order of the jobs.
+void DrawBindings(std::vector<BindingDraw>& draws)
+{
     if (overdrawBasicWalk) {
-        for (const UVTriangle& triangle : triangles) DrawWhole(target, width, height, triangle);
+        for (BindingDraw& draw : draws) {
+            const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
+            for (const UVTriangle& triangle : BindingTriangles(draw.mesh, draw.binding, width, height))
+                DrawWhole(draw.target, width, height, triangle);
+        }
         return;
     }
-    const int rowsPerBand = std::max(kRowsPerBandAtLeast, (height + TKZMSlotCount(nullptr) * kBandsPerSlot - 1) /
-                                                              (TKZMSlotCount(nullptr) * kBandsPerSlot));
-    const int bands = (height + rowsPerBand - 1) / rowsPerBand;
-    std::vector<std::vector<int32_t>> inBand(static_cast<size_t>(bands));
-    for (size_t i = 0; i < triangles.size(); ++i)
-        for (int band = triangles[i].firstRow / rowsPerBand; band <= triangles[i].lastRow / rowsPerBand; ++band)
-            inBand[static_cast<size_t>(band)].push_back(static_cast<int32_t>(i));
-    TKZMRunJobsBalanced(nullptr, bands, [&](int band) {
-        const int first = band * rowsPerBand;
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(draws.size()), [&](int d) {
+        BindingDraw& draw = draws[static_cast<size_t>(d)];
+        const int height = draw.map->GetHeight();
+        draw.triangles = BindingTriangles(draw.mesh, draw.binding, draw.map->GetWidth(), height);
+        const int rowsPerBand = RowsPerBand(height);
+        draw.inBand.resize(static_cast<size_t>((height + rowsPerBand - 1) / rowsPerBand));
+        for (size_t i = 0; i < draw.triangles.size(); ++i)
+            for (int band = draw.triangles[i].firstRow / rowsPerBand; band <= draw.triangles[i].lastRow / rowsPerBand;
+                 ++band)
+                draw.inBand[static_cast<size_t>(band)].push_back(static_cast<int32_t>(i));
+    });
+    struct BandJob {
+        TKZMMaterialMapSource* map;
+        int band;
+        std::vector<const BindingDraw*> draws;  // the map's, in order
+    };
+    std::vector<BandJob> jobs;
+    std::vector<TKZMMaterialMapSource*> done;
+    for (const BindingDraw& first : draws) {
+        if (std::find(done.begin(), done.end(), first.map) != done.end()) continue;
+        done.push_back(first.map);
+        std::vector<const BindingDraw*> same;
+        for (const BindingDraw& draw : draws)
+            if (draw.map == first.map) same.push_back(&draw);
+        for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band) jobs.push_back({first.map, band, same});
+    }
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(jobs.size()), [&](int j) {
+        const BandJob& job = jobs[static_cast<size_t>(j)];
+        const int width = job.map->GetWidth(), height = job.map->GetHeight();
+        const int rowsPerBand = RowsPerBand(height);
+        const int first = job.band * rowsPerBand;
         const int last = std::min(height, first + rowsPerBand) - 1;
-        for (int32_t i : inBand[static_cast<size_t>(band)])
-            DrawTriangle(target, width, triangles[static_cast<size_t>(i)], first, last);
+        for (const BindingDraw* draw : job.draws)
+            for (int32_t i : draw->inBand[static_cast<size_t>(job.band)])
+                DrawTriangle(draw->target, width, draw->triangles[static_cast<size_t>(i)], first, last);
     });
 }
 
@@ -231,6 +275,7 @@ void TVX_MapManager::OnMapTopologyChanged()
         map->NoLongerInUse();
     }
     if (doCreateOverdrawBuffers) {
+        std::vector<BindingDraw> draws;
         for (const auto& [object, mesh] : meshes) {
             if (mesh->GetTVertexCount() <= 0 || !mesh->materialMaps) continue;
             for (TVX_Thingy* item : mesh->materialMaps->items) {
@@ -238,10 +283,11 @@ void TVX_MapManager::OnMapTopologyChanged()
                 TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
                 if (!map || !binding->relevantToPainting) continue;
                 map->SetPropertyBool(TVX_OverdrawMapRenderedProperty, true);
-                unsigned char* target = map->overdrawBuffer.GetPixels();
-                if (target) DrawBinding(mesh, binding, target, map->GetWidth(), map->GetHeight());
+                if (unsigned char* target = map->overdrawBuffer.GetPixels())
+                    draws.push_back({mesh, binding, map, target, {}, {}});
             }
         }
+        DrawBindings(draws);
         // A map none of whose bindings was drawn counts as covered everywhere.
         for (TKZMMaterialMapSource* map : maps.items)
             if (!map->PropertyBool(TVX_OverdrawMapRenderedProperty)) map->overdrawBuffer.ClearToValue(255);
