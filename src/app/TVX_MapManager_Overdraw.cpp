@@ -187,7 +187,30 @@ struct BindingDraw {
     unsigned char* target = nullptr;  // the map's overdraw buffer
     std::vector<UVTriangle> triangles;
     std::vector<std::vector<int32_t>> inBand;
+    const BindingDraw* sameAs = nullptr;  // an earlier draw that gives this one's buffer, not owned
 };
+
+// Marks each draw that is alone on its map and draws the polygons of an
+// earlier draw alone on a map of the same size (a material's bump map beside
+// its texture): its buffer comes out byte for byte the same, so it is copied.
+void FindRepeats(std::vector<BindingDraw>& draws)
+{
+    auto alone = [&](const BindingDraw& draw) {
+        return std::count_if(draws.begin(), draws.end(),
+                             [&](const BindingDraw& other) { return other.map == draw.map; }) == 1;
+    };
+    for (size_t d = 0; d < draws.size(); ++d) {
+        BindingDraw& draw = draws[d];
+        if (!alone(draw)) continue;
+        for (size_t e = 0; e < d && !draw.sameAs; ++e) {
+            const BindingDraw& earlier = draws[e];
+            if (!earlier.sameAs && earlier.mesh == draw.mesh && alone(earlier) &&
+                earlier.map->GetWidth() == draw.map->GetWidth() && earlier.map->GetHeight() == draw.map->GetHeight() &&
+                earlier.binding->GetPolygonList() == draw.binding->GetPolygonList())
+                draw.sameAs = &earlier;
+        }
+    }
+}
 
 int RowsPerBand(int height)
 {
@@ -211,8 +234,10 @@ void DrawBindings(std::vector<BindingDraw>& draws)
         }
         return;
     }
+    FindRepeats(draws);
     TKZMRunJobsBalanced(nullptr, static_cast<int>(draws.size()), [&](int d) {
         BindingDraw& draw = draws[static_cast<size_t>(d)];
+        if (draw.sameAs) return;
         const int height = draw.map->GetHeight();
         draw.triangles = BindingTriangles(draw.mesh, draw.binding, draw.map->GetWidth(), height);
         const int rowsPerBand = RowsPerBand(height);
@@ -230,12 +255,13 @@ void DrawBindings(std::vector<BindingDraw>& draws)
     std::vector<BandJob> jobs;
     std::vector<TKZMMaterialMapSource*> done;
     for (const BindingDraw& first : draws) {
-        if (std::find(done.begin(), done.end(), first.map) != done.end()) continue;
+        if (first.sameAs || std::find(done.begin(), done.end(), first.map) != done.end()) continue;
         done.push_back(first.map);
         std::vector<const BindingDraw*> same;
         for (const BindingDraw& draw : draws)
             if (draw.map == first.map) same.push_back(&draw);
-        for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band) jobs.push_back({first.map, band, same});
+        for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band)
+            jobs.push_back({first.map, band, same});
     }
     TKZMRunJobsBalanced(nullptr, static_cast<int>(jobs.size()), [&](int j) {
         const BandJob& job = jobs[static_cast<size_t>(j)];
@@ -247,6 +273,10 @@ void DrawBindings(std::vector<BindingDraw>& draws)
             for (int32_t i : draw->inBand[static_cast<size_t>(job.band)])
                 DrawTriangle(draw->target, width, draw->triangles[static_cast<size_t>(i)], first, last);
     });
+    for (const BindingDraw& draw : draws)
+        if (draw.sameAs)
+            std::memcpy(draw.target, draw.sameAs->target,
+                        static_cast<size_t>(draw.map->GetWidth()) * static_cast<size_t>(draw.map->GetHeight()));
 }
 
 }  // namespace

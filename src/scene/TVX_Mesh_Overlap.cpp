@@ -87,10 +87,19 @@ void TVX_Mesh::TestForPaintingOverlap()
     std::vector<unsigned char> plane(static_cast<size_t>(planeWidth) * static_cast<size_t>(planeHeight));
 
     std::vector<char> noted;  // per position of the list: kVisited, kOutside
+    const TKZMMaterialMap* previous = nullptr;
     for (TKZMMaterialMap* map : tested) {
         TKZMMaterialMapSource* source = map->GetMapSource();
         const int w = source->GetWidth() / 2, h = source->GetHeight() / 2;
         const std::vector<int32_t>& list = map->GetPolygonList();
+        // A map of the same plane size and polygons as the one just tested
+        // (a material's bump map beside its texture) would set every mark
+        // to what that one has just set.
+        const bool repeat = previous && previous->GetPolygonList() == list &&
+                            previous->GetMapSource()->GetWidth() / 2 == w &&
+                            previous->GetMapSource()->GetHeight() / 2 == h;
+        previous = map;
+        if (repeat) continue;
         std::fill(plane.begin(), plane.end(), 0);
         noted.assign(list.size(), 0);
         TVX_RasterizeOptions options;
@@ -120,7 +129,9 @@ void TVX_Mesh::TestForPaintingOverlap()
             }
             return inside;
         };
-        auto counted = [&](int p) { return p >= 0 && p < GetPolygonCount() && !(PolygonFlags(p) & TVX_HiddenOrLocked); };
+        auto counted = [&](int p) {
+            return p >= 0 && p < GetPolygonCount() && !(PolygonFlags(p) & TVX_HiddenOrLocked);
+        };
 
         TKZMForEachRange(static_cast<int>(list.size()), [&](int first, int end) {
             for (int at = first; at < end; ++at) {

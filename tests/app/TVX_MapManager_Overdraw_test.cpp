@@ -223,8 +223,10 @@ TEST_F(Overdraw, BleedMatchesTheExpectedImage)
 // below a texel (a dense mesh on a small map), slivers, triangles of many
 // texels, corners on whole texels (edges through texel centres), on two
 // objects, each with a map of its own and one map both show (two bindings
-// drawn into one buffer). The banded walk, on 1, 2 and 8 slots, gives the
-// bytes of the basic walk that draws every triangle whole in turn.
+// drawn into one buffer), and a bump map beside the first object's own map
+// (the same polygons: its buffer copied). The banded walk, on 1, 2 and 8
+// slots, gives the bytes of the basic walk that draws every triangle whole
+// in turn.
 TEST(OverdrawWalks, TheBandedWalkGivesTheBasicWalksBytes)
 {
     struct Size {
@@ -302,7 +304,16 @@ TEST(OverdrawWalks, TheBandedWalkGivesTheBasicWalksBytes)
             maps->AssignMapToMaterialChannel(&mesh, shared, mesh.materials->Get(0), "Color");
             maps->AssignMapToMaterialChannel(&mesh, own, mesh.materials->Get(1), "Color");
             tested.push_back(own);
+            // The first object's own map has a bump map beside it: the same
+            // polygons on a map of the same size.
+            if (o == 0) {
+                TKZMMaterialMapSource* bump = maps->CreateMapSource();
+                bump->SetDimensions(size.width, size.height, 3);
+                maps->AssignMapToMaterialChannel(&mesh, bump, mesh.materials->Get(1), "Bump");
+                tested.push_back(bump);
+            }
         }
+        app.Tools()->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;  // the bump maps are painted too
         auto buffers = [&] {
             std::vector<std::vector<unsigned char>> all;
             for (TKZMMaterialMapSource* map : tested) {
@@ -321,6 +332,7 @@ TEST(OverdrawWalks, TheBandedWalkGivesTheBasicWalksBytes)
             ASSERT_GT(std::count(buffer.begin(), buffer.end(), 0), 0);
         }
         ASSERT_NE(basic[0], basic[1]);
+        ASSERT_EQ(basic[1], basic[2]);  // the bump map beside its texture
         for (int slots : {1, 2, 8}) {
             SCOPED_TRACE(slots);
             ScopedPool pool(slots);

@@ -150,53 +150,60 @@ TEST_F(MeshPainting, MissingMapFilesAreAskedForOncePerName)
 // byte counter (which wraps); the second pass marks a polygon overlapping
 // when one of its triangles finds a counter above 2 after adding its one. A
 // corner outside 0 .. size + 1 marks the polygon outside instead.
-std::vector<uint32_t> ModelOverlapFlags(TVX_Mesh& mesh, const TKZMMaterialMap& map, int planeWidth, int planeHeight)
+// Maps are tested one after the other, each with a fresh plane; the marks
+// of a polygon are those its last map set (outside) or any map set (overlap).
+std::vector<uint32_t> ModelOverlapFlags(TVX_Mesh& mesh, const std::vector<const TKZMMaterialMap*>& maps,
+                                        int planeWidth, int planeHeight)
 {
     std::vector<uint32_t> flags(static_cast<size_t>(mesh.GetPolygonCount()), 0);
-    std::vector<unsigned char> counts(static_cast<size_t>(planeWidth) * planeHeight, 0);
-    for (int pass = 0; pass < 2; ++pass)
-        for (int p : map.GetPolygonList()) {
-            if (mesh.PolygonFlags(p) & TVX_HiddenOrLocked) continue;
-            const TKZMPolygon& polygon = mesh.GetPolygon(p);
-            uint32_t& flag = flags[static_cast<size_t>(p)];
-            flag &= ~TVX_Polygon_OutsideMap;
-            bool overlaps = false;
-            for (int k = 1; k + 1 < polygon.count; ++k) {
-                long long fx[3], fy[3];
-                bool inside = true;
-                const int corners[3] = {0, k, k + 1};
-                for (int i = 0; i < 3; ++i) {
-                    const float* uv = mesh.textureVertices.Element(polygon.points[corners[i]].vt);
-                    const double x = static_cast<double>(uv[0]) * planeWidth, y = static_cast<double>(uv[1]) * planeHeight;
-                    inside = inside && x >= 0 && x < planeWidth + 1 && y >= 0 && y < planeHeight + 1;
-                    fx[i] = std::llround(x * 256);
-                    fy[i] = std::llround(y * 256);
-                }
-                if (!inside) {
-                    flag |= TVX_Polygon_OutsideMap;
-                    continue;
-                }
-                if ((fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]) < 0) {
-                    std::swap(fx[1], fx[2]);
-                    std::swap(fy[1], fy[2]);
-                }
-                for (int y = 0; y < planeHeight; ++y)
-                    for (int x = 0; x < planeWidth; ++x) {
-                        bool in = true;
-                        for (int e = 0; e < 3; ++e) {
-                            const int n = (e + 1) % 3;
-                            const long long dx = fx[n] - fx[e], dy = fy[n] - fy[e];
-                            const long long threshold = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
-                            in = in && dx * (256LL * y - fy[e]) - dy * (256LL * x - fx[e]) >= threshold;
-                        }
-                        if (!in) continue;
-                        unsigned char& count = counts[static_cast<size_t>(y) * planeWidth + x];
-                        ++count;
-                        if (count > 2) overlaps = true;
+    for (const TKZMMaterialMap* tested : maps) {
+        const TKZMMaterialMap& map = *tested;
+        std::vector<unsigned char> counts(static_cast<size_t>(planeWidth) * planeHeight, 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int p : map.GetPolygonList()) {
+                if (mesh.PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+                const TKZMPolygon& polygon = mesh.GetPolygon(p);
+                uint32_t& flag = flags[static_cast<size_t>(p)];
+                flag &= ~TVX_Polygon_OutsideMap;
+                bool overlaps = false;
+                for (int k = 1; k + 1 < polygon.count; ++k) {
+                    long long fx[3], fy[3];
+                    bool inside = true;
+                    const int corners[3] = {0, k, k + 1};
+                    for (int i = 0; i < 3; ++i) {
+                        const float* uv = mesh.textureVertices.Element(polygon.points[corners[i]].vt);
+                        const double x = static_cast<double>(uv[0]) * planeWidth;
+                        const double y = static_cast<double>(uv[1]) * planeHeight;
+                        inside = inside && x >= 0 && x < planeWidth + 1 && y >= 0 && y < planeHeight + 1;
+                        fx[i] = std::llround(x * 256);
+                        fy[i] = std::llround(y * 256);
                     }
+                    if (!inside) {
+                        flag |= TVX_Polygon_OutsideMap;
+                        continue;
+                    }
+                    if ((fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]) < 0) {
+                        std::swap(fx[1], fx[2]);
+                        std::swap(fy[1], fy[2]);
+                    }
+                    for (int y = 0; y < planeHeight; ++y)
+                        for (int x = 0; x < planeWidth; ++x) {
+                            bool in = true;
+                            for (int e = 0; e < 3; ++e) {
+                                const int n = (e + 1) % 3;
+                                const long long dx = fx[n] - fx[e], dy = fy[n] - fy[e];
+                                const long long threshold = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+                                in = in && dx * (256LL * y - fy[e]) - dy * (256LL * x - fx[e]) >= threshold;
+                            }
+                            if (!in) continue;
+                            unsigned char& count = counts[static_cast<size_t>(y) * planeWidth + x];
+                            ++count;
+                            if (count > 2) overlaps = true;
+                        }
+                }
+                if (pass == 1 && overlaps) flag |= TVX_Polygon_OverlapsInMap;
             }
-            if (pass == 1 && overlaps) flag |= TVX_Polygon_OverlapsInMap;
-        }
+    }
     return flags;
 }
 
@@ -204,8 +211,9 @@ std::vector<uint32_t> ModelOverlapFlags(TVX_Mesh& mesh, const TKZMMaterialMap& m
 // between texel centres, some on one), larger ones overlapping, a stack of
 // 256 equal triangles on one texel (its counter wraps to 0 in the first
 // pass, so the first two of the stack find 1 and 2 in the second and are
-// not marked), one reaching off the map and a hidden one: the test marks
-// every polygon as its rules say.
+// not marked), one reaching off the map and a hidden one, shown through a
+// map and a bump map beside it: the test marks every polygon as its rules
+// say.
 TEST_F(MeshPainting, OverlapTestFollowsItsRulesOnADenseMesh)
 {
     constexpr int kPlane = 8;  // a 16 x 16 map
@@ -236,7 +244,8 @@ TEST_F(MeshPainting, OverlapTestFollowsItsRulesOnADenseMesh)
         }
         // The stack's texels are its own.
         bool nearStack = false;
-        for (const auto& corner : c) nearStack = nearStack || (corner[0] >= 24 && corner[0] <= 88 && corner[1] >= 24 && corner[1] <= 88);
+        for (const auto& corner : c)
+            nearStack = nearStack || (corner[0] >= 24 && corner[0] <= 88 && corner[1] >= 24 && corner[1] <= 88);
         if (area(c) != 0 && !nearStack) addTriangle(c);
     }
     const int stack[3][2] = {{40, 40}, {72, 40}, {40, 72}};  // holds texel (3, 3)
@@ -251,9 +260,13 @@ TEST_F(MeshPainting, OverlapTestFollowsItsRulesOnADenseMesh)
     dense.polygonFlags.back() |= TKZMPolygon_Hidden;
     TKZMMaterialMap* map = TVX_CreateNewMap(&dense, NewSource(2 * kPlane, 2 * kPlane));
     dense.materials->Get(0)->GetChannelFromName("Color")->SetMapID(map->GetID());
+    // A bump map beside it: the same polygons on a map of the same size.
+    TKZMMaterialMap* bump = TVX_CreateNewMap(&dense, NewSource(2 * kPlane, 2 * kPlane));
+    dense.materials->Get(0)->GetChannelFromName("Bump")->SetMapID(bump->GetID());
     dense.OnMapTopologyChanged();
-    map->relevantToPainting = true;
-    const std::vector<uint32_t> expected = ModelOverlapFlags(dense, *map, kPlane, kPlane);
+    map->relevantToPainting = bump->relevantToPainting = true;
+    ASSERT_EQ(bump->GetPolygonList(), map->GetPolygonList());
+    const std::vector<uint32_t> expected = ModelOverlapFlags(dense, {map, bump}, kPlane, kPlane);
     constexpr uint32_t kMarks = TVX_Polygon_OverlapsInMap | TVX_Polygon_OutsideMap;
     for (int slots : {1, 2, 8}) {
         SCOPED_TRACE(slots);
