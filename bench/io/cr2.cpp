@@ -164,12 +164,13 @@ std::string GenerateCharacter()
         }
         out += "\t\t}\n\t}\n";
     }
-    // Each material its own texture; the first a bump map too: five maps,
-    // small files as a library's thumbnails-sized test maps are.
+    // Each material its own texture, the first a bump map too: five small
+    // map files in the library.
     out += "figure\n\t{\n\tname Figure 1\n\troot BODY:1\n";
     for (int m = 0; m < kMaterials; ++m)
-        out += "\tmaterial skin" + std::to_string(m) + "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Bench:skin" +
-               std::to_string(m) + ".png\"\n\t\t\t0 0\n\t\tbumpMap " +
+        out += "\tmaterial skin" + std::to_string(m) +
+               "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Bench:skin" + std::to_string(m) +
+               ".png\"\n\t\t\t0 0\n\t\tbumpMap " +
                (m == 0 ? std::string("\":Runtime:Textures:Bench:bump.png\"") : std::string("NO_MAP")) +
                "\n\t\tbumpStrength 0.5\n\t\t}\n";
     out += "\t}\n}\n";
@@ -253,7 +254,8 @@ double Elapsed(std::chrono::steady_clock::time_point start)
 bool PlainRead()
 {
     bool read = true;
-    for (const auto& [path, bytes] : {std::pair{&character.cr2, character.bytes}, std::pair{&character.obj, character.objBytes}}) {
+    for (const auto& [path, bytes] :
+         {std::pair{&character.cr2, character.bytes}, std::pair{&character.obj, character.objBytes}}) {
         std::string text(static_cast<size_t>(bytes), '\0');
         FILE* file = std::fopen(path->c_str(), "rb");
         read = read && file && std::fread(text.data(), 1, text.size(), file) == text.size();

@@ -186,7 +186,8 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
     // as they are).
     bool weldHere = joining && !mesh.welded;
     if (weldHere) {
-        std::vector<int32_t> found = targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance());
+        const std::vector<int32_t> found =
+            targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance());
         bool anyWelded = found.size() != static_cast<size_t>(mesh.GetVertexCount());
         for (size_t v = 0; v < found.size() && !anyWelded; ++v) anyWelded = found[v] != static_cast<int32_t>(v);
         if (anyWelded)

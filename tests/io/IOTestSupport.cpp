@@ -118,9 +118,11 @@ GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const Genera
     std::string obj = "# generated figure\n";
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
-            const std::string xyz[3] = {number(c * 0.1, 4), number(r * 0.1, 4), number(0.05 * ((r * 3 + c * 5) % 7), 4)};
+            const std::string xyz[3] = {number(c * 0.1, 4), number(r * 0.1, 4),
+                                        number(0.05 * ((r * 3 + c * 5) % 7), 4)};
             obj += "v " + xyz[0] + " " + xyz[1] + " " + xyz[2] + "\n";
-            for (const std::string& coordinate : xyz) made.positions.push_back(std::strtof(coordinate.c_str(), nullptr));
+            for (const std::string& coordinate : xyz)
+                made.positions.push_back(std::strtof(coordinate.c_str(), nullptr));
         }
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
@@ -144,7 +146,8 @@ GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const Genera
     std::string cr2 = "{\nversion\n\t{\n\tnumber 4.01\n\t}\n";
     cr2 += "figureResFile \":Runtime:Geometries:Generated:generated.obj\"\n";
     cr2 += "actor BODY:1\n\t{\n\tstorageOffset 0 0 0\n\t}\n";
-    for (int p = 0; p < spec.parts; ++p) cr2 += "actor part" + std::to_string(p) + ":1\n\t{\n\tstorageOffset 0 0 0\n\t}\n";
+    for (int p = 0; p < spec.parts; ++p)
+        cr2 += "actor part" + std::to_string(p) + ":1\n\t{\n\tstorageOffset 0 0 0\n\t}\n";
     cr2 += "figureResFile \":Runtime:Geometries:Generated:generated.obj\"\n";
     cr2 += "actor BODY:1\n\t{\n\tname BODY\n\tchannels\n\t\t{\n";
     for (int d = 0; d < spec.joined / 2; ++d)
@@ -169,14 +172,16 @@ GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const Genera
                    "\n\t\t\tdeltas\n\t\t\t\t{\n";
             std::map<int, std::vector<float>> deltas;
             for (int i = 0; i < count; ++i) {
-                const std::string d[3] = {number(0.001 * ((i + channel) % 7), 8), number(-0.002 * ((i * 3 + channel) % 5), 8),
+                const std::string d[3] = {number(0.001 * ((i + channel) % 7), 8),
+                                          number(-0.002 * ((i * 3 + channel) % 5), 8),
                                           number(0.0005 * (channel + 1), 8)};
                 cr2 += "\t\t\t\td " + std::to_string(i) + " " + d[0] + " " + d[1] + " " + d[2] + "\n";
                 std::vector<float> value;
                 for (const std::string& text : d) value.push_back(std::strtof(text.c_str(), nullptr));
                 // A seam vertex is the earlier part's: the later one's records of it are passed over.
                 const bool seam = p > 0 && i < columns;
-                if (!seam && (value[0] != 0 || value[1] != 0 || value[2] != 0)) deltas[firstRow(p) * columns + i] = value;
+                if (!seam && (value[0] != 0 || value[1] != 0 || value[2] != 0))
+                    deltas[firstRow(p) * columns + i] = value;
             }
             cr2 += "\t\t\t\t}\n\t\t\t}\n";
             if (joined)
@@ -216,8 +221,9 @@ GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const Genera
     cr2 += "figure\n\t{\n\tname Figure 1\n\troot BODY:1\n";
     for (int m = 0; m < 2; ++m) {
         const std::string texture = files[m], bump = m == 0 ? files[2] : "";
-        cr2 += "\tmaterial skin" + std::to_string(m) + "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Generated:" +
-               texture + "\"\n\t\t\t0 0\n\t\tbumpMap " +
+        cr2 += "\tmaterial skin" + std::to_string(m) +
+               "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Generated:" + texture +
+               "\"\n\t\t\t0 0\n\t\tbumpMap " +
                (bump.empty() ? std::string("NO_MAP") : ":Runtime:Textures:Generated:" + bump) + "\n\t\t}\n";
         made.materialMaps.emplace_back(texture, bump);
     }

@@ -527,7 +527,8 @@ std::vector<unsigned char> ModelOverdraw(TVX_Mesh& mesh, const std::vector<int32
             for (int i = 0; i < 3; ++i) {
                 const float* uv = mesh.textureVertices.Element(polygon.points[i == 0 ? 0 : k + i - 1].vt);
                 const float u = uv[0] * width, v = uv[1] * height;
-                inside = inside && u >= 0 && u < width && v >= 0 && v < height && u == std::floor(u) && v == std::floor(v);
+                inside = inside && u >= 0 && u < width && v >= 0 && v < height && u == std::floor(u) &&
+                         v == std::floor(v);
                 x[i] = static_cast<long long>(u);
                 y[i] = static_cast<long long>(v);
             }
@@ -604,7 +605,8 @@ TEST(ImportedCharacter, IsTheFileToTheBitOnAnyPool)
                     ASSERT_EQ(source->GetWidth(), made.mapWidth);
                     ASSERT_EQ(source->GetHeight(), made.mapHeight);
                     const std::vector<unsigned char>& pixels = made.mapPixels.at(file);
-                    EXPECT_EQ(std::vector<unsigned char>(source->GetPixels(), source->GetPixels() + pixels.size()), pixels);
+                    const unsigned char* got = source->GetPixels();
+                    EXPECT_EQ(std::vector<unsigned char>(got, got + pixels.size()), pixels);
                     // Drawn for the bindings painted through; a map painted
                     // through none counts as covered everywhere.
                     std::vector<unsigned char> expected(pixels.size() / 3, 255);
@@ -662,7 +664,8 @@ TEST_F(Import, ACharactersMorphsStayInMemoryUntilTheSceneIsSetUp)
     OS.AssignOnWarningMessage([this](const char* text) { app.messages.push_back(std::string("! ") + text); });
     ASSERT_TRUE(imported);
     ASSERT_EQ(warnings.size(), 4u);
-    EXPECT_EQ(warnings.back(), "The 'All Polygons' Display Group is hidden, hence this newly imported item is not visible.");
+    EXPECT_EQ(warnings.back(),
+              "The 'All Polygons' Display Group is hidden, hence this newly imported item is not visible.");
     EXPECT_EQ(pagedAtWarnings, std::vector<int>(4, 0));
 
     TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();

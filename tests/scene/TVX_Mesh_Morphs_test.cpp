@@ -170,7 +170,10 @@ TEST_F(MorphMesh, MorphsAtStrengthZeroAreLeftOutOfTheCacheToTheBit)
         }
         return sum;
     };
-    auto cache = [&] { return std::vector<float>(mesh.allDeformationsMinusCurrent.data, mesh.allDeformationsMinusCurrent.data + n * 3); };
+    auto cache = [&] {
+        const float* data = mesh.allDeformationsMinusCurrent.data;
+        return std::vector<float>(data, data + n * 3);
+    };
     const std::vector<float> withZeros = sumOf(morphs);
     const std::vector<float> withoutZeros = sumOf({morphs[0], morphs[3]});
     ASSERT_EQ(withZeros, withoutZeros);
