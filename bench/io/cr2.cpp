@@ -1,10 +1,11 @@
 // Importing a character: a generated figure of 100,000 vertices in 60 body
-// parts (bands of rows sharing their seam rows) with texture coordinates and
-// 200 morph channels, half of them joined in pairs on BODY dials, every
-// channel moving every vertex of its part (about 16 MB of character text and
-// 7 MB of geometry), its four materials naming five small map files (64 x
-// 64 PNG) that lie in the library. Written into the private temporary folder
-// at start, laid out as a character library.
+// parts (bands of rows sharing their seam rows) with 200 morph channels,
+// half of them joined in pairs on BODY dials, every channel moving every
+// vertex of its part (about 16 MB of character text and 9 MB of geometry);
+// its four materials, fifteen parts each, have a texture map each (the
+// first a bump map too) on which their parts lie as islands: five small map
+// files (64 x 64 PNG) in the library. Written into the private temporary
+// folder at start, laid out as a character library.
 //
 // BM_ImportClick times the user's click: OK of the character import dialog
 // with its defaults (Import Morphs and Import Textures on), which reaches
@@ -87,8 +88,11 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// Every vertex has its texture vertex of the same number: the grid spread
-// over the map, so no two polygons share texels.
+// The texture coordinates are laid out as a figure's are: each material has
+// a map of its own, and its parts lie on it as islands, one band of the map
+// per part, stacked from the bottom so that they fill it (no two polygons
+// share texels). A part's texture vertices are its own, so a seam vertex
+// has one in each of its parts.
 std::string GenerateGeometry()
 {
     std::string out = "# generated figure\n";
@@ -100,24 +104,34 @@ std::string GenerateGeometry()
             KZMAppendFixed(out, r * 0.01, 4);
             out += " 0\n";
         }
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) {
-            out += "vt ";
-            KZMAppendFixed(out, static_cast<double>(c) / (kColumns - 1), 6);
-            out += ' ';
-            KZMAppendFixed(out, static_cast<double>(r) / (kRows - 1), 6);
-            out += '\n';
-        }
+    constexpr int kIslands = kParts / kMaterials;  // parts of a material
+    std::vector<int> firstTextureVertex(kParts);
+    int textureVertices = 0;
+    for (int p = 0; p < kParts; ++p) {
+        firstTextureVertex[static_cast<size_t>(p)] = textureVertices;
+        const int rows = EndRow(p) - FirstRow(p);
+        const int island = p / kMaterials;
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                out += "vt ";
+                KZMAppendFixed(out, static_cast<double>(c) / (kColumns - 1), 6);
+                out += ' ';
+                KZMAppendFixed(out, (island + static_cast<double>(r) / rows) / kIslands, 6);
+                out += '\n';
+                ++textureVertices;
+            }
+    }
     for (int p = 0; p < kParts; ++p) {
         out += "usemtl skin" + std::to_string(p % kMaterials) + "\ng part" + std::to_string(p) + "\n";
         for (int r = FirstRow(p); r < EndRow(p); ++r)
             for (int c = 0; c + 1 < kColumns; ++c) {
                 const int a = r * kColumns + c + 1;
+                const int t = firstTextureVertex[static_cast<size_t>(p)] + (r - FirstRow(p)) * kColumns + c + 1;
+                const int corners[4][2] = {{a, t}, {a + 1, t + 1}, {a + kColumns + 1, t + kColumns + 1},
+                                           {a + kColumns, t + kColumns}};
                 out += "f";
-                for (const int corner : {a, a + 1, a + kColumns + 1, a + kColumns}) {
-                    const std::string number = std::to_string(corner);
-                    out += ' ' + number + '/' + number;
-                }
+                for (const auto& [vertex, texture] : corners)
+                    out += ' ' + std::to_string(vertex) + '/' + std::to_string(texture);
                 out += '\n';
             }
     }
