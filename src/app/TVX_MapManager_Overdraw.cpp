@@ -68,6 +68,7 @@ struct UVTriangle {
     float corner[3][2];
     int firstRow, lastRow;        // the rows its shader writes on (truncated lowest and highest corner)
     int firstColumn, lastColumn;  // the columns its walk may hand the shader (clipped to the map)
+    bool boxHoldsTexel;           // its corners' box holds a texel's integer position
 };
 
 // The basic walk: the triangle whole into a one-byte target of width x height.
@@ -172,6 +173,7 @@ std::vector<UVTriangle> BindingTriangles(TKZMPolyMesh* mesh, const TKZMMaterialM
             t.lastRow = static_cast<int>(high);
             t.firstColumn = std::max(0, static_cast<int>(left) - kDilationMargin);
             t.lastColumn = std::min(width - 1, static_cast<int>(right) + 1 + kDilationMargin);
+            t.boxHoldsTexel = std::ceil(left) <= right && std::ceil(low) <= high;
             triangles.push_back(t);
         }
     }
@@ -269,9 +271,16 @@ void DrawBindings(std::vector<BindingDraw>& draws)
         const int rowsPerBand = RowsPerBand(height);
         const int first = job.band * rowsPerBand;
         const int last = std::min(height, first + rowsPerBand) - 1;
-        for (const BindingDraw* draw : job.draws)
-            for (int32_t i : draw->inBand[static_cast<size_t>(job.band)])
-                DrawTriangle(draw->target, width, draw->triangles[static_cast<size_t>(i)], first, last);
+        // First the triangles that may hold a texel's position, then the
+        // others: on a small map the texels then stand covered, and most of
+        // a dense mesh's other triangles find their rows covered already
+        // (the bytes are the same in any order).
+        for (const bool holdsTexel : {true, false})
+            for (const BindingDraw* draw : job.draws)
+                for (int32_t i : draw->inBand[static_cast<size_t>(job.band)]) {
+                    const UVTriangle& triangle = draw->triangles[static_cast<size_t>(i)];
+                    if (triangle.boxHoldsTexel == holdsTexel) DrawTriangle(draw->target, width, triangle, first, last);
+                }
     });
     for (const BindingDraw& draw : draws)
         if (draw.sameAs)
