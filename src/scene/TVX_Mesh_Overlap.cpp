@@ -16,6 +16,7 @@
 // buffer may be in use by other threads (painting, the renderers).
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "core/TKZMJobRunner.h"
@@ -64,6 +65,28 @@ constexpr int kPolygonsPerChunk = 256;
 
 // What the first pass notes of each position of a map's polygon list.
 enum : char { kVisited = 1, kOutside = 2 };
+
+// Whether the rasterizer hands a triangle (corners in texels) no texel for
+// sure, so that its walk can be left out. A triangle with area is walked
+// exactly on its corners rounded to 1/256 texel, and every texel it hands
+// over lies in their box: when no whole number lies within 1/256 of the
+// corners' span along x or y, there is none. A triangle whose area is not
+// far above the float rounding of its products may be walked along its
+// edges instead (as having none), which follows other rules: it is walked.
+bool MeetsNoTexel(const float (&position)[3][3])
+{
+    const double x0 = position[0][0], y0 = position[0][1];
+    const double first = (position[1][0] - x0) * (position[2][1] - y0);
+    const double second = (position[2][0] - x0) * (position[1][1] - y0);
+    // A thousandth of the products: the float rounding is some millionths.
+    if (!(std::fabs(first - second) > 1e-3 * (std::fabs(first) + std::fabs(second)) + 1e-20)) return false;
+    auto noWholeNumber = [](float a, float b, float c) {
+        const double low = std::min({a, b, c}) - 1.0 / 256, high = std::max({a, b, c}) + 1.0 / 256;
+        return std::ceil(low) > high;
+    };
+    return noWholeNumber(position[0][0], position[1][0], position[2][0]) ||
+           noWholeNumber(position[0][1], position[1][1], position[2][1]);
+}
 
 }  // namespace mesh_overlap
 
@@ -145,7 +168,7 @@ void TVX_Mesh::TestForPaintingOverlap()
                         note |= kOutside;
                         continue;
                     }
-                    if (w <= 0 || h <= 0) continue;
+                    if (w <= 0 || h <= 0 || MeetsNoTexel(position)) continue;
                     CountRasterizer rasterizer(options);
                     std::copy(&position[0][0], &position[0][0] + 9, &rasterizer.vertexPosition[0][0]);
                     rasterizer.Rasterize();
