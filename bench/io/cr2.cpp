@@ -384,7 +384,9 @@ bool ImportClick(TVX_IOManager& io)
     KZMEvents_PushEvent(12016);
     if (TVX_TreeGroup* tree = HeadlessObjects()->GetObjectTree()) tree->SetCollapsed(false);
     TVX_ProcessEvents();
-    return true;
+    // Every map file was found and loaded.
+    TVX_Mesh* mesh = HeadlessObjects()->GetCurrentMesh();
+    return mesh && mesh->GetMaterialMapCount() == kMaterials + 1;
 }
 
 // The click against its anchor, taken in turns (the click first in each
