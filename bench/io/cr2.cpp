@@ -1,22 +1,28 @@
 // Importing a character: a generated figure of 100,000 vertices in 60 body
-// parts (bands of rows sharing their seam rows) with 200 morph channels, half
-// of them joined in pairs on BODY dials, every channel moving every vertex of
-// its part (about 16 MB of character text). Written into the private
-// temporary folder at start, laid out as a character library.
+// parts (bands of rows sharing their seam rows) with 200 morph channels,
+// half of them joined in pairs on BODY dials, every channel moving every
+// vertex of its part (about 16 MB of character text and 9 MB of geometry);
+// its four materials, fifteen parts each, have a texture map each (the
+// first a bump map too) on which their parts lie as islands: five small map
+// files (64 x 64 PNG) in the library. Written into the private temporary
+// folder at start, laid out as a character library.
 //
-// The character import (LoadCR2File into a scene object, morphs on), with
-// the time of each of its phases; File > Import of the character
-// (TVX_IOManager::ImportCR2File in a headless application: the import, then
-// the object added, made current and set up); and the phases on their own:
-//   plain_read   reading the file's bytes into memory (the anchor)
+// BM_ImportClick times the user's click: OK of the character import dialog
+// with its defaults (Import Morphs and Import Textures on), which reaches
+// TVX_IOManager::ImportCR2File, up to the scene ready to draw (see
+// ImportClick for what it includes and leaves out), against its anchor in
+// the same run: a plain read of the character file and its geometry file.
+// The two sides run in turn, and the medians of their rounds make the ratio
+// (aim: within 20x), printed with the machine's speed before and after.
+//
+// The phases on their own, for finding where the time goes:
+//   plain_read   the anchor alone
 //   parse        the reader's passes over the text (pre-pass and the pass
 //                with block tracking and the material lines), MB/s
 //   geometry     the figure's OBJ file into a mesh with its part maps
 //   morphs       the pass that reads the channels into morphs for the parts
-// The summary at the end prints, as medians of each benchmark's runs, the
-// import's phases, each phase on its own, the parse speed against the plain
-// read, and both imports against the plain read (aim: the character import
-// within 20x).
+//   import       LoadCR2File into an object of no scene (maps and morphs
+//                on), with the time of each of its phases
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,17 +34,23 @@
 #include <string>
 #include <vector>
 
+#include "commands/TVX_CommandHooks.h"
+#include "commands/TVX_Events.h"
+#include "core/KZMEvent.h"
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Import.h"
 #include "io/TVX_CR2Parser.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"
+#include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Object.h"
+#include "../support/ClickTiming.h"
 #include "../support/HeadlessApp.h"
 
 namespace {
@@ -47,12 +59,16 @@ constexpr int kColumns = 250;  // vertices per row
 constexpr int kRows = 400;     // rows: 100,000 vertices
 constexpr int kParts = 60;
 constexpr int kChannels = 200;
+constexpr int kMaterials = 4;
+constexpr int kMapSide = 64;   // pixels of each map file's side
+constexpr int kRounds = 9;     // rounds of the click against its anchor (a shared machine: more than 5)
 
 struct Character {
     std::string folder;     // the library, with a trailing "/"
     std::string cr2;        // the character file
     std::string obj;        // its geometry
     int64_t bytes = 0;      // of the character file
+    int64_t objBytes = 0;   // of the geometry file
 };
 Character character;
 
@@ -72,6 +88,11 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+// The texture coordinates are laid out as a figure's are: each material has
+// a map of its own, and its parts lie on it as islands, one band of the map
+// per part, stacked from the bottom so that they fill it (no two polygons
+// share texels). A part's texture vertices are its own, so a seam vertex
+// has one in each of its parts.
 std::string GenerateGeometry()
 {
     std::string out = "# generated figure\n";
@@ -83,13 +104,35 @@ std::string GenerateGeometry()
             KZMAppendFixed(out, r * 0.01, 4);
             out += " 0\n";
         }
+    constexpr int kIslands = kParts / kMaterials;  // parts of a material
+    std::vector<int> firstTextureVertex(kParts);
+    int textureVertices = 0;
     for (int p = 0; p < kParts; ++p) {
-        out += "usemtl skin" + std::to_string(p % 4) + "\ng part" + std::to_string(p) + "\n";
+        firstTextureVertex[static_cast<size_t>(p)] = textureVertices;
+        const int rows = EndRow(p) - FirstRow(p);
+        const int island = p / kMaterials;
+        for (int r = 0; r <= rows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                out += "vt ";
+                KZMAppendFixed(out, static_cast<double>(c) / (kColumns - 1), 6);
+                out += ' ';
+                KZMAppendFixed(out, (island + static_cast<double>(r) / rows) / kIslands, 6);
+                out += '\n';
+                ++textureVertices;
+            }
+    }
+    for (int p = 0; p < kParts; ++p) {
+        out += "usemtl skin" + std::to_string(p % kMaterials) + "\ng part" + std::to_string(p) + "\n";
         for (int r = FirstRow(p); r < EndRow(p); ++r)
             for (int c = 0; c + 1 < kColumns; ++c) {
                 const int a = r * kColumns + c + 1;
-                out += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + kColumns + 1) +
-                       " " + std::to_string(a + kColumns) + "\n";
+                const int t = firstTextureVertex[static_cast<size_t>(p)] + (r - FirstRow(p)) * kColumns + c + 1;
+                const int corners[4][2] = {{a, t}, {a + 1, t + 1}, {a + kColumns + 1, t + kColumns + 1},
+                                           {a + kColumns, t + kColumns}};
+                out += "f";
+                for (const auto& [vertex, texture] : corners)
+                    out += ' ' + std::to_string(vertex) + '/' + std::to_string(texture);
+                out += '\n';
             }
     }
     return out;
@@ -135,13 +178,27 @@ std::string GenerateCharacter()
         }
         out += "\t\t}\n\t}\n";
     }
+    // Each material its own texture, the first a bump map too: five small
+    // map files in the library.
     out += "figure\n\t{\n\tname Figure 1\n\troot BODY:1\n";
-    for (int m = 0; m < 4; ++m)
+    for (int m = 0; m < kMaterials; ++m)
         out += "\tmaterial skin" + std::to_string(m) +
-               "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Bench:skin.jpg\"\n"
-               "\t\t\t0 0\n\t\tbumpMap NO_MAP\n\t\tbumpStrength 0.5\n\t\t}\n";
+               "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Bench:skin" + std::to_string(m) +
+               ".png\"\n\t\t\t0 0\n\t\tbumpMap " +
+               (m == 0 ? std::string("\":Runtime:Textures:Bench:bump.png\"") : std::string("NO_MAP")) +
+               "\n\t\tbumpStrength 0.5\n\t\t}\n";
     out += "\t}\n}\n";
     return out;
+}
+
+// A small picture of its own for each map file.
+void WriteMap(const std::string& path, int seed)
+{
+    std::vector<unsigned char> pixels(size_t(kMapSide) * kMapSide * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i * 7 + seed * 31) & 0xff);
+    WriteFile(path, "");  // its folders
+    if (!KZMSaveImageFile(path.c_str(), pixels.data(), kMapSide, kMapSide, 3))
+        std::fprintf(stderr, "the map %s was not written\n", path.c_str());
 }
 
 void Generate()
@@ -150,10 +207,15 @@ void Generate()
     character.folder = KZMPrivateTempFolder() + "bench-character/Runtime/";
     character.obj = character.folder + "Geometries/Bench/bench.obj";
     character.cr2 = character.folder + "Libraries/Character/Bench/bench.cr2";
-    WriteFile(character.obj, GenerateGeometry());
+    const std::string geometry = GenerateGeometry();
+    WriteFile(character.obj, geometry);
     const std::string text = GenerateCharacter();
     WriteFile(character.cr2, text);
     character.bytes = static_cast<int64_t>(text.size());
+    character.objBytes = static_cast<int64_t>(geometry.size());
+    for (int m = 0; m < kMaterials; ++m)
+        WriteMap(character.folder + "Textures/Bench/skin" + std::to_string(m) + ".png", m);
+    WriteMap(character.folder + "Textures/Bench/bump.png", kMaterials);
 }
 
 std::string CharacterFolder()
@@ -201,20 +263,31 @@ double Elapsed(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The anchor: the character file and its geometry file, each read whole in
+// one read into a buffer of its size.
+bool PlainRead()
+{
+    bool read = true;
+    for (const auto& [path, bytes] :
+         {std::pair{&character.cr2, character.bytes}, std::pair{&character.obj, character.objBytes}}) {
+        std::string text(static_cast<size_t>(bytes), '\0');
+        FILE* file = std::fopen(path->c_str(), "rb");
+        read = read && file && std::fread(text.data(), 1, text.size(), file) == text.size();
+        if (file) std::fclose(file);
+        benchmark::DoNotOptimize(text.data());
+    }
+    return read;
+}
+
 void BM_PlainRead(benchmark::State& state)
 {
     Generate();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        // The whole file in one read into a buffer of its size.
-        std::string text(static_cast<size_t>(character.bytes), '\0');
-        FILE* file = std::fopen(character.cr2.c_str(), "rb");
-        if (!file || std::fread(text.data(), 1, text.size(), file) != text.size()) state.SkipWithError("not read");
-        if (file) std::fclose(file);
-        benchmark::DoNotOptimize(text.data());
+        if (!PlainRead()) state.SkipWithError("not read");
         Record("plain_read", Elapsed(start));
     }
-    state.SetBytesProcessed(state.iterations() * character.bytes);
+    state.SetBytesProcessed(state.iterations() * (character.bytes + character.objBytes));
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -268,12 +341,13 @@ void BM_Morphs(benchmark::State& state)
 }
 BENCHMARK(BM_Morphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The reader into an object of no scene, with the dialog's options.
 void BM_Import(benchmark::State& state)
 {
     Generate();
     TVX_CR2ImportOptions options;
     options.importMorphs = true;
-    options.importMaps = false;
+    options.importMaps = true;
     for (auto _ : state) {
         auto object = std::make_unique<TVX_Object>();
         TVX_CR2ImportTimes times;
@@ -291,57 +365,116 @@ void BM_Import(benchmark::State& state)
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
-// File > Import: the object is deleted again untimed, so every import meets
-// the same scene.
-void BM_FileImport(benchmark::State& state)
+// OK of the character import dialog with its defaults, as
+// TVX::GUI::ImportPanel_CR2::PerformAction runs it: both options stored
+// (Import Morphs and Import Textures on), the file's presence checked,
+// TVX_IOManager::ImportCR2File (read, object added and made current, mesh
+// set up, maps imported and bound, scene set up), the two queued commands
+// run as the program's event drain runs them (7022 frames every viewport;
+// 12016 asks the window for a whole-interface refresh) and the object tree
+// opened. Left out: the window's own parts (the panel's widgets, the
+// interface refresh and the manager tree's rows, the drawing itself).
+bool ImportClick(TVX_IOManager& io)
+{
+    io.ImportMorphs = true;
+    io.ImportMaps = true;
+    const std::string file = io.GetFileBeingImported();
+    if (!OS.FileExists(file.c_str()) || !io.ImportCR2File(file.c_str())) return false;
+    KZMEvents_PushEvent(7022);
+    KZMEvents_PushEvent(12016);
+    if (TVX_TreeGroup* tree = HeadlessObjects()->GetObjectTree()) tree->SetCollapsed(false);
+    TVX_ProcessEvents();
+    // Every map file was found and loaded.
+    TVX_Mesh* mesh = HeadlessObjects()->GetCurrentMesh();
+    return mesh && mesh->GetMaterialMapCount() == kMaterials + 1;
+}
+
+// The click against its anchor, taken in turns (the click first in each
+// round); before each click, untimed, a new project (the scene, its maps and
+// the pager emptied, as File > New does) and the file chosen; after it,
+// untimed, the pager's writes of what the import handed it.
+void BM_ImportClick(benchmark::State& state)
 {
     Generate();
     TVX_IOManager* io = HeadlessIO();
-    io->ImportMorphs = true;
-    io->ImportMaps = false;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!io->ImportCR2File(character.cr2.c_str())) state.SkipWithError("not imported");
-        Record("file_import", Elapsed(start));
-        state.PauseTiming();
-        HeadlessObjects()->DeleteAllObjects();
-        state.ResumeTiming();
+        bool ok = true;
+        const std::vector<ClickSide> sides = {
+            {[&] {
+                 App->CreateNewProject();
+                 TVX_ProcessEvents();
+                 io->ConsiderImportingFile(character.cr2.c_str());
+             },
+             [&] { ok = ImportClick(*io) && ok; },
+             // The pager writes the morphs the import handed it on its own
+             // time: done before the plain read starts.
+             [] { KZMVirtualMemory_Flush(); }},
+            {nullptr, [&] { ok = PlainRead() && ok; }, nullptr},
+        };
+        const auto times = RunSidesInTurns(sides, kRounds);
+        if (!ok) state.SkipWithError("not imported");
+        for (double each : times[0].wall) Record("click", each);
+        for (double each : times[1].wall) Record("click_anchor", each);
+        for (double each : times[0].cpu) Record("click_cpu", each);
+        for (double each : times[1].cpu) Record("click_anchor_cpu", each);
+        state.counters["click_ms"] = click_timing::Median(times[0].wall) * 1e3;
+        state.counters["anchor_ms"] = click_timing::Median(times[1].wall) * 1e3;
+        state.counters["x_anchor"] = click_timing::Median(times[0].wall) / click_timing::Median(times[1].wall);
+        state.counters["click_cpu_ms"] = click_timing::Median(times[0].cpu) * 1e3;
     }
-    state.SetBytesProcessed(state.iterations() * character.bytes);
+    App->CreateNewProject();
+    TVX_ProcessEvents();
 }
-BENCHMARK(BM_FileImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_ImportClick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // The program's surroundings, the pager with its writer thread included
-    // (imported morphs go to it once an import has ended).
+    // The program's surroundings, the pager with its writer thread included,
+    // the command handlers, and the viewport framing that the window's
+    // front end hands to the viewport manager.
     StartHeadlessApplication("cr2");
+    TVX_InitializeEvents();
+    TVX_FrontEnd().ResetAllViewports.Install([] {
+        if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ResetAllViewports();
+    });
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const ClickMachineSpeed before = MeasureClickMachineSpeed();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     TakeMedians();
-    if (character.bytes > 0 && seconds.count("plain_read") && seconds.count("parse")) {
-        const double megabytes = static_cast<double>(character.bytes) / 1e6;
-        std::printf("\ncharacter: %.1f MB, %d vertices, %d parts, %d channels\n", megabytes, kColumns * kRows, kParts,
-                    kChannels);
+    if (character.bytes > 0) {
+        std::printf("\ncharacter: %.1f MB and its geometry %.1f MB, %d vertices, %d parts, %d channels, %d maps of "
+                    "%d x %d\n",
+                    static_cast<double>(character.bytes) / 1e6, static_cast<double>(character.objBytes) / 1e6,
+                    kColumns * kRows, kParts, kChannels, kMaterials + 1, kMapSide, kMapSide);
         if (seconds.count("import_parse"))
-            std::printf("  import: parse %.1f ms, geometry %.1f ms, morphs %.1f ms\n", seconds["import_parse"] * 1e3,
-                        seconds["import_geometry"] * 1e3, seconds["import_morphs"] * 1e3);
+            std::printf("  reader (LoadCR2File, maps on) %.1f ms: parse %.1f ms, geometry and maps %.1f ms, morphs "
+                        "%.1f ms\n",
+                        seconds["import"] * 1e3, seconds["import_parse"] * 1e3, seconds["import_geometry"] * 1e3,
+                        seconds["import_morphs"] * 1e3);
         for (const char* phase : {"plain_read", "parse", "geometry", "morphs"})
             if (seconds.count(phase)) std::printf("  %-10s %8.1f ms on its own\n", phase, seconds[phase] * 1e3);
-        std::printf("  parse speed %.0f MB/s against a plain read of %.0f MB/s (%.2fx the read's time)\n",
-                    megabytes / seconds["parse"], megabytes / seconds["plain_read"],
-                    seconds["parse"] / seconds["plain_read"]);
-        if (seconds.count("import_parse"))
-            std::printf("  character import %.1f ms: x%.1f a plain read (aim <= 20)\n", seconds["import"] * 1e3,
-                        seconds["import"] / seconds["plain_read"]);
-        if (seconds.count("file_import"))
-            std::printf("  File > Import of the character %.1f ms: x%.1f a plain read\n", seconds["file_import"] * 1e3,
-                        seconds["file_import"] / seconds["plain_read"]);
+        if (seconds.count("click")) {
+            std::printf("  the click: OK of the character import dialog with its defaults (Import Morphs and Import "
+                        "Textures on), as ImportPanel_CR2::PerformAction runs it: TVX_IOManager::ImportCR2File (the "
+                        "character and its geometry read, morphs made and joined, maps loaded and bound, the object "
+                        "added and made current, mesh and scene set up, overlap test and overdraw buffers), then "
+                        "the queued frame-all-viewports and interface-refresh commands through the event drain; "
+                        "left out: the window's parts (the panel, the interface refresh, the manager tree's rows) "
+                        "and the drawing; the anchor: a plain read of the character file and its geometry file\n");
+            std::printf("  OK of the import dialog %.1f ms against a plain read of both "
+                        "files %.1f ms (medians of %d rounds in turn): x%.1f (aim <= 20)\n",
+                        seconds["click"] * 1e3, seconds["click_anchor"] * 1e3, kRounds,
+                        seconds["click"] / seconds["click_anchor"]);
+            std::printf("  processor time of all threads: the click %.1f ms, the plain read %.1f ms (medians)\n",
+                        seconds["click_cpu"] * 1e3, seconds["click_anchor_cpu"] * 1e3);
+        }
     }
+    PrintClickMachineSpeed("before", before);
+    PrintClickMachineSpeed("after", MeasureClickMachineSpeed());
     StopHeadlessApplication();
     KZMRemovePrivateTempFolder();
     return 0;

@@ -158,13 +158,13 @@ bool TVX_MapManager::IsAPaintLayerNeededForAlpha()
     return std::any_of(maps.items.begin(), maps.items.end(), MapNeedsAPaintLayerForAlpha);
 }
 
-TKZMMaterialMapSource* TVX_MapManager::CreateMapSource()
+TKZMMaterialMapSource* TVX_MapManager::CreateMapSource(bool blank)
 {
     auto* map = new TKZMMaterialMapSource;
     map->SetName("%s", Lang.GetText(kTextNewMap));
     map->SetLayerTopGroup(MapLayerGroup.get());
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    map->InitializeBlank(white);
+    if (blank) map->InitializeBlank(white);
     MapTree->AddItem(map);
     return map;
 }

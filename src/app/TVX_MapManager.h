@@ -75,8 +75,11 @@ public:
     bool IsAPaintLayerNeededForAlpha();
 
     // --- Maps and bindings ---
-    // A white map of the default size named text 1065, appended to the map tree.
-    TKZMMaterialMapSource* CreateMapSource();
+    // A white map of the default size named text 1065, appended to the map
+    // tree; without `blank` a map of no pixels yet, for a caller that gives
+    // it its pixels next (a file's: a blank would be cleared only to be
+    // thrown away).
+    TKZMMaterialMapSource* CreateMapSource(bool blank = true);
     // The map of that name and size filled with its default colour, alone
     // highlighted, paged out; null (after an error box) for a name in use or
     // with an extension that is no image type.
@@ -159,6 +162,10 @@ void SetDoTestForPaintingOverlap(bool on);
 void SetDoCreateOverdrawBuffers(bool on);
 bool GetDoTestForPaintingOverlap();
 bool GetDoCreateOverdrawBuffers();
+// Tests only: with `on` the overdraw buffers are drawn by the basic walk,
+// every UV triangle whole, one after the other on the calling thread: the
+// bytes the banded walk must give on any pool size.
+void SetOverdrawBasicWalk(bool on);
 
 // The name of the custom property that marks a map whose bindings were drawn
 // in the latest overdraw rebuild.

@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -28,6 +30,7 @@ namespace {
 
 bool doTestForPaintingOverlap = true;
 bool doCreateOverdrawBuffers = true;
+bool overdrawBasicWalk = false;
 
 constexpr float kLow = -0.0001f;
 constexpr float kHigh = 1.0001f;
@@ -49,13 +52,28 @@ struct TVX_Shader_Overdraw : TVX_ShaderBase {
 
 using OverdrawRasterizer = TVX_RasterizerTemplateC<TVX_Shader_Overdraw, MapFilter, MapFilter, unsigned char>;
 
-// One UV triangle (corners in texels) into a one-byte target of width x height.
-void DrawTriangle(unsigned char* target, int width, int height, const float (&corner)[3][2])
+// The rasterizer's dilation margin: in dilation its walk hands the shader
+// only pixels of the triangle's box (truncated corners) grown by this many
+// pixels, and by one more past the last row and column.
+constexpr int kDilationMargin = 2;
+
+// Row bands per slot of the pool (more than one, so that a band of dense
+// polygons does not hold up the rest), and the fewest rows a band has: a
+// triangle meeting two bands is walked in each.
+constexpr int kBandsPerSlot = 4;
+constexpr int kRowsPerBandAtLeast = 8;
+
+// A UV triangle with area, its corners in texels, inside the map.
+struct UVTriangle {
+    float corner[3][2];
+    int firstRow, lastRow;        // the rows its shader writes on (truncated lowest and highest corner)
+    int firstColumn, lastColumn;  // the columns its walk may hand the shader (clipped to the map)
+    bool boxHoldsTexel;           // its corners' box holds a texel's integer position
+};
+
+// The basic walk: the triangle whole into a one-byte target of width x height.
+void DrawWhole(unsigned char* target, int width, int height, const UVTriangle& triangle)
 {
-    // A triangle without area has no barycentric coordinates: it covers nothing.
-    const double area = (double(corner[1][0]) - corner[0][0]) * (double(corner[2][1]) - corner[0][1]) -
-                        (double(corner[2][0]) - corner[0][0]) * (double(corner[1][1]) - corner[0][1]);
-    if (area == 0.0) return;
     OverdrawRasterizer rasterizer;
     rasterizer.targetWidth = width;
     rasterizer.targetStride = width;
@@ -63,21 +81,65 @@ void DrawTriangle(unsigned char* target, int width, int height, const float (&co
     rasterizer.targetPixels = target;
     rasterizer.targetBytesPerPixel = 1;
     rasterizer.dilate = true;  // hands the shader the pixels around the edges too
-    float low = corner[0][1], high = corner[0][1];
     for (int k = 0; k < 3; ++k) {
-        rasterizer.vertexPosition[k][0] = corner[k][0];
-        rasterizer.vertexPosition[k][1] = corner[k][1];
-        low = std::min(low, corner[k][1]);
-        high = std::max(high, corner[k][1]);
+        rasterizer.vertexPosition[k][0] = triangle.corner[k][0];
+        rasterizer.vertexPosition[k][1] = triangle.corner[k][1];
     }
-    rasterizer.firstRow = static_cast<int>(low);
-    rasterizer.lastRow = static_cast<int>(high);
+    rasterizer.firstRow = triangle.firstRow;
+    rasterizer.lastRow = triangle.lastRow;
     rasterizer.Rasterize();
 }
 
-// The fan of triangles of every polygon of the binding, corners inside the map only.
-void DrawBinding(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, unsigned char* target, int width, int height)
+// Whether every byte the triangle could write on rows [firstRow, lastRow]
+// holds 255 already, so that drawing it there would change nothing: the
+// shader writes only 255, and only on pixels the walk hands it. On a small
+// map most triangles of a dense mesh fall where others have drawn, and the
+// walk of each costs far more than this look.
+bool AlreadyCovered(const unsigned char* target, int width, const UVTriangle& triangle, int firstRow, int lastRow)
 {
+    for (int y = firstRow; y <= lastRow; ++y) {
+        const unsigned char* row = target + static_cast<size_t>(y) * width;
+        for (int x = triangle.firstColumn; x <= triangle.lastColumn; ++x)
+            if (row[x] != 255) return false;
+    }
+    return true;
+}
+
+// The triangle into the rows [bandFirst, bandLast] of the target only, with
+// the bytes of the basic walk there. The walk of a small triangle would
+// spend most of its time on the dilation margin's rows, which the shader
+// refuses: the target is handed over from the triangle's first row up to
+// the last row written, and the corners moved down by the rows left out.
+// Moving them is exact (a coordinate minus a whole number not above it), and
+// the walk uses rows only through differences with them, so every pixel it
+// hands the shader has the very weights of the basic walk.
+void DrawTriangle(unsigned char* target, int width, const UVTriangle& triangle, int bandFirst, int bandLast)
+{
+    const int firstRow = std::max(triangle.firstRow, bandFirst);
+    const int lastRow = std::min(triangle.lastRow, bandLast);
+    if (firstRow > lastRow || AlreadyCovered(target, width, triangle, firstRow, lastRow)) return;
+    const int shift = triangle.firstRow;
+    OverdrawRasterizer rasterizer;
+    rasterizer.targetWidth = width;
+    rasterizer.targetStride = width;
+    rasterizer.targetHeight = lastRow - shift + 1;
+    rasterizer.targetPixels = target + static_cast<size_t>(shift) * width;
+    rasterizer.targetBytesPerPixel = 1;
+    rasterizer.dilate = true;  // hands the shader the pixels around the edges too
+    for (int k = 0; k < 3; ++k) {
+        rasterizer.vertexPosition[k][0] = triangle.corner[k][0];
+        rasterizer.vertexPosition[k][1] = triangle.corner[k][1] - static_cast<float>(shift);
+    }
+    rasterizer.firstRow = firstRow - shift;
+    rasterizer.lastRow = lastRow - shift;
+    rasterizer.Rasterize();
+}
+
+// The fan of triangles of every polygon of the binding, corners inside the
+// map only, in the binding's order.
+std::vector<UVTriangle> BindingTriangles(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, int width, int height)
+{
+    std::vector<UVTriangle> triangles;
     const int textureVertices = mesh->GetTVertexCount();
     for (int32_t polygon : binding->GetPolygonList()) {
         if (polygon < 0 || polygon >= mesh->GetPolygonCount()) continue;
@@ -92,17 +154,145 @@ void DrawBinding(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, unsigned ch
                    out[1] < static_cast<float>(height);
         };
         for (int k = 0; k + 2 < points; ++k) {
-            float corner[3][2];
+            UVTriangle t;
+            auto& corner = t.corner;
             if (!cornerOf(0, corner[0]) || !cornerOf(k + 1, corner[1]) || !cornerOf(k + 2, corner[2])) continue;
-            DrawTriangle(target, width, height, corner);
+            // A triangle without area has no barycentric coordinates: it covers nothing.
+            const double area = (double(corner[1][0]) - corner[0][0]) * (double(corner[2][1]) - corner[0][1]) -
+                                (double(corner[2][0]) - corner[0][0]) * (double(corner[1][1]) - corner[0][1]);
+            if (area == 0.0) continue;
+            float low = corner[0][1], high = corner[0][1], left = corner[0][0], right = corner[0][0];
+            for (int c = 1; c < 3; ++c) {
+                low = std::min(low, corner[c][1]);
+                high = std::max(high, corner[c][1]);
+                left = std::min(left, corner[c][0]);
+                right = std::max(right, corner[c][0]);
+            }
+            // The corners lie inside the map: these truncations are the walk's.
+            t.firstRow = static_cast<int>(low);
+            t.lastRow = static_cast<int>(high);
+            t.firstColumn = std::max(0, static_cast<int>(left) - kDilationMargin);
+            t.lastColumn = std::min(width - 1, static_cast<int>(right) + 1 + kDilationMargin);
+            t.boxHoldsTexel = std::ceil(left) <= right && std::ceil(low) <= high;
+            triangles.push_back(t);
         }
     }
+    return triangles;
+}
+
+// A binding whose triangles go into its map's overdraw buffer: its
+// triangles, and for each band of the map's rows the ones meeting it.
+struct BindingDraw {
+    TKZMPolyMesh* mesh = nullptr;
+    const TKZMMaterialMap* binding = nullptr;
+    TKZMMaterialMapSource* map = nullptr;
+    unsigned char* target = nullptr;  // the map's overdraw buffer
+    std::vector<UVTriangle> triangles;
+    std::vector<std::vector<int32_t>> inBand;
+    const BindingDraw* sameAs = nullptr;  // an earlier draw that gives this one's buffer, not owned
+};
+
+// Marks each draw that is alone on its map and draws the polygons of an
+// earlier draw alone on a map of the same size (a material's bump map beside
+// its texture): its buffer comes out byte for byte the same, so it is copied.
+void FindRepeats(std::vector<BindingDraw>& draws)
+{
+    auto alone = [&](const BindingDraw& draw) {
+        return std::count_if(draws.begin(), draws.end(),
+                             [&](const BindingDraw& other) { return other.map == draw.map; }) == 1;
+    };
+    for (size_t d = 0; d < draws.size(); ++d) {
+        BindingDraw& draw = draws[d];
+        if (!alone(draw)) continue;
+        for (size_t e = 0; e < d && !draw.sameAs; ++e) {
+            const BindingDraw& earlier = draws[e];
+            if (!earlier.sameAs && earlier.mesh == draw.mesh && alone(earlier) &&
+                earlier.map->GetWidth() == draw.map->GetWidth() && earlier.map->GetHeight() == draw.map->GetHeight() &&
+                earlier.binding->GetPolygonList() == draw.binding->GetPolygonList())
+                draw.sameAs = &earlier;
+        }
+    }
+}
+
+int RowsPerBand(int height)
+{
+    const int bands = TKZMSlotCount(nullptr) * kBandsPerSlot;
+    return std::max(kRowsPerBandAtLeast, (height + bands - 1) / bands);
+}
+
+// Draws every binding into its map's buffer: the triangles gathered on the
+// worker pool, then each band of each map's rows as a job of its own that
+// draws the bindings of that map one after the other (so jobs write apart:
+// a triangle meeting several bands is walked in each, writing only that
+// band's rows). Every write is a 255 decided by the pixel alone, so the
+// bytes depend neither on the bands nor on the order of the jobs.
+void DrawBindings(std::vector<BindingDraw>& draws)
+{
+    if (overdrawBasicWalk) {
+        for (BindingDraw& draw : draws) {
+            const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
+            for (const UVTriangle& triangle : BindingTriangles(draw.mesh, draw.binding, width, height))
+                DrawWhole(draw.target, width, height, triangle);
+        }
+        return;
+    }
+    FindRepeats(draws);
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(draws.size()), [&](int d) {
+        BindingDraw& draw = draws[static_cast<size_t>(d)];
+        if (draw.sameAs) return;
+        const int height = draw.map->GetHeight();
+        draw.triangles = BindingTriangles(draw.mesh, draw.binding, draw.map->GetWidth(), height);
+        const int rowsPerBand = RowsPerBand(height);
+        draw.inBand.resize(static_cast<size_t>((height + rowsPerBand - 1) / rowsPerBand));
+        for (size_t i = 0; i < draw.triangles.size(); ++i)
+            for (int band = draw.triangles[i].firstRow / rowsPerBand; band <= draw.triangles[i].lastRow / rowsPerBand;
+                 ++band)
+                draw.inBand[static_cast<size_t>(band)].push_back(static_cast<int32_t>(i));
+    });
+    struct BandJob {
+        TKZMMaterialMapSource* map;
+        int band;
+        std::vector<const BindingDraw*> draws;  // the map's, in order
+    };
+    std::vector<BandJob> jobs;
+    std::vector<TKZMMaterialMapSource*> done;
+    for (const BindingDraw& first : draws) {
+        if (first.sameAs || std::find(done.begin(), done.end(), first.map) != done.end()) continue;
+        done.push_back(first.map);
+        std::vector<const BindingDraw*> same;
+        for (const BindingDraw& draw : draws)
+            if (draw.map == first.map) same.push_back(&draw);
+        for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band)
+            jobs.push_back({first.map, band, same});
+    }
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(jobs.size()), [&](int j) {
+        const BandJob& job = jobs[static_cast<size_t>(j)];
+        const int width = job.map->GetWidth(), height = job.map->GetHeight();
+        const int rowsPerBand = RowsPerBand(height);
+        const int first = job.band * rowsPerBand;
+        const int last = std::min(height, first + rowsPerBand) - 1;
+        // First the triangles that may hold a texel's position, then the
+        // others: on a small map the texels then stand covered, and most of
+        // a dense mesh's other triangles find their rows covered already
+        // (the bytes are the same in any order).
+        for (const bool holdsTexel : {true, false})
+            for (const BindingDraw* draw : job.draws)
+                for (int32_t i : draw->inBand[static_cast<size_t>(job.band)]) {
+                    const UVTriangle& triangle = draw->triangles[static_cast<size_t>(i)];
+                    if (triangle.boxHoldsTexel == holdsTexel) DrawTriangle(draw->target, width, triangle, first, last);
+                }
+    });
+    for (const BindingDraw& draw : draws)
+        if (draw.sameAs)
+            std::memcpy(draw.target, draw.sameAs->target,
+                        static_cast<size_t>(draw.map->GetWidth()) * static_cast<size_t>(draw.map->GetHeight()));
 }
 
 }  // namespace
 
 void SetDoTestForPaintingOverlap(bool on) { doTestForPaintingOverlap = on; }
 void SetDoCreateOverdrawBuffers(bool on) { doCreateOverdrawBuffers = on; }
+void SetOverdrawBasicWalk(bool on) { overdrawBasicWalk = on; }
 bool GetDoTestForPaintingOverlap() { return doTestForPaintingOverlap; }
 bool GetDoCreateOverdrawBuffers() { return doCreateOverdrawBuffers; }
 
@@ -124,6 +314,7 @@ void TVX_MapManager::OnMapTopologyChanged()
         map->NoLongerInUse();
     }
     if (doCreateOverdrawBuffers) {
+        std::vector<BindingDraw> draws;
         for (const auto& [object, mesh] : meshes) {
             if (mesh->GetTVertexCount() <= 0 || !mesh->materialMaps) continue;
             for (TVX_Thingy* item : mesh->materialMaps->items) {
@@ -131,10 +322,11 @@ void TVX_MapManager::OnMapTopologyChanged()
                 TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
                 if (!map || !binding->relevantToPainting) continue;
                 map->SetPropertyBool(TVX_OverdrawMapRenderedProperty, true);
-                unsigned char* target = map->overdrawBuffer.GetPixels();
-                if (target) DrawBinding(mesh, binding, target, map->GetWidth(), map->GetHeight());
+                if (unsigned char* target = map->overdrawBuffer.GetPixels())
+                    draws.push_back({mesh, binding, map, target, {}, {}});
             }
         }
+        DrawBindings(draws);
         // A map none of whose bindings was drawn counts as covered everywhere.
         for (TKZMMaterialMapSource* map : maps.items)
             if (!map->PropertyBool(TVX_OverdrawMapRenderedProperty)) map->overdrawBuffer.ClearToValue(255);

@@ -138,6 +138,19 @@ public:
         joined.clear();
     }
 
+    // The same hold passed on to `hold`, which lets the morphs go later.
+    void PassHoldOn(TVX_CR2MorphHold& hold)
+    {
+        if (!holding) return;
+        holding = false;
+        hold.Release();
+        hold.meshID = mesh.GetID();
+        for (TVX_Morph* morph : idle) hold.channels.push_back(morph->GetID());
+        for (TVX_Morph* morph : joined) hold.joined.push_back(morph->GetID());
+        idle.clear();
+        joined.clear();
+    }
+
     TVX_Mesh& mesh;
     TVX_TreeGroup* characterGroup;
     TVX_TreeGroup* current = nullptr;
@@ -168,10 +181,20 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
     const bool joining = std::any_of(morphs.dials.begin(), morphs.dials.end(),
                                      [](const auto& dial) { return dial.second.size() >= 2; });
     // Seam vertices share their deltas through the weld (only needed, and
-    // only made, when there is something to join).
-    const bool weldHere = joining && !mesh.welded;
-    if (weldHere)
-        mesh.WeldToTargets(targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance()));
+    // only made, when there is something to join and a vertex to weld: with
+    // none, welding and unwelding would only build the mesh's tables again
+    // as they are).
+    bool weldHere = joining && !mesh.welded;
+    if (weldHere) {
+        const std::vector<int32_t> found =
+            targets.valid() ? targets.get() : mesh.FindCoincidentVertexTargets(WeldTolerance());
+        bool anyWelded = found.size() != static_cast<size_t>(mesh.GetVertexCount());
+        for (size_t v = 0; v < found.size() && !anyWelded; ++v) anyWelded = found[v] != static_cast<int32_t>(v);
+        if (anyWelded)
+            mesh.WeldToTargets(found);
+        else
+            weldHere = false;
+    }
     const int vertexCount = mesh.GetVertexCount();
     const std::vector<std::pair<int, int>> copies = mesh.WeldedCopies();
     for (auto& [dial, records] : morphs.dials) {
@@ -264,8 +287,24 @@ double Since(Clock::time_point& start)
 
 }  // namespace
 
+void TVX_CR2MorphHold::Release()
+{
+    if (!meshID) return;
+    TVX_Mesh* mesh = GetThingyFromID<TVX_Mesh>(meshID);
+    meshID = 0;
+    if (mesh) {
+        mesh->ReleaseMorphHold();
+        for (uint32_t id : channels)
+            if (TVX_Morph* morph = GetThingyFromID<TVX_Morph>(id)) morph->NotInUse("LoadCR2File");
+        for (uint32_t id : joined)
+            if (TVX_Morph* morph = GetThingyFromID<TVX_Morph>(id)) mesh->EndUsingMorph(morph);
+    }
+    channels.clear();
+    joined.clear();
+}
+
 bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2ImportOptions& options,
-                 TVX_CR2ImportTimes* times)
+                 TVX_CR2ImportTimes* times, TVX_CR2MorphHold* hold)
 {
     TVX_CR2ImportTimes spent;
     Clock::time_point start = Clock::now();
@@ -333,7 +372,10 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         spent.morphs += Since(start);
         if (!summary.customActors.empty())
             OS.WarningMessage("%s", TVX_TextWith(409, static_cast<long long>(summary.customActors.size())).c_str());
-        morphs.ReleaseToPager();
+        if (hold)
+            morphs.PassHoldOn(*hold);
+        else
+            morphs.ReleaseToPager();
     } catch (const KZMException& error) {
         OS.WarningMessage("%s", error.what());
         object.SetMesh(nullptr);
@@ -360,7 +402,8 @@ void TVX_ImportMaterialMaps(TVX_Mesh& mesh)
     }
 }
 
-std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options)
+std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options,
+                                              TVX_CR2MorphHold* hold)
 {
     OS.PrintMessage("%s", TVX_TextWith(1093, fileName).c_str());
     auto object = std::make_unique<TVX_Object>();
@@ -370,6 +413,6 @@ std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const
         if (const size_t at = fileName.find("/Runtime/"); at != std::string::npos)
             App->ProjectSearchPaths.AddPath(fileName.substr(0, at + 9).c_str(), true);
     }
-    if (!LoadCR2File(fileName, *object, options)) return nullptr;
+    if (!LoadCR2File(fileName, *object, options, nullptr, hold)) return nullptr;
     return object;
 }

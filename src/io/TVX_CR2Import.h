@@ -12,8 +12,10 @@
 //
 // Threads: GUI thread. Messages through OS.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TVX_Mesh;
 class TVX_Object;
@@ -31,6 +33,27 @@ struct TVX_CR2ImportTimes {
     double morphs = 0;    // the pass over the file: channels, materials, joined dials
 };
 
+// The morphs an import made, kept in memory after it for its caller: the
+// scene's set-up that follows reads them (or may), and handing them to the
+// pager first made its writer page them out meanwhile. Release (or the
+// destructor) lets them go to the pager as the import would have at its
+// end; morphs or a mesh deleted meanwhile are passed over (kept by id).
+class TVX_CR2MorphHold {
+public:
+    TVX_CR2MorphHold() = default;
+    ~TVX_CR2MorphHold() { Release(); }
+    TVX_CR2MorphHold(const TVX_CR2MorphHold&) = delete;
+    TVX_CR2MorphHold& operator=(const TVX_CR2MorphHold&) = delete;
+
+    void Release();
+    bool Holding() const { return meshID != 0; }
+
+    // Set by the import.
+    uint32_t meshID = 0;             // the mesh that holds its morphs (0: nothing held)
+    std::vector<uint32_t> channels;  // channels kept as they were read
+    std::vector<uint32_t> joined;    // morphs joined of a dial's channels
+};
+
 // Reads the character `fileName` into `object` (new, without a mesh): its
 // mesh, morphs and materials, its FileName and OBJFileName, and its name
 // (the file name). The geometry file is the first of: the character's
@@ -40,15 +63,19 @@ struct TVX_CR2ImportTimes {
 // paths (which may ask the user). False when the file cannot be read (the
 // warning "Error opening the file %s"), no geometry is found or loaded, or
 // a "}" lacks its "{" (the reader's error as a warning); the object is then
-// left without a mesh.
+// left without a mesh. The imported morphs go to the pager at the end, or,
+// with `hold`, stay in memory until the caller releases it (after a failure
+// `hold` holds nothing).
 bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2ImportOptions& options,
-                 TVX_CR2ImportTimes* times = nullptr);
+                 TVX_CR2ImportTimes* times = nullptr, TVX_CR2MorphHold* hold = nullptr);
 
 // The import command: prints "Importing the CR2 file %s", adds the file's
 // folder (and, recursively, its Runtime folder) to the project search paths,
 // and loads the file into a new object. The object, or null after a failure
-// (nothing is left behind); the caller adds it to the scene.
-std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options);
+// (nothing is left behind); the caller adds it to the scene. `hold` as for
+// LoadCR2File.
+std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options,
+                                              TVX_CR2MorphHold* hold = nullptr);
 
 // Loads and binds the maps that the mesh's materials name (every channel:
 // texture, bump, transparency...; TVX_Mesh::ImportMapsAfterImportObject,

@@ -7,16 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "core/KZMCpuDispatch.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "core/TVX_gzip.h"
 #include "core/TOS.h"
 #include "io/TKZMCR2TreeNode.h"
 #include "io/TVX_CR2StringResources.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if TVX_CPU_PATHS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -217,15 +221,21 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
     return ok;
 }
 
-void TVX_CR2Lines::SkipPlainLines()
+namespace {
+
+// The bytes of a morph's delta lines (see SkipPlainLines).
+bool Plain(unsigned char c)
 {
-    const char* base = text.data();
-    const char* end = base + text.size();
-    const char* from = base + at;
-    auto plain = [](unsigned char c) {
-        return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '.' || c == '-' ||
-               c == '+' || c == 'd' || c == 'e' || c == 'E';
-    };
+    return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '.' || c == '-' ||
+           c == '+' || c == 'd' || c == 'e' || c == 'E';
+}
+
+using PlainRunFunction = const char* (*)(const char* from, const char* end);
+
+// Passes over plain bytes 16 at a time: where a block holds another byte, or
+// where fewer than 16 are left (the caller goes on byte by byte).
+const char* PlainRunBasic(const char* from, const char* end)
+{
 #ifdef __SSE2__
     const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
     const __m128i others[] = {_mm_set1_epi8(' '), _mm_set1_epi8('\t'), _mm_set1_epi8('\n'), _mm_set1_epi8('\r'),
@@ -236,13 +246,49 @@ void TVX_CR2Lines::SkipPlainLines()
         const __m128i offset = _mm_sub_epi8(chunk, zero);
         __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);  // a digit
         for (const __m128i& other : others) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, other));
-        if (const int mask = ~_mm_movemask_epi8(hit) & 0xffff) {
-            from += __builtin_ctz(static_cast<unsigned>(mask));
-            break;
-        }
+        if (const int mask = ~_mm_movemask_epi8(hit) & 0xffff) return from + __builtin_ctz(static_cast<unsigned>(mask));
     }
 #endif
-    while (from < end && plain(static_cast<unsigned char>(*from))) ++from;
+    (void)end;
+    return from;
+}
+
+#if TVX_CPU_PATHS
+// The same 32 bytes at a time, each byte classified by two table lookups:
+// the plain bytes fall in five rows of 16 (high nibble 0, 2, 3, 4 and 6),
+// each with a bit of its own; a byte is plain when the bits its high and
+// its low nibble pick share one. Bytes from 0x80 up pick no bit.
+TVX_TARGET_AVX2 const char* PlainRunAvx2(const char* from, const char* end)
+{
+    // Rows: bit 0 high nibble 0 (tab, line feed, return), bit 1 high nibble
+    // 2 (blank, "+", "-", "."), bit 2 digits, bit 3 "E", bit 4 "d" and "e".
+    const __m256i byLow = _mm256_setr_epi8(6, 4, 4, 4, 20, 28, 4, 4, 4, 5, 1, 2, 0, 3, 2, 0,  //
+                                           6, 4, 4, 4, 20, 28, 4, 4, 4, 5, 1, 2, 0, 3, 2, 0);
+    const __m256i byHigh = _mm256_setr_epi8(1, 0, 2, 4, 8, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            1, 0, 2, 4, 8, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    for (; end - from >= 32; from += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i low = _mm256_shuffle_epi8(byLow, _mm256_and_si256(chunk, nibble));
+        const __m256i high = _mm256_shuffle_epi8(byHigh, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
+        const __m256i other = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+        if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(other)))
+            return from + __builtin_ctz(mask);
+    }
+    return from;
+}
+#else
+const char* PlainRunAvx2(const char* from, const char* end) { return PlainRunBasic(from, end); }
+#endif
+
+}  // namespace
+
+void TVX_CR2Lines::SkipPlainLines()
+{
+    const char* base = text.data();
+    const char* end = base + text.size();
+    const char* from = KZMCpu_Pick<PlainRunFunction>(PlainRunBasic, PlainRunAvx2, PlainRunAvx2)(base + at, end);
+    while (from < end && Plain(static_cast<unsigned char>(*from))) ++from;
     // Back to the start of the line that holds the first other byte: just
     // past the last line end before it (a line start however the ends pair).
     const char* start = from;

@@ -117,16 +117,24 @@ bool TVX_IOManager::ImportCR2File(const char* path)
     TVX_CR2ImportOptions options;
     options.importMorphs = ImportMorphs;
     options.importMaps = ImportMaps;
-    std::unique_ptr<TVX_Object> object = TVX_ImportCR2File(path, options);
+    // The character's morphs stay in memory until the scene is set up: the
+    // set-up reads what it needs of them, and the pager would otherwise page
+    // them out meanwhile.
+    TVX_CR2MorphHold held;
+    std::unique_ptr<TVX_Object> object = TVX_ImportCR2File(path, options, &held);
     if (!object) return false;
     TVX_Object* added = object.release();
     objects->GetObjectTree()->AddItem(added);
+    // The new mesh is resolved and lit once, as an imported object is: making
+    // it current reshapes nothing, and the scene's set-up spares it unless it
+    // changes what its positions are made of. The character's maps were
+    // loaded with it: a second try would only ask again for the files that
+    // were not found.
+    objects->SetAddedObjectCurrent(added);
+    SetupImportedMesh(true, false, true);
+    SetupSceneAfterLoad(added);
     objects->SetCurrentObject(added);
-    // The character's maps were loaded with it: a second try would only ask
-    // again for the files that were not found.
-    SetupMeshAfterImport(true, false);
-    SetupAfterLoad();
-    objects->SetCurrentObject(added);
+    held.Release();
     return true;
 }
 

@@ -218,7 +218,8 @@ TKZMMaterialMapSource* TVX_IOManager::ImportImageMap(const char* givenPath)
         if (!App || !OS.ExecuteOpenFileDialogMultipleTypes(path, App->ImportPath, filter.c_str(), "", true, nullptr))
             return nullptr;
     }
-    TKZMMaterialMapSource* map = maps->CreateMapSource();
+    // The file gives the map its size and every pixel.
+    TKZMMaterialMapSource* map = maps->CreateMapSource(false);
     if (!map->ImportFile(path.c_str())) {
         maps->GetMapTree()->ClearItem(map);
         delete map;

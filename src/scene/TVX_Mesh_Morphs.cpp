@@ -204,6 +204,13 @@ TVX_Queue<TVX_Morph*> TVX_Mesh::GetMorphQueue()
 
 namespace mesh_morphs {
 
+// A morph at strength 0 (either sign) adds nothing to the cache: 0 x delta
+// is a zero, and a zero added leaves every sum as it is (the cache starts at
+// +0 and so never holds -0). A delta that is not a number or infinite would
+// make the sum NaN: a morph at 0 is left out all the same, so that it never
+// moves a vertex.
+bool AddsNothing(const TVX_Morph& morph) { return morph.strength == 0.0f; }
+
 // cache += sign x strength x deltas of `morph`; records naming no vertex of
 // the cache are skipped.
 void AccumulateMorph(TVX_VertexMap3D& cache, TVX_Morph* morph, float sign)
@@ -224,6 +231,8 @@ void TVX_Mesh::ChangeMorphInCache(TVX_Morph* morph, float sign)
 {
     if (!morph || !PropertyBool(TVX_AllDeformationsMinusCurrentValid)) return;
     if (morph == GetCurrentMorph()) return;
+    // Nothing to add or take away (and no reason to fetch it from the pager).
+    if (AddsNothing(*morph)) return;
     if (allDeformationsMinusCurrent.count != GetVertexCount())
         KZMThrowException("AllDeformationsMinusCurrent().GetSize() != GetVCount() in "
                           "SubtractMorphFrom_AllDeformationsMinusCurrent");
@@ -266,13 +275,15 @@ void TVX_Mesh::ResolveMorphs(bool transform)
             allDeformationsMinusCurrent.SetSize(vertexCount, false, true);
         else if (vertexCount > 0)
             memset_Multithread(allDeformationsMinusCurrent.data, 0, allDeformationsMinusCurrent.GetByteSize());
-        // Every non-current morph, strength 0 included: a later strength
-        // change then only moves the cache by the difference.
+        // Every non-current morph that moves something: a later strength
+        // change then only moves the cache by the difference. A character
+        // brings hundreds of morphs at strength 0, each of which would be
+        // fetched from the pager to add nothing.
         TVX_Queue<TVX_Morph*> queue = GetMorphQueue();
         while (!queue.IsEmpty()) {
             TVX_Morph* morph = queue.Front();
             queue++;
-            if (morph == current) continue;
+            if (morph == current || AddsNothing(*morph)) continue;
             morph->IsInUse("BeginUsingMorph");
             AccumulateMorph(allDeformationsMinusCurrent, morph, 1.0f);
             EndUsingMorph(morph);

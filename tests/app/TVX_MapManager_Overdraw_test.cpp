@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,129 @@ TEST_F(Overdraw, BleedMatchesTheExpectedImage)
     gotRgb = rgb;
     BleedRGBMapBasedOnOverdrawBuffer(empty.data(), gotRgb.data(), nullptr, kWidth, kHeight, 0, 5, false);
     EXPECT_EQ(gotRgb, rgb);
+}
+
+// Random UV triangles of every kind on maps of several sizes: many far
+// below a texel (a dense mesh on a small map), slivers, triangles of many
+// texels, corners on whole texels (edges through texel centres), on two
+// objects, each with a map of its own and one map both show (two bindings
+// drawn into one buffer), and a bump map beside the first object's own map
+// (the same polygons: its buffer copied). The banded walk, on 1, 2 and 8
+// slots, gives the bytes of the basic walk that draws every triangle whole
+// in turn.
+TEST(OverdrawWalks, TheBandedWalkGivesTheBasicWalksBytes)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{12, 10}, Size{64, 64}, Size{37, 200}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        AppFixture app;
+        TVX_MapManager* maps = app.Hub()->MapManager();
+        TKZMMaterialMapSource* shared = maps->CreateMapSource();
+        shared->SetDimensions(size.width, size.height, 3);
+        std::vector<TKZMMaterialMapSource*> tested = {shared};
+        for (int o = 0; o < 2; ++o) {
+            TVX_Object* object = app.AddObject(o ? "Second" : "First");
+            TKZMPolyMesh& mesh = *object->GetMesh();
+            std::mt19937 random(size.width * 1000 + size.height + o);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+            std::vector<float> uv;  // three corners of each triangle, in texels
+            for (int t = 0; t < 3000; ++t) {
+                float c[3][2];
+                switch (t % 5) {
+                case 0:
+                case 1: {  // far below a texel
+                    const float x = unit(random) * w, y = unit(random) * h;
+                    for (auto& corner : c) corner[0] = x + unit(random) * 0.3f, corner[1] = y + unit(random) * 0.3f;
+                    break;
+                }
+                case 2: {  // a sliver beside the line of its first two corners
+                    for (int k = 0; k < 2; ++k) c[k][0] = unit(random) * w, c[k][1] = unit(random) * h;
+                    const float along = unit(random), off = std::pow(10.0f, -2.0f - 4.0f * unit(random));
+                    c[2][0] = c[0][0] + along * (c[1][0] - c[0][0]) + off;
+                    c[2][1] = c[0][1] + along * (c[1][1] - c[0][1]) - off;
+                    break;
+                }
+                case 3:  // anywhere
+                    for (auto& corner : c) corner[0] = unit(random) * w, corner[1] = unit(random) * h;
+                    break;
+                default:  // on whole texels, a few texels large
+                    c[0][0] = std::floor(unit(random) * (w - 4)), c[0][1] = std::floor(unit(random) * (h - 4));
+                    for (int k = 1; k < 3; ++k) {
+                        c[k][0] = c[0][0] + std::floor(unit(random) * 4);
+                        c[k][1] = c[0][1] + std::floor(unit(random) * 4);
+                    }
+                    break;
+                }
+                for (auto& corner : c) uv.insert(uv.end(), {corner[0] / w, corner[1] / h});
+            }
+            const int corners = static_cast<int>(uv.size() / 2);
+            mesh.Create(corners, corners, corners, corners / 3);
+            for (int p = 0; p < corners / 3; ++p) {
+                TKZMPolygon& polygon = mesh.GetPolygon(p);
+                polygon.SetCount(3);
+                for (int k = 0; k < 3; ++k) {
+                    const int v = p * 3 + k;
+                    mesh.textureVertices.data[v * 2] = uv[static_cast<size_t>(v) * 2];
+                    mesh.textureVertices.data[v * 2 + 1] = uv[static_cast<size_t>(v) * 2 + 1];
+                    mesh.baseVertices.data[v * 3] = uv[static_cast<size_t>(v) * 2];
+                    mesh.baseVertices.data[v * 3 + 1] = uv[static_cast<size_t>(v) * 2 + 1];
+                    polygon.points[k].v = polygon.points[k].vt = v;
+                }
+                polygon.material = 0;
+            }
+            mesh.AfterRawBuild();
+            mesh.materials = std::make_unique<TKZMMaterialList>();
+            for (int m = 0; m < 2; ++m) {
+                auto* material = new TKZMMaterial;
+                material->SetName("Sheet %d", m);
+                mesh.materials->AddItem(material);
+            }
+            // Every third triangle shows the object's own map, the others the shared one.
+            for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.GetPolygon(p).material = p % 3 == 0 ? 1 : 0;
+            TKZMMaterialMapSource* own = maps->CreateMapSource();
+            own->SetDimensions(size.width, size.height, 3);
+            maps->AssignMapToMaterialChannel(&mesh, shared, mesh.materials->Get(0), "Color");
+            maps->AssignMapToMaterialChannel(&mesh, own, mesh.materials->Get(1), "Color");
+            tested.push_back(own);
+            // The first object's own map has a bump map beside it: the same
+            // polygons on a map of the same size.
+            if (o == 0) {
+                TKZMMaterialMapSource* bump = maps->CreateMapSource();
+                bump->SetDimensions(size.width, size.height, 3);
+                maps->AssignMapToMaterialChannel(&mesh, bump, mesh.materials->Get(1), "Bump");
+                tested.push_back(bump);
+            }
+        }
+        app.Tools()->switches[static_cast<int>(TVX_PaintChannel::Bump)] = true;  // the bump maps are painted too
+        auto buffers = [&] {
+            std::vector<std::vector<unsigned char>> all;
+            for (TKZMMaterialMapSource* map : tested) {
+                const unsigned char* pixels = map->overdrawBuffer.GetPixels();
+                all.emplace_back(pixels, pixels + size.width * size.height);
+            }
+            return all;
+        };
+
+        SetOverdrawBasicWalk(true);
+        maps->OnMapTopologyChanged();
+        SetOverdrawBasicWalk(false);
+        const std::vector<std::vector<unsigned char>> basic = buffers();
+        for (const std::vector<unsigned char>& buffer : basic) {
+            ASSERT_GT(std::count(buffer.begin(), buffer.end(), 255), 0);
+            ASSERT_GT(std::count(buffer.begin(), buffer.end(), 0), 0);
+        }
+        ASSERT_NE(basic[0], basic[1]);
+        ASSERT_EQ(basic[1], basic[2]);  // the bump map beside its texture
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            maps->OnMapTopologyChanged();
+            EXPECT_EQ(buffers(), basic);
+        }
+    }
 }
 
 // Painting relevance: Current paints the shown channel (exact name); a named

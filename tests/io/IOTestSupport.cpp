@@ -1,6 +1,9 @@
 #include "IOTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -9,6 +12,7 @@
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Export.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
@@ -89,6 +93,143 @@ std::map<int, std::vector<float>> Moved(TVX_Mesh& mesh, TVX_Morph& morph)
         if (d[0] != 0 || d[1] != 0 || d[2] != 0) moved[v] = {d[0], d[1], d[2]};
     }
     return moved;
+}
+
+std::map<std::string, bool> ReadOnlyMorphsInMemory(TVX_Mesh& mesh)
+{
+    std::map<std::string, bool> residence;
+    for (TVX_Morph* morph : mesh.GetMorphQueue().elements)
+        if (morph->IsReadOnly()) residence[morph->GetName()] = morph->IsInMainMemory();
+    return residence;
+}
+
+GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const GeneratedCharacterSpec& spec)
+{
+    GeneratedCharacter made;
+    const int columns = spec.columns, rows = spec.rows;
+    auto firstRow = [&](int part) { return part * (rows - 1) / spec.parts; };
+    auto endRow = [&](int part) { return (part + 1) * (rows - 1) / spec.parts; };
+    auto number = [](double value, int decimals) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return std::string(text);
+    };
+
+    std::string obj = "# generated figure\n";
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const std::string xyz[3] = {number(c * 0.1, 4), number(r * 0.1, 4),
+                                        number(0.05 * ((r * 3 + c * 5) % 7), 4)};
+            obj += "v " + xyz[0] + " " + xyz[1] + " " + xyz[2] + "\n";
+            for (const std::string& coordinate : xyz)
+                made.positions.push_back(std::strtof(coordinate.c_str(), nullptr));
+        }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            obj += "vt " + number(static_cast<double>(c) / (columns - 1), 6) + " " +
+                   number(static_cast<double>(r) / (rows - 1), 6) + "\n";
+    for (int p = 0; p < spec.parts; ++p) {
+        obj += "usemtl skin" + std::to_string(p % 2) + "\ng part" + std::to_string(p) + "\n";
+        for (int r = firstRow(p); r < endRow(p); ++r)
+            for (int c = 0; c + 1 < columns; ++c) {
+                const int a = r * columns + c;
+                const std::vector<int> corners = {a, a + 1, a + columns + 1, a + columns};
+                obj += "f";
+                for (int corner : corners) obj += " " + std::to_string(corner + 1) + "/" + std::to_string(corner + 1);
+                obj += "\n";
+                made.corners.push_back(corners);
+                made.partOfPolygon.push_back(p);
+            }
+    }
+    folder.Write("Runtime/Geometries/Generated/generated.obj", obj);
+
+    std::string cr2 = "{\nversion\n\t{\n\tnumber 4.01\n\t}\n";
+    cr2 += "figureResFile \":Runtime:Geometries:Generated:generated.obj\"\n";
+    cr2 += "actor BODY:1\n\t{\n\tstorageOffset 0 0 0\n\t}\n";
+    for (int p = 0; p < spec.parts; ++p)
+        cr2 += "actor part" + std::to_string(p) + ":1\n\t{\n\tstorageOffset 0 0 0\n\t}\n";
+    cr2 += "figureResFile \":Runtime:Geometries:Generated:generated.obj\"\n";
+    cr2 += "actor BODY:1\n\t{\n\tname BODY\n\tchannels\n\t\t{\n";
+    for (int d = 0; d < spec.joined / 2; ++d)
+        cr2 += "\t\tvalueParm PBM" + std::to_string(d) + "\n\t\t\t{\n\t\t\tname PBM" + std::to_string(d) +
+               "\n\t\t\tinitValue 0\n\t\t\t}\n";
+    cr2 += "\t\t}\n\t}\n";
+    // The joined dials' channels by dial, in file order: (deltas by vertex, weight).
+    std::map<std::string, std::vector<std::pair<std::map<int, std::vector<float>>, float>>> dials;
+    for (int p = 0; p < spec.parts; ++p) {
+        cr2 += "actor part" + std::to_string(p) + ":1\n\t{\n\tname part" + std::to_string(p) + "\n\tchannels\n\t\t{\n";
+        const int count = (endRow(p) - firstRow(p) + 1) * columns;
+        for (int channel = p; channel < spec.channels; channel += spec.parts) {
+            const std::string name = "morph" + std::to_string(channel);
+            cr2 += "\t\ttargetGeom " + name + "\n\t\t\t{\n\t\t\tname " + name + "\n\t\t\tinitValue 0\n";
+            const bool joined = channel < spec.joined;
+            const std::string dial = "PBM" + std::to_string(channel / 2);
+            const float weight = channel % 2 ? -0.5f : 1.0f;
+            if (joined)
+                cr2 += "\t\t\tvalueOpDeltaAdd\n\t\t\t\tFigure 1\n\t\t\t\tBODY:1\n\t\t\t\t" + dial +
+                       "\n\t\t\tdeltaAddDelta " + number(weight, 6) + "\n";
+            cr2 += "\t\t\tindexes " + std::to_string(count) + "\n\t\t\tnumbDeltas " + std::to_string(count) +
+                   "\n\t\t\tdeltas\n\t\t\t\t{\n";
+            std::map<int, std::vector<float>> deltas;
+            for (int i = 0; i < count; ++i) {
+                const std::string d[3] = {number(0.001 * ((i + channel) % 7), 8),
+                                          number(-0.002 * ((i * 3 + channel) % 5), 8),
+                                          number(0.0005 * (channel + 1), 8)};
+                cr2 += "\t\t\t\td " + std::to_string(i) + " " + d[0] + " " + d[1] + " " + d[2] + "\n";
+                std::vector<float> value;
+                for (const std::string& text : d) value.push_back(std::strtof(text.c_str(), nullptr));
+                // A seam vertex is the earlier part's: the later one's records of it are passed over.
+                const bool seam = p > 0 && i < columns;
+                if (!seam && (value[0] != 0 || value[1] != 0 || value[2] != 0))
+                    deltas[firstRow(p) * columns + i] = value;
+            }
+            cr2 += "\t\t\t\t}\n\t\t\t}\n";
+            if (joined)
+                dials[dial].emplace_back(deltas, weight);
+            else
+                made.morphs[name] = deltas;
+        }
+        cr2 += "\t\t}\n\t}\n";
+    }
+    for (const auto& [dial, records] : dials) {
+        if (records.size() < 2) continue;
+        std::vector<float> out(made.positions.size(), 0.0f);
+        auto length = [](const float* d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); };
+        for (const auto& [deltas, weight] : records)
+            for (const auto& [v, d] : deltas) {
+                const float scaled[3] = {d[0] * weight, d[1] * weight, d[2] * weight};
+                float* target = &out[static_cast<size_t>(v) * 3];
+                if (length(scaled) > length(target)) std::copy(scaled, scaled + 3, target);
+            }
+        std::map<int, std::vector<float>>& joined = made.morphs[dial];
+        for (size_t v = 0; v * 3 < out.size(); ++v)
+            if (out[v * 3] != 0 || out[v * 3 + 1] != 0 || out[v * 3 + 2] != 0)
+                joined[static_cast<int>(v)] = {out[v * 3], out[v * 3 + 1], out[v * 3 + 2]};
+    }
+
+    made.mapWidth = columns - 1;
+    made.mapHeight = rows - 1;
+    const char* files[] = {"skin0.png", "skin1.png", "bump.png"};
+    for (int f = 0; f < 3; ++f) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(made.mapWidth) * made.mapHeight * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + f * 101);
+        const std::string path = folder.Path(std::string("Runtime/Textures/Generated/") + files[f]);
+        folder.Write(std::string("Runtime/Textures/Generated/") + files[f], "");
+        KZMSaveImageFile(path.c_str(), pixels.data(), made.mapWidth, made.mapHeight, 3);
+        made.mapPixels[files[f]] = pixels;
+    }
+    cr2 += "figure\n\t{\n\tname Figure 1\n\troot BODY:1\n";
+    for (int m = 0; m < 2; ++m) {
+        const std::string texture = files[m], bump = m == 0 ? files[2] : "";
+        cr2 += "\tmaterial skin" + std::to_string(m) +
+               "\n\t\t{\n\t\tKdColor 0.8 0.6 0.5 1\n\t\ttextureMap \":Runtime:Textures:Generated:" + texture +
+               "\"\n\t\t\t0 0\n\t\tbumpMap " +
+               (bump.empty() ? std::string("NO_MAP") : ":Runtime:Textures:Generated:" + bump) + "\n\t\t}\n";
+        made.materialMaps.emplace_back(texture, bump);
+    }
+    cr2 += "\t}\n}\n";
+    made.cr2 = folder.Write("Runtime/Libraries/Character/Generated/Generated.cr2", cr2);
+    return made;
 }
 
 RealFigureCharacter MakeRealFigureCharacter()

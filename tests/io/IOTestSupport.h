@@ -43,6 +43,9 @@ public:
 TVX_Morph* FindMorph(TVX_Mesh& mesh, const std::string& name);
 // The morph's deltas by vertex, zero deltas left out.
 std::map<int, std::vector<float>> Moved(TVX_Mesh& mesh, TVX_Morph& morph);
+// The read-only morphs (an imported character's) by name: whether each is
+// in main memory (false: with the pager).
+std::map<std::string, bool> ReadOnlyMorphsInMemory(TVX_Mesh& mesh);
 
 // A character on the real figure of ../shared/data/makehuman: base.obj as
 // its geometry (named by its absolute path), one actor per polygon group of
@@ -56,6 +59,43 @@ struct RealFigureCharacter {
     std::map<std::string, std::map<int, std::vector<float>>> targets;
 };
 RealFigureCharacter MakeRealFigureCharacter();
+
+// A character library generated for the import tests, with what the import
+// must make of it worked out from the text alone (numbers read with strtof):
+// a grid of `columns` x `rows` vertices (x and y a tenth apart, z a wave) in
+// `parts` bands of rows that share their seam rows, each band a polygon
+// group and an actor; every vertex has its texture vertex at the same grid
+// place spread over 0..1 (texel corners at whole texels of a map of
+// (columns - 1) x (rows - 1)); `channels` morph channels, channel i moving
+// every vertex of part i % parts (its own numbering, the band's vertices in
+// order; a seam row is the earlier part's, so the later part's records of
+// it move nothing), the first `joined` of them joined in pairs on BODY dials (the
+// second of a pair at weight -0.5); two materials alternating by part, each
+// with its own texture map and the first with a bump map as well: PNG files
+// of known pixels in the library's Textures folder.
+struct GeneratedCharacterSpec {
+    int columns = 9;
+    int rows = 9;
+    int parts = 4;
+    int channels = 6;
+    int joined = 4;
+};
+struct GeneratedCharacter {
+    std::string cr2;                        // the character file
+    std::vector<float> positions;           // three per vertex
+    std::vector<std::vector<int>> corners;  // vertex indices per polygon, file order
+    std::vector<int> partOfPolygon;
+    // Every morph the import keeps, by name: its deltas by vertex (zero
+    // deltas left out); each joined dial keeps per vertex the longest of its
+    // channels' offsets times their weights (the earlier of equals).
+    std::map<std::string, std::map<int, std::vector<float>>> morphs;
+    int mapWidth = 0, mapHeight = 0;
+    // The maps' pixels by file name (raw layout, 3 bytes per pixel), and the
+    // maps of each material's "Color" and "Bump" channels ("" for none).
+    std::map<std::string, std::vector<unsigned char>> mapPixels;
+    std::vector<std::pair<std::string, std::string>> materialMaps;  // by material index
+};
+GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const GeneratedCharacterSpec& spec = {});
 
 // Records the message and warning lines while it lives.
 class RecordedMessages {

@@ -281,15 +281,9 @@ TEST(CR2Import, MorphsStayInMemoryUntilTheImportEnds)
     // Afterwards every channel and the joined dial are with the pager, the
     // flush writes them out, and they come back whole.
     TVX_Mesh* mesh = object.GetMesh();
-    int channels = 0;
-    for (TVX_Morph* morph : mesh->GetMorphQueue().elements) {
-        if (!morph->IsReadOnly()) continue;
-        SCOPED_TRACE(morph->GetName());
-        ++channels;
-        EXPECT_FALSE(morph->IsInMainMemory());
-    }
-    EXPECT_EQ(channels, 3);  // Broken, Smile and the joined PBMBelly
-    EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, static_cast<size_t>(channels));
+    EXPECT_EQ(ReadOnlyMorphsInMemory(*mesh),
+              (std::map<std::string, bool>{{"Broken", false}, {"PBMBelly", false}, {"Smile", false}}));
+    EXPECT_EQ(KZMVirtualMemory_GetReport().storedBlocks, 3u);
     KZMVirtualMemory_Flush();
     EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 0u);
     TVX_Morph* smile = FindMorph(*mesh, "Smile");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMCpuDispatch.h"
 #include "core/TOS.h"
 #include "support/CommaLocale.h"
 
@@ -168,6 +169,36 @@ TEST(CR2Text, LinesSplitAtEveryEndAndDropNulBytes)
         ASSERT_TRUE(split.Next(line, begin, end));
         EXPECT_EQ(line.size(), length);
         EXPECT_EQ(end, length + 2);
+    }
+}
+
+// Every processor path passes over the same bytes: each of the 256 byte
+// values, at every place of a run long enough for the wide loops (and in
+// their tails), stops the skip exactly when it is not one of the plain
+// bytes (digits, blank, tab, line feed, return, ".", "-", "+", "d", "e", "E").
+TEST(CR2Text, SkipPlainLinesIsTheSameOnEveryProcessorPath)
+{
+    const std::string plainBytes = "0123456789 \t\n\r.-+deE";
+    const std::string run = "\t\t\td 12 0.00100000 -0.50000000 +1e-3\n\t\t\td 7 1.5E2 0 0\r\n";  // 61 bytes
+    for (KZMCpuPath path : KZMCpu_RunnablePaths()) {
+        SCOPED_TRACE(KZMCpu_PathName(path));
+        KZMCpuScopedPath use(path);
+        for (int value = 0; value < 256; ++value) {
+            const char byte = static_cast<char>(value);
+            const bool plain = plainBytes.find(byte) != std::string::npos;
+            for (size_t at = 0; at < run.size(); at += 3) {
+                std::string text = run + run;
+                text[run.size() + at] = byte;
+                // Where the skip ends: the start of the line holding the byte,
+                // or, when every byte is plain, the end of the text (the start
+                // of its last line when that has no line end).
+                size_t expected = plain ? text.size() : run.size() + at;
+                while (expected > 0 && text[expected - 1] != '\n' && text[expected - 1] != '\r') --expected;
+                TVX_CR2Lines lines(text);
+                lines.SkipPlainLines();
+                ASSERT_EQ(lines.Offset(), expected) << "byte " << value << " at " << at;
+            }
+        }
     }
 }
 

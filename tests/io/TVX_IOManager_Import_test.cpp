@@ -576,6 +576,53 @@ FigureModel ParseFigure(const std::string& text)
     return model;
 }
 
+// Every read-only morph of the mesh by name: its deltas by vertex.
+std::map<std::string, std::map<int, std::vector<float>>> ReadOnlyMorphs(TVX_Mesh& mesh)
+{
+    std::map<std::string, std::map<int, std::vector<float>>> morphs;
+    for (TVX_Morph* morph : mesh.GetMorphQueue().elements)
+        if (morph->IsReadOnly()) morphs[morph->GetName()] = Moved(mesh, *morph);
+    return morphs;
+}
+
+// The overdraw buffer of a map of the generated character, from the rules:
+// every fan triangle of a polygon the map is painted through, all corners
+// inside the map, covers the texels in it, edges included (its corners lie
+// on whole texels, so no other texel comes within the tolerance).
+std::vector<unsigned char> ModelOverdraw(TVX_Mesh& mesh, const std::vector<int32_t>& polygons, int width, int height)
+{
+    std::vector<unsigned char> covered(static_cast<size_t>(width) * height, 0);
+    for (int32_t p : polygons) {
+        const TKZMPolygon& polygon = mesh.GetPolygon(p);
+        for (int k = 1; k + 1 < polygon.count; ++k) {
+            long long x[3], y[3];
+            bool inside = true;
+            for (int i = 0; i < 3; ++i) {
+                const float* uv = mesh.textureVertices.Element(polygon.points[i == 0 ? 0 : k + i - 1].vt);
+                const float u = uv[0] * width, v = uv[1] * height;
+                inside = inside && u >= 0 && u < width && v >= 0 && v < height && u == std::floor(u) &&
+                         v == std::floor(v);
+                x[i] = static_cast<long long>(u);
+                y[i] = static_cast<long long>(v);
+            }
+            if (!inside) continue;
+            const long long twice = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+            if (twice == 0) continue;
+            for (long long py = 0; py < height; ++py)
+                for (long long px = 0; px < width; ++px) {
+                    bool in = true;
+                    for (int e = 0; e < 3; ++e) {
+                        const int n = (e + 1) % 3;
+                        const long long side = (x[n] - x[e]) * (py - y[e]) - (y[n] - y[e]) * (px - x[e]);
+                        in = in && (twice > 0 ? side >= 0 : side <= 0);
+                    }
+                    if (in) covered[static_cast<size_t>(py * width + px)] = 255;
+                }
+        }
+    }
+    return covered;
+}
+
 }  // namespace
 
 // File > Import of a figure-sized file on 1 and 8 worker slots: positions
@@ -635,4 +682,129 @@ TEST_F(Import, AFigureSizedFileImportsAsItsTextOnAnyPool)
         else
             EXPECT_TRUE(split == splitNormals) << "the split normals of 1 and 8 slots differ";
     }
+}
+
+// OK of the character import dialog with its defaults (textures and morphs
+// on) on a generated library, on 1 and 8 worker slots, into an empty scene
+// and once more beside the first: the positions are the file's, the normals
+// those of these positions, each channel and joined dial has the file's
+// deltas, each material shows its map file's pixels, the overdraw buffers
+// and overlap marks are those of the maps' UV triangles, nothing is marked
+// selected (a stale mark of the octree's build once marked every polygon of
+// the second); and the first import read the figure once, resolved its
+// vertices once and made its normals once.
+TEST(ImportedCharacter, IsTheFileToTheBitOnAnyPool)
+{
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        ProjectFixture app;
+        TempFolder library;
+        const GeneratedCharacter made = MakeGeneratedCharacter(library);
+        TVX_IOManager* io = app.IO();
+        io->ImportMorphs = true;
+        io->ImportMaps = true;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(io->ImportCR2File(made.cr2.c_str()));
+            EXPECT_EQ(app.Objects()->GetObjectCount(), round + 1);
+            TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+            ASSERT_NE(mesh, nullptr);
+            const size_t floats = made.positions.size();
+            ASSERT_EQ(static_cast<size_t>(mesh->GetVertexCount()) * 3, floats);
+            EXPECT_EQ(Floats(mesh->baseVertices.data, floats), made.positions);
+            EXPECT_EQ(Floats(mesh->resolvedVertices.data, floats), made.positions);
+            const ModelNormals normals = NormalsOf(made.positions, made.corners);
+            EXPECT_EQ(Floats(mesh->polygonNormals.data, normals.polygons.size()), normals.polygons);
+            EXPECT_EQ(Floats(mesh->vertexNormals.data, normals.vertices.size()), normals.vertices);
+
+            EXPECT_EQ(ReadOnlyMorphs(*mesh), made.morphs);
+
+            for (int m = 0; m < mesh->materials->Count(); ++m) {
+                const TKZMMaterial* material = mesh->materials->Get(m);
+                SCOPED_TRACE(material->GetName());
+                const auto& [texture, bump] = made.materialMaps[static_cast<size_t>(m)];
+                for (const auto& [channelName, file] : {std::pair{"Color", texture}, std::pair{"Bump", bump}}) {
+                    const TKZMMaterialMap* binding =
+                        GetThingyFromID<TKZMMaterialMap>(material->GetChannelFromName(channelName)->GetMapID());
+                    if (file.empty()) {
+                        EXPECT_EQ(binding, nullptr);
+                        continue;
+                    }
+                    ASSERT_NE(binding, nullptr);
+                    TKZMMaterialMapSource* source = binding->GetMapSource();
+                    EXPECT_STREQ(source->GetName(), file.c_str());
+                    ASSERT_EQ(source->GetWidth(), made.mapWidth);
+                    ASSERT_EQ(source->GetHeight(), made.mapHeight);
+                    const std::vector<unsigned char>& pixels = made.mapPixels.at(file);
+                    const unsigned char* got = source->GetPixels();
+                    EXPECT_EQ(std::vector<unsigned char>(got, got + pixels.size()), pixels);
+                    // Drawn for the bindings painted through; a map painted
+                    // through none counts as covered everywhere.
+                    std::vector<unsigned char> expected(pixels.size() / 3, 255);
+                    if (binding->relevantToPainting)
+                        expected = ModelOverdraw(*mesh, binding->GetPolygonList(), made.mapWidth, made.mapHeight);
+                    const unsigned char* overdraw = source->overdrawBuffer.GetPixels();
+                    ASSERT_NE(overdraw, nullptr);
+                    EXPECT_EQ(std::vector<unsigned char>(overdraw, overdraw + expected.size()), expected);
+                }
+            }
+            int marked = 0;
+            for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+                marked += (mesh->PolygonFlags(p) & (TVX_Polygon_OverlapsInMap | TVX_Polygon_OutsideMap |
+                                                    TVX_Polygon_Selected)) != 0;
+            EXPECT_EQ(marked, 0);
+            EXPECT_EQ(mesh->GetSelectedVertexCount(), 0);
+
+            // (Beside the first object the scene's set-up makes that one
+            // current again, and the import then makes its own current
+            // with a full reshape of every object.)
+            const TVX_MeshRoot::BuildCounts& counts = mesh->GetBuildCounts();
+            EXPECT_EQ(counts.afterRawBuilds, 1);
+            if (round == 0) {
+                EXPECT_EQ(counts.vertexResolves, 1);
+                EXPECT_EQ(counts.normalPasses, 1);
+            }
+        }
+    }
+}
+
+// A character's morphs stay in memory while the scene is set up for it (the
+// pager paged them out meanwhile, to read back what the set-up needed), and
+// go to the pager once the import has ended: looked at from every warning
+// of the import (the last comes from the set-up, the All Polygons group
+// being hidden), then after it.
+TEST_F(Import, ACharactersMorphsStayInMemoryUntilTheSceneIsSetUp)
+{
+    app.Layers()->GetDisplayGroup(0)->SetFlag(TVX_Layer_Hidden, true);
+    TVX_IOManager* io = app.IO();
+    io->ImportMorphs = true;
+    io->ImportMaps = false;
+    auto pagedMorphs = [&] {
+        int paged = 0;
+        if (TVX_Mesh* mesh = app.Objects()->GetCurrentMesh())
+            for (TVX_Morph* morph : mesh->GetMorphQueue().elements) paged += morph->IsInMainMemory() ? 0 : 1;
+        return paged;
+    };
+    std::vector<std::string> warnings;
+    std::vector<int> pagedAtWarnings;
+    OS.AssignOnWarningMessage([&](const char* text) {
+        warnings.push_back(text);
+        pagedAtWarnings.push_back(pagedMorphs());
+    });
+    const bool imported = io->ImportCR2File(FixtureCharacter().c_str());
+    OS.AssignOnWarningMessage([this](const char* text) { app.messages.push_back(std::string("! ") + text); });
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(warnings.back(),
+              "The 'All Polygons' Display Group is hidden, hence this newly imported item is not visible.");
+    EXPECT_EQ(pagedAtWarnings, std::vector<int>(4, 0));
+
+    TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+    EXPECT_EQ(ReadOnlyMorphsInMemory(*mesh),
+              (std::map<std::string, bool>{{"Broken", false}, {"PBMBelly", false}, {"Smile", false}}));
+    TVX_Morph* belly = FindMorph(*mesh, "PBMBelly");
+    ASSERT_TRUE(belly);
+    EXPECT_EQ(Moved(*mesh, *belly),
+              (std::map<int, std::vector<float>>{{0, {0, 0, 0.1f}}, {5, {0, 0, 0.3f * 0.5f}}, {9, {0, 0.05f, 0.2f}}}));
 }

@@ -127,7 +127,7 @@ TEST_F(MorphMesh, MakingAnotherMorphCurrentMovesBothThroughTheCache)
     EXPECT_FALSE(b->IsCurrent());
 }
 
-TEST_F(MorphMesh, InvalidCacheIsRebuiltFromEveryMorphIncludingStrengthZero)
+TEST_F(MorphMesh, InvalidCacheIsRebuiltAndAMorphAtStrengthZeroJoinsItByTheDifference)
 {
     morphs[3]->strength = 0.0f;
     mesh.SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, false);
@@ -138,6 +138,93 @@ TEST_F(MorphMesh, InvalidCacheIsRebuiltFromEveryMorphIncludingStrengthZero)
     const std::vector<double> others = BruteForceSum(morphs, mesh.GetCurrentMorph(), mesh.GetVertexCount());
     for (int i = 0; i < mesh.GetVertexCount() * 3; ++i)
         EXPECT_NEAR(mesh.allDeformationsMinusCurrent.data[i], others[static_cast<size_t>(i)], 1e-5);
+}
+
+// A character brings hundreds of morphs at strength 0: the rebuilt cache
+// leaves them out, so none is fetched from the pager, and gives the very
+// bits of the sum with them (0 x delta added changes no sum), which is the
+// float sum of the others in tree order. Strength changes to and from 0
+// move the cache by the difference alone, again to the bit.
+TEST_F(MorphMesh, MorphsAtStrengthZeroAreLeftOutOfTheCacheToTheBit)
+{
+    // Pushes stay queued (no flush for want of memory on a busy machine).
+    struct PlentyOfMemory {
+        PlentyOfMemory() { KZMVirtualMemory_SetFreeRamSource([] { return 0.5f; }); }
+        ~PlentyOfMemory() { KZMVirtualMemory_SetFreeRamSource(nullptr); }
+    } plenty;
+    morphs[1]->strength = 0.0f;
+    morphs[2]->strength = -0.0f;
+    morphs[3]->strength = 0.75f;
+    morphs[4]->strength = 0.0f;
+    mesh.SetCurrentMorph(morphs[4]);
+    const int n = mesh.GetVertexCount();
+    // The formula in float, tree order, every non-current morph (zeros too).
+    auto sumOf = [&](const std::vector<TVX_Morph*>& terms) {
+        std::vector<float> sum(static_cast<size_t>(n) * 3, 0.0f);
+        for (TVX_Morph* morph : terms) {
+            if (morph == mesh.GetCurrentMorph()) continue;
+            morph->IsInUse("test");
+            int v = 0;
+            float* delta = nullptr;
+            for (bool more = morph->GetFirstDelta(&v, &delta); more; more = morph->GetNextDelta(&v, &delta))
+                for (int k = 0; k < 3; ++k) sum[static_cast<size_t>(v) * 3 + k] += morph->strength * delta[k];
+            morph->NotInUse("test");
+        }
+        return sum;
+    };
+    auto cache = [&] {
+        const float* data = mesh.allDeformationsMinusCurrent.data;
+        return std::vector<float>(data, data + n * 3);
+    };
+    const std::vector<float> withZeros = sumOf(morphs);
+    const std::vector<float> withoutZeros = sumOf({morphs[0], morphs[3]});
+    ASSERT_EQ(withZeros, withoutZeros);
+
+    for (TVX_Morph* morph : morphs)
+        if (morph != mesh.GetCurrentMorph()) morph->NotInUse("test");
+    KZMVirtualMemory_Flush();
+    mesh.SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, false);
+    mesh.ResolveMorphs(false);
+    EXPECT_EQ(cache(), withZeros);
+    // Only the two that add something were fetched (and queued again).
+    EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 2u);
+
+    // 0 -> 0.5 adds its deltas, 0.75 -> 0 takes them away, 0 -> 0 touches nothing.
+    mesh.UpdateMorph_AllDeformationsMinusCurrent(morphs[1], 0.0f, 0.5f);
+    KZMVirtualMemory_Flush();
+    mesh.UpdateMorph_AllDeformationsMinusCurrent(morphs[2], -0.0f, 0.0f);
+    EXPECT_EQ(KZMVirtualMemory_GetReport().blocksInMemory, 0u);
+    std::vector<float> expected = withZeros;
+    for (int v = 0; v < n; ++v)
+        for (int k = 0; k < 3; ++k) expected[static_cast<size_t>(v) * 3 + k] += 0.5f * morphs[1]->GetVertex(v)[k];
+    EXPECT_EQ(cache(), expected);
+    mesh.UpdateMorph_AllDeformationsMinusCurrent(morphs[3], 0.75f, 0.0f);
+    for (int v = 0; v < n; ++v)
+        for (int k = 0; k < 3; ++k) expected[static_cast<size_t>(v) * 3 + k] += -0.75f * morphs[3]->GetVertex(v)[k];
+    EXPECT_EQ(cache(), expected);
+}
+
+// A morph at strength 0 never moves a vertex, even with deltas that are not
+// numbers or infinite (a character file may hold "nan"): 0 x NaN would make
+// every sum it joins NaN.
+TEST_F(MorphMesh, AMorphAtStrengthZeroWithNonFiniteDeltasMovesNothing)
+{
+    // The fixture's compressed morph (records of vertices 1, 8 and 15).
+    TVX_Morph* broken = morphs[3];
+    broken->GetDelta(0)->delta[0] = std::nanf("");
+    broken->GetDelta(1)->delta[1] = INFINITY;
+    for (size_t m = 1; m < morphs.size(); ++m) morphs[m]->strength = 0.0f;
+    mesh.SetCurrentMorph(nullptr);
+    mesh.SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, false);
+    mesh.ResolveMorphs(false);
+    const float current = morphs[0]->strength;
+    for (int v = 0; v < mesh.GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(v * 3 + k);
+            // Only the default morph moves (strength 1, 0.5 in z).
+            const float expected = mesh.baseVertices.Element(v)[k] + current * morphs[0]->GetVertex(v)[k];
+            ASSERT_EQ(mesh.resolvedVertices.Element(v)[k], expected);
+        }
 }
 
 TEST_F(MorphMesh, ResolutionFormulaAndHiddenVertices)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "scene/SceneFixtures.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -136,6 +140,156 @@ TEST_F(MeshPainting, MissingMapFilesAreAskedForOncePerName)
     EXPECT_NE(Color(0)->GetMapID(), 0u);
     ASSERT_EQ(mesh.GetMaterialMapCount(), 1);
     EXPECT_EQ(mesh.GetMaterialMap(0)->GetMapSource(), source);
+}
+
+// The overlap test written from its rules, for triangles with corners on
+// whole 1/256ths of a plane texel and with area: each pass hands every
+// triangle the texels (x, y) whose edge values dx (256 y - fy) - dy (256 x -
+// fx) all reach their edge's threshold (0 for an edge going down, or level
+// and going right; 1 otherwise, corners counter-clockwise), adding one to a
+// byte counter (which wraps); the second pass marks a polygon overlapping
+// when one of its triangles finds a counter above 2 after adding its one. A
+// corner outside 0 .. size + 1 marks the polygon outside instead.
+// Maps are tested one after the other, each with a fresh plane; the marks
+// of a polygon are those its last map set (outside) or any map set (overlap).
+std::vector<uint32_t> ModelOverlapFlags(TVX_Mesh& mesh, const std::vector<const TKZMMaterialMap*>& maps,
+                                        int planeWidth, int planeHeight)
+{
+    std::vector<uint32_t> flags(static_cast<size_t>(mesh.GetPolygonCount()), 0);
+    for (const TKZMMaterialMap* tested : maps) {
+        const TKZMMaterialMap& map = *tested;
+        std::vector<unsigned char> counts(static_cast<size_t>(planeWidth) * planeHeight, 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int p : map.GetPolygonList()) {
+                if (mesh.PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+                const TKZMPolygon& polygon = mesh.GetPolygon(p);
+                uint32_t& flag = flags[static_cast<size_t>(p)];
+                flag &= ~TVX_Polygon_OutsideMap;
+                bool overlaps = false;
+                for (int k = 1; k + 1 < polygon.count; ++k) {
+                    long long fx[3], fy[3];
+                    bool inside = true;
+                    const int corners[3] = {0, k, k + 1};
+                    for (int i = 0; i < 3; ++i) {
+                        const float* uv = mesh.textureVertices.Element(polygon.points[corners[i]].vt);
+                        const double x = static_cast<double>(uv[0]) * planeWidth;
+                        const double y = static_cast<double>(uv[1]) * planeHeight;
+                        inside = inside && x >= 0 && x < planeWidth + 1 && y >= 0 && y < planeHeight + 1;
+                        fx[i] = std::llround(x * 256);
+                        fy[i] = std::llround(y * 256);
+                    }
+                    if (!inside) {
+                        flag |= TVX_Polygon_OutsideMap;
+                        continue;
+                    }
+                    if ((fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]) < 0) {
+                        std::swap(fx[1], fx[2]);
+                        std::swap(fy[1], fy[2]);
+                    }
+                    for (int y = 0; y < planeHeight; ++y)
+                        for (int x = 0; x < planeWidth; ++x) {
+                            bool in = true;
+                            for (int e = 0; e < 3; ++e) {
+                                const int n = (e + 1) % 3;
+                                const long long dx = fx[n] - fx[e], dy = fy[n] - fy[e];
+                                const long long threshold = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+                                in = in && dx * (256LL * y - fy[e]) - dy * (256LL * x - fx[e]) >= threshold;
+                            }
+                            if (!in) continue;
+                            unsigned char& count = counts[static_cast<size_t>(y) * planeWidth + x];
+                            ++count;
+                            if (count > 2) overlaps = true;
+                        }
+                }
+                if (pass == 1 && overlaps) flag |= TVX_Polygon_OverlapsInMap;
+            }
+    }
+    return flags;
+}
+
+// A dense mesh on a small map: hundreds of triangles far below a texel (most
+// between texel centres, some on one), larger ones overlapping, a stack of
+// 256 equal triangles on one texel (its counter wraps to 0 in the first
+// pass, so the first two of the stack find 1 and 2 in the second and are
+// not marked), one reaching off the map and a hidden one, shown through a
+// map and a bump map beside it: the test marks every polygon as its rules
+// say.
+TEST_F(MeshPainting, OverlapTestFollowsItsRulesOnADenseMesh)
+{
+    constexpr int kPlane = 8;  // a 16 x 16 map
+    MeshSpec spec;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sixteenth(0, kPlane * 16);
+    std::uniform_int_distribution<int> nudge(1, 5);
+    auto addTriangle = [&](const int (&corner)[3][2]) {  // in 1/16 texel
+        std::vector<int> indices;
+        for (const auto& c : corner) {
+            indices.push_back(static_cast<int>(spec.textureVertices.size() / 2));
+            spec.textureVertices.insert(spec.textureVertices.end(), {c[0] / (16.0f * kPlane), c[1] / (16.0f * kPlane)});
+            spec.positions.insert(spec.positions.end(), {c[0] / 16.0f, c[1] / 16.0f, 0.0f});
+        }
+        spec.polygons.push_back(indices);
+        spec.textureCorners.push_back(indices);
+    };
+    auto area = [](const int (&c)[3][2]) {
+        return (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[2][0] - c[0][0]) * (c[1][1] - c[0][1]);
+    };
+    for (int t = 0; t < 600; ++t) {
+        int c[3][2];
+        const int x = sixteenth(random), y = sixteenth(random);
+        const bool large = t % 10 == 0;
+        for (int k = 0; k < 3; ++k) {
+            c[k][0] = std::clamp(x + nudge(random) * (large ? 6 : 1) * (k == 2 ? -1 : 1), 0, kPlane * 16);
+            c[k][1] = std::clamp(y + nudge(random) * (large ? 6 : 1) * (k == 1 ? -1 : 1), 0, kPlane * 16);
+        }
+        // The stack's texels are its own.
+        bool nearStack = false;
+        for (const auto& corner : c)
+            nearStack = nearStack || (corner[0] >= 24 && corner[0] <= 88 && corner[1] >= 24 && corner[1] <= 88);
+        if (area(c) != 0 && !nearStack) addTriangle(c);
+    }
+    const int stack[3][2] = {{40, 40}, {72, 40}, {40, 72}};  // holds texel (3, 3)
+    for (int i = 0; i < 256; ++i) addTriangle(stack);
+    const int off[3][2] = {{100, 100}, {140, 110}, {110, 150}};
+    addTriangle(off);
+    const int hidden[3][2] = {{8, 8}, {40, 8}, {8, 40}};
+    addTriangle(hidden);
+
+    TVX_Mesh dense(nullptr);
+    BuildMesh(dense, spec);
+    dense.polygonFlags.back() |= TKZMPolygon_Hidden;
+    TKZMMaterialMap* map = TVX_CreateNewMap(&dense, NewSource(2 * kPlane, 2 * kPlane));
+    dense.materials->Get(0)->GetChannelFromName("Color")->SetMapID(map->GetID());
+    // A bump map beside it: the same polygons on a map of the same size.
+    TKZMMaterialMap* bump = TVX_CreateNewMap(&dense, NewSource(2 * kPlane, 2 * kPlane));
+    dense.materials->Get(0)->GetChannelFromName("Bump")->SetMapID(bump->GetID());
+    dense.OnMapTopologyChanged();
+    map->relevantToPainting = bump->relevantToPainting = true;
+    ASSERT_EQ(bump->GetPolygonList(), map->GetPolygonList());
+    const std::vector<uint32_t> expected = ModelOverlapFlags(dense, {map, bump}, kPlane, kPlane);
+    constexpr uint32_t kMarks = TVX_Polygon_OverlapsInMap | TVX_Polygon_OutsideMap;
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        dense.TestForPaintingOverlap();
+        for (int p = 0; p < dense.GetPolygonCount(); ++p) {
+            SCOPED_TRACE(p);
+            ASSERT_EQ(dense.PolygonFlags(p) & kMarks, expected[static_cast<size_t>(p)]);
+        }
+    }
+    int overlapping = 0, outside = 0;
+    for (uint32_t flags : expected) {
+        overlapping += (flags & TVX_Polygon_OverlapsInMap) != 0;
+        outside += (flags & TVX_Polygon_OutsideMap) != 0;
+    }
+    // The case is what it says: overlaps and misses, the stack's first two spared.
+    const int firstOfStack = dense.GetPolygonCount() - 258;
+    EXPECT_EQ(expected[static_cast<size_t>(firstOfStack)] & TVX_Polygon_OverlapsInMap, 0u);
+    EXPECT_EQ(expected[static_cast<size_t>(firstOfStack + 1)] & TVX_Polygon_OverlapsInMap, 0u);
+    EXPECT_NE(expected[static_cast<size_t>(firstOfStack + 2)] & TVX_Polygon_OverlapsInMap, 0u);
+    EXPECT_GT(overlapping, 254);
+    EXPECT_LT(overlapping, dense.GetPolygonCount() - 300);
+    EXPECT_EQ(outside, 1);
 }
 
 // UV triangles rasterized at half the map's resolution: overlapping areas and
