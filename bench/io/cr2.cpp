@@ -399,7 +399,7 @@ void BM_ImportClick(benchmark::State& state)
     TVX_IOManager* io = HeadlessIO();
     for (auto _ : state) {
         bool ok = true;
-        const std::vector<ClickSide> sides = {
+        const std::vector<SideInTurns> sides = {
             {[&] {
                  App->CreateNewProject();
                  TVX_ProcessEvents();
@@ -441,7 +441,7 @@ int main(int argc, char** argv)
         if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ResetAllViewports();
     });
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const ClickMachineSpeed before = MeasureClickMachineSpeed();
+    const MachineSpeed before = MeasureMachineSpeed();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     TakeMedians();
@@ -473,8 +473,8 @@ int main(int argc, char** argv)
                         seconds["click_cpu"] * 1e3, seconds["click_anchor_cpu"] * 1e3);
         }
     }
-    PrintClickMachineSpeed("before", before);
-    PrintClickMachineSpeed("after", MeasureClickMachineSpeed());
+    PrintMachineSpeed(before, "before");
+    PrintMachineSpeed(MeasureMachineSpeed(), "after");
     StopHeadlessApplication();
     KZMRemovePrivateTempFolder();
     return 0;

@@ -87,11 +87,12 @@ inline MachineSpeed MeasureMachineSpeed()
     return speed;
 }
 
-inline void PrintMachineSpeed(const MachineSpeed& speed)
+// `when` (may be null) names the moment, e.g. "before" or "after".
+inline void PrintMachineSpeed(const MachineSpeed& speed, const char* when = nullptr)
 {
-    std::printf("machine: reference loop %.1f ms (best of 5; lower is faster), memcpy %.1f GB/s, load %.1f on %d "
+    std::printf("machine%s%s: reference loop %.1f ms (best of 5; lower is faster), memcpy %.1f GB/s, load %.1f on %d "
                 "processors\n",
-                speed.referenceMs, speed.copyGBs, speed.load, speed.processors);
+                when ? " " : "", when ? when : "", speed.referenceMs, speed.copyGBs, speed.load, speed.processors);
 }
 
 // One side of a comparison taken in turns: `prepare` and `finish` run
