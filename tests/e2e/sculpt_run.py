@@ -203,8 +203,15 @@ def main():
         check(error <= MIRROR_TOLERANCE, "vertex %d moved by %s, its twin %d by %s: not mirrored" % (v, d, w, e))
     print("  every delta mirrors its twin's within %.2g" % worst)
 
-    step("undo the stroke")
+    step("undo the strength, then the stroke")
+    # The strength typed in the morph panel is an undo record of its own,
+    # made after the stroke: the first undo takes it back, the second the
+    # stroke.
     session.activate()
+    screen.key("ctrl+z", settle=1.5)
+    steps.pointer_away(session)
+    restored = screen.Shot()
+    check(restored.changed_box(halved, around), "the first undo did not bring the strength back on screen")
     screen.key("ctrl+z", settle=1.5)
     mor = session.export("Export...", home, "undone.pz2", lambda s: steps.choose_export_type(s, "MOR Injection File"))
     left = {v: d for v, d in global_deltas(mor, faces, groups).items() if max(abs(c) for c in d) > 0}
