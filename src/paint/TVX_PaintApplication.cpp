@@ -101,6 +101,27 @@ Rect CellTexels(int index, int mapWidth, int mapHeight)
             std::min(toPixels(cx + 1, w, mapWidth) + 1, mapWidth), std::min(toPixels(cy + 1, h, mapHeight) + 1, mapHeight)};
 }
 
+// A polygon's corner as the rasterizer gets it.
+struct Corner {
+    float texel[3];   // u x width, v x height, 1
+    float screen[3];  // overlay pixels and depth
+    float brush[3];   // brush-image u, v
+    float color[4];
+};
+
+// The stroke's triangles looked at before the paint threads start (only for
+// a painter that keeps texels without alpha, on a layer without a mask):
+// every queue entry's corners, placed once, and which of its triangles are
+// left out (TVX_PaintStroke::keepsTexelsWithoutAlpha).
+struct Plan {
+    std::vector<int> firstCorner;         // per queue entry, into `corners`
+    std::vector<int> firstTriangle;       // per queue entry, into `leaveOut`
+    std::vector<Corner> corners;
+    std::vector<unsigned char> leaveOut;  // per triangle
+    std::vector<unsigned char> paints;    // per queue entry: some triangle is painted
+    int leftOut = 0;
+};
+
 // What the paint threads share; read-only while they run, except the queue
 // position and the painted flag.
 struct Job {
@@ -119,16 +140,9 @@ struct Job {
     // The layer's tiles when several threads paint (null on one thread: it
     // paints without the lock table).
     TVX_PaintTiles* tiles = nullptr;
+    const Plan* plan = nullptr;  // null: every triangle is painted, its corners placed as it comes
     std::atomic<int> next{0};
     std::atomic<bool> painted{false};
-};
-
-// A polygon's corner as the rasterizer gets it.
-struct Corner {
-    float texel[3];   // u x width, v x height, 1
-    float screen[3];  // overlay pixels and depth
-    float brush[3];   // brush-image u, v
-    float color[4];
 };
 
 // The vertex and the polygon whose data a corner takes: the twin under
@@ -230,11 +244,10 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
 // corner's through its vertex form at the position the mapping reads for it;
 // all around the mean of those positions, so that the seam of a cylinder or
 // sphere never falls inside the polygon.
-void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
+void TileCorners(const Job& job, int polygon, Corner* corners, int n)
 {
     const TVX_PaintStroke& s = *job.stroke;
     TVX_MeshRoot* mesh = job.mesh;
-    const int n = static_cast<int>(corners.size());
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
         const TVX_Vector3 p = s.tiling->TilingPosition(mesh, mesh->vGetPolyV(polygon, k));
@@ -276,38 +289,66 @@ bool PaintClaimed(const Job& job, const TVX_PaintTileClaim& claim, TVX_Rasterize
     return PaintTriangle(job, options);
 }
 
-// The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
-// With tiles, triangles whose tiles are busy go to `deferred`.
-bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners, std::vector<TVX_RasterizeOptions>& deferred)
+// The corners of `polygon` (as many as it has) into `corners`.
+void PlaceCorners(const Job& job, int polygon, Corner* corners)
 {
     TVX_MeshRoot* mesh = job.mesh;
     const int n = mesh->vGetPolyN(polygon);
-    corners.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         PlaceCorner(job, polygon, k, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
-    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners);
+    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners, n);
+}
+
+// Triangle t of the fan (0, t + 1, t + 2) of `polygon` into `options`, which
+// holds the polygon's fields (from the job's base record) and what the
+// polygon's earlier triangles left: the corners, CustomizeUVs, the back-face
+// test and the owner key.
+void TriangleOptions(const Job& job, int polygon, const Corner* corners, int t, TVX_RasterizeOptions& options)
+{
+    TVX_MeshRoot* mesh = job.mesh;
+    const Corner* fan[3] = {&corners[0], &corners[t + 1], &corners[t + 2]};
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(options.vertexPosition[k], fan[k]->texel, sizeof fan[k]->texel);
+        std::memcpy(options.alphaCoordinate[k], fan[k]->screen, sizeof fan[k]->screen);
+        std::memcpy(options.textureCoordinate[k], fan[k]->brush, sizeof fan[k]->brush);
+        std::memcpy(options.vertexColor[k], fan[k]->color, sizeof fan[k]->color);
+        options.vertexShade[k] = 1.0f;
+    }
+    options.triangleIndex = t;
     const bool backFaces = job.stroke->facing == TVX_PaintStroke::Facing::BackFace;
+    const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
+    if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
+                                                mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
+        for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
+    // Unique per triangle of the mesh (for polygons of up to 256 corners):
+    // of two triangles that reach a texel with equal coverage, the one
+    // later in the mesh keeps it, on any number of threads.
+    options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
+}
+
+// The fan of queue entry `entry` (polygon `polygon`); true when some texel
+// got alpha. The triangles the plan leaves out are not painted. With tiles,
+// triangles whose tiles are busy go to `deferred`.
+bool DrawPolygon(const Job& job, int entry, int polygon, std::vector<Corner>& scratch,
+                 std::vector<TVX_RasterizeOptions>& deferred)
+{
+    const int n = job.mesh->vGetPolyN(polygon);
+    const Plan* plan = job.plan;
+    const Corner* corners = nullptr;
+    if (plan) {
+        if (!plan->paints[static_cast<size_t>(entry)]) return false;
+        corners = &plan->corners[static_cast<size_t>(plan->firstCorner[static_cast<size_t>(entry)])];
+    } else {
+        scratch.resize(static_cast<size_t>(n));
+        PlaceCorners(job, polygon, scratch.data());
+        corners = scratch.data();
+    }
     TVX_RasterizeOptions options = job.base;
     options.polygonIndex = polygon;
     bool any = false;
     for (int t = 0; t + 2 < n; ++t) {
-        const Corner* fan[3] = {&corners[0], &corners[t + 1], &corners[t + 2]};
-        for (int k = 0; k < 3; ++k) {
-            std::memcpy(options.vertexPosition[k], fan[k]->texel, sizeof fan[k]->texel);
-            std::memcpy(options.alphaCoordinate[k], fan[k]->screen, sizeof fan[k]->screen);
-            std::memcpy(options.textureCoordinate[k], fan[k]->brush, sizeof fan[k]->brush);
-            std::memcpy(options.vertexColor[k], fan[k]->color, sizeof fan[k]->color);
-            options.vertexShade[k] = 1.0f;
-        }
-        options.triangleIndex = t;
-        const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
-        if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
-                                                    mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
-            for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
-        // Unique per triangle of the mesh (for polygons of up to 256 corners):
-        // of two triangles that reach a texel with equal coverage, the one
-        // later in the mesh keeps it, on any number of threads.
-        options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
+        TriangleOptions(job, polygon, corners, t, options);
+        if (plan && plan->leaveOut[static_cast<size_t>(plan->firstTriangle[static_cast<size_t>(entry)] + t)]) continue;
         if (!job.tiles) {
             any = PaintTriangle(job, options) || any;
             continue;
@@ -350,9 +391,10 @@ void PaintThread(Job* job, int stretches)
     const std::vector<int>& queue = *job->queue;
     const int count = static_cast<int>(queue.size());
     std::vector<TVX_RasterizeOptions> deferred;
-    for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
-        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners, deferred) ||
-              any;
+    for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1)) {
+        const int entry = QueuePosition(n, count, stretches);
+        any = DrawPolygon(*job, entry, queue[static_cast<size_t>(entry)], corners, deferred) || any;
+    }
     // The triangles put off are tried again without waiting, pass after
     // pass while some find their tiles all free (the other threads finish
     // their shares meanwhile): those are painted alone, without the texel
@@ -391,6 +433,192 @@ bool Drawable(TVX_MeshRoot* mesh, int polygon, int textureVertexCount)
         if (v < 0 || v >= mesh->GetVertexCount() || vt < 0 || vt >= textureVertexCount) return false;
     }
     return true;
+}
+
+// Which blocks of kSide x kSide pixels of the stroke overlay hold a pixel
+// above 0.
+class OverlayBlocks {
+public:
+    static constexpr int kSide = 16;
+
+    void Build(const unsigned char* overlay, int width, int height)
+    {
+        columns = (width + kSide - 1) / kSide;
+        rows = (height + kSide - 1) / kSide;
+        w = width;
+        h = height;
+        any.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+        auto blockRows = [&](int first, int last) {
+            for (int by = first; by < last; ++by)
+                for (int y = by * kSide; y < std::min((by + 1) * kSide, height); ++y) {
+                    const unsigned char* row = overlay + static_cast<size_t>(y) * static_cast<size_t>(width);
+                    for (int bx = 0; bx < columns; ++bx) {
+                        unsigned char& seen = any[static_cast<size_t>(by) * columns + bx];
+                        if (seen) continue;
+                        const int x0 = bx * kSide, x1 = std::min(x0 + kSide, width);
+                        unsigned char bits = 0;
+                        for (int x = x0; x < x1; ++x) bits |= row[x];
+                        seen = bits != 0;
+                    }
+                }
+        };
+        if (ThreadCruncher)
+            ThreadCruncher->ProcessArray(rows, 4, [&](const TThreadCruncher_ArrayInfo& info) { blockRows(info.start, info.end); });
+        else
+            blockRows(0, rows);
+    }
+    // Whether a pixel above 0 may lie in columns x0..x1, rows y0..y1
+    // (inclusive, clipped to the overlay).
+    bool Any(int x0, int y0, int x1, int y1) const
+    {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+        for (int by = y0 / kSide; by <= y1 / kSide && x0 <= x1 && y0 <= y1; ++by)
+            for (int bx = x0 / kSide; bx <= x1 / kSide; ++bx)
+                if (any[static_cast<size_t>(by) * columns + bx]) return true;
+        return false;
+    }
+
+private:
+    std::vector<unsigned char> any;
+    int columns = 0, rows = 0, w = 0, h = 0;
+};
+
+// Whether the triangle of `options` paints nothing anywhere: its corners all
+// have strength 0 (the alpha of every texel is then 0), or `overlay` is 0
+// wherever it may read it. The walk of a triangle with area reads the
+// overlay at weights l0, l1 limited to -0.3..1.3, at
+// a2 + l0 (a0 - a2) + l1 (a1 - a2), the nearest pixel, 0 outside the
+// overlay; the bounds of that below take a pixel of slack for the rounding.
+// A triangle with next to no area (walked along its edges, with weights
+// without limits) is never taken as silent by its overlay.
+bool Silent(const TVX_RasterizeOptions& options, const OverlayBlocks* overlay)
+{
+    const auto& colour = options.vertexColor;
+    if (colour[0][3] == 0.0f && colour[1][3] == 0.0f && colour[2][3] == 0.0f) return true;
+    if (!overlay || options.forceEdgeInterpolation) return false;
+    const auto& p = options.vertexPosition;
+    const double area = std::fabs((static_cast<double>(p[1][0]) - p[0][0]) * (static_cast<double>(p[2][1]) - p[0][1]) -
+                                  (static_cast<double>(p[2][0]) - p[0][0]) * (static_cast<double>(p[1][1]) - p[0][1]));
+    // Far above the walk's own threshold (half of this below 1e-30), so the
+    // rounding of its sum cannot put the triangle on the other side.
+    if (!(area >= 1e-20)) return false;
+    double bound[2][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const double a0 = options.alphaCoordinate[0][axis], a1 = options.alphaCoordinate[1][axis];
+        const double a2 = options.alphaCoordinate[2][axis];
+        const double d0 = a0 - a2, d1 = a1 - a2;
+        const double low = a2 + std::min(-0.3 * d0, 1.3 * d0) + std::min(-0.3 * d1, 1.3 * d1);
+        const double high = a2 + std::max(-0.3 * d0, 1.3 * d0) + std::max(-0.3 * d1, 1.3 * d1);
+        if (!std::isfinite(low) || !std::isfinite(high)) return false;
+        bound[axis][0] = low - 1.0;
+        bound[axis][1] = high + 1.0;
+    }
+    const auto pixel = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -2.0, 1e9)); };
+    return !overlay->Any(pixel(bound[0][0]), pixel(bound[1][0]), pixel(bound[0][1]), pixel(bound[1][1]));
+}
+
+// The plan of the job's queue: every entry's corners; each triangle's
+// options as the paint threads will build them, and whether it is silent;
+// the texels that painting triangles reach, marked on tiles of kTileSide;
+// then a silent triangle whose reach meets no marked tile is left out. At a
+// texel that no painting triangle reaches, the triangles that reach it all
+// write its backup, so without them it keeps its bytes as well; at every
+// other texel the same triangles meet as before.
+constexpr int kTileSide = 16;
+
+void PlanTriangles(const Job& job, const OverlayBlocks* overlay, Plan& plan)
+{
+    const std::vector<int>& queue = *job.queue;
+    TVX_MeshRoot* mesh = job.mesh;
+    const size_t entries = queue.size();
+    plan.firstCorner.resize(entries + 1);
+    plan.firstTriangle.resize(entries + 1);
+    int corners = 0, triangles = 0;
+    for (size_t entry = 0; entry < entries; ++entry) {
+        plan.firstCorner[entry] = corners;
+        plan.firstTriangle[entry] = triangles;
+        const int n = mesh->vGetPolyN(queue[entry]);
+        corners += n;
+        triangles += n - 2;  // drawable polygons have three corners or more
+    }
+    plan.firstCorner[entries] = corners;
+    plan.firstTriangle[entries] = triangles;
+    plan.corners.resize(static_cast<size_t>(corners));
+    plan.leaveOut.assign(static_cast<size_t>(triangles), 0);
+    plan.paints.assign(entries, 1);
+
+    // Each triangle's reach in texels and what it is: 0 paints, 1 silent,
+    // 2 without a reach (a corner that is not a number: the walk ends at
+    // once), kept.
+    struct Reach {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Reach> reach(static_cast<size_t>(triangles));
+    std::vector<unsigned char> kind(static_cast<size_t>(triangles));
+    const auto look = [&](int first, int last) {
+        for (int entry = first; entry < last; ++entry) {
+            const int polygon = queue[static_cast<size_t>(entry)];
+            Corner* placed = &plan.corners[static_cast<size_t>(plan.firstCorner[static_cast<size_t>(entry)])];
+            PlaceCorners(job, polygon, placed);
+            TVX_RasterizeOptions options = job.base;
+            options.polygonIndex = polygon;
+            const int n = mesh->vGetPolyN(polygon);
+            for (int t = 0; t + 2 < n; ++t) {
+                const size_t at = static_cast<size_t>(plan.firstTriangle[static_cast<size_t>(entry)] + t);
+                TriangleOptions(job, polygon, placed, t, options);
+                Reach& r = reach[at];
+                if (!TVX_PaintTiles::Reach(options, r.x0, r.y0, r.x1, r.y1))
+                    kind[at] = 2;
+                else
+                    kind[at] = Silent(options, overlay) ? 1 : 0;
+            }
+        }
+    };
+    const int width = job.base.targetWidth, height = job.base.targetHeight;
+    const int columns = (width + kTileSide - 1) / kTileSide, rows = (height + kTileSide - 1) / kTileSide;
+    // The reach's tiles, clipped to the layer; false when it misses it.
+    const auto tilesOf = [&](const Reach& r, int& tx0, int& ty0, int& tx1, int& ty1) {
+        const int x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+        const int x1 = std::min(r.x1, width - 1), y1 = std::min(r.y1, height - 1);
+        if (x0 > x1 || y0 > y1) return false;
+        tx0 = x0 / kTileSide, ty0 = y0 / kTileSide, tx1 = x1 / kTileSide, ty1 = y1 / kTileSide;
+        return true;
+    };
+    std::vector<unsigned char> painting(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    const auto decide = [&](int first, int last) {
+        for (int entry = first; entry < last; ++entry) {
+            bool paints = false;
+            for (int at = plan.firstTriangle[static_cast<size_t>(entry)]; at < plan.firstTriangle[static_cast<size_t>(entry) + 1];
+                 ++at) {
+                bool meets = false;
+                int tx0, ty0, tx1, ty1;
+                if (kind[static_cast<size_t>(at)] == 1 && tilesOf(reach[static_cast<size_t>(at)], tx0, ty0, tx1, ty1))
+                    for (int ty = ty0; ty <= ty1 && !meets; ++ty)
+                        for (int tx = tx0; tx <= tx1 && !meets; ++tx)
+                            meets = painting[static_cast<size_t>(ty) * columns + tx] != 0;
+                const bool out = kind[static_cast<size_t>(at)] == 1 && !meets;
+                plan.leaveOut[static_cast<size_t>(at)] = out;
+                paints = paints || !out;
+            }
+            plan.paints[static_cast<size_t>(entry)] = paints;
+        }
+    };
+    const int count = static_cast<int>(entries);
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(count, 64, [&](const TThreadCruncher_ArrayInfo& info) { look(info.start, info.end); });
+    else
+        look(0, count);
+    for (int at = 0; at < triangles; ++at) {
+        int tx0, ty0, tx1, ty1;
+        if (kind[static_cast<size_t>(at)] != 0 || !tilesOf(reach[static_cast<size_t>(at)], tx0, ty0, tx1, ty1)) continue;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            std::memset(&painting[static_cast<size_t>(ty) * columns + tx0], 1, static_cast<size_t>(tx1 - tx0 + 1));
+    }
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(count, 256, [&](const TThreadCruncher_ArrayInfo& info) { decide(info.start, info.end); });
+    else
+        decide(0, count);
+    plan.leftOut = static_cast<int>(std::count(plan.leaveOut.begin(), plan.leaveOut.end(), 1));
 }
 
 }  // namespace paint_application
@@ -452,11 +680,11 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
 
-    // 2. Backups and cleared coverage, only in the touched cells (each with
-    // the pixel past its end that the undo blocks take). Rows are shared out
-    // to the worker pool; a row's rectangles are all done by one chunk, so
-    // the one-pixel overlaps of neighbouring cells never meet across threads.
-    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
+    // The number of processors is the worker pool's: one slot per processor
+    // in the program, and the pool size the tests and benchmarks choose.
+    const int processors =
+        ThreadCruncher ? ThreadCruncher->GetSlotCount() : static_cast<int>(std::thread::hardware_concurrency());
+    int threads = stroke.threadCount > 0 ? stroke.threadCount : processors;
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     // Of two triangles that reach a texel with equal coverage, the one with
     // the larger owner key keeps it. Several threads take the triangles in
@@ -466,9 +694,79 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // pages: the bytes are the same.
     const bool ownerKeys = threads > 1;
     if (!ownerKeys) std::sort(queue.begin(), queue.end());
+
+    // What the paint threads read, fixed now.
+    Job job;
+    job.mesh = mesh;
+    job.stroke = &stroke;
+    job.queue = &queue;
+    job.positions = mesh->resolvedVertices.GetData();
+    job.textureVertices = textureVertices;
+    job.textureVertexCount = textureVertexCount;
+    job.twinVertices = mesh->activeVertexMap;
+    job.twinPolygons = mesh->activePolygonMap;
+    TVX_RasterizeOptions& o = job.base;
+    o.targetWidth = o.targetStride = width;
+    o.targetHeight = height;
+    o.targetBytesPerPixel = 3;
+    o.targetPixels = pixels;
+    o.sourcePixels = buffers.backup.get();
+    o.coveragePixels = mask;  // this map's own mask, per call
+    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
+    o.colorMapPixels = stroke.brushImage;
+    o.colorMapWidth = stroke.brushImageWidth;
+    o.colorMapHeight = stroke.brushImageHeight;
+    o.colorMapBytesPerPixel = 4;
+    o.alphaMapPixels = stroke.overlay;
+    o.alphaMapWidth = stroke.overlayWidth;
+    o.alphaMapHeight = stroke.overlayHeight;
+    o.dilate = true;
+    o.protectedPixels = layer.overdraw;
+    o.depthPixels = buffers.coverage.get();
+    o.depthOwnerPixels = ownerKeys ? buffers.owners.get() : nullptr;
+    o.lockTable = &paintAtomicHashTable;
+    o.softDepthPixels = stroke.depth;
+    o.softDepthWidth = stroke.depthWidth;
+    o.softDepthHeight = stroke.depthHeight;
+    o.softDepthBias = stroke.depthOffsetRoot;
+    o.softDepthContrast = stroke.depthSharpness;
+
+    // The triangles that cannot paint where it matters are left out (a mask
+    // byte of 0 gives a texel full alpha whatever the triangle's, so not on
+    // a layer with a mask).
+    Plan plan;
+    const bool planned = stroke.keepsTexelsWithoutAlpha && !mask && job.positions;
+    if (planned) {
+        OverlayBlocks overlay;
+        const bool withOverlay = stroke.overlay && stroke.overlayWidth > 0 && stroke.overlayHeight > 0;
+        if (withOverlay) overlay.Build(stroke.overlay, stroke.overlayWidth, stroke.overlayHeight);
+        PlanTriangles(job, withOverlay ? &overlay : nullptr, plan);
+        job.plan = &plan;
+        result.trianglesLeftOut = plan.leftOut;
+    }
+
+    // 2. Backups and cleared coverage, only in the touched cells (each with
+    // the pixel past its end that the undo blocks take) that a triangle to be
+    // painted reaches. Rows are shared out to the worker pool; a row's
+    // rectangles are all done by one chunk, so the one-pixel overlaps of
+    // neighbouring cells never meet across threads.
+    std::vector<unsigned char> reached;
+    if (planned) {
+        reached.assign(static_cast<size_t>(PaintHitWidth) * static_cast<size_t>(PaintHitHeight), 0);
+        for (size_t entry = 0; entry < queue.size(); ++entry) {
+            if (!plan.paints[entry]) continue;
+            float lo[2], hi[2];
+            TVX_PolygonUVBox(mesh, queue[entry], lo, hi);
+            int x0, y0, x1, y1;
+            PaintGridCells({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV}, x0, y0, x1, y1);
+            for (int y = y0; y < y1; ++y)
+                std::memset(&reached[static_cast<size_t>(y) * PaintHitWidth + x0], 1, static_cast<size_t>(x1 - x0));
+        }
+    }
     std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
+        if (planned && !reached[static_cast<size_t>(index)]) continue;
         cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
     }
     auto backupRows = [&](int first, int last) {
@@ -532,40 +830,6 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     }
 
     // 3. The paint threads.
-    Job job;
-    job.mesh = mesh;
-    job.stroke = &stroke;
-    job.queue = &queue;
-    job.positions = mesh->resolvedVertices.GetData();
-    job.textureVertices = textureVertices;
-    job.textureVertexCount = textureVertexCount;
-    job.twinVertices = mesh->activeVertexMap;
-    job.twinPolygons = mesh->activePolygonMap;
-    TVX_RasterizeOptions& o = job.base;
-    o.targetWidth = o.targetStride = width;
-    o.targetHeight = height;
-    o.targetBytesPerPixel = 3;
-    o.targetPixels = pixels;
-    o.sourcePixels = buffers.backup.get();
-    o.coveragePixels = mask;  // this map's own mask, per call
-    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
-    o.colorMapPixels = stroke.brushImage;
-    o.colorMapWidth = stroke.brushImageWidth;
-    o.colorMapHeight = stroke.brushImageHeight;
-    o.colorMapBytesPerPixel = 4;
-    o.alphaMapPixels = stroke.overlay;
-    o.alphaMapWidth = stroke.overlayWidth;
-    o.alphaMapHeight = stroke.overlayHeight;
-    o.dilate = true;
-    o.protectedPixels = layer.overdraw;
-    o.depthPixels = buffers.coverage.get();
-    o.depthOwnerPixels = ownerKeys ? buffers.owners.get() : nullptr;
-    o.lockTable = &paintAtomicHashTable;
-    o.softDepthPixels = stroke.depth;
-    o.softDepthWidth = stroke.depthWidth;
-    o.softDepthHeight = stroke.depthHeight;
-    o.softDepthBias = stroke.depthOffsetRoot;
-    o.softDepthContrast = stroke.depthSharpness;
     if (!job.positions) return result;
 
     result.threads = threads;

@@ -131,8 +131,19 @@ struct TVX_PaintStroke {
     int depthHeight = 0;
     float depthOffsetRoot = 1.0f;
     float depthSharpness = 0.0f;
-    // Paint threads; 0: one per processor. Always at most 32 and at most one
-    // per polygon.
+    // Whether the painter (brush or blend member) keeps a texel as it was
+    // where its alpha is 0 (TVX_PaintBrush_BaseV3::KeepsTexelsWithoutAlpha):
+    // on a layer without an alpha mask, a triangle whose corners all have
+    // strength 0 or whose overlay is 0 wherever it may read it, and whose
+    // texels (with the paint tiles' reach) meet no texel that a painting
+    // triangle reaches, is left out; so are the backups of cells no
+    // remaining triangle reaches. The bytes are those of painting every
+    // triangle: at a texel the triangle with the highest coverage (then
+    // owner key) decides, and one that cannot paint writes the texel's
+    // backup, which a texel no painting triangle reaches still holds.
+    bool keepsTexelsWithoutAlpha = false;
+    // Paint threads; 0: one per processor (a slot of the worker pool each).
+    // Always at most 32 and at most one per polygon.
     int threadCount = 0;
 };
 
@@ -155,6 +166,7 @@ struct TVX_PaintResult {
     float uvMin[2] = {1.0f, 1.0f};  // texture box of the drawn polygons (empty: min > max)
     float uvMax[2] = {0.0f, 0.0f};
     std::vector<int> drawnPolygons;  // in queue order
+    int trianglesLeftOut = 0;        // triangles that could paint nothing where they mattered
 };
 
 // Paints `polygons` (indices into `mesh`; -2 marks a removed entry; taken

@@ -200,6 +200,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     SetCornerFactors(brush, mesh, viewport, local);
     local.uvCustomizer = &uvs;
     local.brush = &brush;
+    local.keepsTexelsWithoutAlpha = brush.KeepsTexelsWithoutAlpha();
     SetTiling(brush, viewport, local);
 
     // The painted object-space box starts inverted at twice the mesh's

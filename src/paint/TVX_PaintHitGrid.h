@@ -41,6 +41,9 @@ bool PaintGridInitialize(int mapWidth, int mapHeight);
 // Marks every cell the texture-space rectangle min..max touches, widened by
 // 0.001 on every side, with one cell past the truncated maximum.
 void PaintGridHitSquare(const TVX_Vector2& min, const TVX_Vector2& max);
+// The cells PaintGridHitSquare marks for the rectangle: [x0, x1) x [y0, y1)
+// of the current grid (empty when x0 == x1 or y0 == y1).
+void PaintGridCells(const TVX_Vector2& min, const TVX_Vector2& max, int& x0, int& y0, int& x1, int& y1);
 // Frees the grid and its list.
 void PaintGridClean();
 

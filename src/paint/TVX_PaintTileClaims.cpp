@@ -29,8 +29,7 @@ TVX_PaintTileClaim::TVX_PaintTileClaim(TVX_PaintTiles& tiles, int x0, int y0, in
     Claim(x0, y0, x1, y1, wait);
 }
 
-TVX_PaintTileClaim::TVX_PaintTileClaim(TVX_PaintTiles& tiles, const TVX_RasterizeOptions& options, bool wait)
-    : tiles(tiles)
+bool TVX_PaintTiles::Reach(const TVX_RasterizeOptions& options, int& x0, int& y0, int& x1, int& y1)
 {
     float lowX = options.vertexPosition[0][0], highX = lowX;
     float lowY = options.vertexPosition[0][1], highY = lowY;
@@ -40,15 +39,24 @@ TVX_PaintTileClaim::TVX_PaintTileClaim(TVX_PaintTiles& tiles, const TVX_Rasteriz
         lowX = std::min(lowX, corner[0]), highX = std::max(highX, corner[0]);
         lowY = std::min(lowY, corner[1]), highY = std::max(highY, corner[1]);
     }
-    if (!finite) return;
+    if (!finite) return false;
     // Limited in float first, so far-off corners cannot overflow the ints.
     const auto texel = [](float v, float limit) {
         return static_cast<int>(std::clamp(v, -1.0f, limit + 1.0f));
     };
-    const float reach = TVX_PaintTiles::kReachTexels;
     const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
-    Claim(texel(std::floor(lowX - reach), width), texel(std::floor(lowY - reach), height),
-          texel(std::ceil(highX + reach), width), texel(std::ceil(highY + reach), height), wait);
+    x0 = texel(std::floor(lowX - kReachTexels), width);
+    y0 = texel(std::floor(lowY - kReachTexels), height);
+    x1 = texel(std::ceil(highX + kReachTexels), width);
+    y1 = texel(std::ceil(highY + kReachTexels), height);
+    return true;
+}
+
+TVX_PaintTileClaim::TVX_PaintTileClaim(TVX_PaintTiles& tiles, const TVX_RasterizeOptions& options, bool wait)
+    : tiles(tiles)
+{
+    int x0, y0, x1, y1;
+    if (TVX_PaintTiles::Reach(options, x0, y0, x1, y1)) Claim(x0, y0, x1, y1, wait);
 }
 
 void TVX_PaintTileClaim::Claim(int x0, int y0, int x1, int y1, bool wait)

@@ -36,6 +36,13 @@ public:
     // covers the truncation.
     static constexpr float kReachTexels = 3.0f;
 
+    // The texels [x0, x1] x [y0, y1] (inclusive; limited to -1 .. the
+    // layer's size + 1, not clipped) that a triangle of `options` (texel-space
+    // corners in vertexPosition) may read or write: its corners' box with
+    // kReachTexels around it. False, with nothing set, when a corner is not a
+    // finite number.
+    static bool Reach(const TVX_RasterizeOptions& options, int& x0, int& y0, int& x1, int& y1);
+
     // Cuts a layer of width x height texels into tiles, all free.
     void Prepare(int width, int height);
     int Columns() const { return columns; }
