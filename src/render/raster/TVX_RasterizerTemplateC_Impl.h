@@ -413,6 +413,29 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
     const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
+    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
+    };
+    // Corners of equal finite values give every pixel that value: FromCorner2
+    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
+    // corners all lie at depth 1, and the brush colour is the same at every
+    // corner). Such lanes are the same for the whole call.
+    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
+    const bool flatDepth = flat(in.z0, in.z1, in.z2);
+    const bool colourLanes = in.vertexColours && in.colourFromVertices;
+    const bool flatColour = colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
+                            flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
+                            flat(in.color[0][2], in.color[1][2], in.color[2][2]);
+    __m256i flatDepthBytes = _mm256_setzero_si256(), flatWord = _mm256_setzero_si256();
+    if (flatDepth) {
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
+        flatDepthBytes = toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one));
+    }
+    if (flatColour)
+        flatWord = _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
+                                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
+                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16));
     for (int k = 0; k < count; k += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
         const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
@@ -428,14 +451,14 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
             return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
                                  _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
         };
-        // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
-        const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
-        };
-        __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
-                                 _mm256_set1_ps(in.zHigh));
-        z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+        if (flatDepth) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), flatDepthBytes);
+        } else {
+            __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
+                                     _mm256_set1_ps(in.zHigh));
+            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+        }
 
         __m256 coverage = one;
         if (in.vertexColours) coverage = fromCorner2(in.color[0][3], in.color[1][3], in.color[2][3]);
@@ -480,7 +503,9 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
                 continue;
             }
         }
-        if (in.vertexColours && in.colourFromVertices) {
+        if (flatColour) {
+            word = flatWord;
+        } else if (colourLanes) {
             word = _mm256_or_si256(
                 _mm256_or_si256(toByte(fromCorner2(in.color[0][0], in.color[1][0], in.color[2][0])),
                                 _mm256_slli_epi32(toByte(fromCorner2(in.color[0][1], in.color[1][1], in.color[2][1])), 8)),
@@ -1216,7 +1241,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactArea
         int rows = 0;
         for (int r = 0; r < smallRows; ++r) {
             const std::uint32_t bits = (smallInside >> (r * kSmallSide)) & ((1u << kSmallSide) - 1);
-            if (!bits) continue;
+            if (!bits || smallY + r < this->firstRow || smallY + r > this->lastRow) continue;
             StripRow& span = strip[rows++];
             span.primary = smallY + r;
             span.start = smallX + std::countr_zero(bits);
@@ -1230,8 +1255,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactArea
     }
     const long long lowest = std::min(fy[0], std::min(fy[1], fy[2]));
     const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
-    const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
-    const long long lastRow = std::min<long long>(FloorDivide(highest, 256), this->targetHeight - 1);
+    const long long firstRow = std::max<long long>({CeilDivide(lowest, 256), 0, this->firstRow});
+    const long long lastRow = std::min<long long>({FloorDivide(highest, 256), this->targetHeight - 1, this->lastRow});
     StripRow strip[kStripRows];
     int rows = 0;
     for (long long row = firstRow; row <= lastRow; ++row) {
@@ -1268,6 +1293,13 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
     int last = dilate ? boxPrimaryMax : primaryLast;
     if (first < 0) first = 0;
     if (last > primaryExtent - 1) last = primaryExtent - 1;
+    // Rows outside the call's band: every scanline is found on its own, so
+    // leaving some out changes none of the others. (Walked in columns, a
+    // span's pixels beyond the band are skipped one by one.)
+    if (!columns) {
+        if (first < this->firstRow) first = this->firstRow;
+        if (last > this->lastRow) last = this->lastRow;
+    }
     const int middle = TruncToInt(sorted[1].p);
     const WalkVertex& s0 = sorted[0];
     const WalkVertex& s1 = sorted[1];
@@ -1284,16 +1316,21 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
         float left = static_cast<float>(secondaryExtent), right = -1.0f;
         float leftWeight[3] = {}, rightWeight[3] = {};
         float leftSlope = 0.0f, rightSlope = 0.0f;
+        // The crossings' weights serve the edge walk alone: the area walk
+        // finds a span's weights from its first pixel.
+        const bool crossingWeights = !areaMode;
         auto candidate = [&](float q, const float* w, float slope) {
             if (q < left) {
                 left = q;
                 leftSlope = slope;
-                for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
+                if (crossingWeights)
+                    for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
             }
             if (q > right) {
                 right = q;
                 rightSlope = slope;
-                for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
+                if (crossingWeights)
+                    for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
             }
         };
         auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b) {
@@ -1305,8 +1342,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             }
             float t = (static_cast<float>(s) - a.p) / (b.p - a.p);
             if (!dilate) t = Clamp(t, 0.0f, 1.0f);
-            float w[3];
-            for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
+            float w[3] = {};
+            if (crossingWeights)
+                for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
             candidate(a.q + t * (b.q - a.q), w, std::fabs((b.q - a.q) / (b.p - a.p)));
         };
         if (s <= middle) {
@@ -2079,6 +2117,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     float accumulated0 = span.weight0, accumulated1 = span.weight1;
     bool seenInside = false;
     const bool isAreaMode = areaMode, isExact = exact, isColumns = columns;
+    const int bandFirst = this->firstRow, bandLast = this->lastRow;
     const bool dilate = this->dilate;
     const bool edgeClamp = !isAreaMode && !dilate;
     const int inset = this->edgeInset;
@@ -2239,6 +2278,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 seenInside = true;
             }
         }
+
+        // A column's pixel outside the call's band (after the inside test,
+        // which only remembers where the inside began).
+        if (isColumns && (py < bandFirst || py > bandLast)) continue;
 
         // 1. The pixel's lock, held at least until it is finished, skipped or
         // ends the span.
