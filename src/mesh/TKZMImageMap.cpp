@@ -121,7 +121,9 @@ unsigned char* TKZMImageMap::GetCurrentLayerPixels(bool) { return GetPixels(); }
 void TKZMImageMap::PushPixelsToVirtualMemory()
 {
     Lock guard(this);
-    if (!pixels || !KZMVirtualMemory_GetReport().initialized) return;
+    // Not the pager's report, which walks every stored block: a stroke pushes
+    // hundreds of undo blocks while the undo history holds thousands.
+    if (!pixels || !KZMVirtualMemory_IsInitialized()) return;
     if (unsigned stale = pagingID.exchange(0)) KZMVirtualMemory_Delete(stale);
     void* block = pixels;
     unsigned id = 0;
