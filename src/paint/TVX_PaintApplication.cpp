@@ -4,6 +4,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -894,6 +895,21 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     if (!job.positions) return result;
 
     result.threads = threads;
+    // With several paint threads the finished undo blocks go to the pager
+    // meanwhile, in order, on a thread of their own (hundreds of pushes,
+    // each of which reads the system's memory figures): the stroke no
+    // longer waits for them after its paint. One thread pushes them after.
+    const bool pushAlongside = job.bands && undo && !undoBlocks.empty();
+    std::thread pusher;
+    std::exception_ptr pushError;
+    if (pushAlongside)
+        pusher = std::thread([&] {
+            try {
+                TVX_PushPaintUndoBlocks(undoBlocks);
+            } catch (...) {
+                pushError = std::current_exception();
+            }
+        });
     if (!job.bands) {
         PaintThread(&job);
     } else {
@@ -904,11 +920,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
         for (std::thread& worker : workers) worker.join();
     }
+    if (pusher.joinable()) pusher.join();
+    if (pushError) std::rethrow_exception(pushError);
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
     // 4. The touched cells' pre-stroke pixels, cut before the paint, become
     // the undo blocks.
-    TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
+    TVX_AddPaintUndoBlocks(undo, source, undoBlocks, pushAlongside);
     return result;
 }
 

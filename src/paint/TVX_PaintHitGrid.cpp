@@ -190,16 +190,22 @@ void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndo
         fill(0, rows);
 }
 
-void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, paint_hit_grid::Blocks& blocks)
+void TVX_PushPaintUndoBlocks(paint_hit_grid::Blocks& blocks)
 {
-    if (!undo || !source || blocks.empty()) return;
-    TVX_Undo_Node_Paint_Map* entry = undo->GetMapNode(source, true);
     for (auto& block : blocks) {
         block->colour.NoLongerInUse();
         block->mask.NoLongerInUse();
         block->PushToPager();
-        entry->blocks.push_back(std::move(block));
     }
+}
+
+void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, paint_hit_grid::Blocks& blocks,
+                            bool pushed)
+{
+    if (!undo || !source || blocks.empty()) return;
+    if (!pushed) TVX_PushPaintUndoBlocks(blocks);
+    TVX_Undo_Node_Paint_Map* entry = undo->GetMapNode(source, true);
+    for (auto& block : blocks) entry->blocks.push_back(std::move(block));
     blocks.clear();
 }
 

@@ -85,7 +85,11 @@ std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> TVX_MakePaintUndoB
 // memory; the copies are only read.
 void TVX_FillPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
                              const TVX_PaintUndoSource& copies, int mapWidth);
-// Hands the blocks to the pager and appends them, in order, to the entry of
-// `source` in `undo` (created only when there is a block). GUI thread.
+// Marks the blocks' images no longer in use and hands them to the pager, in
+// order. Any thread, while nothing else touches the blocks.
+void TVX_PushPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
+// Hands the blocks to the pager (unless `pushed`: TVX_PushPaintUndoBlocks
+// did) and appends them, in order, to the entry of `source` in `undo`
+// (created only when there is a block). GUI thread.
 void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
-                            std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
+                            std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks, bool pushed = false);

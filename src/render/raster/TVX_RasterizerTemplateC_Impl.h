@@ -152,6 +152,106 @@ inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
+// The exact walk's inside run of each row (what ExactRowInterval finds)
+// from a first row on, row after row without a division: along a row's step
+// each edge's value changes by the same amount, so each edge's bound is kept
+// as a quotient and a remainder, and the step's own quotient and remainder
+// are added to them. Integer arithmetic throughout: the same bounds.
+class ExactRows {
+public:
+    // Edges fx, fy (1/256 pixel), their thresholds; `empty` for no area.
+    void Start(const long long (&fx)[3], const long long (&fy)[3], const long long (&threshold)[3], int width,
+               bool empty, int row)
+    {
+        this->width = width;
+        this->empty = empty;
+        this->row = row;
+        const long long rowY = static_cast<long long>(row) * 256;
+        for (int k = 0; k < 3; ++k) {
+            const int n = (k + 1) % 3;
+            const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+            Edge& e = edges[k];
+            // The edge value at pixel x of row y is c + m x, c growing by
+            // 256 dx a row; a pixel is inside from `need` = threshold - c on.
+            const long long c = dx * (rowY - fy[k]) + dy * fx[k];
+            const long long m = -dy * 256;
+            const long long need = threshold[k] - c, change = dx * 256;  // need falls by `change` a row
+            if (m > 0) {
+                // First pixel ceil(need / m): need = q m - r, 0 <= r < m.
+                e.kind = kFirst;
+                e.divisor = m;
+                e.q = CeilDivide(need, m);
+                e.r = e.q * m - need;
+                // need - change = (q - dq) m - (r + dr).
+                e.dq = FloorDivide(change, m);
+                e.dr = change - e.dq * m;
+            } else if (m < 0) {
+                // Last pixel floor(-need / -m): -need = q M + r, 0 <= r < M.
+                e.kind = kLast;
+                e.divisor = -m;
+                e.q = FloorDivide(-need, -m);
+                e.r = -need - e.q * -m;
+                e.dq = FloorDivide(change, -m);
+                e.dr = change - e.dq * -m;
+            } else {
+                e.kind = kLevel;
+                e.need = need;
+                e.change = change;
+            }
+        }
+    }
+    // Row `y` (never before the last row asked).
+    void Row(int y, long long& first, long long& last)
+    {
+        while (row < y) Step();
+        first = 0;
+        last = static_cast<long long>(width) - 1;
+        if (empty) {
+            last = -1;
+            return;
+        }
+        for (const Edge& e : edges) {
+            if (e.kind == kFirst) {
+                if (e.q > first) first = e.q;
+            } else if (e.kind == kLast) {
+                if (e.q < last) last = e.q;
+            } else if (e.need > 0) {
+                last = -1;
+                first = 0;
+                return;
+            }
+        }
+    }
+
+private:
+    enum Kind { kFirst, kLast, kLevel };
+    struct Edge {
+        Kind kind = kLevel;
+        long long divisor = 1, q = 0, r = 0, dq = 0, dr = 0;
+        long long need = 0, change = 0;
+    };
+    void Step()
+    {
+        ++row;
+        for (Edge& e : edges) {
+            if (e.kind == kFirst) {
+                e.q -= e.dq;
+                e.r += e.dr;
+                if (e.r >= e.divisor) e.r -= e.divisor, --e.q;
+            } else if (e.kind == kLast) {
+                e.q += e.dq;
+                e.r += e.dr;
+                if (e.r >= e.divisor) e.r -= e.divisor, ++e.q;
+            } else {
+                e.need -= e.change;
+            }
+        }
+    }
+    Edge edges[3];
+    int width = 0, row = 0;
+    bool empty = false;
+};
+
 // Squared distance of (px, py) to the nearest of the triangle's edge
 // segments (vertex k to k + 1), given their squared lengths and the inverses
 // of those.
@@ -1304,6 +1404,20 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
     const WalkVertex& s0 = sorted[0];
     const WalkVertex& s1 = sorted[1];
     const WalkVertex& s2 = sorted[2];
+    // Each edge's slope, the same for every scanline it crosses: within one
+    // scanline unit the secondary extent, else secondary over primary.
+    struct EdgeSlope {
+        bool flat;
+        float slope;
+    };
+    const auto edgeSlope = [](const WalkVertex& a, const WalkVertex& b) {
+        if (TruncToInt(a.p) == TruncToInt(b.p)) return EdgeSlope{true, std::fabs(b.q - a.q)};
+        return EdgeSlope{false, std::fabs((b.q - a.q) / (b.p - a.p))};
+    };
+    const EdgeSlope slope01 = edgeSlope(s0, s1), slope02 = edgeSlope(s0, s2), slope12 = edgeSlope(s1, s2);
+    // The exact inside runs row after row, stepped without a division.
+    ExactRows exactRows;
+    if (areaMode && exact) exactRows.Start(fx, fy, edgeThreshold, this->targetWidth, exactEmpty, first);
 #if TVX_WIDE_KERNELS
     // The whole-span wide walk's reads, gathered once for all the rows.
     WideWalk walk;
@@ -1333,11 +1447,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
                     for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
             }
         };
-        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b) {
-            if (TruncToInt(a.p) == TruncToInt(b.p)) {
-                const float slope = std::fabs(b.q - a.q);
-                candidate(std::trunc(a.q), a.w, slope);
-                candidate(std::trunc(b.q), b.w, slope);
+        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b, const EdgeSlope& edge) {
+            if (edge.flat) {
+                candidate(std::trunc(a.q), a.w, edge.slope);
+                candidate(std::trunc(b.q), b.w, edge.slope);
                 return;
             }
             float t = (static_cast<float>(s) - a.p) / (b.p - a.p);
@@ -1345,14 +1458,14 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             float w[3] = {};
             if (crossingWeights)
                 for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
-            candidate(a.q + t * (b.q - a.q), w, std::fabs((b.q - a.q) / (b.p - a.p)));
+            candidate(a.q + t * (b.q - a.q), w, edge.slope);
         };
         if (s <= middle) {
-            crossEdge(s0, s1);
-            crossEdge(s0, s2);
+            crossEdge(s0, s1, slope01);
+            crossEdge(s0, s2, slope02);
         } else {
-            crossEdge(s0, s2);
-            crossEdge(s1, s2);
+            crossEdge(s0, s2, slope02);
+            crossEdge(s1, s2, slope12);
         }
 
         // 5. and 6.
@@ -1399,7 +1512,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             span.weight1 = ((vx[0] - vx[2]) * (y - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
             span.step0 = stepLambda0;
             span.step1 = stepLambda1;
-            if (exact) ExactRowInterval(s, span.insideFirst, span.insideLast);
+            if (exact) exactRows.Row(s, span.insideFirst, span.insideLast);
         } else {
             span.weight0 = weight[0];
             span.weight1 = weight[1];
