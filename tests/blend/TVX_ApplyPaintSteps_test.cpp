@@ -85,8 +85,8 @@ struct ApplyPaintSteps : PaintSheetTest {
 // The engine's buffers (5 bytes per texel: backup, mask backup, coverage;
 // no owner keys) exist while the layers are painted and are given back
 // when the application ends: on a 2048 x 2048 map the allocator's figure
-// rises by their 21 MB during the paint (and by less than another texel's
-// worth) and is back where it was afterwards, from the first application on.
+// rises by their 21 MB during the paint (and by less than two bytes a texel
+// more) and is back where it was afterwards, from the first application on.
 TEST_F(ApplyPaintSteps, BuffersAreGivenBackWhenTheApplicationEnds)
 {
     constexpr long long kSide = 2048, kBufferBytes = 5 * kSide * kSide;
@@ -106,7 +106,9 @@ TEST_F(ApplyPaintSteps, BuffersAreGivenBackWhenTheApplicationEnds)
     std::printf("allocated bytes: start %lld, before %lld, during %lld, after %lld\n", start, before,
                 brush.during.load(), after);
     EXPECT_GE(brush.during - before, kBufferBytes);
-    EXPECT_LT(brush.during - before, kBufferBytes + kSide * kSide);
+    // Owner keys (4 bytes a texel) would pass this; the stroke's own tables
+    // and the sanitizers' bookkeeping stay well below it.
+    EXPECT_LT(brush.during - before, kBufferBytes + 2 * kSide * kSide);
     EXPECT_LT(after - before, kBufferBytes / 100);
 }
 

@@ -576,17 +576,31 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
                 _mm256_and_ps(_mm256_cmp_ps(y, minusOne, _CMP_GT_OQ), _mm256_cmp_ps(y, height, _CMP_LT_OQ)));
             const __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, zero), _mm256_sub_ps(width, one)));
             const __m256i j = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(y, zero), _mm256_sub_ps(height, one)));
-            alignas(32) std::int32_t offset[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
-                               _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i));
+            const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i);
             const int insideBits = _mm256_movemask_ps(inside);
-            const auto sample = [&](int lane) {
-                return (insideBits >> lane) & 1 ? static_cast<int>(in.alphaMap[offset[lane]]) : 0;
-            };
-            // Built in registers: eight small stores read back as one vector
-            // would wait for the stores to drain.
-            const __m256 samples = _mm256_cvtepi32_ps(
-                _mm256_setr_epi32(sample(0), sample(1), sample(2), sample(3), sample(4), sample(5), sample(6), sample(7)));
+            __m256i bytes;
+            // Four bytes read at each inside lane's offset, the first kept:
+            // below the overlay's last row (of at least 4 pixels) none of
+            // them lies past its end. Lanes outside are not read.
+            const __m256i belowLastRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(in.alphaHeight - 1), j);
+            if (in.alphaWidth >= 4 &&
+                (_mm256_movemask_ps(_mm256_castsi256_ps(belowLastRow)) & insideBits) == insideBits) {
+                bytes = _mm256_and_si256(
+                    _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(in.alphaMap), offsets,
+                                                _mm256_castps_si256(inside), 1),
+                    _mm256_set1_epi32(255));
+            } else {
+                alignas(32) std::int32_t offset[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offset), offsets);
+                const auto sample = [&](int lane) {
+                    return (insideBits >> lane) & 1 ? static_cast<int>(in.alphaMap[offset[lane]]) : 0;
+                };
+                // Built in registers: eight small stores read back as one
+                // vector would wait for the stores to drain.
+                bytes = _mm256_setr_epi32(sample(0), sample(1), sample(2), sample(3), sample(4), sample(5), sample(6),
+                                          sample(7));
+            }
+            const __m256 samples = _mm256_cvtepi32_ps(bytes);
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(samples, clampedCoverage));
         } else {
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(clampedCoverage, full));
@@ -641,6 +655,7 @@ struct WideFinishLanes {
     alignas(32) std::int32_t shaderAlpha[kWideSpanChunk];  // the alpha the shader gets
     alignas(32) std::int32_t maskByte[kWideSpanChunk];
     std::uint64_t passing;  // bit k: pixel k passes the coverage test
+    std::uint64_t alphaSet;  // bit k: pixel k's alpha (after the opacity) is not 0
 };
 
 // `count` bytes from `from` (at most eight) widened to 32-bit lanes; the
@@ -836,6 +851,7 @@ TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const Wi
     const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
     const __m256i full = _mm256_set1_epi32(255);
     out.passing = 0;
+    out.alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
         const int n = std::min(count - k, 8);
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
@@ -878,6 +894,9 @@ TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const Wi
             }
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
+        out.alphaSet |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+                            _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun)))))
+                        << k;
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), mask);
     }
@@ -2190,8 +2209,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSp
                 }
             }
         }
-        for (std::uint64_t left = finish.passing; left && !any; left &= left - 1)
-            any = finish.alpha[std::countr_zero(left)] != 0;
+        any = any || (finish.passing & finish.alphaSet) != 0;
         if (opacityFromMap && finish.passing)
             opacity = static_cast<unsigned char>(lanes.word[63 - std::countl_zero(finish.passing)] >> 24);
     }
