@@ -227,7 +227,8 @@ void BM_StrokeRelease(benchmark::State& state)
 BENCHMARK(BM_StrokeRelease)->Arg(1)->Arg(8)->ArgName("slots")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Aims {
-    double one = 0, eight = 0, copy = 0;
+    double one = 0, eight = 0, copy = 0;  // wall time, s
+    double oneCpu = 0, eightCpu = 0;      // processor time of all threads, s
 } aims;
 
 void BM_StrokeReleaseAims(benchmark::State& state)
@@ -253,14 +254,15 @@ void BM_StrokeReleaseAims(benchmark::State& state)
                            },
                            nullptr};
     for (auto _ : state) {
-        const std::vector<double> medians = MediansInTurns({release(1), release(8), copy}, 9);
-        aims = {medians[0], medians[1], medians[2]};
+        const MediansOfSides medians = MediansInTurns({release(1), release(8), copy}, 9);
+        aims = {medians.wall[0], medians.wall[1], medians.wall[2], medians.cpu[0], medians.cpu[1]};
     }
     state.counters["one_slot_ms"] = aims.one * 1e3;
     state.counters["eight_slots_ms"] = aims.eight * 1e3;
     state.counters["memcpy_ms"] = aims.copy * 1e3;
     state.counters["x_memcpy"] = aims.one / aims.copy;
     state.counters["speedup"] = aims.one / aims.eight;
+    state.counters["cpu_ratio"] = aims.eightCpu / aims.oneCpu;
 }
 BENCHMARK(BM_StrokeReleaseAims)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -282,6 +284,7 @@ TVX_PaintStroke LayerStepStroke(int threads)
     stroke.viewDirection[1] = scene.viewport->ViewDirection.y;
     stroke.viewDirection[2] = scene.viewport->ViewDirection.z;
     stroke.facing = TVX_PaintStroke::Facing::Fade;
+    stroke.keepsTexelsWithoutAlpha = TVX_BlendTypeKeepsTexelsWithoutAlpha(stroke.blendType);
     stroke.threadCount = threads;
     return stroke;
 }
@@ -330,6 +333,7 @@ void BM_BlendStroke(benchmark::State& state)
     ReleaseScene& scene = TheScene();
     TVX_PaintStroke stroke = LayerStepStroke(1);
     stroke.blendType = static_cast<int>(state.range(0));
+    stroke.keepsTexelsWithoutAlpha = TVX_BlendTypeKeepsTexelsWithoutAlpha(stroke.blendType);
     stroke.brushImage = ViewportPicture().data();
     stroke.brushImageWidth = kWidth;
     stroke.brushImageHeight = kHeight;
@@ -383,6 +387,10 @@ int main(int argc, char** argv)
                     "bytes) %.3f ms\n  1 slot %.1fx the anchor (aim: within 50x); 8 slots %.2fx faster than 1 (aim: at "
                     "least 4x)\n",
                     aims.one * 1e3, aims.eight * 1e3, aims.copy * 1e3, aims.one / aims.copy, aims.one / aims.eight);
+    if (aims.oneCpu > 0)
+        std::printf("  processor time of all threads (medians): 1 slot %.2f ms, 8 slots %.2f ms (x%.2f of 1 slot's: the "
+                    "work the threads add, and the load of others on shared cores)\n",
+                    aims.oneCpu * 1e3, aims.eightCpu * 1e3, aims.eightCpu / aims.oneCpu);
     PrintMachineSpeed(before);
     PrintMachineSpeed(MeasureMachineSpeed());
     StopHeadlessApplication();
