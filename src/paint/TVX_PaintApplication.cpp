@@ -79,6 +79,11 @@ struct Buffers {
 
 Buffers buffers;
 
+// A polygon's texture box.
+struct UVBox {
+    float lo[2], hi[2];
+};
+
 // A map's texel rectangle [x0, x1) x [y0, y1).
 struct Rect {
     int x0, y0, x1, y1;
@@ -722,17 +727,38 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     std::vector<int> queue;
     queue.reserve(polygons.size());
     const float reachU = kReachTexels / static_cast<float>(width), reachV = kReachTexels / static_cast<float>(height);
-    for (auto it = polygons.rbegin(); it != polygons.rend(); ++it) {
-        const int polygon = *it;
-        if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
-        queue.push_back(polygon);
-        float lo[2], hi[2];
-        TVX_PolygonUVBox(mesh, polygon, lo, hi);
-        for (int k = 0; k < 2; ++k) {
-            result.uvMin[k] = std::min(result.uvMin[k], lo[k]);
-            result.uvMax[k] = std::max(result.uvMax[k], hi[k]);
+    // Which candidates can be drawn, and their texture boxes, on the pool;
+    // the queue (with each entry's box) and the grid then in order on this
+    // thread.
+    const int candidates = static_cast<int>(polygons.size());
+    std::vector<unsigned char> drawable(polygons.size(), 0);
+    std::vector<UVBox> candidateBoxes(polygons.size());
+    const auto look = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const int polygon = polygons[static_cast<size_t>(i)];
+            if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
+            drawable[static_cast<size_t>(i)] = 1;
+            UVBox& box = candidateBoxes[static_cast<size_t>(i)];
+            TVX_PolygonUVBox(mesh, polygon, box.lo, box.hi);
         }
-        PaintGridHitSquare({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV});
+    };
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(candidates, 1024, [&](const TThreadCruncher_ArrayInfo& info) { look(info.start, info.end); });
+    else
+        look(0, candidates);
+    std::vector<UVBox> queueBoxes;
+    queueBoxes.reserve(polygons.size());
+    for (int i = candidates - 1; i >= 0; --i) {
+        if (!drawable[static_cast<size_t>(i)]) continue;
+        const int polygon = polygons[static_cast<size_t>(i)];
+        queue.push_back(polygon);
+        const UVBox& box = candidateBoxes[static_cast<size_t>(i)];
+        queueBoxes.push_back(box);
+        for (int k = 0; k < 2; ++k) {
+            result.uvMin[k] = std::min(result.uvMin[k], box.lo[k]);
+            result.uvMax[k] = std::max(result.uvMax[k], box.hi[k]);
+        }
+        PaintGridHitSquare({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV});
     }
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
@@ -749,7 +775,13 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // or by several over bands of rows, each band by one thread at a time.
     // No texel is ever written by two threads, so no owner keys, locks or
     // claims are needed, and the bytes are the same on any number of threads.
-    std::sort(queue.begin(), queue.end());
+    {
+        // The boxes go with their entries (entries of one polygon have one box).
+        std::vector<std::pair<int, UVBox>> sorted(queue.size());
+        for (size_t entry = 0; entry < queue.size(); ++entry) sorted[entry] = {queue[entry], queueBoxes[entry]};
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t entry = 0; entry < queue.size(); ++entry) queue[entry] = sorted[entry].first, queueBoxes[entry] = sorted[entry].second;
+    }
 
     // What the paint threads read, fixed now.
     Job job;
@@ -814,14 +846,14 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // rectangles are all done by one chunk, so the one-pixel overlaps of
     // neighbouring cells never meet across threads.
     std::vector<unsigned char> reached;
-    if (planned) {
+    if (planned && plan.leftOut > 0) {
         reached.assign(static_cast<size_t>(PaintHitWidth) * static_cast<size_t>(PaintHitHeight), 0);
         for (size_t entry = 0; entry < queue.size(); ++entry) {
             if (!plan.paints[entry]) continue;
-            float lo[2], hi[2];
-            TVX_PolygonUVBox(mesh, queue[entry], lo, hi);
+            const UVBox& box = queueBoxes[entry];
             int x0, y0, x1, y1;
-            PaintGridCells({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV}, x0, y0, x1, y1);
+            PaintGridCells({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV}, x0, y0,
+                           x1, y1);
             for (int y = y0; y < y1; ++y)
                 std::memset(&reached[static_cast<size_t>(y) * PaintHitWidth + x0], 1, static_cast<size_t>(x1 - x0));
         }
@@ -829,7 +861,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
-        if (planned && !reached[static_cast<size_t>(index)]) continue;
+        if (!reached.empty() && !reached[static_cast<size_t>(index)]) continue;
         cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
     }
     auto backupRows = [&](int first, int last) {
