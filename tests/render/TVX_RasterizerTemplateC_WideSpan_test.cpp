@@ -253,6 +253,8 @@ void ExpectEveryCaseMatchesTheBasicCode()
         {"no brush image, small", Brush::None, 9.0f, 4.0f, 3.0f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"no brush image, long rows", Brush::None, 70.0f, 2.37f, 1.5f, 0.1f, 0.9f, 0.45f, {0.8f, 0.3f, 1.0f}, true},
         {"no brush image, no mask", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, 1.0f, 0.5f}, false},
+        {"corners without coverage", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, -0.0f, 0.0f}, true},
+        {"brush image, corners without coverage", Brush::RGBARepeat, 30.0f, 3.5f, 2.0f, -1.7f, 2.3f, 0.5f, {0.0f, 0.0f, 0.0f}, false},
         {"tiny triangles", Brush::None, 0.6f, 10.3f, 20.7f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"overlay left on every side", Brush::None, 52.0f, 1.0f, 0.5f, 0.0f, 1.0f, 2.7f, {1.0f, 0.6f, 0.9f}, true},
         {"past the layer's right and bottom edges", Brush::None, 160.0f, 0.0f, 0.0f, 0.1f, 0.9f, 0.3f, {1.0f, 0.9f, 1.0f}, true},

@@ -527,6 +527,10 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
     const bool flatColour = colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
                             flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
                             flat(in.color[0][2], in.color[1][2], in.color[2][2]);
+    // Corners without coverage give every pixel alpha 0, whatever the
+    // overlay holds: no overlay byte is read.
+    const bool noCoverage =
+        in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
     __m256i flatDepthBytes = _mm256_setzero_si256(), flatWord = _mm256_setzero_si256();
     if (flatDepth) {
         const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
@@ -564,7 +568,9 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
         if (in.vertexColours) coverage = fromCorner2(in.color[0][3], in.color[1][3], in.color[2][3]);
         const __m256 clampedCoverage = _mm256_min_ps(_mm256_max_ps(coverage, zero), one);
         __m256i alpha;
-        if (in.alphaMap) {
+        if (noCoverage) {
+            alpha = _mm256_setzero_si256();
+        } else if (in.alphaMap) {
             // The nearest overlay byte, 0 outside the overlay; read a byte at
             // a time (a four-byte gather could pass the overlay's end).
             const __m256 x = sum3(in.ax), y = sum3(in.ay);
