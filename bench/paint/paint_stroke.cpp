@@ -21,13 +21,15 @@
 // changes in the map (the map compared byte for byte before and after).
 //
 // BM_StrokeReleaseAims: the release on 1 worker slot, on 8, and the anchor,
-// in turns, medians of 9 rounds; the aims are 1 slot within 50x the anchor
-// and 8 slots at least 4x faster than 1. The worker pool's slot count is
-// the number of processors the paint application uses (one paint thread a
-// processor).
+// in turns, medians of 9 rounds (wall time, and the processor time of all
+// threads); the aims are 1 slot within 50x the anchor and 8 slots at least
+// 4x faster than 1. The worker pool's slot count is the number of
+// processors the paint application uses (one paint thread a processor).
 //
 // BM_LayerStep: the layer step alone (TVX_ApplyPaintToLayer) with the
-// polygons the release's flagging hands over, for the breakdown.
+// polygons the release's flagging hands over and the stroke record the
+// release builds (per-pixel facing fade, triangles left out), for the
+// breakdown.
 //
 // BM_BlendStroke: the layer step on 1 paint thread without undo in one member
 // of each family, against Replace in the same run: Hue Up (byte HLS),
