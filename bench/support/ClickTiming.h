@@ -6,30 +6,17 @@
 //
 // Linux only.
 
-#include <ctime>
 #include <vector>
 
 #include "MachineSpeed.h"
 
 namespace click_timing {
 
-inline double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
+using machine_speed::Median;
 
 }  // namespace click_timing
 
-// Processor time of every thread of the process so far, in seconds.
-inline double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using machine_speed::ProcessCpuSeconds;
 
 // What each side took in each round, in seconds: the wall time, and the
 // processor time of all the process's threads meanwhile.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSlots.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
@@ -95,25 +96,4 @@ struct GridScene {
     TVX_Mesh* mesh = nullptr;          // the grid, owned by its object
     TVX_Viewport* viewport = nullptr;  // the main viewport
     TVX_ToolManager* tools = nullptr;
-};
-
-// A pool of `slots` for the benchmark's time (0: the program's pool, all the
-// machine's slots).
-class BenchSlots {
-public:
-    explicit BenchSlots(int slots)
-    {
-        saved = ThreadCruncher;
-        if (slots > 0) {
-            own = std::make_unique<TThreadCruncher>(slots);
-            ThreadCruncher = own.get();
-        }
-    }
-    ~BenchSlots() { ThreadCruncher = saved; }
-    BenchSlots(const BenchSlots&) = delete;
-    BenchSlots& operator=(const BenchSlots&) = delete;
-
-private:
-    std::unique_ptr<TThreadCruncher> own;
-    TThreadCruncher* saved = nullptr;
 };

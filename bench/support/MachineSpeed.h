@@ -14,10 +14,12 @@
 // And the medians of sides taken in turns: each side of a comparison runs
 // once per round, the sides alternating, so that a slow spell of a shared
 // machine falls on all of them alike; the median of each side's rounds is
-// its figure.
+// its figure (wall time, and the processor time of all the process's
+// threads).
 //
 // Linux only (/proc/loadavg).
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,22 +105,49 @@ struct SideInTurns {
     std::function<void()> finish;
 };
 
-// Runs every side once per round for `rounds` rounds, the sides in turn,
-// and returns each side's median wall time in seconds (in the sides' order).
-inline std::vector<double> MediansInTurns(const std::vector<SideInTurns>& sides, int rounds)
+// Each side's medians over the rounds, in the sides' order: wall time, and
+// the processor time of every thread of the process (which a machine busy
+// with other work inflates less), in seconds.
+struct MediansOfSides {
+    std::vector<double> wall, cpu;
+};
+
+namespace machine_speed {
+
+inline double ProcessCpuSeconds()
 {
-    std::vector<std::vector<double>> times(sides.size());
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+}  // namespace machine_speed
+
+// Runs every side once per round for `rounds` rounds, the sides in turn.
+inline MediansOfSides MediansInTurns(const std::vector<SideInTurns>& sides, int rounds)
+{
+    using namespace machine_speed;
+    std::vector<std::vector<double>> wall(sides.size()), cpu(sides.size());
     for (int round = 0; round < rounds; ++round)
         for (size_t s = 0; s < sides.size(); ++s) {
             if (sides[s].prepare) sides[s].prepare();
-            times[s].push_back(machine_speed::Seconds(sides[s].run));
+            const double cpuStart = ProcessCpuSeconds();
+            wall[s].push_back(Seconds(sides[s].run));
+            cpu[s].push_back(ProcessCpuSeconds() - cpuStart);
             if (sides[s].finish) sides[s].finish();
         }
-    std::vector<double> medians;
-    for (std::vector<double>& each : times) {
-        std::sort(each.begin(), each.end());
-        const size_t half = each.size() / 2;
-        medians.push_back(each.empty() ? 0.0 : each.size() % 2 ? each[half] : (each[half - 1] + each[half]) / 2);
+    MediansOfSides medians;
+    for (size_t s = 0; s < sides.size(); ++s) {
+        medians.wall.push_back(Median(wall[s]));
+        medians.cpu.push_back(Median(cpu[s]));
     }
     return medians;
 }

@@ -235,7 +235,7 @@ void BM_ClientClickAims(benchmark::State& state)
     const SideInTurns anchor{nullptr, [&] { failed = !scene.Anchor() || failed; }, nullptr};
     scene.Import();  // the anchor's source maps
     for (auto _ : state) {
-        const std::vector<double> medians = MediansInTurns({click, anchor}, kRounds);
+        const std::vector<double> medians = MediansInTurns({click, anchor}, kRounds).wall;
         aims = {medians[0], medians[1]};
     }
     if (failed) {

@@ -60,9 +60,17 @@ TVX_BlendMember TVX_BlendMemberFor(int blend)
     return nullptr;  // not built yet: refused by the dispatch
 }
 
+bool TVX_BlendMemberKeepsTexelsWithoutAlpha(int blend)
+{
+    // The members built on the plain blend alone; a member with a set-up,
+    // tables or a shader of its own is not claimed without its own proof.
+    return blend == TVX_BLEND_REPLACE || blend == TVX_BLEND_CLONE;
+}
+
 void TVX_InstallBlendMembers()
 {
     TVX_BlendMemberHook.Install(&TVX_BlendMemberFor);
+    TVX_BlendKeepsTexelsHook.Install(&TVX_BlendMemberKeepsTexelsWithoutAlpha);
     TVX_InstallSaturationFiller();
     // Strokes reach the members only through the paint application.
     TVX_InstallTouchupPaintApplication();

@@ -150,7 +150,14 @@ int TVX_NoiseDraw(std::uint32_t seed, std::uint32_t texel, int n);
 // The member of a blend id built so far, or null.
 TVX_BlendMember TVX_BlendMemberFor(int blend);
 
-// Installs TVX_BlendMemberFor as the paint floor's TVX_BlendMemberHook and
+// Whether the member of a blend id leaves a texel as it was, colour and
+// mask, where its alpha is 0, and reports no paint for a triangle whose
+// alpha is 0 everywhere: Replace and Clone (the plain blend, which writes
+// the texel's backup back at alpha 0). False for every other id.
+bool TVX_BlendMemberKeepsTexelsWithoutAlpha(int blend);
+
+// Installs TVX_BlendMemberFor as the paint floor's TVX_BlendMemberHook (and
+// TVX_BlendMemberKeepsTexelsWithoutAlpha as its TVX_BlendKeepsTexelsHook) and
 // the paint application as the touch-up brush's: the one call that makes
 // strokes paint (the composition root's). GUI thread, while no stroke is
 // applied (start-up, tests).

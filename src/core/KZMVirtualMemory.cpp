@@ -774,6 +774,13 @@ void GetVirtualMemorySizes(uint64_t& stored, uint64_t& slack)
     }
 }
 
+bool KZMVirtualMemory_IsInitialized()
+{
+    Pager& pager = ThePager();
+    std::lock_guard lock(pager.mutex);
+    return pager.initialized;
+}
+
 TKZMVirtualMemory_Report KZMVirtualMemory_GetReport()
 {
     Pager& pager = ThePager();

@@ -153,6 +153,10 @@ void GetVirtualMemorySizes(uint64_t& stored, uint64_t& slack);
 
 // --- Diagnostics ---
 
+// Whether the pager is started: what a push needs (it ends the program
+// otherwise), found without walking the blocks as the report does.
+bool KZMVirtualMemory_IsInitialized();
+
 struct TKZMVirtualMemory_Report {
     bool initialized = false;
     bool writerRunning = false;  // a writer thread exists

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/KZMglut.h"
@@ -32,6 +33,10 @@ Block Allocate(uint64_t bytes, const char* name)
 {
     if (bytes == 0) return nullptr;
     Block block(static_cast<unsigned char*>(KZMalloc(bytes)));
+    // A map is read and written row after row across its width (painting,
+    // compositing), each row on pages of its own: on 4 KiB pages nearly every
+    // row of a large map misses the address translation cache.
+    if (block) KZMAdviseHugePages(block.get(), bytes);
     if (!block) OS.WarningMessage("Not enough memory for the map %s (%llu bytes)", name, (unsigned long long)bytes);
     return block;
 }
@@ -116,7 +121,9 @@ unsigned char* TKZMImageMap::GetCurrentLayerPixels(bool) { return GetPixels(); }
 void TKZMImageMap::PushPixelsToVirtualMemory()
 {
     Lock guard(this);
-    if (!pixels || !KZMVirtualMemory_GetReport().initialized) return;
+    // Not the pager's report, which walks every stored block: a stroke pushes
+    // hundreds of undo blocks while the undo history holds thousands.
+    if (!pixels || !KZMVirtualMemory_IsInitialized()) return;
     if (unsigned stale = pagingID.exchange(0)) KZMVirtualMemory_Delete(stale);
     void* block = pixels;
     unsigned id = 0;

@@ -7,6 +7,7 @@
 #include "tools/TVX_Parameter.h"
 
 KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook{"paint/TVX_BlendMemberHook"};
+KZMHook<bool(int blend)> TVX_BlendKeepsTexelsHook{"paint/TVX_BlendKeepsTexelsHook"};
 
 namespace blend_dispatch {
 
@@ -89,6 +90,11 @@ bool TVX_DispatchBlendTriangle(int blend, const TVX_RasterizeOptions& options, c
     if (!TVX_BlendTypeHasMember(blend)) return false;
     const TVX_BlendMember member = TVX_BlendMemberHook(blend);
     return member ? member(options, context) : false;
+}
+
+bool TVX_BlendTypeKeepsTexelsWithoutAlpha(int blend)
+{
+    return TVX_BlendTypeHasMember(blend) && TVX_BlendKeepsTexelsHook(blend);
 }
 
 bool TVX_BlendTypeHasMember(int blend)

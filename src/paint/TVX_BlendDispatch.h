@@ -152,6 +152,13 @@ using TVX_BlendMember = bool (*)(const TVX_RasterizeOptions& options, const TVX_
 // The member of a blend id, or null (refused). Installed by the blend floor.
 extern KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook;
 
+// Whether the member of a blend id leaves a texel as it was (colour and
+// mask) where its alpha is 0 and reports no paint for a triangle whose alpha
+// is 0 everywhere; false while nothing is installed. Installed by the blend
+// floor with the members.
+extern KZMHook<bool(int blend)> TVX_BlendKeepsTexelsHook;
+bool TVX_BlendTypeKeepsTexelsWithoutAlpha(int blend);
+
 // Paints one stroke triangle with the member of `blend`. False, with nothing
 // written, for an id outside 0..45 or without a member (or a member not yet
 // installed). Any thread.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <thread>
 
@@ -15,14 +16,14 @@
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintHitGrid.h"
-#include "paint/TVX_PaintTileClaims.h"
 #include "tools/TVX_BrushTileMapping.h"
 
 namespace paint_application {
 
-// Texels around a polygon's UV box that its triangles may read or write
-// (those the tiles claim around a triangle).
-constexpr float kReachTexels = TVX_PaintTiles::kReachTexels;
+// Texels around a triangle's corners that its walk may read or write: the
+// dilation margin reaches 2 texels past the truncated bounds, one more
+// covers the truncation.
+constexpr float kReachTexels = 3.0f;
 
 // Frees a block of KZMLargeAllocate.
 struct LargeFree {
@@ -38,7 +39,7 @@ LargeArray<T> MakeLarge(size_t count)
     return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
 }
 
-// The engine's per-texel buffers (9 bytes a texel: 151 MB for a 4096 x 4096
+// The engine's per-texel buffers (5 bytes a texel: 84 MB for a 4096 x 4096
 // map), made for the largest layer of a paint application and freed when
 // it ends. They are not cleared when made: only the touched cells are
 // written before the paint threads read them, so a cell the stroke never
@@ -50,7 +51,6 @@ struct Buffers {
     LargeArray<unsigned char> backup;      // 3 bytes per texel
     LargeArray<unsigned char> maskBackup;  // 1 byte per texel
     LargeArray<unsigned char> coverage;    // 1 byte per texel
-    LargeArray<std::uint32_t> owners;      // coverage owner keys
     size_t texels = 0;                     // the size they were made for
     int holders = 0;                       // paint applications running (nested)
 
@@ -61,8 +61,7 @@ struct Buffers {
         backup = MakeLarge<unsigned char>(count * 3);
         maskBackup = MakeLarge<unsigned char>(count);
         coverage = MakeLarge<unsigned char>(count);
-        owners = MakeLarge<std::uint32_t>(count);
-        if (!backup || !maskBackup || !coverage || !owners) {
+        if (!backup || !maskBackup || !coverage) {
             Free();
             return false;
         }
@@ -74,14 +73,16 @@ struct Buffers {
         backup.reset();
         maskBackup.reset();
         coverage.reset();
-        owners.reset();
         texels = 0;
     }
 };
 
 Buffers buffers;
-// The tiles of the layer being painted (GUI thread; one application at a time).
-TVX_PaintTiles tiles;
+
+// A polygon's texture box.
+struct UVBox {
+    float lo[2], hi[2];
+};
 
 // A map's texel rectangle [x0, x1) x [y0, y1).
 struct Rect {
@@ -101,6 +102,42 @@ Rect CellTexels(int index, int mapWidth, int mapHeight)
             std::min(toPixels(cx + 1, w, mapWidth) + 1, mapWidth), std::min(toPixels(cy + 1, h, mapHeight) + 1, mapHeight)};
 }
 
+// A polygon's corner as the rasterizer gets it.
+struct Corner {
+    float texel[3];   // u x width, v x height, 1
+    float screen[3];  // overlay pixels and depth
+    float brush[3];   // brush-image u, v
+    float color[4];
+};
+
+// The texels [x0, x1] x [y0, y1] a triangle may read or write.
+struct Reach {
+    int x0, y0, x1, y1;
+};
+
+// The stroke's triangles looked at before the paint threads start (for
+// several paint threads, or for a painter that keeps texels without alpha
+// on a layer without a mask): every queue entry's corners, placed once,
+// each triangle's reach, and which triangles are left out
+// (TVX_PaintStroke::keepsTexelsWithoutAlpha).
+struct Plan {
+    std::vector<int> firstCorner;         // per queue entry, into `corners`
+    std::vector<int> firstTriangle;       // per queue entry, into `leaveOut` and `reach`
+    std::vector<Corner> corners;
+    std::vector<Reach> reach;             // per triangle; x0 > x1 when it has none (a corner not a number)
+    std::vector<unsigned char> leaveOut;  // per triangle
+    std::vector<unsigned char> paints;    // per queue entry: some triangle is painted
+    std::vector<int> firstRow, lastRow;   // per queue entry: the rows its painted triangles reach
+    int leftOut = 0;
+};
+
+// A band of the layer's rows that one paint thread paints at a time, with
+// the queue entries (in queue order) that reach it.
+struct Band {
+    int first = 0, last = -1;
+    std::vector<int> entries;
+};
+
 // What the paint threads share; read-only while they run, except the queue
 // position and the painted flag.
 struct Job {
@@ -116,19 +153,12 @@ struct Job {
     // polygon its twin's corner normals, so one side paints as the other.
     const std::int32_t* twinVertices = nullptr;
     const std::int32_t* twinPolygons = nullptr;
-    // The layer's tiles when several threads paint (null on one thread: it
-    // paints without the lock table).
-    TVX_PaintTiles* tiles = nullptr;
+    const Plan* plan = nullptr;  // null: every triangle is painted, its corners placed as it comes
+    // The bands of rows the threads share out (empty: one thread paints the
+    // queue in order over the whole layer).
+    const std::vector<Band>* bands = nullptr;
     std::atomic<int> next{0};
     std::atomic<bool> painted{false};
-};
-
-// A polygon's corner as the rasterizer gets it.
-struct Corner {
-    float texel[3];   // u x width, v x height, 1
-    float screen[3];  // overlay pixels and depth
-    float brush[3];   // brush-image u, v
-    float color[4];
 };
 
 // The vertex and the polygon whose data a corner takes: the twin under
@@ -230,11 +260,10 @@ void PlaceCorner(const Job& job, int polygon, int corner, int vertex, int textur
 // corner's through its vertex form at the position the mapping reads for it;
 // all around the mean of those positions, so that the seam of a cylinder or
 // sphere never falls inside the polygon.
-void TileCorners(const Job& job, int polygon, std::vector<Corner>& corners)
+void TileCorners(const Job& job, int polygon, Corner* corners, int n)
 {
     const TVX_PaintStroke& s = *job.stroke;
     TVX_MeshRoot* mesh = job.mesh;
-    const int n = static_cast<int>(corners.size());
     TVX_Vector3 centre{0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) {
         const TVX_Vector3 p = s.tiling->TilingPosition(mesh, mesh->vGetPolyV(polygon, k));
@@ -268,113 +297,98 @@ bool PaintTriangle(const Job& job, const TVX_RasterizeOptions& options)
                         : TVX_DispatchBlendTriangle(stroke.blendType, options, stroke.context);
 }
 
-// A triangle whose tiles are claimed: held alone, it is painted without the
-// texel locks.
-bool PaintClaimed(const Job& job, const TVX_PaintTileClaim& claim, TVX_RasterizeOptions& options)
-{
-    options.lockTable = claim.Alone() ? nullptr : job.base.lockTable;
-    return PaintTriangle(job, options);
-}
-
-// The fan (0, t + 1, t + 2) of one polygon; true when some texel got alpha.
-// With tiles, triangles whose tiles are busy go to `deferred`.
-bool DrawPolygon(const Job& job, int polygon, std::vector<Corner>& corners, std::vector<TVX_RasterizeOptions>& deferred)
+// The corners of `polygon` (as many as it has) into `corners`.
+void PlaceCorners(const Job& job, int polygon, Corner* corners)
 {
     TVX_MeshRoot* mesh = job.mesh;
     const int n = mesh->vGetPolyN(polygon);
-    corners.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         PlaceCorner(job, polygon, k, mesh->vGetPolyV(polygon, k), mesh->vGetPolyVT(polygon, k), corners[k]);
-    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners);
+    if (job.stroke->tiling && job.stroke->brushImage) TileCorners(job, polygon, corners, n);
+}
+
+// Triangle t of the fan (0, t + 1, t + 2) of `polygon` into `options`, which
+// holds the polygon's fields (from the job's base record) and what the
+// polygon's earlier triangles left: the corners, CustomizeUVs (with
+// `customize`), the back-face test and the owner key.
+void TriangleOptions(const Job& job, int polygon, const Corner* corners, int t, TVX_RasterizeOptions& options,
+                     bool customize = true)
+{
+    TVX_MeshRoot* mesh = job.mesh;
+    const Corner* fan[3] = {&corners[0], &corners[t + 1], &corners[t + 2]};
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(options.vertexPosition[k], fan[k]->texel, sizeof fan[k]->texel);
+        std::memcpy(options.alphaCoordinate[k], fan[k]->screen, sizeof fan[k]->screen);
+        std::memcpy(options.textureCoordinate[k], fan[k]->brush, sizeof fan[k]->brush);
+        std::memcpy(options.vertexColor[k], fan[k]->color, sizeof fan[k]->color);
+        options.vertexShade[k] = 1.0f;
+    }
+    options.triangleIndex = t;
     const bool backFaces = job.stroke->facing == TVX_PaintStroke::Facing::BackFace;
+    const bool customized = !customize || !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
+    if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
+                                                mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
+        for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
+    // Unique per triangle of the mesh (for polygons of up to 256 corners):
+    // of two triangles that reach a texel with equal coverage, the one
+    // later in the mesh keeps it, on any number of threads.
+    options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
+}
+
+// The fan of queue entry `entry` (polygon `polygon`) within rows
+// [firstRow, lastRow]; true when some texel got alpha. The triangles the
+// plan leaves out, and those that reach no row of the band, are not painted.
+bool DrawPolygon(const Job& job, int entry, int polygon, std::vector<Corner>& scratch, int firstRow, int lastRow)
+{
+    const int n = job.mesh->vGetPolyN(polygon);
+    const Plan* plan = job.plan;
+    const Corner* corners = nullptr;
+    if (plan) {
+        if (!plan->paints[static_cast<size_t>(entry)]) return false;
+        corners = &plan->corners[static_cast<size_t>(plan->firstCorner[static_cast<size_t>(entry)])];
+    } else {
+        scratch.resize(static_cast<size_t>(n));
+        PlaceCorners(job, polygon, scratch.data());
+        corners = scratch.data();
+    }
     TVX_RasterizeOptions options = job.base;
     options.polygonIndex = polygon;
+    options.firstRow = firstRow;
+    options.lastRow = lastRow;
     bool any = false;
     for (int t = 0; t + 2 < n; ++t) {
-        const Corner* fan[3] = {&corners[0], &corners[t + 1], &corners[t + 2]};
-        for (int k = 0; k < 3; ++k) {
-            std::memcpy(options.vertexPosition[k], fan[k]->texel, sizeof fan[k]->texel);
-            std::memcpy(options.alphaCoordinate[k], fan[k]->screen, sizeof fan[k]->screen);
-            std::memcpy(options.textureCoordinate[k], fan[k]->brush, sizeof fan[k]->brush);
-            std::memcpy(options.vertexColor[k], fan[k]->color, sizeof fan[k]->color);
-            options.vertexShade[k] = 1.0f;
+        TriangleOptions(job, polygon, corners, t, options);
+        if (plan) {
+            const size_t at = static_cast<size_t>(plan->firstTriangle[static_cast<size_t>(entry)] + t);
+            const Reach& r = plan->reach[at];
+            if (plan->leaveOut[at] || (r.x0 <= r.x1 && (r.y1 < firstRow || r.y0 > lastRow))) continue;
         }
-        options.triangleIndex = t;
-        const bool customized = !job.stroke->uvCustomizer || job.stroke->uvCustomizer->CustomizeUVs(options);
-        if (!customized || (backFaces && TurnedAway(job, polygon, mesh->vGetPolyV(polygon, 0),
-                                                    mesh->vGetPolyV(polygon, t + 1), mesh->vGetPolyV(polygon, t + 2))))
-            for (int k = 0; k < 3; ++k) options.vertexColor[k][3] = 0.0f;
-        // Unique per triangle of the mesh (for polygons of up to 256 corners):
-        // of two triangles that reach a texel with equal coverage, the one
-        // later in the mesh keeps it, on any number of threads.
-        options.depthOwnerKey = static_cast<std::uint32_t>(polygon) * 256u + static_cast<std::uint32_t>(std::min(t, 255));
-        if (!job.tiles) {
-            any = PaintTriangle(job, options) || any;
-            continue;
-        }
-        // The triangle's tiles, claimed after CustomizeUVs placed it. A
-        // triangle whose tiles another thread holds alone waits in
-        // `deferred` until this thread's share of the queue is done.
-        const TVX_PaintTileClaim claim(*job.tiles, options, false);
-        if (claim.Busy())
-            deferred.push_back(options);
-        else
-            any = PaintClaimed(job, claim, options) || any;
+        any = PaintTriangle(job, options) || any;
     }
     return any;
 }
 
-// The queue position of the n-th polygon taken. Polygons are still taken
-// one at a time, but the n-th take goes to stretch n mod S of the S
-// stretches of the queue: neighbouring entries of the queue are mostly
-// neighbours in texture space, and threads that paint side by side would
-// want the same tiles nearly all the time (and then the texel locks), while
-// threads a stretch apart rarely meet. The bytes do not depend on the order.
-int QueuePosition(int n, int count, int stretches)
-{
-    const int length = (count + stretches - 1) / stretches;
-    const int full = count - (length - 1) * stretches;  // stretches of `length`; the rest are one shorter
-    const int stretch = n % stretches, step = n / stretches;
-    if (step < length - 1 || stretch < full)
-        return stretch < full ? stretch * length + step : full * length + (stretch - full) * (length - 1) + step;
-    // Past the short stretches' end: the long ones' last entries.
-    const int k = n - (length - 1) * stretches;
-    return k * length + length - 1;
-}
-
-void PaintThread(Job* job, int stretches)
+// A paint thread: the whole queue in order over the whole layer (one
+// thread), or band after band of rows as they come free, each band's
+// entries in queue order. Every texel of a band is painted by one thread in
+// queue order, as one thread paints it: the bytes do not depend on the
+// number of threads.
+void PaintThread(Job* job)
 {
     std::vector<Corner> corners;
     corners.reserve(8);
     bool any = false;
     const std::vector<int>& queue = *job->queue;
-    const int count = static_cast<int>(queue.size());
-    std::vector<TVX_RasterizeOptions> deferred;
-    for (int n = job->next.fetch_add(1); n < count; n = job->next.fetch_add(1))
-        any = DrawPolygon(*job, queue[static_cast<size_t>(QueuePosition(n, count, stretches))], corners, deferred) ||
-              any;
-    // The triangles put off are tried again without waiting, pass after
-    // pass while some find their tiles all free (the other threads finish
-    // their shares meanwhile): those are painted alone, without the texel
-    // locks, which cost a triangle twice its time. The rest wait for their
-    // tiles and share them.
-    for (bool progress = true; progress && !deferred.empty();) {
-        progress = false;
-        size_t kept = 0;
-        for (TVX_RasterizeOptions& options : deferred) {
-            const TVX_PaintTileClaim claim(*job->tiles, options, false);
-            if (claim.Alone()) {
-                any = PaintClaimed(*job, claim, options) || any;
-                progress = true;
-            } else {
-                deferred[kept++] = options;
-            }
-        }
-        deferred.resize(kept);
-    }
-    for (TVX_RasterizeOptions& options : deferred) {
-        const TVX_PaintTileClaim claim(*job->tiles, options, true);
-        any = PaintClaimed(*job, claim, options) || any;
+    if (!job->bands) {
+        for (size_t entry = 0; entry < queue.size(); ++entry)
+            any = DrawPolygon(*job, static_cast<int>(entry), queue[entry], corners, 0, 0x7FFFFFFF) || any;
+    } else {
+        const std::vector<Band>& bands = *job->bands;
+        for (int b = job->next.fetch_add(1); b < static_cast<int>(bands.size()); b = job->next.fetch_add(1))
+            for (int entry : bands[static_cast<size_t>(b)].entries)
+                any = DrawPolygon(*job, entry, queue[static_cast<size_t>(entry)], corners, bands[static_cast<size_t>(b)].first,
+                                  bands[static_cast<size_t>(b)].last) ||
+                      any;
     }
     if (any) job->painted.store(true);
 }
@@ -391,6 +405,282 @@ bool Drawable(TVX_MeshRoot* mesh, int polygon, int textureVertexCount)
         if (v < 0 || v >= mesh->GetVertexCount() || vt < 0 || vt >= textureVertexCount) return false;
     }
     return true;
+}
+
+// Which blocks of kSide x kSide pixels of the stroke overlay hold a pixel
+// above 0.
+class OverlayBlocks {
+public:
+    static constexpr int kSide = 16;
+
+    void Build(const unsigned char* overlay, int width, int height)
+    {
+        columns = (width + kSide - 1) / kSide;
+        rows = (height + kSide - 1) / kSide;
+        w = width;
+        h = height;
+        any.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+        auto blockRows = [&](int first, int last) {
+            for (int by = first; by < last; ++by)
+                for (int y = by * kSide; y < std::min((by + 1) * kSide, height); ++y) {
+                    const unsigned char* row = overlay + static_cast<size_t>(y) * static_cast<size_t>(width);
+                    for (int bx = 0; bx < columns; ++bx) {
+                        unsigned char& seen = any[static_cast<size_t>(by) * columns + bx];
+                        if (seen) continue;
+                        const int x0 = bx * kSide, x1 = std::min(x0 + kSide, width);
+                        unsigned char bits = 0;
+                        for (int x = x0; x < x1; ++x) bits |= row[x];
+                        seen = bits != 0;
+                    }
+                }
+        };
+        if (ThreadCruncher)
+            ThreadCruncher->ProcessArray(rows, 4, [&](const TThreadCruncher_ArrayInfo& info) { blockRows(info.start, info.end); });
+        else
+            blockRows(0, rows);
+    }
+    // Whether a pixel above 0 may lie in columns x0..x1, rows y0..y1
+    // (inclusive, clipped to the overlay).
+    bool Any(int x0, int y0, int x1, int y1) const
+    {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+        for (int by = y0 / kSide; by <= y1 / kSide && x0 <= x1 && y0 <= y1; ++by)
+            for (int bx = x0 / kSide; bx <= x1 / kSide; ++bx)
+                if (any[static_cast<size_t>(by) * columns + bx]) return true;
+        return false;
+    }
+
+private:
+    std::vector<unsigned char> any;
+    int columns = 0, rows = 0, w = 0, h = 0;
+};
+
+// Whether the triangle of `options` paints nothing anywhere: its corners all
+// have strength 0 (the alpha of every texel is then 0), or `overlay` is 0
+// wherever it may read it. The walk of a triangle with area reads the
+// overlay at weights l0, l1 limited to -0.3..1.3, at
+// a2 + l0 (a0 - a2) + l1 (a1 - a2), the nearest pixel, 0 outside the
+// overlay; the bounds of that below take a pixel of slack for the rounding.
+// A triangle with next to no area (walked along its edges, with weights
+// without limits) is never taken as silent by its overlay.
+bool Silent(const TVX_RasterizeOptions& options, const OverlayBlocks* overlay)
+{
+    const auto& colour = options.vertexColor;
+    if (colour[0][3] == 0.0f && colour[1][3] == 0.0f && colour[2][3] == 0.0f) return true;
+    if (!overlay || options.forceEdgeInterpolation) return false;
+    const auto& p = options.vertexPosition;
+    const double area = std::fabs((static_cast<double>(p[1][0]) - p[0][0]) * (static_cast<double>(p[2][1]) - p[0][1]) -
+                                  (static_cast<double>(p[2][0]) - p[0][0]) * (static_cast<double>(p[1][1]) - p[0][1]));
+    // Far above the walk's own threshold (half of this below 1e-30), so the
+    // rounding of its sum cannot put the triangle on the other side.
+    if (!(area >= 1e-20)) return false;
+    double bound[2][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const double a0 = options.alphaCoordinate[0][axis], a1 = options.alphaCoordinate[1][axis];
+        const double a2 = options.alphaCoordinate[2][axis];
+        const double d0 = a0 - a2, d1 = a1 - a2;
+        const double low = a2 + std::min(-0.3 * d0, 1.3 * d0) + std::min(-0.3 * d1, 1.3 * d1);
+        const double high = a2 + std::max(-0.3 * d0, 1.3 * d0) + std::max(-0.3 * d1, 1.3 * d1);
+        if (!std::isfinite(low) || !std::isfinite(high)) return false;
+        bound[axis][0] = low - 1.0;
+        bound[axis][1] = high + 1.0;
+    }
+    const auto pixel = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -2.0, 1e9)); };
+    return !overlay->Any(pixel(bound[0][0]), pixel(bound[1][0]), pixel(bound[0][1]), pixel(bound[1][1]));
+}
+
+// The texels a triangle of `options` may read or write: its corners' box
+// (texel-space corners in vertexPosition) with kReachTexels around it,
+// limited to -1 .. the layer's size + 1. False when a corner is not a
+// finite number (the walk then ends at once).
+bool TriangleReach(const TVX_RasterizeOptions& options, Reach& r)
+{
+    float lowX = options.vertexPosition[0][0], highX = lowX;
+    float lowY = options.vertexPosition[0][1], highY = lowY;
+    bool finite = true;
+    for (const auto& corner : options.vertexPosition) {
+        finite = finite && std::isfinite(corner[0]) && std::isfinite(corner[1]);
+        lowX = std::min(lowX, corner[0]), highX = std::max(highX, corner[0]);
+        lowY = std::min(lowY, corner[1]), highY = std::max(highY, corner[1]);
+    }
+    if (!finite) return false;
+    // Limited in float first, so far-off corners cannot overflow the ints.
+    const auto texel = [](float v, float limit) { return static_cast<int>(std::clamp(v, -1.0f, limit + 1.0f)); };
+    const float width = static_cast<float>(options.targetWidth), height = static_cast<float>(options.targetHeight);
+    r.x0 = texel(std::floor(lowX - kReachTexels), width);
+    r.y0 = texel(std::floor(lowY - kReachTexels), height);
+    r.x1 = texel(std::ceil(highX + kReachTexels), width);
+    r.y1 = texel(std::ceil(highY + kReachTexels), height);
+    return true;
+}
+
+// The plan of the job's queue: every entry's corners; each triangle's
+// options as the paint threads will build them, its reach and, with
+// `leaveOut`, whether it is silent; the texels that painting triangles
+// reach, marked on tiles of kTileSide; then a silent triangle whose reach
+// meets no marked tile is left out. At a texel that no painting triangle
+// reaches, the triangles that reach it all write its backup, so without
+// them it keeps its bytes as well; at every other texel the same triangles
+// meet as before. Last, the rows each entry's painted triangles reach.
+constexpr int kTileSide = 16;
+
+void PlanTriangles(const Job& job, bool leaveOut, const OverlayBlocks* overlay, Plan& plan)
+{
+    const std::vector<int>& queue = *job.queue;
+    TVX_MeshRoot* mesh = job.mesh;
+    const size_t entries = queue.size();
+    plan.firstCorner.resize(entries + 1);
+    plan.firstTriangle.resize(entries + 1);
+    int corners = 0, triangles = 0;
+    for (size_t entry = 0; entry < entries; ++entry) {
+        plan.firstCorner[entry] = corners;
+        plan.firstTriangle[entry] = triangles;
+        const int n = mesh->vGetPolyN(queue[entry]);
+        corners += n;
+        triangles += n - 2;  // drawable polygons have three corners or more
+    }
+    plan.firstCorner[entries] = corners;
+    plan.firstTriangle[entries] = triangles;
+    plan.corners.resize(static_cast<size_t>(corners));
+    plan.reach.resize(static_cast<size_t>(triangles));
+    plan.leaveOut.assign(static_cast<size_t>(triangles), 0);
+    plan.paints.assign(entries, 1);
+    plan.firstRow.resize(entries);
+    plan.lastRow.resize(entries);
+
+    // What each triangle is: 0 paints, 1 silent, 2 without a reach (kept,
+    // reaching no texel).
+    std::vector<unsigned char> kind(static_cast<size_t>(triangles));
+    const auto look = [&](int first, int last) {
+        for (int entry = first; entry < last; ++entry) {
+            const int polygon = queue[static_cast<size_t>(entry)];
+            Corner* placed = &plan.corners[static_cast<size_t>(plan.firstCorner[static_cast<size_t>(entry)])];
+            PlaceCorners(job, polygon, placed);
+            TVX_RasterizeOptions options = job.base;
+            options.polygonIndex = polygon;
+            const int n = mesh->vGetPolyN(polygon);
+            for (int t = 0; t + 2 < n; ++t) {
+                const size_t at = static_cast<size_t>(plan.firstTriangle[static_cast<size_t>(entry)] + t);
+                // Without CustomizeUVs, which may rewrite a triangle's other
+                // options but never its corners' texel positions; a painter
+                // that leaves triangles out has none of its own.
+                TriangleOptions(job, polygon, placed, t, options, false);
+                Reach& r = plan.reach[at];
+                if (!TriangleReach(options, r)) {
+                    r = {0, 0, -1, -1};
+                    kind[at] = 2;
+                } else {
+                    kind[at] = leaveOut && Silent(options, overlay) ? 1 : 0;
+                }
+            }
+        }
+    };
+    const int width = job.base.targetWidth, height = job.base.targetHeight;
+    const int columns = (width + kTileSide - 1) / kTileSide, rows = (height + kTileSide - 1) / kTileSide;
+    // The reach's tiles, clipped to the layer; false when it misses it.
+    const auto tilesOf = [&](const Reach& r, int& tx0, int& ty0, int& tx1, int& ty1) {
+        const int x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+        const int x1 = std::min(r.x1, width - 1), y1 = std::min(r.y1, height - 1);
+        if (x0 > x1 || y0 > y1) return false;
+        tx0 = x0 / kTileSide, ty0 = y0 / kTileSide, tx1 = x1 / kTileSide, ty1 = y1 / kTileSide;
+        return true;
+    };
+    std::vector<unsigned char> painting(leaveOut ? static_cast<size_t>(columns) * static_cast<size_t>(rows) : 0, 0);
+    const auto decide = [&](int first, int last) {
+        for (int entry = first; entry < last; ++entry) {
+            bool paints = false;
+            int firstRow = height, lastRow = -1;
+            for (int at = plan.firstTriangle[static_cast<size_t>(entry)]; at < plan.firstTriangle[static_cast<size_t>(entry) + 1];
+                 ++at) {
+                const Reach& r = plan.reach[static_cast<size_t>(at)];
+                bool meets = false;
+                int tx0, ty0, tx1, ty1;
+                if (kind[static_cast<size_t>(at)] == 1 && tilesOf(r, tx0, ty0, tx1, ty1))
+                    for (int ty = ty0; ty <= ty1 && !meets; ++ty)
+                        for (int tx = tx0; tx <= tx1 && !meets; ++tx)
+                            meets = painting[static_cast<size_t>(ty) * columns + tx] != 0;
+                const bool out = kind[static_cast<size_t>(at)] == 1 && !meets;
+                plan.leaveOut[static_cast<size_t>(at)] = out;
+                paints = paints || !out;
+                if (!out && r.x0 <= r.x1) firstRow = std::min(firstRow, r.y0), lastRow = std::max(lastRow, r.y1);
+            }
+            plan.paints[static_cast<size_t>(entry)] = paints;
+            plan.firstRow[static_cast<size_t>(entry)] = std::max(firstRow, 0);
+            plan.lastRow[static_cast<size_t>(entry)] = std::min(lastRow, height - 1);
+        }
+    };
+    const int count = static_cast<int>(entries);
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(count, 64, [&](const TThreadCruncher_ArrayInfo& info) { look(info.start, info.end); });
+    else
+        look(0, count);
+    if (leaveOut)
+        for (int at = 0; at < triangles; ++at) {
+            int tx0, ty0, tx1, ty1;
+            if (kind[static_cast<size_t>(at)] != 0 || !tilesOf(plan.reach[static_cast<size_t>(at)], tx0, ty0, tx1, ty1))
+                continue;
+            for (int ty = ty0; ty <= ty1; ++ty)
+                std::memset(&painting[static_cast<size_t>(ty) * columns + tx0], 1, static_cast<size_t>(tx1 - tx0 + 1));
+        }
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(count, 256, [&](const TThreadCruncher_ArrayInfo& info) { decide(info.start, info.end); });
+    else
+        decide(0, count);
+    plan.leftOut = static_cast<int>(std::count(plan.leaveOut.begin(), plan.leaveOut.end(), 1));
+}
+
+// The layer's rows cut into bands for `threads` paint threads: about
+// kBandsPerThread bands a thread, so that a thread that finishes early (or
+// was held up by the system) takes another, each band about as much work as
+// the others by the painted triangles' reach (texels of its box per row),
+// at least kLeastBandRows rows. Each band lists the entries that reach it,
+// in queue order; an entry crossing bands is walked in each, its rows
+// shared out.
+constexpr int kBandsPerThread = 4;
+constexpr int kLeastBandRows = 8;
+
+std::vector<Band> CutBands(const Plan& plan, int height, int threads)
+{
+    // Work per row, by a running sum of the reaches' widths.
+    std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
+    for (size_t at = 0; at < plan.reach.size(); ++at) {
+        const Reach& r = plan.reach[at];
+        if (plan.leaveOut[at] || r.x0 > r.x1) continue;
+        const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, height - 1);
+        if (y0 > y1) continue;
+        const double width = static_cast<double>(r.x1 - r.x0 + 1);
+        change[static_cast<size_t>(y0)] += width;
+        change[static_cast<size_t>(y1) + 1] -= width;
+    }
+    std::vector<double> work(static_cast<size_t>(height));
+    double total = 0.0, running = 0.0;
+    for (int y = 0; y < height; ++y) {
+        running += change[static_cast<size_t>(y)];
+        work[static_cast<size_t>(y)] = running;
+        total += running;
+    }
+    const int wanted = std::max(threads * kBandsPerThread, 1);
+    std::vector<Band> bands;
+    Band band;
+    band.first = 0;
+    double done = 0.0;
+    for (int y = 0; y < height; ++y) {
+        done += work[static_cast<size_t>(y)];
+        const double share = total * static_cast<double>(bands.size() + 1) / wanted;
+        if (y == height - 1 || (done >= share && y - band.first + 1 >= kLeastBandRows && static_cast<int>(bands.size()) < wanted - 1)) {
+            band.last = y;
+            bands.push_back(band);
+            band.first = y + 1;
+        }
+    }
+    for (size_t entry = 0; entry < plan.paints.size(); ++entry) {
+        if (!plan.paints[entry] || plan.firstRow[entry] > plan.lastRow[entry]) continue;
+        // The first band that reaches the entry's first row, and on.
+        auto it = std::lower_bound(bands.begin(), bands.end(), plan.firstRow[entry],
+                                   [](const Band& b, int row) { return b.last < row; });
+        for (; it != bands.end() && it->first <= plan.lastRow[entry]; ++it) it->entries.push_back(static_cast<int>(entry));
+    }
+    return bands;
 }
 
 }  // namespace paint_application
@@ -437,38 +727,141 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     std::vector<int> queue;
     queue.reserve(polygons.size());
     const float reachU = kReachTexels / static_cast<float>(width), reachV = kReachTexels / static_cast<float>(height);
-    for (auto it = polygons.rbegin(); it != polygons.rend(); ++it) {
-        const int polygon = *it;
-        if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
-        queue.push_back(polygon);
-        float lo[2], hi[2];
-        TVX_PolygonUVBox(mesh, polygon, lo, hi);
-        for (int k = 0; k < 2; ++k) {
-            result.uvMin[k] = std::min(result.uvMin[k], lo[k]);
-            result.uvMax[k] = std::max(result.uvMax[k], hi[k]);
+    // Which candidates can be drawn, and their texture boxes, on the pool;
+    // the queue (with each entry's box) and the grid then in order on this
+    // thread.
+    const int candidates = static_cast<int>(polygons.size());
+    std::vector<unsigned char> drawable(polygons.size(), 0);
+    std::vector<UVBox> candidateBoxes(polygons.size());
+    const auto look = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const int polygon = polygons[static_cast<size_t>(i)];
+            if (polygon == -2 || !textureVertices || !Drawable(mesh, polygon, textureVertexCount)) continue;
+            drawable[static_cast<size_t>(i)] = 1;
+            UVBox& box = candidateBoxes[static_cast<size_t>(i)];
+            TVX_PolygonUVBox(mesh, polygon, box.lo, box.hi);
         }
-        PaintGridHitSquare({lo[0] - reachU, lo[1] - reachV}, {hi[0] + reachU, hi[1] + reachV});
+    };
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(candidates, 1024, [&](const TThreadCruncher_ArrayInfo& info) { look(info.start, info.end); });
+    else
+        look(0, candidates);
+    std::vector<UVBox> queueBoxes;
+    queueBoxes.reserve(polygons.size());
+    for (int i = candidates - 1; i >= 0; --i) {
+        if (!drawable[static_cast<size_t>(i)]) continue;
+        const int polygon = polygons[static_cast<size_t>(i)];
+        queue.push_back(polygon);
+        const UVBox& box = candidateBoxes[static_cast<size_t>(i)];
+        queueBoxes.push_back(box);
+        for (int k = 0; k < 2; ++k) {
+            result.uvMin[k] = std::min(result.uvMin[k], box.lo[k]);
+            result.uvMax[k] = std::max(result.uvMax[k], box.hi[k]);
+        }
+        PaintGridHitSquare({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV});
     }
     result.drawnPolygons = queue;
     if (queue.empty()) return result;
 
-    // 2. Backups and cleared coverage, only in the touched cells (each with
-    // the pixel past its end that the undo blocks take). Rows are shared out
-    // to the worker pool; a row's rectangles are all done by one chunk, so
-    // the one-pixel overlaps of neighbouring cells never meet across threads.
-    int threads = stroke.threadCount > 0 ? stroke.threadCount : static_cast<int>(std::thread::hardware_concurrency());
+    // The number of processors is the worker pool's: one slot per processor
+    // in the program, and the pool size the tests and benchmarks choose.
+    const int processors =
+        ThreadCruncher ? ThreadCruncher->GetSlotCount() : static_cast<int>(std::thread::hardware_concurrency());
+    int threads = stroke.threadCount > 0 ? stroke.threadCount : processors;
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
-    // Of two triangles that reach a texel with equal coverage, the one with
-    // the larger owner key keeps it. Several threads take the triangles in
-    // no fixed order and keep each texel's key; one thread takes them in
-    // the order of their keys instead (polygon, then fan triangle), so the
-    // later one keeps a tie, and it needs neither the keys' buffer nor its
-    // pages: the bytes are the same.
-    const bool ownerKeys = threads > 1;
-    if (!ownerKeys) std::sort(queue.begin(), queue.end());
+    // Of two triangles that reach a texel with equal coverage, the later in
+    // the mesh keeps it: the triangles are painted in the order of their
+    // keys (polygon, then fan triangle), by one thread over the whole layer
+    // or by several over bands of rows, each band by one thread at a time.
+    // No texel is ever written by two threads, so no owner keys, locks or
+    // claims are needed, and the bytes are the same on any number of threads.
+    {
+        // The boxes go with their entries (entries of one polygon have one box).
+        std::vector<std::pair<int, UVBox>> sorted(queue.size());
+        for (size_t entry = 0; entry < queue.size(); ++entry) sorted[entry] = {queue[entry], queueBoxes[entry]};
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t entry = 0; entry < queue.size(); ++entry) queue[entry] = sorted[entry].first, queueBoxes[entry] = sorted[entry].second;
+    }
+
+    // What the paint threads read, fixed now.
+    Job job;
+    job.mesh = mesh;
+    job.stroke = &stroke;
+    job.queue = &queue;
+    job.positions = mesh->resolvedVertices.GetData();
+    job.textureVertices = textureVertices;
+    job.textureVertexCount = textureVertexCount;
+    job.twinVertices = mesh->activeVertexMap;
+    job.twinPolygons = mesh->activePolygonMap;
+    TVX_RasterizeOptions& o = job.base;
+    o.targetWidth = o.targetStride = width;
+    o.targetHeight = height;
+    o.targetBytesPerPixel = 3;
+    o.targetPixels = pixels;
+    o.sourcePixels = buffers.backup.get();
+    o.coveragePixels = mask;  // this map's own mask, per call
+    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
+    o.colorMapPixels = stroke.brushImage;
+    o.colorMapWidth = stroke.brushImageWidth;
+    o.colorMapHeight = stroke.brushImageHeight;
+    o.colorMapBytesPerPixel = 4;
+    o.alphaMapPixels = stroke.overlay;
+    o.alphaMapWidth = stroke.overlayWidth;
+    o.alphaMapHeight = stroke.overlayHeight;
+    o.dilate = true;
+    o.protectedPixels = layer.overdraw;
+    o.depthPixels = buffers.coverage.get();
+    o.depthOwnerPixels = nullptr;
+    o.lockTable = nullptr;
+    o.softDepthPixels = stroke.depth;
+    o.softDepthWidth = stroke.depthWidth;
+    o.softDepthHeight = stroke.depthHeight;
+    o.softDepthBias = stroke.depthOffsetRoot;
+    o.softDepthContrast = stroke.depthSharpness;
+
+    // The triangles that cannot paint where it matters are left out (a mask
+    // byte of 0 gives a texel full alpha whatever the triangle's, so not on
+    // a layer with a mask); several threads share the rows out by the
+    // triangles' reach.
+    Plan plan;
+    const bool leaveOut = stroke.keepsTexelsWithoutAlpha && !mask;
+    const bool planned = job.positions && (leaveOut || threads > 1);
+    std::vector<Band> bands;
+    if (planned) {
+        OverlayBlocks overlay;
+        const bool withOverlay = leaveOut && stroke.overlay && stroke.overlayWidth > 0 && stroke.overlayHeight > 0;
+        if (withOverlay) overlay.Build(stroke.overlay, stroke.overlayWidth, stroke.overlayHeight);
+        PlanTriangles(job, leaveOut, withOverlay ? &overlay : nullptr, plan);
+        job.plan = &plan;
+        result.trianglesLeftOut = plan.leftOut;
+        if (threads > 1) {
+            bands = CutBands(plan, height, threads);
+            job.bands = &bands;
+        }
+    }
+
+    // 2. Backups and cleared coverage, only in the touched cells (each with
+    // the pixel past its end that the undo blocks take) that a triangle to be
+    // painted reaches. Rows are shared out to the worker pool; a row's
+    // rectangles are all done by one chunk, so the one-pixel overlaps of
+    // neighbouring cells never meet across threads.
+    std::vector<unsigned char> reached;
+    if (planned && plan.leftOut > 0) {
+        reached.assign(static_cast<size_t>(PaintHitWidth) * static_cast<size_t>(PaintHitHeight), 0);
+        for (size_t entry = 0; entry < queue.size(); ++entry) {
+            if (!plan.paints[entry]) continue;
+            const UVBox& box = queueBoxes[entry];
+            int x0, y0, x1, y1;
+            PaintGridCells({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV}, x0, y0,
+                           x1, y1);
+            for (int y = y0; y < y1; ++y)
+                std::memset(&reached[static_cast<size_t>(y) * PaintHitWidth + x0], 1, static_cast<size_t>(x1 - x0));
+        }
+    }
     std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
+        if (!reached.empty() && !reached[static_cast<size_t>(index)]) continue;
         cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
     }
     auto backupRows = [&](int first, int last) {
@@ -485,7 +878,6 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                     // (the members read the backup only with a mask).
                     if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
                     std::memset(&buffers.coverage[at], 0, run);
-                    if (ownerKeys) std::memset(&buffers.owners[at], 0, run * sizeof(std::uint32_t));
                 }
         }
     };
@@ -532,60 +924,41 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     }
 
     // 3. The paint threads.
-    Job job;
-    job.mesh = mesh;
-    job.stroke = &stroke;
-    job.queue = &queue;
-    job.positions = mesh->resolvedVertices.GetData();
-    job.textureVertices = textureVertices;
-    job.textureVertexCount = textureVertexCount;
-    job.twinVertices = mesh->activeVertexMap;
-    job.twinPolygons = mesh->activePolygonMap;
-    TVX_RasterizeOptions& o = job.base;
-    o.targetWidth = o.targetStride = width;
-    o.targetHeight = height;
-    o.targetBytesPerPixel = 3;
-    o.targetPixels = pixels;
-    o.sourcePixels = buffers.backup.get();
-    o.coveragePixels = mask;  // this map's own mask, per call
-    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
-    o.colorMapPixels = stroke.brushImage;
-    o.colorMapWidth = stroke.brushImageWidth;
-    o.colorMapHeight = stroke.brushImageHeight;
-    o.colorMapBytesPerPixel = 4;
-    o.alphaMapPixels = stroke.overlay;
-    o.alphaMapWidth = stroke.overlayWidth;
-    o.alphaMapHeight = stroke.overlayHeight;
-    o.dilate = true;
-    o.protectedPixels = layer.overdraw;
-    o.depthPixels = buffers.coverage.get();
-    o.depthOwnerPixels = ownerKeys ? buffers.owners.get() : nullptr;
-    o.lockTable = &paintAtomicHashTable;
-    o.softDepthPixels = stroke.depth;
-    o.softDepthWidth = stroke.depthWidth;
-    o.softDepthHeight = stroke.depthHeight;
-    o.softDepthBias = stroke.depthOffsetRoot;
-    o.softDepthContrast = stroke.depthSharpness;
     if (!job.positions) return result;
 
     result.threads = threads;
-    if (threads == 1) {
-        // One thread writes every texel: no locks, no tiles.
-        o.lockTable = nullptr;
-        PaintThread(&job, 1);
+    // With several paint threads the finished undo blocks go to the pager
+    // meanwhile, in order, on a thread of their own (hundreds of pushes,
+    // each of which reads the system's memory figures): the stroke no
+    // longer waits for them after its paint. One thread pushes them after.
+    const bool pushAlongside = job.bands && undo && !undoBlocks.empty();
+    std::thread pusher;
+    std::exception_ptr pushError;
+    if (pushAlongside)
+        pusher = std::thread([&] {
+            try {
+                TVX_PushPaintUndoBlocks(undoBlocks);
+            } catch (...) {
+                pushError = std::current_exception();
+            }
+        });
+    if (!job.bands) {
+        PaintThread(&job);
     } else {
-        tiles.Prepare(width, height);
-        job.tiles = &tiles;
+        // No more threads than bands; the calling thread waits.
+        const int started = std::min(threads, static_cast<int>(bands.size()));
         std::vector<std::thread> workers;
-        workers.reserve(static_cast<size_t>(threads));
-        for (int i = 0; i < threads; ++i) workers.emplace_back(PaintThread, &job, threads);
+        workers.reserve(static_cast<size_t>(started));
+        for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
         for (std::thread& worker : workers) worker.join();
     }
+    if (pusher.joinable()) pusher.join();
+    if (pushError) std::rethrow_exception(pushError);
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
     // 4. The touched cells' pre-stroke pixels, cut before the paint, become
     // the undo blocks.
-    TVX_AddPaintUndoBlocks(undo, source, undoBlocks);
+    TVX_AddPaintUndoBlocks(undo, source, undoBlocks, pushAlongside);
     return result;
 }
 

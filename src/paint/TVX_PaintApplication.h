@@ -1,23 +1,19 @@
 #pragma once
 // The paint application: carries a finished stroke's overlay into texture
 // space. Every polygon under the stroke is rasterized in UV space into one
-// map layer by up to 32 paint threads that take polygons from a shared
-// queue; each triangle goes through the blend dispatch (TVX_BlendDispatch.h)
-// to the member of the stroke's blend type, which reads the overlay at each
-// texel's projected screen position. The touched area becomes sparse undo
-// blocks (TVX_PaintHitGrid.h).
+// map layer by up to 32 paint threads; each triangle goes through the blend
+// dispatch (TVX_BlendDispatch.h) to the member of the stroke's blend type,
+// which reads the overlay at each texel's projected screen position. The
+// touched area becomes sparse undo blocks (TVX_PaintHitGrid.h).
 //
-// Each triangle claims the layer's tiles it may write (TVX_PaintTileClaims.h):
-// one alone on its tiles, the common case, is painted without the texel lock
-// table; one that meets another thread's shares them and keeps the locks; one
-// whose tiles another thread holds alone is put off until the thread's share
-// of the queue is done, so no paint thread waits in the common case. One
-// paint thread takes no locks at all.
-//
-// The same bytes on any number of threads: the members resolve texels that
-// two triangles reach with equal coverage by the triangles' owner keys, and
-// the hit grid is marked in queue order on the calling thread, so the layer,
-// its mask and the undo blocks do not depend on which thread ran what.
+// The triangles are painted in the order of their keys (polygon, then fan
+// triangle): where two reach a texel with equal coverage, the later keeps
+// it. One thread paints the whole layer; several share it out in bands of
+// rows, a band at a time to one thread, each band's triangles in key order,
+// their walks limited to the band's rows. No texel is written by two
+// threads, so the threads take no locks and keep no owner keys, and the
+// layer, its mask and the undo blocks (whose grid is marked in queue order
+// on the calling thread) are the same on any number of threads.
 //
 // What the paint threads read is fixed before they start and read-only while
 // they run: the stroke record (overlay, viewport matrix snapshotted at the
@@ -47,8 +43,12 @@ class TVX_Viewport;
 inline constexpr int TVX_MAX_PAINT_THREADS = 32;
 
 // Who may rewrite a triangle's options before it is painted (the paint
-// brushes' CustomizeUVs). Called on the paint threads, many at once: an
-// implementation reads only what does not change during the stroke.
+// brushes' CustomizeUVs): its texture coordinates, brush image and colours,
+// never its corners' texel positions (vertexPosition), by which the rows a
+// triangle reaches are found before the threads start. Called on the paint
+// threads, many at once, for a triangle once in each band of rows it
+// reaches: an implementation reads only what does not change during the
+// stroke, and gives a triangle the same answer every time.
 class TVX_PaintUVCustomizer {
 public:
     virtual ~TVX_PaintUVCustomizer() = default;
@@ -131,8 +131,19 @@ struct TVX_PaintStroke {
     int depthHeight = 0;
     float depthOffsetRoot = 1.0f;
     float depthSharpness = 0.0f;
-    // Paint threads; 0: one per processor. Always at most 32 and at most one
-    // per polygon.
+    // Whether the painter (brush or blend member) keeps a texel as it was
+    // where its alpha is 0 (TVX_PaintBrush_BaseV3::KeepsTexelsWithoutAlpha):
+    // on a layer without an alpha mask, a triangle whose corners all have
+    // strength 0 or whose overlay is 0 wherever it may read it, and whose
+    // texels (with the paint tiles' reach) meet no texel that a painting
+    // triangle reaches, is left out; so are the backups of cells no
+    // remaining triangle reaches. The bytes are those of painting every
+    // triangle: at a texel the triangle with the highest coverage (then
+    // owner key) decides, and one that cannot paint writes the texel's
+    // backup, which a texel no painting triangle reaches still holds.
+    bool keepsTexelsWithoutAlpha = false;
+    // Paint threads; 0: one per processor (a slot of the worker pool each).
+    // Always at most 32 and at most one per polygon.
     int threadCount = 0;
 };
 
@@ -151,10 +162,11 @@ enum class TVX_PaintStatus {
 
 struct TVX_PaintResult {
     TVX_PaintStatus status = TVX_PaintStatus::NothingPainted;
-    int threads = 0;       // paint threads used
+    int threads = 0;       // paint threads the layer is shared out to (no more are started than bands of rows)
     float uvMin[2] = {1.0f, 1.0f};  // texture box of the drawn polygons (empty: min > max)
     float uvMax[2] = {0.0f, 0.0f};
     std::vector<int> drawnPolygons;  // in queue order
+    int trianglesLeftOut = 0;        // triangles that could paint nothing where they mattered
 };
 
 // Paints `polygons` (indices into `mesh`; -2 marks a removed entry; taken
@@ -184,8 +196,8 @@ bool TVX_PaintAreaNeedsUndo(float texels);
 // corner's texture vertex is out of range.
 bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float max[2]);
 
-// Keeps the engine's buffers (backup, mask backup, coverage and owners: 9
-// bytes per texel of the largest layer painted) for the layers of one paint
+// Keeps the engine's buffers (backup, mask backup and coverage: 5 bytes per
+// texel of the largest layer painted) for the layers of one paint
 // application: TVX_ApplyPaint holds them across a mesh's maps, and each
 // TVX_ApplyPaintToLayer holds them for its layer. The outermost holder frees
 // them when it goes, so nothing stays from one application to the next.

@@ -200,6 +200,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     SetCornerFactors(brush, mesh, viewport, local);
     local.uvCustomizer = &uvs;
     local.brush = &brush;
+    local.keepsTexelsWithoutAlpha = brush.KeepsTexelsWithoutAlpha();
     SetTiling(brush, viewport, local);
 
     // The painted object-space box starts inverted at twice the mesh's
@@ -223,8 +224,18 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         TKZMMaterialMapSource* layer = source->GetCurrentLayerMap(true);
         if (!layer) continue;
         polygons.clear();
+        // Whether a polygon's material binds the map, found once per material
+        // (-1: not yet asked); an index out of the list is asked each time.
+        std::vector<signed char> materialUsesMap(static_cast<size_t>(std::max(mesh->GetMaterialCount(), 0)), -1);
+        const auto usesMap = [&](int polygon) {
+            const int material = mesh->vGetPolyM(polygon);
+            if (material < 0 || material >= static_cast<int>(materialUsesMap.size())) return UsesMap(mesh, polygon, map);
+            signed char& known = materialUsesMap[static_cast<size_t>(material)];
+            if (known < 0) known = UsesMap(mesh, polygon, map) ? 1 : 0;
+            return known == 1;
+        };
         for (int polygon : affected)
-            if (polygon >= 0 && polygon < mesh->GetPolygonCount() && UsesMap(mesh, polygon, map) &&
+            if (polygon >= 0 && polygon < mesh->GetPolygonCount() && usesMap(polygon) &&
                 !(mesh->polygonFlags[static_cast<size_t>(polygon)] & (TVX_Polygon_PaintSkipped | TVX_Polygon_OutsideMap)))
                 polygons.push_back(polygon);
         TKZMImageMap& overdraw = source->overdrawBuffer;

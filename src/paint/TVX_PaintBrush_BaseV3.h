@@ -82,6 +82,14 @@ public:
     // threads, many at once: an override reads only what the stroke does not
     // change.
     virtual bool RasterizeTriangle(const TVX_RasterizeOptions&, const TVX_BlendContext&) { return false; }
+    // Whether RasterizeTriangle leaves a texel as it was, colour and mask,
+    // where the triangle's alpha is 0 (on a layer without an alpha mask),
+    // reaches no texel beyond the paint tiles' reach of its corners, and
+    // reports no paint for a triangle whose alpha is 0 everywhere. The paint
+    // application then leaves out the triangles that cannot paint and meet
+    // no texel of one that can. A brush that overrides RasterizeTriangle or
+    // CustomizeUVs overrides this too. The base: false.
+    virtual bool KeepsTexelsWithoutAlpha() { return false; }
     // The brush tile manager's colourised brush image; null without one.
     virtual TKZMImageMap* GetBrushImage();
     virtual bool CustomizeUVs(TVX_RasterizeOptions&) { return true; }

@@ -252,6 +252,8 @@ public:
     // texel it reaches keeps its pre-stroke bytes. Lock Alpha Mask keeps the
     // mask. Nothing is written without an overdraw buffer (false).
     bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
+    // Its own rasterizer: never claimed.
+    bool KeepsTexelsWithoutAlpha() override { return false; }
     // "Bleed Highlighted Maps".
     static bool FixHighlightedMaps(KZMEvent* event);
     // The whole-map bleed of every highlighted map: off the GUI thread, with

@@ -50,16 +50,23 @@ bool PaintGridInitialize(int mapWidth, int mapHeight)
     return true;
 }
 
-void PaintGridHitSquare(const TVX_Vector2& min, const TVX_Vector2& max)
+void PaintGridCells(const TVX_Vector2& min, const TVX_Vector2& max, int& x0, int& y0, int& x1, int& y1)
 {
     using namespace paint_hit_grid;
-    if (!PaintHitGrid || !PaintHitGridList) return;
     const int w = PaintHitWidth, h = PaintHitHeight;
     // Exclusive ends one cell past the truncated maximum.
-    const int x0 = CellBound((min.x - 0.001f) * static_cast<float>(w), 0, w);
-    const int y0 = CellBound((min.y - 0.001f) * static_cast<float>(h), 0, h);
-    const int x1 = CellBound((max.x + 0.001f) * static_cast<float>(w), 1, w);
-    const int y1 = CellBound((max.y + 0.001f) * static_cast<float>(h), 1, h);
+    x0 = CellBound((min.x - 0.001f) * static_cast<float>(w), 0, w);
+    y0 = CellBound((min.y - 0.001f) * static_cast<float>(h), 0, h);
+    x1 = CellBound((max.x + 0.001f) * static_cast<float>(w), 1, w);
+    y1 = CellBound((max.y + 0.001f) * static_cast<float>(h), 1, h);
+}
+
+void PaintGridHitSquare(const TVX_Vector2& min, const TVX_Vector2& max)
+{
+    if (!PaintHitGrid || !PaintHitGridList) return;
+    const int w = PaintHitWidth;
+    int x0, y0, x1, y1;
+    PaintGridCells(min, max, x0, y0, x1, y1);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const int index = x + y * w;
@@ -183,16 +190,22 @@ void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndo
         fill(0, rows);
 }
 
-void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, paint_hit_grid::Blocks& blocks)
+void TVX_PushPaintUndoBlocks(paint_hit_grid::Blocks& blocks)
 {
-    if (!undo || !source || blocks.empty()) return;
-    TVX_Undo_Node_Paint_Map* entry = undo->GetMapNode(source, true);
     for (auto& block : blocks) {
         block->colour.NoLongerInUse();
         block->mask.NoLongerInUse();
         block->PushToPager();
-        entry->blocks.push_back(std::move(block));
     }
+}
+
+void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source, paint_hit_grid::Blocks& blocks,
+                            bool pushed)
+{
+    if (!undo || !source || blocks.empty()) return;
+    if (!pushed) TVX_PushPaintUndoBlocks(blocks);
+    TVX_Undo_Node_Paint_Map* entry = undo->GetMapNode(source, true);
+    for (auto& block : blocks) entry->blocks.push_back(std::move(block));
     blocks.clear();
 }
 

@@ -41,6 +41,9 @@ bool PaintGridInitialize(int mapWidth, int mapHeight);
 // Marks every cell the texture-space rectangle min..max touches, widened by
 // 0.001 on every side, with one cell past the truncated maximum.
 void PaintGridHitSquare(const TVX_Vector2& min, const TVX_Vector2& max);
+// The cells PaintGridHitSquare marks for the rectangle: [x0, x1) x [y0, y1)
+// of the current grid (empty when x0 == x1 or y0 == y1).
+void PaintGridCells(const TVX_Vector2& min, const TVX_Vector2& max, int& x0, int& y0, int& x1, int& y1);
 // Frees the grid and its list.
 void PaintGridClean();
 
@@ -82,7 +85,11 @@ std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> TVX_MakePaintUndoB
 // memory; the copies are only read.
 void TVX_FillPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
                              const TVX_PaintUndoSource& copies, int mapWidth);
-// Hands the blocks to the pager and appends them, in order, to the entry of
-// `source` in `undo` (created only when there is a block). GUI thread.
+// Marks the blocks' images no longer in use and hands them to the pager, in
+// order. Any thread, while nothing else touches the blocks.
+void TVX_PushPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
+// Hands the blocks to the pager (unless `pushed`: TVX_PushPaintUndoBlocks
+// did) and appends them, in order, to the entry of `source` in `undo`
+// (created only when there is a block). GUI thread.
 void TVX_AddPaintUndoBlocks(TVX_Undo_Node_Paint* undo, TKZMMaterialMapSource* source,
-                            std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
+                            std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks, bool pushed = false);

@@ -329,6 +329,8 @@ bool TVX_TouchupBrush::RasterizeTriangle(const TVX_RasterizeOptions& options, co
     return TVX_DispatchBlendTriangle(GetBlendType(), options, context);
 }
 
+bool TVX_TouchupBrush::KeepsTexelsWithoutAlpha() { return TVX_BlendTypeKeepsTexelsWithoutAlpha(GetBlendType()); }
+
 bool TVX_TouchupBrush::OnMouse_ConsiderConnectedLine(TVX_Viewport*, int button, int state, float x, float y)
 {
     if (!DoUsePointToPoint()) {

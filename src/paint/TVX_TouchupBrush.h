@@ -170,6 +170,8 @@ public:
     // The member of the effective blend type (GetBlendType) through the blend
     // dispatch; nothing for a type without one.
     bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override;
+    // That of the member of the effective blend type.
+    bool KeepsTexelsWithoutAlpha() override;
     // ---- The high-resolution stamp (TVX_TouchupBrush_HighRes.cpp) ----
     // At the release, after the join: the stamping thread's held-back last
     // point stamped with the brush shape at the colourised brush image's

@@ -43,6 +43,8 @@ public:
     // the other mesh, a negative texture-vertex index, no map of the viewport's
     // channel, or a map that is not three bytes a texel.
     bool CustomizeUVs(TVX_RasterizeOptions& options) override;
+    // Its own rasterizer and texture coordinates: never claimed.
+    bool KeepsTexelsWithoutAlpha() override { return false; }
 
     // The commands (the GUI thread).
     // Builds level 0 of the target's subdivision with every vertex matched

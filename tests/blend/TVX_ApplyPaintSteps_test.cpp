@@ -82,13 +82,14 @@ struct ApplyPaintSteps : PaintSheetTest {
     std::vector<unsigned char> overlay = std::vector<unsigned char>(100 * 100, 255);
 };
 
-// The engine's buffers (9 bytes per texel) exist while the layers are
-// painted and are given back when the application ends: on a 2048 x 2048
-// map the allocator's figure rises by at least their 37.7 MB during the
-// paint and is back where it was afterwards, from the first application on.
+// The engine's buffers (5 bytes per texel: backup, mask backup, coverage;
+// no owner keys) exist while the layers are painted and are given back
+// when the application ends: on a 2048 x 2048 map the allocator's figure
+// rises by their 21 MB during the paint (and by less than two bytes a texel
+// more) and is back where it was afterwards, from the first application on.
 TEST_F(ApplyPaintSteps, BuffersAreGivenBackWhenTheApplicationEnds)
 {
-    constexpr long long kSide = 2048, kBufferBytes = 9 * kSide * kSide;
+    constexpr long long kSide = 2048, kBufferBytes = 5 * kSide * kSide;
     sheet.colour->SetDimensions(kSide, kSide, 3);
     MeasuringBrush& brush = Make<MeasuringBrush>();
     const long long start = AllocatedBytes();
@@ -105,6 +106,9 @@ TEST_F(ApplyPaintSteps, BuffersAreGivenBackWhenTheApplicationEnds)
     std::printf("allocated bytes: start %lld, before %lld, during %lld, after %lld\n", start, before,
                 brush.during.load(), after);
     EXPECT_GE(brush.during - before, kBufferBytes);
+    // Owner keys (4 bytes a texel) would pass this; the stroke's own tables
+    // and the sanitizers' bookkeeping stay well below it.
+    EXPECT_LT(brush.during - before, kBufferBytes + 2 * kSide * kSide);
     EXPECT_LT(after - before, kBufferBytes / 100);
 }
 

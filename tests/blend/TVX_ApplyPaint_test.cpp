@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "app/AppTestScene.h"
@@ -19,6 +20,7 @@
 #include "mesh/AffectedList.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
+#include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "tools/TVX_BrushShapeManager.h"
 #include "render/TVX_ViewportManager.h"
@@ -343,6 +345,85 @@ TEST_F(ApplyPaint, TouchupBrushReleasePaintsThroughTheInstalledApplication)
     ASSERT_NE(undo->GetCurrentPaintUndoNode(), nullptr);
     EXPECT_EQ(undo->GetCurrentPaintUndoNode()->maps.size(), 1u);
     Tools()->ChangeTool(nullptr, nullptr, &brush);
+}
+
+// A touch-up brush that counts the triangles it paints into each map.
+struct CountingBrush : TVX_TouchupBrush {
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override
+    {
+        ++calls[options.targetPixels];
+        return TVX_TouchupBrush::RasterizeTriangle(options, context);
+    }
+    bool KeepsTexelsWithoutAlpha() override { return keeps && TVX_TouchupBrush::KeepsTexelsWithoutAlpha(); }
+    std::map<const unsigned char*, int> calls;
+    bool keeps = true;
+};
+
+// The touch-up brush keeps texels without alpha in the plain blends alone
+// (Replace, Clone, and Replace for the colour brush), and the bleed brush,
+// with a rasterizer of its own, never does.
+TEST_F(ApplyPaint, PlainBlendsKeepTexelsWithoutAlpha)
+{
+    TVX_TouchupBrush touchup;
+    const std::pair<int, bool> cases[] = {{TVX_BLEND_REPLACE, true}, {TVX_BLEND_CLONE, true},   {TVX_BLEND_BLUR, false},
+                                          {TVX_BLEND_MULTIPLY, false}, {TVX_BLEND_ERASE, false}, {TVX_BLEND_NOISE, false}};
+    for (const auto& [blend, keeps] : cases) {
+        SCOPED_TRACE(blend);
+        touchup.SetBlendType(blend);
+        EXPECT_EQ(touchup.KeepsTexelsWithoutAlpha(), keeps);
+        EXPECT_EQ(TVX_BlendTypeKeepsTexelsWithoutAlpha(blend), keeps);
+    }
+    TVX_BleedBrush bleed;
+    bleed.SetBlendType(TVX_BLEND_REPLACE);
+    EXPECT_FALSE(bleed.KeepsTexelsWithoutAlpha());
+    EXPECT_FALSE(TVX_BlendTypeKeepsTexelsWithoutAlpha(-1));
+    EXPECT_FALSE(TVX_BlendTypeKeepsTexelsWithoutAlpha(TVX_BLEND_TYPE_COUNT));
+}
+
+// A mesh's stroke leaves out, for a brush that keeps texels without alpha,
+// the triangles that cannot paint and meet no painting triangle's texels.
+// On a 256-texel map the overlay covers the left half of the first column of
+// quads only: that column paints, the second cannot but lies beside it, the
+// third (texels 128 to 192) lies far from it, so its 8 triangles are left
+// out. The maps are those of painting every triangle.
+TEST_F(ApplyPaint, TrianglesThatCannotPaintAreLeftOut)
+{
+    colour->SetDimensions(256, 256, 3);
+    glossy->SetDimensions(256, 256, 3);
+    for (TKZMMaterialMapSource* map : {colour, glossy})
+        for (int i = 0; i < 256 * 256 * 3; ++i) map->GetPixels()[i] = static_cast<unsigned char>((i * 37) >> 3);
+    const std::vector<unsigned char> start(colour->GetPixels(), colour->GetPixels() + 256 * 256 * 3);
+    // Overlay pixels whose sheet x (through the viewport's matrix) is below 0.125.
+    const float* m = viewport->CombinedMatrix;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const float sheetX = ((x + 0.5f) / 200.0f - 1.0f - m[12]) / m[0];
+            overlay[static_cast<size_t>(y) * 400 + x] = sheetX < 0.125f ? 255 : 0;
+        }
+    std::vector<unsigned char> painted[2];
+    int colourCalls[2] = {0, 0};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "every triangle" : "left out");
+        std::memcpy(colour->GetPixels(), start.data(), start.size());
+        CountingBrush counting;
+        counting.keeps = run == 1;
+        counting.SetBlendType(TVX_BLEND_REPLACE);
+        counting.strokeMin[0] = counting.strokeMin[1] = -1.0f;
+        counting.strokeMax[0] = counting.strokeMax[1] = 1.0f;
+        Tools()->ChangeTool(nullptr, nullptr, &counting);
+        TVX_PaintStroke stroke = FullStroke();
+        stroke.color[0] = 1.0f;
+        stroke.threadCount = 1;
+        EXPECT_TRUE(TVX_ApplyPaint(counting, mesh, viewport, stroke, nullptr));
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+        painted[run].assign(colour->GetPixels(), colour->GetPixels() + 256 * 256 * 3);
+        colourCalls[run] = counting.calls[colour->GetPixels()];
+        EXPECT_EQ(counting.calls.size(), 1u);  // the glossy map is not painted
+    }
+    EXPECT_EQ(colourCalls[0], 24);  // three columns of four quads
+    EXPECT_EQ(colourCalls[1], 16);
+    EXPECT_NE(painted[0], start);
+    EXPECT_TRUE(painted[1] == painted[0]);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
+#include "support/ScopedPool.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -471,6 +472,24 @@ TEST_F(PaintApplication, LayerOfAnotherLayoutIsRefused)
     EXPECT_TRUE(undo.maps.empty());
 }
 
+// Without a thread count the stroke takes one paint thread per processor,
+// which is a slot of the worker pool: the pool's size decides, as the
+// program's pool has one slot per processor.
+TEST_F(PaintApplication, ThreadsFollowTheWorkerPool)
+{
+    TKZMPolyMesh plane;
+    ASSERT_TRUE(LoadObjText(PlaneObj(8), plane));
+    const std::vector<unsigned char> overlay(64 * 64, 255);
+    for (int slots : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        const ScopedPool pool(slots);
+        Map map(64, 64);
+        TVX_PaintStroke stroke = Stroke(overlay, 64, 64);
+        ASSERT_EQ(stroke.threadCount, 0);
+        EXPECT_EQ(TVX_ApplyPaintToLayer(&plane, AllPolygons(plane), {&map.source, nullptr}, stroke, nullptr).threads, slots);
+    }
+}
+
 // One drawable polygon uses one thread whatever is asked; never more than 32.
 TEST_F(PaintApplication, ThreadCountIsBoundedByPolygonsAnd32)
 {
@@ -577,6 +596,128 @@ TEST_F(PaintApplication, EqualCornersPaintOneExactValue)
                                       << int(t[2]);
                 }
             EXPECT_EQ(wrong, 0) << "of " << inside;
+        }
+    }
+}
+
+// Two islands of 4 x 4 quads far apart on the map and on the screen: the
+// left one over x -1..-0.2, u 0.05..0.30, the right one over x 0.2..1,
+// u 0.70..0.95, both over y -0.8..0.8, v 0.1..0.9.
+std::string TwoIslandsObj()
+{
+    std::ostringstream obj;
+    const float x0[2] = {-1.0f, 0.2f}, u0[2] = {0.05f, 0.70f};
+    for (int island = 0; island < 2; ++island)
+        for (int j = 0; j <= 4; ++j)
+            for (int i = 0; i <= 4; ++i) {
+                obj << "v " << (x0[island] + 0.2f * i) << " " << (-0.8f + 0.4f * j) << " 0\n";
+                obj << "vt " << (u0[island] + 0.0625f * i) << " " << (0.1f + 0.2f * j) << "\n";
+            }
+    for (int island = 0; island < 2; ++island)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                const int c = 1 + island * 25 + j * 5 + i;
+                obj << "f " << c << "/" << c << " " << c + 1 << "/" << c + 1 << " " << c + 6 << "/" << c + 6 << " " << c + 5
+                    << "/" << c + 5 << "\n";
+            }
+    return obj.str();
+}
+
+// What one stroke leaves: the layer, the undo blocks and the result.
+struct Painted {
+    std::vector<unsigned char> colour;
+    std::vector<BlockImage> blocks;
+    TVX_PaintResult result;
+};
+
+Painted PaintWithUndo(TKZMPolyMesh& mesh, int mapSize, TVX_PaintStroke stroke, int threads, bool keeps, bool withMask)
+{
+    Map map(mapSize, mapSize, withMask);
+    stroke.threadCount = threads;
+    stroke.keepsTexelsWithoutAlpha = keeps;
+    TVX_Undo_Node_Paint undo;
+    Painted painted;
+    painted.result = TVX_ApplyPaintToLayer(&mesh, AllPolygons(mesh), {&map.source, nullptr}, stroke, &undo);
+    painted.colour = map.Colour();
+    painted.blocks = Blocks(undo);
+    return painted;
+}
+
+// A painter that keeps texels without alpha leaves out the triangles that
+// cannot paint and meet no painting triangle's texels: here the right
+// island's 32 triangles, whose corners have no strength (or, in the second
+// case, whose overlay is empty). The left island's top row, without
+// strength too, lies beside painting triangles and is painted. The layer,
+// the undo blocks and the result are those of painting every triangle, on 1
+// and 8 threads; with an alpha mask (where a mask byte of 0 gives a texel
+// full alpha) nothing is left out.
+TEST_F(PaintApplication, TrianglesThatCannotPaintAreLeftOut)
+{
+    TKZMPolyMesh islands;
+    ASSERT_TRUE(LoadObjText(TwoIslandsObj(), islands));
+    ASSERT_EQ(islands.GetPolygonCount(), 32);
+    // No strength on the right island and on the corners of the left
+    // island's top row of quads.
+    std::vector<float> strength(50, 1.0f);
+    for (int v = 25; v < 50; ++v) strength[static_cast<size_t>(v)] = 0.0f;
+    for (int v = 15; v < 25; ++v) strength[static_cast<size_t>(v)] = 0.0f;
+    const std::vector<unsigned char> full(64 * 64, 255);
+    // The overlay only over the left half of the screen (the right island
+    // starts at 0.6 of the width).
+    std::vector<unsigned char> leftHalf(64 * 64, 0);
+    for (int y = 0; y < 64; ++y) std::fill_n(&leftHalf[static_cast<size_t>(y) * 64], 32, 200);
+    struct Case {
+        const char* name;
+        const std::vector<unsigned char>* overlay;
+        const float* strength;
+    } cases[] = {{"no strength on the right", &full, strength.data()}, {"no overlay on the right", &leftHalf, nullptr}};
+    for (const Case& c : cases)
+        for (bool withMask : {false, true})
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << c.name << (withMask ? ", with mask, " : ", ") << threads << " threads");
+                TVX_PaintStroke stroke = Stroke(*c.overlay, 64, 64);
+                stroke.vertexStrength = c.strength;
+                const Painted every = PaintWithUndo(islands, 256, stroke, threads, false, withMask);
+                const Painted planned = PaintWithUndo(islands, 256, stroke, threads, true, withMask);
+                EXPECT_EQ(every.result.trianglesLeftOut, 0);
+                EXPECT_EQ(planned.result.trianglesLeftOut, withMask ? 0 : 32);
+                EXPECT_EQ(planned.result.status, TVX_PaintStatus::Painted);
+                EXPECT_EQ(planned.result.status, every.result.status);
+                EXPECT_EQ(planned.result.drawnPolygons, every.result.drawnPolygons);
+                EXPECT_TRUE(planned.colour == every.colour);
+                EXPECT_EQ(planned.blocks, every.blocks);
+                // The right island (u from 0.70 of 256) keeps every byte.
+                Map fresh(256, 256, withMask);
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 172; x < 256; ++x) {
+                        const size_t i = (static_cast<size_t>(y) * 256 + x) * 3;
+                        ASSERT_EQ(std::memcmp(&planned.colour[i], fresh.source.GetPixels() + i, 3), 0) << x << ", " << y;
+                    }
+            }
+}
+
+// The figure seen front on with the stroke of the program's default brush:
+// faces fade out towards the silhouette (so the back of the body cannot
+// paint) and the disc covers the chest only. Leaving out what cannot paint
+// keeps every byte of the layer and of the undo blocks on 1 and 8 threads.
+TEST_F(PaintApplication, LeavingOutKeepsTheFiguresBytes)
+{
+    const std::vector<unsigned char> overlay = DiscOverlay(256, 256, 128.0f, 170.0f, 40.0f);
+    TVX_PaintStroke stroke = Stroke(overlay, 256, 256);
+    TKZMPolyMesh figure;
+    ASSERT_NO_FATAL_FAILURE(LoadFigure(figure, stroke));
+    figure.RecalculateNormals(false);
+    for (TVX_PaintStroke::Facing facing : {TVX_PaintStroke::Facing::Fade, TVX_PaintStroke::Facing::Off}) {
+        stroke.facing = facing;
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << (facing == TVX_PaintStroke::Facing::Fade ? "fade, " : "no facing, ")
+                                            << threads << " threads");
+            const Painted every = PaintWithUndo(figure, 1024, stroke, threads, false, false);
+            const Painted planned = PaintWithUndo(figure, 1024, stroke, threads, true, false);
+            EXPECT_GT(planned.result.trianglesLeftOut, 10000);
+            EXPECT_EQ(planned.result.status, every.result.status);
+            EXPECT_TRUE(planned.colour == every.colour);
+            EXPECT_EQ(planned.blocks, every.blocks);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -218,24 +219,38 @@ TEST_F(PaintCornerStrength, PolygonSelectionScalesTheCorners)
 }
 
 // The brush's CustomizeUVs sees every triangle's options on the paint
-// threads; a triangle it refuses paints nothing.
+// threads (on one thread once each; on several once in each band of rows
+// the triangle reaches); a triangle it refuses paints nothing.
 TEST_F(PaintCornerStrength, CustomizeUVsRefusesTriangles)
 {
     struct Refuse : TVX_PaintUVCustomizer {
         int refusedPolygon = -1;  // -2: every one
         std::atomic<int> calls{0};
+        std::mutex mutex;
+        std::set<std::pair<int, int>> seen;  // polygon, triangle of the fan
         bool CustomizeUVs(TVX_RasterizeOptions& options) override
         {
             ++calls;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.insert({options.polygonIndex, options.triangleIndex});
+            }
             return refusedPolygon != -2 && options.polygonIndex != refusedPolygon;
         }
     };
-    {
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
         Refuse none;
         TVX_PaintStroke stroke = Stroke();
         stroke.uvCustomizer = &none;
+        stroke.threadCount = threads;
         EXPECT_EQ(Paint(stroke), PaintScaled(1.0f));
-        EXPECT_EQ(none.calls.load(), 2 * plane.GetPolygonCount());  // two triangles per quad
+        EXPECT_EQ(static_cast<int>(none.seen.size()), 2 * plane.GetPolygonCount());  // two triangles per quad
+        if (threads == 1) {
+            EXPECT_EQ(none.calls.load(), 2 * plane.GetPolygonCount());
+        } else {
+            EXPECT_GE(none.calls.load(), 2 * plane.GetPolygonCount());
+        }
     }
     {
         Refuse all;

@@ -3,14 +3,18 @@
 // brush image's last point, and undo of such a stroke.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
 #include "core/KZMMemory.h"
+#include "mesh/TKZMObjReader.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_PaintApplication.h"
@@ -19,6 +23,8 @@
 #include "tools/TVX_BrushTileManager.h"
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
+#include "app/TVX_Undo.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -249,6 +255,158 @@ TEST_F(TouchupStroke, CloneStrokePaintsItsSourcePictureWithoutABrushImage)
             ++inside;
         }
     EXPECT_GT(inside, 100);
+}
+
+// The same brush leaving nothing out: every triangle of the stroke painted.
+struct EveryTriangleBrush : ScreenOnlyBrush {
+    bool KeepsTexelsWithoutAlpha() override { return false; }
+};
+
+// The undo blocks of the last paint record, their pixels back from the pager.
+struct SavedBlock {
+    int x, y, w, h;
+    std::vector<unsigned char> colour;
+    bool operator==(const SavedBlock&) const = default;
+};
+std::vector<SavedBlock> LastStrokeBlocks()
+{
+    std::vector<SavedBlock> out;
+    TVX_Undo_Node_Paint* record = App->GetWorkerManager()->UndoManager()->GetCurrentPaintUndoNode();
+    if (!record) return out;
+    for (auto& entry : record->maps)
+        for (auto& block : entry->blocks) {
+            block->colour.PopPixelsFromVirtualMemory();
+            const unsigned char* p = block->colour.GetPixels();
+            const size_t bytes = static_cast<size_t>(block->GetWidth()) * block->GetHeight() * 3;
+            out.push_back({block->x, block->y, block->GetWidth(), block->GetHeight(), std::vector<unsigned char>(p, p + bytes)});
+        }
+    return out;
+}
+
+// The click as the user makes it (press, drag, release through the tool
+// input) paints the same layer and records the same undo blocks on worker
+// pools of 1 and 8 slots (one paint thread a slot: the layer painted whole,
+// or in bands of rows), and a brush that leaves no triangle out paints them
+// too; undo brings back every byte. The stroke covers a corner of the
+// sheet, so most triangles cannot paint and are left out.
+TEST_F(TouchupStroke, ReleasePaintsTheSameBytesOnAnyPool)
+{
+    tiles->HasBrushImage = false;
+    PaintBrushSize = 0.06f;  // a small brush: most of the sheet lies far from it
+    EveryTriangleBrush every;
+    float ax, ay, bx, by;
+    Project(0.08f, 0.1f, ax, ay);
+    Project(0.15f, 0.12f, bx, by);
+    struct Run {
+        const char* name;
+        int slots;
+        TVX_TouchupBrush* brush;
+    } runs[] = {{"1 slot", 1, &screen}, {"8 slots", 8, &screen}, {"every triangle, 8 slots", 8, &every}};
+    std::vector<unsigned char> painted[3];
+    std::vector<SavedBlock> blocks[3];
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(runs[r].name);
+        const ScopedPool pool(runs[r].slots);
+        if (OverlayWorkhorse) OverlayWorkhorse->RandomNumberCounter = 0;
+        Stroke(*runs[r].brush, {{ax, ay}, {(ax + bx) / 2, (ay + by) / 2}, {bx, by}});
+        painted[r] = Colour();
+        blocks[r] = LastStrokeBlocks();
+        ASSERT_NE(painted[r], original);
+        ASSERT_FALSE(blocks[r].empty());
+        App->GetWorkerManager()->UndoManager()->Undo();
+        ASSERT_EQ(Colour(), original);
+    }
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+    EXPECT_TRUE(painted[1] == painted[0]);
+    EXPECT_TRUE(painted[2] == painted[0]);
+    EXPECT_EQ(blocks[1], blocks[0]);
+    EXPECT_EQ(blocks[2], blocks[0]);
+}
+
+// A brush that counts the triangles it paints (on the paint threads).
+struct CountingBrush : ScreenOnlyBrush {
+    bool RasterizeTriangle(const TVX_RasterizeOptions& options, const TVX_BlendContext& context) override
+    {
+        ++calls;
+        return ScreenOnlyBrush::RasterizeTriangle(options, context);
+    }
+    bool KeepsTexelsWithoutAlpha() override { return keeps && ScreenOnlyBrush::KeepsTexelsWithoutAlpha(); }
+    std::atomic<int> calls{0};
+    bool keeps = true;
+};
+
+// The figure seen front on, clicked on the chest with the program's default
+// culling (per pixel: faces fade out towards the silhouette, so the back of
+// the body cannot paint) and a round soft brush: the release leaves out
+// triangles (fewer painted than by a brush that leaves none out), and
+// on pools of 1 and 8 slots, leaving out or not, the layer and the undo
+// blocks are the same bytes; undo brings back every byte.
+TEST_F(TouchupStroke, FigureReleaseLeavesOutAndKeepsEveryByte)
+{
+    tiles->HasBrushImage = false;
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+    TVX_GetBrushShapeManager()->UseBuiltInRoundShape();
+    PaintBrushSize = 0.2f;
+    PaintBrushHardness = 0.0f;
+    // The figure as the sheet's object's mesh, all of it on the colour map.
+    TVX_Mesh* mesh = sheet.mesh;
+    const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    ASSERT_TRUE(LoadObjData(path.c_str(), mesh, false, false, false, false)) << path;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p).material = 0;
+    sheet.colour->SetDimensions(512, 512, 3);
+    unsigned char* pixels = sheet.colour->GetPixels();
+    for (int i = 0; i < 512 * 512 * 3; ++i) pixels[i] = static_cast<unsigned char>((i * 37) >> 3);
+    const std::vector<unsigned char> start(pixels, pixels + 512 * 512 * 3);
+    mesh->RecalculateNormals(false);
+    mesh->BuildOctree();
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    const float* p = mesh->resolvedVertices.GetData();
+    for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], p[v * 3 + c]), hi[c] = std::max(hi[c], p[v * 3 + c]);
+    TVX_Viewport* viewport = sheet.viewport;
+    viewport->SetLookAtForLoadingOnly({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2});
+    viewport->SetZoomForLoadingOnly((hi[1] - lo[1]) * 0.6f);
+    viewport->SetupMatrix({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+    const float* m = viewport->CombinedMatrix;
+    const float chest[3] = {(lo[0] + hi[0]) / 2, lo[1] + 0.72f * (hi[1] - lo[1]), hi[2]};
+    const float cx = chest[0] * m[0] + chest[1] * m[4] + chest[2] * m[8] + m[12];
+    const float cy = chest[0] * m[1] + chest[1] * m[5] + chest[2] * m[9] + m[13];
+    ASSERT_LT(std::fabs(cx), 0.5f);
+    ASSERT_LT(std::fabs(cy), 0.9f);
+
+    CountingBrush leaving, every;
+    every.keeps = false;
+    struct Run {
+        const char* name;
+        int slots;
+        CountingBrush* brush;
+    } runs[] = {{"1 slot", 1, &leaving}, {"8 slots", 8, &leaving}, {"every triangle, 1 slot", 1, &every},
+                {"every triangle, 8 slots", 8, &every}};
+    std::vector<unsigned char> painted[4];
+    std::vector<SavedBlock> blocks[4];
+    int calls[4] = {};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(runs[r].name);
+        const ScopedPool pool(runs[r].slots);
+        if (OverlayWorkhorse) OverlayWorkhorse->RandomNumberCounter = 0;
+        runs[r].brush->calls = 0;
+        Stroke(*runs[r].brush, {{cx, cy}});
+        ASSERT_EQ(runs[r].brush->GetEffectiveCullingMethod(), TCullingMethod_PerPixel);
+        calls[r] = runs[r].brush->calls.load();
+        painted[r].assign(pixels, pixels + 512 * 512 * 3);
+        blocks[r] = LastStrokeBlocks();
+        ASSERT_NE(painted[r], start);
+        App->GetWorkerManager()->UndoManager()->Undo();
+        ASSERT_TRUE(std::equal(start.begin(), start.end(), sheet.colour->GetPixels()));
+    }
+    Tools()->ChangeTool(nullptr, nullptr, Tools()->GetToolByName("Picker"));
+    for (int r = 1; r < 4; ++r) {
+        SCOPED_TRACE(runs[r].name);
+        EXPECT_TRUE(painted[r] == painted[0]);
+        EXPECT_EQ(blocks[r], blocks[0]);
+    }
+    // One slot paints each triangle once: leaving out paints fewer.
+    EXPECT_LT(calls[0], calls[2]);
 }
 
 }  // namespace

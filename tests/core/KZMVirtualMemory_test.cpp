@@ -146,6 +146,7 @@ TEST_F(KZMVirtualMemory, PageFileHasItsHeaderAndTheFirstBlockAt256)
 TEST_F(KZMVirtualMemory, PageFilesArePrivateAndDeletedAtCleanup)
 {
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
+    EXPECT_TRUE(KZMVirtualMemory_IsInitialized());
     std::vector<std::string> files = KZMVirtualMemory_GetPageFiles();
     ASSERT_EQ(files.size(), 1u);
     std::string folder = KZMPrivateTempFolder();
@@ -161,6 +162,7 @@ TEST_F(KZMVirtualMemory, PageFilesArePrivateAndDeletedAtCleanup)
     KZMVirtualMemory_Cleanup();
     EXPECT_FALSE(std::filesystem::exists(files[0]));
     EXPECT_FALSE(KZMVirtualMemory_GetReport().initialized);
+    EXPECT_FALSE(KZMVirtualMemory_IsInitialized());
     EXPECT_TRUE(KZMVirtualMemory_GetPageFiles().empty());
     KZMVirtualMemory_Delete(1);  // owners destroyed after exit clean-up
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -96,17 +97,28 @@ struct Case {
 // pre-pass only), a layer of four bytes a texel (the plain blend then goes
 // pixel by pixel), the alpha without the opacity and mask adjustment, the
 // mask locked, the coverage read only, UV islands that the margin may not
-// enter.
+// enter; the corners at depths of their own (a paint stroke's lie at 1)
+// and of one colour (as a brush colour).
 struct Setup {
     const char* name;
     bool locks;
     int bytesPerPixel;
     bool plainAlpha, lockMask, depthReadOnly, islands;
+    bool slopedDepth, flatColour;
 };
 
-// Paints a fan of overlapping triangles of the case into a fresh layer.
+// Rows [first, last] that one pass of calls may touch.
+struct Band {
+    int first, last;
+};
+
+// Paints a fan of overlapping triangles of the case into a fresh layer, one
+// pass over every triangle for each band of rows (by default one band, the
+// whole layer). With `slivers`, two triangles without area follow, walked
+// along their edges: one in rows, one in columns.
 template <class Filter, class Shader>
-Layer Paint(const Case& c, const Setup& setup)
+Layer Paint(const Case& c, const Setup& setup, const std::vector<Band>& bands = {{0, 0x7FFFFFFF}},
+            bool slivers = false)
 {
     Layer layer(setup.bytesPerPixel);
     TVX_PixelLockTable table;
@@ -156,40 +168,48 @@ Layer Paint(const Case& c, const Setup& setup)
     // from 0 to the size, so also the lane widths and the chunk and one
     // either side of them.
     const float s = c.size;
-    const float shapes[][6] = {{0, 0, s, 0.3f, 0.2f, 0.5f * s},
-                               {0, 0.4f, s, 0, s * 0.6f, s * 0.7f},
-                               {s, 0, 0, s * 0.3f, s * 0.9f, s * 0.6f},
-                               {0.3f, 0.1f, 1.1f * s, 0.9f, 0.5f, 2.0f}};
-    std::uint32_t key = 1;
-    for (int repeat = 0; repeat < 2; ++repeat)
-        for (const auto& shape : shapes) {
-            Frame<Filter, Shader> frame(o);
-            frame.depthTest = true;
-            frame.depthBytes = true;
-            frame.useVertexColors = true;
-            frame.mapGivesColor = true;
-            frame.useTextureCoordinates = true;
-            frame.protectDilation = true;
-            frame.useMask = true;
-            frame.depthOwnerKey = repeat == 0 ? key * 2 : key;  // the second round ties and loses, or wins
-            ++key;
-            const float dx = c.x + static_cast<float>(repeat) * 1.5f, dy = c.y + static_cast<float>(repeat) * 0.75f;
-            for (int k = 0; k < 3; ++k) {
-                const float px = dx + shape[2 * k], py = dy + shape[2 * k + 1];
-                frame.vertexPosition[k][0] = px;
-                frame.vertexPosition[k][1] = py;
-                frame.vertexPosition[k][2] = 1.0f;
-                const float t = k == 0 ? 0.0f : (k == 1 ? 1.0f : 0.5f);
-                frame.textureCoordinate[k][0] = c.uvLow + (c.uvHigh - c.uvLow) * t;
-                frame.textureCoordinate[k][1] = c.uvHigh - (c.uvHigh - c.uvLow) * t * 0.8f;
-                frame.alphaCoordinate[k][0] = px * c.overlayScale - 7.0f;
-                frame.alphaCoordinate[k][1] = py * c.overlayScale - 3.0f;
-                frame.alphaCoordinate[k][2] = 0.5f;
-                const float colour[4] = {0.9f, 0.25f * static_cast<float>(k), 0.6f, c.alphas[k]};
-                std::memcpy(frame.vertexColor[k], colour, sizeof colour);
+    std::vector<std::array<float, 6>> shapes = {{0, 0, s, 0.3f, 0.2f, 0.5f * s},
+                                                {0, 0.4f, s, 0, s * 0.6f, s * 0.7f},
+                                                {s, 0, 0, s * 0.3f, s * 0.9f, s * 0.6f},
+                                                {0.3f, 0.1f, 1.1f * s, 0.9f, 0.5f, 2.0f}};
+    if (slivers) {
+        shapes.push_back({0.5f, 0.25f * s, 0.5f * s, 0.25f * s, s, 0.25f * s});  // a row
+        shapes.push_back({0.75f * s, 0.1f, 0.75f * s, 0.5f * s, 0.75f * s, s});  // a column
+    }
+    for (const Band& band : bands) {
+        o.firstRow = band.first;
+        o.lastRow = band.last;
+        std::uint32_t key = 1;
+        for (int repeat = 0; repeat < 2; ++repeat)
+            for (const auto& shape : shapes) {
+                Frame<Filter, Shader> frame(o);
+                frame.depthTest = true;
+                frame.depthBytes = true;
+                frame.useVertexColors = true;
+                frame.mapGivesColor = true;
+                frame.useTextureCoordinates = true;
+                frame.protectDilation = true;
+                frame.useMask = true;
+                frame.depthOwnerKey = repeat == 0 ? key * 2 : key;  // the second round ties and loses, or wins
+                ++key;
+                const float dx = c.x + static_cast<float>(repeat) * 1.5f, dy = c.y + static_cast<float>(repeat) * 0.75f;
+                for (int k = 0; k < 3; ++k) {
+                    const float px = dx + shape[2 * k], py = dy + shape[2 * k + 1];
+                    frame.vertexPosition[k][0] = px;
+                    frame.vertexPosition[k][1] = py;
+                    frame.vertexPosition[k][2] = setup.slopedDepth ? 0.2f + 0.35f * static_cast<float>(k) : 1.0f;
+                    const float t = k == 0 ? 0.0f : (k == 1 ? 1.0f : 0.5f);
+                    frame.textureCoordinate[k][0] = c.uvLow + (c.uvHigh - c.uvLow) * t;
+                    frame.textureCoordinate[k][1] = c.uvHigh - (c.uvHigh - c.uvLow) * t * 0.8f;
+                    frame.alphaCoordinate[k][0] = px * c.overlayScale - 7.0f;
+                    frame.alphaCoordinate[k][1] = py * c.overlayScale - 3.0f;
+                    frame.alphaCoordinate[k][2] = 0.5f;
+                    const float colour[4] = {0.9f, setup.flatColour ? 0.3f : 0.25f * static_cast<float>(k), 0.6f, c.alphas[k]};
+                    std::memcpy(frame.vertexColor[k], colour, sizeof colour);
+                }
+                frame.Rasterize();
             }
-            frame.Rasterize();
-        }
+    }
     return layer;
 }
 
@@ -233,6 +253,8 @@ void ExpectEveryCaseMatchesTheBasicCode()
         {"no brush image, small", Brush::None, 9.0f, 4.0f, 3.0f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"no brush image, long rows", Brush::None, 70.0f, 2.37f, 1.5f, 0.1f, 0.9f, 0.45f, {0.8f, 0.3f, 1.0f}, true},
         {"no brush image, no mask", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, 1.0f, 0.5f}, false},
+        {"corners without coverage", Brush::None, 40.0f, 5.9f, 2.2f, 0.1f, 0.9f, 0.7f, {0.0f, -0.0f, 0.0f}, true},
+        {"brush image, corners without coverage", Brush::RGBARepeat, 30.0f, 3.5f, 2.0f, -1.7f, 2.3f, 0.5f, {0.0f, 0.0f, 0.0f}, false},
         {"tiny triangles", Brush::None, 0.6f, 10.3f, 20.7f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
         {"overlay left on every side", Brush::None, 52.0f, 1.0f, 0.5f, 0.0f, 1.0f, 2.7f, {1.0f, 0.6f, 0.9f}, true},
         {"past the layer's right and bottom edges", Brush::None, 160.0f, 0.0f, 0.0f, 0.1f, 0.9f, 0.3f, {1.0f, 0.9f, 1.0f}, true},
@@ -243,14 +265,17 @@ void ExpectEveryCaseMatchesTheBasicCode()
         {"brush image clamped, short rows", Brush::RGBClamp, 16.0f, 0.5f, 30.0f, -0.2f, 1.2f, 0.4f, {0.3f, 1.0f, 0.7f}, true},
     };
     const Setup setups[] = {
-        {"the frame's stages", false, 3, false, false, false, false},
-        {"under the lock table", true, 3, false, false, false, false},
-        {"four bytes a texel", false, 4, false, false, false, false},
-        {"plain alpha", false, 3, true, false, false, false},
-        {"mask locked", false, 3, false, true, false, false},
-        {"coverage read only", false, 3, false, false, true, false},
-        {"UV islands", false, 3, false, false, false, true},
-        {"UV islands under the lock table", true, 3, false, false, false, true},
+        {"the frame's stages", false, 3, false, false, false, false, false, false},
+        {"under the lock table", true, 3, false, false, false, false, false, false},
+        {"four bytes a texel", false, 4, false, false, false, false, false, false},
+        {"plain alpha", false, 3, true, false, false, false, false, false},
+        {"mask locked", false, 3, false, true, false, false, false, false},
+        {"coverage read only", false, 3, false, false, true, false, false, false},
+        {"UV islands", false, 3, false, false, false, true, false, false},
+        {"UV islands under the lock table", true, 3, false, false, false, true, false, false},
+        {"corners at depths of their own", false, 3, false, false, false, false, true, false},
+        {"corners of one colour", false, 3, false, false, false, false, false, true},
+        {"one colour under the lock table", true, 3, false, false, false, false, false, true},
     };
     for (const Setup& setup : setups)
         for (const Case& c : cases) {
@@ -262,6 +287,57 @@ void ExpectEveryCaseMatchesTheBasicCode()
             }
         }
 }
+
+// A layer painted in bands of rows, each band a pass over every triangle
+// with the calls limited to its rows (as the paint threads share a layer
+// out), holds the bytes of one pass over the whole layer: on every
+// processor path, in rows and, for triangles without area, in columns.
+// Fault caught: a row painted twice or not at all at a band's edge, a
+// span whose weights depend on the rows walked before it, a column's pixel
+// beyond its band written.
+void ExpectBandsToPaintTheBytesOfOnePass()
+{
+    CreateDivideBy255Table();
+    KZMMath_InitializeLookupTables();
+    const Case cases[] = {
+        {"no brush image, long rows", Brush::None, 70.0f, 2.37f, 1.5f, 0.1f, 0.9f, 0.45f, {0.8f, 0.3f, 1.0f}, true},
+        {"brush image wrapped", Brush::RGBARepeat, 45.0f, 3.5f, 2.0f, -1.7f, 2.3f, 0.5f, {1.0f, 0.7f, 0.2f}, false},
+        {"tiny triangles", Brush::None, 2.6f, 10.3f, 20.7f, 0.1f, 0.9f, 0.4f, {1.0f, 1.0f, 1.0f}, true},
+    };
+    const Setup setups[] = {
+        {"the frame's stages", false, 3, false, false, false, false, false, false},
+        {"four bytes a texel", false, 4, false, false, false, false, false, false},
+        {"UV islands", false, 3, false, false, false, true, false, false},
+        {"corners at depths of their own", false, 3, false, false, false, false, true, true},
+    };
+    const std::vector<Band> bands = {{0, 6}, {7, 7}, {8, 20}, {21, 38}, {39, kHeight - 1}};
+    for (KZMCpuPath path : KZMCpu_RunnablePaths())
+        for (const Setup& setup : setups)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << KZMCpu_PathName(path) << ", " << setup.name << ", " << c.name);
+                KZMCpuScopedPath use(path);
+                ASSERT_TRUE(use.Ok());
+                const Layer whole = Paint<MapFilter_RGBA_Linear_Repeat, BackupShader>(c, setup, {{0, 0x7FFFFFFF}}, true);
+                const Layer banded = Paint<MapFilter_RGBA_Linear_Repeat, BackupShader>(c, setup, bands, true);
+                ASSERT_NE(whole.pixels, Layer(setup.bytesPerPixel).pixels);
+                EXPECT_EQ(banded.pixels, whole.pixels);
+                EXPECT_EQ(banded.mask, whole.mask);
+                EXPECT_EQ(banded.coverage, whole.coverage);
+                EXPECT_EQ(banded.owners, whole.owners);
+                // A band alone leaves every other row as it was.
+                const Layer one = Paint<MapFilter_RGBA_Linear_Repeat, BackupShader>(c, setup, {{8, 20}}, true);
+                const Layer fresh(setup.bytesPerPixel);
+                const size_t row = size_t(kWidth) * setup.bytesPerPixel;
+                for (int y = 0; y < kHeight; ++y) {
+                    const auto from = [&](const Layer& l) {
+                        return std::vector<unsigned char>(l.pixels.begin() + y * row, l.pixels.begin() + (y + 1) * row);
+                    };
+                    EXPECT_EQ(from(one), y >= 8 && y <= 20 ? from(whole) : from(fresh)) << "row " << y;
+                }
+            }
+}
+
+TEST(RasterizerWideSpan, BandsOfRowsPaintTheBytesOfOnePass) { ExpectBandsToPaintTheBytesOfOnePass(); }
 
 TEST(RasterizerWideSpan, EveryPathPaintsTheBytesOfTheBasicCode)
 {

@@ -170,6 +170,99 @@ TEST(RasterizerDivide, FloorAndCeilAreExactAtEverySize)
     }
 }
 
+// The exact walk's inside runs stepped row after row (TVX_RasterDetail::
+// ExactRows) against each row worked out on its own in 128-bit integers,
+// and for small triangles against the edge functions pixel by pixel: edges
+// up, down and level, either winding, corners on pixels and between them,
+// rows asked one by one and with gaps, and corners near the 2^29 limit of
+// the 1/256-pixel coordinates, where the edge values pass 2^53.
+TEST(RasterizerExactRows, SteppedRowsAreTheRowsWorkedOutAlone)
+{
+    using TVX_RasterDetail::ExactRows;
+    // A row's run from the definition: edge k's value at pixel x of row y is
+    // dx (256 y - fy[k]) - dy (256 x - fx[k]); inside where all three reach
+    // their thresholds.
+    const auto alone = [](const long long (&fx)[3], const long long (&fy)[3], const long long (&threshold)[3], int width,
+                          int y, long long& first, long long& last) {
+        first = 0;
+        last = width - 1;
+        for (int k = 0; k < 3; ++k) {
+            const int n = (k + 1) % 3;
+            const __int128 dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+            const __int128 c = dx * (static_cast<__int128>(y) * 256 - fy[k]) + dy * fx[k];
+            const __int128 m = -dy * 256, need = threshold[k] - c;
+            const auto floorDiv = [](__int128 a, __int128 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+            if (m > 0) {
+                const __int128 bound = -floorDiv(-need, m);  // ceil
+                if (bound > first) first = static_cast<long long>(bound);
+            } else if (m < 0) {
+                const __int128 bound = floorDiv(-need, -m);
+                if (bound < last) last = static_cast<long long>(bound);
+            } else if (need > 0) {
+                first = 0;
+                last = -1;
+                return;
+            }
+        }
+    };
+    // Corners (x, y) in 1/256 pixels, wound so that the area is positive,
+    // and the thresholds the set-up gives each edge.
+    const auto setUp = [](long long (&fx)[3], long long (&fy)[3], long long (&threshold)[3]) {
+        const long long area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+        if (area < 0) std::swap(fx[1], fx[2]), std::swap(fy[1], fy[2]);
+        for (int k = 0; k < 3; ++k) {
+            const int n = (k + 1) % 3;
+            const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+            threshold[k] = (dy < 0) | ((dy == 0) & (dx > 0)) ? 0 : 1;
+        }
+    };
+    std::mt19937_64 random(29);
+    int rowsChecked = 0, pixelsChecked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const bool huge = i % 10 == 9;
+        const long long span = huge ? (1LL << 29) : 256LL * (1 + static_cast<long long>(random() % 40));
+        const long long base = huge ? -(1LL << 28) : 256LL * 20;
+        long long fx[3], fy[3], threshold[3];
+        for (int k = 0; k < 3; ++k) {
+            fx[k] = base + static_cast<long long>(random() % static_cast<unsigned long long>(span));
+            fy[k] = base + static_cast<long long>(random() % static_cast<unsigned long long>(span));
+            if (i % 7 == 0) fx[k] &= ~255LL, fy[k] &= ~255LL;  // on pixels
+        }
+        if (i % 11 == 0) fy[1] = fy[0];  // a level edge
+        setUp(fx, fy, threshold);
+        const long long area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fx[2] - fx[0]) * (fy[1] - fy[0]);
+        const int width = huge ? (1 << 21) : 100;
+        const long long lowY = std::min({fy[0], fy[1], fy[2]}), highY = std::max({fy[0], fy[1], fy[2]});
+        int row = static_cast<int>(lowY >> 8) - 1;
+        const int lastRow = huge ? row + 300 : static_cast<int>(highY >> 8) + 1;
+        ExactRows rows;
+        rows.Start(fx, fy, threshold, width, area == 0, row);
+        for (; row <= lastRow; row += 1 + static_cast<int>(random() % 3 == 0 ? random() % 4 : 0)) {
+            SCOPED_TRACE(testing::Message() << "triangle " << i << ", row " << row);
+            long long first, last, expectedFirst, expectedLast;
+            rows.Row(row, first, last);
+            alone(fx, fy, threshold, width, row, expectedFirst, expectedLast);
+            if (area == 0) expectedFirst = 0, expectedLast = -1;
+            ASSERT_EQ(first, expectedFirst);
+            ASSERT_EQ(last, expectedLast);
+            ++rowsChecked;
+            if (huge) continue;
+            for (int x = 0; x < width; ++x) {
+                bool inside = area != 0;
+                for (int k = 0; k < 3 && inside; ++k) {
+                    const int n = (k + 1) % 3;
+                    const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+                    inside = dx * (256LL * row - fy[k]) - dy * (256LL * x - fx[k]) >= threshold[k];
+                }
+                ASSERT_EQ(inside, x >= first && x <= last) << "pixel " << x;
+                ++pixelsChecked;
+            }
+        }
+    }
+    EXPECT_GT(rowsChecked, 30000);
+    EXPECT_GT(pixelsChecked, 1000000);
+}
+
 // A triangle whose box misses the target draws nothing and says so.
 TEST_F(Rasterizer, TrianglesOutsideTheTargetTouchNothing)
 {

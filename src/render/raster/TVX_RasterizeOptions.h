@@ -161,6 +161,11 @@ struct TVX_RasterizeOptions {
     int targetWidth = 0;   // pixels per row that may be written
     int targetStride = 0;  // pixels per row in memory, also of every side image
     int targetHeight = 0;
+    // The rows a call may touch: pixels of other rows are neither read nor
+    // written, every other pixel is handled as without the limit (callers
+    // that split a target into bands of rows, one band to a thread).
+    int firstRow = 0;
+    int lastRow = 0x7FFFFFFF;
     unsigned char* targetPixels = nullptr;  // written by the shader
     unsigned char* sourcePixels = nullptr;  // read by blending shaders; may equal targetPixels
     unsigned char* coveragePixels = nullptr;  // 8-bit coverage accumulation; null: no mask, no accumulation

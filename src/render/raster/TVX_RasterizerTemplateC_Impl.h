@@ -152,6 +152,106 @@ inline std::int64_t CeilDivide(std::int64_t a, std::int64_t b)  // b > 0
     return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
+// The exact walk's inside run of each row (what ExactRowInterval finds)
+// from a first row on, row after row without a division: along a row's step
+// each edge's value changes by the same amount, so each edge's bound is kept
+// as a quotient and a remainder, and the step's own quotient and remainder
+// are added to them. Integer arithmetic throughout: the same bounds.
+class ExactRows {
+public:
+    // Edges fx, fy (1/256 pixel), their thresholds; `empty` for no area.
+    void Start(const long long (&fx)[3], const long long (&fy)[3], const long long (&threshold)[3], int width,
+               bool empty, int row)
+    {
+        this->width = width;
+        this->empty = empty;
+        this->row = row;
+        const long long rowY = static_cast<long long>(row) * 256;
+        for (int k = 0; k < 3; ++k) {
+            const int n = (k + 1) % 3;
+            const long long dx = fx[n] - fx[k], dy = fy[n] - fy[k];
+            Edge& e = edges[k];
+            // The edge value at pixel x of row y is c + m x, c growing by
+            // 256 dx a row; a pixel is inside from `need` = threshold - c on.
+            const long long c = dx * (rowY - fy[k]) + dy * fx[k];
+            const long long m = -dy * 256;
+            const long long need = threshold[k] - c, change = dx * 256;  // need falls by `change` a row
+            if (m > 0) {
+                // First pixel ceil(need / m): need = q m - r, 0 <= r < m.
+                e.kind = kFirst;
+                e.divisor = m;
+                e.q = CeilDivide(need, m);
+                e.r = e.q * m - need;
+                // need - change = (q - dq) m - (r + dr).
+                e.dq = FloorDivide(change, m);
+                e.dr = change - e.dq * m;
+            } else if (m < 0) {
+                // Last pixel floor(-need / -m): -need = q M + r, 0 <= r < M.
+                e.kind = kLast;
+                e.divisor = -m;
+                e.q = FloorDivide(-need, -m);
+                e.r = -need - e.q * -m;
+                e.dq = FloorDivide(change, -m);
+                e.dr = change - e.dq * -m;
+            } else {
+                e.kind = kLevel;
+                e.need = need;
+                e.change = change;
+            }
+        }
+    }
+    // Row `y` (never before the last row asked).
+    void Row(int y, long long& first, long long& last)
+    {
+        while (row < y) Step();
+        first = 0;
+        last = static_cast<long long>(width) - 1;
+        if (empty) {
+            last = -1;
+            return;
+        }
+        for (const Edge& e : edges) {
+            if (e.kind == kFirst) {
+                if (e.q > first) first = e.q;
+            } else if (e.kind == kLast) {
+                if (e.q < last) last = e.q;
+            } else if (e.need > 0) {
+                last = -1;
+                first = 0;
+                return;
+            }
+        }
+    }
+
+private:
+    enum Kind { kFirst, kLast, kLevel };
+    struct Edge {
+        Kind kind = kLevel;
+        long long divisor = 1, q = 0, r = 0, dq = 0, dr = 0;
+        long long need = 0, change = 0;
+    };
+    void Step()
+    {
+        ++row;
+        for (Edge& e : edges) {
+            if (e.kind == kFirst) {
+                e.q -= e.dq;
+                e.r += e.dr;
+                if (e.r >= e.divisor) e.r -= e.divisor, --e.q;
+            } else if (e.kind == kLast) {
+                e.q += e.dq;
+                e.r += e.dr;
+                if (e.r >= e.divisor) e.r -= e.divisor, ++e.q;
+            } else {
+                e.need -= e.change;
+            }
+        }
+    }
+    Edge edges[3];
+    int width = 0, row = 0;
+    bool empty = false;
+};
+
 // Squared distance of (px, py) to the nearest of the triangle's edge
 // segments (vertex k to k + 1), given their squared lengths and the inverses
 // of those.
@@ -413,6 +513,33 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
     const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
+    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
+    };
+    // Corners of equal finite values give every pixel that value: FromCorner2
+    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
+    // corners all lie at depth 1, and the brush colour is the same at every
+    // corner). Such lanes are the same for the whole call.
+    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
+    const bool flatDepth = flat(in.z0, in.z1, in.z2);
+    const bool colourLanes = in.vertexColours && in.colourFromVertices;
+    const bool flatColour = colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
+                            flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
+                            flat(in.color[0][2], in.color[1][2], in.color[2][2]);
+    // Corners without coverage give every pixel alpha 0, whatever the
+    // overlay holds: no overlay byte is read.
+    const bool noCoverage =
+        in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
+    __m256i flatDepthBytes = _mm256_setzero_si256(), flatWord = _mm256_setzero_si256();
+    if (flatDepth) {
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
+        flatDepthBytes = toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one));
+    }
+    if (flatColour)
+        flatWord = _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
+                                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
+                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16));
     for (int k = 0; k < count; k += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
         const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
@@ -428,20 +555,22 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
             return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
                                  _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
         };
-        // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
-        const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
-        };
-        __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
-                                 _mm256_set1_ps(in.zHigh));
-        z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+        if (flatDepth) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), flatDepthBytes);
+        } else {
+            __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
+                                     _mm256_set1_ps(in.zHigh));
+            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+        }
 
         __m256 coverage = one;
         if (in.vertexColours) coverage = fromCorner2(in.color[0][3], in.color[1][3], in.color[2][3]);
         const __m256 clampedCoverage = _mm256_min_ps(_mm256_max_ps(coverage, zero), one);
         __m256i alpha;
-        if (in.alphaMap) {
+        if (noCoverage) {
+            alpha = _mm256_setzero_si256();
+        } else if (in.alphaMap) {
             // The nearest overlay byte, 0 outside the overlay; read a byte at
             // a time (a four-byte gather could pass the overlay's end).
             const __m256 x = sum3(in.ax), y = sum3(in.ay);
@@ -453,17 +582,31 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
                 _mm256_and_ps(_mm256_cmp_ps(y, minusOne, _CMP_GT_OQ), _mm256_cmp_ps(y, height, _CMP_LT_OQ)));
             const __m256i i = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, zero), _mm256_sub_ps(width, one)));
             const __m256i j = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(y, zero), _mm256_sub_ps(height, one)));
-            alignas(32) std::int32_t offset[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
-                               _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i));
+            const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(j, _mm256_set1_epi32(in.alphaWidth)), i);
             const int insideBits = _mm256_movemask_ps(inside);
-            const auto sample = [&](int lane) {
-                return (insideBits >> lane) & 1 ? static_cast<int>(in.alphaMap[offset[lane]]) : 0;
-            };
-            // Built in registers: eight small stores read back as one vector
-            // would wait for the stores to drain.
-            const __m256 samples = _mm256_cvtepi32_ps(
-                _mm256_setr_epi32(sample(0), sample(1), sample(2), sample(3), sample(4), sample(5), sample(6), sample(7)));
+            __m256i bytes;
+            // Four bytes read at each inside lane's offset, the first kept:
+            // below the overlay's last row (of at least 4 pixels) none of
+            // them lies past its end. Lanes outside are not read.
+            const __m256i belowLastRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(in.alphaHeight - 1), j);
+            if (in.alphaWidth >= 4 &&
+                (_mm256_movemask_ps(_mm256_castsi256_ps(belowLastRow)) & insideBits) == insideBits) {
+                bytes = _mm256_and_si256(
+                    _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(in.alphaMap), offsets,
+                                                _mm256_castps_si256(inside), 1),
+                    _mm256_set1_epi32(255));
+            } else {
+                alignas(32) std::int32_t offset[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(offset), offsets);
+                const auto sample = [&](int lane) {
+                    return (insideBits >> lane) & 1 ? static_cast<int>(in.alphaMap[offset[lane]]) : 0;
+                };
+                // Built in registers: eight small stores read back as one
+                // vector would wait for the stores to drain.
+                bytes = _mm256_setr_epi32(sample(0), sample(1), sample(2), sample(3), sample(4), sample(5), sample(6),
+                                          sample(7));
+            }
+            const __m256 samples = _mm256_cvtepi32_ps(bytes);
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(samples, clampedCoverage));
         } else {
             alpha = _mm256_cvttps_epi32(_mm256_mul_ps(clampedCoverage, full));
@@ -480,7 +623,9 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
                 continue;
             }
         }
-        if (in.vertexColours && in.colourFromVertices) {
+        if (flatColour) {
+            word = flatWord;
+        } else if (colourLanes) {
             word = _mm256_or_si256(
                 _mm256_or_si256(toByte(fromCorner2(in.color[0][0], in.color[1][0], in.color[2][0])),
                                 _mm256_slli_epi32(toByte(fromCorner2(in.color[0][1], in.color[1][1], in.color[2][1])), 8)),
@@ -516,6 +661,7 @@ struct WideFinishLanes {
     alignas(32) std::int32_t shaderAlpha[kWideSpanChunk];  // the alpha the shader gets
     alignas(32) std::int32_t maskByte[kWideSpanChunk];
     std::uint64_t passing;  // bit k: pixel k passes the coverage test
+    std::uint64_t alphaSet;  // bit k: pixel k's alpha (after the opacity) is not 0
 };
 
 // `count` bytes from `from` (at most eight) widened to 32-bit lanes; the
@@ -711,6 +857,7 @@ TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const Wi
     const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
     const __m256i full = _mm256_set1_epi32(255);
     out.passing = 0;
+    out.alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
         const int n = std::min(count - k, 8);
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
@@ -753,6 +900,9 @@ TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const Wi
             }
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
+        out.alphaSet |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+                            _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun)))))
+                        << k;
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), mask);
     }
@@ -1216,7 +1366,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactArea
         int rows = 0;
         for (int r = 0; r < smallRows; ++r) {
             const std::uint32_t bits = (smallInside >> (r * kSmallSide)) & ((1u << kSmallSide) - 1);
-            if (!bits) continue;
+            if (!bits || smallY + r < this->firstRow || smallY + r > this->lastRow) continue;
             StripRow& span = strip[rows++];
             span.primary = smallY + r;
             span.start = smallX + std::countr_zero(bits);
@@ -1230,8 +1380,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ExactArea
     }
     const long long lowest = std::min(fy[0], std::min(fy[1], fy[2]));
     const long long highest = std::max(fy[0], std::max(fy[1], fy[2]));
-    const long long firstRow = std::max<long long>(CeilDivide(lowest, 256), 0);
-    const long long lastRow = std::min<long long>(FloorDivide(highest, 256), this->targetHeight - 1);
+    const long long firstRow = std::max<long long>({CeilDivide(lowest, 256), 0, this->firstRow});
+    const long long lastRow = std::min<long long>({FloorDivide(highest, 256), this->targetHeight - 1, this->lastRow});
     StripRow strip[kStripRows];
     int rows = 0;
     for (long long row = firstRow; row <= lastRow; ++row) {
@@ -1268,10 +1418,31 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
     int last = dilate ? boxPrimaryMax : primaryLast;
     if (first < 0) first = 0;
     if (last > primaryExtent - 1) last = primaryExtent - 1;
+    // Rows outside the call's band: every scanline is found on its own, so
+    // leaving some out changes none of the others. (Walked in columns, a
+    // span's pixels beyond the band are skipped one by one.)
+    if (!columns) {
+        if (first < this->firstRow) first = this->firstRow;
+        if (last > this->lastRow) last = this->lastRow;
+    }
     const int middle = TruncToInt(sorted[1].p);
     const WalkVertex& s0 = sorted[0];
     const WalkVertex& s1 = sorted[1];
     const WalkVertex& s2 = sorted[2];
+    // Each edge's slope, the same for every scanline it crosses: within one
+    // scanline unit the secondary extent, else secondary over primary.
+    struct EdgeSlope {
+        bool flat;
+        float slope;
+    };
+    const auto edgeSlope = [](const WalkVertex& a, const WalkVertex& b) {
+        if (TruncToInt(a.p) == TruncToInt(b.p)) return EdgeSlope{true, std::fabs(b.q - a.q)};
+        return EdgeSlope{false, std::fabs((b.q - a.q) / (b.p - a.p))};
+    };
+    const EdgeSlope slope01 = edgeSlope(s0, s1), slope02 = edgeSlope(s0, s2), slope12 = edgeSlope(s1, s2);
+    // The exact inside runs row after row, stepped without a division.
+    ExactRows exactRows;
+    if (areaMode && exact) exactRows.Start(fx, fy, edgeThreshold, this->targetWidth, exactEmpty, first);
 #if TVX_WIDE_KERNELS
     // The whole-span wide walk's reads, gathered once for all the rows.
     WideWalk walk;
@@ -1284,37 +1455,42 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
         float left = static_cast<float>(secondaryExtent), right = -1.0f;
         float leftWeight[3] = {}, rightWeight[3] = {};
         float leftSlope = 0.0f, rightSlope = 0.0f;
+        // The crossings' weights serve the edge walk alone: the area walk
+        // finds a span's weights from its first pixel.
+        const bool crossingWeights = !areaMode;
         auto candidate = [&](float q, const float* w, float slope) {
             if (q < left) {
                 left = q;
                 leftSlope = slope;
-                for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
+                if (crossingWeights)
+                    for (int j = 0; j < 3; ++j) leftWeight[j] = w[j];
             }
             if (q > right) {
                 right = q;
                 rightSlope = slope;
-                for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
+                if (crossingWeights)
+                    for (int j = 0; j < 3; ++j) rightWeight[j] = w[j];
             }
         };
-        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b) {
-            if (TruncToInt(a.p) == TruncToInt(b.p)) {
-                const float slope = std::fabs(b.q - a.q);
-                candidate(std::trunc(a.q), a.w, slope);
-                candidate(std::trunc(b.q), b.w, slope);
+        auto crossEdge = [&](const WalkVertex& a, const WalkVertex& b, const EdgeSlope& edge) {
+            if (edge.flat) {
+                candidate(std::trunc(a.q), a.w, edge.slope);
+                candidate(std::trunc(b.q), b.w, edge.slope);
                 return;
             }
             float t = (static_cast<float>(s) - a.p) / (b.p - a.p);
             if (!dilate) t = Clamp(t, 0.0f, 1.0f);
-            float w[3];
-            for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
-            candidate(a.q + t * (b.q - a.q), w, std::fabs((b.q - a.q) / (b.p - a.p)));
+            float w[3] = {};
+            if (crossingWeights)
+                for (int j = 0; j < 3; ++j) w[j] = a.w[j] + t * (b.w[j] - a.w[j]);
+            candidate(a.q + t * (b.q - a.q), w, edge.slope);
         };
         if (s <= middle) {
-            crossEdge(s0, s1);
-            crossEdge(s0, s2);
+            crossEdge(s0, s1, slope01);
+            crossEdge(s0, s2, slope02);
         } else {
-            crossEdge(s0, s2);
-            crossEdge(s1, s2);
+            crossEdge(s0, s2, slope02);
+            crossEdge(s1, s2, slope12);
         }
 
         // 5. and 6.
@@ -1361,7 +1537,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::ScanlineW
             span.weight1 = ((vx[0] - vx[2]) * (y - vy[2]) - (x - vx[2]) * (vy[0] - vy[2])) * inverseD;
             span.step0 = stepLambda0;
             span.step1 = stepLambda1;
-            if (exact) ExactRowInterval(s, span.insideFirst, span.insideLast);
+            if (exact) exactRows.Row(s, span.insideFirst, span.insideLast);
         } else {
             span.weight0 = weight[0];
             span.weight1 = weight[1];
@@ -2039,8 +2215,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSp
                 }
             }
         }
-        for (std::uint64_t left = finish.passing; left && !any; left &= left - 1)
-            any = finish.alpha[std::countr_zero(left)] != 0;
+        any = any || (finish.passing & finish.alphaSet) != 0;
         if (opacityFromMap && finish.passing)
             opacity = static_cast<unsigned char>(lanes.word[63 - std::countl_zero(finish.passing)] >> 24);
     }
@@ -2079,6 +2254,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     float accumulated0 = span.weight0, accumulated1 = span.weight1;
     bool seenInside = false;
     const bool isAreaMode = areaMode, isExact = exact, isColumns = columns;
+    const int bandFirst = this->firstRow, bandLast = this->lastRow;
     const bool dilate = this->dilate;
     const bool edgeClamp = !isAreaMode && !dilate;
     const int inset = this->edgeInset;
@@ -2239,6 +2415,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
                 seenInside = true;
             }
         }
+
+        // A column's pixel outside the call's band (after the inside test,
+        // which only remembers where the inside began).
+        if (isColumns && (py < bandFirst || py > bandLast)) continue;
 
         // 1. The pixel's lock, held at least until it is finished, skipped or
         // ends the span.
