@@ -173,6 +173,7 @@ void TVX_Chisel::BeforeFirstIteration()
 {
     viewport = CurrentViewport();
     strokeMeshes.clear();
+    strokePatches.clear();
     strokeActionGroup = -1;
 }
 
@@ -198,15 +199,32 @@ void TVX_Chisel::RecordUndoOnce(TVX_Mesh* owner)
     if (TVX_MorphManager* morphs = Morphs()) morphs->CreateCurrentMorphForMeshIfNecessary(owner);
     TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr;
     TVX_Object* object = owner->GetOwnerObject();
-    if (undo && object && owner->GetCurrentMorph()) {
-        if (TVX_Undo_Node* record = undo->SetupCurrentUndo(object, TVX_Undo_Morph, 1, GetName(), false)) {
+    TVX_Morph* morph = owner->GetCurrentMorph();
+    if (undo && object && morph) {
+        // The entry keeps only the blocks of deltas the stroke changes, each
+        // before its first change (a dab changes a few thousand of a
+        // figure's vertices; a whole copy cost the press more than the dab).
+        // A morph of another size than the mesh is resized by the first dab:
+        // its entry keeps a whole copy.
+        TVX_Undo_Node* record = morph->GetVCount() == owner->GetVertexCount()
+                                    ? undo->SetupPatchUndoForMorph(object, GetName())
+                                    : undo->SetupCurrentUndo(object, TVX_Undo_Morph, 1, GetName(), false);
+        if (record) {
             if (strokeActionGroup < 0)
                 strokeActionGroup = record->actionGroup;
             else
                 record->actionGroup = strokeActionGroup;
+            if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(record->payload))
+                strokePatches[owner->GetID()] = patch->GetID();
         }
     }
     owner->MakeDiscontinuousNormalsSameAsVNormals();
+}
+
+TVX_MorphPatchUndoNode* TVX_Chisel::StrokePatch(const TVX_Mesh* owner) const
+{
+    const auto found = strokePatches.find(owner->GetID());
+    return found == strokePatches.end() ? nullptr : GetThingyFromID<TVX_MorphPatchUndoNode>(found->second);
 }
 
 void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
@@ -271,6 +289,11 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
             AffectedList::AddVertex(twin, entry.weight);
         }
     }
+
+    // The undo entry keeps the deltas about to change (the post-smoothing
+    // changes the same vertices).
+    if (TVX_MorphPatchUndoNode* patch = StrokePatch(owner); patch && patch->MorphID() == morph->GetID())
+        patch->Keep(deltas.data, AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount);
 
     float locks[3];
     TVX_SculptLockFactors(locks);
@@ -402,6 +425,8 @@ void TVX_Chisel::PostSmoothMesh(TVX_MeshRoot* mesh, TVX_VertexMap3D* deltas)
         float* mean = &smoothing[3 * static_cast<size_t>(i)];
         for (int a = 0; a < 3; ++a) mean[a] = n > 0 ? static_cast<float>(sum[a] / n) : (&positions[v].x)[a];
     }
+    if (TVX_MorphPatchUndoNode* patch = StrokePatch(owner); patch && patch->MorphID() == morph->GetID())
+        patch->Keep(deltas->data, AffectedList::affectedVertices.get(), count);
     const TKZMPolyMesh* poly = PolyMeshOf(mesh);
     TVX_Vector3* shown = mesh->resolvedVertices.begin_Vector_Writeable();
     for (int i = count - 1; i >= 0; --i) {

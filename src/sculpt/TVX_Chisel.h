@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -38,6 +39,7 @@
 
 class TKZMPolyMesh;
 class TVX_Mesh;
+class TVX_MorphPatchUndoNode;
 class TVX_Undo_Node;
 class TVX_VertexMap3D;
 
@@ -155,7 +157,12 @@ private:
     // when the stroke reaches the mesh only on a later dab).
     void RecordUndoOnce(TVX_Mesh* owner);
 
+    // The stroke's morph patch of the mesh (the payload of its undo entry,
+    // owned by the undo list); null when its entry holds a whole copy or is gone.
+    TVX_MorphPatchUndoNode* StrokePatch(const TVX_Mesh* owner) const;
+
     std::set<uint32_t> strokeMeshes;    // ids of the meshes the stroke has recorded undo for
+    std::map<uint32_t, uint32_t> strokePatches;  // mesh id -> id of its morph patch
     int32_t strokeActionGroup = -1;     // undo action of the stroke's first record; -1 none yet
     std::vector<float> smoothing;       // scratch of the post-smoothing: mean per listed vertex
     std::vector<int32_t> touchedPolygons;  // scratch: the polygons around the listed vertices
