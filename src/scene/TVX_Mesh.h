@@ -335,6 +335,9 @@ public:
     float maxSelectedWeight = 0.0f;      // largest selected vertex weight
 
 private:
+    // BuildSelectedVerticesAndPolygons2 under the vertex selection type when
+    // every visible polygon has its leaf in polygonLeaf (see the .cpp).
+    void BuildSelectedListsOfVertexWeights();
     // The parts of UpdateWeldedMorph, so that a weld update of all morphs
     // copies the vertices' selection and flags once: each copy takes its
     // target's. `at` is scratch kept across morphs (see CopyWeldedRecords).

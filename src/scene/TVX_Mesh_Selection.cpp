@@ -3,6 +3,7 @@
 // between the two kinds and to and from stored sets; and the derived lists
 // of selected vertices and polygons with their display marks.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -224,9 +225,16 @@ void TVX_Mesh::UpdateWeldedSelection(TVX_Selection* selection)
 
 void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
 {
-    SyncSelectionTypes();
     // The octree is built first: building it uses the polygons' scratch mark,
     // the same bit as the selected mark cleared below.
+    const bool vertexKind = TVX_GetSelectionType() == eSelectionType_Vertices;
+    if (vertexKind && GetVertexCount() > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
+    if (vertexKind && !leafNodes.empty() && polygonLeaf.size() == static_cast<size_t>(GetPolygonCount()) &&
+        polygonFlags.size() == static_cast<size_t>(GetPolygonCount())) {
+        BuildSelectedListsOfVertexWeights();
+        return;
+    }
+    SyncSelectionTypes();
     if (GetVertexCount() > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
     selectedVertices.clear();
     selectedPolygons.clear();
@@ -314,6 +322,128 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
         if (VertexFlags(v) & TVX_Vertex_Selected) selectedVertices.push_back(v);
     for (int p = 0; p < polygonCount; ++p)
         if (PolygonFlags(p) & TVX_Polygon_Selected) selectedPolygons.push_back(p);
+    selectedListsValid = true;
+}
+
+// BuildSelectedVerticesAndPolygons2 under the vertex selection type with an
+// octree whose leaves list every visible polygon in polygonLeaf: the same
+// weights, marks, leaf flags and lists, in passes that walk the arrays in
+// index order, each reading a polygon's corners once for both the weight
+// conversion and the marks (through the leaves' runs, the polygons and
+// their corner blocks are met in no order memory can prefetch).
+void TVX_Mesh::BuildSelectedListsOfVertexWeights()
+{
+    selectedVertices.clear();
+    selectedPolygons.clear();
+    const int vertexCount = GetVertexCount();
+    const int polygonCount = GetPolygonCount();
+    constexpr uint32_t vertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
+    constexpr uint32_t polygonMarks = TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay |
+                                      TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
+    const float* weights = resolvedVertexSelection.data;
+    auto weightOf = [&](int v) {
+        int u = v;
+        if (activeVertexMap && v >= 0 && v < vertexCount) u = activeVertexMap[v];
+        return (u >= 0 && u < vertexCount) ? weights[u] : 0.0f;
+    };
+    ThreadCruncher_Initialize();
+    const int leafCount = static_cast<int>(leafNodes.size());
+    // Per leaf: a polygon of it is touched (the leaf then holds selection).
+    std::vector<uint8_t> leafTouched(static_cast<size_t>(leafCount), 0);
+    // Per chunk of a pass: the indices it lists, joined in chunk order (the
+    // chunks are consecutive runs of indices).
+    std::vector<std::vector<int32_t>> listed(static_cast<size_t>(std::max(1, ThreadCruncher->GetSlotCount())));
+    const auto join = [&](std::vector<int32_t>& into) {
+        size_t total = 0;
+        for (const std::vector<int32_t>& part : listed) total += part.size();
+        into.reserve(total);
+        for (std::vector<int32_t>& part : listed) {
+            into.insert(into.end(), part.begin(), part.end());
+            part.clear();
+        }
+    };
+
+    // The polygons: each one's weight as the smallest of its free corners'
+    // (what ConvertSelectedVerticesToPolygons writes), then, for a polygon
+    // of a leaf, its marks from its corners' weights as the tools see them.
+    ThreadCruncher->ProcessArray(polygonCount, TKZMMeshGrain, [&](const TThreadCruncher_ArrayInfo& info) {
+        std::vector<int32_t>& own = listed[static_cast<size_t>(info.threadIndex)];
+        for (int p = info.start; p < info.end; ++p) {
+            TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~polygonMarks;
+            const int corners = polygon.count;
+            const TKZMPolygonPoint* points = polygon.points;
+            float converted = 0.0f;
+            if (!(flags & TVX_HiddenOrLocked)) {
+                bool any = false;
+                float smallest = 0.0f;
+                for (int c = 0; c < corners; ++c) {
+                    const int v = EffectiveVertex(points[c].v);
+                    if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
+                    smallest = any ? std::min(smallest, weights[v]) : weights[v];
+                    any = true;
+                }
+                if (any) converted = std::clamp(smallest, 0.0f, 1.0f);
+            }
+            polygon.resolvedSelection = converted;
+            const int leaf = polygonLeaf[static_cast<size_t>(p)];
+            if (leaf >= 0 && leaf < leafCount) {
+                bool touched = corners == 0;
+                for (int c = 0; c < corners; ++c) {
+                    const float w = std::fabs(weightOf(EffectiveVertex(points[c].v)));
+                    if (w >= kAnyWeight) {
+                        touched = true;
+                        flags |= TVX_Polygon_TouchedBySelection;
+                    }
+                    if (w > kStrongWeight) flags |= TVX_Polygon_StronglySelected;
+                }
+                if (touched) {
+                    flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
+                    std::atomic_ref<uint8_t>(leafTouched[static_cast<size_t>(leaf)]).store(1, std::memory_order_relaxed);
+                    own.push_back(p);
+                }
+            }
+            polygonFlags[static_cast<size_t>(p)] = flags;
+        }
+    });
+    join(selectedPolygons);
+
+    // The vertices: marks cleared, then set on the visible ones leaf by leaf
+    // (a leaf holds selection with a selected vertex or a touched polygon),
+    // then listed.
+    TKZMForEachRange(vertexCount, [&](int first, int end) {
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~vertexMarks;
+    }, TKZMLightGrain);
+    std::vector<float> largest(listed.size(), 0.0f);
+    // A leaf holds some hundreds of vertices: a few leaves make a chunk.
+    ThreadCruncher->ProcessArray(leafCount, 16, [&](const TThreadCruncher_ArrayInfo& info) {
+        float& slotLargest = largest[static_cast<size_t>(info.threadIndex)];
+        for (int l = info.start; l < info.end; ++l) {
+            OctreeNode* node = leafNodes[static_cast<size_t>(l)];
+            bool holds = leafTouched[static_cast<size_t>(l)] != 0;
+            for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
+                const int v = visibleVertices[static_cast<size_t>(i)];
+                uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+                if (flags & TVX_HiddenOrLocked) continue;
+                const float w = weightOf(v);
+                if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+                if (std::fabs(w) > kSelectedWeight) {
+                    holds = true;
+                    flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+                }
+                slotLargest = std::max(slotLargest, w);
+            }
+            node->flags = holds ? node->flags | TVX_Node_HoldsSelection : node->flags & ~TVX_Node_HoldsSelection;
+        }
+    });
+    maxSelectedWeight = 0.0f;
+    for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
+    ThreadCruncher->ProcessArray(vertexCount, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
+        std::vector<int32_t>& own = listed[static_cast<size_t>(info.threadIndex)];
+        for (int v = info.start; v < info.end; ++v)
+            if (vertexInfo[static_cast<size_t>(v)].flags & TVX_Vertex_Selected) own.push_back(v);
+    });
+    join(selectedVertices);
     selectedListsValid = true;
 }
 
