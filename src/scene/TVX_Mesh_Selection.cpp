@@ -4,6 +4,7 @@
 // of selected vertices and polygons with their display marks.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -45,9 +46,17 @@ void TVX_Mesh::ClearSelection()
 {
     InvalidateAllOctreeNodeDisplayLists();
     if (!(selectedListsValid && selectedVertices.empty()))
-        std::fill_n(resolvedVertexSelection.data, resolvedVertexSelection.count, 0.0f);
-    if (!(selectedListsValid && selectedPolygons.empty()))
-        for (TKZMPolygon& polygon : polygons) polygon.resolvedSelection = 0.0f;
+        memset_float_Multithread(resolvedVertexSelection.data, 0.0f, static_cast<size_t>(resolvedVertexSelection.count));
+    if (!(selectedListsValid && selectedPolygons.empty())) {
+        // A weight in every 32-byte polygon record: most are zero already,
+        // and a record only read costs half the memory traffic of one written.
+        TKZMForEachRange(static_cast<int>(polygons.size()), [&](int first, int end) {
+            for (int p = first; p < end; ++p) {
+                float& weight = polygons[static_cast<size_t>(p)].resolvedSelection;
+                if (std::bit_cast<uint32_t>(weight) != 0) weight = 0.0f;
+            }
+        }, TKZMLightGrain);
+    }
 }
 
 void TVX_Mesh::SelectMaterial(int material, float weight)
@@ -180,7 +189,8 @@ void TVX_Mesh::StoreCurrentSelectionValues(TVX_Selection* selection, bool bracke
         for (int p = 0; p < GetPolygonCount(); ++p) selection->SetVSelect(p, polygons[p].resolvedSelection);
     } else {
         selection->SetVCount(GetVertexCount());
-        for (int v = 0; v < GetVertexCount(); ++v) selection->SetVSelect(v, resolvedVertexSelection.data[v]);
+        if (float* stored = selection->GetPointerToExpandedArray())
+            memcpy_Multithread(stored, resolvedVertexSelection.data, static_cast<size_t>(GetVertexCount()) * sizeof(float));
     }
     if (bracket) selection->NotInUse("StoreCurrentSelectionValues");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -373,6 +374,37 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
             if (HasFatalFailure()) return;
         }
         mesh.activeVertexMap = nullptr;
+    }
+}
+
+// Clearing and storing the weights of a figure-sized mesh on the worker
+// pool: every vertex and polygon weight becomes +0 (a negative zero and a
+// value that is not a number too), and a stored set takes every byte of the
+// vertex weights; the same on 1 and 8 slots.
+TEST_F(MeshSelection, ClearingAndStoringEveryWeightOnOneAndEightSlots)
+{
+    UseType(0);
+    BuildMesh(mesh, GridSpec(300, 300));
+    const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+    ASSERT_GT(static_cast<size_t>(vertexCount) * sizeof(float), TThreadCruncher_PoolBytes);
+    const float odd[] = {-0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f, 0.5f, 0.0f, -2.0f};
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        for (int v = 0; v < vertexCount; ++v) vertexWeights()[v] = odd[v % 6];
+        vertexWeights()[7] = std::bit_cast<float>(0x7fc01234u);  // a payload of its own
+        for (int p = 0; p < polygonCount; ++p) mesh.SetPSelect(p, odd[(p + 3) % 6]);
+        TVX_Selection stored(vertexCount, mesh.GetID());
+        mesh.StoreCurrentSelectionValues(&stored, true);
+        ASSERT_EQ(stored.GetVCount(), vertexCount);
+        EXPECT_EQ(std::memcmp(stored.GetPointerToExpandedArray(), vertexWeights(), sizeof(float) * vertexCount), 0);
+        mesh.OnSelectionChanged();
+        mesh.ClearSelection();
+        int nonzero = 0;
+        for (int v = 0; v < vertexCount; ++v) nonzero += bits(vertexWeights()[v]) != 0;
+        for (int p = 0; p < polygonCount; ++p) nonzero += bits(mesh.GetResolvedPSelect(p)) != 0;
+        EXPECT_EQ(nonzero, 0);
     }
 }
 
