@@ -358,6 +358,12 @@ private:
     TVX_SelectionTreeGroup* selectionTree = nullptr;  // owned; null until Create
     std::vector<int32_t> selectedVertices;            // ascending
     std::vector<int32_t> selectedPolygons;            // ascending
+    // Per vertex: the index in leafNodes of the leaf whose run of the visible
+    // vertices holds it, -1 for none; made for the octree build numbered
+    // vertexLeafBuild (any change of the leaves or the visible lists is a
+    // new build).
+    std::vector<int32_t> vertexLeaf;
+    uint64_t vertexLeafBuild = 0;
     bool offerTextureWrap = true;                     // see OffersTextureWrap
     int morphHolds = 0;                               // HoldMorphsInMemory calls not yet released
 

@@ -338,9 +338,12 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
 // BuildSelectedVerticesAndPolygons2 under the vertex selection type with an
 // octree whose leaves list every visible polygon in polygonLeaf: the same
 // weights, marks, leaf flags and lists, in passes that walk the arrays in
-// index order, each reading a polygon's corners once for both the weight
-// conversion and the marks (through the leaves' runs, the polygons and
-// their corner blocks are met in no order memory can prefetch).
+// index order (through the leaves' runs, the elements and the polygons'
+// corner blocks are met in no order memory can prefetch), each reading a
+// polygon's corners once for both the weight conversion and the marks.
+// Slices of the passes are taken by the pool's threads as they come free,
+// several per thread, so that one held back by other work delays little;
+// what a slice lists is joined in slice order.
 void TVX_Mesh::BuildSelectedListsOfVertexWeights()
 {
     selectedVertices.clear();
@@ -356,29 +359,64 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         if (activeVertexMap && v >= 0 && v < vertexCount) u = activeVertexMap[v];
         return (u >= 0 && u < vertexCount) ? weights[u] : 0.0f;
     };
-    ThreadCruncher_Initialize();
     const int leafCount = static_cast<int>(leafNodes.size());
-    // Per leaf: a polygon of it is touched (the leaf then holds selection).
-    std::vector<uint8_t> leafTouched(static_cast<size_t>(leafCount), 0);
-    // Per chunk of a pass: the indices it lists, joined in chunk order (the
-    // chunks are consecutive runs of indices).
-    std::vector<std::vector<int32_t>> listed(static_cast<size_t>(std::max(1, ThreadCruncher->GetSlotCount())));
+    // Consecutive slices of 0..count-1, about eight per pool slot.
+    struct Slicing {
+        int size = 1, count = 0;
+    };
+    const int slots = TKZMSlotCount(nullptr);
+    const auto sliced = [&](int count, int grain) {
+        Slicing slicing;
+        slicing.size = std::max({grain, 1, count / (slots * 8)});
+        slicing.count = count <= 0 ? 0 : (count + slicing.size - 1) / slicing.size;
+        return slicing;
+    };
+    const auto forEachSlice = [&](const Slicing& slicing, int count, auto&& body) {
+        const auto run = [&](int i) {
+            const int start = i * slicing.size;
+            body(i, start, std::min(count, start + slicing.size));
+        };
+        if (slicing.count == 1 || slots <= 1) {
+            for (int i = 0; i < slicing.count; ++i) run(i);
+        } else {
+            TKZMRunJobsBalanced(nullptr, slicing.count, run);
+        }
+    };
+    std::vector<std::vector<int32_t>> listed;
     const auto join = [&](std::vector<int32_t>& into) {
         size_t total = 0;
         for (const std::vector<int32_t>& part : listed) total += part.size();
         into.reserve(total);
-        for (std::vector<int32_t>& part : listed) {
-            into.insert(into.end(), part.begin(), part.end());
-            part.clear();
-        }
+        for (const std::vector<int32_t>& part : listed) into.insert(into.end(), part.begin(), part.end());
+    };
+
+    // Which leaf holds each visible vertex, once per octree build.
+    if (vertexLeafBuild != OctreeBuildNumber() || vertexLeaf.size() != static_cast<size_t>(vertexCount)) {
+        vertexLeaf.assign(static_cast<size_t>(vertexCount), -1);
+        TKZMForEachRange(leafCount, [&](int first, int end) {
+            for (int l = first; l < end; ++l)
+                for (int i = leafNodes[static_cast<size_t>(l)]->firstVertex; i >= 0 && i < leafNodes[static_cast<size_t>(l)]->endVertex; ++i) {
+                    const int v = visibleVertices[static_cast<size_t>(i)];
+                    if (v >= 0 && v < vertexCount) vertexLeaf[static_cast<size_t>(v)] = l;
+                }
+        }, 16);
+        vertexLeafBuild = OctreeBuildNumber();
+    }
+    // Per leaf: it holds selection (a selected vertex or polygon of it).
+    std::vector<uint8_t> leafHolds(static_cast<size_t>(leafCount), 0);
+    const auto holds = [&](int leaf) {
+        std::atomic_ref<uint8_t>(leafHolds[static_cast<size_t>(leaf)]).store(1, std::memory_order_relaxed);
     };
 
     // The polygons: each one's weight as the smallest of its free corners'
     // (what ConvertSelectedVerticesToPolygons writes), then, for a polygon
     // of a leaf, its marks from its corners' weights as the tools see them.
-    ThreadCruncher->ProcessArray(polygonCount, TKZMMeshGrain, [&](const TThreadCruncher_ArrayInfo& info) {
-        std::vector<int32_t>& own = listed[static_cast<size_t>(info.threadIndex)];
-        for (int p = info.start; p < info.end; ++p) {
+    // A polygon costs some tens of nanoseconds.
+    const Slicing polygonSlices = sliced(polygonCount, TKZMMeshGrain);
+    listed.assign(static_cast<size_t>(polygonSlices.count), {});
+    forEachSlice(polygonSlices, polygonCount, [&](int slice, int first, int end) {
+        std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
+        for (int p = first; p < end; ++p) {
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~polygonMarks;
             const int corners = polygon.count;
@@ -409,7 +447,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
                 }
                 if (touched) {
                     flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
-                    std::atomic_ref<uint8_t>(leafTouched[static_cast<size_t>(leaf)]).store(1, std::memory_order_relaxed);
+                    holds(leaf);
                     own.push_back(p);
                 }
             }
@@ -418,42 +456,40 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     });
     join(selectedPolygons);
 
-    // The vertices: marks cleared, then set on the visible ones leaf by leaf
-    // (a leaf holds selection with a selected vertex or a touched polygon),
-    // then listed.
-    TKZMForEachRange(vertexCount, [&](int first, int end) {
-        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~vertexMarks;
-    }, TKZMLightGrain);
-    std::vector<float> largest(listed.size(), 0.0f);
-    // A leaf holds some hundreds of vertices: a few leaves make a chunk.
-    ThreadCruncher->ProcessArray(leafCount, 16, [&](const TThreadCruncher_ArrayInfo& info) {
-        float& slotLargest = largest[static_cast<size_t>(info.threadIndex)];
-        for (int l = info.start; l < info.end; ++l) {
-            OctreeNode* node = leafNodes[static_cast<size_t>(l)];
-            bool holds = leafTouched[static_cast<size_t>(l)] != 0;
-            for (int i = node->firstVertex; i >= 0 && i < node->endVertex; ++i) {
-                const int v = visibleVertices[static_cast<size_t>(i)];
-                uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
-                if (flags & TVX_HiddenOrLocked) continue;
+    // The vertices: the marks of a free vertex of a leaf from its weight as
+    // the tools see it; the largest such weight (a maximum starting at +0,
+    // so the same for any split).
+    const Slicing vertexSlices = sliced(vertexCount, TKZMLightGrain);
+    listed.assign(static_cast<size_t>(vertexSlices.count), {});
+    std::vector<float> largest(static_cast<size_t>(vertexSlices.count), 0.0f);
+    forEachSlice(vertexSlices, vertexCount, [&](int slice, int first, int end) {
+        std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
+        float sliceLargest = 0.0f;
+        for (int v = first; v < end; ++v) {
+            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~vertexMarks;
+            const int leaf = vertexLeaf[static_cast<size_t>(v)];
+            if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
                 const float w = weightOf(v);
                 if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
                 if (std::fabs(w) > kSelectedWeight) {
-                    holds = true;
                     flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+                    holds(leaf);
+                    own.push_back(v);
                 }
-                slotLargest = std::max(slotLargest, w);
+                sliceLargest = std::max(sliceLargest, w);
             }
-            node->flags = holds ? node->flags | TVX_Node_HoldsSelection : node->flags & ~TVX_Node_HoldsSelection;
+            vertexInfo[static_cast<size_t>(v)].flags = flags;
         }
-    });
-    maxSelectedWeight = 0.0f;
-    for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
-    ThreadCruncher->ProcessArray(vertexCount, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
-        std::vector<int32_t>& own = listed[static_cast<size_t>(info.threadIndex)];
-        for (int v = info.start; v < info.end; ++v)
-            if (vertexInfo[static_cast<size_t>(v)].flags & TVX_Vertex_Selected) own.push_back(v);
+        largest[static_cast<size_t>(slice)] = sliceLargest;
     });
     join(selectedVertices);
+    maxSelectedWeight = 0.0f;
+    for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
+    for (int l = 0; l < leafCount; ++l) {
+        OctreeNode* node = leafNodes[static_cast<size_t>(l)];
+        node->flags = leafHolds[static_cast<size_t>(l)] ? node->flags | TVX_Node_HoldsSelection
+                                                        : node->flags & ~TVX_Node_HoldsSelection;
+    }
     selectedListsValid = true;
 }
 

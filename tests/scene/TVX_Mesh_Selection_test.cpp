@@ -345,10 +345,16 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
     for (int v = 0; v < vertexCount; ++v) mirror[static_cast<size_t>(v)] = v % 41 < 20 ? v - v % 41 + 40 - v % 41 : v;
     struct Row {
         const char* name;
-        bool mirrored, welded;
+        bool mirrored, welded, hideBlock;
     };
-    for (const Row& row : {Row{"plain", false, false}, Row{"symmetry map", true, false}, Row{"welded", false, true}}) {
-        if (row.welded) {
+    for (const Row& row : {Row{"plain", false, false, false}, Row{"symmetry map", true, false, false},
+                           Row{"welded", false, true, false}, Row{"a block hidden", false, true, true}}) {
+        if (row.hideBlock) {
+            // Rows 10 to 14 of quads: the vertices inside the block are in no visible polygon.
+            for (int p = 400; p < 600; ++p) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            mesh.InvalidateVisibleLookups();
+        }
+        if (row.welded && !row.hideBlock) {
             std::vector<int32_t> targets(static_cast<size_t>(vertexCount));
             for (int v = 0; v < vertexCount; ++v) targets[static_cast<size_t>(v)] = v % 41 == 7 ? v + 1 : v;
             mesh.WeldToTargets(targets);
@@ -356,6 +362,7 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
         mesh.InvalidateOctree();
         mesh.BuildOctree();
         ASSERT_GT(mesh.leafNodes.size(), 8u);
+        if (row.hideBlock) ASSERT_LT(mesh.visibleVertices.size(), static_cast<size_t>(vertexCount - 100));
         mesh.activeVertexMap = row.mirrored ? mirror.data() : nullptr;
         for (const int slots : {1, 8}) {
             SCOPED_TRACE(testing::Message() << row.name << ", " << slots << " slots");
