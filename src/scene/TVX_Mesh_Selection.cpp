@@ -408,6 +408,24 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         std::atomic_ref<uint8_t>(leafHolds[static_cast<size_t>(leaf)]).store(1, std::memory_order_relaxed);
     };
 
+    // The polygons with a corner whose weight, or whose weight as the tools
+    // see it, is not +0: found from those vertices through the
+    // vertex-to-polygons table. Every other polygon of corners takes weight
+    // +0 and no marks without its corners being read (most of a figure,
+    // usually).
+    EnsureVertexPolygons();
+    std::vector<uint8_t> weighed(static_cast<size_t>(polygonCount), 0);
+    const auto nonzero = [](float w) { return std::bit_cast<uint32_t>(w) != 0; };
+    forEachSlice(sliced(vertexCount, TKZMLightGrain), vertexCount, [&](int, int first, int end) {
+        for (int v = first; v < end; ++v) {
+            if (!nonzero(weights[v]) && !nonzero(weightOf(v))) continue;
+            const int count = GetVertexPolygonCount(v);
+            const int32_t* around = GetVertexPolygons(v);
+            for (int k = 0; k < count; ++k)
+                std::atomic_ref<uint8_t>(weighed[static_cast<size_t>(around[k])]).store(1, std::memory_order_relaxed);
+        }
+    });
+
     // The polygons: each one's weight as the smallest of its free corners'
     // (what ConvertSelectedVerticesToPolygons writes), then, for a polygon
     // of a leaf, its marks from its corners' weights as the tools see them.
@@ -420,6 +438,11 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~polygonMarks;
             const int corners = polygon.count;
+            if (corners > 0 && !weighed[static_cast<size_t>(p)]) {
+                if (nonzero(polygon.resolvedSelection)) polygon.resolvedSelection = 0.0f;
+                polygonFlags[static_cast<size_t>(p)] = flags;
+                continue;
+            }
             const TKZMPolygonPoint* points = polygon.points;
             float converted = 0.0f;
             if (!(flags & TVX_HiddenOrLocked)) {
