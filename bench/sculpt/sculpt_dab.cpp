@@ -119,84 +119,18 @@ Application& TheApplication()
     return *application;
 }
 
-void Dab(Application& application, const std::vector<TVX_AffectedEntry>& listed)
+// The grid as the scene made it: the morph cleared, the shown positions,
+// normals and octree made again (after a benchmark whose dabs are not
+// undone).
+void RestoreGrid(Application& application)
 {
-    AffectedList::Prepare(application.mesh);
-    for (const TVX_AffectedEntry& e : listed) AffectedList::AddVertex(e.index, e.weight);
-    application.chisel->PrepareMeshForIterationIteration(application.mesh);
-    application.chisel->PerformIterationOnMesh(application.mesh);
-    application.chisel->UpdateMeshAfterIteration(application.mesh);
-}
-
-// Argument 0: worker slots (0 = all the machine's); argument 1: 1 for the
-// stroke's first dab (with the undo copy of the morph), 0 for a later dab.
-void BM_ChiselDab(benchmark::State& state)
-{
-    Application& application = TheApplication();
-    BenchSlots slots(static_cast<int>(state.range(0)));
-    const bool first = state.range(1) != 0;
-    SelectionBrushSize = 0.1f;
-    DeformerStrength = 0.01f;
-    PostSmoothStrength = 0.0f;
-    application.tools->ChangeTool(nullptr, nullptr, application.chisel);
-    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
-    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
-    TVX_SmartCuller* culler = TVX_GetCullingManager()->SmartCuller();
-    application.chisel->BeforeFirstIteration();
-    culler->ResetIterationCount();
-    Dab(application, listed);
-    for (auto _ : state) {
-        if (first) {
-            state.PauseTiming();
-            application.chisel->BeforeFirstIteration();
-            TVX_Hub()->UndoManager()->EmptyUndoStack();
-            state.ResumeTiming();
-        }
-        Dab(application, listed);
-        benchmark::DoNotOptimize(application.mesh->resolvedVertices.data);
-    }
-    state.counters["affected"] = static_cast<double>(listed.size());
-    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    TVX_Hub()->UndoManager()->EmptyUndoStack();
-}
-BENCHMARK(BM_ChiselDab)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The anchor: the same deltas (taken from a chisel dab) added to the same
-// vertices' deltas and shown positions, their polygons' normals and their
-// own normals recomputed, one thread, no bookkeeping.
-void BM_PlainDabLoop(benchmark::State& state)
-{
-    Application& application = TheApplication();
     TVX_Mesh* mesh = application.mesh;
-    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
-    std::vector<float> deltas(3 * listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) {
-        const float* n = mesh->vertexNormals.Element(listed[i].index);
-        for (int a = 0; a < 3; ++a) deltas[3 * i + a] = 1e-4f * listed[i].weight * n[a];
-    }
-    std::vector<int32_t> polygons;
-    std::vector<char> seen(static_cast<size_t>(mesh->GetPolygonCount()), 0);
-    for (const TVX_AffectedEntry& e : listed)
-        for (int k = 0; k < mesh->GetVertexPolygonCount(e.index); ++k) {
-            const int q = mesh->GetVertexPolygons(e.index)[k];
-            if (!seen[static_cast<size_t>(q)]) seen[static_cast<size_t>(q)] = 1, polygons.push_back(q);
-        }
-    TVX_Morph* morph = mesh->GetCurrentMorph();
-    float* store = morph->GetPointerToExpandedArray();
-    for (auto _ : state) {
-        for (size_t i = 0; i < listed.size(); ++i) {
-            float* p = mesh->resolvedVertices.Element(listed[i].index);
-            float* d = store + 3 * static_cast<size_t>(listed[i].index);
-            for (int a = 0; a < 3; ++a) d[a] += deltas[3 * i + a], p[a] += deltas[3 * i + a];
-        }
-        for (int q : polygons) mesh->RecalculatePolyNormal(q);
-        for (const TVX_AffectedEntry& e : listed) mesh->RecalculateVertexNormal(e.index);
-        benchmark::DoNotOptimize(mesh->vertexNormals.data);
-    }
-    state.counters["affected"] = static_cast<double>(listed.size());
-    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    mesh->GetCurrentMorph()->Clear();
+    mesh->ResolveMorphs(false);
+    mesh->RecalculateNormals(false);
+    mesh->InvalidateOctree();
+    mesh->BuildOctree();
 }
-BENCHMARK(BM_PlainDabLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- The click -------------------------------------------------------------------------
 
@@ -351,6 +285,10 @@ void BM_ChiselClick(benchmark::State& state)
     TVX_Mesh* mesh = application.mesh;
     const bool first = state.range(0) != 0;
     const DabRecord record = RecordDab(application, first);
+    if (record.vertices.size() < 1000) {
+        state.SkipWithError("the brush found too few vertices: the grid is not as the scene made it");
+        return;
+    }
     MakeChiselCurrent(application);
     TThreadCruncher* all = ThreadCruncher;
     TThreadCruncher one(1);
@@ -398,6 +336,87 @@ void BM_ChiselClick(benchmark::State& state)
     state.counters["cpu_x_plain"] = figures.allSlotsCpu / figures.plainCpu;
 }
 BENCHMARK(BM_ChiselClick)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Dab(Application& application, const std::vector<TVX_AffectedEntry>& listed)
+{
+    AffectedList::Prepare(application.mesh);
+    for (const TVX_AffectedEntry& e : listed) AffectedList::AddVertex(e.index, e.weight);
+    application.chisel->PrepareMeshForIterationIteration(application.mesh);
+    application.chisel->PerformIterationOnMesh(application.mesh);
+    application.chisel->UpdateMeshAfterIteration(application.mesh);
+}
+
+// Argument 0: worker slots (0 = all the machine's); argument 1: 1 for the
+// stroke's first dab (with the undo copy of the morph), 0 for a later dab.
+void BM_ChiselDab(benchmark::State& state)
+{
+    Application& application = TheApplication();
+    BenchSlots slots(static_cast<int>(state.range(0)));
+    const bool first = state.range(1) != 0;
+    SelectionBrushSize = 0.1f;
+    DeformerStrength = 0.01f;
+    PostSmoothStrength = 0.0f;
+    application.tools->ChangeTool(nullptr, nullptr, application.chisel);
+    TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
+    TVX_SmartCuller* culler = TVX_GetCullingManager()->SmartCuller();
+    application.chisel->BeforeFirstIteration();
+    culler->ResetIterationCount();
+    Dab(application, listed);
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            application.chisel->BeforeFirstIteration();
+            TVX_Hub()->UndoManager()->EmptyUndoStack();
+            state.ResumeTiming();
+        }
+        Dab(application, listed);
+        benchmark::DoNotOptimize(application.mesh->resolvedVertices.data);
+    }
+    state.counters["affected"] = static_cast<double>(listed.size());
+    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    TVX_Hub()->UndoManager()->EmptyUndoStack();
+    RestoreGrid(application);
+}
+BENCHMARK(BM_ChiselDab)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: the same deltas (taken from a chisel dab) added to the same
+// vertices' deltas and shown positions, their polygons' normals and their
+// own normals recomputed, one thread, no bookkeeping.
+void BM_PlainDabLoop(benchmark::State& state)
+{
+    Application& application = TheApplication();
+    TVX_Mesh* mesh = application.mesh;
+    const std::vector<TVX_AffectedEntry>& listed = application.footprint;
+    std::vector<float> deltas(3 * listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const float* n = mesh->vertexNormals.Element(listed[i].index);
+        for (int a = 0; a < 3; ++a) deltas[3 * i + a] = 1e-4f * listed[i].weight * n[a];
+    }
+    std::vector<int32_t> polygons;
+    std::vector<char> seen(static_cast<size_t>(mesh->GetPolygonCount()), 0);
+    for (const TVX_AffectedEntry& e : listed)
+        for (int k = 0; k < mesh->GetVertexPolygonCount(e.index); ++k) {
+            const int q = mesh->GetVertexPolygons(e.index)[k];
+            if (!seen[static_cast<size_t>(q)]) seen[static_cast<size_t>(q)] = 1, polygons.push_back(q);
+        }
+    TVX_Morph* morph = mesh->GetCurrentMorph();
+    float* store = morph->GetPointerToExpandedArray();
+    for (auto _ : state) {
+        for (size_t i = 0; i < listed.size(); ++i) {
+            float* p = mesh->resolvedVertices.Element(listed[i].index);
+            float* d = store + 3 * static_cast<size_t>(listed[i].index);
+            for (int a = 0; a < 3; ++a) d[a] += deltas[3 * i + a], p[a] += deltas[3 * i + a];
+        }
+        for (int q : polygons) mesh->RecalculatePolyNormal(q);
+        for (const TVX_AffectedEntry& e : listed) mesh->RecalculateVertexNormal(e.index);
+        benchmark::DoNotOptimize(mesh->vertexNormals.data);
+    }
+    state.counters["affected"] = static_cast<double>(listed.size());
+    state.counters["dabs/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    RestoreGrid(application);
+}
+BENCHMARK(BM_PlainDabLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100,000 selected vertices around the grid's centre, weights falling off.
 std::vector<int> SelectPatch(Application& application)
