@@ -34,8 +34,6 @@
 // vertices, with the same normals work.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -72,8 +70,8 @@
 #include "tools/TVX_ToolInput.h"
 #include "tools/TVX_ToolManager.h"
 
+#include "../support/ClickFigures.h"
 #include "../support/GridScene.h"
-#include "../support/MachineSpeed.h"
 
 namespace {
 
@@ -133,21 +131,6 @@ void RestoreGrid(Application& application)
 }
 
 // ---- The click -------------------------------------------------------------------------
-
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
 
 // The chisel current with the tool's defaults and smart culling (the
 // program's default hidden-surface removal).
@@ -298,7 +281,7 @@ void BM_ChiselClick(benchmark::State& state)
         return SideInTurns{[&, pool] {
                                ThreadCruncher = pool;
                                if (!first) Press(application);
-                               cpuStart = CpuSeconds();
+                               cpuStart = ProcessCpuSeconds();
                            },
                            [&] {
                                if (first)
@@ -307,16 +290,16 @@ void BM_ChiselClick(benchmark::State& state)
                                    Motion(application);
                            },
                            [&, side] {
-                               cpu[side].push_back(CpuSeconds() - cpuStart);
+                               cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
                                ReleaseAndTakeBack(application);
                                ThreadCruncher = all;
                            }};
     };
     PlainUndo kept;
     kept.Keep(mesh, record);
-    const SideInTurns plain{[&] { cpuStart = CpuSeconds(); }, [&] { PlainDab(mesh, record); },
+    const SideInTurns plain{[&] { cpuStart = ProcessCpuSeconds(); }, [&] { PlainDab(mesh, record); },
                             [&] {
-                                cpu[2].push_back(CpuSeconds() - cpuStart);
+                                cpu[2].push_back(ProcessCpuSeconds() - cpuStart);
                                 kept.PutBack(mesh, record);
                             }};
     ClickFigures& figures = clickFigures[first ? 1 : 0];
@@ -324,7 +307,7 @@ void BM_ChiselClick(benchmark::State& state)
         const std::vector<double> medians = MediansInTurns({dab(&one, 0), dab(all, 1), plain}, 9);
         figures.oneSlot = medians[0], figures.allSlots = medians[1], figures.plain = medians[2];
     }
-    figures.oneSlotCpu = Median(cpu[0]), figures.allSlotsCpu = Median(cpu[1]), figures.plainCpu = Median(cpu[2]);
+    figures.oneSlotCpu = MedianOf(cpu[0]), figures.allSlotsCpu = MedianOf(cpu[1]), figures.plainCpu = MedianOf(cpu[2]);
     figures.affected = record.vertices.size();
     figures.slots = all->GetSlotCount();
     state.counters["affected"] = static_cast<double>(figures.affected);
@@ -491,30 +474,24 @@ BENCHMARK(BM_PlainDragLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const MachineSpeed before = MeasureMachineSpeed();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (clickFigures[0].plain > 0 || clickFigures[1].plain > 0) {
-        std::printf("\nThe click: a Bulge Chisel press (TVX_ToolInput::Press -> TVX_Chisel::OnMouse -> "
-                    "TVX_Brush_V4::PerformIteration), its defaults (size 10%%, strength 1, hardness 0.1, no "
-                    "post-smoothing, smart culling): the footprint, the undo capture of the morph, the deformation, "
-                    "the normals, the octree boxes and display marks of the stroke's first dab included; a later "
-                    "dab is a TVX_ToolInput::Motion after the press; the release and the undo between strokes and "
-                    "the drawing left out.\n");
-        const char* names[2] = {"later dab", "first dab (the press)"};
-        for (int first = 1; first >= 0; --first) {
-            const ClickFigures& f = clickFigures[first];
-            if (f.plain <= 0) continue;
-            std::printf("%s: %zu vertices; medians of 9 in turns: 1 slot %.3f ms, %d slots %.3f ms, anchor (the same "
-                        "deltas and normals, plain loop, one thread) %.3f ms\n  %d slots %.1fx the anchor (aim: "
-                        "within 4x); 1 slot %.1fx; processor time of all threads %.1fx the anchor's\n",
-                        names[first], f.affected, f.oneSlot * 1e3, f.slots, f.allSlots * 1e3, f.plain * 1e3, f.slots,
-                        f.allSlots / f.plain, f.oneSlot / f.plain, f.allSlotsCpu / f.plainCpu);
+    return ClickBenchmarkMain(argc, argv, [] {
+        if (clickFigures[0].plain > 0 || clickFigures[1].plain > 0) {
+            std::printf("\nThe click: a Bulge Chisel press (TVX_ToolInput::Press -> TVX_Chisel::OnMouse -> "
+                        "TVX_Brush_V4::PerformIteration), its defaults (size 10%%, strength 1, hardness 0.1, no "
+                        "post-smoothing, smart culling): the footprint, the undo capture of the morph, the deformation, "
+                        "the normals, the octree boxes and display marks of the stroke's first dab included; a later "
+                        "dab is a TVX_ToolInput::Motion after the press; the release and the undo between strokes and "
+                        "the drawing left out.\n");
+            const char* names[2] = {"later dab", "first dab (the press)"};
+            for (int first = 1; first >= 0; --first) {
+                const ClickFigures& f = clickFigures[first];
+                if (f.plain <= 0) continue;
+                std::printf("%s: %zu vertices; medians of 9 in turns: 1 slot %.3f ms, %d slots %.3f ms, anchor (the same "
+                            "deltas and normals, plain loop, one thread) %.3f ms\n  %d slots %.1fx the anchor (aim: "
+                            "within 4x); 1 slot %.1fx; processor time of all threads %.1fx the anchor's\n",
+                            names[first], f.affected, f.oneSlot * 1e3, f.slots, f.allSlots * 1e3, f.plain * 1e3, f.slots,
+                            f.allSlots / f.plain, f.oneSlot / f.plain, f.allSlotsCpu / f.plainCpu);
+            }
         }
-    }
-    PrintMachineSpeed(before);
-    PrintMachineSpeed(MeasureMachineSpeed());
-    return 0;
+    });
 }

@@ -46,8 +46,8 @@
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
 
+#include "../support/ClickFigures.h"
 #include "../support/GridScene.h"
-#include "../support/MachineSpeed.h"
 
 namespace {
 
@@ -83,14 +83,6 @@ double CpuSeconds(clockid_t clock)
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t half = values.size() / 2;
-    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 // The anchor's one pass: every vertex projected once through the viewport's
@@ -212,7 +204,7 @@ void BM_BoxSelectClick(benchmark::State& state)
     std::vector<float> values;
     std::vector<double> cpu[3];
     double cpuStart = 0.0;
-    const auto startCpu = [&] { cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); };
+    const auto startCpu = [&] { cpuStart = ProcessCpuSeconds(); };
     const auto use = [&](TThreadCruncher* pool, int side) {
         return SideInTurns{[&, pool] {
                                ThreadCruncher = pool;
@@ -220,13 +212,13 @@ void BM_BoxSelectClick(benchmark::State& state)
                            },
                            [&] { Use(application, tool, points); },
                            [&, side] {
-                               cpu[side].push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
+                               cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
                                ThreadCruncher = all;
                                TVX_Hub()->UndoManager()->EmptyUndoStack();
                            }};
     };
     const SideInTurns plain{startCpu, [&] { PlainPass(false, values); },
-                            [&] { cpu[2].push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart); }};
+                            [&] { cpu[2].push_back(ProcessCpuSeconds() - cpuStart); }};
     // A first use of each kind outside the rounds: the tool's scratch and
     // the undo copy's pages are those of a program in use.
     Use(application, tool, points);
@@ -235,7 +227,7 @@ void BM_BoxSelectClick(benchmark::State& state)
         const std::vector<double> medians = MediansInTurns({use(&one, 0), use(all, 1), plain}, 9);
         clickFigures.oneSlot = medians[0], clickFigures.allSlots = medians[1], clickFigures.plain = medians[2];
     }
-    clickFigures.oneSlotCpu = Median(cpu[0]), clickFigures.allSlotsCpu = Median(cpu[1]), clickFigures.plainCpu = Median(cpu[2]);
+    clickFigures.oneSlotCpu = MedianOf(cpu[0]), clickFigures.allSlotsCpu = MedianOf(cpu[1]), clickFigures.plainCpu = MedianOf(cpu[2]);
     clickFigures.slots = all->GetSlotCount();
     clickFigures.selected = SelectedVertices();
     state.counters["one_slot_ms"] = clickFigures.oneSlot * 1e3;
@@ -283,11 +275,11 @@ void BM_ShapeSelection(benchmark::State& state)
         application.mesh->ClearSelection();
         FreeHandPolygon = ShapeOf(application, lassoShape, *tool);
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         tool->SelectVertices_Normalized(application.mesh, application.viewport, 0.0f, 0.0f);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
     }
     FreeHandPolygon.clear();
     Report(state, seconds, cpu, plain);
@@ -306,11 +298,11 @@ void BM_ToolUse(benchmark::State& state)
     const std::vector<TVX_FreehandPoint> points = DragPoints(lassoShape);
     double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         Use(application, tool, points);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();
         TVX_Hub()->UndoManager()->EmptyUndoStack();
         state.ResumeTiming();
@@ -323,28 +315,22 @@ BENCHMARK(BM_ToolUse)->Apply(BoxAndLassoRows);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const MachineSpeed before = MeasureMachineSpeed();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (clickFigures.plain > 0) {
-        std::printf("\nThe click: a box drag with Box Select (TVX_ToolInput::Press, Motion, Release -> "
-                    "TVX_BoxSelectionBrush::OnMouse -> TVX_SelectionBrushBase::OnMouse, "
-                    "TVX_PathSelectionBrush::SelectVertices_Normalized, TVX_SelectionManager::AfterSelect), its "
-                    "defaults (Replace, hardness 0.1, strength 1), hidden-surface removal off: the undo copy of the "
-                    "selection, the replace press's clearing, the selection walk and the recount of every vertex "
-                    "and polygon included; the drawing and the emptying of the undo stack between uses left out.\n");
-        std::printf("grid: %d vertices, %d selected by the box\n", TheApplication().mesh->GetVertexCount(),
-                    clickFigures.selected);
-        std::printf("medians of 9 in turns: 1 slot %.2f ms, %d slots %.2f ms, anchor (plain projection loop, one "
-                    "thread) %.2f ms\n  %d slots %.1fx the anchor (aim: within 3x); 1 slot %.1fx; processor time of "
-                    "all threads %.1fx the anchor's\n",
-                    clickFigures.oneSlot * 1e3, clickFigures.slots, clickFigures.allSlots * 1e3, clickFigures.plain * 1e3,
-                    clickFigures.slots, clickFigures.allSlots / clickFigures.plain, clickFigures.oneSlot / clickFigures.plain,
-                    clickFigures.allSlotsCpu / clickFigures.plainCpu);
-    }
-    PrintMachineSpeed(before);
-    PrintMachineSpeed(MeasureMachineSpeed());
-    return 0;
+    return ClickBenchmarkMain(argc, argv, [] {
+        if (clickFigures.plain > 0) {
+            std::printf("\nThe click: a box drag with Box Select (TVX_ToolInput::Press, Motion, Release -> "
+                        "TVX_BoxSelectionBrush::OnMouse -> TVX_SelectionBrushBase::OnMouse, "
+                        "TVX_PathSelectionBrush::SelectVertices_Normalized, TVX_SelectionManager::AfterSelect), its "
+                        "defaults (Replace, hardness 0.1, strength 1), hidden-surface removal off: the undo copy of the "
+                        "selection, the replace press's clearing, the selection walk and the recount of every vertex "
+                        "and polygon included; the drawing and the emptying of the undo stack between uses left out.\n");
+            std::printf("grid: %d vertices, %d selected by the box\n", TheApplication().mesh->GetVertexCount(),
+                        clickFigures.selected);
+            std::printf("medians of 9 in turns: 1 slot %.2f ms, %d slots %.2f ms, anchor (plain projection loop, one "
+                        "thread) %.2f ms\n  %d slots %.1fx the anchor (aim: within 3x); 1 slot %.1fx; processor time of "
+                        "all threads %.1fx the anchor's\n",
+                        clickFigures.oneSlot * 1e3, clickFigures.slots, clickFigures.allSlots * 1e3, clickFigures.plain * 1e3,
+                        clickFigures.slots, clickFigures.allSlots / clickFigures.plain, clickFigures.oneSlot / clickFigures.plain,
+                        clickFigures.allSlotsCpu / clickFigures.plainCpu);
+        }
+    });
 }

@@ -23,6 +23,31 @@ constexpr float kStrongWeight = 0.0499f;   // above it an element is drawn as se
 constexpr float kSelectedWeight = 0.0001f;  // above it a vertex is in the selected list
 constexpr float kAnyWeight = 1e-30f;
 
+// The marks the selected lists' build sets, of vertices and of polygons.
+constexpr uint32_t kVertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
+constexpr uint32_t kPolygonMarks =
+    TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
+
+// The marks a polygon of a leaf takes under the vertex kind from its
+// corners' weights as the tools see them: `weightOf(cornerVertex(c))` for
+// each of its `corners`. Selected when a corner touches it (or it has none).
+template <class CornerVertex, class WeightOf>
+uint32_t VertexKindPolygonMarks(int corners, CornerVertex&& cornerVertex, WeightOf&& weightOf)
+{
+    uint32_t marks = 0;
+    bool touched = corners == 0;
+    for (int c = 0; c < corners; ++c) {
+        const float w = std::fabs(weightOf(cornerVertex(c)));
+        if (w >= kAnyWeight) {
+            touched = true;
+            marks |= TVX_Polygon_TouchedBySelection;
+        }
+        if (w > kStrongWeight) marks |= TVX_Polygon_StronglySelected;
+    }
+    if (touched) marks |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
+    return marks;
+}
+
 }  // namespace mesh_selection
 
 using namespace mesh_selection;
@@ -250,14 +275,11 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
     selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
     const int polygonCount = GetPolygonCount();
-    constexpr uint32_t vertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
-    constexpr uint32_t polygonMarks = TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay |
-                                      TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
     TKZMForEachRange(vertexCount, [&](int first, int end) {
-        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~vertexMarks;
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~kVertexMarks;
     }, TKZMLightGrain);
     TKZMForEachRange(static_cast<int>(polygonFlags.size()), [&](int first, int end) {
-        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~polygonMarks;
+        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~kPolygonMarks;
     }, TKZMLightGrain);
 
     const float* weights = resolvedVertexSelection.data;
@@ -303,19 +325,8 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                 if (w > kAnyWeight) flags |= TVX_Polygon_Selected;
                 continue;
             }
-            bool touched = polygons[p].count == 0;
-            for (int c = 0; c < polygons[p].count; ++c) {
-                const float w = std::fabs(weightOf(vGetPolyV(p, c)));
-                if (w >= kAnyWeight) {
-                    touched = true;
-                    flags |= TVX_Polygon_TouchedBySelection;
-                }
-                if (w > kStrongWeight) flags |= TVX_Polygon_StronglySelected;
-            }
-            if (touched) {
-                flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
-                node->flags |= TVX_Node_HoldsSelection;
-            }
+            flags |= VertexKindPolygonMarks(polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
+            if (flags & TVX_Polygon_Selected) node->flags |= TVX_Node_HoldsSelection;
         }
     };
     if (leafCount > 0) {
@@ -350,9 +361,6 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
     const int polygonCount = GetPolygonCount();
-    constexpr uint32_t vertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
-    constexpr uint32_t polygonMarks = TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay |
-                                      TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
     const float* weights = resolvedVertexSelection.data;
     auto weightOf = [&](int v) {
         int u = v;
@@ -436,11 +444,12 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
         for (int p = first; p < end; ++p) {
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~polygonMarks;
+            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~kPolygonMarks;
             const int corners = polygon.count;
             if (corners > 0 && !weighed[static_cast<size_t>(p)]) {
+                // Mostly already so: only a change is written.
                 if (nonzero(polygon.resolvedSelection)) polygon.resolvedSelection = 0.0f;
-                polygonFlags[static_cast<size_t>(p)] = flags;
+                if (flags != polygonFlags[static_cast<size_t>(p)]) polygonFlags[static_cast<size_t>(p)] = flags;
                 continue;
             }
             const TKZMPolygonPoint* points = polygon.points;
@@ -459,17 +468,8 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             polygon.resolvedSelection = converted;
             const int leaf = polygonLeaf[static_cast<size_t>(p)];
             if (leaf >= 0 && leaf < leafCount) {
-                bool touched = corners == 0;
-                for (int c = 0; c < corners; ++c) {
-                    const float w = std::fabs(weightOf(EffectiveVertex(points[c].v)));
-                    if (w >= kAnyWeight) {
-                        touched = true;
-                        flags |= TVX_Polygon_TouchedBySelection;
-                    }
-                    if (w > kStrongWeight) flags |= TVX_Polygon_StronglySelected;
-                }
-                if (touched) {
-                    flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
+                flags |= VertexKindPolygonMarks(corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
+                if (flags & TVX_Polygon_Selected) {
                     holds(leaf);
                     own.push_back(p);
                 }
@@ -489,7 +489,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
         float sliceLargest = 0.0f;
         for (int v = first; v < end; ++v) {
-            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~vertexMarks;
+            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
             const int leaf = vertexLeaf[static_cast<size_t>(v)];
             if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
                 const float w = weightOf(v);
@@ -501,7 +501,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
                 }
                 sliceLargest = std::max(sliceLargest, w);
             }
-            vertexInfo[static_cast<size_t>(v)].flags = flags;
+            if (flags != vertexInfo[static_cast<size_t>(v)].flags) vertexInfo[static_cast<size_t>(v)].flags = flags;
         }
         largest[static_cast<size_t>(slice)] = sliceLargest;
     });
