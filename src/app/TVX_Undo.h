@@ -10,7 +10,8 @@
 // belongs to, its mesh is reached through the object manager):
 //   1000 header of an action (message only)     1008 brush tiling set-up
 //   1001 selection weights of an object          1010 strengths of all morph unions
-//   1002 deltas of one morph of an object        1011 display-group words of the polygons
+//   1002 deltas of one morph of an object (a     1011 display-group words of the polygons
+//        copy, or the blocks a stroke changed)
 //   1003 paint stroke: sparse pixel blocks       1012 states of the 32 display groups
 //   1004 transform of an object (header fields)  1013 material index of the polygons
 //   1005 whole-map copy of a map source          1014 material list of a mesh

@@ -6,7 +6,8 @@
 // calls, which the selection and morph managers offer (the hub's
 // Service<TVX_SelectionUndo>(Selection), Service<TVX_MorphUndo>(Morph)); a
 // selection payload is a TVX_Selection, a morph payload a TVX_Morph copied
-// from the morph it belongs to. While a slot does not offer its service, the
+// from the morph it belongs to (or a TVX_MorphPatchUndoNode of the blocks of
+// it a stroke changed). While a slot does not offer its service, the
 // journal makes no payload for that kind and replays only the parts that
 // need none.
 //

@@ -5,6 +5,7 @@
 // to PerformIterationOnMesh, which
 //   - on the mesh's first dab of the stroke gives it a morph of the current
 //     morph union and records one undo entry (kind 1002) of that morph,
+//     which keeps each block of deltas before the stroke first changes it,
 //   - clears the dab's displacement of the listed vertices, lets the derived
 //     chisel find the dab's centre and direction (CalculateDirection) and
 //     runs its per-vertex rule (DeformVertex) on the worker pool,
