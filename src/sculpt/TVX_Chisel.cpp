@@ -458,14 +458,21 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
     for (int i = 0; i < count; ++i) around += static_cast<size_t>(mesh->GetVertexPolygonCount(AffectedList::affectedVertices[i].index));
     if (!TVX_SculptScratch([&] { touchedPolygons.reserve(around); }, "the normals")) return;
     mesh->StartUsingCFlags(eCFlag_Channel_General);
+    // The channel's marks read and set directly (what CFlag_TestPolygon and
+    // CFlag_FlagPolygon do, without a call per polygon met).
+    std::vector<uint8_t>& marks = mesh->polygonFlagMarks[eCFlag_Channel_General];
+    const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[eCFlag_Channel_General]);
     for (int i = 0; i < count; ++i) {
         const int v = AffectedList::affectedVertices[i].index;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
         for (int k = 0; k < around; ++k) {
-            if (mesh->CFlag_TestPolygon(eCFlag_Channel_General, polygons[k])) continue;
-            mesh->CFlag_FlagPolygon(eCFlag_Channel_General, polygons[k]);
-            touchedPolygons.push_back(polygons[k]);
+            const int q = polygons[k];
+            if (q >= 0 && static_cast<size_t>(q) < marks.size()) {
+                if (marks[static_cast<size_t>(q)] == stamp) continue;
+                marks[static_cast<size_t>(q)] = stamp;
+            }
+            touchedPolygons.push_back(q);
         }
     }
     const int32_t* list = touchedPolygons.data();
@@ -537,14 +544,19 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
         }
     };
     constexpr int kMostCorners = 64;  // leaves looked up once per polygon; longer polygons look again
+    // Each polygon's corners in one call, and its hidden flag read directly
+    // where the mesh keeps the flags.
+    TVX_PolygonCorners cornersOf(*mesh);
+    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
     for (const int32_t q : touchedPolygons) {
-        if (mesh->IsPolyHidden(q)) continue;
-        const int corners = mesh->vGetPolyN(q);
+        if (poly ? (poly->PolygonFlags(q) & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(q)) continue;
+        int corners = 0;
+        const int32_t* vertex = cornersOf.Of(q, corners);
         float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
         int32_t leaves[kMostCorners];
         int leavesMet = 0;
         for (int c = 0; c < corners; ++c) {
-            const int u = mesh->vGetPolyV(q, c);
+            const int u = vertex[c];
             if (u < 0 || u >= vertexCount) continue;
             const float* p = &positions[u].x;
             for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
@@ -558,7 +570,7 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
         for (int i = 0; i < leavesMet; ++i) gather(leaves[i], low, high, normal);
         // The corners past the table's room, each on its own.
         for (int c = kMostCorners; c < corners; ++c) {
-            const int u = mesh->vGetPolyV(q, c);
+            const int u = vertex[c];
             if (u >= 0 && u < vertexCount && leafOfVertex[static_cast<size_t>(u)] >= 0)
                 gather(leafOfVertex[static_cast<size_t>(u)], low, high, normal);
         }
