@@ -889,6 +889,12 @@ TEST_F(Journal, APatchRecordRestoresTheBlocksItKept)
     EXPECT_EQ(std::vector<float>(deltas(), deltas() + 3 * 40), grown);
     EXPECT_FALSE(Undo()->UndoAvailable());
     EXPECT_FALSE(Undo()->RedoAvailable());
+
+    // No record without an object, nor while undo is off.
+    EXPECT_EQ(Undo()->SetupPatchUndoForMorph(nullptr, "Sculpt"), nullptr);
+    App->UndoLimit = 0;
+    EXPECT_EQ(Undo()->SetupPatchUndoForMorph(object, "Sculpt"), nullptr);
+    EXPECT_FALSE(Undo()->UndoAvailable());
 }
 
 }  // namespace
