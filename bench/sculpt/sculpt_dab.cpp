@@ -255,6 +255,7 @@ struct PlainUndo {
 struct ClickFigures {
     double oneSlot = 0.0, allSlots = 0.0, plain = 0.0;           // wall medians, seconds
     double oneSlotCpu = 0.0, allSlotsCpu = 0.0, plainCpu = 0.0;  // processor medians (all threads), seconds
+    double best[3] = {};  // the best round of 1 slot, all slots and the anchor, seconds
     size_t affected = 0;
     int slots = 0;
 };
@@ -275,13 +276,18 @@ void BM_ChiselClick(benchmark::State& state)
     MakeChiselCurrent(application);
     TThreadCruncher* all = ThreadCruncher;
     TThreadCruncher one(1);
-    std::vector<double> cpu[3];
-    double cpuStart = 0.0;
+    std::vector<double> cpu[3], wall[3];
+    double cpuStart = 0.0, wallStart = 0.0;
+    const auto start = [&] { cpuStart = ProcessCpuSeconds(), wallStart = SteadySeconds(); };
+    const auto stop = [&](int side) {
+        wall[side].push_back(SteadySeconds() - wallStart);
+        cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
+    };
     const auto dab = [&](TThreadCruncher* pool, int side) {
         return SideInTurns{[&, pool] {
                                ThreadCruncher = pool;
                                if (!first) Press(application);
-                               cpuStart = ProcessCpuSeconds();
+                               start();
                            },
                            [&] {
                                if (first)
@@ -290,16 +296,16 @@ void BM_ChiselClick(benchmark::State& state)
                                    Motion(application);
                            },
                            [&, side] {
-                               cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
+                               stop(side);
                                ReleaseAndTakeBack(application);
                                ThreadCruncher = all;
                            }};
     };
     PlainUndo kept;
     kept.Keep(mesh, record);
-    const SideInTurns plain{[&] { cpuStart = ProcessCpuSeconds(); }, [&] { PlainDab(mesh, record); },
+    const SideInTurns plain{start, [&] { PlainDab(mesh, record); },
                             [&] {
-                                cpu[2].push_back(ProcessCpuSeconds() - cpuStart);
+                                stop(2);
                                 kept.PutBack(mesh, record);
                             }};
     ClickFigures& figures = clickFigures[first ? 1 : 0];
@@ -308,6 +314,7 @@ void BM_ChiselClick(benchmark::State& state)
         figures.oneSlot = medians[0], figures.allSlots = medians[1], figures.plain = medians[2];
     }
     figures.oneSlotCpu = MedianOf(cpu[0]), figures.allSlotsCpu = MedianOf(cpu[1]), figures.plainCpu = MedianOf(cpu[2]);
+    for (int side = 0; side < 3; ++side) figures.best[side] = *std::min_element(wall[side].begin(), wall[side].end());
     figures.affected = record.vertices.size();
     figures.slots = all->GetSlotCount();
     state.counters["affected"] = static_cast<double>(figures.affected);
@@ -491,6 +498,9 @@ int main(int argc, char** argv)
                             "within 4x); 1 slot %.1fx; processor time of all threads %.1fx the anchor's\n",
                             names[first], f.affected, f.oneSlot * 1e3, f.slots, f.allSlots * 1e3, f.plain * 1e3, f.slots,
                             f.allSlots / f.plain, f.oneSlot / f.plain, f.allSlotsCpu / f.plainCpu);
+                std::printf("  best rounds: 1 slot %.3f ms, %d slots %.3f ms, anchor %.3f ms (%d slots %.1fx, 1 slot %.1fx)\n",
+                            f.best[0] * 1e3, f.slots, f.best[1] * 1e3, f.best[2] * 1e3, f.slots, f.best[1] / f.best[2],
+                            f.best[0] / f.best[2]);
             }
         }
     });

@@ -1,12 +1,13 @@
 #pragma once
 // What the click benchmarks of the selection and sculpting tools report
 // beside the wall-clock medians of MachineSpeed.h: the processor time of
-// every thread of the process, which a machine busy with other work
-// disturbs less, and the median of a side's rounds.
+// every thread of the process and the best round, which a machine busy with
+// other work disturbs less, and the median of a side's rounds.
 
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,12 @@ inline double ProcessCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Seconds on the steady clock since some fixed point.
+inline double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The median (of an even count, the mean of the middle two); 0 for none.

@@ -188,6 +188,7 @@ int SelectedVertices()
 struct ClickFigures {
     double oneSlot = 0.0, allSlots = 0.0, plain = 0.0;  // wall medians, seconds
     double oneSlotCpu = 0.0, allSlotsCpu = 0.0, plainCpu = 0.0;  // processor medians (all threads), seconds
+    double best[3] = {};  // the best round of 1 slot, all slots and the anchor, seconds
     int slots = 0;
     int selected = 0;
 };
@@ -202,23 +203,26 @@ void BM_BoxSelectClick(benchmark::State& state)
     TThreadCruncher* all = ThreadCruncher;
     TThreadCruncher one(1);
     std::vector<float> values;
-    std::vector<double> cpu[3];
-    double cpuStart = 0.0;
-    const auto startCpu = [&] { cpuStart = ProcessCpuSeconds(); };
+    std::vector<double> cpu[3], wall[3];
+    double cpuStart = 0.0, wallStart = 0.0;
+    const auto start = [&] { cpuStart = ProcessCpuSeconds(), wallStart = SteadySeconds(); };
+    const auto stop = [&](int side) {
+        wall[side].push_back(SteadySeconds() - wallStart);
+        cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
+    };
     const auto use = [&](TThreadCruncher* pool, int side) {
         return SideInTurns{[&, pool] {
                                ThreadCruncher = pool;
-                               startCpu();
+                               start();
                            },
                            [&] { Use(application, tool, points); },
                            [&, side] {
-                               cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
+                               stop(side);
                                ThreadCruncher = all;
                                TVX_Hub()->UndoManager()->EmptyUndoStack();
                            }};
     };
-    const SideInTurns plain{startCpu, [&] { PlainPass(false, values); },
-                            [&] { cpu[2].push_back(ProcessCpuSeconds() - cpuStart); }};
+    const SideInTurns plain{start, [&] { PlainPass(false, values); }, [&] { stop(2); }};
     // A first use of each kind outside the rounds: the tool's scratch and
     // the undo copy's pages are those of a program in use.
     Use(application, tool, points);
@@ -228,6 +232,7 @@ void BM_BoxSelectClick(benchmark::State& state)
         clickFigures.oneSlot = medians[0], clickFigures.allSlots = medians[1], clickFigures.plain = medians[2];
     }
     clickFigures.oneSlotCpu = MedianOf(cpu[0]), clickFigures.allSlotsCpu = MedianOf(cpu[1]), clickFigures.plainCpu = MedianOf(cpu[2]);
+    for (int side = 0; side < 3; ++side) clickFigures.best[side] = *std::min_element(wall[side].begin(), wall[side].end());
     clickFigures.slots = all->GetSlotCount();
     clickFigures.selected = SelectedVertices();
     state.counters["one_slot_ms"] = clickFigures.oneSlot * 1e3;
@@ -331,6 +336,10 @@ int main(int argc, char** argv)
                         clickFigures.oneSlot * 1e3, clickFigures.slots, clickFigures.allSlots * 1e3, clickFigures.plain * 1e3,
                         clickFigures.slots, clickFigures.allSlots / clickFigures.plain, clickFigures.oneSlot / clickFigures.plain,
                         clickFigures.allSlotsCpu / clickFigures.plainCpu);
+            std::printf("  best rounds: 1 slot %.2f ms, %d slots %.2f ms, anchor %.2f ms (%d slots %.1fx, 1 slot %.1fx)\n",
+                        clickFigures.best[0] * 1e3, clickFigures.slots, clickFigures.best[1] * 1e3,
+                        clickFigures.best[2] * 1e3, clickFigures.slots, clickFigures.best[1] / clickFigures.best[2],
+                        clickFigures.best[0] / clickFigures.best[2]);
         }
     });
 }
