@@ -13,6 +13,7 @@
 #include "core/KZMHook.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
@@ -30,8 +31,9 @@
 
 namespace chisel_base {
 
-// Chunks of fewer listed vertices than this stay on the calling thread: a
-// vertex's rule costs a few hundred nanoseconds at most.
+// Slices of fewer listed vertices than this are not worth a thread of their
+// own (a dab under two of them stays on the calling thread): a vertex's rule
+// costs a few hundred nanoseconds at most.
 constexpr int kDeformGrain = 256;
 constexpr int kNormalGrain = 512;
 
@@ -48,6 +50,18 @@ TVX_SmartCuller* Culler()
 }
 
 TVX_MorphManager* Morphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr; }
+
+// Runs body(first, end) over 0..count-1: on the pool in slices of at least
+// `grain` indices that its threads take as they come free (one held back by
+// other work then delays only its slice), or here without a pool.
+template <class Body>
+void OverSlices(int count, int grain, Body&& body)
+{
+    if (ThreadCruncher)
+        TKZMForEachRange(count, body, grain);
+    else if (count > 0)
+        body(0, count);
+}
 
 // A current morph union, the first one made current when none is; false
 // (with the no-current-morph warning) when there is none at all.
@@ -322,8 +336,8 @@ void TVX_Chisel::DeformVertices(TVX_MeshRoot* mesh, float strength, TVX_VertexMa
     mesh->EnsureVertexPolygons();
     // Each listed vertex occurs once, so every chunk writes its own
     // displacements and stroke marks only.
-    const auto body = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) {
+    OverSlices(count, kDeformGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             const int v = entries[i].index;
             const float w = entries[i].weight;
             mesh->CFlag_FlagVertex(eCFlag_Channel_BrushStroke, v);
@@ -335,11 +349,7 @@ void TVX_Chisel::DeformVertices(TVX_MeshRoot* mesh, float strength, TVX_VertexMa
             d[1] += out[1];
             d[2] += out[2];
         }
-    };
-    if (ThreadCruncher)
-        ThreadCruncher->ProcessArray(count, kDeformGrain, body);
-    else
-        body({0, count, 0, 1, nullptr});
+    });
 }
 
 void TVX_Chisel::CalculateDirection(TVX_MeshRoot*, TVX_Viewport*)
@@ -476,21 +486,13 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
         }
     }
     const int32_t* list = touchedPolygons.data();
-    const auto polygonPass = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) mesh->RecalculatePolyNormal(list[i]);
-    };
+    OverSlices(static_cast<int>(touchedPolygons.size()), kNormalGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) mesh->RecalculatePolyNormal(list[i]);
+    });
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();
-    const auto vertexPass = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) mesh->RecalculateVertexNormal(entries[i].index);
-    };
-    const int polygonCount = static_cast<int>(touchedPolygons.size());
-    if (ThreadCruncher) {
-        ThreadCruncher->ProcessArray(polygonCount, kNormalGrain, polygonPass);
-        ThreadCruncher->ProcessArray(count, kNormalGrain, vertexPass);
-    } else {
-        polygonPass({0, polygonCount, 0, 1, nullptr});
-        vertexPass({0, count, 0, 1, nullptr});
-    }
+    OverSlices(count, kNormalGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) mesh->RecalculateVertexNormal(entries[i].index);
+    });
 }
 
 void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
