@@ -228,11 +228,29 @@ void TVX_Chisel::RecordUndoOnce(TVX_Mesh* owner)
                 strokeActionGroup = record->actionGroup;
             else
                 record->actionGroup = strokeActionGroup;
-            if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(record->payload))
+            if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(record->payload)) {
                 strokePatches[owner->GetID()] = patch->GetID();
+                KeepWeldedCopies(owner, *morph, *patch);
+            }
         }
     }
     owner->MakeDiscontinuousNormalsSameAsVNormals();
+}
+
+void TVX_Chisel::KeepWeldedCopies(TVX_Mesh* owner, TVX_Morph& morph, TVX_MorphPatchUndoNode& patch)
+{
+    // A welded copy's delta follows its target's when the welds are brought
+    // up to date (an export does it, without an undo entry of its own):
+    // every copy's block is kept at the start, so the undo gives back the
+    // copies as the stroke found them too.
+    if (!owner->welded) return;
+    std::vector<TVX_AffectedEntry> copies;
+    for (const auto& [copy, target] : owner->WeldedCopies()) copies.push_back({copy, 1.0f});
+    if (copies.empty()) return;
+    morph.IsInUse("BeginUsingMorph");
+    morph.Expand();
+    if (morph.GetVertexMap().count == patch.VertexCount())
+        patch.Keep(morph.GetVertexMap().data, copies.data(), static_cast<int>(copies.size()));
 }
 
 TVX_MorphPatchUndoNode* TVX_Chisel::StrokePatch(const TVX_Mesh* owner) const

@@ -40,6 +40,7 @@
 
 class TKZMPolyMesh;
 class TVX_Mesh;
+class TVX_Morph;
 class TVX_MorphPatchUndoNode;
 class TVX_Undo_Node;
 class TVX_VertexMap3D;
@@ -161,6 +162,8 @@ private:
     // The stroke's morph patch of the mesh (the payload of its undo entry,
     // owned by the undo list); null when its entry holds a whole copy or is gone.
     TVX_MorphPatchUndoNode* StrokePatch(const TVX_Mesh* owner) const;
+    // The blocks of the mesh's welded copies into the stroke's new patch.
+    static void KeepWeldedCopies(TVX_Mesh* owner, TVX_Morph& morph, TVX_MorphPatchUndoNode& patch);
 
     std::set<uint32_t> strokeMeshes;    // ids of the meshes the stroke has recorded undo for
     std::map<uint32_t, uint32_t> strokePatches;  // mesh id -> id of its morph patch

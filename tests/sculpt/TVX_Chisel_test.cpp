@@ -468,6 +468,46 @@ TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
     }
 }
 
+// A welded mesh's copies take their targets' deltas when the welds are
+// brought up to date after a stroke (an export does it, without an undo
+// entry of its own): the stroke's undo still gives back every byte of the
+// morph as the stroke found it, the copies' too (kept in blocks of their
+// own, far from their targets), one that was out of step with its target
+// before the stroke included.
+TEST_F(Chisels, UndoGivesBackTheWeldedCopiesAsTheStrokeFoundThem)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    TVX_Mesh* grid = AddObject(GridSpec(10, 10))->GetMesh();
+    TVX_Morph* gridMorph = SculptMorph(grid);
+    ASSERT_NE(gridMorph, nullptr);
+    const std::pair<int, int> welds[] = {{100, 12}, {110, 13}, {120, 14}};  // copy, target
+    std::vector<int32_t> targets(121);
+    for (int v = 0; v < 121; ++v) targets[static_cast<size_t>(v)] = v;
+    for (const auto& [copy, target] : welds) targets[static_cast<size_t>(copy)] = target;
+    grid->WeldToTargets(targets);
+    for (int v = 0; v < 121; ++v) gridMorph->GetVertex(v)[1] = 0.01f * static_cast<float>(v);
+    gridMorph->GetVertex(100)[1] = gridMorph->GetVertex(12)[1];
+    gridMorph->GetVertex(110)[1] = gridMorph->GetVertex(13)[1];
+    ASSERT_NE(gridMorph->GetVertex(120)[1], gridMorph->GetVertex(14)[1]) << "copy 120 out of step with its target";
+    grid->ResolveMorphs(false);
+    grid->RecalculateNormals(false);
+    const std::vector<float> before = Deltas(gridMorph);
+    Undo()->EmptyUndoStack();
+    ++App->UndoActionGroup;
+    StartStroke(*bulge);
+    const std::vector<TVX_AffectedEntry> targetsOnly = {{12, 1.0f}, {13, 1.0f}, {24, 0.75f}};
+    Dab(*bulge, grid, targetsOnly);
+    Dab(*bulge, grid, targetsOnly);
+    grid->UpdateWeldedVertices();
+    const std::vector<float> after = Deltas(gridMorph);
+    for (const auto& [copy, target] : welds)
+        EXPECT_EQ(std::memcmp(&after[3 * static_cast<size_t>(copy)], &after[3 * static_cast<size_t>(target)], 3 * sizeof(float)), 0) << copy;
+    ASSERT_NE(after[3 * 100 + 1], before[3 * 100 + 1]) << "the stroke moved copy 100 through its target";
+    Undo()->Undo();
+    EXPECT_EQ(Bytes(Deltas(gridMorph)), Bytes(before));
+}
+
 // A scratch table that cannot be had skips the dab's step with a warning:
 // the displacement (nothing changes), the post-smoothing (the dab keeps its
 // deform, unsmoothed) or the normals (left as they were).
