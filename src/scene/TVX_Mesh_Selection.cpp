@@ -412,9 +412,14 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     }
     // Per leaf: it holds selection (a selected vertex or polygon of it).
     std::vector<uint8_t> leafHolds(static_cast<size_t>(leafCount), 0);
-    const auto holds = [&](int leaf) {
-        std::atomic_ref<uint8_t>(leafHolds[static_cast<size_t>(leaf)]).store(1, std::memory_order_relaxed);
+    // Marks shared between slices are written only when not yet set: every
+    // slice storing into the same bytes would pull their cache lines from
+    // core to core.
+    const auto mark = [](uint8_t& byte) {
+        std::atomic_ref<uint8_t> shared(byte);
+        if (!shared.load(std::memory_order_relaxed)) shared.store(1, std::memory_order_relaxed);
     };
+    const auto holds = [&](int leaf) { mark(leafHolds[static_cast<size_t>(leaf)]); };
 
     // The polygons with a corner whose weight, or whose weight as the tools
     // see it, is not +0: found from those vertices through the
@@ -429,8 +434,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             if (!nonzero(weights[v]) && !nonzero(weightOf(v))) continue;
             const int count = GetVertexPolygonCount(v);
             const int32_t* around = GetVertexPolygons(v);
-            for (int k = 0; k < count; ++k)
-                std::atomic_ref<uint8_t>(weighed[static_cast<size_t>(around[k])]).store(1, std::memory_order_relaxed);
+            for (int k = 0; k < count; ++k) mark(weighed[static_cast<size_t>(around[k])]);
         }
     });
 
