@@ -445,7 +445,9 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     const Slicing polygonSlices = sliced(polygonCount, TKZMMeshGrain);
     listed.assign(static_cast<size_t>(polygonSlices.count), {});
     forEachSlice(polygonSlices, polygonCount, [&](int slice, int first, int end) {
-        std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
+        // Listed here and handed over at the end: the slices' lists lie side
+        // by side, and growing them in place would share their cache lines.
+        std::vector<int32_t> own;
         for (int p = first; p < end; ++p) {
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~kPolygonMarks;
@@ -480,6 +482,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             }
             polygonFlags[static_cast<size_t>(p)] = flags;
         }
+        listed[static_cast<size_t>(slice)] = std::move(own);
     });
     join(selectedPolygons);
 
@@ -490,7 +493,9 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     listed.assign(static_cast<size_t>(vertexSlices.count), {});
     std::vector<float> largest(static_cast<size_t>(vertexSlices.count), 0.0f);
     forEachSlice(vertexSlices, vertexCount, [&](int slice, int first, int end) {
-        std::vector<int32_t>& own = listed[static_cast<size_t>(slice)];
+        // Listed here and handed over at the end: the slices' lists lie side
+        // by side, and growing them in place would share their cache lines.
+        std::vector<int32_t> own;
         float sliceLargest = 0.0f;
         for (int v = first; v < end; ++v) {
             uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
@@ -508,6 +513,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             if (flags != vertexInfo[static_cast<size_t>(v)].flags) vertexInfo[static_cast<size_t>(v)].flags = flags;
         }
         largest[static_cast<size_t>(slice)] = sliceLargest;
+        listed[static_cast<size_t>(slice)] = std::move(own);
     });
     join(selectedVertices);
     maxSelectedWeight = 0.0f;
