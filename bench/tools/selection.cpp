@@ -1,23 +1,42 @@
-// Box and lasso selection must stay interactive on a big figure. On a
-// 1,000,000-quad grid seen from the front, the shape around half the
-// screen's width, hardness 0.1, no hidden-surface removal:
-//   BM_ShapeSelection: the selection itself, the normalised walk of the
-//     tool's shape (its measuring and its applying pass, with the redraw
-//     marks), on a cleared selection;
-//   BM_ToolUse: a whole use (press, drag, release), which adds the undo copy
-//     of the selection, the replace press's clearing and the selection
-//     manager's after-select recount of every vertex and polygon;
-// against a plain loop in the same run that projects every vertex once,
-// tests it against the same rectangle or polygon and writes its value. Each
-// row reports "x plain": its time over the plain loop's; and "cpu x plain":
-// the processor time the row's work took (all threads) over the plain
-// loop's, which a machine busy with other work disturbs less.
+// Box selection as the user's drag runs it, on a 1,000,000-quad grid seen
+// from the front, the box over the middle half of the screen's width and
+// height (a quarter of the grid's vertices).
+//
+// The click: the Box Select tool's whole use through the viewport input,
+// TVX_ToolInput::Press, Motion and Release, which run
+//   press:   TVX_BoxSelectionBrush::OnMouse (TVX_SelectionBrushBase::OnMouse):
+//            the selection manager's BeforeSelect (the undo copy of every
+//            object's selection) and the replace press's clearing;
+//   motion:  the box follows the pointer;
+//   release: TVX_PathSelectionBrush::SelectVertices_Normalized (the measuring
+//            and the applying walk, the redraw marks) and the mirrored passes;
+//            TVX_SelectionBrushBase::AfterUse, the selection manager's
+//            AfterSelect: the recount of every vertex and polygon
+//            (BuildSelectedVerticesAndPolygons2) and the weights' invalidation.
+// With the tool's defaults (Replace, hardness 0.1, strength 1), no symmetry,
+// hidden-surface removal off. Left out: the drawing (headless), and between
+// uses the emptying of the undo stack. Each use starts from the previous
+// use's selection, as a user's next drag does.
+//
+// The anchor, in the same run: a plain loop on one thread that projects
+// every vertex once through the viewport's matrix, tests it against the box
+// and writes its value.
+//
+// BM_BoxSelectClick: the use on 1 worker slot, on all of them, and the
+// anchor, in turns, medians of 9 rounds (the aim: all slots within 3x the
+// anchor); the figures are printed at the end beside the machine's speed.
+// BM_ShapeSelection and BM_ToolUse, for the breakdown, box and lasso (a
+// 64-point ring half the screen across): the selection walk alone on a
+// cleared selection, and the whole use.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -27,20 +46,19 @@
 #include "tools/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
 
+#include "../support/ClickFigures.h"
 #include "../support/GridScene.h"
 
 namespace {
 
-// The grid scene with the box and lasso tools the tool manager made, both
-// at hardness 0.1 and strength 1.
+// The grid scene with the box and lasso tools the tool manager made, at
+// their default hardness and strength.
 struct Application : GridScene {
     Application() : GridScene("tarvix-bench-selection")
     {
         box = dynamic_cast<TVX_BoxSelectionBrush*>(tools->GetToolByName("Box Select"));
         lasso = dynamic_cast<TVX_FreeHandSelectionBrush*>(tools->GetToolByName("Lasso Select"));
         SelectionHotViewHintShown = true;
-        SelectionBrushHardness = 0.1f;
-        SelectionBrushStrength = 1.0f;
         // A 64-point ring around the centre, half the screen across.
         for (int i = 0; i < 64; ++i) {
             const double t = 2.0 * std::numbers::pi * i / 64.0;
@@ -67,16 +85,10 @@ double CpuSeconds(clockid_t clock)
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The plain loop's best pass, in seconds of the clock and of this thread's processor.
-struct Plain {
-    double seconds = 0.0;
-    double cpu = 0.0;
-};
-
-// The anchor: every vertex projected once through the viewport's matrix,
-// tested against the shape, its value written (1 inside, 0 outside); one
-// thread. One pass, best of five.
-Plain PlainLoop(bool lassoShape, std::vector<float>& values)
+// The anchor's one pass: every vertex projected once through the viewport's
+// matrix, tested against the shape, its value written (1 inside, 0
+// outside); one thread.
+void PlainPass(bool lassoShape, std::vector<float>& values)
 {
     Application& application = TheApplication();
     const TVX_Mesh* mesh = application.mesh;
@@ -91,25 +103,44 @@ Plain PlainLoop(bool lassoShape, std::vector<float>& values)
                 in = !in;
         return in;
     };
-    values.assign(static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+    values.resize(static_cast<size_t>(mesh->GetVertexCount()));
+    const float* p = mesh->resolvedVertices.GetData();
+    for (int v = 0; v < mesh->GetVertexCount(); ++v, p += 3) {
+        const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+        values[static_cast<size_t>(v)] = inside(x, y) ? 1.0f : 0.0f;
+    }
+    benchmark::DoNotOptimize(values.data());
+}
+
+// The plain pass's best of five, in seconds of the clock and of this thread's processor.
+struct Plain {
+    double seconds = 0.0;
+    double cpu = 0.0;
+};
+Plain PlainLoop(bool lassoShape, std::vector<float>& values)
+{
     Plain best{1e30, 1e30};
     for (int run = 0; run < 5; ++run) {
         const double cpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
-        const float* p = mesh->resolvedVertices.GetData();
-        for (int v = 0; v < mesh->GetVertexCount(); ++v, p += 3) {
-            const float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-            const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-            values[static_cast<size_t>(v)] = inside(x, y) ? 1.0f : 0.0f;
-        }
-        benchmark::DoNotOptimize(values.data());
+        PlainPass(lassoShape, values);
         best.seconds = std::min(best.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         best.cpu = std::min(best.cpu, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
     }
     return best;
 }
 
-// One use of the tool through the viewport input along the points.
+// The drag's points: the box's corners, or around the ring and back to its start.
+std::vector<TVX_FreehandPoint> DragPoints(bool lassoShape)
+{
+    if (!lassoShape) return {kBoxMin, kBoxMax};
+    std::vector<TVX_FreehandPoint> points = TheApplication().ring;
+    points.push_back(points.front());
+    return points;
+}
+
+// One use of the tool through the viewport input along the points: the click.
 void Use(Application& application, TVX_Tool* tool, const std::vector<TVX_FreehandPoint>& points)
 {
     ++App->UndoActionGroup;
@@ -135,29 +166,91 @@ std::vector<TVX_FreehandPoint> ShapeOf(Application& application, bool lassoShape
     return shape;
 }
 
-// A row's set-up: the tool of argument 0 (0 box, 1 lasso) made current, no
-// hidden-surface removal, and the plain loop's seconds for the same shape.
-TVX_PathSelectionBrush* SetUpRow(const benchmark::State& state, Plain& plain)
+// The tool of the shape made current, hidden-surface removal off.
+TVX_PathSelectionBrush* MakeCurrent(bool lassoShape)
 {
     Application& application = TheApplication();
-    const bool lassoShape = state.range(0) != 0;
     TVX_PathSelectionBrush* tool = lassoShape ? static_cast<TVX_PathSelectionBrush*>(application.lasso) : application.box;
     application.tools->ChangeTool(nullptr, nullptr, tool);
     TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
-    std::vector<float> values;
-    plain = PlainLoop(lassoShape, values);
     return tool;
 }
+
+int SelectedVertices()
+{
+    const TVX_Mesh* mesh = TheApplication().mesh;
+    int selected = 0;
+    for (int v = 0; v < mesh->GetVertexCount(); ++v) selected += mesh->GetResolvedVSelect(v) > 0.0f;
+    return selected;
+}
+
+// The aims row's figures, printed after the run.
+struct ClickFigures {
+    double oneSlot = 0.0, allSlots = 0.0, plain = 0.0;  // wall medians, seconds
+    double oneSlotCpu = 0.0, allSlotsCpu = 0.0, plainCpu = 0.0;  // processor medians (all threads), seconds
+    double best[3] = {};  // the best round of 1 slot, all slots and the anchor, seconds
+    int slots = 0;
+    int selected = 0;
+};
+ClickFigures clickFigures;
+
+// The click against its anchor in the same run, the sides in turns.
+void BM_BoxSelectClick(benchmark::State& state)
+{
+    Application& application = TheApplication();
+    TVX_Tool* tool = MakeCurrent(false);
+    const std::vector<TVX_FreehandPoint> points = DragPoints(false);
+    TThreadCruncher* all = ThreadCruncher;
+    TThreadCruncher one(1);
+    std::vector<float> values;
+    std::vector<double> cpu[3], wall[3];
+    double cpuStart = 0.0, wallStart = 0.0;
+    const auto start = [&] { cpuStart = ProcessCpuSeconds(), wallStart = SteadySeconds(); };
+    const auto stop = [&](int side) {
+        wall[side].push_back(SteadySeconds() - wallStart);
+        cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
+    };
+    const auto use = [&](TThreadCruncher* pool, int side) {
+        return SideInTurns{[&, pool] {
+                               ThreadCruncher = pool;
+                               start();
+                           },
+                           [&] { Use(application, tool, points); },
+                           [&, side] {
+                               stop(side);
+                               ThreadCruncher = all;
+                               TVX_Hub()->UndoManager()->EmptyUndoStack();
+                           }};
+    };
+    const SideInTurns plain{start, [&] { PlainPass(false, values); }, [&] { stop(2); }};
+    // A first use of each kind outside the rounds: the tool's scratch and
+    // the undo copy's pages are those of a program in use.
+    Use(application, tool, points);
+    TVX_Hub()->UndoManager()->EmptyUndoStack();
+    for (auto _ : state) {
+        const std::vector<double> medians = MediansInTurns({use(&one, 0), use(all, 1), plain}, 9).wall;
+        clickFigures.oneSlot = medians[0], clickFigures.allSlots = medians[1], clickFigures.plain = medians[2];
+    }
+    clickFigures.oneSlotCpu = MedianOf(cpu[0]), clickFigures.allSlotsCpu = MedianOf(cpu[1]), clickFigures.plainCpu = MedianOf(cpu[2]);
+    for (int side = 0; side < 3; ++side) clickFigures.best[side] = *std::min_element(wall[side].begin(), wall[side].end());
+    clickFigures.slots = all->GetSlotCount();
+    clickFigures.selected = SelectedVertices();
+    state.counters["one_slot_ms"] = clickFigures.oneSlot * 1e3;
+    state.counters["all_slots_ms"] = clickFigures.allSlots * 1e3;
+    state.counters["plain_ms"] = clickFigures.plain * 1e3;
+    state.counters["x_plain"] = clickFigures.allSlots / clickFigures.plain;
+    state.counters["one_slot_x_plain"] = clickFigures.oneSlot / clickFigures.plain;
+    state.counters["cpu_x_plain"] = clickFigures.allSlotsCpu / clickFigures.plainCpu;
+    state.counters["selected"] = clickFigures.selected;
+}
+BENCHMARK(BM_BoxSelectClick)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The row's counters: the vertices selected at the end, the plain loop's
 // time and the row's time per iteration over it, by the clock and by the
 // processor time of the whole process.
 void Report(benchmark::State& state, double seconds, double cpu, const Plain& plain)
 {
-    const TVX_Mesh* mesh = TheApplication().mesh;
-    int selected = 0;
-    for (int v = 0; v < mesh->GetVertexCount(); ++v) selected += mesh->GetResolvedVSelect(v) > 0.0f;
-    state.counters["selected"] = selected;
+    state.counters["selected"] = SelectedVertices();
     const double iterations = static_cast<double>(state.iterations());
     state.counters["plain ms"] = plain.seconds * 1e3;
     state.counters["x plain"] = seconds / iterations / plain.seconds;
@@ -177,8 +270,9 @@ void BM_ShapeSelection(benchmark::State& state)
     Application& application = TheApplication();
     const bool lassoShape = state.range(0) != 0;
     BenchSlots slots(static_cast<int>(state.range(1)));
-    Plain plain;
-    TVX_PathSelectionBrush* tool = SetUpRow(state, plain);
+    TVX_PathSelectionBrush* tool = MakeCurrent(lassoShape);
+    std::vector<float> values;
+    const Plain plain = PlainLoop(lassoShape, values);
     tool->mode = TVX_SelectionBrushBase::Replace;
     double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
@@ -186,11 +280,11 @@ void BM_ShapeSelection(benchmark::State& state)
         application.mesh->ClearSelection();
         FreeHandPolygon = ShapeOf(application, lassoShape, *tool);
         state.ResumeTiming();
-        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         tool->SelectVertices_Normalized(application.mesh, application.viewport, 0.0f, 0.0f);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
     }
     FreeHandPolygon.clear();
     Report(state, seconds, cpu, plain);
@@ -203,17 +297,17 @@ void BM_ToolUse(benchmark::State& state)
     Application& application = TheApplication();
     const bool lassoShape = state.range(0) != 0;
     BenchSlots slots(static_cast<int>(state.range(1)));
-    Plain plain;
-    TVX_Tool* tool = SetUpRow(state, plain);
-    std::vector<TVX_FreehandPoint> points = lassoShape ? application.ring : std::vector{kBoxMin, kBoxMax};
-    if (lassoShape) points.push_back(points.front());
+    TVX_Tool* tool = MakeCurrent(lassoShape);
+    std::vector<float> values;
+    const Plain plain = PlainLoop(lassoShape, values);
+    const std::vector<TVX_FreehandPoint> points = DragPoints(lassoShape);
     double seconds = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         Use(application, tool, points);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        cpu += ProcessCpuSeconds() - cpuStart;
         state.PauseTiming();
         TVX_Hub()->UndoManager()->EmptyUndoStack();
         state.ResumeTiming();
@@ -222,16 +316,30 @@ void BM_ToolUse(benchmark::State& state)
 }
 BENCHMARK(BM_ToolUse)->Apply(BoxAndLassoRows);
 
-// The anchor on its own row, for the record.
-void BM_PlainProjectLoop(benchmark::State& state)
-{
-    std::vector<float> values;
-    double seconds = 0.0;
-    for (auto _ : state) seconds += PlainLoop(state.range(0) != 0, values).seconds;
-    state.counters["pass ms"] = seconds / static_cast<double>(state.iterations()) * 1e3;
-}
-BENCHMARK(BM_PlainProjectLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return ClickBenchmarkMain(argc, argv, [] {
+        if (clickFigures.plain > 0) {
+            std::printf("\nThe click: a box drag with Box Select (TVX_ToolInput::Press, Motion, Release -> "
+                        "TVX_BoxSelectionBrush::OnMouse -> TVX_SelectionBrushBase::OnMouse, "
+                        "TVX_PathSelectionBrush::SelectVertices_Normalized, TVX_SelectionManager::AfterSelect), its "
+                        "defaults (Replace, hardness 0.1, strength 1), hidden-surface removal off: the undo copy of the "
+                        "selection, the replace press's clearing, the selection walk and the recount of every vertex "
+                        "and polygon included; the drawing and the emptying of the undo stack between uses left out.\n");
+            std::printf("grid: %d vertices, %d selected by the box\n", TheApplication().mesh->GetVertexCount(),
+                        clickFigures.selected);
+            std::printf("medians of 9 in turns: 1 slot %.2f ms, %d slots %.2f ms, anchor (plain projection loop, one "
+                        "thread) %.2f ms\n  %d slots %.1fx the anchor (aim: within 3x); 1 slot %.1fx; processor time of "
+                        "all threads %.1fx the anchor's\n",
+                        clickFigures.oneSlot * 1e3, clickFigures.slots, clickFigures.allSlots * 1e3, clickFigures.plain * 1e3,
+                        clickFigures.slots, clickFigures.allSlots / clickFigures.plain, clickFigures.oneSlot / clickFigures.plain,
+                        clickFigures.allSlotsCpu / clickFigures.plainCpu);
+            std::printf("  best rounds: 1 slot %.2f ms, %d slots %.2f ms, anchor %.2f ms (%d slots %.1fx, 1 slot %.1fx)\n",
+                        clickFigures.best[0] * 1e3, clickFigures.slots, clickFigures.best[1] * 1e3,
+                        clickFigures.best[2] * 1e3, clickFigures.slots, clickFigures.best[1] / clickFigures.best[2],
+                        clickFigures.best[0] / clickFigures.best[2]);
+        }
+    });
+}

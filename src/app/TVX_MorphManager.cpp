@@ -10,6 +10,7 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_SelectionManager.h"
+#include "app/TVX_Undo.h"
 #include "app/TVX_UniqueNames.h"
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
@@ -181,22 +182,32 @@ void TVX_MorphManager::SetCurrentMorph(TVX_Thingy* object, TVX_Thingy* morph)
 
 TVX_Thingy* TVX_MorphManager::GetPayloadSource(TVX_Thingy* payload)
 {
+    if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(payload)) return GetThingyFromID<TVX_Morph>(patch->MorphID());
     auto* copy = dynamic_cast<TVX_Morph*>(payload);
     return copy ? GetThingyFromID<TVX_Morph>(static_cast<uint32_t>(copy->GetSourceID())) : nullptr;
 }
 
-void TVX_MorphManager::ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload)
+bool TVX_MorphManager::ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload)
 {
     TVX_Mesh* mesh = MeshOfObject(object);
-    auto* copy = dynamic_cast<TVX_Morph*>(payload);
     auto* source = dynamic_cast<TVX_Morph*>(GetPayloadSource(payload));
-    if (!mesh || !copy || !source) return;
+    if (!mesh || !source) return false;
+    if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(payload)) {
+        mesh->BeginUsingMorph(source);
+        const bool swapped = patch->Swap(source->GetPointerToExpandedArray(), source->GetVCount());
+        mesh->EndUsingMorph(source);
+        mesh->SetCurrentMorph(source);
+        return swapped;
+    }
+    auto* copy = dynamic_cast<TVX_Morph*>(payload);
+    if (!copy) return false;
     mesh->BeginUsingMorph(copy);
     mesh->BeginUsingMorph(source);
     source->Copy(copy);
     mesh->EndUsingMorph(source);
     mesh->EndUsingMorph(copy);
     mesh->SetCurrentMorph(source);
+    return true;
 }
 
 std::vector<TVX_MorphStrengthUndoNode> TVX_MorphManager::GetUnionStrengths()

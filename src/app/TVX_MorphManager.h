@@ -67,7 +67,7 @@ public:
     TVX_Thingy* GetCurrentMorph(TVX_Thingy* object) override;
     void SetCurrentMorph(TVX_Thingy* object, TVX_Thingy* morph) override;
     TVX_Thingy* GetPayloadSource(TVX_Thingy* payload) override;
-    void ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload) override;
+    bool ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload) override;
     std::vector<TVX_MorphStrengthUndoNode> GetUnionStrengths() override;
     bool SetUnionStrength(uint32_t unionID, float strength) override;
 

@@ -130,6 +130,51 @@ size_t TVX_PaintLayersUndoNode::GetApproximateSize() const
     return static_cast<size_t>(total);
 }
 
+TVX_MorphPatchUndoNode::TVX_MorphPatchUndoNode(uint32_t morphID, int vertexCount)
+    : morphID(morphID), vertexCount(std::max(vertexCount, 0))
+{
+    const size_t blocks = (static_cast<size_t>(this->vertexCount) + kBlock - 1) / kBlock;
+    kept.assign((blocks + 63) / 64, 0);
+}
+
+size_t TVX_MorphPatchUndoNode::GetApproximateSize() const
+{
+    return values.size() * sizeof(float) + keptBlocks.size() * sizeof(int32_t) + kept.size() * sizeof(uint64_t);
+}
+
+void TVX_MorphPatchUndoNode::Keep(const float* deltas, const TVX_AffectedEntry* entries, int count)
+{
+    if (!deltas) return;
+    constexpr size_t kBlockFloats = 3 * kBlock;
+    for (int i = 0; i < count; ++i) {
+        const int v = entries[i].index;
+        if (v < 0 || v >= vertexCount) continue;
+        const int block = v / kBlock;
+        uint64_t& word = kept[static_cast<size_t>(block) / 64];
+        const uint64_t bit = uint64_t{1} << (block % 64);
+        if (word & bit) continue;
+        word |= bit;
+        keptBlocks.push_back(block);
+        // The morph's last block may be short: its missing vertices stay zero here and are never swapped.
+        const size_t first = static_cast<size_t>(block) * kBlock;
+        const size_t floats = 3 * std::min<size_t>(kBlock, static_cast<size_t>(vertexCount) - first);
+        values.insert(values.end(), deltas + 3 * first, deltas + 3 * first + floats);
+        values.resize(values.size() + kBlockFloats - floats, 0.0f);
+    }
+}
+
+bool TVX_MorphPatchUndoNode::Swap(float* deltas, int count)
+{
+    if (count != vertexCount || (!deltas && !keptBlocks.empty())) return false;
+    constexpr size_t kBlockFloats = 3 * kBlock;
+    for (size_t k = 0; k < keptBlocks.size(); ++k) {
+        const size_t first = static_cast<size_t>(keptBlocks[k]) * kBlock;
+        const size_t floats = 3 * std::min<size_t>(kBlock, static_cast<size_t>(vertexCount) - first);
+        std::swap_ranges(deltas + 3 * first, deltas + 3 * first + floats, values.begin() + static_cast<ptrdiff_t>(k * kBlockFloats));
+    }
+    return true;
+}
+
 TVX_MapEditUndoNode::TVX_MapEditUndoNode() = default;
 TVX_MapEditUndoNode::~TVX_MapEditUndoNode() = default;
 size_t TVX_MapEditUndoNode::GetApproximateSize() const

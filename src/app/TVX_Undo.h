@@ -10,7 +10,8 @@
 // belongs to, its mesh is reached through the object manager):
 //   1000 header of an action (message only)     1008 brush tiling set-up
 //   1001 selection weights of an object          1010 strengths of all morph unions
-//   1002 deltas of one morph of an object        1011 display-group words of the polygons
+//   1002 deltas of one morph of an object (a     1011 display-group words of the polygons
+//        copy, or the blocks a stroke changed)
 //   1003 paint stroke: sparse pixel blocks       1012 states of the 32 display groups
 //   1004 transform of an object (header fields)  1013 material index of the polygons
 //   1005 whole-map copy of a map source          1014 material list of a mesh
@@ -40,6 +41,7 @@
 
 #include "app/TVX_ManagerServices.h"
 #include "core/TVX_Thingy.h"
+#include "mesh/AffectedList.h"
 #include "mesh/TKZMImageMap.h"
 
 class TKZMMaterial;
@@ -181,6 +183,44 @@ public:
 class TVX_GroupStateUndoNode : public virtual TVX_Thingy {
 public:
     std::vector<std::string> names;
+};
+
+// 1002 of a chisel stroke (TVX_UndoManager::SetupPatchUndoForMorph): the
+// deltas of one morph as they were before the stroke changed them, kept a
+// block of kBlock vertices at a time before the block's first change, in
+// place of a copy of the whole morph. Replayed, the blocks swap places with
+// the morph's: the payload then holds what the inverse restores and becomes
+// the inverse's payload. Only the vertices whose blocks were kept come back,
+// so everything that changes the morph's deltas during the stroke keeps
+// them first.
+class TVX_MorphPatchUndoNode : public virtual TVX_Thingy {
+public:
+    // Vertices per block: three cache lines of deltas, so that the blocks a
+    // brush's footprint crosses hold little else.
+    static constexpr int kBlock = 16;
+
+    // An empty patch of the morph `morphID` of `vertexCount` vertices.
+    TVX_MorphPatchUndoNode(uint32_t morphID, int vertexCount);
+    // The kept deltas and the block table.
+    size_t GetApproximateSize() const override;
+
+    uint32_t MorphID() const { return morphID; }
+    int VertexCount() const { return vertexCount; }
+    int KeptBlockCount() const { return static_cast<int>(keptBlocks.size()); }
+    // Keeps the blocks of `deltas` (3 floats a vertex, VertexCount()
+    // vertices) that hold a listed vertex and were not kept before. Indices
+    // outside the morph are passed over.
+    void Keep(const float* deltas, const TVX_AffectedEntry* entries, int count);
+    // Swaps every kept block with the same block of `deltas`. False, and
+    // nothing swapped, unless `count` is VertexCount().
+    bool Swap(float* deltas, int count);
+
+private:
+    uint32_t morphID = 0;
+    int vertexCount = 0;
+    std::vector<uint64_t> kept;          // a bit per block: kept
+    std::vector<int32_t> keptBlocks;     // the kept blocks, in the order kept
+    std::vector<float> values;           // 3 x kBlock floats per kept block, in that order
 };
 
 // 1005: a full copy of a map source and its alpha mask; `targetID` names the

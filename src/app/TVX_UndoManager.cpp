@@ -18,6 +18,7 @@
 #include "app/TVX_LayerManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
 #include "scene/TVX_Object.h"
 
 namespace {
@@ -279,6 +280,24 @@ TVX_Undo_Node* TVX_UndoManager::SetupUndoForMorph(TVX_Thingy* object, TVX_Thingy
     TVX_Undo_Node* record = SetupCurrentUndo(object, TVX_Undo_Morph, 1, message, false);
     morphs->SetCurrentMorph(object, current);
     return record;
+}
+
+TVX_Undo_Node* TVX_UndoManager::SetupPatchUndoForMorph(TVX_Thingy* object, const char* message)
+{
+    auto* morphs = TVX_HubService<TVX_MorphUndo>(TVX_ManagerSlot::Morph);
+    auto* morph = morphs && object && MeshOf(object) ? dynamic_cast<TVX_Morph*>(morphs->GetCurrentMorph(object)) : nullptr;
+    if (!App || App->UndoLimit <= 0 || !morph) return nullptr;
+    EmptyRedoStack();
+    auto record = std::make_unique<TVX_Undo_Node>();
+    record->kind = TVX_Undo_Morph;
+    record->subtype = 1;
+    record->object = object->GetID();
+    record->payload = new TVX_MorphPatchUndoNode(morph->GetID(), morph->GetVCount());
+    if (message) record->SetMessage(message);
+    record->RefreshSize();
+    TVX_Undo_Node* made = record.release();
+    AddUndoRedoNode(undoList, made);
+    return made;
 }
 
 TVX_Undo_Node* TVX_UndoManager::SetupUndoForMorphMixerValues(TVX_Thingy* object, const char* message)

@@ -81,6 +81,12 @@ public:
     // The morph record holds `morph` whichever morph is current; nothing
     // without object or morph.
     TVX_Undo_Node* SetupUndoForMorph(TVX_Thingy* object, TVX_Thingy* morph, const char* message);
+    // A morph record of the object's current morph for a stroke that changes
+    // a part of it: its payload, an empty TVX_MorphPatchUndoNode, copies
+    // nothing now; the stroke keeps each block of deltas before it first
+    // changes it (TVX_MorphPatchUndoNode::Keep). Empties the redo list. Null
+    // as SetupCurrentUndo's morph record (no limit, no mesh, no current morph).
+    TVX_Undo_Node* SetupPatchUndoForMorph(TVX_Thingy* object, const char* message);
     TVX_Undo_Node* SetupUndoForMorphMixerValues(TVX_Thingy* object, const char* message);
     TVX_Undo_Node* SetupUndoForLayerAssignments(TVX_Thingy* object, const char* message);
     TVX_Undo_Node* SetupUndoForLayerStates(const char* message);
@@ -137,6 +143,10 @@ private:
     // The inverse of a replayed record: onto the redo list when undoing,
     // onto the undo list (keeping the redo list) when redoing.
     TVX_Undo_Node* RecordInverse(bool redoing, TVX_Thingy* object, int kind, int subtype, const char* message);
+    // The same with a payload made by the replay, taken from `payload` (which
+    // becomes null); null, and `payload` kept, when the limit is 0.
+    TVX_Undo_Node* RecordInverseWithPayload(bool redoing, TVX_Thingy* object, int kind, TVX_Thingy*& payload,
+                                            const char* message);
     void ReplayRecord(TVX_Undo_Node* record, bool redoing, bool quiet);
     void ReplayMapCreation(TVX_Undo_Node* record, bool redoing);
     // The paint-layer snapshot (TVX_UndoManager_PaintLayers.cpp); null without a map manager.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
@@ -147,6 +148,21 @@ TVX_Undo_Node* TVX_UndoManager::RecordInverse(bool redoing, TVX_Thingy* object, 
                    : SetupCurrentUndoRedo(object, redoList, kind, subtype, message);
 }
 
+TVX_Undo_Node* TVX_UndoManager::RecordInverseWithPayload(bool redoing, TVX_Thingy* object, int kind,
+                                                         TVX_Thingy*& payload, const char* message)
+{
+    if (!App || App->UndoLimit <= 0) return nullptr;
+    auto record = std::make_unique<TVX_Undo_Node>();
+    record->kind = kind;
+    record->object = object ? object->GetID() : 0;
+    record->payload = std::exchange(payload, nullptr);
+    if (message) record->SetMessage(message);
+    record->RefreshSize();
+    TVX_Undo_Node* made = record.release();
+    AddUndoRedoNode(redoing ? undoList : redoList, made);
+    return made;
+}
+
 void TVX_UndoManager::UndoRedo(TVX_Undo_Node*& list)
 {
     TKZMVirtualMemory_AutoPauseResume pause(true);
@@ -234,8 +250,15 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
             // The inverse holds the morph this record belongs to, not
             // whichever morph happens to be current.
             morphs->SetCurrentMorph(object, source);
-            RecordInverse(redoing, object, TVX_Undo_Morph, 0, message);
-            morphs->ApplyMorphPayload(object, payload);
+            if (dynamic_cast<TVX_MorphPatchUndoNode*>(payload)) {
+                // The patch swapped its deltas with the morph's: it now holds
+                // what the inverse restores and becomes its payload.
+                if (morphs->ApplyMorphPayload(object, payload))
+                    RecordInverseWithPayload(redoing, object, TVX_Undo_Morph, record->payload, message);
+            } else {
+                RecordInverse(redoing, object, TVX_Undo_Morph, 0, message);
+                morphs->ApplyMorphPayload(object, payload);
+            }
         }
         if (mesh) AllShapesChanged();
         break;

@@ -6,7 +6,8 @@
 // calls, which the selection and morph managers offer (the hub's
 // Service<TVX_SelectionUndo>(Selection), Service<TVX_MorphUndo>(Morph)); a
 // selection payload is a TVX_Selection, a morph payload a TVX_Morph copied
-// from the morph it belongs to. While a slot does not offer its service, the
+// from the morph it belongs to (or a TVX_MorphPatchUndoNode of the blocks of
+// it a stroke changed). While a slot does not offer its service, the
 // journal makes no payload for that kind and replays only the parts that
 // need none.
 //
@@ -48,11 +49,15 @@ public:
     // The object's current morph (null for none); makes `morph` current (SetCurrentMorph).
     virtual TVX_Thingy* GetCurrentMorph(TVX_Thingy* object) = 0;
     virtual void SetCurrentMorph(TVX_Thingy* object, TVX_Thingy* morph) = 0;
-    // The morph a payload was copied from; null when it no longer exists.
+    // The morph a payload was copied from (a patch: the morph it keeps
+    // deltas of); null when it no longer exists.
     virtual TVX_Thingy* GetPayloadSource(TVX_Thingy* payload) = 0;
     // BeginUsingMorph on both, TVX_Morph::Copy of the payload into its source,
-    // EndUsingMorph on both, SetCurrentMorph(source).
-    virtual void ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload) = 0;
+    // EndUsingMorph on both, SetCurrentMorph(source). A patch
+    // (TVX_MorphPatchUndoNode) swaps its kept deltas with the source's
+    // instead. False when nothing was applied (no mesh or source, or a patch
+    // of another vertex count).
+    virtual bool ApplyMorphPayload(TVX_Thingy* object, TVX_Thingy* payload) = 0;
     // The strength of every morph union of the union tree, depth first.
     virtual std::vector<TVX_MorphStrengthUndoNode> GetUnionStrengths() = 0;
     // The union's strength becomes `strength` and goes to all its morphs

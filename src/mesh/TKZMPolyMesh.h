@@ -366,4 +366,26 @@ private:
     int CountSplitNormalGroups(int vertex, float threshold, SplitScratch& scratch, const float* vertexSum = nullptr,
                                const float* vertexNormal = nullptr) const;
     void StoreSplitNormalGroups(int vertex, float threshold, int nextEntry, SplitScratch& scratch);
+
+    // What the last pass that set every corner's split-normal index left:
+    // each corner's index is its effective vertex, except corners of the
+    // polygons around `pointedAway` (vertices of more than one smoothing
+    // group). It holds while the vertex-to-polygons table (rebuilt after any
+    // change of corners or weld targets), the polygon array and the weld
+    // state are those the pass saw; then the indices are made the vertices'
+    // again by touching only those polygons (every chisel stroke does it).
+    struct CornerIndexState {
+        bool known = false;
+        uint64_t vertexPolygonsBuild = 0;
+        const TKZMPolygon* polygons = nullptr;
+        int32_t polygonCount = 0;
+        bool welded = false;
+        bool weldingSuspended = false;
+        std::vector<int32_t> pointedAway;
+    };
+    CornerIndexState cornerIndices;
+    bool CornerIndicesKnown() const;
+    // Every corner's split-normal index becomes its effective vertex; the
+    // state is then known, with no exceptions.
+    void ResetCornerIndices();
 };

@@ -148,10 +148,38 @@ void TKZMPolyMesh::MakeDiscontinuousNormalsSameAsVNormals()
     if (!splitNormals.external) splitNormals.SetSize(0, false, false);
     splitNormals.WrapExternal(vertexNormals.data, vertexNormals.count, vertexNormals.count);
     splitNormalStore = {};
-    TKZMForEachIndex(polygonCount, [this](int p) {
-        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+    ResetCornerIndices();
+}
+
+bool TKZMPolyMesh::CornerIndicesKnown() const
+{
+    const CornerIndexState& s = cornerIndices;
+    return s.known && AreVertexPolygonsCurrent() && s.vertexPolygonsBuild == VertexPolygonsBuild() &&
+           s.polygons == polygons.data() && s.polygonCount == polygonCount && s.welded == welded &&
+           s.weldingSuspended == weldingSuspended;
+}
+
+void TKZMPolyMesh::ResetCornerIndices()
+{
+    const auto reset = [this](TKZMPolygon& polygon) {
         for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
-    }, TKZMLightGrain);
+    };
+    if (CornerIndicesKnown()) {
+        for (const int32_t v : cornerIndices.pointedAway) {
+            const int n = GetVertexPolygonCount(v);
+            const int32_t* around = GetVertexPolygons(v);
+            for (int k = 0; k < n; ++k) reset(polygons[static_cast<size_t>(around[k])]);
+        }
+    } else {
+        TKZMForEachIndex(polygonCount, [&](int p) { reset(polygons[static_cast<size_t>(p)]); }, TKZMLightGrain);
+    }
+    cornerIndices.pointedAway.clear();
+    cornerIndices.known = AreVertexPolygonsCurrent();
+    cornerIndices.vertexPolygonsBuild = VertexPolygonsBuild();
+    cornerIndices.polygons = polygons.data();
+    cornerIndices.polygonCount = polygonCount;
+    cornerIndices.welded = welded;
+    cornerIndices.weldingSuspended = weldingSuspended;
 }
 
 // Scratch of one vertex's smoothing groups, reused from vertex to vertex.
@@ -258,6 +286,7 @@ int TKZMPolyMesh::RecalculateDiscontinuousVertexNormal(int vertex, float thresho
         SizeSplitNormals(static_cast<int>(std::min<int64_t>(grown, INT32_MAX)), true);
     }
     StoreSplitNormalGroups(vertex, threshold, nextEntry, scratch);
+    if (groupCount > 1 && CornerIndicesKnown()) cornerIndices.pointedAway.push_back(vertex);
     return needed;
 }
 
@@ -284,10 +313,7 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     // normals; the pass below writes the entries of all the others.
     if (listCount < vertexCount)
         memcpy_Multithread(splitNormals.data, vertexNormals.data, vertexNormals.GetByteSize());
-    TKZMForEachIndex(polygonCount, [this](int p) {
-        TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-        for (int c = 0; c < polygon.count; ++c) polygon.points[c].vn = EffectiveVertex(polygon.points[c].v);
-    }, TKZMLightGrain);
+    ResetCornerIndices();
 
     // First pass: the vertex normal (when asked) and the smoothing groups of
     // each vertex. One group goes to the vertex's own entry at once (its
@@ -333,6 +359,7 @@ void TKZMPolyMesh::SplitNormalPass(bool visibleOnly, bool vertexNormalsToo)
     if (next > INT32_MAX) throw std::bad_alloc();
 
     SizeSplitNormals(static_cast<int>(next), true);
+    for (const auto& [v, first] : spread) cornerIndices.pointedAway.push_back(v);
     TKZMForEachRange(static_cast<int>(spread.size()), [&](int start, int end) {
         SplitScratch scratch;
         for (int i = start; i < end; ++i) {

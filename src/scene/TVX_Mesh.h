@@ -335,6 +335,9 @@ public:
     float maxSelectedWeight = 0.0f;      // largest selected vertex weight
 
 private:
+    // BuildSelectedVerticesAndPolygons2 under the vertex selection type when
+    // every visible polygon has its leaf in polygonLeaf (see the .cpp).
+    void BuildSelectedListsOfVertexWeights();
     // The parts of UpdateWeldedMorph, so that a weld update of all morphs
     // copies the vertices' selection and flags once: each copy takes its
     // target's. `at` is scratch kept across morphs (see CopyWeldedRecords).
@@ -355,6 +358,12 @@ private:
     TVX_SelectionTreeGroup* selectionTree = nullptr;  // owned; null until Create
     std::vector<int32_t> selectedVertices;            // ascending
     std::vector<int32_t> selectedPolygons;            // ascending
+    // Per vertex: the index in leafNodes of the leaf whose run of the visible
+    // vertices holds it, -1 for none; made for the octree build numbered
+    // vertexLeafBuild (any change of the leaves or the visible lists is a
+    // new build).
+    std::vector<int32_t> vertexLeaf;
+    uint64_t vertexLeafBuild = 0;
     bool offerTextureWrap = true;                     // see OffersTextureWrap
     int morphHolds = 0;                               // HoldMorphsInMemory calls not yet released
 

@@ -3,6 +3,8 @@
 // between the two kinds and to and from stored sets; and the derived lists
 // of selected vertices and polygons with their display marks.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +22,31 @@ namespace mesh_selection {
 constexpr float kStrongWeight = 0.0499f;   // above it an element is drawn as selected
 constexpr float kSelectedWeight = 0.0001f;  // above it a vertex is in the selected list
 constexpr float kAnyWeight = 1e-30f;
+
+// The marks the selected lists' build sets, of vertices and of polygons.
+constexpr uint32_t kVertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
+constexpr uint32_t kPolygonMarks =
+    TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay | TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
+
+// The marks a polygon of a leaf takes under the vertex kind from its
+// corners' weights as the tools see them: `weightOf(cornerVertex(c))` for
+// each of its `corners`. Selected when a corner touches it (or it has none).
+template <class CornerVertex, class WeightOf>
+uint32_t VertexKindPolygonMarks(int corners, CornerVertex&& cornerVertex, WeightOf&& weightOf)
+{
+    uint32_t marks = 0;
+    bool touched = corners == 0;
+    for (int c = 0; c < corners; ++c) {
+        const float w = std::fabs(weightOf(cornerVertex(c)));
+        if (w >= kAnyWeight) {
+            touched = true;
+            marks |= TVX_Polygon_TouchedBySelection;
+        }
+        if (w > kStrongWeight) marks |= TVX_Polygon_StronglySelected;
+    }
+    if (touched) marks |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
+    return marks;
+}
 
 }  // namespace mesh_selection
 
@@ -44,9 +71,17 @@ void TVX_Mesh::ClearSelection()
 {
     InvalidateAllOctreeNodeDisplayLists();
     if (!(selectedListsValid && selectedVertices.empty()))
-        std::fill_n(resolvedVertexSelection.data, resolvedVertexSelection.count, 0.0f);
-    if (!(selectedListsValid && selectedPolygons.empty()))
-        for (TKZMPolygon& polygon : polygons) polygon.resolvedSelection = 0.0f;
+        memset_float_Multithread(resolvedVertexSelection.data, 0.0f, static_cast<size_t>(resolvedVertexSelection.count));
+    if (!(selectedListsValid && selectedPolygons.empty())) {
+        // A weight in every 32-byte polygon record: most are zero already,
+        // and a record only read costs half the memory traffic of one written.
+        TKZMForEachRange(static_cast<int>(polygons.size()), [&](int first, int end) {
+            for (int p = first; p < end; ++p) {
+                float& weight = polygons[static_cast<size_t>(p)].resolvedSelection;
+                if (std::bit_cast<uint32_t>(weight) != 0) weight = 0.0f;
+            }
+        }, TKZMLightGrain);
+    }
 }
 
 void TVX_Mesh::SelectMaterial(int material, float weight)
@@ -179,7 +214,8 @@ void TVX_Mesh::StoreCurrentSelectionValues(TVX_Selection* selection, bool bracke
         for (int p = 0; p < GetPolygonCount(); ++p) selection->SetVSelect(p, polygons[p].resolvedSelection);
     } else {
         selection->SetVCount(GetVertexCount());
-        for (int v = 0; v < GetVertexCount(); ++v) selection->SetVSelect(v, resolvedVertexSelection.data[v]);
+        if (float* stored = selection->GetPointerToExpandedArray())
+            memcpy_Multithread(stored, resolvedVertexSelection.data, static_cast<size_t>(GetVertexCount()) * sizeof(float));
     }
     if (bracket) selection->NotInUse("StoreCurrentSelectionValues");
 }
@@ -224,22 +260,26 @@ void TVX_Mesh::UpdateWeldedSelection(TVX_Selection* selection)
 
 void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
 {
-    SyncSelectionTypes();
     // The octree is built first: building it uses the polygons' scratch mark,
     // the same bit as the selected mark cleared below.
+    const bool vertexKind = TVX_GetSelectionType() == eSelectionType_Vertices;
+    if (vertexKind && GetVertexCount() > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
+    if (vertexKind && !leafNodes.empty() && polygonLeaf.size() == static_cast<size_t>(GetPolygonCount()) &&
+        polygonFlags.size() == static_cast<size_t>(GetPolygonCount())) {
+        BuildSelectedListsOfVertexWeights();
+        return;
+    }
+    SyncSelectionTypes();
     if (GetVertexCount() > 0 && GetPolygonCount() > 0 && !octree) BuildOctree();
     selectedVertices.clear();
     selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
     const int polygonCount = GetPolygonCount();
-    constexpr uint32_t vertexMarks = TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay | TVX_Vertex_StronglySelected;
-    constexpr uint32_t polygonMarks = TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay |
-                                      TVX_Polygon_TouchedBySelection | TVX_Polygon_StronglySelected;
     TKZMForEachRange(vertexCount, [&](int first, int end) {
-        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~vertexMarks;
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~kVertexMarks;
     }, TKZMLightGrain);
     TKZMForEachRange(static_cast<int>(polygonFlags.size()), [&](int first, int end) {
-        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~polygonMarks;
+        for (int p = first; p < end; ++p) polygonFlags[static_cast<size_t>(p)] &= ~kPolygonMarks;
     }, TKZMLightGrain);
 
     const float* weights = resolvedVertexSelection.data;
@@ -285,19 +325,8 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
                 if (w > kAnyWeight) flags |= TVX_Polygon_Selected;
                 continue;
             }
-            bool touched = polygons[p].count == 0;
-            for (int c = 0; c < polygons[p].count; ++c) {
-                const float w = std::fabs(weightOf(vGetPolyV(p, c)));
-                if (w >= kAnyWeight) {
-                    touched = true;
-                    flags |= TVX_Polygon_TouchedBySelection;
-                }
-                if (w > kStrongWeight) flags |= TVX_Polygon_StronglySelected;
-            }
-            if (touched) {
-                flags |= TVX_Polygon_Selected | TVX_Polygon_SelectedForDisplay;
-                node->flags |= TVX_Node_HoldsSelection;
-            }
+            flags |= VertexKindPolygonMarks(polygons[p].count, [&](int c) { return vGetPolyV(p, c); }, weightOf);
+            if (flags & TVX_Polygon_Selected) node->flags |= TVX_Node_HoldsSelection;
         }
     };
     if (leafCount > 0) {
@@ -314,6 +343,186 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
         if (VertexFlags(v) & TVX_Vertex_Selected) selectedVertices.push_back(v);
     for (int p = 0; p < polygonCount; ++p)
         if (PolygonFlags(p) & TVX_Polygon_Selected) selectedPolygons.push_back(p);
+    selectedListsValid = true;
+}
+
+// BuildSelectedVerticesAndPolygons2 under the vertex selection type with an
+// octree whose leaves list every visible polygon in polygonLeaf: the same
+// weights, marks, leaf flags and lists, in passes that walk the arrays in
+// index order (through the leaves' runs, the elements and the polygons'
+// corner blocks are met in no order memory can prefetch), each reading a
+// polygon's corners once for both the weight conversion and the marks.
+// Slices of the passes are taken by the pool's threads as they come free,
+// several per thread, so that one held back by other work delays little;
+// what a slice lists is joined in slice order.
+void TVX_Mesh::BuildSelectedListsOfVertexWeights()
+{
+    selectedVertices.clear();
+    selectedPolygons.clear();
+    const int vertexCount = GetVertexCount();
+    const int polygonCount = GetPolygonCount();
+    const float* weights = resolvedVertexSelection.data;
+    auto weightOf = [&](int v) {
+        int u = v;
+        if (activeVertexMap && v >= 0 && v < vertexCount) u = activeVertexMap[v];
+        return (u >= 0 && u < vertexCount) ? weights[u] : 0.0f;
+    };
+    const int leafCount = static_cast<int>(leafNodes.size());
+    // Consecutive slices of 0..count-1, about eight per pool slot.
+    struct Slicing {
+        int size = 1, count = 0;
+    };
+    const int slots = TKZMSlotCount(nullptr);
+    const auto sliced = [&](int count, int grain) {
+        Slicing slicing;
+        slicing.size = std::max({grain, 1, count / (slots * 8)});
+        slicing.count = count <= 0 ? 0 : (count + slicing.size - 1) / slicing.size;
+        return slicing;
+    };
+    const auto forEachSlice = [&](const Slicing& slicing, int count, auto&& body) {
+        const auto run = [&](int i) {
+            const int start = i * slicing.size;
+            body(i, start, std::min(count, start + slicing.size));
+        };
+        if (slicing.count == 1 || slots <= 1) {
+            for (int i = 0; i < slicing.count; ++i) run(i);
+        } else {
+            TKZMRunJobsBalanced(nullptr, slicing.count, run);
+        }
+    };
+    std::vector<std::vector<int32_t>> listed;
+    const auto join = [&](std::vector<int32_t>& into) {
+        size_t total = 0;
+        for (const std::vector<int32_t>& part : listed) total += part.size();
+        into.reserve(total);
+        for (const std::vector<int32_t>& part : listed) into.insert(into.end(), part.begin(), part.end());
+    };
+
+    // Which leaf holds each visible vertex, once per octree build.
+    if (vertexLeafBuild != OctreeBuildNumber() || vertexLeaf.size() != static_cast<size_t>(vertexCount)) {
+        vertexLeaf.assign(static_cast<size_t>(vertexCount), -1);
+        TKZMForEachRange(leafCount, [&](int first, int end) {
+            for (int l = first; l < end; ++l)
+                for (int i = leafNodes[static_cast<size_t>(l)]->firstVertex; i >= 0 && i < leafNodes[static_cast<size_t>(l)]->endVertex; ++i) {
+                    const int v = visibleVertices[static_cast<size_t>(i)];
+                    if (v >= 0 && v < vertexCount) vertexLeaf[static_cast<size_t>(v)] = l;
+                }
+        }, 16);
+        vertexLeafBuild = OctreeBuildNumber();
+    }
+    // Per leaf: it holds selection (a selected vertex or polygon of it).
+    std::vector<uint8_t> leafHolds(static_cast<size_t>(leafCount), 0);
+    // Marks shared between slices are written only when not yet set: every
+    // slice storing into the same bytes would pull their cache lines from
+    // core to core.
+    const auto mark = [](uint8_t& byte) {
+        std::atomic_ref<uint8_t> shared(byte);
+        if (!shared.load(std::memory_order_relaxed)) shared.store(1, std::memory_order_relaxed);
+    };
+    const auto holds = [&](int leaf) { mark(leafHolds[static_cast<size_t>(leaf)]); };
+
+    // The polygons with a corner whose weight, or whose weight as the tools
+    // see it, is not +0: found from those vertices through the
+    // vertex-to-polygons table. Every other polygon of corners takes weight
+    // +0 and no marks without its corners being read (most of a figure,
+    // usually).
+    EnsureVertexPolygons();
+    std::vector<uint8_t> weighed(static_cast<size_t>(polygonCount), 0);
+    const auto nonzero = [](float w) { return std::bit_cast<uint32_t>(w) != 0; };
+    forEachSlice(sliced(vertexCount, TKZMLightGrain), vertexCount, [&](int, int first, int end) {
+        for (int v = first; v < end; ++v) {
+            if (!nonzero(weights[v]) && !nonzero(weightOf(v))) continue;
+            const int count = GetVertexPolygonCount(v);
+            const int32_t* around = GetVertexPolygons(v);
+            for (int k = 0; k < count; ++k) mark(weighed[static_cast<size_t>(around[k])]);
+        }
+    });
+
+    // The polygons: each one's weight as the smallest of its free corners'
+    // (what ConvertSelectedVerticesToPolygons writes), then, for a polygon
+    // of a leaf, its marks from its corners' weights as the tools see them.
+    // A polygon costs some tens of nanoseconds.
+    const Slicing polygonSlices = sliced(polygonCount, TKZMMeshGrain);
+    listed.assign(static_cast<size_t>(polygonSlices.count), {});
+    forEachSlice(polygonSlices, polygonCount, [&](int slice, int first, int end) {
+        // Listed here and handed over at the end: the slices' lists lie side
+        // by side, and growing them in place would share their cache lines.
+        std::vector<int32_t> own;
+        for (int p = first; p < end; ++p) {
+            TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+            uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~kPolygonMarks;
+            const int corners = polygon.count;
+            if (corners > 0 && !weighed[static_cast<size_t>(p)]) {
+                // Mostly already so: only a change is written.
+                if (nonzero(polygon.resolvedSelection)) polygon.resolvedSelection = 0.0f;
+                if (flags != polygonFlags[static_cast<size_t>(p)]) polygonFlags[static_cast<size_t>(p)] = flags;
+                continue;
+            }
+            const TKZMPolygonPoint* points = polygon.points;
+            float converted = 0.0f;
+            if (!(flags & TVX_HiddenOrLocked)) {
+                bool any = false;
+                float smallest = 0.0f;
+                for (int c = 0; c < corners; ++c) {
+                    const int v = EffectiveVertex(points[c].v);
+                    if (VertexFlags(v) & TVX_HiddenOrLocked) continue;
+                    smallest = any ? std::min(smallest, weights[v]) : weights[v];
+                    any = true;
+                }
+                if (any) converted = std::clamp(smallest, 0.0f, 1.0f);
+            }
+            polygon.resolvedSelection = converted;
+            const int leaf = polygonLeaf[static_cast<size_t>(p)];
+            if (leaf >= 0 && leaf < leafCount) {
+                flags |= VertexKindPolygonMarks(corners, [&](int c) { return EffectiveVertex(points[c].v); }, weightOf);
+                if (flags & TVX_Polygon_Selected) {
+                    holds(leaf);
+                    own.push_back(p);
+                }
+            }
+            polygonFlags[static_cast<size_t>(p)] = flags;
+        }
+        listed[static_cast<size_t>(slice)] = std::move(own);
+    });
+    join(selectedPolygons);
+
+    // The vertices: the marks of a free vertex of a leaf from its weight as
+    // the tools see it; the largest such weight (a maximum starting at +0,
+    // so the same for any split).
+    const Slicing vertexSlices = sliced(vertexCount, TKZMLightGrain);
+    listed.assign(static_cast<size_t>(vertexSlices.count), {});
+    std::vector<float> largest(static_cast<size_t>(vertexSlices.count), 0.0f);
+    forEachSlice(vertexSlices, vertexCount, [&](int slice, int first, int end) {
+        // Listed here and handed over at the end: the slices' lists lie side
+        // by side, and growing them in place would share their cache lines.
+        std::vector<int32_t> own;
+        float sliceLargest = 0.0f;
+        for (int v = first; v < end; ++v) {
+            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
+            const int leaf = vertexLeaf[static_cast<size_t>(v)];
+            if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
+                const float w = weightOf(v);
+                if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+                if (std::fabs(w) > kSelectedWeight) {
+                    flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+                    holds(leaf);
+                    own.push_back(v);
+                }
+                sliceLargest = std::max(sliceLargest, w);
+            }
+            if (flags != vertexInfo[static_cast<size_t>(v)].flags) vertexInfo[static_cast<size_t>(v)].flags = flags;
+        }
+        largest[static_cast<size_t>(slice)] = sliceLargest;
+        listed[static_cast<size_t>(slice)] = std::move(own);
+    });
+    join(selectedVertices);
+    maxSelectedWeight = 0.0f;
+    for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
+    for (int l = 0; l < leafCount; ++l) {
+        OctreeNode* node = leafNodes[static_cast<size_t>(l)];
+        node->flags = leafHolds[static_cast<size_t>(l)] ? node->flags | TVX_Node_HoldsSelection
+                                                        : node->flags & ~TVX_Node_HoldsSelection;
+    }
     selectedListsValid = true;
 }
 

@@ -13,6 +13,7 @@
 #include "core/KZMHook.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
@@ -30,8 +31,9 @@
 
 namespace chisel_base {
 
-// Chunks of fewer listed vertices than this stay on the calling thread: a
-// vertex's rule costs a few hundred nanoseconds at most.
+// Slices of fewer listed vertices than this are not worth a thread of their
+// own (a dab under two of them stays on the calling thread): a vertex's rule
+// costs a few hundred nanoseconds at most.
 constexpr int kDeformGrain = 256;
 constexpr int kNormalGrain = 512;
 
@@ -48,6 +50,18 @@ TVX_SmartCuller* Culler()
 }
 
 TVX_MorphManager* Morphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr; }
+
+// Runs body(first, end) over 0..count-1: on the pool in slices of at least
+// `grain` indices that its threads take as they come free (one held back by
+// other work then delays only its slice), or here without a pool.
+template <class Body>
+void OverSlices(int count, int grain, Body&& body)
+{
+    if (ThreadCruncher)
+        TKZMForEachRange(count, body, grain);
+    else if (count > 0)
+        body(0, count);
+}
 
 // A current morph union, the first one made current when none is; false
 // (with the no-current-morph warning) when there is none at all.
@@ -173,6 +187,7 @@ void TVX_Chisel::BeforeFirstIteration()
 {
     viewport = CurrentViewport();
     strokeMeshes.clear();
+    strokePatches.clear();
     strokeActionGroup = -1;
 }
 
@@ -198,15 +213,50 @@ void TVX_Chisel::RecordUndoOnce(TVX_Mesh* owner)
     if (TVX_MorphManager* morphs = Morphs()) morphs->CreateCurrentMorphForMeshIfNecessary(owner);
     TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr;
     TVX_Object* object = owner->GetOwnerObject();
-    if (undo && object && owner->GetCurrentMorph()) {
-        if (TVX_Undo_Node* record = undo->SetupCurrentUndo(object, TVX_Undo_Morph, 1, GetName(), false)) {
+    TVX_Morph* morph = owner->GetCurrentMorph();
+    if (undo && object && morph) {
+        // The entry keeps only the blocks of deltas the stroke changes, each
+        // before its first change (a dab changes a few thousand of a
+        // figure's vertices; a whole copy cost the press more than the dab).
+        // A morph of another size than the mesh is resized by the first dab:
+        // its entry keeps a whole copy.
+        TVX_Undo_Node* record = morph->GetVCount() == owner->GetVertexCount()
+                                    ? undo->SetupPatchUndoForMorph(object, GetName())
+                                    : undo->SetupCurrentUndo(object, TVX_Undo_Morph, 1, GetName(), false);
+        if (record) {
             if (strokeActionGroup < 0)
                 strokeActionGroup = record->actionGroup;
             else
                 record->actionGroup = strokeActionGroup;
+            if (auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(record->payload)) {
+                strokePatches[owner->GetID()] = patch->GetID();
+                KeepWeldedCopies(owner, *morph, *patch);
+            }
         }
     }
     owner->MakeDiscontinuousNormalsSameAsVNormals();
+}
+
+void TVX_Chisel::KeepWeldedCopies(TVX_Mesh* owner, TVX_Morph& morph, TVX_MorphPatchUndoNode& patch)
+{
+    // A welded copy's delta follows its target's when the welds are brought
+    // up to date (an export does it, without an undo entry of its own):
+    // every copy's block is kept at the start, so the undo gives back the
+    // copies as the stroke found them too.
+    if (!owner->welded) return;
+    std::vector<TVX_AffectedEntry> copies;
+    for (const auto& [copy, target] : owner->WeldedCopies()) copies.push_back({copy, 1.0f});
+    if (copies.empty()) return;
+    morph.IsInUse("BeginUsingMorph");
+    morph.Expand();
+    if (morph.GetVertexMap().count == patch.VertexCount())
+        patch.Keep(morph.GetVertexMap().data, copies.data(), static_cast<int>(copies.size()));
+}
+
+TVX_MorphPatchUndoNode* TVX_Chisel::StrokePatch(const TVX_Mesh* owner) const
+{
+    const auto found = strokePatches.find(owner->GetID());
+    return found == strokePatches.end() ? nullptr : GetThingyFromID<TVX_MorphPatchUndoNode>(found->second);
 }
 
 void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
@@ -272,6 +322,11 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
         }
     }
 
+    // The undo entry keeps the deltas about to change (the post-smoothing
+    // changes the same vertices).
+    if (TVX_MorphPatchUndoNode* patch = StrokePatch(owner); patch && patch->MorphID() == morph->GetID())
+        patch->Keep(deltas.data, AffectedList::affectedVertices.get(), AffectedList::affectedVertexCount);
+
     float locks[3];
     TVX_SculptLockFactors(locks);
     TVX_Vector3* shown = mesh->resolvedVertices.begin_Vector_Writeable();
@@ -299,8 +354,8 @@ void TVX_Chisel::DeformVertices(TVX_MeshRoot* mesh, float strength, TVX_VertexMa
     mesh->EnsureVertexPolygons();
     // Each listed vertex occurs once, so every chunk writes its own
     // displacements and stroke marks only.
-    const auto body = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) {
+    OverSlices(count, kDeformGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
             const int v = entries[i].index;
             const float w = entries[i].weight;
             mesh->CFlag_FlagVertex(eCFlag_Channel_BrushStroke, v);
@@ -312,11 +367,7 @@ void TVX_Chisel::DeformVertices(TVX_MeshRoot* mesh, float strength, TVX_VertexMa
             d[1] += out[1];
             d[2] += out[2];
         }
-    };
-    if (ThreadCruncher)
-        ThreadCruncher->ProcessArray(count, kDeformGrain, body);
-    else
-        body({0, count, 0, 1, nullptr});
+    });
 }
 
 void TVX_Chisel::CalculateDirection(TVX_MeshRoot*, TVX_Viewport*)
@@ -402,6 +453,8 @@ void TVX_Chisel::PostSmoothMesh(TVX_MeshRoot* mesh, TVX_VertexMap3D* deltas)
         float* mean = &smoothing[3 * static_cast<size_t>(i)];
         for (int a = 0; a < 3; ++a) mean[a] = n > 0 ? static_cast<float>(sum[a] / n) : (&positions[v].x)[a];
     }
+    if (TVX_MorphPatchUndoNode* patch = StrokePatch(owner); patch && patch->MorphID() == morph->GetID())
+        patch->Keep(deltas->data, AffectedList::affectedVertices.get(), count);
     const TKZMPolyMesh* poly = PolyMeshOf(mesh);
     TVX_Vector3* shown = mesh->resolvedVertices.begin_Vector_Writeable();
     for (int i = count - 1; i >= 0; --i) {
@@ -433,32 +486,31 @@ void TVX_Chisel::RecalculateAffectedNormals(TVX_MeshRoot* mesh)
     for (int i = 0; i < count; ++i) around += static_cast<size_t>(mesh->GetVertexPolygonCount(AffectedList::affectedVertices[i].index));
     if (!TVX_SculptScratch([&] { touchedPolygons.reserve(around); }, "the normals")) return;
     mesh->StartUsingCFlags(eCFlag_Channel_General);
+    // The channel's marks read and set directly (what CFlag_TestPolygon and
+    // CFlag_FlagPolygon do, without a call per polygon met).
+    std::vector<uint8_t>& marks = mesh->polygonFlagMarks[eCFlag_Channel_General];
+    const uint8_t stamp = static_cast<uint8_t>(mesh->flagStamps[eCFlag_Channel_General]);
     for (int i = 0; i < count; ++i) {
         const int v = AffectedList::affectedVertices[i].index;
         const int around = mesh->GetVertexPolygonCount(v);
         const int32_t* polygons = mesh->GetVertexPolygons(v);
         for (int k = 0; k < around; ++k) {
-            if (mesh->CFlag_TestPolygon(eCFlag_Channel_General, polygons[k])) continue;
-            mesh->CFlag_FlagPolygon(eCFlag_Channel_General, polygons[k]);
-            touchedPolygons.push_back(polygons[k]);
+            const int q = polygons[k];
+            if (q >= 0 && static_cast<size_t>(q) < marks.size()) {
+                if (marks[static_cast<size_t>(q)] == stamp) continue;
+                marks[static_cast<size_t>(q)] = stamp;
+            }
+            touchedPolygons.push_back(q);
         }
     }
     const int32_t* list = touchedPolygons.data();
-    const auto polygonPass = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) mesh->RecalculatePolyNormal(list[i]);
-    };
+    OverSlices(static_cast<int>(touchedPolygons.size()), kNormalGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) mesh->RecalculatePolyNormal(list[i]);
+    });
     const TVX_AffectedEntry* entries = AffectedList::affectedVertices.get();
-    const auto vertexPass = [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) mesh->RecalculateVertexNormal(entries[i].index);
-    };
-    const int polygonCount = static_cast<int>(touchedPolygons.size());
-    if (ThreadCruncher) {
-        ThreadCruncher->ProcessArray(polygonCount, kNormalGrain, polygonPass);
-        ThreadCruncher->ProcessArray(count, kNormalGrain, vertexPass);
-    } else {
-        polygonPass({0, polygonCount, 0, 1, nullptr});
-        vertexPass({0, count, 0, 1, nullptr});
-    }
+    OverSlices(count, kNormalGrain, [&](int first, int end) {
+        for (int i = first; i < end; ++i) mesh->RecalculateVertexNormal(entries[i].index);
+    });
 }
 
 void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
@@ -512,14 +564,19 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
         }
     };
     constexpr int kMostCorners = 64;  // leaves looked up once per polygon; longer polygons look again
+    // Each polygon's corners in one call, and its hidden flag read directly
+    // where the mesh keeps the flags.
+    TVX_PolygonCorners cornersOf(*mesh);
+    const TKZMPolyMesh* poly = PolyMeshOf(mesh);
     for (const int32_t q : touchedPolygons) {
-        if (mesh->IsPolyHidden(q)) continue;
-        const int corners = mesh->vGetPolyN(q);
+        if (poly ? (poly->PolygonFlags(q) & TKZMPolygon_Hidden) != 0 : mesh->IsPolyHidden(q)) continue;
+        int corners = 0;
+        const int32_t* vertex = cornersOf.Of(q, corners);
         float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
         int32_t leaves[kMostCorners];
         int leavesMet = 0;
         for (int c = 0; c < corners; ++c) {
-            const int u = mesh->vGetPolyV(q, c);
+            const int u = vertex[c];
             if (u < 0 || u >= vertexCount) continue;
             const float* p = &positions[u].x;
             for (int a = 0; a < 3; ++a) low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
@@ -533,7 +590,7 @@ void TVX_Chisel::GrowOctreeBounds(TVX_MeshRoot* mesh)
         for (int i = 0; i < leavesMet; ++i) gather(leaves[i], low, high, normal);
         // The corners past the table's room, each on its own.
         for (int c = kMostCorners; c < corners; ++c) {
-            const int u = mesh->vGetPolyV(q, c);
+            const int u = vertex[c];
             if (u >= 0 && u < vertexCount && leafOfVertex[static_cast<size_t>(u)] >= 0)
                 gather(leafOfVertex[static_cast<size_t>(u)], low, high, normal);
         }

@@ -5,6 +5,7 @@
 // to PerformIterationOnMesh, which
 //   - on the mesh's first dab of the stroke gives it a morph of the current
 //     morph union and records one undo entry (kind 1002) of that morph,
+//     which keeps each block of deltas before the stroke first changes it,
 //   - clears the dab's displacement of the listed vertices, lets the derived
 //     chisel find the dab's centre and direction (CalculateDirection) and
 //     runs its per-vertex rule (DeformVertex) on the worker pool,
@@ -31,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -38,6 +40,8 @@
 
 class TKZMPolyMesh;
 class TVX_Mesh;
+class TVX_Morph;
+class TVX_MorphPatchUndoNode;
 class TVX_Undo_Node;
 class TVX_VertexMap3D;
 
@@ -155,7 +159,14 @@ private:
     // when the stroke reaches the mesh only on a later dab).
     void RecordUndoOnce(TVX_Mesh* owner);
 
+    // The stroke's morph patch of the mesh (the payload of its undo entry,
+    // owned by the undo list); null when its entry holds a whole copy or is gone.
+    TVX_MorphPatchUndoNode* StrokePatch(const TVX_Mesh* owner) const;
+    // The blocks of the mesh's welded copies into the stroke's new patch.
+    static void KeepWeldedCopies(TVX_Mesh* owner, TVX_Morph& morph, TVX_MorphPatchUndoNode& patch);
+
     std::set<uint32_t> strokeMeshes;    // ids of the meshes the stroke has recorded undo for
+    std::map<uint32_t, uint32_t> strokePatches;  // mesh id -> id of its morph patch
     int32_t strokeActionGroup = -1;     // undo action of the stroke's first record; -1 none yet
     std::vector<float> smoothing;       // scratch of the post-smoothing: mean per listed vertex
     std::vector<int32_t> touchedPolygons;  // scratch: the polygons around the listed vertices

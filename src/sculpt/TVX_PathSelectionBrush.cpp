@@ -6,6 +6,7 @@
 
 #include "app/TVX_Hub.h"
 #include "core/KZMglut.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "render/TVX_Renderer4.h"
 #include "render/TVX_ViewportManager.h"
@@ -89,6 +90,51 @@ bool WindsAround(const Shape& shape, float sx, float sy, bool measure, float& di
         }
     }
     return winding != 0;
+}
+
+// Whether vertex's image (its master's under an active symmetry map) lies
+// in the affected rectangle: Factor's first test, without its other reads.
+bool InRectangle(const Shape& shape, const TVX_Mesh& mesh, int vertex)
+{
+    const int u = mesh.activeVertexMap ? mesh.activeVertexMap[vertex] : vertex;
+    const float* p = mesh.resolvedVertices.Element(u);
+    const float* m = shape.matrix;
+    const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+    const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    return !(sx < shape.min[0] || sx > shape.max[0] || sy < shape.min[1] || sy > shape.max[1]);
+}
+
+// Runs body(slice, start, end) over consecutive slices of 0..count-1 of
+// at least `grain` indices, about eight per pool slot, taken by the pool's
+// threads as they come free (so that one held back by other work delays
+// only its slice); returns the number of slices. Without a pool, or for a
+// single slice, on the calling thread.
+template <class Body>
+int ForEachSlice(int count, int grain, Body&& body)
+{
+    if (count <= 0) return 0;
+    const int slots = ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1;
+    const int size = std::max({grain, 1, count / (slots * 8)});
+    const int slices = (count + size - 1) / size;
+    const auto run = [&](int i) {
+        const int start = i * size;
+        body(i, start, std::min(count, start + size));
+    };
+    if (slices == 1 || slots <= 1) {
+        for (int i = 0; i < slices; ++i) run(i);
+    } else {
+        TKZMRunJobsBalanced(ThreadCruncher, slices, run);
+    }
+    return slices;
+}
+
+// The slice count ForEachSlice makes of `count`.
+int SliceCount(int count, int grain)
+{
+    if (count <= 0) return 0;
+    const int slots = ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1;
+    const int size = std::max({grain, 1, count / (slots * 8)});
+    return (count + size - 1) / size;
 }
 
 float InsidePath(const Shape& shape, float sx, float sy)
@@ -215,12 +261,6 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
     constexpr int kGrain = 4096;
     // A run is an octree node's vertices, some hundreds.
     constexpr int kRunGrain = 4;
-    const auto onPool = [](int count, int grain, auto&& body) {
-        if (ThreadCruncher)
-            ThreadCruncher->ProcessArray(count, grain, body);
-        else
-            body(TThreadCruncher_ArrayInfo{0, count, 0, 1, nullptr});
-    };
     // The measuring pass: every walked vertex's factor, on the pool.
     measuring = true;
     maximumFactor = 0.0f;
@@ -234,19 +274,25 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         Collect(walked, *this, viewport, walkVertices);
         walkFactors.resize(walkVertices.size());
         const int count = walked.end - walked.first;
-        std::vector<float> largest(static_cast<size_t>(std::max(1, ThreadCruncher ? ThreadCruncher->GetChunkCount(count, kGrain) : 1)), 0.0f);
-        onPool(count, kGrain, [&, m = m](const TThreadCruncher_ArrayInfo& info) {
+        // The largest factor per slice (a maximum from +0 of factors that
+        // are 0 or above: the same for any split).
+        std::vector<float> largest(static_cast<size_t>(std::max(1, SliceCount(count, kGrain))), 0.0f);
+        ForEachSlice(count, kGrain, [&, m = m](int slice, int first, int end) {
             const int32_t* vertices = walkVertices.data() + walked.first;
             float* factors = walkFactors.data() + walked.first;
             float best = 0.0f;
-            for (int i = info.start; i < info.end; ++i) {
+            for (int i = first; i < end; ++i) {
                 const int v = vertices[i];
-                const float f = walked.skipHidden && (m->VertexFlags(v) & TVX_HiddenOrLocked) ? 0.0f
-                                                                                             : Factor(shape, *m, weights, v);
+                // Outside the rectangle the factor is 0, hidden or not: the
+                // flags are read only for the vertices inside.
+                const float f = !InRectangle(shape, *m, v) ||
+                                        (walked.skipHidden && (m->VertexFlags(v) & TVX_HiddenOrLocked))
+                                    ? 0.0f
+                                    : Factor(shape, *m, weights, v);
                 factors[i] = f;
                 best = std::max(best, f);
             }
-            largest[static_cast<size_t>(info.threadIndex)] = std::max(largest[static_cast<size_t>(info.threadIndex)], best);
+            largest[static_cast<size_t>(slice)] = best;
         });
         for (float f : largest) maximumFactor = std::max(maximumFactor, f);
         AfterSelectedVertices(m, viewport);
@@ -273,8 +319,8 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         const int32_t* vertices = walkVertices.data();
         const float* factors = walkFactors.data();
         if (byVertex && !(m->welded && !m->weldingSuspended)) {
-            onPool(static_cast<int>(walked.runs.size()), kRunGrain, [&](const TThreadCruncher_ArrayInfo& info) {
-                for (int r = info.start; r < info.end; ++r) {
+            ForEachSlice(static_cast<int>(walked.runs.size()), kRunGrain, [&](int, int first, int end) {
+                for (int r = first; r < end; ++r) {
                     const Run& run = walked.runs[static_cast<size_t>(r)];
                     bool changed = false;
                     for (int i = run.begin; i < run.end; ++i) {

@@ -8,6 +8,7 @@
 #include "app/TVX_StateVariableManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TThreadCruncher.h"
 #include "core/TVX_GL_TextureList.h"
 #include "mesh/AffectedList.h"
 #include "render/TVX_ViewportManager.h"
@@ -50,7 +51,7 @@ TVX_SelectionManager* Selections() { return TVX_Hub() ? TVX_Hub()->SelectionMana
 void ZeroWorkingDisplacements(TVX_Mesh* mesh)
 {
     if (!mesh || mesh->workingDisplacements.count != mesh->GetVertexCount() || !mesh->workingDisplacements.data) return;
-    std::fill_n(mesh->workingDisplacements.data, 3 * static_cast<size_t>(mesh->workingDisplacements.count), 0.0f);
+    memset_float_Multithread(mesh->workingDisplacements.data, 0.0f, 3 * static_cast<size_t>(mesh->workingDisplacements.count));
 }
 
 }  // namespace selection_brush

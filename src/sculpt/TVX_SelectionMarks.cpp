@@ -62,8 +62,11 @@ void TVX_SelectionMarks::VertexChangedOnPool(int vertex)
         std::atomic_ref<uint8_t> hit(leafHit[static_cast<size_t>(leaf)]);
         if (!hit.load(std::memory_order_relaxed)) hit.store(1, std::memory_order_relaxed);
     }
-    // The mesh's changed flag is set in FinishPooled, on the GUI thread.
-    if (marked) std::atomic_ref<uint8_t>(anyMarked).store(1, std::memory_order_relaxed);
+    // The mesh's changed flag is set in FinishPooled, on the GUI thread. The
+    // note is written once: every thread storing into the one byte for each
+    // of its vertices would pull its cache line from core to core.
+    std::atomic_ref<uint8_t> noted(anyMarked);
+    if (marked && !noted.load(std::memory_order_relaxed)) noted.store(1, std::memory_order_relaxed);
 }
 
 void TVX_SelectionMarks::FinishPooled()

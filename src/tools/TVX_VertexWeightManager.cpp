@@ -87,9 +87,21 @@ void TVX_VertexWeightManager::Validate(TVX_MeshRoot* mesh)
     lookupMap = &map;
     currentMap = &map;
     const int n = mesh->GetVertexCount();
+    // The flags of a map of the same size are cleared in place: a selection
+    // tool's every use validates again (the use's end invalidates every map).
+    const bool sameSize = map.values.count == n && map.computed;
     if (map.values.count != n) map.values.SetSize(n, true, true);
-    map.computed.reset(n > 0 ? new std::atomic<uint8_t>[static_cast<size_t>(n)] : nullptr);
-    for (int v = 0; v < n; ++v) map.computed[v].store(0, std::memory_order_relaxed);
+    if (!sameSize) map.computed.reset(n > 0 ? new std::atomic<uint8_t>[static_cast<size_t>(n)] : nullptr);
+    std::atomic<uint8_t>* computed = map.computed.get();
+    const auto clear = [computed](const TThreadCruncher_ArrayInfo& info) {
+        for (int v = info.start; v < info.end; ++v) computed[v].store(0, std::memory_order_relaxed);
+    };
+    // A flag costs well under a nanosecond: chunks of a few hundred kilobytes.
+    constexpr int kClearGrain = 262144;
+    if (ThreadCruncher)
+        ThreadCruncher->ProcessArray(n, kClearGrain, clear);
+    else
+        clear(TThreadCruncher_ArrayInfo{0, n, 0, 1, nullptr});
     map.mult = multBySelectionValue;
     map.fade = fadeByAngle;
     map.cutoff = GetFadeCutoff();

@@ -827,4 +827,74 @@ TEST_F(Journal, MorphRecordsBelongToTheirMorph)
     mesh->EndUsingMorph(second);
 }
 
+// A patch record keeps the blocks of deltas a stroke is about to change,
+// each before its first change (the morph's last block is short), and
+// nothing else: the undo swaps them back, every byte, and the same payload
+// becomes the redo record, whose redo brings back the stroke's bytes. A
+// morph of another vertex count since is left alone and the record dropped.
+TEST_F(Journal, APatchRecordRestoresTheBlocksItKept)
+{
+    TVX_Object* object = f.app.AddObject("Head");
+    TVX_Mesh* mesh = object->GetMesh();
+    BuildGridMesh(*mesh, 8, 3);  // 36 vertices: blocks of 16, 16 and 4
+    TVX_Morph* morph = mesh->GetCurrentMorph();
+    const auto deltas = [&] { return mesh->GetCurrentMorph()->GetPointerToExpandedArray(); };
+    const auto bytes = [&] {
+        const float* d = deltas();
+        return std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(d),
+                                          reinterpret_cast<const unsigned char*>(d + 3 * 36));
+    };
+    for (int i = 0; i < 3 * 36; ++i) deltas()[i] = 0.001f * static_cast<float>(i) - 0.05f;
+    const std::vector<unsigned char> before = bytes();
+
+    ++App->UndoActionGroup;
+    TVX_Undo_Node* record = Undo()->SetupPatchUndoForMorph(object, "Sculpt");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, TVX_Undo_Morph);
+    EXPECT_STREQ(record->message, "Sculpt");
+    auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(record->payload);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->MorphID(), morph->GetID());
+    EXPECT_EQ(patch->VertexCount(), 36);
+    EXPECT_EQ(patch->KeptBlockCount(), 0);
+    const TVX_AffectedEntry first[] = {{3, 1.0f}, {35, 0.5f}, {40, 1.0f}, {-1, 1.0f}, {5, 1.0f}};
+    patch->Keep(deltas(), first, 5);
+    EXPECT_EQ(patch->KeptBlockCount(), 2) << "blocks 0 and 2; 40 and -1 lie outside the morph";
+    EXPECT_EQ(patch->GetApproximateSize(), size_t{2 * 48 * 4 + 2 * 4 + 8});
+    for (int v : {3, 35, 5}) deltas()[3 * v + 1] += 1.0f;
+    const TVX_AffectedEntry second[] = {{3, 1.0f}, {17, 1.0f}};
+    patch->Keep(deltas(), second, 2);  // block 0 keeps what it kept first
+    EXPECT_EQ(patch->KeptBlockCount(), 3);
+    for (int v : {3, 17}) deltas()[3 * v + 2] -= 2.0f;
+    const std::vector<unsigned char> after = bytes();
+    ASSERT_NE(after, before);
+
+    Undo()->Undo();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(Undo()->UndoAvailable());
+    ASSERT_TRUE(Undo()->RedoAvailable());
+    EXPECT_EQ(Undo()->GetRedoList()->payload, patch) << "the kept blocks moved to the redo record";
+    EXPECT_EQ(Undo()->GetRedoList()->kind, TVX_Undo_Morph);
+    Undo()->Redo();
+    EXPECT_EQ(bytes(), after);
+    ASSERT_TRUE(Undo()->UndoAvailable());
+    Undo()->Undo();
+    EXPECT_EQ(bytes(), before);
+    Undo()->Redo();
+    EXPECT_EQ(bytes(), after);
+
+    morph->SetVCount(40);
+    const std::vector<float> grown(deltas(), deltas() + 3 * 40);
+    Undo()->Undo();
+    EXPECT_EQ(std::vector<float>(deltas(), deltas() + 3 * 40), grown);
+    EXPECT_FALSE(Undo()->UndoAvailable());
+    EXPECT_FALSE(Undo()->RedoAvailable());
+
+    // No record without an object, nor while undo is off.
+    EXPECT_EQ(Undo()->SetupPatchUndoForMorph(nullptr, "Sculpt"), nullptr);
+    App->UndoLimit = 0;
+    EXPECT_EQ(Undo()->SetupPatchUndoForMorph(object, "Sculpt"), nullptr);
+    EXPECT_FALSE(Undo()->UndoAvailable());
+}
+
 }  // namespace

@@ -1106,6 +1106,84 @@ TEST(PolyMesh, AVisiblePassOverListsTheOctreeReorderedMatchesPlainDefinitions)
     }
 }
 
+// Making the split normals the vertex normals again (every chisel stroke
+// does it) touches only the corners the last split pass pointed away from
+// their vertices while nothing else changed the corners; a change of
+// corners, of weld targets or one vertex's own split must still reach every
+// corner. A flat 3 x 3 grid (one smoothing group everywhere) beside a cube
+// (three at every corner): after each step every corner's entry is the plain
+// definition, its vertex under the weld rule (or after a split, the entries
+// of the one-pass definition), on 1 and 8 slots.
+TEST(PolyMesh, SharedSplitNormalsGiveEveryCornerItsVertexAfterEachChange)
+{
+    std::vector<float> positions;
+    std::vector<FixtureFace> faces;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) positions.insert(positions.end(), {float(i), float(j), 0.0f});
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) faces.push_back({{j * 4 + i, j * 4 + i + 1, j * 4 + i + 5, j * 4 + i + 4}});
+    const std::vector<float> cube = CubePositions();
+    for (size_t k = 0; k < cube.size(); ++k) positions.push_back(cube[k] + (k % 3 == 0 ? 10.0f : 0.0f));
+    for (FixtureFace face : CubeFaces()) {
+        for (int& v : face.v) v += 16;
+        faces.push_back(face);
+    }
+    const auto expectVertices = [](const TKZMPolyMesh& mesh, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(mesh.splitNormals.data, mesh.vertexNormals.data);
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p)
+            for (int c = 0; c < mesh.vGetPolyN(p); ++c)
+                ASSERT_EQ(mesh.vGetDiscontinuousPolyVN(p, c), mesh.vGetPolyV(p, c)) << p << " " << c;
+    };
+    const auto split = [](TKZMPolyMesh& mesh, const char* step) {
+        SCOPED_TRACE(step);
+        mesh.RecalculateNormals(false);
+        AfterBuildReference(mesh, Floats(mesh.polygonNormals), Floats(mesh.vertexNormals), 89.0f).Expect(mesh);
+        ASSERT_EQ(mesh.splitNormals.count, 40) << "the cube's corners have entries of their own";
+    };
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        BuildFixtureMesh(mesh, positions, faces);
+        mesh.MakeDiscontinuousNormalsSameAsVNormals();
+        expectVertices(mesh, "after the build's split");
+        split(mesh, "split again");
+        mesh.MakeDiscontinuousNormalsSameAsVNormals();
+        expectVertices(mesh, "shared again");
+
+        // A grid corner moves to another vertex, the table rebuilt as an edit does.
+        split(mesh, "before the corner moves");
+        mesh.GetPolygon(4).points[0].v = 0;
+        mesh.BuildVertexPolygons();
+        mesh.MakeDiscontinuousNormalsSameAsVNormals();
+        expectVertices(mesh, "a corner moved");
+        mesh.GetPolygon(4).points[0].v = 5;
+        mesh.BuildVertexPolygons();
+
+        // A grid vertex welded to another.
+        split(mesh, "before the weld");
+        std::vector<int32_t> targets(static_cast<size_t>(mesh.GetVertexCount()));
+        for (int v = 0; v < mesh.GetVertexCount(); ++v) targets[static_cast<size_t>(v)] = v == 6 ? 5 : v;
+        mesh.WeldToTargets(targets);
+        mesh.MakeDiscontinuousNormalsSameAsVNormals();
+        expectVertices(mesh, "welded");
+        mesh.Unweld();
+        mesh.CalculateOpenEdges();  // the weld's seam bit goes (the reference checks the bits too)
+
+        // One cube vertex split on its own while the others share.
+        split(mesh, "unwelded");
+        mesh.SetMaxSmoothingAngle(180.0f);
+        mesh.RecalculateNormals(false);
+        expectVertices(mesh, "above the smoothing limit");
+        const float threshold = std::cos(89.0f * static_cast<float>(M_PI) / 180.0f);
+        ASSERT_EQ(mesh.RecalculateDiscontinuousVertexNormal(16, threshold, mesh.GetVertexCount()), mesh.GetVertexCount() + 2);
+        ASSERT_GE(mesh.vGetDiscontinuousPolyVN(mesh.GetVertexPolygons(16)[1], mesh.GetVertexPolygonCorners(16)[1]), 24);
+        mesh.MakeDiscontinuousNormalsSameAsVNormals();
+        expectVertices(mesh, "one vertex split");
+    }
+}
+
 // A polygon of more corners than the passes' corner buffers (a cap of 100
 // corners on a bumpy disc, beside a fan of triangles on its rim) takes the
 // same table and normals.

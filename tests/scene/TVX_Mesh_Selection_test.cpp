@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "scene/SceneFixtures.h"
+#include "support/ScopedPool.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
@@ -227,6 +233,186 @@ TEST_F(MeshSelection, ChangedMarksFollowTheSelectionAndClearAgain)
     EXPECT_FALSE(mesh.PolygonFlags(0) & TVX_Polygon_Changed);
     for (auto* leaf : mesh.GetBottomLevelOctreeNodeList())
         EXPECT_EQ(leaf->flags & (TVX_Node_SomeChanged | TVX_Node_AllChanged), 0u);
+}
+
+// What the selected lists, marks and leaf flags must be under the vertex
+// kind, walked leaf by leaf in one thread from the definitions: a polygon's
+// weight is the smallest of its free corners' (clamped; 0 for a hidden or
+// locked polygon); a visible free vertex is strong above 0.0499 and selected
+// above 0.0001 (as the tools see it, through the symmetry map); a visible
+// polygon is touched by a corner of at least 1e-30, strong by one above
+// 0.0499, selected when touched or cornerless; a leaf holds selection with a
+// selected vertex or a selected polygon.
+struct SelectedListsReference {
+    std::vector<uint32_t> vertexMarks, polygonMarks;
+    std::vector<float> polygonWeights;
+    std::vector<bool> holds;
+    std::vector<int32_t> vertices, polygons;
+    float largest = 0.0f;
+
+    explicit SelectedListsReference(TVX_Mesh& mesh)
+    {
+        const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+        const float* weights = mesh.resolvedVertexSelection.data;
+        const auto weightOf = [&](int v) {
+            const int u = mesh.activeVertexMap ? mesh.activeVertexMap[v] : v;
+            return u >= 0 && u < vertexCount ? weights[u] : 0.0f;
+        };
+        vertexMarks.assign(static_cast<size_t>(vertexCount), 0);
+        polygonMarks.assign(static_cast<size_t>(polygonCount), 0);
+        polygonWeights.assign(static_cast<size_t>(polygonCount), 0.0f);
+        for (int p = 0; p < polygonCount; ++p) {
+            if (mesh.PolygonFlags(p) & TVX_HiddenOrLocked) continue;
+            bool any = false;
+            float smallest = 0.0f;
+            for (int c = 0; c < mesh.vGetPolyN(p); ++c) {
+                const int v = mesh.vGetPolyV(p, c);
+                if (mesh.VertexFlags(v) & TVX_HiddenOrLocked) continue;
+                smallest = any ? std::min(smallest, weights[v]) : weights[v];
+                any = true;
+            }
+            if (any) polygonWeights[static_cast<size_t>(p)] = std::clamp(smallest, 0.0f, 1.0f);
+        }
+        for (TKZMOctreeNode<int>* leaf : mesh.leafNodes) {
+            bool leafHolds = false;
+            for (int i = leaf->firstVertex; i >= 0 && i < leaf->endVertex; ++i) {
+                const int v = mesh.visibleVertices[static_cast<size_t>(i)];
+                if (mesh.VertexFlags(v) & TVX_HiddenOrLocked) continue;
+                const float w = weightOf(v);
+                if (std::fabs(w) > 0.0499f) vertexMarks[static_cast<size_t>(v)] |= kVStrong;
+                if (std::fabs(w) > 0.0001f) vertexMarks[static_cast<size_t>(v)] |= kVSel, leafHolds = true;
+                largest = std::max(largest, w);
+            }
+            for (int i = leaf->firstPolygon; i >= 0 && i < leaf->endPolygon; ++i) {
+                const int p = mesh.visiblePolygons[static_cast<size_t>(i)];
+                uint32_t& marks = polygonMarks[static_cast<size_t>(p)];
+                bool touched = mesh.vGetPolyN(p) == 0;
+                for (int c = 0; c < mesh.vGetPolyN(p); ++c) {
+                    const float w = std::fabs(weightOf(mesh.vGetPolyV(p, c)));
+                    if (w >= 1e-30f) touched = true, marks |= kPTouched;
+                    if (w > 0.0499f) marks |= kPStrong;
+                }
+                if (touched) marks |= kPSel | kPShow, leafHolds = true;
+            }
+            holds.push_back(leafHolds);
+        }
+        for (int v = 0; v < vertexCount; ++v)
+            if (vertexMarks[static_cast<size_t>(v)] & TVX_Vertex_Selected) vertices.push_back(v);
+        for (int p = 0; p < polygonCount; ++p)
+            if (polygonMarks[static_cast<size_t>(p)] & kPSel) polygons.push_back(p);
+    }
+
+    void Expect(TVX_Mesh& mesh) const
+    {
+        for (int v = 0; v < mesh.GetVertexCount(); ++v)
+            ASSERT_EQ(mesh.VertexFlags(v) & kVMask, vertexMarks[static_cast<size_t>(v)]) << "vertex " << v;
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+            ASSERT_EQ(mesh.PolygonFlags(p) & kPMask, polygonMarks[static_cast<size_t>(p)]) << "polygon " << p;
+            const float w = mesh.GetResolvedPSelect(p);
+            ASSERT_EQ(std::memcmp(&w, &polygonWeights[static_cast<size_t>(p)], sizeof w), 0) << "polygon " << p;
+        }
+        ASSERT_EQ(mesh.leafNodes.size(), holds.size());
+        for (size_t l = 0; l < holds.size(); ++l)
+            ASSERT_EQ((mesh.leafNodes[l]->flags & TVX_Node_HoldsSelection) != 0, holds[l]) << "leaf " << l;
+        EXPECT_EQ(mesh.GetSelectedVertices(), vertices);
+        EXPECT_EQ(mesh.GetSelectedPolygons(), polygons);
+        EXPECT_EQ(std::memcmp(&mesh.maxSelectedWeight, &largest, sizeof largest), 0);
+    }
+};
+
+// The lists, marks, leaf flags, polygon weights and largest weight of a
+// 40 x 30 grid whose weights take every kind of value (zero, tiny, around
+// the list and strong thresholds, negative, above 1, not a number), with
+// hidden polygons, locked vertices, marks left over from before, a
+// symmetry map and welded vertices, against the definitions, on 1 and 8
+// slots.
+TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
+{
+    UseType(0);
+    BuildMesh(mesh, GridSpec(40, 30));
+    const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+    const float values[] = {0.0f, 1e-35f, 2e-30f, 0.00005f, 0.0002f, 0.04f, 0.0499f, 0.06f, 0.5f, 1.0f, 1.5f,
+                            -0.3f, -1e-31f, std::numeric_limits<float>::quiet_NaN()};
+    uint32_t state = 11;
+    const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    std::vector<float> weights(static_cast<size_t>(vertexCount));
+    for (float& w : weights) w = next() % 3 == 0 ? 0.0f : values[next() % std::size(values)];
+    for (int v = 0; v < vertexCount; v += 37) mesh.vertexInfo[static_cast<size_t>(v)].flags |= TKZMVertex_Locked;
+    for (int p = 0; p < polygonCount; p += 23) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Locked;
+    for (int p = 5; p < polygonCount; p += 29) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+    // Each vertex of the left half reads its mirror on the right.
+    std::vector<int32_t> mirror(static_cast<size_t>(vertexCount));
+    for (int v = 0; v < vertexCount; ++v) mirror[static_cast<size_t>(v)] = v % 41 < 20 ? v - v % 41 + 40 - v % 41 : v;
+    struct Row {
+        const char* name;
+        bool mirrored, welded, hideBlock;
+    };
+    for (const Row& row : {Row{"plain", false, false, false}, Row{"symmetry map", true, false, false},
+                           Row{"welded", false, true, false}, Row{"a block hidden", false, true, true}}) {
+        if (row.hideBlock) {
+            // Rows 10 to 14 of quads: the vertices inside the block are in no visible polygon.
+            for (int p = 400; p < 600; ++p) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            mesh.InvalidateVisibleLookups();
+        }
+        if (row.welded && !row.hideBlock) {
+            std::vector<int32_t> targets(static_cast<size_t>(vertexCount));
+            for (int v = 0; v < vertexCount; ++v) targets[static_cast<size_t>(v)] = v % 41 == 7 ? v + 1 : v;
+            mesh.WeldToTargets(targets);
+        }
+        mesh.InvalidateOctree();
+        mesh.BuildOctree();
+        ASSERT_GT(mesh.leafNodes.size(), 8u);
+        if (row.hideBlock) ASSERT_LT(mesh.visibleVertices.size(), static_cast<size_t>(vertexCount - 100));
+        mesh.activeVertexMap = row.mirrored ? mirror.data() : nullptr;
+        for (const int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << slots << " slots");
+            ScopedPool pool(slots);
+            std::copy(weights.begin(), weights.end(), vertexWeights());
+            for (TKZMVertexInfo& info : mesh.vertexInfo) info.flags |= kVMask;
+            for (uint32_t& flags : mesh.polygonFlags) flags |= kPMask;
+            for (TKZMOctreeNode<int>* leaf : mesh.leafNodes) leaf->flags |= TVX_Node_HoldsSelection;
+            for (int p = 0; p < polygonCount; ++p) mesh.SetPSelect(p, 0.25f);
+            const SelectedListsReference reference(mesh);
+            ASSERT_GT(reference.vertices.size(), 100u);
+            ASSERT_LT(reference.polygons.size(), static_cast<size_t>(polygonCount));
+            mesh.OnSelectionChanged();
+            mesh.GetSelectedVertexCount();
+            reference.Expect(mesh);
+            if (HasFatalFailure()) return;
+        }
+        mesh.activeVertexMap = nullptr;
+    }
+}
+
+// Clearing and storing the weights of a figure-sized mesh on the worker
+// pool: every vertex and polygon weight becomes +0 (a negative zero and a
+// value that is not a number too), and a stored set takes every byte of the
+// vertex weights; the same on 1 and 8 slots.
+TEST_F(MeshSelection, ClearingAndStoringEveryWeightOnOneAndEightSlots)
+{
+    UseType(0);
+    BuildMesh(mesh, GridSpec(300, 300));
+    const int vertexCount = mesh.GetVertexCount(), polygonCount = mesh.GetPolygonCount();
+    ASSERT_GT(static_cast<size_t>(vertexCount) * sizeof(float), TThreadCruncher_PoolBytes);
+    const float odd[] = {-0.0f, std::numeric_limits<float>::quiet_NaN(), 1e-40f, 0.5f, 0.0f, -2.0f};
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        for (int v = 0; v < vertexCount; ++v) vertexWeights()[v] = odd[v % 6];
+        vertexWeights()[7] = std::bit_cast<float>(0x7fc01234u);  // a payload of its own
+        for (int p = 0; p < polygonCount; ++p) mesh.SetPSelect(p, odd[(p + 3) % 6]);
+        TVX_Selection stored(vertexCount, mesh.GetID());
+        mesh.StoreCurrentSelectionValues(&stored, true);
+        ASSERT_EQ(stored.GetVCount(), vertexCount);
+        EXPECT_EQ(std::memcmp(stored.GetPointerToExpandedArray(), vertexWeights(), sizeof(float) * vertexCount), 0);
+        mesh.OnSelectionChanged();
+        mesh.ClearSelection();
+        int nonzero = 0;
+        for (int v = 0; v < vertexCount; ++v) nonzero += bits(vertexWeights()[v]) != 0;
+        for (int p = 0; p < polygonCount; ++p) nonzero += bits(mesh.GetResolvedPSelect(p)) != 0;
+        EXPECT_EQ(nonzero, 0);
+    }
 }
 
 TEST_F(MeshSelection, SelectionListAndSetCreation)

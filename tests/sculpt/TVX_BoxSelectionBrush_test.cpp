@@ -2,13 +2,17 @@
 // viewer, vertex (i, j) = 5 j + i): values per mode against the shape rule
 // written out here, undo and redo, mirrored passes, mesh symmetry, click
 // mode, and the lasso's point test against the angle sum.
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 
 #include "app/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"
+#include "support/ScopedPool.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {
@@ -338,6 +342,112 @@ TEST_F(ShapeSelection, TheLassoTestAgreesWithTheAngleSum)
     EXPECT_GT(inside, 500);
     float d2 = 1e30f;
     EXPECT_TRUE(TVX_Freehand_PointInsidePolygon(twice.data(), 24, TVX_Vector2{0.0f, 0.0f}, d2));
+}
+
+// A whole box use through the viewport input on a 300 x 300 grid, large
+// enough for every pass of the press, the walk and the recount to go to the
+// worker pool: the replace press zeroes the deformers' working displacement
+// and the old weights (a negative zero and values that are not numbers
+// among them); at hardness 1 every vertex inside the box ends at 1 and
+// every other at 0; a polygon takes 1 when all its corners are inside. The
+// weights, polygon weights, marks and lists are the same on 1 and 8 slots,
+// and the undo brings back every byte of the old weights.
+struct LargeGridSelection : SculptTest {
+    void SetUp() override
+    {
+        SculptTest::SetUp();
+        SelectionHotViewHintShown = true;
+        MeshSpec spec = GridSpec(300, 300);
+        for (size_t i = 0; i < spec.positions.size(); i += 3)
+            spec.positions[i] = spec.positions[i] / 150.0f - 1.0f, spec.positions[i + 1] = spec.positions[i + 1] / 150.0f - 1.0f;
+        TVX_Object* object = AddObject(spec);
+        mesh = object->GetMesh();
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_None);
+        App->SetSelectionType(eSelectionType_Vertices);
+        SelectionBrushStrength = 1.0f;
+        SelectionBrushHardness = 1.0f;
+        box = ToolNamed<TVX_BoxSelectionBrush>("Box Select");
+    }
+    void TearDown() override
+    {
+        SelectionBrushHardness = 0.1f;
+        TVX_GetCullingManager()->SetCullingMethod(TCullingMethod_Smart);
+        SculptTest::TearDown();
+    }
+    void ScreenOf(int vertex, float& x, float& y) const
+    {
+        const float* p = mesh->resolvedVertices.Element(vertex);
+        const float* m = viewport->CombinedMatrix;
+        x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+        y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+    }
+    TVX_Mesh* mesh = nullptr;
+    TVX_BoxSelectionBrush* box = nullptr;
+};
+
+TEST_F(LargeGridSelection, AWholeUseGivesTheSameBytesOnOneAndEightSlotsAndUndoesEveryByte)
+{
+    ASSERT_NE(box, nullptr);
+    const int vertexCount = mesh->GetVertexCount(), polygonCount = mesh->GetPolygonCount();
+    // The box from grid position (60.5, 100.5) to (240.5, 200.5): half a
+    // step inside the images of (60, 100) and (241, 201).
+    float x0, y0, x1, y1;
+    ScreenOf(100 * 301 + 60, x0, y0);
+    ScreenOf(201 * 301 + 241, x1, y1);
+    const float halfX = (x1 - x0) / 362, halfY = (y1 - y0) / 202;
+    const float left = x0 + halfX, right = x1 - halfX, bottom = y0 + halfY, top = y1 - halfY;
+    const float old[] = {0.3f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 2e-35f};
+    struct Result {
+        std::vector<uint32_t> weights, polygonWeights, vertexFlags, polygonFlags;
+        std::vector<int32_t> vertices, polygons;
+        bool operator==(const Result&) const = default;
+    };
+    std::vector<Result> results;
+    for (const int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        Undo()->EmptyUndoStack();
+        for (int v = 0; v < vertexCount; ++v) mesh->resolvedVertexSelection.data[v] = old[v % 6];
+        mesh->OnSelectionChanged();
+        const std::vector<float> before(mesh->resolvedVertexSelection.data, mesh->resolvedVertexSelection.data + vertexCount);
+        for (int i = 0; i < 3 * vertexCount; ++i) mesh->workingDisplacements.data[i] = 0.25f * static_cast<float>(i % 5);
+
+        ++App->UndoActionGroup;
+        Tools()->ChangeTool(nullptr, nullptr, box);
+        ASSERT_TRUE(Tools()->Input().Press(box, mesh, viewport, 0, left, bottom, false, false));
+        int displaced = 0;
+        for (int i = 0; i < 3 * vertexCount; ++i) displaced += std::bit_cast<uint32_t>(mesh->workingDisplacements.data[i]) != 0;
+        EXPECT_EQ(displaced, 0);
+        Tools()->Input().Motion(viewport, right, top);
+        Tools()->Input().Release(right, top);
+
+        Result result;
+        int inside = 0;
+        for (int v = 0; v < vertexCount; ++v) {
+            const int i = v % 301, j = v / 301;
+            const float expected = i > 60 && i <= 240 && j > 100 && j <= 200 ? 1.0f : 0.0f;
+            inside += expected == 1.0f;
+            ASSERT_EQ(std::bit_cast<uint32_t>(mesh->resolvedVertexSelection.data[v]), std::bit_cast<uint32_t>(expected)) << v;
+            result.weights.push_back(std::bit_cast<uint32_t>(mesh->resolvedVertexSelection.data[v]));
+            result.vertexFlags.push_back(mesh->VertexFlags(v));
+        }
+        EXPECT_EQ(inside, 180 * 100);
+        for (int p = 0; p < polygonCount; ++p) {
+            const int i = p % 300, j = p / 300;
+            const float expected = i > 60 && i < 240 && j > 100 && j < 200 ? 1.0f : 0.0f;
+            ASSERT_EQ(std::bit_cast<uint32_t>(mesh->GetResolvedPSelect(p)), std::bit_cast<uint32_t>(expected)) << p;
+            result.polygonWeights.push_back(std::bit_cast<uint32_t>(mesh->GetResolvedPSelect(p)));
+            result.polygonFlags.push_back(mesh->PolygonFlags(p));
+        }
+        result.vertices = mesh->GetSelectedVertices();
+        result.polygons = mesh->GetSelectedPolygons();
+        EXPECT_EQ(result.vertices.size(), 180u * 100u);
+        results.push_back(std::move(result));
+
+        Undo()->Undo();
+        EXPECT_EQ(std::memcmp(mesh->resolvedVertexSelection.data, before.data(), sizeof(float) * vertexCount), 0);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Whole chisel strokes through the viewport input on the MakeHuman base
 // mesh, which is mirror-symmetric across x = 0.
 #include <cmath>
+#include <set>
 
 #include "sculpt/SculptFixture.h"
+#include "app/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_Deformers.h"
@@ -293,6 +295,69 @@ TEST_F(FigureStrokes, AHammerMirrorsItsDragAcrossThePlane)
             EXPECT_NEAR(d[2], m[2], 1e-5) << "vertex " << v;
         }
         EXPECT_GT(mirrored, 50);
+    }
+}
+
+// A stroke's undo entry keeps the blocks of deltas the stroke changes and
+// no others: each block of 16 vertices holding a vertex of any dab's list
+// (symmetry's twins included; the post-smoothing changes the same ones).
+// Its undo brings back every byte of the morph as the stroke found it
+// (earlier deltas included), its redo every byte of the stroke, alike on
+// one worker slot and on eight.
+TEST_F(FigureStrokes, AStrokesUndoKeepsTheBlocksItChangesAndRestoresEveryByte)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    auto* touchup = ToolNamed<TVX_TouchupChisel>("Touchup Chisel");
+    ASSERT_NE(bulge, nullptr);
+    ASSERT_NE(touchup, nullptr);
+    const int vertex = ChestVertex();
+    float x = 0, y = 0;
+    InsideFirstPolygon(vertex, x, y);
+    PostSmoothStrength = 0.4f;
+    const auto listed = [](std::set<int>& blocks) {
+        for (int i = 0; i < AffectedList::affectedVertexCount; ++i)
+            blocks.insert(AffectedList::affectedVertices[i].index / TVX_MorphPatchUndoNode::kBlock);
+    };
+    for (TVX_Chisel* chisel : {static_cast<TVX_Chisel*>(bulge), static_cast<TVX_Chisel*>(touchup)}) {
+        std::vector<std::vector<unsigned char>> results;
+        for (const int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << chisel->GetName() << ", " << slots << " slots");
+            ScopedPool pool(slots);
+            morph->Clear();
+            Frame();
+            Undo()->EmptyUndoStack();
+            bulge->type = TVX_BulgeChisel::Normal;
+            StrokeAt(*bulge, x, y);  // deltas for the stroke to change
+            const std::vector<float> before = Deltas(morph);
+
+            ++App->UndoActionGroup;
+            Tools()->ChangeTool(nullptr, nullptr, chisel);
+            std::set<int> blocks;
+            ASSERT_TRUE(Tools()->Input().Press(chisel, mesh, viewport, 0, x, y, false, false));
+            listed(blocks);
+            ASSERT_TRUE(Tools()->Input().Motion(viewport, x + 0.03f, y + 0.01f));
+            listed(blocks);
+            ASSERT_TRUE(Tools()->Input().Motion(viewport, x + 0.06f, y - 0.02f));
+            listed(blocks);
+            Tools()->Input().Release(x + 0.06f, y - 0.02f);
+            const std::vector<float> after = Deltas(morph);
+            ASSERT_NE(Bytes(after), Bytes(before));
+
+            ASSERT_TRUE(Undo()->UndoAvailable());
+            auto* patch = dynamic_cast<TVX_MorphPatchUndoNode*>(Undo()->PeekLastUndoNode()->payload);
+            ASSERT_NE(patch, nullptr);
+            EXPECT_EQ(patch->MorphID(), morph->GetID());
+            EXPECT_EQ(patch->KeptBlockCount(), std::ssize(blocks));
+            EXPECT_LT(patch->KeptBlockCount(), mesh->GetVertexCount() / TVX_MorphPatchUndoNode::kBlock / 4);
+            Undo()->Undo();
+            EXPECT_EQ(Bytes(Deltas(morph)), Bytes(before));
+            Undo()->Redo();
+            EXPECT_EQ(Bytes(Deltas(morph)), Bytes(after));
+            Undo()->Undo();
+            EXPECT_EQ(Bytes(Deltas(morph)), Bytes(before));
+            results.push_back(Bytes(after));
+        }
+        EXPECT_EQ(results[0], results[1]);
     }
 }
 

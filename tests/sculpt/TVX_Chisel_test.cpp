@@ -1,5 +1,6 @@
 #include "sculpt/TVX_Chisel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -268,6 +269,78 @@ TEST_F(Chisels, OctreeBoxesHoldTheMovedSurface)
         for (int a = 0; a < 3; ++a) EXPECT_GE(root[a], b.hi[a]);
 }
 
+// A dab grows each leaf's boxes by exactly the visible polygons around the
+// moved vertices that have a corner in the leaf: the box of their corners
+// and their normals, as moved; a hidden polygon grows nothing. Against the
+// rule walked here polygon by polygon, with two hidden polygons among the
+// touched ones.
+TEST_F(Chisels, LeavesGrowByTheVisiblePolygonsAroundTheMovedVertices)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    mesh->SetMaxOctreeDepth(2);
+    mesh->BuildOctree();
+    mesh->RecalculateOctreePolyBounds();
+    for (int p : {5, 10}) mesh->polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+    struct Box {
+        float lo[3], hi[3], normalLo[3], normalHi[3];
+    };
+    const auto boxes = [&] {
+        std::vector<Box> out;
+        for (const auto* leaf : mesh->leafNodes) {
+            Box b;
+            for (int a = 0; a < 3; ++a) {
+                b.lo[a] = leaf->vertexBoundsMin[a], b.hi[a] = leaf->vertexBoundsMax[a];
+                b.normalLo[a] = leaf->normalBoundsMin[a], b.normalHi[a] = leaf->normalBoundsMax[a];
+            }
+            out.push_back(b);
+        }
+        return out;
+    };
+    std::vector<Box> expected = boxes();
+    ASSERT_GT(expected.size(), 2u);
+    std::vector<int> leafOf(static_cast<size_t>(mesh->GetVertexCount()), -1);
+    for (size_t l = 0; l < mesh->leafNodes.size(); ++l)
+        for (int i = mesh->leafNodes[l]->firstVertex; i >= 0 && i < mesh->leafNodes[l]->endVertex; ++i)
+            leafOf[static_cast<size_t>(mesh->visibleVertices[static_cast<size_t>(i)])] = static_cast<int>(l);
+    StartStroke(*bulge);
+    Dab(*bulge, mesh, listed);
+    std::vector<int> touched;
+    for (const TVX_AffectedEntry& e : listed)
+        for (int k = 0; k < mesh->GetVertexPolygonCount(e.index); ++k)
+            if (std::find(touched.begin(), touched.end(), mesh->GetVertexPolygons(e.index)[k]) == touched.end())
+                touched.push_back(mesh->GetVertexPolygons(e.index)[k]);
+    int hiddenTouched = 0;
+    for (int q : touched) {
+        if (mesh->PolygonFlags(q) & TKZMPolygon_Hidden) {
+            ++hiddenTouched;
+            continue;
+        }
+        for (int c = 0; c < mesh->vGetPolyN(q); ++c) {
+            Box& b = expected[static_cast<size_t>(leafOf[static_cast<size_t>(mesh->vGetPolyV(q, c))])];
+            for (int corner = 0; corner < mesh->vGetPolyN(q); ++corner)
+                for (int a = 0; a < 3; ++a) {
+                    const float p = mesh->resolvedVertices.Element(mesh->vGetPolyV(q, corner))[a];
+                    b.lo[a] = std::min(b.lo[a], p), b.hi[a] = std::max(b.hi[a], p);
+                }
+            for (int a = 0; a < 3; ++a) {
+                const float n = mesh->polygonNormals.Element(q)[a];
+                b.normalLo[a] = std::min(b.normalLo[a], n), b.normalHi[a] = std::max(b.normalHi[a], n);
+            }
+        }
+    }
+    ASSERT_EQ(hiddenTouched, 2);
+    const std::vector<Box> grown = boxes();
+    for (size_t l = 0; l < grown.size(); ++l)
+        for (int a = 0; a < 3; ++a) {
+            SCOPED_TRACE(testing::Message() << "leaf " << l << " axis " << a);
+            EXPECT_EQ(grown[l].lo[a], expected[l].lo[a]);
+            EXPECT_EQ(grown[l].hi[a], expected[l].hi[a]);
+            EXPECT_EQ(grown[l].normalLo[a], expected[l].normalLo[a]);
+            EXPECT_EQ(grown[l].normalHi[a], expected[l].normalHi[a]);
+        }
+}
+
 // The vertices of a mesh that lie outside their leaf's box.
 int VerticesOutsideTheirLeaves(TVX_Mesh* grid)
 {
@@ -393,6 +466,46 @@ TEST_F(Chisels, UndoAndRedoOfAStrokeRestoreEveryByte)
             morph = mesh->GetCurrentMorph();
         }
     }
+}
+
+// A welded mesh's copies take their targets' deltas when the welds are
+// brought up to date after a stroke (an export does it, without an undo
+// entry of its own): the stroke's undo still gives back every byte of the
+// morph as the stroke found it, the copies' too (kept in blocks of their
+// own, far from their targets), one that was out of step with its target
+// before the stroke included.
+TEST_F(Chisels, UndoGivesBackTheWeldedCopiesAsTheStrokeFoundThem)
+{
+    auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
+    bulge->type = TVX_BulgeChisel::Mushroom;
+    TVX_Mesh* grid = AddObject(GridSpec(10, 10))->GetMesh();
+    TVX_Morph* gridMorph = SculptMorph(grid);
+    ASSERT_NE(gridMorph, nullptr);
+    const std::pair<int, int> welds[] = {{100, 12}, {110, 13}, {120, 14}};  // copy, target
+    std::vector<int32_t> targets(121);
+    for (int v = 0; v < 121; ++v) targets[static_cast<size_t>(v)] = v;
+    for (const auto& [copy, target] : welds) targets[static_cast<size_t>(copy)] = target;
+    grid->WeldToTargets(targets);
+    for (int v = 0; v < 121; ++v) gridMorph->GetVertex(v)[1] = 0.01f * static_cast<float>(v);
+    gridMorph->GetVertex(100)[1] = gridMorph->GetVertex(12)[1];
+    gridMorph->GetVertex(110)[1] = gridMorph->GetVertex(13)[1];
+    ASSERT_NE(gridMorph->GetVertex(120)[1], gridMorph->GetVertex(14)[1]) << "copy 120 out of step with its target";
+    grid->ResolveMorphs(false);
+    grid->RecalculateNormals(false);
+    const std::vector<float> before = Deltas(gridMorph);
+    Undo()->EmptyUndoStack();
+    ++App->UndoActionGroup;
+    StartStroke(*bulge);
+    const std::vector<TVX_AffectedEntry> targetsOnly = {{12, 1.0f}, {13, 1.0f}, {24, 0.75f}};
+    Dab(*bulge, grid, targetsOnly);
+    Dab(*bulge, grid, targetsOnly);
+    grid->UpdateWeldedVertices();
+    const std::vector<float> after = Deltas(gridMorph);
+    for (const auto& [copy, target] : welds)
+        EXPECT_EQ(std::memcmp(&after[3 * static_cast<size_t>(copy)], &after[3 * static_cast<size_t>(target)], 3 * sizeof(float)), 0) << copy;
+    ASSERT_NE(after[3 * 100 + 1], before[3 * 100 + 1]) << "the stroke moved copy 100 through its target";
+    Undo()->Undo();
+    EXPECT_EQ(Bytes(Deltas(gridMorph)), Bytes(before));
 }
 
 // A scratch table that cannot be had skips the dab's step with a warning:

@@ -10,6 +10,7 @@
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_SymmetryManager.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -172,6 +173,32 @@ TEST_F(VertexWeights, ConcurrentFirstRequestsAgree)
         EXPECT_EQ(weights->VertexWeight(mesh, v), expected[v]) << v;
     }
     for (int t = 0; t < 8; ++t) EXPECT_EQ(seen[t], expected) << t;
+}
+
+// A mesh validated again at the same size (every selection tool's use does
+// it) forgets every weight it cached, also when the flags are cleared on
+// the pool: a figure-sized grid on 1 and 8 slots reads each vertex's new
+// selection value.
+TEST_F(VertexWeights, ValidatingAgainForgetsEveryCachedWeightOnOneAndEightSlots)
+{
+    BuildGridMesh(*mesh, 800, 700);
+    const int n = mesh->GetVertexCount();
+    weights->SetMultBySelectionValue(true);
+    mesh->resolvedVertexSelection.SetSize(n, false, true);
+    for (const int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        for (int v = 0; v < n; ++v) mesh->resolvedVertexSelection.data[v] = 0.25f;
+        weights->InvalidateAll();
+        weights->PrepareWeights(mesh);
+        const auto now = [slots](int v) { return static_cast<float>(v % 7 + slots) / 16.0f; };
+        for (int v = 0; v < n; ++v) mesh->resolvedVertexSelection.data[v] = now(v);
+        weights->InvalidateAll();
+        weights->SetCurrentMesh(mesh);
+        int stale = 0;
+        for (int v = 0; v < n; ++v) stale += weights->VertexWeight(mesh, v) != now(v);
+        EXPECT_EQ(stale, 0);
+    }
 }
 
 }  // namespace
