@@ -23,13 +23,14 @@ constexpr size_t kEmptyChunksKept = 2;
 // text, tables and maps take three.
 constexpr size_t kPreparedChunks = 4;
 
-// A 2 MiB huge-page block of its own; null when memory is short.
-void* AllocateHuge(size_t bytes)
+// A block of its own, aligned to and rounded up to 2 MiB; null when memory
+// is short. `huge`: offered for huge pages.
+void* AllocateAligned(size_t bytes, bool huge)
 {
     const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* block = aligned_alloc(kHugePage, rounded);
     // Only advice: without huge pages the block works the same.
-    if (block) madvise(block, rounded, MADV_HUGEPAGE);
+    if (block && huge) madvise(block, rounded, MADV_HUGEPAGE);
     return block;
 }
 
@@ -86,7 +87,7 @@ public:
         if (emptyCount > 0) {
             base = empty[--emptyCount];
         } else {
-            base = static_cast<char*>(AllocateHuge(kHugePage));
+            base = static_cast<char*>(AllocateAligned(kHugePage, true));
             if (!base) return nullptr;
         }
         Chunk& chunk = chunks[count++];
@@ -106,7 +107,7 @@ public:
             for (int page = 0; page < kChunkPages; ++page) room += chunks[i].Taken(page) ? 0 : kPage;
         room += emptyCount * kHugePage;
         while (room < bytes && emptyCount < kPreparedChunks && count + static_cast<int>(emptyCount) < kMostChunks) {
-            char* base = static_cast<char*>(AllocateHuge(kHugePage));
+            char* base = static_cast<char*>(AllocateAligned(kHugePage, true));
             if (!base) break;
             empty[emptyCount++] = base;
             room += kHugePage;
@@ -234,7 +235,7 @@ void* KZMChunkAllocate(size_t bytes)
 
 void* KZMLargeAllocate(size_t bytes)
 {
-    if (bytes > kChunkTo) return AllocateHuge(bytes);
+    if (bytes > kChunkTo) return AllocateAligned(bytes, false);
     if (void* block = KZMChunkAllocate(bytes)) return block;
     return malloc(bytes > 0 ? bytes : 1);
 }
@@ -274,12 +275,3 @@ void KZMLargeFree(void* block)
 void KZMReleaseEmptyChunks() { SharedChunks().ReleaseEmpty(); }
 
 size_t KZMEmptyChunkCount() { return SharedChunks().EmptyCount(); }
-
-bool KZMAdviseHugePages(void* block, size_t bytes)
-{
-    if (!block || bytes < 2 * kHugePage) return false;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    return true;
-}

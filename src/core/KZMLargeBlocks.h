@@ -1,17 +1,26 @@
 #pragma once
 // Blocks for the large arrays of mesh reading and building and for vertex
 // maps, which touch hundreds of megabytes once for a figure of a million
-// polygons and a few megabytes for a small one: with 4 KiB pages the first
-// write to each page costs a fault (tens of microseconds on some virtual
-// machines, some microseconds even for pages mapped in advance), more than
-// the work. So the blocks live on transparent huge pages:
-// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB;
-// - 64 KiB to 2 MiB: cut in page steps from shared 2 MiB chunks (a small
-//   figure's text, tables and vertex maps fill a few chunks; a chunk whose
-//   blocks are all freed is used again, so the tables built after the text
-//   is freed reuse its pages; a couple are kept empty for the next import,
-//   the others go back). At most 32 MiB of chunks: beyond that these come
-//   from malloc;
+// polygons and a few megabytes for a small one:
+// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB, on
+//   the pages the system gives by default (no huge-page advice). A huge page
+//   is cheap to fault in only while the system has a free 2 MiB run: then
+//   about 0.1 ms per MB; otherwise the fault waits for memory to be compacted
+//   (on a virtual machine also for the host to back the page), 2 to 3.5 ms
+//   per MB, and on a busy machine that was one fault in four or five. 4 KiB
+//   pages cost a steady 0.4 to 0.5 ms per MB, spread over the threads that
+//   first write them (a figure's arrays are mostly filled on the pool).
+//   Measured on a loaded 8-processor virtual machine: the import of a
+//   million-quad figure took a third less processor time and wall time with
+//   its large blocks on 4 KiB pages. Where the system puts every block on
+//   huge pages it can get at once, the alignment lets it;
+// - 64 KiB to 2 MiB: cut in page steps from shared 2 MiB chunks offered for
+//   huge pages (a small figure's text, tables and vertex maps fill a few
+//   chunks, one fault each where a huge page is free, mapped ahead on a
+//   thread of their own; a chunk whose blocks are all freed is used again,
+//   so the tables built after the text is freed reuse its pages; a couple
+//   are kept empty for the next import, the others go back). At most 32 MiB
+//   of chunks: beyond that these come from malloc;
 // - under 64 KiB: malloc.
 //
 // A block cut from a chunk is not a malloc block. KZMfree and KZMrealloc
@@ -56,8 +65,3 @@ void KZMPrepareChunks(size_t bytes);
 void KZMReleaseEmptyChunks();
 // How many empty chunks are set aside now.
 size_t KZMEmptyChunkCount();
-// Offers the whole 2 MiB pages inside a block from another allocator for
-// huge pages, before it is first written; blocks under 4 MiB are left as
-// they are. Only advice: nothing changes if the kernel declines. False for a
-// block left as it is.
-bool KZMAdviseHugePages(void* block, size_t bytes);

@@ -21,11 +21,6 @@ void* TKZMLargeAllocate(size_t bytes);
 // A block cut from a chunk must never reach free(); KZMfree knows it, so it
 // may be handed to code that frees with KZMfree (the pager).
 inline void TKZMLargeFree(void* block) { KZMLargeFree(block); }
-// Offers the whole 2 MiB pages inside a block from another allocator for
-// huge pages, before it is first written; blocks under 4 MiB are left as
-// they are. Only advice: nothing changes if the kernel declines. False for a
-// block left as it is.
-inline bool TKZMAdviseHugePages(void* block, size_t bytes) { return KZMAdviseHugePages(block, bytes); }
 
 template <class T>
 struct TKZMLargeAllocator {

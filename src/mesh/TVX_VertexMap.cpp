@@ -27,6 +27,9 @@ void TransformPoint(const float* m, float* p)
     p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
 }
 
+// Maps from this size on are filled by passes on the pool.
+constexpr size_t kLargeMapBytes = size_t{4} << 20;
+
 // A new map's block of `bytes` bytes (not 0), all zero with `zero`. A new
 // map is written all over next (cleared here, or filled by the caller).
 // Throws std::bad_alloc when memory stays short.
@@ -46,10 +49,10 @@ void* AllocateMapData(size_t bytes, bool zero)
     // selection of a new figure) costs no memory until written.
     void* block = zero ? KZMcalloc(bytes) : KZMalloc(bytes);
     if (!block) throw std::bad_alloc();
-    // A large map goes on huge pages, first touched by the passes that fill
-    // it; a smaller one to be filled has its pages mapped in one call rather
-    // than a fault at a time.
-    if (!TKZMAdviseHugePages(block, bytes) && !zero) KZMPopulate(block, bytes);
+    // A smaller map to be filled has its pages mapped in one call rather
+    // than a fault at a time; a large one is first touched by the passes that
+    // fill it, often on the pool, so its faults are spread over the threads.
+    if (!zero && bytes < kLargeMapBytes) KZMPopulate(block, bytes);
     return block;
 }
 
@@ -98,8 +101,6 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
         } else {
             kept = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
             if (!kept && newBytes != 0) throw std::bad_alloc();
-            // A large map is written all over at once: huge pages fault far less.
-            if (newBytes > oldBytes) TKZMAdviseHugePages(kept, newBytes);
         }
         data = kept;
         if (zero && newBytes > oldBytes)

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,4 +77,55 @@ TEST(KZMPrepareChunks, MapsThePagesOfTheChunksOnAnotherThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(mapped);
     EXPECT_TRUE(KZMChunkFree(block));
+}
+
+namespace {
+
+// The flags the kernel shows for the mapping holding `address` ("VmFlags:"
+// of /proc/self/smaps); empty when none holds it.
+std::string MappingFlags(const void* address)
+{
+    FILE* maps = fopen("/proc/self/smaps", "r");
+    if (!maps) return {};
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (fgets(line, sizeof line, maps)) {
+        unsigned long low = 0, high = 0;
+        if (sscanf(line, "%lx-%lx ", &low, &high) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+            inside = at >= low && at < high;
+            continue;
+        }
+        if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    fclose(maps);
+    return flags;
+}
+
+}  // namespace
+
+// A block of its own is not offered for huge pages: on a machine short of
+// free 2 MiB runs each huge-page fault waits for memory to be compacted, and
+// an import's hundreds of megabytes took far longer that way. Chunks still
+// are: a few of them serve a small figure, mapped ahead on another thread.
+TEST(KZMLargeAllocate, LeavesBlocksOfTheirOwnOffHugePagesAndOffersChunks)
+{
+    constexpr size_t kBytes = size_t{8} << 20;
+    auto* block = static_cast<char*>(KZMLargeAllocate(kBytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20), 0u);
+    const std::string own = MappingFlags(block + kBytes / 2);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.find(" hg"), std::string::npos) << own;
+    KZMLargeFree(block);
+
+    void* cut = KZMChunkAllocate(size_t{1} << 20);
+    ASSERT_NE(cut, nullptr);
+    const std::string chunk = MappingFlags(cut);
+    EXPECT_NE(chunk.find(" hg"), std::string::npos) << chunk;
+    KZMChunkFree(cut);
 }
