@@ -275,3 +275,12 @@ void KZMLargeFree(void* block)
 void KZMReleaseEmptyChunks() { SharedChunks().ReleaseEmpty(); }
 
 size_t KZMEmptyChunkCount() { return SharedChunks().EmptyCount(); }
+
+bool KZMAdviseHugePages(void* block, size_t bytes)
+{
+    if (!block || bytes < 2 * kHugePage) return false;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    return true;
+}

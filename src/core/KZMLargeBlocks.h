@@ -65,3 +65,9 @@ void KZMPrepareChunks(size_t bytes);
 void KZMReleaseEmptyChunks();
 // How many empty chunks are set aside now.
 size_t KZMEmptyChunkCount();
+// Offers the whole 2 MiB pages inside a block from another allocator for
+// huge pages, before it is first written (image maps, walked row by row when
+// painted and composited); blocks under 4 MiB are left as they are. Only
+// advice: nothing changes if the kernel declines. False for a block left as
+// it is.
+bool KZMAdviseHugePages(void* block, size_t bytes);
