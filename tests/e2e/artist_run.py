@@ -147,6 +147,8 @@ class Session:
         check(self.ui.app, "the program's windows are not on the accessibility bus")
         check(self.ui.wait(lambda: self.ui.message_rows(), timeout=20), "the message list never showed a line")
         time.sleep(1)
+        self.main_window, self.geometry = screen.settled_window(MAIN_TITLE)
+        check(self.main_window, "the window titled Tarvix went away")
         self.activate()
         self.geometry = screen.geometry(self.main_window)
 

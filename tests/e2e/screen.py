@@ -126,6 +126,25 @@ def geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def settled_window(title, timeout=20.0):
+    """(id, geometry) of the window titled exactly `title` once one stays: a
+    window found while the program starts can be replaced before it is read
+    (the window manager frames it again), so a vanished one is searched
+    again."""
+    end = time.time() + timeout
+    while True:
+        window = find_window(title, timeout=max(0.2, end - time.time()))
+        if window:
+            try:
+                return window, geometry(window)
+            except subprocess.CalledProcessError:
+                if time.time() >= end:
+                    raise
+        if time.time() >= end:
+            return None, None
+        time.sleep(0.2)
+
+
 def window_titles():
     titles = {}
     for window in run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split():
