@@ -276,18 +276,10 @@ void BM_ChiselClick(benchmark::State& state)
     MakeChiselCurrent(application);
     TThreadCruncher* all = ThreadCruncher;
     TThreadCruncher one(1);
-    std::vector<double> cpu[3], wall[3];
-    double cpuStart = 0.0, wallStart = 0.0;
-    const auto start = [&] { cpuStart = ProcessCpuSeconds(), wallStart = SteadySeconds(); };
-    const auto stop = [&](int side) {
-        wall[side].push_back(SteadySeconds() - wallStart);
-        cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
-    };
-    const auto dab = [&](TThreadCruncher* pool, int side) {
+    const auto dab = [&](TThreadCruncher* pool) {
         return SideInTurns{[&, pool] {
                                ThreadCruncher = pool;
                                if (!first) Press(application);
-                               start();
                            },
                            [&] {
                                if (first)
@@ -295,26 +287,20 @@ void BM_ChiselClick(benchmark::State& state)
                                else
                                    Motion(application);
                            },
-                           [&, side] {
-                               stop(side);
+                           [&] {
                                ReleaseAndTakeBack(application);
                                ThreadCruncher = all;
                            }};
     };
     PlainUndo kept;
     kept.Keep(mesh, record);
-    const SideInTurns plain{start, [&] { PlainDab(mesh, record); },
-                            [&] {
-                                stop(2);
-                                kept.PutBack(mesh, record);
-                            }};
+    const SideInTurns plain{nullptr, [&] { PlainDab(mesh, record); }, [&] { kept.PutBack(mesh, record); }};
     ClickFigures& figures = clickFigures[first ? 1 : 0];
-    for (auto _ : state) {
-        const std::vector<double> medians = MediansInTurns({dab(&one, 0), dab(all, 1), plain}, 9).wall;
-        figures.oneSlot = medians[0], figures.allSlots = medians[1], figures.plain = medians[2];
-    }
-    figures.oneSlotCpu = MedianOf(cpu[0]), figures.allSlotsCpu = MedianOf(cpu[1]), figures.plainCpu = MedianOf(cpu[2]);
-    for (int side = 0; side < 3; ++side) figures.best[side] = *std::min_element(wall[side].begin(), wall[side].end());
+    std::vector<ClickTimes> times;
+    for (auto _ : state) times = RunSidesInTurns({dab(&one), dab(all), plain}, 9);
+    figures.oneSlot = MedianOf(times[0].wall), figures.allSlots = MedianOf(times[1].wall), figures.plain = MedianOf(times[2].wall);
+    figures.oneSlotCpu = MedianOf(times[0].cpu), figures.allSlotsCpu = MedianOf(times[1].cpu), figures.plainCpu = MedianOf(times[2].cpu);
+    for (int side = 0; side < 3; ++side) figures.best[side] = *std::min_element(times[side].wall.begin(), times[side].wall.end());
     figures.affected = record.vertices.size();
     figures.slots = all->GetSlotCount();
     state.counters["affected"] = static_cast<double>(figures.affected);

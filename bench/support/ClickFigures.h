@@ -1,24 +1,15 @@
 #pragma once
 // What the click benchmarks of the selection and sculpting tools report
-// beside the wall-clock medians of MachineSpeed.h: the processor time of
-// every thread of the process and the best round, which a machine busy with
-// other work disturbs less, and the median of a side's rounds.
+// beside the wall-clock medians of the sides in turn (ClickTiming.h): the
+// processor time of every thread of the process and the best round, which a
+// machine busy with other work disturbs less.
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "MachineSpeed.h"
-
-using machine_speed::ProcessCpuSeconds;
-
-// Seconds on the steady clock since some fixed point.
-inline double SteadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+#include "ClickTiming.h"
 
 // The median (of an even count, the mean of the middle two); 0 for none.
 inline double MedianOf(std::vector<double> values)

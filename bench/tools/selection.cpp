@@ -203,36 +203,26 @@ void BM_BoxSelectClick(benchmark::State& state)
     TThreadCruncher* all = ThreadCruncher;
     TThreadCruncher one(1);
     std::vector<float> values;
-    std::vector<double> cpu[3], wall[3];
-    double cpuStart = 0.0, wallStart = 0.0;
-    const auto start = [&] { cpuStart = ProcessCpuSeconds(), wallStart = SteadySeconds(); };
-    const auto stop = [&](int side) {
-        wall[side].push_back(SteadySeconds() - wallStart);
-        cpu[side].push_back(ProcessCpuSeconds() - cpuStart);
-    };
-    const auto use = [&](TThreadCruncher* pool, int side) {
-        return SideInTurns{[&, pool] {
-                               ThreadCruncher = pool;
-                               start();
-                           },
-                           [&] { Use(application, tool, points); },
-                           [&, side] {
-                               stop(side);
+    const auto use = [&](TThreadCruncher* pool) {
+        return SideInTurns{[&, pool] { ThreadCruncher = pool; }, [&] { Use(application, tool, points); },
+                           [&] {
                                ThreadCruncher = all;
                                TVX_Hub()->UndoManager()->EmptyUndoStack();
                            }};
     };
-    const SideInTurns plain{start, [&] { PlainPass(false, values); }, [&] { stop(2); }};
+    const SideInTurns plain{nullptr, [&] { PlainPass(false, values); }, nullptr};
     // A first use of each kind outside the rounds: the tool's scratch and
     // the undo copy's pages are those of a program in use.
     Use(application, tool, points);
     TVX_Hub()->UndoManager()->EmptyUndoStack();
-    for (auto _ : state) {
-        const std::vector<double> medians = MediansInTurns({use(&one, 0), use(all, 1), plain}, 9).wall;
-        clickFigures.oneSlot = medians[0], clickFigures.allSlots = medians[1], clickFigures.plain = medians[2];
-    }
-    clickFigures.oneSlotCpu = MedianOf(cpu[0]), clickFigures.allSlotsCpu = MedianOf(cpu[1]), clickFigures.plainCpu = MedianOf(cpu[2]);
-    for (int side = 0; side < 3; ++side) clickFigures.best[side] = *std::min_element(wall[side].begin(), wall[side].end());
+    std::vector<ClickTimes> times;
+    for (auto _ : state) times = RunSidesInTurns({use(&one), use(all), plain}, 9);
+    clickFigures.oneSlot = MedianOf(times[0].wall), clickFigures.allSlots = MedianOf(times[1].wall),
+    clickFigures.plain = MedianOf(times[2].wall);
+    clickFigures.oneSlotCpu = MedianOf(times[0].cpu), clickFigures.allSlotsCpu = MedianOf(times[1].cpu),
+    clickFigures.plainCpu = MedianOf(times[2].cpu);
+    for (int side = 0; side < 3; ++side)
+        clickFigures.best[side] = *std::min_element(times[side].wall.begin(), times[side].wall.end());
     clickFigures.slots = all->GetSlotCount();
     clickFigures.selected = SelectedVertices();
     state.counters["one_slot_ms"] = clickFigures.oneSlot * 1e3;
