@@ -3,15 +3,20 @@
 // pose file that binds them to the destination figure.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_Mesh.h"
@@ -47,16 +52,33 @@ void TVX_TransTextureTransferTool::OutputMaps()
     if (folder.empty() || folder.back() != '/') folder += '/';
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    // Once the user said Yes, every later file of the run is overwritten.
+    // The maps are bled and sized here one by one, their files made at once
+    // on the worker pool (the encoding is most of the output's time), then
+    // written and accounted for in the maps' order.
+    struct Export {
+        TKZMMaterialMapSource* map;
+        TKZMMaterialMapSource* target;
+        std::string path;
+        std::vector<char> bytes;
+        std::string warning;
+        bool encoded = false, written = false;
+    };
+    std::vector<Export> exports;
+    auto planned = [&](const std::string& path) {
+        return std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.path == path; });
+    };
+    // Once the user said Yes, every later file of the run is overwritten. A
+    // file this run writes before this one counts as there already.
     auto mayWrite = [&](const std::string& path) {
-        if (!askBeforeOverwrite || !FileExists(path)) return true;
+        if (!askBeforeOverwrite || (!FileExists(path) && !planned(path))) return true;
         askBeforeOverwrite = false;
         if (OS.MessageYesNo(Lang.GetText(1791), path.c_str())) return true;
         cancelled = true;
         return false;
     };
 
-    for (const auto& group : mapGroups)
+    bool declined = false;
+    for (const auto& group : mapGroups) {
         for (const auto& [channel, map] : group->maps) {
             if (!map) continue;
             // Untouched by the transfer: only the fill colour.
@@ -80,16 +102,39 @@ void TVX_TransTextureTransferTool::OutputMaps()
                 map->Resize(target->GetWidth() / divisor, target->GetHeight() / divisor);
             }
             const std::string path = folder + map->GetName();
-            if (!mayWrite(path)) return;
-            if (target->ExportFile(path.c_str())) {
-                ++mapsWritten;
-                map->SetMapFileName(path.c_str());
-            } else {
-                OS.ErrorMessage("Error exporting the file...\n\n%s", path.c_str());
-                Unbind(destMesh, map);
+            if (!mayWrite(path)) {
+                declined = true;
+                break;
             }
-            map->NoLongerInUse();
+            exports.push_back({map, target, path});
         }
+        if (declined) break;
+    }
+    // Each file is written by the job that made it unless another map of the
+    // run goes to the same path: those are written below in the maps' order.
+    auto alone = [&](const Export& e) {
+        return std::count_if(exports.begin(), exports.end(), [&](const Export& o) { return o.path == e.path; }) == 1;
+    };
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(exports.size()), [&](int i) {
+        Export& e = exports[static_cast<size_t>(i)];
+        e.encoded = e.target->EncodeForExport(e.path.c_str(), e.bytes, e.warning);
+        if (e.encoded && alone(e)) e.written = KZMWriteEncodedImageFile(e.path.c_str(), e.bytes, e.warning);
+    });
+    for (Export& e : exports) {
+        if (e.encoded && !alone(e)) e.written = KZMWriteEncodedImageFile(e.path.c_str(), e.bytes, e.warning);
+        if (!e.warning.empty()) OS.WarningMessage("%s", e.warning.c_str());
+        // The composite may hold the export form: the next display composites again.
+        e.target->InvalidateResolvedMap();
+        if (e.written) {
+            ++mapsWritten;
+            e.map->SetMapFileName(e.path.c_str());
+        } else {
+            OS.ErrorMessage("Error exporting the file...\n\n%s", e.path.c_str());
+            Unbind(destMesh, e.map);
+        }
+        e.map->NoLongerInUse();
+    }
+    if (declined) return;
     if (maps) maps->UpdateAllChannelMapFileNames();
     if (hub && hub->ObjectManager() && destMesh->GetOwnerObject())
         hub->ObjectManager()->SetCurrentObject(destMesh->GetOwnerObject());
