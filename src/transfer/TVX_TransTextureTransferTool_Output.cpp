@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,13 +54,16 @@ void TVX_TransTextureTransferTool::OutputMaps()
     if (folder.empty() || folder.back() != '/') folder += '/';
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    // The maps are bled and sized here one by one, their files made at once
-    // on the worker pool (the encoding is most of the output's time), then
-    // written and accounted for in the maps' order.
+    // The maps to write are listed first (the user asked about each existing
+    // file in their order), then bled, those of the same overdraw buffer
+    // together (the search for the texels to copy is the same), and sized;
+    // their files are made at once on the worker pool (the encoding is most
+    // of the output's time), then written and accounted for in the maps' order.
     struct Export {
         TKZMMaterialMapSource* map;
         TKZMMaterialMapSource* target;
         std::string path;
+        bool bled = false;
         std::vector<char> bytes;
         std::string warning;
         bool encoded = false, written = false;
@@ -88,28 +93,53 @@ void TVX_TransTextureTransferTool::OutputMaps()
             }
             TKZMMaterialMapSource* target = maps ? maps->GetEditTarget(map, true) : nullptr;
             if (!target) target = map;
-            unsigned char* pixels = target->GetPixels();
-            if (pixels && target->GetBytesPerPixel() == 3 &&
-                map->overdrawBuffer.GetWidth() == target->GetWidth() &&
-                map->overdrawBuffer.GetHeight() == target->GetHeight() && map->overdrawBuffer.GetPixels()) {
-                TKZMImageMap& mask = target->GetAlphaMask();
-                unsigned char* alpha = mask.GetWidth() == target->GetWidth() ? mask.GetPixels() : nullptr;
-                BleedRGBMapBasedOnOverdrawBuffer(map->overdrawBuffer.GetPixels(), pixels, alpha, target->GetWidth(),
-                                                 target->GetHeight(), 1.0f, 16.0f, false);
-            }
-            if (clientMode && (resolution == 0 || resolution == 1)) {
-                const int divisor = resolution == 0 ? 4 : 2;
-                map->Resize(target->GetWidth() / divisor, target->GetHeight() / divisor);
-            }
             const std::string path = folder + map->GetName();
-            if (!mayWrite(path)) {
-                declined = true;
-                break;
-            }
+            declined = !mayWrite(path);
+            // The map whose file the user declined is bled and sized all the same.
             exports.push_back({map, target, path});
+            if (declined) break;
         }
         if (declined) break;
     }
+    // The images a map's bleed writes, or none when it has nothing to bleed by.
+    auto bleedImage = [&](const Export& e) {
+        unsigned char* pixels = e.target->GetPixels();
+        if (!pixels || e.target->GetBytesPerPixel() != 3 || e.map->overdrawBuffer.GetWidth() != e.target->GetWidth() ||
+            e.map->overdrawBuffer.GetHeight() != e.target->GetHeight() || !e.map->overdrawBuffer.GetPixels())
+            return std::optional<TVX_BleedImage>();
+        TKZMImageMap& mask = e.target->GetAlphaMask();
+        unsigned char* alpha = mask.GetWidth() == e.target->GetWidth() ? mask.GetPixels() : nullptr;
+        return std::optional<TVX_BleedImage>(TVX_BleedImage{pixels, alpha});
+    };
+    for (size_t i = 0; i < exports.size(); ++i) {
+        Export& e = exports[i];
+        const std::optional<TVX_BleedImage> image = e.bled ? std::nullopt : bleedImage(e);
+        if (!image) continue;
+        TKZMImageMap& buffer = e.map->overdrawBuffer;
+        const size_t bytes = static_cast<size_t>(buffer.GetWidth()) * static_cast<size_t>(buffer.GetHeight());
+        std::vector<TVX_BleedImage> images{*image};
+        for (size_t j = i + 1; j < exports.size(); ++j) {
+            Export& other = exports[j];
+            TKZMImageMap& otherBuffer = other.map->overdrawBuffer;
+            if (other.bled || other.target == e.target || otherBuffer.GetWidth() != buffer.GetWidth() ||
+                otherBuffer.GetHeight() != buffer.GetHeight())
+                continue;
+            const std::optional<TVX_BleedImage> otherImage = bleedImage(other);
+            if (otherImage && std::memcmp(otherBuffer.GetPixels(), buffer.GetPixels(), bytes) == 0) {
+                images.push_back(*otherImage);
+                other.bled = true;
+            }
+        }
+        BleedRGBMapsBasedOnOverdrawBuffer(buffer.GetPixels(), images, e.target->GetWidth(), e.target->GetHeight(),
+                                          1.0f, 16.0f);
+        e.bled = true;
+    }
+    if (clientMode && (resolution == 0 || resolution == 1))
+        for (Export& e : exports) {
+            const int divisor = resolution == 0 ? 4 : 2;
+            e.map->Resize(e.target->GetWidth() / divisor, e.target->GetHeight() / divisor);
+        }
+    if (declined) exports.pop_back();  // its file is not written
     // Each file is written by the job that made it unless another map of the
     // run goes to the same path: those are written below in the maps' order.
     auto alone = [&](const Export& e) {
