@@ -7,6 +7,7 @@
 #include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/thread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -720,6 +723,51 @@ bool GetMapFromFile(const char* name, unsigned char** pixels, int* width, int* h
 // --- Saving ---
 
 namespace {
+// The toolkit's log silenced while this lives, on threads that encode at
+// once. wxLogNull switches the calling thread's own flag on a thread the
+// toolkit knows as a secondary one, but the flag of the whole program on
+// the main thread (and on every thread while the toolkit's threads are not
+// set up, as in a program without a window): those switches are counted
+// under a lock so that the last one out restores the flag as it was.
+class QuietLog {
+public:
+    QuietLog()
+    {
+        if (!wxThread::IsMain()) {
+            own.emplace();
+            return;
+        }
+        std::lock_guard<std::mutex> hold(Lock());
+        if (Count()++ == 0) Saved() = wxLog::EnableLogging(false);
+    }
+    ~QuietLog()
+    {
+        if (own) return;
+        std::lock_guard<std::mutex> hold(Lock());
+        if (--Count() == 0) wxLog::EnableLogging(Saved());
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+    static bool& Saved()
+    {
+        static bool saved = true;
+        return saved;
+    }
+    std::optional<wxLogNull> own;
+};
+
 // The warning as OS.WarningMessage would show it, kept for the caller.
 template <class... Args>
 bool Refuse(std::string& warning, const char* format, Args... args)
@@ -751,7 +799,7 @@ bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width
         return Refuse(warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name,
                       extension.c_str());
     try {
-        wxLogNull quiet;
+        QuietLog quiet;
         wxImage image(width, height, true);
         if (!image.IsOk()) throw std::bad_alloc();
         unsigned char* rgb = image.GetData();
