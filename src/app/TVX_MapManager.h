@@ -180,3 +180,14 @@ inline constexpr const char* TVX_OverdrawMapRenderedProperty = "OVERDRAW_MAP_REN
 // order. Rows go to the worker pool interleaved. Returns true.
 bool BleedRGBMapBasedOnOverdrawBuffer(const unsigned char* overdraw, unsigned char* rgb, unsigned char* alpha,
                                       int width, int height, float innerRadius, float outerRadius, bool);
+// An image BleedRGBMapsBasedOnOverdrawBuffer bleeds: its RGB and alpha, each
+// optional.
+struct TVX_BleedImage {
+    unsigned char* rgb = nullptr;
+    unsigned char* alpha = nullptr;
+};
+// Bleeds every image of `images` (apart from one another) as
+// BleedRGBMapBasedOnOverdrawBuffer would one by one with the same buffer,
+// searching for each uncovered texel's nearest covered one only once.
+bool BleedRGBMapsBasedOnOverdrawBuffer(const unsigned char* overdraw, const std::vector<TVX_BleedImage>& images,
+                                       int width, int height, float innerRadius, float outerRadius);

@@ -354,7 +354,7 @@ public:
 
     // Bleeds rows [first, end): the rows of their windows are made as the
     // band moves down.
-    void Band(int first, int end, unsigned char* rgb, unsigned char* alpha, float innerSquared)
+    void Band(int first, int end, const std::vector<TVX_BleedImage>& images, float innerSquared)
     {
         for (int row = std::max(0, first - radius); row < std::min(height, first + radius); ++row) Add(row);
         for (int y = first; y < end; ++y) {
@@ -369,8 +369,10 @@ public:
                 if (found.distance < 0 || !(static_cast<float>(found.distance) > innerSquared)) continue;
                 const size_t at = static_cast<size_t>(y) * width + x;
                 const size_t from = static_cast<size_t>(found.row) * width + found.column;
-                if (rgb) std::memcpy(rgb + at * 3, rgb + from * 3, 3);
-                if (alpha) alpha[at] = alpha[from];
+                for (const TVX_BleedImage& image : images) {
+                    if (image.rgb) std::memcpy(image.rgb + at * 3, image.rgb + from * 3, 3);
+                    if (image.alpha) image.alpha[at] = image.alpha[from];
+                }
             }
         }
     }
@@ -448,6 +450,13 @@ constexpr int kBleedRowGrain = 64;
 bool BleedRGBMapBasedOnOverdrawBuffer(const unsigned char* overdraw, unsigned char* rgb, unsigned char* alpha,
                                       int width, int height, float innerRadius, float outerRadius, bool)
 {
+    return BleedRGBMapsBasedOnOverdrawBuffer(overdraw, {TVX_BleedImage{rgb, alpha}}, width, height, innerRadius,
+                                             outerRadius);
+}
+
+bool BleedRGBMapsBasedOnOverdrawBuffer(const unsigned char* overdraw, const std::vector<TVX_BleedImage>& images,
+                                       int width, int height, float innerRadius, float outerRadius)
+{
     if (!overdraw || width <= 0 || height <= 0) return true;
     const long rounded = std::lround(outerRadius);  // halves away from zero
     // A window of no texel but the uncovered one itself bleeds nothing; one
@@ -456,10 +465,11 @@ bool BleedRGBMapBasedOnOverdrawBuffer(const unsigned char* overdraw, unsigned ch
     const int radius = static_cast<int>(std::min<long>(rounded, std::max(width, height)));
     const float innerSquared = innerRadius * innerRadius;
     // The bands write only uncovered texels of their rows and read only
-    // covered ones, which nobody writes.
+    // covered ones, which nobody writes: each image comes out as if bled
+    // alone, and the search for the nearest covered texels is made once.
     auto bleedRows = [&](const TThreadCruncher_ArrayInfo& info) {
         BleedRows rows(overdraw, width, height, radius);
-        rows.Band(info.start, info.end, rgb, alpha, innerSquared);
+        rows.Band(info.start, info.end, images, innerSquared);
     };
     if (ThreadCruncher)
         ThreadCruncher->ProcessArray(height, kBleedRowGrain, bleedRows);

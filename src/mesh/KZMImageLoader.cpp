@@ -7,6 +7,7 @@
 #include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/thread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -719,31 +722,84 @@ bool GetMapFromFile(const char* name, unsigned char** pixels, int* width, int* h
 
 // --- Saving ---
 
-bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth)
+namespace {
+// The toolkit's log silenced while this lives, on threads that encode at
+// once. wxLogNull switches the calling thread's own flag on a thread the
+// toolkit knows as a secondary one, but the flag of the whole program on
+// the main thread (and on every thread while the toolkit's threads are not
+// set up, as in a program without a window): those switches are counted
+// under a lock so that the last one out restores the flag as it was.
+class QuietLog {
+public:
+    QuietLog()
+    {
+        if (!wxThread::IsMain()) {
+            own.emplace();
+            return;
+        }
+        std::lock_guard<std::mutex> hold(Lock());
+        if (Count()++ == 0) Saved() = wxLog::EnableLogging(false);
+    }
+    ~QuietLog()
+    {
+        if (own) return;
+        std::lock_guard<std::mutex> hold(Lock());
+        if (--Count() == 0) wxLog::EnableLogging(Saved());
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static int& Count()
+    {
+        static int count = 0;
+        return count;
+    }
+    static bool& Saved()
+    {
+        static bool saved = true;
+        return saved;
+    }
+    std::optional<wxLogNull> own;
+};
+
+// The warning as OS.WarningMessage would show it, kept for the caller.
+template <class... Args>
+bool Refuse(std::string& warning, const char* format, Args... args)
 {
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    warning.assign(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0) std::snprintf(warning.data(), warning.size() + 1, format, args...);
+    return false;
+}
+}  // namespace
+
+bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth,
+                        std::vector<char>& encoded, std::string& warning)
+{
+    encoded.clear();
+    warning.clear();
     if (!name || !*name) return false;
-    if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth)) {
-        OS.WarningMessage("The image %s cannot be saved: it has no pixels of a supported kind", name);
-        return false;
-    }
+    if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth))
+        return Refuse(warning, "The image %s cannot be saved: it has no pixels of a supported kind", name);
     // The toolkit's image sizes its buffers in int arithmetic.
-    if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4)) {
-        OS.WarningMessage("The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
-        return false;
-    }
+    if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4))
+        return Refuse(warning, "The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
     EnsureImageHandlers();
     std::string extension;
     GetExtensionFromFileName(extension, name);
     for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     wxImageHandler* handler = extension.empty() ? nullptr : wxImage::FindHandler(wxString(extension), wxBITMAP_TYPE_ANY);
-    if (!handler) {
-        OS.WarningMessage("The image %s cannot be saved: no image format has the extension \"%s\"", name,
-                          extension.c_str());
-        return false;
-    }
-    std::vector<char> encoded;
+    if (!handler)
+        return Refuse(warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name,
+                      extension.c_str());
     try {
-        wxLogNull quiet;
+        QuietLog quiet;
         wxImage image(width, height, true);
         if (!image.IsOk()) throw std::bad_alloc();
         unsigned char* rgb = image.GetData();
@@ -768,21 +824,34 @@ bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, 
         }
         image.SetOption(wxIMAGE_OPTION_QUALITY, 100);
         wxMemoryOutputStream stream;
-        if (!image.SaveFile(stream, handler->GetType())) {
-            OS.WarningMessage("The image %s cannot be saved in the %s format", name, extension.c_str());
-            return false;
-        }
+        if (!image.SaveFile(stream, handler->GetType()))
+            return Refuse(warning, "The image %s cannot be saved in the %s format", name, extension.c_str());
         encoded.resize(stream.GetSize());
         if (!encoded.empty()) stream.CopyTo(encoded.data(), encoded.size());
     } catch (const std::exception&) {
-        OS.WarningMessage("Not enough memory to save the image %s", name);
-        return false;
-    }
-    if (encoded.empty() || !ReplaceFile(name, encoded.data(), encoded.size())) {
-        OS.WarningMessage("The image file %s cannot be written", name);
-        return false;
+        encoded.clear();
+        return Refuse(warning, "Not enough memory to save the image %s", name);
     }
     return true;
+}
+
+bool KZMWriteEncodedImageFile(const char* name, const std::vector<char>& encoded, std::string& warning)
+{
+    warning.clear();
+    if (!name || !*name) return false;
+    if (encoded.empty() || !ReplaceFile(name, encoded.data(), encoded.size()))
+        return Refuse(warning, "The image file %s cannot be written", name);
+    return true;
+}
+
+bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth)
+{
+    std::vector<char> encoded;
+    std::string warning;
+    const bool saved = KZMEncodeImageFile(name, pixels, width, height, depth, encoded, warning) &&
+                       KZMWriteEncodedImageFile(name, encoded, warning);
+    if (!warning.empty()) OS.WarningMessage("%s", warning.c_str());
+    return saved;
 }
 
 bool SaveMapToFile(const char* name, unsigned char* pixels, int width, int height, bool hasAlpha)

@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The largest map side accepted when maps are imported, resized or created.
 // An application setting; the loader reads it on every call.
@@ -105,6 +107,13 @@ void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* al
 // null pixels, a bad size or depth, more than INT32_MAX / 4 pixels (the
 // toolkit's limit), an extension no handler writes, or a failed write.
 bool KZMSaveImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth);
+// KZMSaveImageFile in its two halves, which show nothing: the file's bytes
+// made in memory (any thread may make those of its own image), then written
+// as it writes them. False with `warning` holding the text KZMSaveImageFile
+// would show (empty when the name is empty).
+bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth,
+                        std::vector<char>& encoded, std::string& warning);
+bool KZMWriteEncodedImageFile(const char* name, const std::vector<char>& encoded, std::string& warning);
 // 4 bytes per pixel with `hasAlpha`, else 3.
 bool SaveMapToFile(const char* name, unsigned char* pixels, int width, int height, bool hasAlpha);
 // Grey values written as an RGB file without alpha; false for null pixels.

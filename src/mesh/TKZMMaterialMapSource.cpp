@@ -588,32 +588,39 @@ bool TKZMMaterialMapSource::ImportFile(const char* name)
     return true;
 }
 
-bool TKZMMaterialMapSource::ExportFile(const char* name)
+bool TKZMMaterialMapSource::EncodeForExport(const char* name, std::vector<char>& encoded, std::string& warning)
 {
     Lock guard(this);
+    encoded.clear();
+    warning.clear();
     const unsigned char* rgb = GetPixels();
     if (!rgb || bytesPerPixel != 3) {
-        OS.WarningMessage("The map %s has no pixels to save", GetName());
+        warning = std::string("The map ") + GetName() + " has no pixels to save";
         return false;
     }
     const unsigned char* mask = IsAlphaMaskValid() ? GetAlphaMaskPixels() : nullptr;
-    bool saved = false;
-    if (mask) {
-        const size_t count = static_cast<size_t>(Bytes(width, height, 1));
-        Block rgba(static_cast<unsigned char*>(KZMalloc(Bytes(width, height, 4))));
-        if (!rgba) {
-            OS.WarningMessage("Not enough memory to save the map %s", GetName());
-        } else {
-            unsigned char* out = rgba.get();
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(out + 4 * i, rgb + 3 * i, 3);
-                out[4 * i + 3] = mask[i];
-            }
-            saved = KZMSaveImageFile(name, out, width, height, 4);
-        }
-    } else {
-        saved = KZMSaveImageFile(name, rgb, width, height, 3);
+    if (!mask) return KZMEncodeImageFile(name, rgb, width, height, 3, encoded, warning);
+    const size_t count = static_cast<size_t>(Bytes(width, height, 1));
+    Block rgba(static_cast<unsigned char*>(KZMalloc(Bytes(width, height, 4))));
+    if (!rgba) {
+        warning = std::string("Not enough memory to save the map ") + GetName();
+        return false;
     }
+    unsigned char* out = rgba.get();
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + 4 * i, rgb + 3 * i, 3);
+        out[4 * i + 3] = mask[i];
+    }
+    return KZMEncodeImageFile(name, out, width, height, 4, encoded, warning);
+}
+
+bool TKZMMaterialMapSource::ExportFile(const char* name)
+{
+    std::vector<char> encoded;
+    std::string warning;
+    const bool saved =
+        EncodeForExport(name, encoded, warning) && KZMWriteEncodedImageFile(name, encoded, warning);
+    if (!warning.empty()) OS.WarningMessage("%s", warning.c_str());
     // The composite may hold the export form: the next display composites again.
     InvalidateResolvedMap();
     return saved;

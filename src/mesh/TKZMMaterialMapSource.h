@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mesh/TKZMImageMap.h"
 #include "mesh/TVX_LayerBinding.h"
@@ -157,6 +158,11 @@ public:
     // Saves the composite as it stands (with the mask as alpha when there is
     // one), then marks every block stale without a change notification.
     bool ExportFile(const char* name) override;
+    // ExportFile's file made in memory, shown nowhere and written nowhere:
+    // false with the warning ExportFile would show. Maps of their own may
+    // make theirs at once on several threads; the caller then writes them
+    // (KZMWriteEncodedImageFile) and calls InvalidateResolvedMap.
+    bool EncodeForExport(const char* name, std::vector<char>& encoded, std::string& warning);
 
     // --- Text ---
     bool SaveToStream_Text(FILE* file, bool flag) override;

@@ -3,15 +3,22 @@
 // pose file that binds them to the destination figure.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_Mesh.h"
@@ -47,16 +54,36 @@ void TVX_TransTextureTransferTool::OutputMaps()
     if (folder.empty() || folder.back() != '/') folder += '/';
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    // Once the user said Yes, every later file of the run is overwritten.
+    // The maps to write are listed first (the user asked about each existing
+    // file in their order), then bled, those of the same overdraw buffer
+    // together (the search for the texels to copy is the same), and sized;
+    // their files are made at once on the worker pool (the encoding is most
+    // of the output's time), then written and accounted for in the maps' order.
+    struct Export {
+        TKZMMaterialMapSource* map;
+        TKZMMaterialMapSource* target;
+        std::string path;
+        bool bled = false;
+        std::vector<char> bytes;
+        std::string warning;
+        bool encoded = false, written = false;
+    };
+    std::vector<Export> exports;
+    auto planned = [&](const std::string& path) {
+        return std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.path == path; });
+    };
+    // Once the user said Yes, every later file of the run is overwritten. A
+    // file this run writes before this one counts as there already.
     auto mayWrite = [&](const std::string& path) {
-        if (!askBeforeOverwrite || !FileExists(path)) return true;
+        if (!askBeforeOverwrite || (!FileExists(path) && !planned(path))) return true;
         askBeforeOverwrite = false;
         if (OS.MessageYesNo(Lang.GetText(1791), path.c_str())) return true;
         cancelled = true;
         return false;
     };
 
-    for (const auto& group : mapGroups)
+    bool declined = false;
+    for (const auto& group : mapGroups) {
         for (const auto& [channel, map] : group->maps) {
             if (!map) continue;
             // Untouched by the transfer: only the fill colour.
@@ -66,30 +93,78 @@ void TVX_TransTextureTransferTool::OutputMaps()
             }
             TKZMMaterialMapSource* target = maps ? maps->GetEditTarget(map, true) : nullptr;
             if (!target) target = map;
-            unsigned char* pixels = target->GetPixels();
-            if (pixels && target->GetBytesPerPixel() == 3 &&
-                map->overdrawBuffer.GetWidth() == target->GetWidth() &&
-                map->overdrawBuffer.GetHeight() == target->GetHeight() && map->overdrawBuffer.GetPixels()) {
-                TKZMImageMap& mask = target->GetAlphaMask();
-                unsigned char* alpha = mask.GetWidth() == target->GetWidth() ? mask.GetPixels() : nullptr;
-                BleedRGBMapBasedOnOverdrawBuffer(map->overdrawBuffer.GetPixels(), pixels, alpha, target->GetWidth(),
-                                                 target->GetHeight(), 1.0f, 16.0f, false);
-            }
-            if (clientMode && (resolution == 0 || resolution == 1)) {
-                const int divisor = resolution == 0 ? 4 : 2;
-                map->Resize(target->GetWidth() / divisor, target->GetHeight() / divisor);
-            }
             const std::string path = folder + map->GetName();
-            if (!mayWrite(path)) return;
-            if (target->ExportFile(path.c_str())) {
-                ++mapsWritten;
-                map->SetMapFileName(path.c_str());
-            } else {
-                OS.ErrorMessage("Error exporting the file...\n\n%s", path.c_str());
-                Unbind(destMesh, map);
-            }
-            map->NoLongerInUse();
+            declined = !mayWrite(path);
+            // The map whose file the user declined is bled and sized all the same.
+            exports.push_back({map, target, path});
+            if (declined) break;
         }
+        if (declined) break;
+    }
+    // The images a map's bleed writes, or none when it has nothing to bleed by.
+    auto bleedImage = [&](const Export& e) {
+        unsigned char* pixels = e.target->GetPixels();
+        if (!pixels || e.target->GetBytesPerPixel() != 3 || e.map->overdrawBuffer.GetWidth() != e.target->GetWidth() ||
+            e.map->overdrawBuffer.GetHeight() != e.target->GetHeight() || !e.map->overdrawBuffer.GetPixels())
+            return std::optional<TVX_BleedImage>();
+        TKZMImageMap& mask = e.target->GetAlphaMask();
+        unsigned char* alpha = mask.GetWidth() == e.target->GetWidth() ? mask.GetPixels() : nullptr;
+        return std::optional<TVX_BleedImage>(TVX_BleedImage{pixels, alpha});
+    };
+    for (size_t i = 0; i < exports.size(); ++i) {
+        Export& e = exports[i];
+        const std::optional<TVX_BleedImage> image = e.bled ? std::nullopt : bleedImage(e);
+        if (!image) continue;
+        TKZMImageMap& buffer = e.map->overdrawBuffer;
+        const size_t bytes = static_cast<size_t>(buffer.GetWidth()) * static_cast<size_t>(buffer.GetHeight());
+        std::vector<TVX_BleedImage> images{*image};
+        for (size_t j = i + 1; j < exports.size(); ++j) {
+            Export& other = exports[j];
+            TKZMImageMap& otherBuffer = other.map->overdrawBuffer;
+            if (other.bled || other.target == e.target || otherBuffer.GetWidth() != buffer.GetWidth() ||
+                otherBuffer.GetHeight() != buffer.GetHeight())
+                continue;
+            const std::optional<TVX_BleedImage> otherImage = bleedImage(other);
+            if (otherImage && std::memcmp(otherBuffer.GetPixels(), buffer.GetPixels(), bytes) == 0) {
+                images.push_back(*otherImage);
+                other.bled = true;
+            }
+        }
+        BleedRGBMapsBasedOnOverdrawBuffer(buffer.GetPixels(), images, e.target->GetWidth(), e.target->GetHeight(),
+                                          1.0f, 16.0f);
+        e.bled = true;
+    }
+    if (clientMode && (resolution == 0 || resolution == 1))
+        for (Export& e : exports) {
+            const int divisor = resolution == 0 ? 4 : 2;
+            e.map->Resize(e.target->GetWidth() / divisor, e.target->GetHeight() / divisor);
+        }
+    if (declined) exports.pop_back();  // its file is not written
+    // Each file is written by the job that made it unless another map of the
+    // run goes to the same path: those are written below in the maps' order.
+    auto alone = [&](const Export& e) {
+        return std::count_if(exports.begin(), exports.end(), [&](const Export& o) { return o.path == e.path; }) == 1;
+    };
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(exports.size()), [&](int i) {
+        Export& e = exports[static_cast<size_t>(i)];
+        e.encoded = e.target->EncodeForExport(e.path.c_str(), e.bytes, e.warning);
+        if (e.encoded && alone(e)) e.written = KZMWriteEncodedImageFile(e.path.c_str(), e.bytes, e.warning);
+    });
+    for (Export& e : exports) {
+        if (e.encoded && !alone(e)) e.written = KZMWriteEncodedImageFile(e.path.c_str(), e.bytes, e.warning);
+        if (!e.warning.empty()) OS.WarningMessage("%s", e.warning.c_str());
+        // The composite may hold the export form: the next display composites again.
+        e.target->InvalidateResolvedMap();
+        if (e.written) {
+            ++mapsWritten;
+            e.map->SetMapFileName(e.path.c_str());
+        } else {
+            OS.ErrorMessage("Error exporting the file...\n\n%s", e.path.c_str());
+            Unbind(destMesh, e.map);
+        }
+        e.map->NoLongerInUse();
+    }
+    if (declined) return;
     if (maps) maps->UpdateAllChannelMapFileNames();
     if (hub && hub->ObjectManager() && destMesh->GetOwnerObject())
         hub->ObjectManager()->SetCurrentObject(destMesh->GetOwnerObject());

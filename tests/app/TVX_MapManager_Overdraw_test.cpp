@@ -413,6 +413,22 @@ TEST_F(Overdraw, BleedOfALargeBufferMatchesTheSquareScan)
                                                          c.inner, c.outer, false));
             EXPECT_EQ(got[0], expectedRgb);
             EXPECT_EQ(got[1], expectedAlpha);
+            // Bled together with a second image (colour only, other texels)
+            // and a third (mask only): each as if bled alone.
+            std::vector<unsigned char> together[2] = {rgb, alpha}, second = rgb, third = alpha;
+            std::reverse(second.begin(), second.end());
+            std::reverse(third.begin(), third.end());
+            std::vector<unsigned char> expectedSecond = second, expectedThird = third, unused;
+            ExpectedBleed(overdraw, expectedSecond, unused = alpha, c.inner, c.outer, width, height);
+            ExpectedBleed(overdraw, unused = rgb, expectedThird, c.inner, c.outer, width, height);
+            EXPECT_TRUE(BleedRGBMapsBasedOnOverdrawBuffer(
+                overdraw.data(),
+                {{together[0].data(), together[1].data()}, {second.data(), nullptr}, {nullptr, third.data()}}, width,
+                height, c.inner, c.outer));
+            EXPECT_EQ(together[0], expectedRgb);
+            EXPECT_EQ(together[1], expectedAlpha);
+            EXPECT_EQ(second, expectedSecond);
+            EXPECT_EQ(third, expectedThird);
         }
     }
 }

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 
 #include "app/AppTestScene.h"
 #include "app/TVX_MapManager.h"
 #include "io/TVX_IOManager.h"
+#include "io/TVX_MATFile.h"
+#include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
@@ -23,6 +26,7 @@
 #include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TransTextureTransferTool_Voxel.h"
 #include "mesh/TVX_VoxelTreeGrid.h"
+#include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "support/ScopedPool.h"
 
@@ -617,6 +621,86 @@ TEST_F(ClientBlocksTest, CancelInTheMiddleOfTheRows)
         EXPECT_EQ(engine.status, 0);
         EXPECT_EQ(calls, 5);
         EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// The whole run at the wizard's first resolution (a quarter: 64 x 512), on
+// a pool of 1 and of 8 slots: the files are the same bytes on both; each
+// image file holds the map's texels and mask as they stand after the bleed
+// and the reduction, and is byte for byte what the plain encoder makes of
+// them on this thread; the MAT file is the text of the figure's materials
+// with the seed of the second it was written in (its node placement), the
+// same on both pools but for its folder.
+TEST_F(ClientBlocksTest, WritesTheSameFilesOnAnyPoolSize)
+{
+    WriteFile(folder + "S2D_Body", Zlib(Records(records)));
+    const std::vector<std::string> names = {"W_Body_Bump.png", "W_Body_Color.png", "W_MAT.pz2"};
+    std::vector<std::string> firstFiles;
+    std::string firstOutput;
+    std::unique_ptr<TVX_TransTextureTransferTool> engine;
+    for (const int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        // The previous run's maps keep the project's names taken: free them.
+        if (engine)
+            for (const auto& [channel, map] : engine->mapGroups[0]->maps) map->SetName("previous %s", map->GetName());
+        const std::string output = install.Path("files" + std::to_string(slots)) + "/";
+        engine = std::make_unique<TVX_TransTextureTransferTool>();
+        engine->clientMode = true;
+        engine->SetupTransfer(&config, source, dest, output.c_str(), "W_", "png", 0);
+        const long before = static_cast<long>(std::time(nullptr));
+        ASSERT_TRUE(engine->PerformTransfer()) << Errors();
+        const long after = static_cast<long>(std::time(nullptr));
+        EXPECT_EQ(engine->mapsWritten, 2);
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(output)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found, names);
+        std::vector<std::string> files;
+        for (const std::string& name : names) files.push_back(ReadWholeFile(output + name));
+        for (const char* channel : {"Bump", "Color"}) {
+            SCOPED_TRACE(channel);
+            TKZMMaterialMapSource* map = engine->mapGroups[0]->GetMapForChannel(channel);
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(map->GetWidth(), kWidth / 4);
+            ASSERT_EQ(map->GetHeight(), kHeight / 4);
+            ASSERT_EQ(map->GetAlphaMask().GetWidth(), kWidth / 4);
+            const size_t count = size_t(kWidth / 4) * (kHeight / 4);
+            std::vector<unsigned char> rgba(count * 4);
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(&rgba[i * 4], map->GetPixels() + i * 3, 3);
+                rgba[i * 4 + 3] = map->GetAlphaMask().GetPixels()[i];
+            }
+            const std::string path = output + "W_Body_" + channel + ".png";
+            int w = 0, h = 0, depth = 0;
+            unsigned char* loaded = KZMLoadImageFile(path.c_str(), 4, w, h, depth);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(w, kWidth / 4);
+            EXPECT_EQ(h, kHeight / 4);
+            EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), loaded));
+            KZMfree(loaded);
+            const std::string plain = install.Path("plain" + std::to_string(slots) + channel + ".png");
+            ASSERT_TRUE(KZMSaveImageFile(plain.c_str(), rgba.data(), kWidth / 4, kHeight / 4, 4));
+            EXPECT_TRUE(ReadWholeFile(plain) == ReadWholeFile(path));
+        }
+        bool seedFound = false;
+        for (long seed = before; seed <= after && !seedFound; ++seed)
+            seedFound = files[2] == TVX_MATFileText(*dest, static_cast<int>(seed));
+        EXPECT_TRUE(seedFound) << files[2];
+        ASSERT_NE(files[2].find(output + "W_Body_Color.png"), std::string::npos);
+        ASSERT_NE(files[2].find(output + "W_Body_Bump.png"), std::string::npos);
+        files[2] = TVX_MATFileText(*dest, 1);
+        if (firstFiles.empty()) {
+            firstFiles = files;
+            firstOutput = output;
+            continue;
+        }
+        EXPECT_TRUE(files[0] == firstFiles[0]);
+        EXPECT_TRUE(files[1] == firstFiles[1]);
+        std::string mat = files[2];
+        for (size_t at = mat.find(output); at != std::string::npos; at = mat.find(output, at))
+            mat.replace(at, output.size(), firstOutput);
+        EXPECT_EQ(mat, firstFiles[2]);
     }
 }
 
