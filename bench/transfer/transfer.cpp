@@ -17,7 +17,8 @@
 // reduced, PNG files and the MAT file) - everything up to the maps done.
 // Left out (untimed, before each click): the import of the two characters
 // (a new project with both figures and the source's maps in memory, as the
-// imports leave them) and the choice of the configuration.
+// imports leave them: bound, and their overdraw buffers drawn by the map
+// manager's rebuild that ends an import) and the choice of the configuration.
 //
 // The anchor, in the same run and in turns with the click: zlib inflating
 // the same file's bytes (read once, in memory) into a table in memory, plus
@@ -164,6 +165,10 @@ struct ClickScene {
         std::filesystem::create_directories(output);
         SetDoTestForPaintingOverlap(false);
         SetDoCreateOverdrawBuffers(true);
+        // Each import ends with the map manager's rebuild (the scene's set-up
+        // after loading): the source's maps come to the click with their
+        // overdraw buffers drawn.
+        maps->OnMapTopologyChanged();
     }
 
     // What the wizard's engine link runs for the Transform button.
@@ -221,6 +226,7 @@ ClickScene& TheScene()
 
 struct Aims {
     double click = 0, anchor = 0;
+    double clickCpu = 0, anchorCpu = 0;  // processor time of all threads: what a loaded machine must find
 } aims;
 
 void BM_ClientClickAims(benchmark::State& state)
@@ -235,8 +241,8 @@ void BM_ClientClickAims(benchmark::State& state)
     const SideInTurns anchor{nullptr, [&] { failed = !scene.Anchor() || failed; }, nullptr};
     scene.Import();  // the anchor's source maps
     for (auto _ : state) {
-        const std::vector<double> medians = MediansInTurns({click, anchor}, kRounds).wall;
-        aims = {medians[0], medians[1]};
+        const MediansOfSides medians = MediansInTurns({click, anchor}, kRounds);
+        aims = {medians.wall[0], medians.wall[1], medians.cpu[0], medians.cpu[1]};
     }
     if (failed) {
         state.SkipWithError("the transfer or the anchor failed");
@@ -245,13 +251,15 @@ void BM_ClientClickAims(benchmark::State& state)
     state.counters["click_ms"] = aims.click * 1e3;
     state.counters["anchor_ms"] = aims.anchor * 1e3;
     state.counters["x_anchor"] = aims.click / aims.anchor;
+    state.counters["click_cpu_ms"] = aims.clickCpu * 1e3;
+    state.counters["anchor_cpu_ms"] = aims.anchorCpu * 1e3;
 }
 BENCHMARK(BM_ClientClickAims)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The steps of PerformTransfer one by one, the anchor after each round.
 struct Phases {
     double setup = 0, prepare = 0, fill = 0, output = 0, anchor = 0;
-} phases;
+} phases, phasesCpu;  // wall time; processor time of all threads
 
 // The bytes the click made, to compare builds: the filled maps, and the
 // image files written (in name order; the MAT file names the run's folder).
@@ -284,7 +292,7 @@ void BM_ClientPhases(benchmark::State& state)
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    std::vector<std::vector<double>> times(5);
+    std::vector<std::vector<double>> times(5), cpuTimes(5);
     bool failed = false;
     for (auto _ : state) {
         for (int round = 0; round < kRounds && !failed; ++round) {
@@ -292,7 +300,11 @@ void BM_ClientPhases(benchmark::State& state)
             TVX_TransTextureTransferTool engine;
             engine.clientMode = true;
             size_t phase = 0;
-            auto step = [&](const std::function<void()>& work) { times[phase++].push_back(machine_speed::Seconds(work)); };
+            auto step = [&](const std::function<void()>& work) {
+                const double cpu = machine_speed::ProcessCpuSeconds();
+                times[phase].push_back(machine_speed::Seconds(work));
+                cpuTimes[phase++].push_back(machine_speed::ProcessCpuSeconds() - cpu);
+            };
             step([&] {
                 engine.SetupTransfer(scene.master.CurrentConfig(), scene.source, scene.dest, scene.output.c_str(),
                                      "Transformed_", "PNG", 0);
@@ -322,6 +334,8 @@ void BM_ClientPhases(benchmark::State& state)
         return each[each.size() / 2];
     };
     phases = {median(times[0]), median(times[1]), median(times[2]), median(times[3]), median(times[4])};
+    phasesCpu = {median(cpuTimes[0]), median(cpuTimes[1]), median(cpuTimes[2]), median(cpuTimes[3]),
+                 median(cpuTimes[4])};
     state.counters["setup_ms"] = phases.setup * 1e3;
     state.counters["list_and_prepare_ms"] = phases.prepare * 1e3;
     state.counters["fill_ms"] = phases.fill * 1e3;
@@ -416,6 +430,8 @@ int main(int argc, char** argv)
         std::printf("click and anchor, medians of %d in turns: click %.1f ms, anchor (inflate + one nearest copy per "
                     "channel) %.1f ms: %.2fx the anchor (aim: within 2x)\n",
                     kRounds, aims.click * 1e3, aims.anchor * 1e3, aims.click / aims.anchor);
+        std::printf("processor time of all threads, medians: click %.1f ms, anchor %.1f ms (%.2fx)\n",
+                    aims.clickCpu * 1e3, aims.anchorCpu * 1e3, aims.clickCpu / aims.anchorCpu);
     }
     if (phases.anchor > 0) {
         const double filled = phases.setup + phases.prepare + phases.fill;
@@ -424,6 +440,10 @@ int main(int argc, char** argv)
                     "(bleed, reduction, PNG and MAT files) %.1f ms; up to the maps filled %.1f ms (%.2fx the anchor)\n",
                     kRounds, phases.anchor * 1e3, phases.setup * 1e3, phases.prepare * 1e3, phases.fill * 1e3,
                     phases.fill / phases.anchor, phases.output * 1e3, filled * 1e3, filled / phases.anchor);
+        std::printf("processor time of the steps, medians: set-up %.1f ms, list and preparation %.1f ms, fill %.1f ms, "
+                    "output %.1f ms, anchor %.1f ms\n",
+                    phasesCpu.setup * 1e3, phasesCpu.prepare * 1e3, phasesCpu.fill * 1e3, phasesCpu.output * 1e3,
+                    phasesCpu.anchor * 1e3);
         std::printf("bytes made (FNV-1a, to compare builds): the three filled maps %016llx, the image files "
                     "written %016llx\n",
                     static_cast<unsigned long long>(filledHash), static_cast<unsigned long long>(outputHash));

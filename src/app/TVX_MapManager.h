@@ -104,6 +104,15 @@ public:
     void OnMapLayerChanged();
     // Rebuilds every map's overdraw buffer (TVX_MapManager_Overdraw.cpp).
     void OnMapTopologyChanged();
+    // The same rebuild after a change to the map bindings of `mesh` alone
+    // (maps made for it, bound to or taken from its channels; `before`: the
+    // maps its bindings showed before the change), everything else as the
+    // latest rebuild left it: the buffers of the maps that no binding of
+    // `mesh` shows, before or after, and that were drawn at their map's size
+    // by the latest full rebuild keep their bytes instead of being drawn
+    // again, which gives them the same bytes. Any other case (no full rebuild
+    // yet, or its buffers left empty) is the full rebuild. GUI thread only.
+    void OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh, const std::vector<const TKZMMaterialMapSource*>& before);
 
     // --- Taking a map out and putting it back (undo of a map's creation) ---
     // Removes `source` from the group of the map tree that lists it (without
@@ -149,6 +158,12 @@ public:
     TKZMMaterialMapSource* GetEditTarget(TKZMMaterialMapSource* map, bool create);
 
 private:
+    // The rebuild, making again only the buffers of the maps listed in
+    // `only` (every map's when it is null).
+    void RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only);
+    // The latest full rebuild drew the buffers (they were not left at 0).
+    bool overdrawBuffersCurrent = false;
+
     // Both exports of the highlighted maps (warning 1541 and 1009 without one).
     void ExportHighlightedMaps(bool currentLayer);
     int EditHighlightedMaps(const std::function<void(TKZMMaterialMapSource* map, TKZMMaterialMapSource* target)>& edit);

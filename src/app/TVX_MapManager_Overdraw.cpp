@@ -296,7 +296,34 @@ void SetOverdrawBasicWalk(bool on) { overdrawBasicWalk = on; }
 bool GetDoTestForPaintingOverlap() { return doTestForPaintingOverlap; }
 bool GetDoCreateOverdrawBuffers() { return doCreateOverdrawBuffers; }
 
-void TVX_MapManager::OnMapTopologyChanged()
+void TVX_MapManager::OnMapTopologyChanged() { RebuildMapTopology(nullptr); }
+
+void TVX_MapManager::OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh,
+                                              const std::vector<const TKZMMaterialMapSource*>& before)
+{
+    // Only a drawing rebuild before this one leaves buffers worth keeping.
+    if (!mesh || !overdrawBuffersCurrent || !doCreateOverdrawBuffers) {
+        OnMapTopologyChanged();
+        return;
+    }
+    // Asked before the rebuild changes the buffers' sizes.
+    std::vector<const TKZMMaterialMapSource*> redraw;
+    for (const TKZMMaterialMapSource* map : GetMapList().items) {
+        const TKZMImageMap& buffer = map->overdrawBuffer;
+        // A buffer of another size was never drawn for the map as it is.
+        bool again = std::find(before.begin(), before.end(), map) != before.end() ||
+                     buffer.GetWidth() != map->GetWidth() || buffer.GetHeight() != map->GetHeight() ||
+                     buffer.GetBytesPerPixel() != 1;
+        if (mesh->materialMaps)
+            for (TVX_Thingy* item : mesh->materialMaps->items)
+                if (auto* binding = dynamic_cast<TKZMMaterialMap*>(item); binding && binding->GetMapSource() == map)
+                    again = true;
+        if (again) redraw.push_back(map);
+    }
+    RebuildMapTopology(&redraw);
+}
+
+void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only)
 {
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     const auto meshes = TVX_ObjectMeshes(0);
@@ -306,7 +333,14 @@ void TVX_MapManager::OnMapTopologyChanged()
     if (doTestForPaintingOverlap)
         for (const auto& [object, mesh] : meshes) mesh->TestForPaintingOverlap();
 
-    const KZMList<TKZMMaterialMapSource*> maps = GetMapList();
+    // The maps whose buffers are made again: all of them, or those listed.
+    auto remade = [&](const TKZMMaterialMapSource* map) {
+        return !only || std::find(only->begin(), only->end(), map) != only->end();
+    };
+    KZMList<TKZMMaterialMapSource*> maps = GetMapList();
+    maps.items.erase(std::remove_if(maps.items.begin(), maps.items.end(),
+                                    [&](const TKZMMaterialMapSource* map) { return !remade(map); }),
+                     maps.items.end());
     for (TKZMMaterialMapSource* map : maps.items) {
         map->overdrawBuffer.SetDimensions(map->GetWidth(), map->GetHeight(), 1);
         map->overdrawBuffer.ClearToValue(0);
@@ -320,7 +354,7 @@ void TVX_MapManager::OnMapTopologyChanged()
             for (TVX_Thingy* item : mesh->materialMaps->items) {
                 auto* binding = dynamic_cast<TKZMMaterialMap*>(item);
                 TKZMMaterialMapSource* map = binding ? binding->GetMapSource() : nullptr;
-                if (!map || !binding->relevantToPainting) continue;
+                if (!map || !binding->relevantToPainting || !remade(map)) continue;
                 map->SetPropertyBool(TVX_OverdrawMapRenderedProperty, true);
                 if (unsigned char* target = map->overdrawBuffer.GetPixels())
                     draws.push_back({mesh, binding, map, target, {}, {}});
@@ -331,6 +365,7 @@ void TVX_MapManager::OnMapTopologyChanged()
         for (TKZMMaterialMapSource* map : maps.items)
             if (!map->PropertyBool(TVX_OverdrawMapRenderedProperty)) map->overdrawBuffer.ClearToValue(255);
     }
+    if (!only) overdrawBuffersCurrent = doCreateOverdrawBuffers;
     OnMapLayerChanged();
 }
 

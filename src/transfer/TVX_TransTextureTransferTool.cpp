@@ -342,6 +342,10 @@ std::array<unsigned char, 3> TVX_TransTextureTransferTool::FillColourOf(const st
 
 void TVX_TransTextureTransferTool::PrepareDestMaps()
 {
+    // The maps the destination shows before it is given the new ones.
+    std::vector<const TKZMMaterialMapSource*> before;
+    for (int i = 0; destMesh && i < destMesh->GetMaterialMapCount(); ++i)
+        if (TKZMMaterialMap* binding = destMesh->GetMaterialMap(i)) before.push_back(binding->GetMapSource());
     for (const auto& entry : destMaps) {
         entry->valid = false;
         if (!entry->group) continue;
@@ -354,7 +358,10 @@ void TVX_TransTextureTransferTool::PrepareDestMaps()
         if (status != eTransTextureTransfer_OK) return;
         entry->valid = true;
     }
-    if (TVX_MapManager* maps = Maps()) maps->OnMapTopologyChanged();
+    // Only the destination's bindings changed: the other maps' overdraw
+    // buffers (the source figure's, which neither mode reads) keep what the
+    // latest rebuild drew for them, the same bytes a full rebuild draws.
+    if (TVX_MapManager* maps = Maps()) maps->OnMeshMapTopologyChanged(destMesh, before);
 }
 
 bool TVX_TransTextureTransferTool::IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map,

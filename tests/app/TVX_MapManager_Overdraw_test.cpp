@@ -99,32 +99,40 @@ std::string Picture(const std::vector<unsigned char>& buffer)
     return text;
 }
 
+// The fixture's polygons as the mesh of `object`, one material of that name.
+TKZMMaterial* BuildSheet(TVX_Object* object, const char* name)
+{
+    TKZMPolyMesh& mesh = *object->GetMesh();
+    int corners = 0;
+    for (const auto& polygon : kPolygons) corners += int(polygon.size());
+    mesh.Create(corners, corners, corners, int(kPolygons.size()));
+    int next = 0;
+    for (size_t p = 0; p < kPolygons.size(); ++p) {
+        TKZMPolygon& polygon = mesh.GetPolygon(int(p));
+        polygon.SetCount(int(kPolygons[p].size()));
+        for (size_t k = 0; k < kPolygons[p].size(); ++k, ++next) {
+            mesh.textureVertices.data[next * 2] = kPolygons[p][k].u / kWidth;
+            mesh.textureVertices.data[next * 2 + 1] = kPolygons[p][k].v / kHeight;
+            mesh.baseVertices.data[next * 3] = kPolygons[p][k].u;
+            mesh.baseVertices.data[next * 3 + 1] = kPolygons[p][k].v;
+            polygon.points[k].v = polygon.points[k].vt = next;
+        }
+        polygon.material = 0;
+    }
+    mesh.AfterRawBuild();
+    mesh.materials = std::make_unique<TKZMMaterialList>();
+    auto* material = new TKZMMaterial;
+    material->SetName("%s", name);
+    mesh.materials->AddItem(material);
+    return material;
+}
+
 struct Overdraw : testing::Test {
     Overdraw()
     {
         object = app.AddObject("Sheet");
         TKZMPolyMesh& mesh = *object->GetMesh();
-        int corners = 0;
-        for (const auto& polygon : kPolygons) corners += int(polygon.size());
-        mesh.Create(corners, corners, corners, int(kPolygons.size()));
-        int next = 0;
-        for (size_t p = 0; p < kPolygons.size(); ++p) {
-            TKZMPolygon& polygon = mesh.GetPolygon(int(p));
-            polygon.SetCount(int(kPolygons[p].size()));
-            for (size_t k = 0; k < kPolygons[p].size(); ++k, ++next) {
-                mesh.textureVertices.data[next * 2] = kPolygons[p][k].u / kWidth;
-                mesh.textureVertices.data[next * 2 + 1] = kPolygons[p][k].v / kHeight;
-                mesh.baseVertices.data[next * 3] = kPolygons[p][k].u;
-                mesh.baseVertices.data[next * 3 + 1] = kPolygons[p][k].v;
-                polygon.points[k].v = polygon.points[k].vt = next;
-            }
-            polygon.material = 0;
-        }
-        mesh.AfterRawBuild();
-        mesh.materials = std::make_unique<TKZMMaterialList>();
-        material = new TKZMMaterial;
-        material->SetName("%s", "Sheet");
-        mesh.materials->AddItem(material);
+        material = BuildSheet(object, "Sheet");
         maps = app.Hub()->MapManager();
         map = maps->CreateMapSource();
         map->SetDimensions(kWidth, kHeight, 3);
@@ -174,6 +182,70 @@ TEST_F(Overdraw, SwitchedOffEveryBufferIsEmpty)
     SetDoCreateOverdrawBuffers(true);
     EXPECT_EQ(Buffer(map), std::vector<unsigned char>(kWidth * kHeight, 0));
     EXPECT_EQ(Buffer(glossyOnly), std::vector<unsigned char>(kWidth * kHeight, 0));
+}
+
+// The rebuild after one mesh's bindings changed (a new map bound in place
+// of another, whose binding is gone) gives every buffer the full rebuild's bytes: the maps that
+// mesh shows or showed are drawn again, a map only another mesh shows
+// keeps its buffer untouched (paged out, it stays out); with no drawing
+// rebuild before it, or with the drawing switched off, it is the full
+// rebuild. On 1 and 8 slots.
+TEST_F(Overdraw, OneMeshsRebuildGivesTheFullRebuildsBytes)
+{
+    TVX_Object* other = app.AddObject("Other");
+    TKZMMaterial* otherMaterial = BuildSheet(other, "Other");
+    TKZMMaterialMapSource* otherMap = maps->CreateMapSource();
+    otherMap->SetDimensions(kWidth, kHeight, 3);
+    maps->AssignMapToMaterialChannel(other->GetMesh(), otherMap, otherMaterial, "Color");
+    TKZMMaterialMapSource* fresh = maps->CreateMapSource();
+    fresh->SetDimensions(kWidth, kHeight, 3);
+    const std::vector<unsigned char> drawn = ExpectedOverdraw(), covered(kWidth * kHeight, 255),
+                                     empty(kWidth * kHeight, 0);
+    struct Case {
+        const char* name;
+        bool fullRebuildFirst, drawing;
+        std::vector<unsigned char> unbound, otherMap;  // the replaced map's and the other mesh's map's bytes
+        bool otherMapKept;
+    };
+    const Case cases[] = {
+        {"no full rebuild before", false, true, covered, drawn, false},  // first: the map manager never drew
+        {"after a full rebuild", true, true, covered, drawn, true},
+        {"drawing switched off", true, false, empty, empty, false},
+    };
+    for (const Case& c : cases) {
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << slots << " slots");
+            ScopedPool pool(slots);
+            // The scene as the fixture made it, every buffer gone.
+            maps->AssignMapToMaterialChannel(object->GetMesh(), map, material, "Color");
+            for (TKZMMaterialMapSource* each : {map, glossyOnly, otherMap, fresh})
+                each->overdrawBuffer.SetDimensions(0, 0, 1);
+            if (c.fullRebuildFirst) maps->OnMapTopologyChanged();
+            if (c.fullRebuildFirst && c.drawing) {
+                // A map manager that had never drawn would find no buffer here.
+                otherMap->overdrawBuffer.PushPixelsToVirtualMemory();
+                ASSERT_TRUE(otherMap->overdrawBuffer.ArePixelsInVirtualMemory());
+            }
+            SetDoCreateOverdrawBuffers(c.drawing);
+            if (!c.drawing) maps->OnMapTopologyChanged();
+            const std::vector<const TKZMMaterialMapSource*> before = {map, glossyOnly};
+            maps->AssignMapToMaterialChannel(object->GetMesh(), fresh, material, "Color");
+            // The replaced map's binding dropped already: only `before` names it.
+            object->GetMesh()->CleanMapBindings();
+            maps->OnMeshMapTopologyChanged(object->GetMesh(), before);
+            EXPECT_EQ(otherMap->overdrawBuffer.ArePixelsInVirtualMemory(), c.otherMapKept);
+            const std::vector<std::vector<unsigned char>> got = {Buffer(fresh), Buffer(map), Buffer(glossyOnly),
+                                                                 Buffer(otherMap)};
+            EXPECT_EQ(got[0], c.drawing ? drawn : empty);
+            EXPECT_EQ(got[1], c.unbound);
+            EXPECT_EQ(got[2], c.drawing ? covered : empty);
+            EXPECT_EQ(got[3], c.otherMap);
+            maps->OnMapTopologyChanged();
+            EXPECT_EQ(got, (std::vector<std::vector<unsigned char>>{Buffer(fresh), Buffer(map), Buffer(glossyOnly),
+                                                                    Buffer(otherMap)}));
+            SetDoCreateOverdrawBuffers(true);
+        }
+    }
 }
 
 // Bleeding spreads the covered texels' colours outward, on 1, 2 and 8

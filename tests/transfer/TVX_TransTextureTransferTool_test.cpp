@@ -1313,6 +1313,60 @@ TEST_F(FigureTransferTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOthe
     EXPECT_LE(figures.p999, 3.0);
 }
 
+// The preparation draws the overdraw buffers of the maps it makes for the
+// destination (the output bleeds the maps by them) and keeps the source's
+// as the rebuild that ends an import drew them: afterwards every buffer
+// holds a full rebuild's bytes, on 1 and 8 slots, and the source's buffer,
+// paged out before, is still out (not drawn again).
+TEST_F(FigureTransferTest, PreparationLeavesEveryOverdrawBufferAsAFullRebuild)
+{
+    SkinshiftConfiguration config;
+    config.folder = ConfigFolder("human/base_to_a7");
+    WriteConfiguration(config.folder);
+    TKZMMaterialMapSource* sourceMap = source->GetMapFromPolygon("Color", 0);
+    ASSERT_NE(sourceMap, nullptr);
+    auto buffers = [&] {
+        std::vector<std::vector<unsigned char>> all;
+        for (TKZMMaterialMapSource* map : Maps()->GetMapList().items) {
+            const unsigned char* pixels = map->overdrawBuffer.GetPixels();
+            all.emplace_back(pixels, pixels + size_t(map->overdrawBuffer.GetWidth()) * map->overdrawBuffer.GetHeight());
+        }
+        return all;
+    };
+    auto count = [](const TKZMImageMap& buffer, unsigned char value) {
+        const unsigned char* pixels = const_cast<TKZMImageMap&>(buffer).GetPixels();
+        return std::count(pixels, pixels + size_t(buffer.GetWidth()) * buffer.GetHeight(), value);
+    };
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        Maps()->OnMapTopologyChanged();  // as an import ends
+        const auto sourceCovered = count(sourceMap->overdrawBuffer, 255);
+        ASSERT_GT(sourceCovered, kSize * kSize / 4);
+        sourceMap->overdrawBuffer.PushPixelsToVirtualMemory();
+        ASSERT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
+        TVX_TransTextureTransferTool engine;
+        engine.clientMode = true;
+        engine.SetupTransfer(&config, source, dest, install.Path("out").c_str(),
+                             ("P" + std::to_string(slots) + "_").c_str(), "png", 0);
+        engine.GenerateListOfDestMaps();
+        engine.PrepareDestMaps();
+        ASSERT_EQ(engine.status, 0) << Errors();
+        EXPECT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
+        const auto prepared = buffers();
+        // The new map's buffer is the destination layout's: drawn, partly covered.
+        TKZMMaterialMapSource* colour = engine.mapGroups[0]->GetMapForChannel("Color");
+        ASSERT_NE(colour, nullptr);
+        ASSERT_EQ(colour->overdrawBuffer.GetWidth(), kSize);
+        EXPECT_TRUE(colour->PropertyBool(TVX_OverdrawMapRenderedProperty));
+        EXPECT_GT(count(colour->overdrawBuffer, 255), kSize * kSize / 4);
+        EXPECT_GT(count(colour->overdrawBuffer, 0), kSize * kSize / 8);
+        EXPECT_EQ(count(sourceMap->overdrawBuffer, 255), sourceCovered);
+        Maps()->OnMapTopologyChanged();
+        EXPECT_TRUE(prepared == buffers());
+    }
+}
+
 // Create mode finds the correspondence itself (nearest source texel of the
 // same surface point); it writes it for the user, never into the installation.
 TEST_F(FigureTransferTest, CreateModeComputesTheCorrespondenceFromTheFigures)
