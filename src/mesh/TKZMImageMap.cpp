@@ -644,17 +644,21 @@ bool TKZMImageMap::BuildThumbnailPixels(std::vector<unsigned char>& out, int& tw
     if (depth != 3 && depth != 4) return true;  // other depths stay white
     unsigned char first[3], second[3];
     if (depth == 4) TKZMImageMap_GetBackgroundGridColors(first, second);
+    // Each column's map pixel, found once: a division per pixel made a new
+    // 2048 x 2048 map's thumbnail cost milliseconds on the GUI thread.
+    std::vector<int> columns(static_cast<size_t>(tw));
+    for (int j = 0; j < tw; ++j) columns[static_cast<size_t>(j)] = static_cast<int>(int64_t(j) * width / tw);
     for (int i = 0; i < th; ++i) {
         const int y = static_cast<int>(int64_t(i) * height / th);
-        for (int j = 0; j < tw; ++j) {
-            const int x = static_cast<int>(int64_t(j) * width / tw);
-            const unsigned char* in =
-                p + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * depth;
-            unsigned char* to = &out[(static_cast<size_t>(i) * static_cast<size_t>(tw) + static_cast<size_t>(j)) * 3];
-            if (depth == 3) {
-                memcpy(to, in, 3);
-                continue;
-            }
+        const unsigned char* row = p + static_cast<size_t>(y) * static_cast<size_t>(width) * depth;
+        unsigned char* to = &out[static_cast<size_t>(i) * static_cast<size_t>(tw) * 3];
+        if (depth == 3) {
+            for (int j = 0; j < tw; ++j, to += 3) memcpy(to, row + static_cast<size_t>(columns[static_cast<size_t>(j)]) * 3, 3);
+            continue;
+        }
+        for (int j = 0; j < tw; ++j, to += 3) {
+            const int x = columns[static_cast<size_t>(j)];
+            const unsigned char* in = row + static_cast<size_t>(x) * depth;
             // Squares of 4 x 4 map pixels.
             const unsigned char* background = ((x >> 2) & 1) != ((y >> 2) & 1) ? first : second;
             for (int c = 0; c < 3; ++c)

@@ -691,6 +691,48 @@ TEST_F(ImageMap, ThumbnailSizesAndSampling)
     EXPECT_FALSE(empty.BuildThumbnailPixels(out, w, h));
 }
 
+// Thumbnails of large maps, shrunk and grown, in RGB and RGBA: thumbnail
+// pixel (j, i) is map pixel (j x width / thumbnail width, i x height /
+// thumbnail height), truncated; RGBA over the checkerboard of 4 x 4 squares.
+TEST_F(ImageMap, ThumbnailOfLargeMapsTakesTheNearestPixels)
+{
+    TKZMImageMap_AssignBackgroundGridColors([](unsigned char* first, unsigned char* second) {
+        first[0] = 210, first[1] = 190, first[2] = 170;
+        second[0] = 90, second[1] = 60, second[2] = 30;
+    });
+    struct Case {
+        int width, height, depth, thumbWidth, thumbHeight;
+    };
+    for (const Case& c : {Case{2048, 2048, 3, 1024, 1024}, Case{1000, 37, 3, 1024, 64}, Case{700, 300, 4, 512, 256},
+                          Case{2048, 1536, 4, 1024, 1024}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.depth);
+        Map map;
+        ASSERT_TRUE(map.SetDimensions(c.width, c.height, char(c.depth)));
+        const Pixels source = Pattern(c.width, c.height, c.depth, 7);
+        map.Fill(source);
+        Pixels out;
+        int w = 0, h = 0;
+        ASSERT_TRUE(map.BuildThumbnailPixels(out, w, h));
+        ASSERT_EQ(w, c.thumbWidth);
+        ASSERT_EQ(h, c.thumbHeight);
+        Pixels expected(size_t(w) * h * 3);
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                const long long x = (long long)j * c.width / w, y = (long long)i * c.height / h;
+                const unsigned char* in = &source[size_t(y * c.width + x) * c.depth];
+                unsigned char* to = &expected[(size_t(i) * w + j) * 3];
+                const bool firstSquare = ((x >> 2) & 1) != ((y >> 2) & 1);
+                const unsigned char first[3] = {210, 190, 170}, second[3] = {90, 60, 30};
+                for (int k = 0; k < 3; ++k) {
+                    const int back = firstSquare ? first[k] : second[k];
+                    to[k] = c.depth == 3 ? in[k] : static_cast<unsigned char>(back + (in[k] - back) * in[3] / 255);
+                }
+            }
+        EXPECT_TRUE(out == expected);
+    }
+    TKZMImageMap_AssignBackgroundGridColors(nullptr);
+}
+
 TEST_F(ImageMap, ThumbnailMapsAreKeptPerSize)
 {
     Map grey;
