@@ -12,9 +12,11 @@
 // (TransferEngineLink::Transfer in src/panels/TVX_SkinshiftWizard.cpp): a
 // client-mode TVX_TransTextureTransferTool, SetupTransfer and
 // PerformTransfer, which makes the list of destination maps, prepares them
-// (new maps cleared, bound, the overdraw buffers drawn), fills them from the
-// inflated file (PerformTransfer_Client) and writes them (OutputMaps: bled,
-// reduced, PNG files and the MAT file) - everything up to the maps done.
+// (new maps cleared, bound, the map manager's rebuild), fills them from the
+// inflated file (PerformTransfer_Client; the new maps' overdraw buffers are
+// drawn meanwhile by the workers the inflating leaves idle) and writes them
+// (OutputMaps: bled, reduced, PNG files and the MAT file) - everything up to
+// the maps done.
 // Left out (untimed, before each click): the import of the two characters
 // (a new project with both figures and the source's maps in memory, as the
 // imports leave them: bound, and their overdraw buffers drawn by the map
@@ -28,8 +30,9 @@
 // BM_ClientClickAims: the click and the anchor in turns, medians of 7
 // rounds; the aim is the click within 2x the anchor at any load.
 // BM_ClientPhases: the click's steps one by one (the engine's set-up, the
-// list and preparation of the maps, their fill from the file, their
-// output), each round followed by the anchor, medians of 7: where the time
+// list and preparation of the maps, their fill from the file with the
+// overdraw buffers' drawing, their output), each round followed by the
+// anchor, medians of 7, wall and processor time: where the time
 // goes, and the fill alone and the click up to the maps filled against the
 // anchor.
 // CreateMode: create mode computing the same figure's correspondence from
@@ -436,7 +439,8 @@ int main(int argc, char** argv)
     if (phases.anchor > 0) {
         const double filled = phases.setup + phases.prepare + phases.fill;
         std::printf("the click's steps, medians of %d, each round followed by the anchor (%.1f ms): set-up %.1f ms, "
-                    "list and preparation of the maps %.1f ms, fill from the file %.1f ms (%.2fx the anchor), output "
+                    "list and preparation of the maps %.1f ms, fill from the file (and the overdraw drawing) %.1f ms (%.2fx the "
+                    "anchor), output "
                     "(bleed, reduction, PNG and MAT files) %.1f ms; up to the maps filled %.1f ms (%.2fx the anchor)\n",
                     kRounds, phases.anchor * 1e3, phases.setup * 1e3, phases.prepare * 1e3, phases.fill * 1e3,
                     phases.fill / phases.anchor, phases.output * 1e3, filled * 1e3, filled / phases.anchor);

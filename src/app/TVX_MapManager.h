@@ -39,6 +39,28 @@ class TVX_MapLayerGroup;
 class TVX_TopTreeGroup;
 class TVX_Viewport;
 
+// The drawing of overdraw buffers that a rebuild left for later
+// (TVX_MapManager::OnMeshMapTopologyChanged with `deferred`): jobs that each
+// draw a band of rows of one buffer, then copies of buffers drawn alike.
+// Until it is finished the buffers it draws hold 0 and must not be read,
+// paged out or resized. RunNextJob may be called on any threads at once
+// (each job runs once); Finish, on the thread that made it after every
+// RunNextJob call has returned, runs the jobs nobody took on the worker
+// pool and makes the copies. The destructor finishes it.
+class TVX_PendingOverdraw {
+public:
+    TVX_PendingOverdraw();
+    ~TVX_PendingOverdraw();
+    TVX_PendingOverdraw(const TVX_PendingOverdraw&) = delete;
+    TVX_PendingOverdraw& operator=(const TVX_PendingOverdraw&) = delete;
+    // Runs one job not yet taken; false when none is left.
+    bool RunNextJob();
+    void Finish();
+
+    struct State;                  // the rebuild's, opaque elsewhere
+    std::unique_ptr<State> state;  // owned
+};
+
 class TVX_MapManager : public virtual TVX_Manager, public TVX_HighlightTrees {
 public:
     // Creates both trees and makes them the mesh code's map trees.
@@ -112,7 +134,11 @@ public:
     // by the latest full rebuild keep their bytes instead of being drawn
     // again, which gives them the same bytes. Any other case (no full rebuild
     // yet, or its buffers left empty) is the full rebuild. GUI thread only.
-    void OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh, const std::vector<const TKZMMaterialMapSource*>& before);
+    // With `deferred`, the drawing of the buffers is left in *deferred (when
+    // there is any to do; the caller finishes it before any buffer is read),
+    // so that it can run beside other work of the worker pool.
+    void OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh, const std::vector<const TKZMMaterialMapSource*>& before,
+                                  std::unique_ptr<TVX_PendingOverdraw>* deferred = nullptr);
 
     // --- Taking a map out and putting it back (undo of a map's creation) ---
     // Removes `source` from the group of the map tree that lists it (without
@@ -160,7 +186,8 @@ public:
 private:
     // The rebuild, making again only the buffers of the maps listed in
     // `only` (every map's when it is null).
-    void RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only);
+    void RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only,
+                            std::unique_ptr<TVX_PendingOverdraw>* deferred = nullptr);
     // The latest full rebuild drew the buffers (they were not left at 0).
     bool overdrawBuffersCurrent = false;
 

@@ -10,8 +10,10 @@
 // the shader below applies that rule to every pixel it is handed.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/TVX_Hub.h"
@@ -220,22 +222,21 @@ int RowsPerBand(int height)
     return std::max(kRowsPerBandAtLeast, (height + bands - 1) / bands);
 }
 
-// Draws every binding into its map's buffer: the triangles gathered on the
-// worker pool, then each band of each map's rows as a job of its own that
-// draws the bindings of that map one after the other (so jobs write apart:
-// a triangle meeting several bands is walked in each, writing only that
-// band's rows). Every write is a 255 decided by the pixel alone, so the
+// One band of one map's rows: its bindings drawn one after the other.
+struct BandJob {
+    TKZMMaterialMapSource* map;
+    int band;
+    std::vector<const BindingDraw*> draws;  // the map's, in order
+};
+
+// The triangles of every binding gathered on the worker pool and the band
+// jobs that draw them listed (each band of each map's rows a job of its own
+// that draws the bindings of that map one after the other, so jobs write
+// apart: a triangle meeting several bands is walked in each, writing only
+// that band's rows). Every write is a 255 decided by the pixel alone, so the
 // bytes depend neither on the bands nor on the order of the jobs.
-void DrawBindings(std::vector<BindingDraw>& draws)
+std::vector<BandJob> PrepareBandJobs(std::vector<BindingDraw>& draws)
 {
-    if (overdrawBasicWalk) {
-        for (BindingDraw& draw : draws) {
-            const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
-            for (const UVTriangle& triangle : BindingTriangles(draw.mesh, draw.binding, width, height))
-                DrawWhole(draw.target, width, height, triangle);
-        }
-        return;
-    }
     FindRepeats(draws);
     TKZMRunJobsBalanced(nullptr, static_cast<int>(draws.size()), [&](int d) {
         BindingDraw& draw = draws[static_cast<size_t>(d)];
@@ -249,11 +250,6 @@ void DrawBindings(std::vector<BindingDraw>& draws)
                  ++band)
                 draw.inBand[static_cast<size_t>(band)].push_back(static_cast<int32_t>(i));
     });
-    struct BandJob {
-        TKZMMaterialMapSource* map;
-        int band;
-        std::vector<const BindingDraw*> draws;  // the map's, in order
-    };
     std::vector<BandJob> jobs;
     std::vector<TKZMMaterialMapSource*> done;
     for (const BindingDraw& first : draws) {
@@ -265,27 +261,89 @@ void DrawBindings(std::vector<BindingDraw>& draws)
         for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band)
             jobs.push_back({first.map, band, same});
     }
-    TKZMRunJobsBalanced(nullptr, static_cast<int>(jobs.size()), [&](int j) {
-        const BandJob& job = jobs[static_cast<size_t>(j)];
-        const int width = job.map->GetWidth(), height = job.map->GetHeight();
-        const int rowsPerBand = RowsPerBand(height);
-        const int first = job.band * rowsPerBand;
-        const int last = std::min(height, first + rowsPerBand) - 1;
-        // First the triangles that may hold a texel's position, then the
-        // others: on a small map the texels then stand covered, and most of
-        // a dense mesh's other triangles find their rows covered already
-        // (the bytes are the same in any order).
-        for (const bool holdsTexel : {true, false})
-            for (const BindingDraw* draw : job.draws)
-                for (int32_t i : draw->inBand[static_cast<size_t>(job.band)]) {
-                    const UVTriangle& triangle = draw->triangles[static_cast<size_t>(i)];
-                    if (triangle.boxHoldsTexel == holdsTexel) DrawTriangle(draw->target, width, triangle, first, last);
-                }
-    });
+    return jobs;
+}
+
+void RunBandJob(const BandJob& job)
+{
+    const int width = job.map->GetWidth(), height = job.map->GetHeight();
+    const int rowsPerBand = RowsPerBand(height);
+    const int first = job.band * rowsPerBand;
+    const int last = std::min(height, first + rowsPerBand) - 1;
+    // First the triangles that may hold a texel's position, then the
+    // others: on a small map the texels then stand covered, and most of
+    // a dense mesh's other triangles find their rows covered already
+    // (the bytes are the same in any order).
+    for (const bool holdsTexel : {true, false})
+        for (const BindingDraw* draw : job.draws)
+            for (int32_t i : draw->inBand[static_cast<size_t>(job.band)]) {
+                const UVTriangle& triangle = draw->triangles[static_cast<size_t>(i)];
+                if (triangle.boxHoldsTexel == holdsTexel) DrawTriangle(draw->target, width, triangle, first, last);
+            }
+}
+
+// The buffers drawn like an earlier one, copied from it once that is drawn.
+void CopyRepeats(const std::vector<BindingDraw>& draws)
+{
     for (const BindingDraw& draw : draws)
         if (draw.sameAs)
             std::memcpy(draw.target, draw.sameAs->target,
                         static_cast<size_t>(draw.map->GetWidth()) * static_cast<size_t>(draw.map->GetHeight()));
+}
+
+}  // namespace
+
+// The band jobs of a rebuild, run by whoever asks for the next, then the copies.
+struct TVX_PendingOverdraw::State {
+    std::vector<BindingDraw> draws;
+    std::vector<BandJob> jobs;
+    std::atomic<size_t> next{0};  // the first job nobody took yet
+    bool finished = false;
+};
+
+TVX_PendingOverdraw::TVX_PendingOverdraw() : state(std::make_unique<State>()) {}
+TVX_PendingOverdraw::~TVX_PendingOverdraw() { Finish(); }
+
+bool TVX_PendingOverdraw::RunNextJob()
+{
+    const size_t job = state->next.fetch_add(1, std::memory_order_relaxed);
+    if (job >= state->jobs.size()) return false;
+    RunBandJob(state->jobs[job]);
+    return true;
+}
+
+void TVX_PendingOverdraw::Finish()
+{
+    if (state->finished) return;
+    state->finished = true;
+    const size_t first = std::min(state->next.exchange(state->jobs.size()), state->jobs.size());
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(state->jobs.size() - first),
+                        [&](int j) { RunBandJob(state->jobs[first + static_cast<size_t>(j)]); });
+    CopyRepeats(state->draws);
+}
+
+namespace {
+
+// Draws every binding into its map's buffer, or leaves the band jobs and the
+// copies in `deferred` when it is given (the banded walk only).
+void DrawBindings(std::vector<BindingDraw>& draws, std::unique_ptr<TVX_PendingOverdraw>* deferred)
+{
+    if (overdrawBasicWalk) {
+        for (BindingDraw& draw : draws) {
+            const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
+            for (const UVTriangle& triangle : BindingTriangles(draw.mesh, draw.binding, width, height))
+                DrawWhole(draw.target, width, height, triangle);
+        }
+        return;
+    }
+    auto pending = std::make_unique<TVX_PendingOverdraw>();
+    TVX_PendingOverdraw::State& state = *pending->state;
+    state.draws = std::move(draws);  // the jobs point into these: moved before they are made
+    state.jobs = PrepareBandJobs(state.draws);
+    if (deferred)
+        *deferred = std::move(pending);
+    else
+        pending->Finish();
 }
 
 }  // namespace
@@ -299,11 +357,12 @@ bool GetDoCreateOverdrawBuffers() { return doCreateOverdrawBuffers; }
 void TVX_MapManager::OnMapTopologyChanged() { RebuildMapTopology(nullptr); }
 
 void TVX_MapManager::OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh,
-                                              const std::vector<const TKZMMaterialMapSource*>& before)
+                                              const std::vector<const TKZMMaterialMapSource*>& before,
+                                              std::unique_ptr<TVX_PendingOverdraw>* deferred)
 {
     // Only a drawing rebuild before this one leaves buffers worth keeping.
     if (!mesh || !overdrawBuffersCurrent || !doCreateOverdrawBuffers) {
-        OnMapTopologyChanged();
+        RebuildMapTopology(nullptr, deferred);
         return;
     }
     // Asked before the rebuild changes the buffers' sizes.
@@ -320,10 +379,11 @@ void TVX_MapManager::OnMeshMapTopologyChanged(const TKZMPolyMesh* mesh,
                     again = true;
         if (again) redraw.push_back(map);
     }
-    RebuildMapTopology(&redraw);
+    RebuildMapTopology(&redraw, deferred);
 }
 
-void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only)
+void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapSource*>* only,
+                                        std::unique_ptr<TVX_PendingOverdraw>* deferred)
 {
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     const auto meshes = TVX_ObjectMeshes(0);
@@ -360,7 +420,7 @@ void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapS
                     draws.push_back({mesh, binding, map, target, {}, {}});
             }
         }
-        DrawBindings(draws);
+        DrawBindings(draws, deferred);
         // A map none of whose bindings was drawn counts as covered everywhere.
         for (TKZMMaterialMapSource* map : maps.items)
             if (!map->PropertyBool(TVX_OverdrawMapRenderedProperty)) map->overdrawBuffer.ClearToValue(255);

@@ -361,7 +361,17 @@ void TVX_TransTextureTransferTool::PrepareDestMaps()
     // Only the destination's bindings changed: the other maps' overdraw
     // buffers (the source figure's, which neither mode reads) keep what the
     // latest rebuild drew for them, the same bytes a full rebuild draws.
-    if (TVX_MapManager* maps = Maps()) maps->OnMeshMapTopologyChanged(destMesh, before);
+    // Client mode reads the new maps' buffers only in the output: they are
+    // drawn while the fill waits for its rows.
+    if (TVX_MapManager* maps = Maps())
+        maps->OnMeshMapTopologyChanged(destMesh, before, clientMode ? &pendingOverdraw : nullptr);
+}
+
+void TVX_TransTextureTransferTool::FinishDestOverdraw()
+{
+    if (!pendingOverdraw) return;
+    pendingOverdraw->Finish();
+    pendingOverdraw.reset();
 }
 
 bool TVX_TransTextureTransferTool::IsMapInChannel(TVX_Mesh* mesh, TKZMMaterialMapSource* map,

@@ -34,6 +34,7 @@
 class TKZMMaterial;
 class TKZMMaterialMapSource;
 class TVX_Mesh;
+class TVX_PendingOverdraw;
 class TVX_VoxelTreeGrid;
 class VoxelRasterizer;
 struct TThreadCruncher_ArrayInfo;
@@ -131,7 +132,13 @@ public:
 
     // --- Destination maps ---
     void GenerateListOfDestMaps();
+    // In client mode the drawing of the new maps' overdraw buffers is left
+    // to run beside the fill (the worker pool's threads take its jobs while
+    // they wait for rows to inflate); PerformTransfer_Client, OutputMaps and
+    // FinishDestOverdraw finish it.
     void PrepareDestMaps();
+    // Finishes the overdraw drawing PrepareDestMaps left, if any (GUI thread).
+    void FinishDestOverdraw();
     void CalculateMinMaxFromDest(TVX_DestMapInfo* entry);
     bool TestMinMaxAgainstSource(TVX_DestMapInfo* entry);
     void CreateOrAssignNewMap(TVX_DestMapInfo* entry);
@@ -244,6 +251,7 @@ public:
     std::set<TKZMMaterialMapSource*> filledMaps;
     int gridCells[3] = {50, 50, 50};
     std::unique_ptr<TVX_VoxelTreeGrid> voxelGrid;  // create mode, made by the constructor
+    std::unique_ptr<TVX_PendingOverdraw> pendingOverdraw;  // client mode, from PrepareDestMaps to the fill's end
 
     // Name of a group's correspondence file in a folder ("%sS2D_%s").
     static std::string CorrespondenceFileName(const std::string& folder, const std::string& group);

@@ -115,14 +115,17 @@ public:
     // `read(records, first row, rows)` fills a buffer and says whether it
     // could; `sample(records, first row, rows, worker)` says whether the rows
     // were sound; `tick()`, called on the thread that runs the pipeline
-    // between blocks, says whether to go on.
-    template <class Read, class Sample, class Tick>
-    static Outcome Run(int width, int height, Read&& read, Sample&& sample, Tick&& tick, int workers)
+    // between blocks, says whether to go on; `idle()`, called by a worker
+    // that finds nothing to inflate or sample, runs a piece of other work
+    // and says whether there was any (what is left when the rows are done
+    // stays for the caller).
+    template <class Read, class Sample, class Tick, class Idle>
+    static Outcome Run(int width, int height, Read&& read, Sample&& sample, Tick&& tick, Idle&& idle, int workers)
     {
         RowBlockPipeline pipeline(width, height, workers);
         const std::thread::id caller = std::this_thread::get_id();
         auto work = [&](const TThreadCruncher_ArrayInfo& info) {
-            pipeline.Work(info.threadIndex, std::this_thread::get_id() == caller, read, sample, tick);
+            pipeline.Work(info.threadIndex, std::this_thread::get_id() == caller, read, sample, tick, idle);
         };
         if (ThreadCruncher && workers > 1)
             ThreadCruncher->ProcessArray(workers, 1, work);
@@ -159,8 +162,8 @@ private:
     Buffer& BufferOf(int block) { return buffers[static_cast<size_t>(block) % buffers.size()]; }
     int Rows(int block) const { return std::min(blockRows, height - block * blockRows); }
 
-    template <class Read, class Sample, class Tick>
-    void Work(int worker, bool onCaller, Read& read, Sample& sample, Tick& tick)
+    template <class Read, class Sample, class Tick, class Idle>
+    void Work(int worker, bool onCaller, Read& read, Sample& sample, Tick& tick, Idle& idle)
     {
         try {
             for (;;) {
@@ -202,6 +205,9 @@ private:
                     worked = true;
                     if (onCaller && !tick()) Stop(Outcome::Stopped);
                 }
+                // Other work while the rows wait for the inflating; the
+                // caller's thread keeps to the rows (it ticks the progress).
+                if (!worked && !onCaller && idle()) worked = true;
                 if (!worked) events.wait(seen, std::memory_order_acquire);
             }
         } catch (...) {
@@ -449,7 +455,9 @@ bool TVX_TransTextureTransferTool::TransferGroupFromCorrespondenceFile(MapGroupI
             rowsDone += rows;
             return true;
         },
-        [&] { return report(rowsDone.load()); }, workers);
+        [&] { return report(rowsDone.load()); },
+        // The destination's overdraw buffers, drawn band by band meanwhile.
+        [&] { return pendingOverdraw && pendingOverdraw->RunNextJob(); }, workers);
     if (outcome == RowBlockPipeline::Outcome::Stopped) return false;  // cancelled
     if (outcome != RowBlockPipeline::Outcome::Done) {
         // Blocks past the fault may have been sampled already: the maps go
@@ -503,6 +511,11 @@ bool TVX_TransTextureTransferTool::TransferGroupInFileOrder(MapGroupInfo* group,
 
 void TVX_TransTextureTransferTool::PerformTransfer_Client()
 {
+    // However the fill ends, the buffers are whole afterwards.
+    struct FinishOverdraw {
+        TVX_TransTextureTransferTool& engine;
+        ~FinishOverdraw() { engine.FinishDestOverdraw(); }
+    } finish{*this};
     SetProgress(30);
     const int n = static_cast<int>(destMaps.size());
     for (int k = 0; k < n; ++k) {

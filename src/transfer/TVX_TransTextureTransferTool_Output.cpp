@@ -43,6 +43,7 @@ void Unbind(TVX_Mesh* mesh, const TKZMMaterialMapSource* map)
 
 void TVX_TransTextureTransferTool::OutputMaps()
 {
+    FinishDestOverdraw();  // the bleed reads the buffers
     TVX_WorkerManager* hub = App ? App->GetWorkerManager() : nullptr;
     TVX_MapManager* maps = hub ? hub->MapManager() : nullptr;
     if (!destMesh) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +247,36 @@ TEST_F(Overdraw, OneMeshsRebuildGivesTheFullRebuildsBytes)
             SetDoCreateOverdrawBuffers(true);
         }
     }
+}
+
+// The drawing left for later holds 0 until it is done; its jobs taken by
+// the pool's threads at once and then finished, or finished alone, give the
+// bytes of the drawing done at once, on 1 and 8 slots.
+TEST_F(Overdraw, DeferredDrawingGivesTheSameBytes)
+{
+    maps->OnMapTopologyChanged();
+    const std::vector<unsigned char> drawn = Buffer(map), covered = Buffer(glossyOnly);
+    ASSERT_EQ(drawn, ExpectedOverdraw());
+    for (const bool jobsOnThePool : {true, false})
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << (jobsOnThePool ? "jobs on the pool, " : "finished alone, ") << slots
+                                            << " slots");
+            ScopedPool pool(slots);
+            std::unique_ptr<TVX_PendingOverdraw> pending;
+            maps->OnMeshMapTopologyChanged(object->GetMesh(), {}, &pending);
+            ASSERT_NE(pending, nullptr);
+            EXPECT_EQ(Buffer(map), std::vector<unsigned char>(kWidth * kHeight, 0));
+            EXPECT_EQ(Buffer(glossyOnly), covered);  // drawn by nothing: 255 at once
+            if (jobsOnThePool)
+                ThreadCruncher->ProcessArray(slots, [&](const TThreadCruncher_ArrayInfo&) {
+                    while (pending->RunNextJob()) {
+                    }
+                });
+            pending->Finish();
+            EXPECT_FALSE(pending->RunNextJob());
+            EXPECT_EQ(Buffer(map), drawn);
+            EXPECT_EQ(Buffer(glossyOnly), covered);
+        }
 }
 
 // Bleeding spreads the covered texels' colours outward, on 1, 2 and 8

@@ -1313,9 +1313,10 @@ TEST_F(FigureTransferTest, ClientModeCarriesABakedFunctionFromOneLayoutToTheOthe
     EXPECT_LE(figures.p999, 3.0);
 }
 
-// The preparation draws the overdraw buffers of the maps it makes for the
-// destination (the output bleeds the maps by them) and keeps the source's
-// as the rebuild that ends an import drew them: afterwards every buffer
+// The preparation leaves the overdraw buffers of the maps it makes for the
+// destination (the output bleeds the maps by them) to be drawn beside the
+// fill, and keeps the source's as the rebuild that ends an import drew them:
+// once the fill ends (or the drawing is finished at once), every buffer
 // holds a full rebuild's bytes, on 1 and 8 slots, and the source's buffer,
 // paged out before, is still out (not drawn again).
 TEST_F(FigureTransferTest, PreparationLeavesEveryOverdrawBufferAsAFullRebuild)
@@ -1323,6 +1324,9 @@ TEST_F(FigureTransferTest, PreparationLeavesEveryOverdrawBufferAsAFullRebuild)
     SkinshiftConfiguration config;
     config.folder = ConfigFolder("human/base_to_a7");
     WriteConfiguration(config.folder);
+    // A table without sources: the fill runs its rows and samples nothing.
+    WriteFile(config.folder + "S2D_Body",
+              Zlib(Records(std::vector<TVX_CorrespondenceRecord>(size_t(kSize) * kSize, {0.0f, 0.0f, -1}))));
     TKZMMaterialMapSource* sourceMap = source->GetMapFromPolygon("Color", 0);
     ASSERT_NE(sourceMap, nullptr);
     auto buffers = [&] {
@@ -1333,38 +1337,47 @@ TEST_F(FigureTransferTest, PreparationLeavesEveryOverdrawBufferAsAFullRebuild)
         }
         return all;
     };
-    auto count = [](const TKZMImageMap& buffer, unsigned char value) {
-        const unsigned char* pixels = const_cast<TKZMImageMap&>(buffer).GetPixels();
+    auto count = [](TKZMImageMap& buffer, unsigned char value) {
+        const unsigned char* pixels = buffer.GetPixels();
         return std::count(pixels, pixels + size_t(buffer.GetWidth()) * buffer.GetHeight(), value);
     };
-    for (int slots : {1, 8}) {
-        SCOPED_TRACE(testing::Message() << slots << " slots");
-        ScopedPool pool(slots);
-        Maps()->OnMapTopologyChanged();  // as an import ends
-        const auto sourceCovered = count(sourceMap->overdrawBuffer, 255);
-        ASSERT_GT(sourceCovered, kSize * kSize / 4);
-        sourceMap->overdrawBuffer.PushPixelsToVirtualMemory();
-        ASSERT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
-        TVX_TransTextureTransferTool engine;
-        engine.clientMode = true;
-        engine.SetupTransfer(&config, source, dest, install.Path("out").c_str(),
-                             ("P" + std::to_string(slots) + "_").c_str(), "png", 0);
-        engine.GenerateListOfDestMaps();
-        engine.PrepareDestMaps();
-        ASSERT_EQ(engine.status, 0) << Errors();
-        EXPECT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
-        const auto prepared = buffers();
-        // The new map's buffer is the destination layout's: drawn, partly covered.
-        TKZMMaterialMapSource* colour = engine.mapGroups[0]->GetMapForChannel("Color");
-        ASSERT_NE(colour, nullptr);
-        ASSERT_EQ(colour->overdrawBuffer.GetWidth(), kSize);
-        EXPECT_TRUE(colour->PropertyBool(TVX_OverdrawMapRenderedProperty));
-        EXPECT_GT(count(colour->overdrawBuffer, 255), kSize * kSize / 4);
-        EXPECT_GT(count(colour->overdrawBuffer, 0), kSize * kSize / 8);
-        EXPECT_EQ(count(sourceMap->overdrawBuffer, 255), sourceCovered);
-        Maps()->OnMapTopologyChanged();
-        EXPECT_TRUE(prepared == buffers());
-    }
+    int run = 0;
+    for (const bool besideTheFill : {false, true})
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << (besideTheFill ? "beside the fill, " : "at once, ") << slots << " slots");
+            ScopedPool pool(slots);
+            Maps()->OnMapTopologyChanged();  // as an import ends
+            const auto sourceCovered = count(sourceMap->overdrawBuffer, 255);
+            ASSERT_GT(sourceCovered, kSize * kSize / 4);
+            sourceMap->overdrawBuffer.PushPixelsToVirtualMemory();
+            ASSERT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
+            TVX_TransTextureTransferTool engine;
+            engine.clientMode = true;
+            engine.SetupTransfer(&config, source, dest, install.Path("out").c_str(),
+                                 ("P" + std::to_string(++run) + "_").c_str(), "png", 0);
+            engine.GenerateListOfDestMaps();
+            engine.PrepareDestMaps();
+            ASSERT_EQ(engine.status, 0) << Errors();
+            if (besideTheFill) {
+                engine.PerformTransfer_Client();
+                ASSERT_EQ(engine.status, 0) << Errors();
+                EXPECT_TRUE(engine.filledMaps.empty());
+            } else {
+                engine.FinishDestOverdraw();
+            }
+            EXPECT_TRUE(sourceMap->overdrawBuffer.ArePixelsInVirtualMemory());
+            const auto prepared = buffers();
+            // The new map's buffer is the destination layout's: drawn, partly covered.
+            TKZMMaterialMapSource* colour = engine.mapGroups[0]->GetMapForChannel("Color");
+            ASSERT_NE(colour, nullptr);
+            ASSERT_EQ(colour->overdrawBuffer.GetWidth(), kSize);
+            EXPECT_TRUE(colour->PropertyBool(TVX_OverdrawMapRenderedProperty));
+            EXPECT_GT(count(colour->overdrawBuffer, 255), kSize * kSize / 4);
+            EXPECT_GT(count(colour->overdrawBuffer, 0), kSize * kSize / 8);
+            EXPECT_EQ(count(sourceMap->overdrawBuffer, 255), sourceCovered);
+            Maps()->OnMapTopologyChanged();
+            EXPECT_TRUE(prepared == buffers());
+        }
 }
 
 // Create mode finds the correspondence itself (nearest source texel of the
