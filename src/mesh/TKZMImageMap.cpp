@@ -277,7 +277,15 @@ void TKZMImageMap::OnPartialMapChanged(const TVX_Vector2&, const TVX_Vector2&)
 void TKZMImageMap::ClearToValue(unsigned char value)
 {
     Lock guard(this);
-    if (unsigned char* p = GetPixels()) memset(p, value, GetByteCount());
+    if (unsigned char* p = GetPixels()) {
+        const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
+        // Rows on the worker pool, as ClearToColor: a new large buffer's
+        // first writes are page faults, which one thread takes slowly.
+        if (height > 0 && rowBytes * static_cast<size_t>(height) == GetByteCount())
+            TKZMForEachRow(height, width, [&](int y) { memset(p + static_cast<size_t>(y) * rowBytes, value, rowBytes); });
+        else
+            memset(p, value, GetByteCount());
+    }
     OnWholeMapChanged();
 }
 

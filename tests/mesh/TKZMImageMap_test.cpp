@@ -330,6 +330,17 @@ TEST_F(ImageMap, ClearingFollowsTheDepth)
         Pixels expected;
         for (int i = 0; i < 1001 * 257; ++i) expected.insert(expected.end(), {10, 20, 30});
         EXPECT_EQ(large.Bytes(), expected);
+        // ClearToValue on the pool too: every byte, at every depth.
+        for (int depth : {1, 3, 4}) {
+            SCOPED_TRACE(depth);
+            Map cleared;
+            ASSERT_TRUE(cleared.SetDimensions(2049, 130, static_cast<char>(depth)));
+            cleared.ClearToColor(colour);
+            const int before = cleared.wholeChanges;
+            cleared.ClearToValue(201);
+            EXPECT_EQ(cleared.wholeChanges, before + 1);
+            EXPECT_TRUE(cleared.Bytes() == Pixels(size_t(2049) * 130 * depth, 201));
+        }
     }
     // Floats: truncated, clamped, and a 4-byte map becomes opaque.
     const float floats[3] = {0.5f, 1.7f, -0.2f};
