@@ -260,6 +260,68 @@ TEST(PolyMesh, ManyGroupsResolveWithoutASquareTable)
     EXPECT_EQ(mesh.GetPolygon(39999).group, 39999);
 }
 
+// Large groups are mapped over the whole pool and the polygons sorted by
+// group in blocks: the maps, ignore bits and vertex marks must be those of
+// one pass in order, on any pool size. The reference below is the rule
+// itself: each simple group's vertices (its own and its lenders'
+// polygons') ascending once, a vertex owned by the first group listing it.
+TEST(PolyMesh, LargeGroupsResolveAsOnePassInOrderOnAnyPool)
+{
+    constexpr int kPolygons = 150000, kVertices = kPolygons + 2;
+    const char* names[] = {"left", "right", "left right", "solo", "spare"};
+    std::vector<FixtureFace> faces;
+    for (int p = 0; p < kPolygons; ++p) {
+        // Scattered corners, so maps span the mesh; group by a pattern that
+        // interleaves them, with some polygons in no group and one group empty.
+        const int a = static_cast<int>((int64_t{p} * 7919) % kVertices);
+        const int group = p % 11 == 0 ? -1 : p < 90000 ? p % 3 : p % 7 == 0 ? 3 : 1;
+        faces.push_back({{a, (a + 1) % kVertices, (a + 5) % kVertices}, {}, -1, group});
+    }
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.0f);
+    // The reference: groups 0 and 1 borrow the compound group 2's polygons.
+    std::vector<std::vector<int>> expected(5);
+    {
+        std::vector<std::vector<char>> holds(5, std::vector<char>(kVertices, 0));
+        for (const FixtureFace& face : faces) {
+            if (face.group < 0) continue;
+            std::vector<int> takers = {face.group};
+            if (face.group == 2) takers = {0, 1};
+            for (int g : takers)
+                for (int v : face.v) holds[static_cast<size_t>(g)][static_cast<size_t>(v)] = 1;
+        }
+        for (int g : {0, 1, 3})
+            for (int v = 0; v < kVertices; ++v)
+                if (holds[static_cast<size_t>(g)][static_cast<size_t>(v)]) expected[static_cast<size_t>(g)].push_back(v);
+    }
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        TKZMPolyMesh mesh;
+        for (const char* name : names) AddGroup(mesh, name);
+        BuildFixtureMesh(mesh, positions, faces, {}, false);
+        mesh.vertexInfo[7].flags |= TKZMVertex_Mark;  // left over from an earlier pass: cleared
+        {
+            ScopedPool pool(slots);
+            mesh.ResolveGroupVertexMaps();
+        }
+        std::vector<char> owned(kVertices, 0);
+        for (int g = 0; g < 5; ++g) {
+            SCOPED_TRACE(names[g]);
+            const TKZMGroup2& group = *mesh.groups->GetGroup(g);
+            if (g == 2) continue;  // compound: keeps whatever map it had
+            ASSERT_EQ(VertexMap(group), expected[static_cast<size_t>(g)]);
+            for (int i = 0; i < group.GetVertexMapSize(); ++i) {
+                const int v = group.GetVertexMap(i);
+                ASSERT_EQ(group.GetIgnoreVertexMap(i), owned[static_cast<size_t>(v)] != 0) << i;
+                owned[static_cast<size_t>(v)] = 1;
+            }
+        }
+        for (int v = 0; v < kVertices; ++v)
+            ASSERT_EQ((mesh.vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Mark) != 0,
+                      owned[static_cast<size_t>(v)] != 0)
+                << v;
+    }
+}
+
 TEST(PolyMesh, FileGroupsOfTheSameNameAreNumberedFromTheLast)
 {
     TKZMPolyMesh mesh;
