@@ -518,6 +518,62 @@ TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
     EXPECT_EQ(mesh.visibleDisplayGroups, 0x5u);
 }
 
+// The lists of a large mesh are counted and placed in blocks on the pool:
+// they must be those of one pass in order (material by material, each in
+// index order; or index order when a material is outside the list), with
+// the display groups of all and of the visible polygons, on any pool size.
+TEST(PolyMesh, LargeVisibleListsAreThoseOfOnePassInOrderOnAnyPool)
+{
+    constexpr int kPolygons = 120000, kVertices = kPolygons + 2;
+    std::vector<FixtureFace> faces;
+    for (int p = 0; p < kPolygons; ++p) {
+        const int a = static_cast<int>((int64_t{p} * 7919) % kVertices);
+        faces.push_back({{a, (a + 1) % kVertices, (a + 2) % kVertices}, {}, p % 7 == 3 ? -1 : p % 3});
+    }
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.0f);
+    for (const bool outsideList : {false, true}) {
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots" << (outsideList ? ", a material outside the list" : ""));
+            TKZMPolyMesh mesh;
+            for (const char* name : {"a", "b", "c"}) AddMaterial(mesh, name);
+            BuildFixtureMesh(mesh, positions, faces, {}, false);
+            // Hidden: every fifth polygon and a long run (its vertices hidden too).
+            for (int p = 0; p < kPolygons; ++p) {
+                if (p % 5 == 1 || (p >= 40000 && p < 70000)) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+                mesh.GetPolygon(p).displayGroupFlags = p == 50000 ? 0x8u : p % 1000 == 0 ? 0x2u : 0x0u;
+            }
+            if (outsideList) mesh.GetPolygon(99999).material = 7;
+            std::vector<int32_t> polygonsExpected, verticesExpected;
+            uint32_t all = 0, visible = 0;
+            for (int m = -1; m < 3; ++m)
+                for (int p = 0; p < kPolygons; ++p)
+                    if (!(mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden) &&
+                        (outsideList ? m == -1 : mesh.GetPolygon(p).material == m))
+                        polygonsExpected.push_back(p);
+            for (int p = 0; p < kPolygons; ++p) {
+                all |= mesh.GetPolygon(p).displayGroupFlags;
+                if (!(mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden)) visible |= mesh.GetPolygon(p).displayGroupFlags;
+            }
+            {
+                ScopedPool pool(slots);
+                mesh.BuildVisiblePolygons(false);
+            }
+            for (int v = 0; v < kVertices; ++v)
+                if (!(mesh.VertexFlags(v) & TKZMVertex_Hidden)) verticesExpected.push_back(v);
+            ASSERT_GT(verticesExpected.size(), 0u);
+            ASSERT_LT(verticesExpected.size(), static_cast<size_t>(kVertices)) << "some vertices are hidden";
+            EXPECT_TRUE(std::equal(mesh.visiblePolygons.begin(), mesh.visiblePolygons.end(), polygonsExpected.begin(),
+                                   polygonsExpected.end()));
+            EXPECT_TRUE(std::equal(mesh.visibleVertices.begin(), mesh.visibleVertices.end(), verticesExpected.begin(),
+                                   verticesExpected.end()));
+            EXPECT_EQ(mesh.allDisplayGroups, all);
+            EXPECT_EQ(mesh.visibleDisplayGroups, visible);
+            EXPECT_EQ(all, 0xAu);
+            EXPECT_EQ(visible, 0x2u) << "polygon 50000 is hidden";
+        }
+    }
+}
+
 TEST(PolyMesh, CullingByViewAndFlags)
 {
     TKZMPolyMesh mesh;
