@@ -154,6 +154,11 @@ public:
     virtual TKZMMaterialMapSource* ImportImageMap(const char* path) = 0;
     // The object import options applied to the current object.
     virtual void SetupMeshAfterImport(bool keepGeometry, bool importMaps) = 0;
+    // SetupMeshAfterImport(false, false) for a current mesh straight from
+    // its after-build sequence (nothing moved since): the same mesh, but its
+    // normals are made again only when an option or the resolution moved a
+    // vertex.
+    virtual void SetupBuiltMesh() = 0;
     // The scene completed as after a project load.
     virtual void SetupAfterLoad() = 0;
 };

@@ -224,7 +224,9 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
     // resolved and lit by the scene's refresh at the end.
     objects->SetAddedObjectCurrent(made);
     if (auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO)) {
-        files->SetupMeshAfterImport(false, false);
+        // Nothing moved since the after-build sequence lit the new mesh: the
+        // import options light it again only when they move a vertex.
+        files->SetupBuiltMesh();
         files->SetupAfterLoad();
     }
     madeMesh->SendColorMapsToOpenGL();

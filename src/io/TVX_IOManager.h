@@ -133,6 +133,7 @@ public:
     // Applies the import options to the current object's mesh; `keepGeometry`
     // skips the flips, centring and scaling (a figure keeps its own).
     void SetupMeshAfterImport(bool keepGeometry, bool importMaps) override;
+    void SetupBuiltMesh() override;
     // The file's positions minus the current mesh's as a new morph named
     // after the file; null, after a box, when there is no current mesh, the
     // file cannot be read, or has fewer vertices (or more, and the user
