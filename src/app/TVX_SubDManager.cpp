@@ -233,7 +233,7 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
         // it would resolve and light every object, all of which it and the
         // refresh below do again: handed back here, it stays current there.
         if (!replace && previous) objects->StoreCurrentObject(previous);
-        files->SetupAfterLoad();
+        files->SetupAfterBuild(made);
     }
     madeMesh->SendColorMapsToOpenGL();
     if (maps) maps->OnMapTopologyChanged();

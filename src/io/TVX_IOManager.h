@@ -282,6 +282,7 @@ public:
     // is damaged (cut short, a broken block); what was read stays.
     bool LoadProject_v2(const char* path);
     void SetupAfterLoad() override;
+    void SetupAfterBuild(TVX_Object* built) override;
     void AfterLoadOrNewProject();
     // The first line of a file of that name is a project's.
     static bool IsProjectFile(const char* path);
@@ -340,7 +341,10 @@ private:
     // SetupAfterLoad; `settled` (null for none), resolved and lit just
     // before, is resolved again (and its normals made) only when the set-up
     // changed what its positions are made of (TVX_IOManager_Project.cpp).
-    void SetupSceneAfterLoad(TVX_Object* settled);
+    // Without `settledVisibility` its visible lists, octree and normals are
+    // made anew with every other mesh's (which lights it from its lists as
+    // they then are), and only the resolution and lighting after that spare it.
+    void SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibility = true);
     struct KeptScene;
     // Takes the scene aside for a load (the managers are left empty) and
     // gives it back after a failed one; deleting it deletes what it holds
