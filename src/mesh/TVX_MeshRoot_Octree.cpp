@@ -379,9 +379,20 @@ constexpr int32_t kOwnerDone = -3;    // not listed, or placed
 TKZMLargeVector<int32_t> MarkListedPolygons(const TVX_MeshRoot& mesh)
 {
     const int polygonCount = mesh.GetPolygonCount();
-    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), kOwnerDone);
-    for (int32_t p : mesh.visiblePolygons)
-        if (p >= 0 && p < polygonCount) owner[static_cast<size_t>(p)] = kOwnerListed;
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        std::fill(owner.begin() + first, owner.begin() + end, kOwnerDone);
+    }, TKZMStreamGrain);
+    // Slices of the list side by side; a polygon listed twice gets the same
+    // mark from both (an atomic store, so the two do not race).
+    const auto& listed = mesh.visiblePolygons;
+    TKZMForEachRange(static_cast<int>(listed.size()), [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const int32_t p = listed[static_cast<size_t>(i)];
+            if (p >= 0 && p < polygonCount)
+                std::atomic_ref<int32_t>(owner[static_cast<size_t>(p)]).store(kOwnerListed, std::memory_order_relaxed);
+        }
+    }, TKZMStreamGrain);
     return owner;
 }
 
@@ -756,14 +767,26 @@ void TVX_MeshRoot::StampOctreeBuildNumber()
 
 void TVX_MeshRoot::OptimizeOctree_LinkNodesToItems()
 {
-    polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
-    for (size_t k = 0; k < leafNodes.size(); ++k) {
-        const OctreeNode* leaf = leafNodes[k];
-        for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
-            const int p = visiblePolygons[static_cast<size_t>(i)];
-            if (p >= 0 && p < polygonCount) polygonLeaf[static_cast<size_t>(p)] = static_cast<int32_t>(k);
+    polygonLeaf.resize(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        std::fill(polygonLeaf.begin() + first, polygonLeaf.begin() + end, -1);
+    }, TKZMStreamGrain);
+    // Leaves side by side. A polygon in the ranges of two leaves keeps the
+    // later leaf, as a walk over the leaves in order leaves it: the larger
+    // number wins each write.
+    TKZMForEachRange(static_cast<int>(leafNodes.size()), [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const OctreeNode* leaf = leafNodes[static_cast<size_t>(k)];
+            for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
+                const int p = visiblePolygons[static_cast<size_t>(i)];
+                if (p < 0 || p >= polygonCount) continue;
+                std::atomic_ref<int32_t> entry(polygonLeaf[static_cast<size_t>(p)]);
+                for (int32_t seen = entry.load(std::memory_order_relaxed);
+                     seen < k && !entry.compare_exchange_weak(seen, k, std::memory_order_relaxed);) {
+                }
+            }
         }
-    }
+    }, kLeafGrain);
 }
 
 // ---- Bounds pass -----------------------------------------------------------------
