@@ -16,6 +16,7 @@
 
 class TKZMMaterialMapSource;
 class TVX_MeshRoot;
+class TVX_Object;
 class TVX_Thingy;
 class TVX_TopTreeGroup;
 class TVX_Viewport;
@@ -154,6 +155,16 @@ public:
     virtual TKZMMaterialMapSource* ImportImageMap(const char* path) = 0;
     // The object import options applied to the current object.
     virtual void SetupMeshAfterImport(bool keepGeometry, bool importMaps) = 0;
+    // SetupMeshAfterImport(false, false) for a current mesh straight from
+    // its after-build sequence (nothing moved since): the same mesh, but its
+    // normals are made again only when an option or the resolution moved a
+    // vertex.
+    virtual void SetupBuiltMesh() = 0;
     // The scene completed as after a project load.
     virtual void SetupAfterLoad() = 0;
+    // The same for a scene whose object `built` was just resolved and lit
+    // (SetupBuiltMesh): the set-up makes its visible lists, octree and
+    // normals anew as every other mesh's, but resolves and lights it once
+    // more only when it changes what its positions are made of.
+    virtual void SetupAfterBuild(TVX_Object* built) = 0;
 };

@@ -233,6 +233,11 @@ void TVX_ObjectManager::SetAddedObjectCurrent(TVX_Object* object)
     object_manager_detail::ActivateSymmetryMap(object);
 }
 
+void TVX_ObjectManager::StoreCurrentObject(TVX_Object* object)
+{
+    object_manager_detail::StoreCurrent(object, GetCurrentObject(), CurrentObjectID);
+}
+
 void TVX_ObjectManager::DeleteHighlightedObjects()
 {
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->CancelAll();

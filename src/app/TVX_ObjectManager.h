@@ -105,6 +105,11 @@ public:
     // or recomputed here; the new object's views are invalidated and its
     // symmetry map made the active one.
     void SetAddedObjectCurrent(TVX_Object* object);
+    // Stores `object` as current and sets its Current flag, nothing else:
+    // for a caller whose next steps refresh every object's shape and set
+    // every mesh's symmetry map anyway (a bake hands the current object back
+    // before the scene's set-up, which would make it current again).
+    void StoreCurrentObject(TVX_Object* object);
     // Cancels all work, deletes the highlighted folders and objects (without
     // asking).
     void DeleteHighlightedObjects();

@@ -222,10 +222,18 @@ TVX_Object* TVX_SubDManager::BakeHighestSubD(TVX_Object* object, bool replace)
     }
     // Only the new object changed shape so far: the other objects are
     // resolved and lit by the scene's refresh at the end.
+    TVX_Object* previous = objects->GetCurrentObject();
     objects->SetAddedObjectCurrent(made);
     if (auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO)) {
-        files->SetupMeshAfterImport(false, false);
-        files->SetupAfterLoad();
+        // Nothing moved since the after-build sequence lit the new mesh: the
+        // import options light it again only when they move a vertex.
+        files->SetupBuiltMesh();
+        // The scene's set-up makes the first object that was ever current
+        // current again (the one that was, unless it was replaced), and with
+        // it would resolve and light every object, all of which it and the
+        // refresh below do again: handed back here, it stays current there.
+        if (!replace && previous) objects->StoreCurrentObject(previous);
+        files->SetupAfterBuild(made);
     }
     madeMesh->SendColorMapsToOpenGL();
     if (maps) maps->OnMapTopologyChanged();

@@ -133,6 +133,7 @@ public:
     // Applies the import options to the current object's mesh; `keepGeometry`
     // skips the flips, centring and scaling (a figure keeps its own).
     void SetupMeshAfterImport(bool keepGeometry, bool importMaps) override;
+    void SetupBuiltMesh() override;
     // The file's positions minus the current mesh's as a new morph named
     // after the file; null, after a box, when there is no current mesh, the
     // file cannot be read, or has fewer vertices (or more, and the user
@@ -281,6 +282,7 @@ public:
     // is damaged (cut short, a broken block); what was read stays.
     bool LoadProject_v2(const char* path);
     void SetupAfterLoad() override;
+    void SetupAfterBuild(TVX_Object* built) override;
     void AfterLoadOrNewProject();
     // The first line of a file of that name is a project's.
     static bool IsProjectFile(const char* path);
@@ -339,7 +341,10 @@ private:
     // SetupAfterLoad; `settled` (null for none), resolved and lit just
     // before, is resolved again (and its normals made) only when the set-up
     // changed what its positions are made of (TVX_IOManager_Project.cpp).
-    void SetupSceneAfterLoad(TVX_Object* settled);
+    // Without `settledVisibility` its visible lists, octree and normals are
+    // made anew with every other mesh's (which lights it from its lists as
+    // they then are), and only the resolution and lighting after that spare it.
+    void SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibility = true);
     struct KeptScene;
     // Takes the scene aside for a load (the managers are left empty) and
     // gives it back after a failed one; deleting it deletes what it holds

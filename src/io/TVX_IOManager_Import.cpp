@@ -163,6 +163,8 @@ void TVX_IOManager::SetupMeshAfterImport(bool keepGeometry, bool importMaps)
     SetupImportedMesh(keepGeometry, importMaps, false);
 }
 
+void TVX_IOManager::SetupBuiltMesh() { SetupImportedMesh(false, false, true); }
+
 void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool fresh)
 {
     TVX_WorkerManager* hub = TVX_Hub();

@@ -672,7 +672,9 @@ struct ResolveInputs {
 
 void TVX_IOManager::SetupAfterLoad() { SetupSceneAfterLoad(nullptr); }
 
-void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled)
+void TVX_IOManager::SetupAfterBuild(TVX_Object* built) { SetupSceneAfterLoad(built, false); }
+
+void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled, bool settledVisibility)
 {
     TVX_Mesh* settledMesh = settled ? settled->GetMesh() : nullptr;
     const ResolveInputs settledBefore = settledMesh ? ResolveInputs::Of(*settledMesh) : ResolveInputs();
@@ -765,7 +767,7 @@ void TVX_IOManager::SetupSceneAfterLoad(TVX_Object* settled)
     if (maps) maps->OnMapTopologyChanged();
     if (objects) {
         objects->SceneScale = 0.0f;
-        objects->UpdateVisibleLayers(settledMesh);
+        objects->UpdateVisibleLayers(settledVisibility ? settledMesh : nullptr);
         objects->UpdateLockedLayers();
     }
     BringUnionsInLine(hub);

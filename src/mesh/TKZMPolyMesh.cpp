@@ -5,6 +5,7 @@
 #include "mesh/TKZMPolyMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -25,6 +26,13 @@ namespace {
 
 // Scale reciprocals: 0 for a scale of (near) zero instead of infinity.
 float SafeReciprocal(float value) { return std::fabs(value) <= 1e-30f ? 0.0f : 1.0f / value; }
+
+// Polygons per slice of a group's vertex map: a few hundred microseconds of
+// corners, and a group under two slices stays on one thread.
+constexpr int64_t kGroupSlice = 32768;
+// Bit words per block of a group's map read back (a block is some
+// thousands of vertices).
+constexpr int kGroupWordBlock = 1024;
 
 bool IsWordSeparator(char c) { return c == ' ' || c == '\t'; }
 
@@ -482,62 +490,138 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     }
 
     // Polygons by group, so each simple group visits only its own and its lenders'.
+    // Counted per block of polygons on the pool, each block then placing its
+    // polygons in index order from its own offsets: the order one pass gives.
+    // (Many groups over many blocks would make the table too large: then one block.)
+    const int groupTable = std::max(groupCount, 1);
+    int blockSize = std::max(polygonCount, 1);
+    if (int64_t{polygonCount} / kGroupSlice * groupTable <= (int64_t{1} << 22))
+        blockSize = static_cast<int>(std::min<int64_t>(blockSize, kGroupSlice));
+    const int blockCount = (polygonCount + blockSize - 1) / blockSize;
+    std::vector<int64_t> offsets(static_cast<size_t>(blockCount) * static_cast<size_t>(groupTable), 0);
+    TKZMForEachIndex(blockCount, [&](int b) {
+        int64_t* counts = offsets.data() + static_cast<size_t>(b) * static_cast<size_t>(groupTable);
+        for (int p = b * blockSize, end = static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize));
+             p < end; ++p) {
+            const int g = polygons[static_cast<size_t>(p)].group;
+            if (g >= 0 && g < groupCount) ++counts[g];
+        }
+    }, 1);
     std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
-    for (const TKZMPolygon& polygon : polygons)
-        if (polygon.group >= 0 && polygon.group < groupCount) ++start[static_cast<size_t>(polygon.group) + 1];
-    for (int g = 0; g < groupCount; ++g) start[static_cast<size_t>(g) + 1] += start[static_cast<size_t>(g)];
-    std::vector<int32_t> byGroup(static_cast<size_t>(start.back()));
-    std::vector<int64_t> next(start.begin(), start.end() - 1);
-    for (int p = 0; p < polygonCount; ++p) {
-        const int g = polygons[static_cast<size_t>(p)].group;
-        if (g >= 0 && g < groupCount) byGroup[static_cast<size_t>(next[static_cast<size_t>(g)]++)] = p;
+    int64_t placed = 0;
+    for (int g = 0; g < groupCount; ++g) {
+        start[static_cast<size_t>(g)] = placed;
+        for (int b = 0; b < blockCount; ++b) {
+            int64_t& at = offsets[static_cast<size_t>(b) * static_cast<size_t>(groupTable) + static_cast<size_t>(g)];
+            const int64_t count = at;
+            at = placed;
+            placed += count;
+        }
     }
+    start[static_cast<size_t>(groupCount)] = placed;
+    TKZMLargeVector<int32_t> byGroup(static_cast<size_t>(placed));
+    TKZMForEachIndex(blockCount, [&](int b) {
+        int64_t* next = offsets.data() + static_cast<size_t>(b) * static_cast<size_t>(groupTable);
+        for (int p = b * blockSize, end = static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize));
+             p < end; ++p) {
+            const int g = polygons[static_cast<size_t>(p)].group;
+            if (g >= 0 && g < groupCount) byGroup[static_cast<size_t>(next[g]++)] = p;
+        }
+    }, 1);
 
     const int vertexCount = GetVertexCount();
-    TKZMForEachIndex(groupCount, [&](int s) {
+    // A simple group's map: its own and its lenders' polygons' vertices,
+    // ascending and each once, from a bit per vertex of the span the corners
+    // cover (a group's vertices lie close together). The corners are read in
+    // slices of the pool (bits and extremes do not depend on the order), the
+    // bits read back in blocks at places counted before.
+    const auto mapGroup = [&](int s) {
         TKZMGroup2* group = groups->GetGroup(s);
-        if (!group || compound[static_cast<size_t>(s)]) return;
-        std::vector<int32_t> vertices;
-        auto collect = [&](int g) {
-            for (int64_t i = start[static_cast<size_t>(g)]; i < start[static_cast<size_t>(g) + 1]; ++i) {
+        std::vector<std::pair<int64_t, int64_t>> slices;  // ranges of byGroup
+        const auto addSlices = [&](int g) {
+            for (int64_t i = start[static_cast<size_t>(g)], end = start[static_cast<size_t>(g) + 1]; i < end;
+                 i += kGroupSlice)
+                slices.emplace_back(i, std::min(end, i + kGroupSlice));
+        };
+        addSlices(s);
+        for (int c : lenders[static_cast<size_t>(s)]) addSlices(c);
+        const int sliceCount = static_cast<int>(slices.size());
+        const auto forEachCorner = [&](int slice, auto&& visit) {
+            for (int64_t i = slices[static_cast<size_t>(slice)].first; i < slices[static_cast<size_t>(slice)].second;
+                 ++i) {
                 const TKZMPolygon& polygon = polygons[static_cast<size_t>(byGroup[static_cast<size_t>(i)])];
                 for (int c = 0; c < polygon.count; ++c) {
                     const int v = polygon.points[c].v;
-                    if (v >= 0 && v < vertexCount) vertices.push_back(v);
+                    if (v >= 0 && v < vertexCount) visit(v);
                 }
             }
         };
-        collect(s);
-        for (int c : lenders[static_cast<size_t>(s)]) collect(c);
-        // Ascending and each once: a bit per vertex of the span the corners
-        // cover (a group's vertices lie close together), read back in order.
+        std::vector<std::pair<int, int>> spans(static_cast<size_t>(sliceCount), {vertexCount, -1});
+        TKZMForEachIndex(sliceCount, [&](int slice) {
+            auto& [low, high] = spans[static_cast<size_t>(slice)];
+            forEachCorner(slice, [&](int v) { low = std::min(low, v), high = std::max(high, v); });
+        }, 1);
         int low = vertexCount, high = -1;
-        for (const int v : vertices) low = std::min(low, v), high = std::max(high, v);
+        for (const auto& [sliceLow, sliceHigh] : spans) low = std::min(low, sliceLow), high = std::max(high, sliceHigh);
         std::vector<uint64_t> present(high >= low ? static_cast<size_t>(high - low) / 64 + 1 : 0, 0);
-        for (const int v : vertices) present[static_cast<size_t>(v - low) >> 6] |= uint64_t{1} << ((v - low) & 63);
-        int unique = 0;
-        for (const uint64_t word : present) unique += std::popcount(word);
-        group->CreateVertexMap(unique);
-        auto out = group->vertexMap.begin();
-        for (size_t w = 0; w < present.size(); ++w)
-            for (uint64_t word = present[w]; word; word &= word - 1)
-                *out++ = low + static_cast<int>(w * 64) + std::countr_zero(word);
-    }, 1);  // a group is thousands of corners: worth a slice of its own
+        TKZMForEachIndex(sliceCount, [&](int slice) {
+            forEachCorner(slice, [&](int v) {
+                std::atomic_ref<uint64_t>(present[static_cast<size_t>(v - low) >> 6])
+                    .fetch_or(uint64_t{1} << ((v - low) & 63), std::memory_order_relaxed);
+            });
+        }, 1);
+        const int words = static_cast<int>(present.size());
+        const int blocks = (words + kGroupWordBlock - 1) / kGroupWordBlock;
+        std::vector<int64_t> first(static_cast<size_t>(blocks) + 1, 0);
+        TKZMForEachIndex(blocks, [&](int b) {
+            int64_t bits = 0;
+            for (int w = b * kGroupWordBlock, end = std::min(words, (b + 1) * kGroupWordBlock); w < end; ++w)
+                bits += std::popcount(present[static_cast<size_t>(w)]);
+            first[static_cast<size_t>(b) + 1] = bits;
+        }, 1);
+        for (int b = 0; b < blocks; ++b) first[static_cast<size_t>(b) + 1] += first[static_cast<size_t>(b)];
+        group->CreateVertexMap(static_cast<int>(first.back()));
+        TKZMForEachIndex(blocks, [&](int b) {
+            int32_t* out = group->vertexMap.data() + first[static_cast<size_t>(b)];
+            for (int w = b * kGroupWordBlock, end = std::min(words, (b + 1) * kGroupWordBlock); w < end; ++w)
+                for (uint64_t word = present[static_cast<size_t>(w)]; word; word &= word - 1)
+                    *out++ = low + w * 64 + std::countr_zero(word);
+        }, 1);
+    };
+    // Groups of many polygons one after another, each over the whole pool;
+    // the others side by side, each on one thread (the passes inside a job
+    // run on its own thread).
+    std::vector<int> large, small;
+    for (int g = 0; g < groupCount; ++g) {
+        if (!groups->GetGroup(g) || compound[static_cast<size_t>(g)]) continue;
+        int64_t polygonsRead = start[static_cast<size_t>(g) + 1] - start[static_cast<size_t>(g)];
+        for (int c : lenders[static_cast<size_t>(g)])
+            polygonsRead += start[static_cast<size_t>(c) + 1] - start[static_cast<size_t>(c)];
+        (polygonsRead >= 2 * kGroupSlice ? large : small).push_back(g);
+    }
+    TKZMForEachIndex(static_cast<int>(small.size()), [&](int i) { mapGroup(small[static_cast<size_t>(i)]); },
+                     1);  // a group is thousands of corners: worth a slice of its own
+    for (int g : large) mapGroup(g);
 
     // A vertex belongs to the first group (in list order) whose map holds it.
-    for (TKZMVertexInfo& info : vertexInfo) info.flags &= ~TKZMVertex_Mark;
+    // A map holds each vertex once, so its entries are marked side by side.
+    TKZMForEachRange(static_cast<int>(vertexInfo.size()), [&](int from, int to) {
+        for (int v = from; v < to; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~TKZMVertex_Mark;
+    }, TKZMLightGrain);
     for (int g = 0; g < groupCount; ++g) {
         TKZMGroup2* group = groups->GetGroup(g);
         if (!group) continue;
-        for (int i = 0; i < group->GetVertexMapSize(); ++i) {
-            const int v = group->GetVertexMap(i);
-            if (v < 0 || v >= vertexCount) continue;
-            uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
-            if (flags & TKZMVertex_Mark)
-                group->SetIgnoreVertexMap(i, true);
-            else
-                flags |= TKZMVertex_Mark;
-        }
+        TKZMForEachRange(group->GetVertexMapSize(), [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const int v = group->GetVertexMap(i);
+                if (v < 0 || v >= vertexCount) continue;
+                uint32_t& flags = vertexInfo[static_cast<size_t>(v)].flags;
+                if (flags & TKZMVertex_Mark)
+                    group->SetIgnoreVertexMap(i, true);
+                else
+                    flags |= TKZMVertex_Mark;
+            }
+        }, TKZMLightGrain);
     }
 }
 

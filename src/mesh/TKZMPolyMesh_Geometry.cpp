@@ -21,6 +21,9 @@ namespace {
 
 // Above this angle every corner uses its vertex normal.
 constexpr float kSmoothEverything = 179.9f;
+// Polygons (or vertices) per block of the visible lists' passes: some tens
+// of microseconds of flags and records each.
+constexpr int kVisibleBlock = 32768;
 
 void Normalise(float* v)
 {
@@ -408,37 +411,92 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
 
     // Visible polygons are drawn material by material: -1 first, then 0, 1,
     // ... each in index order; a material outside the list leaves them in
-    // index order. Counted first, so the list is placed in its order at once.
+    // index order. Counted first, per block of polygons on the pool, so each
+    // block places its polygons at once where one pass in order would.
+    // (Many materials over many blocks would make the table too large: then
+    // one block.)
     const int materialCount = materials->Count();
-    std::vector<int64_t> start(static_cast<size_t>(materialCount) + 2, 0);
+    const int columns = materialCount + 1;  // materials -1 .. materialCount - 1
+    int blockSize = std::max(polygonCount, 1);
+    if (int64_t{polygonCount} / kVisibleBlock * columns <= (int64_t{1} << 22))
+        blockSize = std::min(blockSize, kVisibleBlock);
+    const int blockCount = (polygonCount + blockSize - 1) / blockSize;
+    struct Tally {
+        uint32_t groups = 0;         // display groups of all its polygons
+        uint32_t visibleGroups = 0;  // of its visible ones
+        int64_t visible = 0;
+        bool inList = true;          // every visible polygon's material is -1 or listed
+    };
+    std::vector<Tally> tallies(static_cast<size_t>(blockCount));
+    std::vector<int64_t> places(static_cast<size_t>(blockCount) * static_cast<size_t>(columns), 0);
+    const auto blockEnd = [&](int b) { return static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize)); };
+    TKZMForEachIndex(blockCount, [&](int b) {
+        Tally& tally = tallies[static_cast<size_t>(b)];
+        int64_t* counts = places.data() + static_cast<size_t>(b) * static_cast<size_t>(columns);
+        for (int p = b * blockSize, end = blockEnd(b); p < end; ++p) {
+            const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
+            tally.groups |= polygon.displayGroupFlags;
+            if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
+            ++tally.visible;
+            tally.visibleGroups |= polygon.displayGroupFlags;
+            const int m = polygon.material;
+            if (m < -1 || m >= materialCount)
+                tally.inList = false;
+            else
+                ++counts[m + 1];
+        }
+    }, 1);
     bool byMaterial = true;
     int64_t visibleCount = 0;
-    for (int p = 0; p < polygonCount; ++p) {
-        const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-        allDisplayGroups |= polygon.displayGroupFlags;
-        if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
-        ++visibleCount;
-        visibleDisplayGroups |= polygon.displayGroupFlags;
-        const int m = polygon.material;
-        if (m < -1 || m >= materialCount)
-            byMaterial = false;
-        else
-            ++start[static_cast<size_t>(m) + 2];
+    for (const Tally& tally : tallies) {
+        allDisplayGroups |= tally.groups;
+        visibleDisplayGroups |= tally.visibleGroups;
+        byMaterial = byMaterial && tally.inList;
+        visibleCount += tally.visible;
     }
     visiblePolygons.resize(static_cast<size_t>(visibleCount));
+    // Each block's first place per material (or, not by material, its first place).
+    int64_t placed = 0;
     if (byMaterial) {
-        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        for (int p = 0; p < polygonCount; ++p)
-            if (!(PolygonFlags(p) & TKZMPolygon_Hidden))
-                visiblePolygons[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
+        for (int c = 0; c < columns; ++c)
+            for (int b = 0; b < blockCount; ++b) {
+                int64_t& at = places[static_cast<size_t>(b) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+                const int64_t count = at;
+                at = placed;
+                placed += count;
+            }
     } else {
-        size_t at = 0;
-        for (int p = 0; p < polygonCount; ++p)
-            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) visiblePolygons[at++] = p;
+        for (int b = 0; b < blockCount; ++b) {
+            places[static_cast<size_t>(b) * static_cast<size_t>(columns)] = placed;
+            placed += tallies[static_cast<size_t>(b)].visible;
+        }
     }
+    TKZMForEachIndex(blockCount, [&](int b) {
+        int64_t* next = places.data() + static_cast<size_t>(b) * static_cast<size_t>(columns);
+        for (int p = b * blockSize, end = blockEnd(b); p < end; ++p) {
+            if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
+            const int column = byMaterial ? polygons[static_cast<size_t>(p)].material + 1 : 0;
+            visiblePolygons[static_cast<size_t>(next[column]++)] = p;
+        }
+    }, 1);
+    // The vertices not hidden, in index order: counted and placed per block.
+    const int vertexBlocks = (vertexCount + kVisibleBlock - 1) / kVisibleBlock;
+    std::vector<int64_t> vertexPlaces(static_cast<size_t>(vertexBlocks) + 1, 0);
+    const auto vertexBlockEnd = [&](int b) { return static_cast<int>(std::min<int64_t>(vertexCount, int64_t{b + 1} * kVisibleBlock)); };
+    TKZMForEachIndex(vertexBlocks, [&](int b) {
+        int64_t shown = 0;
+        for (int v = b * kVisibleBlock, end = vertexBlockEnd(b); v < end; ++v)
+            shown += (vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden) ? 0 : 1;
+        vertexPlaces[static_cast<size_t>(b) + 1] = shown;
+    }, 1);
+    for (int b = 0; b < vertexBlocks; ++b) vertexPlaces[static_cast<size_t>(b) + 1] += vertexPlaces[static_cast<size_t>(b)];
     visibleVertices.reserve(static_cast<size_t>(vertexCount));
-    for (int v = 0; v < vertexCount; ++v)
-        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
+    visibleVertices.resize(static_cast<size_t>(vertexPlaces.back()));
+    TKZMForEachIndex(vertexBlocks, [&](int b) {
+        int64_t at = vertexPlaces[static_cast<size_t>(b)];
+        for (int v = b * kVisibleBlock, end = vertexBlockEnd(b); v < end; ++v)
+            if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices[static_cast<size_t>(at++)] = v;
+    }, 1);
 }
 
 // ---- Culling predicates ----------------------------------------------------------------------

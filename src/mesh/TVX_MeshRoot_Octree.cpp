@@ -210,6 +210,23 @@ void GrowBox(float* min, float* max, const float* point, bool& first)
     }
 }
 
+// Leaves per slice of a pass over the leaves' vertices (a leaf holds some
+// tens to hundreds).
+constexpr int kLeafGrain = 64;
+
+// True when every entry of `list` is an index below `count` (and not
+// negative): checked in slices of the pool.
+bool AllInRange(const TKZMLargeVector<int32_t>& list, int count)
+{
+    std::atomic<bool> inRange{true};
+    TKZMForEachRange(static_cast<int>(list.size()), [&](int from, int to) {
+        bool ok = true;
+        for (int i = from; i < to; ++i) ok &= static_cast<uint32_t>(list[static_cast<size_t>(i)]) < static_cast<uint32_t>(count);
+        if (!ok) inRange.store(false, std::memory_order_relaxed);
+    }, TKZMStreamGrain);
+    return inRange.load(std::memory_order_relaxed);
+}
+
 // Indices per slice of the build's passes over vertices and polygons: an
 // index costs some tens of nanoseconds there, so a slice is over a hundred
 // microseconds of work, well above what handing it to a worker costs.
@@ -362,9 +379,20 @@ constexpr int32_t kOwnerDone = -3;    // not listed, or placed
 TKZMLargeVector<int32_t> MarkListedPolygons(const TVX_MeshRoot& mesh)
 {
     const int polygonCount = mesh.GetPolygonCount();
-    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), kOwnerDone);
-    for (int32_t p : mesh.visiblePolygons)
-        if (p >= 0 && p < polygonCount) owner[static_cast<size_t>(p)] = kOwnerListed;
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        std::fill(owner.begin() + first, owner.begin() + end, kOwnerDone);
+    }, TKZMStreamGrain);
+    // Slices of the list side by side; a polygon listed twice gets the same
+    // mark from both (an atomic store, so the two do not race).
+    const auto& listed = mesh.visiblePolygons;
+    TKZMForEachRange(static_cast<int>(listed.size()), [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const int32_t p = listed[static_cast<size_t>(i)];
+            if (p >= 0 && p < polygonCount)
+                std::atomic_ref<int32_t>(owner[static_cast<size_t>(p)]).store(kOwnerListed, std::memory_order_relaxed);
+        }
+    }, TKZMStreamGrain);
     return owner;
 }
 
@@ -488,10 +516,17 @@ void TVX_MeshRoot::BuildOctree()
     StampOctreeBuildNumber();
 
     const int vertexCount = GetVertexCount();
+    // Lists of only vertices of the mesh (as they are built) are read in
+    // slices of the pool below; any other is read one entry after another.
+    const bool listInRange = AllInRange(visibleVertices, vertexCount);
     float min[3] = {}, max[3] = {};
     bool first = true;
-    for (int32_t v : visibleVertices)
-        if (v >= 0 && v < vertexCount) GrowBox(min, max, baseVertices.Element(v), first);
+    if (listInRange)
+        TKZMGrowBoxOverList(baseVertices.data, visibleVertices.data(), static_cast<int>(visibleVertices.size()), min, max,
+                            first);
+    else
+        for (int32_t v : visibleVertices)
+            if (v >= 0 && v < vertexCount) GrowBox(min, max, baseVertices.Element(v), first);
     for (int axis = 0; axis < 3; ++axis) {
         octree->cellMin[axis] = octree->vertexBoundsMin[axis] = min[axis];
         octree->cellMax[axis] = octree->vertexBoundsMax[axis] = max[axis];
@@ -517,17 +552,35 @@ void TVX_MeshRoot::BuildOctree()
     // and pruning would put them.
     OctreeBuild build;
     build.depth = depth;
-    build.order.reserve(visibleVertices.size());
-    for (size_t i = visibleVertices.size(); i-- > 0;)
-        if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    if (listInRange) {
+        const int listed = static_cast<int>(visibleVertices.size());
+        build.order.resize(visibleVertices.size());
+        TKZMForEachRange(listed, [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+                build.order[static_cast<size_t>(i)] = visibleVertices[static_cast<size_t>(listed - 1 - i)];
+        }, TKZMStreamGrain);
+    } else {
+        build.order.reserve(visibleVertices.size());
+        for (size_t i = visibleVertices.size(); i-- > 0;)
+            if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    }
     build.spare.resize(build.order.size());
     build.keys.resize(build.order.size());
     GrowOverVertices(*this, octree.get(), 0, static_cast<int>(build.order.size()), build, build, true);
-    std::copy(build.order.begin(), build.order.end(), visibleVertices.begin());
-    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount), -1);
-    for (size_t l = 0; l < build.filled.size(); ++l)
-        for (int i = build.filled[l]->firstVertex; i < build.filled[l]->endVertex; ++i)
-            leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = static_cast<int32_t>(l);
+    memcpy_Multithread(visibleVertices.data(), build.order.data(), build.order.size() * sizeof(int32_t));
+    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int from, int to) {
+        std::fill(leafOfVertex.begin() + from, leafOfVertex.begin() + to, -1);
+    }, TKZMStreamGrain);
+    // Leaves side by side: a vertex listed twice falls in the same leaf both
+    // times (its key is its position's), so each entry has one writer.
+    TKZMForEachRange(static_cast<int>(build.filled.size()), [&](int from, int to) {
+        for (int l = from; l < to; ++l) {
+            const Node* leaf = build.filled[static_cast<size_t>(l)];
+            for (int i = leaf->firstVertex; i < leaf->endVertex; ++i)
+                leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = l;
+        }
+    }, kLeafGrain);
     // The bounds pass meets every polygon's corners: it finds the polygons'
     // leaves on the way.
     TKZMLargeVector<int32_t> owner = MarkListedPolygons(*this);
@@ -714,14 +767,26 @@ void TVX_MeshRoot::StampOctreeBuildNumber()
 
 void TVX_MeshRoot::OptimizeOctree_LinkNodesToItems()
 {
-    polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
-    for (size_t k = 0; k < leafNodes.size(); ++k) {
-        const OctreeNode* leaf = leafNodes[k];
-        for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
-            const int p = visiblePolygons[static_cast<size_t>(i)];
-            if (p >= 0 && p < polygonCount) polygonLeaf[static_cast<size_t>(p)] = static_cast<int32_t>(k);
+    polygonLeaf.resize(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        std::fill(polygonLeaf.begin() + first, polygonLeaf.begin() + end, -1);
+    }, TKZMStreamGrain);
+    // Leaves side by side. A polygon in the ranges of two leaves keeps the
+    // later leaf, as a walk over the leaves in order leaves it: the larger
+    // number wins each write.
+    TKZMForEachRange(static_cast<int>(leafNodes.size()), [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const OctreeNode* leaf = leafNodes[static_cast<size_t>(k)];
+            for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
+                const int p = visiblePolygons[static_cast<size_t>(i)];
+                if (p < 0 || p >= polygonCount) continue;
+                std::atomic_ref<int32_t> entry(polygonLeaf[static_cast<size_t>(p)]);
+                for (int32_t seen = entry.load(std::memory_order_relaxed);
+                     seen < k && !entry.compare_exchange_weak(seen, k, std::memory_order_relaxed);) {
+                }
+            }
         }
-    }
+    }, kLeafGrain);
 }
 
 // ---- Bounds pass -----------------------------------------------------------------

@@ -260,6 +260,68 @@ TEST(PolyMesh, ManyGroupsResolveWithoutASquareTable)
     EXPECT_EQ(mesh.GetPolygon(39999).group, 39999);
 }
 
+// Large groups are mapped over the whole pool and the polygons sorted by
+// group in blocks: the maps, ignore bits and vertex marks must be those of
+// one pass in order, on any pool size. The reference below is the rule
+// itself: each simple group's vertices (its own and its lenders'
+// polygons') ascending once, a vertex owned by the first group listing it.
+TEST(PolyMesh, LargeGroupsResolveAsOnePassInOrderOnAnyPool)
+{
+    constexpr int kPolygons = 150000, kVertices = kPolygons + 2;
+    const char* names[] = {"left", "right", "left right", "solo", "spare"};
+    std::vector<FixtureFace> faces;
+    for (int p = 0; p < kPolygons; ++p) {
+        // Scattered corners, so maps span the mesh; group by a pattern that
+        // interleaves them, with some polygons in no group and one group empty.
+        const int a = static_cast<int>((int64_t{p} * 7919) % kVertices);
+        const int group = p % 11 == 0 ? -1 : p < 90000 ? p % 3 : p % 7 == 0 ? 3 : 1;
+        faces.push_back({{a, (a + 1) % kVertices, (a + 5) % kVertices}, {}, -1, group});
+    }
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.0f);
+    // The reference: groups 0 and 1 borrow the compound group 2's polygons.
+    std::vector<std::vector<int>> expected(5);
+    {
+        std::vector<std::vector<char>> holds(5, std::vector<char>(kVertices, 0));
+        for (const FixtureFace& face : faces) {
+            if (face.group < 0) continue;
+            std::vector<int> takers = {face.group};
+            if (face.group == 2) takers = {0, 1};
+            for (int g : takers)
+                for (int v : face.v) holds[static_cast<size_t>(g)][static_cast<size_t>(v)] = 1;
+        }
+        for (int g : {0, 1, 3})
+            for (int v = 0; v < kVertices; ++v)
+                if (holds[static_cast<size_t>(g)][static_cast<size_t>(v)]) expected[static_cast<size_t>(g)].push_back(v);
+    }
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        TKZMPolyMesh mesh;
+        for (const char* name : names) AddGroup(mesh, name);
+        BuildFixtureMesh(mesh, positions, faces, {}, false);
+        mesh.vertexInfo[7].flags |= TKZMVertex_Mark;  // left over from an earlier pass: cleared
+        {
+            ScopedPool pool(slots);
+            mesh.ResolveGroupVertexMaps();
+        }
+        std::vector<char> owned(kVertices, 0);
+        for (int g = 0; g < 5; ++g) {
+            SCOPED_TRACE(names[g]);
+            const TKZMGroup2& group = *mesh.groups->GetGroup(g);
+            if (g == 2) continue;  // compound: keeps whatever map it had
+            ASSERT_EQ(VertexMap(group), expected[static_cast<size_t>(g)]);
+            for (int i = 0; i < group.GetVertexMapSize(); ++i) {
+                const int v = group.GetVertexMap(i);
+                ASSERT_EQ(group.GetIgnoreVertexMap(i), owned[static_cast<size_t>(v)] != 0) << i;
+                owned[static_cast<size_t>(v)] = 1;
+            }
+        }
+        for (int v = 0; v < kVertices; ++v)
+            ASSERT_EQ((mesh.vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Mark) != 0,
+                      owned[static_cast<size_t>(v)] != 0)
+                << v;
+    }
+}
+
 TEST(PolyMesh, FileGroupsOfTheSameNameAreNumberedFromTheLast)
 {
     TKZMPolyMesh mesh;
@@ -454,6 +516,62 @@ TEST(PolyMesh, VisibleListsFollowHiddenPolygonsAndMaterials)
     EXPECT_EQ(mesh.visiblePolygons.size(), 5u);
     EXPECT_FALSE(mesh.VertexFlags(8) & TKZMVertex_Hidden);
     EXPECT_EQ(mesh.visibleDisplayGroups, 0x5u);
+}
+
+// The lists of a large mesh are counted and placed in blocks on the pool:
+// they must be those of one pass in order (material by material, each in
+// index order; or index order when a material is outside the list), with
+// the display groups of all and of the visible polygons, on any pool size.
+TEST(PolyMesh, LargeVisibleListsAreThoseOfOnePassInOrderOnAnyPool)
+{
+    constexpr int kPolygons = 120000, kVertices = kPolygons + 2;
+    std::vector<FixtureFace> faces;
+    for (int p = 0; p < kPolygons; ++p) {
+        const int a = static_cast<int>((int64_t{p} * 7919) % kVertices);
+        faces.push_back({{a, (a + 1) % kVertices, (a + 2) % kVertices}, {}, p % 7 == 3 ? -1 : p % 3});
+    }
+    std::vector<float> positions(static_cast<size_t>(kVertices) * 3, 0.0f);
+    for (const bool outsideList : {false, true}) {
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots" << (outsideList ? ", a material outside the list" : ""));
+            TKZMPolyMesh mesh;
+            for (const char* name : {"a", "b", "c"}) AddMaterial(mesh, name);
+            BuildFixtureMesh(mesh, positions, faces, {}, false);
+            // Hidden: every fifth polygon and a long run (its vertices hidden too).
+            for (int p = 0; p < kPolygons; ++p) {
+                if (p % 5 == 1 || (p >= 40000 && p < 70000)) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+                mesh.GetPolygon(p).displayGroupFlags = p == 50000 ? 0x8u : p % 1000 == 0 ? 0x2u : 0x0u;
+            }
+            if (outsideList) mesh.GetPolygon(99999).material = 7;
+            std::vector<int32_t> polygonsExpected, verticesExpected;
+            uint32_t all = 0, visible = 0;
+            for (int m = -1; m < 3; ++m)
+                for (int p = 0; p < kPolygons; ++p)
+                    if (!(mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden) &&
+                        (outsideList ? m == -1 : mesh.GetPolygon(p).material == m))
+                        polygonsExpected.push_back(p);
+            for (int p = 0; p < kPolygons; ++p) {
+                all |= mesh.GetPolygon(p).displayGroupFlags;
+                if (!(mesh.polygonFlags[static_cast<size_t>(p)] & TKZMPolygon_Hidden)) visible |= mesh.GetPolygon(p).displayGroupFlags;
+            }
+            {
+                ScopedPool pool(slots);
+                mesh.BuildVisiblePolygons(false);
+            }
+            for (int v = 0; v < kVertices; ++v)
+                if (!(mesh.VertexFlags(v) & TKZMVertex_Hidden)) verticesExpected.push_back(v);
+            ASSERT_GT(verticesExpected.size(), 0u);
+            ASSERT_LT(verticesExpected.size(), static_cast<size_t>(kVertices)) << "some vertices are hidden";
+            EXPECT_TRUE(std::equal(mesh.visiblePolygons.begin(), mesh.visiblePolygons.end(), polygonsExpected.begin(),
+                                   polygonsExpected.end()));
+            EXPECT_TRUE(std::equal(mesh.visibleVertices.begin(), mesh.visibleVertices.end(), verticesExpected.begin(),
+                                   verticesExpected.end()));
+            EXPECT_EQ(mesh.allDisplayGroups, all);
+            EXPECT_EQ(mesh.visibleDisplayGroups, visible);
+            EXPECT_EQ(all, 0xAu);
+            EXPECT_EQ(visible, 0x2u) << "polygon 50000 is hidden";
+        }
+    }
 }
 
 TEST(PolyMesh, CullingByViewAndFlags)
