@@ -102,65 +102,6 @@ Rect CellTexels(int index, int mapWidth, int mapHeight)
             std::min(toPixels(cx + 1, w, mapWidth) + 1, mapWidth), std::min(toPixels(cy + 1, h, mapHeight) + 1, mapHeight)};
 }
 
-// A run of texels [x0, x1) of one row.
-struct Run {
-    int x0, x1;
-};
-
-// The runs of a row sorted and merged where they meet or overlap.
-void MergeRuns(std::vector<Run>& row)
-{
-    std::sort(row.begin(), row.end(), [](const Run& a, const Run& b) { return a.x0 < b.x0; });
-    size_t kept = 0;
-    for (const Run& r : row) {
-        if (kept > 0 && r.x0 <= row[kept - 1].x1)
-            row[kept - 1].x1 = std::max(row[kept - 1].x1, r.x1);
-        else
-            row[kept++] = r;
-    }
-    row.resize(kept);
-}
-
-// Fills the undo blocks with the layer's pre-stroke pixels while the paint
-// threads paint it: the texels of the backed-up runs (rows bandFirst on;
-// the only texels the threads write) from the backups, every other texel
-// from the layer (`layer`), which nobody writes there meanwhile. On the
-// calling thread alone. The same bytes as TVX_FillPaintUndoBlocks from the
-// layer before the paint.
-void FillUndoBlocksAlongside(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
-                             const std::vector<std::vector<Run>>& runs, int bandFirst, const TVX_PaintUndoSource& layer,
-                             const TVX_PaintUndoSource& backups, int mapWidth)
-{
-    for (auto& block : blocks) {
-        const int w = block->colour.GetWidth(), h = block->colour.GetHeight();
-        unsigned char* colour = block->colour.GetPixels();
-        unsigned char* alpha = layer.alpha && block->mask.GetWidth() == w ? block->mask.GetPixels() : nullptr;
-        const int end = block->x + w;
-        for (int r = 0; r < h; ++r) {
-            const int y = block->y + r;
-            const auto copy = [&](int from, int to, const TVX_PaintUndoSource& source) {
-                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(mapWidth) + static_cast<size_t>(from);
-                const size_t into = static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(from - block->x);
-                const size_t count = static_cast<size_t>(to - from);
-                if (colour) std::memcpy(colour + into * 3, source.colour + at * 3, count * 3);
-                if (alpha) std::memcpy(alpha + into, source.alpha + at, count);
-            };
-            int x = block->x;
-            const size_t row = static_cast<size_t>(y - bandFirst);
-            if (y >= bandFirst && row < runs.size())
-                for (const Run& run : runs[row]) {
-                    if (run.x1 <= x) continue;
-                    if (run.x0 >= end) break;
-                    if (run.x0 > x) copy(x, run.x0, layer);
-                    const int stop = std::min(run.x1, end);
-                    copy(std::max(x, run.x0), stop, backups);
-                    x = stop;
-                }
-            if (x < end) copy(x, end, layer);
-        }
-    }
-}
-
 // A polygon's corner as the rasterizer gets it.
 struct Corner {
     float texel[3];   // u x width, v x height, 1
@@ -931,48 +872,31 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         if (!reached.empty() && !reached[static_cast<size_t>(index)]) continue;
         cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
     }
-    // The rows the touched cells reach (a band of the layer), and in each
-    // the runs of texels the cells' rectangles cover there: what is backed
-    // up, and where the undo blocks filled alongside the paint read the
-    // backups.
+    auto backupRows = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            // Cell rows whose texels (with the extra pixel) reach row y.
+            const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
+            for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
+                for (const Rect& r : cellRows[static_cast<size_t>(cy)]) {
+                    if (y < r.y0 || y >= r.y1) continue;
+                    const size_t run = static_cast<size_t>(r.x1 - r.x0);
+                    const size_t at = static_cast<size_t>(y) * width + r.x0;
+                    std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
+                    // A map without a mask reads 255 for its mask everywhere
+                    // (the members read the backup only with a mask).
+                    if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
+                    std::memset(&buffers.coverage[at], 0, run);
+                }
+        }
+    };
+    // The rows the touched cells reach (a band of the layer), shared out in
+    // runs of neighbouring rows, one run to a thread: threads that took turns
+    // at rows close together would fault the same huge pages of the fresh
+    // buffers at once and wait for each other, slower than one thread alone.
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
     const int bandRows = std::max(bandEnd - bandFirst, 0);
-    std::vector<std::vector<Run>> runs(static_cast<size_t>(bandRows));
-    auto findRuns = [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            std::vector<Run>& row = runs[static_cast<size_t>(y - bandFirst)];
-            // Cell rows whose texels (with the extra pixel) reach row y.
-            const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
-            for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
-                for (const Rect& r : cellRows[static_cast<size_t>(cy)])
-                    if (y >= r.y0 && y < r.y1) row.push_back({r.x0, r.x1});
-            MergeRuns(row);
-        }
-    };
-    auto backupRows = [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            for (const Run& r : runs[static_cast<size_t>(y - bandFirst)]) {
-                const size_t run = static_cast<size_t>(r.x1 - r.x0);
-                const size_t at = static_cast<size_t>(y) * width + r.x0;
-                std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
-                // A map without a mask reads 255 for its mask everywhere
-                // (the members read the backup only with a mask).
-                if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
-                std::memset(&buffers.coverage[at], 0, run);
-            }
-    };
-    if (ThreadCruncher)
-        ThreadCruncher->ProcessArray(bandRows, 256, [&](const TThreadCruncher_ArrayInfo& info) {
-            findRuns(bandFirst + info.start, bandFirst + info.end);
-        });
-    else
-        findRuns(bandFirst, bandEnd);
-    // The rows are shared out in runs of neighbouring rows, one run to a
-    // thread: threads that took turns at rows close together would fault the
-    // same huge pages of the fresh buffers at once and wait for each other,
-    // slower than one thread alone.
     if (ThreadCruncher) {
         ThreadCruncher->ProcessArray(bandRows, 64, [&](const TThreadCruncher_ArrayInfo& info) {
             backupRows(bandFirst + info.start, bandFirst + info.end);
@@ -1004,13 +928,17 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     const bool recordUndo = undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height));
     if (recordUndo) undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
     // With several paint threads the blocks are filled and go to the pager
-    // meanwhile, in order, on a thread of their own (FillUndoBlocksAlongside):
-    // their first writes fault fresh pages, and each of the hundreds of
-    // pushes reads the system's memory figures; the stroke no longer waits
-    // for either. On one thread they are filled from the layer now, on the
-    // pool, and pushed after.
+    // meanwhile, in order, on a thread of their own: filled from the
+    // backups, which hold the pre-stroke pixels of every touched cell (each
+    // with its pixel past the end, as the blocks' rectangles) and are only
+    // read while the threads paint. Their first writes fault fresh pages,
+    // and each of the hundreds of pushes reads the system's memory figures:
+    // the stroke no longer waits for either. When some cells were not
+    // backed up (no triangle that paints reaches them), or on one thread,
+    // they are filled from the layer now, on the pool, and pushed after.
     const bool pushAlongside = job.positions && job.bands && !undoBlocks.empty();
-    if (!pushAlongside && !undoBlocks.empty()) TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+    const bool fillAlongside = pushAlongside && reached.empty();
+    if (!fillAlongside && !undoBlocks.empty()) TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
 
     // 3. The paint threads.
     if (!job.positions) return result;
@@ -1021,8 +949,9 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     if (pushAlongside)
         pusher = std::thread([&] {
             try {
-                FillUndoBlocksAlongside(undoBlocks, runs, bandFirst, {pixels, mask},
-                                        {buffers.backup.get(), mask ? buffers.maskBackup.get() : nullptr}, width);
+                if (fillAlongside)
+                    TVX_FillPaintUndoBlocks(undoBlocks, {buffers.backup.get(), mask ? buffers.maskBackup.get() : nullptr},
+                                            width, false);
                 TVX_PushPaintUndoBlocks(undoBlocks);
             } catch (...) {
                 pushError = std::current_exception();

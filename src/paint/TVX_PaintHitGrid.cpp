@@ -144,7 +144,8 @@ paint_hit_grid::Blocks TVX_MakePaintUndoBlocks(const std::vector<TVX_PaintUndoRe
     return blocks;
 }
 
-void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth)
+void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth,
+                             bool onThePool)
 {
     // The blocks' rows one after another: row k of the whole lies in block
     // b where first[b] <= k < first[b + 1].
@@ -184,7 +185,7 @@ void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndo
     // The blocks are fresh memory: the first write of every page faults, and
     // the faults, not the copying, are most of the time; they overlap on the
     // pool.
-    if (ThreadCruncher)
+    if (ThreadCruncher && onThePool)
         ThreadCruncher->ProcessArray(rows, 64, [&](const TThreadCruncher_ArrayInfo& info) { fill(info.start, info.end); });
     else
         fill(0, rows);
