@@ -918,40 +918,33 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         backupRows(bandFirst, bandEnd);
     }
     // The undo blocks are cut now, while the layer still holds the pre-stroke
-    // pixels. A stroke whose painted box, widened by the marking's 2 texels
-    // and the undo's 4, covers less than half a texel is not worth an undo
-    // record.
+    // pixels, and filled on the pool: their first writes fault fresh pages,
+    // which on one thread after the paint threads took as long as the paint.
+    // A stroke whose painted box, widened by the marking's 2 texels and the
+    // undo's 4, covers less than half a texel is not worth an undo record.
     const float widen = 6.0f;
     const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
     const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
     std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
-    const bool recordUndo = undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height));
-    if (recordUndo) undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
-    // With several paint threads the blocks are filled and go to the pager
-    // meanwhile, in order, on a thread of their own: filled from the
-    // backups, which hold the pre-stroke pixels of every touched cell (each
-    // with its pixel past the end, as the blocks' rectangles) and are only
-    // read while the threads paint. Their first writes fault fresh pages,
-    // and each of the hundreds of pushes reads the system's memory figures:
-    // the stroke no longer waits for either. When some cells were not
-    // backed up (no triangle that paints reaches them), or on one thread,
-    // they are filled from the layer now, on the pool, and pushed after.
-    const bool pushAlongside = job.positions && job.bands && !undoBlocks.empty();
-    const bool fillAlongside = pushAlongside && reached.empty();
-    if (!fillAlongside && !undoBlocks.empty()) TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height))) {
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
+        TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+    }
 
     // 3. The paint threads.
     if (!job.positions) return result;
 
     result.threads = threads;
+    // With several paint threads the finished undo blocks go to the pager
+    // meanwhile, in order, on a thread of their own (hundreds of pushes,
+    // each of which reads the system's memory figures): the stroke no
+    // longer waits for them after its paint. One thread pushes them after.
+    const bool pushAlongside = job.bands && undo && !undoBlocks.empty();
     std::thread pusher;
     std::exception_ptr pushError;
     if (pushAlongside)
         pusher = std::thread([&] {
             try {
-                if (fillAlongside)
-                    TVX_FillPaintUndoBlocks(undoBlocks, {buffers.backup.get(), mask ? buffers.maskBackup.get() : nullptr},
-                                            width, false);
                 TVX_PushPaintUndoBlocks(undoBlocks);
             } catch (...) {
                 pushError = std::current_exception();

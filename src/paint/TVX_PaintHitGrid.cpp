@@ -144,8 +144,7 @@ paint_hit_grid::Blocks TVX_MakePaintUndoBlocks(const std::vector<TVX_PaintUndoRe
     return blocks;
 }
 
-void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth,
-                             bool onThePool)
+void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth)
 {
     // The blocks' rows one after another: row k of the whole lies in block
     // b where first[b] <= k < first[b + 1].
@@ -185,7 +184,7 @@ void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndo
     // The blocks are fresh memory: the first write of every page faults, and
     // the faults, not the copying, are most of the time; they overlap on the
     // pool.
-    if (ThreadCruncher && onThePool)
+    if (ThreadCruncher)
         ThreadCruncher->ProcessArray(rows, 64, [&](const TThreadCruncher_ArrayInfo& info) { fill(info.start, info.end); });
     else
         fill(0, rows);

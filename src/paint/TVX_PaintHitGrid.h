@@ -81,11 +81,10 @@ std::vector<TVX_PaintUndoRect> TVX_MergePaintHitGrid(int mapWidth, int mapHeight
 std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> TVX_MakePaintUndoBlocks(
     const std::vector<TVX_PaintUndoRect>& rects, bool withAlpha);
 // Copies each block's pixels from `copies` (of a map `mapWidth` pixels
-// wide), rows shared out to the worker pool (with `onThePool`; else all on
-// the calling thread). Blocks of one call never share memory; the copies
-// are only read. Any thread, while nothing else touches the blocks.
+// wide), rows shared out to the worker pool. Blocks of one call never share
+// memory; the copies are only read.
 void TVX_FillPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
-                             const TVX_PaintUndoSource& copies, int mapWidth, bool onThePool = true);
+                             const TVX_PaintUndoSource& copies, int mapWidth);
 // Marks the blocks' images no longer in use and hands them to the pager, in
 // order. Any thread, while nothing else touches the blocks.
 void TVX_PushPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
