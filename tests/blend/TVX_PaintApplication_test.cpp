@@ -696,13 +696,12 @@ TEST_F(PaintApplication, TrianglesThatCannotPaintAreLeftOut)
             }
 }
 
-// With several paint threads the undo blocks are filled while the layer is
-// painted: the touched texels from the backups, those of cells that no
-// painting triangle reaches (never backed up; here the right island's) from
-// the layer. Each stroke follows one on a map of other bytes, so a texel
-// taken from a stale backup would show: every block holds the pre-stroke
-// layer's bytes of its rectangle, the undo restores every byte, and the
-// blocks are those of one thread.
+// The undo blocks hold the pre-stroke layer's bytes of every texel of their
+// rectangles, also in cells that no painting triangle reaches (which are
+// never backed up; here the right island's). Each stroke follows one on a
+// map of other bytes, so a texel taken from a stale engine buffer would
+// show: every block holds the layer's bytes, the undo restores every byte,
+// and the blocks are those of one thread.
 TEST_F(PaintApplication, UndoBlocksHoldThePreStrokeLayer)
 {
     TKZMPolyMesh islands;
