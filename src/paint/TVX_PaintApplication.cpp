@@ -637,7 +637,11 @@ void PlanTriangles(const Job& job, bool leaveOut, const OverlayBlocks* overlay, 
 // kLeastBandRows rows. Each band lists the entries that reach it,
 // in queue order; an entry crossing bands is walked in each, its rows
 // shared out.
-constexpr int kBandsPerThread = 4;
+// Eight: on the figure's chest stroke on 8 threads the last thread then
+// ends about 1 ms after the mean instead of 2.5 ms with four (each band is
+// 1/64 of the paint), and the setups of the triangles walked in two bands
+// cost no processor time that shows.
+constexpr int kBandsPerThread = 8;
 constexpr int kLeastBandRows = 8;
 // A triangle's row costs about as much as 32 texels of its walk besides
 // them: the crossings, the weights and the wide lanes of its span. Measured
