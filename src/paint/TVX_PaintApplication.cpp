@@ -632,23 +632,35 @@ void PlanTriangles(const Job& job, bool leaveOut, const OverlayBlocks* overlay, 
 // The layer's rows cut into bands for `threads` paint threads: about
 // kBandsPerThread bands a thread, so that a thread that finishes early (or
 // was held up by the system) takes another, each band about as much work as
-// the others by the painted triangles' reach (texels of its box per row),
-// at least kLeastBandRows rows. Each band lists the entries that reach it,
+// the others by the painted triangles' reach (texels of its box per row,
+// and kRowSetupTexels for each row a triangle crosses), at least
+// kLeastBandRows rows. Each band lists the entries that reach it,
 // in queue order; an entry crossing bands is walked in each, its rows
 // shared out.
-constexpr int kBandsPerThread = 4;
+// Eight: on the figure's chest stroke on 8 threads the last thread then
+// ends about 1 ms after the mean instead of 2.5 ms with four (each band is
+// 1/64 of the paint), and the setups of the triangles walked in two bands
+// cost no processor time that shows.
+constexpr int kBandsPerThread = 8;
 constexpr int kLeastBandRows = 8;
+// A triangle's row costs about as much as 32 texels of its walk besides
+// them: the crossings, the weights and the wide lanes of its span. Measured
+// on the figure's chest stroke on a 4096 x 4096 map (small triangles, spans
+// of about 20 texels): by the texels alone, the bands' processor times
+// ranged from 0.7 to 2.1 times their mean (the last band, of the smallest
+// triangles, the largest, and painted last); with this, from 0.9 to 1.1.
+constexpr double kRowSetupTexels = 32.0;
 
 std::vector<Band> CutBands(const Plan& plan, int height, int threads)
 {
-    // Work per row, by a running sum of the reaches' widths.
+    // Work per row, by a running sum of the reaches' widths and setups.
     std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
     for (size_t at = 0; at < plan.reach.size(); ++at) {
         const Reach& r = plan.reach[at];
         if (plan.leaveOut[at] || r.x0 > r.x1) continue;
         const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, height - 1);
         if (y0 > y1) continue;
-        const double width = static_cast<double>(r.x1 - r.x0 + 1);
+        const double width = static_cast<double>(r.x1 - r.x0 + 1) + kRowSetupTexels;
         change[static_cast<size_t>(y0)] += width;
         change[static_cast<size_t>(y1) + 1] -= width;
     }

@@ -696,6 +696,65 @@ TEST_F(PaintApplication, TrianglesThatCannotPaintAreLeftOut)
             }
 }
 
+// The undo blocks hold the pre-stroke layer's bytes of every texel of their
+// rectangles, also in cells that no painting triangle reaches (which are
+// never backed up; here the right island's). Each stroke follows one on a
+// map of other bytes, so a texel taken from a stale engine buffer would
+// show: every block holds the layer's bytes, the undo restores every byte,
+// and the blocks are those of one thread.
+TEST_F(PaintApplication, UndoBlocksHoldThePreStrokeLayer)
+{
+    TKZMPolyMesh islands;
+    ASSERT_TRUE(LoadObjText(TwoIslandsObj(), islands));
+    std::vector<float> strength(50, 1.0f);
+    for (int v = 25; v < 50; ++v) strength[static_cast<size_t>(v)] = 0.0f;
+    const std::vector<unsigned char> full(64 * 64, 255);
+    constexpr int kSize = 256;
+    for (bool withMask : {false, true}) {
+        std::vector<BlockImage> blocks[2];
+        for (int run = 0; run < 2; ++run) {
+            const int threads = run == 0 ? 1 : 8;
+            SCOPED_TRACE(testing::Message() << (withMask ? "with mask, " : "") << threads << " threads");
+            TVX_PaintStroke stroke = Stroke(full, 64, 64);
+            stroke.vertexStrength = strength.data();
+            stroke.keepsTexelsWithoutAlpha = true;
+            stroke.threadCount = threads;
+            {
+                // Other bytes through the engine's buffers first.
+                Map other(kSize, kSize, withMask);
+                unsigned char* p = other.source.GetPixels();
+                for (size_t i = 0; i < other.Bytes(); ++i) p[i] = static_cast<unsigned char>(255 - p[i]);
+                if (unsigned char* m = other.source.GetAlphaMaskPixels())
+                    for (int i = 0; i < kSize * kSize; ++i) m[i] = static_cast<unsigned char>(255 - m[i]);
+                ASSERT_EQ(TVX_ApplyPaintToLayer(&islands, AllPolygons(islands), {&other.source, nullptr}, stroke, nullptr).status,
+                          TVX_PaintStatus::Painted);
+            }
+            Map map(kSize, kSize, withMask);
+            const std::vector<unsigned char> before = map.Colour(), beforeMask = map.Mask();
+            TVX_Undo_Node_Paint undo;
+            const TVX_PaintResult result =
+                TVX_ApplyPaintToLayer(&islands, AllPolygons(islands), {&map.source, nullptr}, stroke, &undo);
+            ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
+            EXPECT_EQ(result.trianglesLeftOut, withMask ? 0 : 32);
+            blocks[run] = Blocks(undo);
+            ASSERT_FALSE(blocks[run].empty());
+            for (const BlockImage& b : blocks[run])
+                for (int y = 0; y < b.h; ++y)
+                    for (int x = 0; x < b.w; ++x) {
+                        const size_t at = static_cast<size_t>(b.y + y) * kSize + static_cast<size_t>(b.x + x);
+                        const size_t in = static_cast<size_t>(y) * b.w + static_cast<size_t>(x);
+                        ASSERT_EQ(std::memcmp(&b.colour[in * 3], &before[at * 3], 3), 0) << "texel " << b.x + x << ", " << b.y + y;
+                        if (withMask) ASSERT_EQ(b.mask[in], beforeMask[at]) << "texel " << b.x + x << ", " << b.y + y;
+                    }
+            ASSERT_EQ(undo.maps.size(), 1u);
+            UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
+            EXPECT_EQ(map.Colour(), before);
+            EXPECT_EQ(map.Mask(), beforeMask);
+        }
+        EXPECT_EQ(blocks[0], blocks[1]);
+    }
+}
+
 // The figure seen front on with the stroke of the program's default brush:
 // faces fade out towards the silhouette (so the back of the body cannot
 // paint) and the disc covers the chest only. Leaving out what cannot paint
