@@ -77,6 +77,20 @@ int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 
 // ---- Counts -------------------------------------------------------------------------
 
+namespace {
+
+// Room for n elements; the pages of fresh room are mapped on the pool
+// before the elements are made on this thread.
+template <class T>
+void ReserveOnPool(TKZMLargeVector<T>& array, size_t n)
+{
+    if (n <= array.capacity()) return;
+    array.reserve(n);
+    memset_Multithread(array.data() + array.size(), 0, (n - array.size()) * sizeof(T));
+}
+
+}  // namespace
+
 void TKZMPolyMesh::SetVertexCount(int n)
 {
     if (n < 0) n = 0;
@@ -86,6 +100,7 @@ void TKZMPolyMesh::SetVertexCount(int n)
     if (shared) splitNormals.WrapExternal(nullptr, 0, 0);
     TVX_MeshRoot::SetVertexCount(n);
     const size_t old = vertexInfo.size();
+    ReserveOnPool(vertexInfo, static_cast<size_t>(n));
     vertexInfo.resize(static_cast<size_t>(n));
     for (size_t v = old; v < vertexInfo.size(); ++v) vertexInfo[v] = {0, static_cast<int32_t>(v)};
     // A weld target that left the mesh would send corners outside it.
@@ -102,7 +117,9 @@ void TKZMPolyMesh::SetPolygonCount(int n)
     if (n < 0) n = 0;
     TVX_MeshRoot::SetPolygonCount(n);
     for (size_t p = static_cast<size_t>(n); p < polygons.size(); ++p) polygons[p].DestroyPoints();
+    ReserveOnPool(polygons, static_cast<size_t>(n));
     polygons.resize(static_cast<size_t>(n));  // new records are empty polygons
+    ReserveOnPool(polygonFlags, static_cast<size_t>(n));
     polygonFlags.resize(static_cast<size_t>(n), 0);
     SetMaxOctreeDepth(GetIdealOctreeDepth());
 }
@@ -482,16 +499,16 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     }
 
     // Polygons by group, so each simple group visits only its own and its lenders'.
-    std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
-    for (const TKZMPolygon& polygon : polygons)
-        if (polygon.group >= 0 && polygon.group < groupCount) ++start[static_cast<size_t>(polygon.group) + 1];
-    for (int g = 0; g < groupCount; ++g) start[static_cast<size_t>(g) + 1] += start[static_cast<size_t>(g)];
-    std::vector<int32_t> byGroup(static_cast<size_t>(start.back()));
-    std::vector<int64_t> next(start.begin(), start.end() - 1);
-    for (int p = 0; p < polygonCount; ++p) {
+    const auto groupOf = [&](int p) {
         const int g = polygons[static_cast<size_t>(p)].group;
-        if (g >= 0 && g < groupCount) byGroup[static_cast<size_t>(next[static_cast<size_t>(g)]++)] = p;
-    }
+        return g >= 0 && g < groupCount ? g : -1;
+    };
+    TKZMStableBuckets grouped;
+    grouped.Count(polygonCount, groupCount, groupOf);
+    std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
+    for (int g = 0; g <= groupCount; ++g) start[static_cast<size_t>(g)] = grouped.Start(g);
+    TKZMLargeVector<int32_t> byGroup(static_cast<size_t>(grouped.Total()));
+    grouped.Place(groupOf, byGroup.data());
 
     const int vertexCount = GetVertexCount();
     TKZMForEachIndex(groupCount, [&](int s) {
@@ -525,7 +542,9 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     }, 1);  // a group is thousands of corners: worth a slice of its own
 
     // A vertex belongs to the first group (in list order) whose map holds it.
-    for (TKZMVertexInfo& info : vertexInfo) info.flags &= ~TKZMVertex_Mark;
+    TKZMForEachRange(static_cast<int>(vertexInfo.size()), [&](int first, int end) {
+        for (int v = first; v < end; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~TKZMVertex_Mark;
+    }, TKZMStreamGrain);
     for (int g = 0; g < groupCount; ++g) {
         TKZMGroup2* group = groups->GetGroup(g);
         if (!group) continue;

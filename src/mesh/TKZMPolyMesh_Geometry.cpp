@@ -2,6 +2,7 @@
 // sequence, repair of bad numbers and indices, split normals, the visible
 // lists, the culling predicates of the octree walk and mirrored positions.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -408,37 +409,42 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
 
     // Visible polygons are drawn material by material: -1 first, then 0, 1,
     // ... each in index order; a material outside the list leaves them in
-    // index order. Counted first, so the list is placed in its order at once.
+    // index order. Counted first, so the list is placed in its order at once
+    // (bucket 0 gathers the visible polygons of a material outside the list).
     const int materialCount = materials->Count();
-    std::vector<int64_t> start(static_cast<size_t>(materialCount) + 2, 0);
-    bool byMaterial = true;
-    int64_t visibleCount = 0;
-    for (int p = 0; p < polygonCount; ++p) {
-        const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-        allDisplayGroups |= polygon.displayGroupFlags;
-        if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
-        ++visibleCount;
-        visibleDisplayGroups |= polygon.displayGroupFlags;
-        const int m = polygon.material;
-        if (m < -1 || m >= materialCount)
-            byMaterial = false;
-        else
-            ++start[static_cast<size_t>(m) + 2];
-    }
-    visiblePolygons.resize(static_cast<size_t>(visibleCount));
-    if (byMaterial) {
-        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        for (int p = 0; p < polygonCount; ++p)
-            if (!(PolygonFlags(p) & TKZMPolygon_Hidden))
-                visiblePolygons[static_cast<size_t>(start[static_cast<size_t>(polygons[static_cast<size_t>(p)].material) + 1]++)] = p;
-    } else {
-        size_t at = 0;
-        for (int p = 0; p < polygonCount; ++p)
-            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) visiblePolygons[at++] = p;
-    }
+    const auto byMaterialKey = [&](int p) {
+        if (PolygonFlags(p) & TKZMPolygon_Hidden) return -1;
+        const int m = polygons[static_cast<size_t>(p)].material;
+        return m < -1 || m >= materialCount ? 0 : m + 2;
+    };
+    const auto visibleKey = [&](int p) { return PolygonFlags(p) & TKZMPolygon_Hidden ? -1 : 0; };
+    TKZMStableBuckets visible;
+    visible.Count(polygonCount, materialCount + 2, byMaterialKey);
+    const bool byMaterial = visible.Size(0) == 0;
+    if (!byMaterial) visible.Count(polygonCount, 1, visibleKey);
+    visiblePolygons.resize(static_cast<size_t>(visible.Total()));
+    if (byMaterial)
+        visible.Place(byMaterialKey, visiblePolygons.data());
+    else
+        visible.Place(visibleKey, visiblePolygons.data());
+    // The display groups of all polygons and of the visible ones, ORed
+    // over slices (in any order: the same bits).
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        uint32_t all = 0, shown = 0;
+        for (int p = first; p < end; ++p) {
+            const uint32_t groups = polygons[static_cast<size_t>(p)].displayGroupFlags;
+            all |= groups;
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) shown |= groups;
+        }
+        std::atomic_ref<uint32_t>(allDisplayGroups).fetch_or(all, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(visibleDisplayGroups).fetch_or(shown, std::memory_order_relaxed);
+    }, TKZMLightGrain);
+    const auto shownVertex = [&](int v) { return vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden ? -1 : 0; };
+    TKZMStableBuckets shownVertices;
+    shownVertices.Count(vertexCount, 1, shownVertex);
     visibleVertices.reserve(static_cast<size_t>(vertexCount));
-    for (int v = 0; v < vertexCount; ++v)
-        if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices.push_back(v);
+    visibleVertices.resize(static_cast<size_t>(shownVertices.Total()));
+    shownVertices.Place(shownVertex, visibleVertices.data());
 }
 
 // ---- Culling predicates ----------------------------------------------------------------------

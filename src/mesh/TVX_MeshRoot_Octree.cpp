@@ -362,9 +362,16 @@ constexpr int32_t kOwnerDone = -3;    // not listed, or placed
 TKZMLargeVector<int32_t> MarkListedPolygons(const TVX_MeshRoot& mesh)
 {
     const int polygonCount = mesh.GetPolygonCount();
-    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount), kOwnerDone);
-    for (int32_t p : mesh.visiblePolygons)
-        if (p >= 0 && p < polygonCount) owner[static_cast<size_t>(p)] = kOwnerListed;
+    TKZMLargeVector<int32_t> owner(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int start, int end) {
+        std::fill(owner.begin() + start, owner.begin() + end, kOwnerDone);
+    }, TKZMStreamGrain);
+    // The list names each polygon once: one write per entry.
+    const int32_t* listed = mesh.visiblePolygons.data();
+    TKZMForEachRange(static_cast<int>(mesh.visiblePolygons.size()), [&](int start, int end) {
+        for (int i = start; i < end; ++i)
+            if (listed[i] >= 0 && listed[i] < polygonCount) owner[static_cast<size_t>(listed[i])] = kOwnerListed;
+    }, TKZMLightGrain);
     return owner;
 }
 
@@ -488,15 +495,25 @@ void TVX_MeshRoot::BuildOctree()
     StampOctreeBuildNumber();
 
     const int vertexCount = GetVertexCount();
+    // The lists name each vertex and polygon of the mesh once (as every
+    // mesh builds them): then the passes over them below run on the pool.
+    const int listed = static_cast<int>(visibleVertices.size());
+    const bool listedInRange = std::all_of(visibleVertices.begin(), visibleVertices.end(),
+                                           [&](int32_t v) { return v >= 0 && v < vertexCount; });
     float min[3] = {}, max[3] = {};
     bool first = true;
-    for (int32_t v : visibleVertices)
-        if (v >= 0 && v < vertexCount) GrowBox(min, max, baseVertices.Element(v), first);
+    if (listedInRange)
+        TKZMGrowBoxOverList(baseVertices.data, visibleVertices.data(), listed, min, max, first);
+    else
+        for (int32_t v : visibleVertices)
+            if (v >= 0 && v < vertexCount) GrowBox(min, max, baseVertices.Element(v), first);
     for (int axis = 0; axis < 3; ++axis) {
         octree->cellMin[axis] = octree->vertexBoundsMin[axis] = min[axis];
         octree->cellMax[axis] = octree->vertexBoundsMax[axis] = max[axis];
     }
-    for (int32_t p : visiblePolygons) SetCustomPFlagToFalse(p);
+    TKZMForEachRange(static_cast<int>(visiblePolygons.size()), [&](int start, int end) {
+        for (int i = start; i < end; ++i) SetCustomPFlagToFalse(visiblePolygons[static_cast<size_t>(i)]);
+    }, TKZMLightGrain);
     const int depth = std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth);
 
     if (vertexCount == 0) {
@@ -517,17 +534,32 @@ void TVX_MeshRoot::BuildOctree()
     // and pruning would put them.
     OctreeBuild build;
     build.depth = depth;
-    build.order.reserve(visibleVertices.size());
-    for (size_t i = visibleVertices.size(); i-- > 0;)
-        if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    if (listedInRange) {
+        build.order.resize(static_cast<size_t>(listed));
+        TKZMForEachRange(listed, [&](int start, int end) {
+            for (int i = start; i < end; ++i)
+                build.order[static_cast<size_t>(i)] = visibleVertices[static_cast<size_t>(listed - 1 - i)];
+        }, TKZMStreamGrain);
+    } else {
+        build.order.reserve(visibleVertices.size());
+        for (size_t i = visibleVertices.size(); i-- > 0;)
+            if (visibleVertices[i] >= 0 && visibleVertices[i] < vertexCount) build.order.push_back(visibleVertices[i]);
+    }
     build.spare.resize(build.order.size());
     build.keys.resize(build.order.size());
     GrowOverVertices(*this, octree.get(), 0, static_cast<int>(build.order.size()), build, build, true);
     std::copy(build.order.begin(), build.order.end(), visibleVertices.begin());
-    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount), -1);
-    for (size_t l = 0; l < build.filled.size(); ++l)
-        for (int i = build.filled[l]->firstVertex; i < build.filled[l]->endVertex; ++i)
-            leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = static_cast<int32_t>(l);
+    // The leaves hold disjoint runs of the list, each vertex once: each
+    // vertex's entry is written by one leaf.
+    TKZMLargeVector<int32_t> leafOfVertex(static_cast<size_t>(vertexCount));
+    TKZMForEachRange(vertexCount, [&](int start, int end) {
+        std::fill(leafOfVertex.begin() + start, leafOfVertex.begin() + end, -1);
+    }, TKZMStreamGrain);
+    TKZMForEachIndex(static_cast<int>(build.filled.size()), [&](int l) {
+        const auto* leaf = build.filled[static_cast<size_t>(l)];
+        for (int i = leaf->firstVertex; i < leaf->endVertex; ++i)
+            leafOfVertex[static_cast<size_t>(visibleVertices[static_cast<size_t>(i)])] = l;
+    }, 16);
     // The bounds pass meets every polygon's corners: it finds the polygons'
     // leaves on the way.
     TKZMLargeVector<int32_t> owner = MarkListedPolygons(*this);

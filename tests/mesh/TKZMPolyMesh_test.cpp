@@ -1187,6 +1187,127 @@ TEST(PolyMesh, SharedSplitNormalsGiveEveryCornerItsVertexAfterEachChange)
 // A polygon of more corners than the passes' corner buffers (a cap of 100
 // corners on a bumpy disc, beside a fan of triangles on its rim) takes the
 // same table and normals.
+// The visible lists and display-group unions of a figure-sized mesh (several
+// slices of the pool's passes) on 1, 2 and 8 slots, against one pass in
+// index order: visible polygons material by material (-1 first), each
+// material's in index order, or all in index order when a visible polygon
+// names no material of the list; visible vertices (those of a visible
+// polygon) ascending.
+TEST(PolyMesh, VisibleListsOfAFigureMatchOnePassInIndexOrder)
+{
+    for (const bool strayMaterial : {false, true})
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << (strayMaterial ? "a stray material" : "listed materials") << ", "
+                                            << slots << " slots");
+            ScopedPool pool(slots);
+            TKZMPolyMesh mesh;
+            for (const char* name : {"a", "b", "c", "d", "e"}) AddMaterial(mesh, name);
+            BumpyGrid(mesh, 200);
+            const int polygonCount = mesh.GetPolygonCount();
+            const int vertexCount = mesh.GetVertexCount();
+            for (int p = 0; p < polygonCount; ++p) {
+                TKZMPolygon& polygon = mesh.GetPolygon(p);
+                polygon.material = static_cast<int>((static_cast<uint32_t>(p) * 2654435761u >> 9) % 6) - 1;
+                polygon.displayGroupFlags = p % 11 == 0 ? 1u << (p % 13) : 0u;
+                // Scattered polygons and a block that hides whole vertices.
+                if (p % 5 == 2 || (p >= 20000 && p < 20600)) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            }
+            mesh.GetPolygon(20300).displayGroupFlags = 1u << 30;  // hidden only: in the union of all alone
+            if (strayMaterial) mesh.GetPolygon(39000).material = 5;
+
+            std::vector<std::vector<int32_t>> byMaterial(7);
+            std::vector<int32_t> inOrder;
+            std::vector<bool> shown(static_cast<size_t>(vertexCount), false);
+            uint32_t all = 0, visible = 0;
+            bool stray = false;
+            for (int p = 0; p < polygonCount; ++p) {
+                const TKZMPolygon& polygon = mesh.GetPolygon(p);
+                all |= polygon.displayGroupFlags;
+                if (mesh.IsPolyHidden(p)) continue;
+                visible |= polygon.displayGroupFlags;
+                inOrder.push_back(p);
+                if (polygon.material < -1 || polygon.material >= 5)
+                    stray = true;
+                else
+                    byMaterial[static_cast<size_t>(polygon.material + 1)].push_back(p);
+                for (int c = 0; c < polygon.count; ++c) shown[static_cast<size_t>(polygon.points[c].v)] = true;
+            }
+            ASSERT_EQ(stray, strayMaterial);
+            std::vector<int32_t> expected;
+            if (stray)
+                expected = inOrder;
+            else
+                for (const auto& row : byMaterial) expected.insert(expected.end(), row.begin(), row.end());
+            std::vector<int32_t> expectedVertices;
+            for (int v = 0; v < vertexCount; ++v)
+                if (shown[static_cast<size_t>(v)]) expectedVertices.push_back(v);
+            ASSERT_LT(expectedVertices.size(), static_cast<size_t>(vertexCount)) << "the block must hide vertices";
+
+            mesh.InvalidateVisibleLookups();
+            mesh.BuildVisiblePolygons(false);
+            EXPECT_TRUE(std::equal(mesh.visiblePolygons.begin(), mesh.visiblePolygons.end(), expected.begin(),
+                                   expected.end()));
+            EXPECT_TRUE(std::equal(mesh.visibleVertices.begin(), mesh.visibleVertices.end(), expectedVertices.begin(),
+                                   expectedVertices.end()));
+            for (int v = 0; v < vertexCount; ++v)
+                ASSERT_EQ((mesh.VertexFlags(v) & TKZMVertex_Hidden) != 0, !shown[static_cast<size_t>(v)]) << v;
+            EXPECT_EQ(mesh.allDisplayGroups, all);
+            EXPECT_EQ(mesh.visibleDisplayGroups, visible);
+            EXPECT_NE(all, visible);
+        }
+}
+
+// The group vertex maps of a figure-sized mesh (several slices of the pool's
+// passes, polygons of a group in scattered runs, some in no group or a group
+// outside the list) on 1, 2 and 8 slots, against the plain definition: each
+// group's vertices ascending and once; a vertex an earlier group (list
+// order) holds is ignored in the later ones.
+TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        constexpr int kGroups = 12;
+        for (int g = 0; g < kGroups; ++g) AddGroup(mesh, ("part" + std::to_string(g)).c_str());
+        BumpyGrid(mesh, 200);
+        const int polygonCount = mesh.GetPolygonCount();
+        for (int p = 0; p < polygonCount; ++p) {
+            const int run = p / 700;
+            mesh.GetPolygon(p).group = run % 17 == 16 ? -1 : run % 19 == 18 ? kGroups + 3 : (run * 5) % kGroups;
+        }
+        std::vector<std::vector<int>> expected(kGroups);
+        for (int p = 0; p < polygonCount; ++p) {
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            if (polygon.group < 0 || polygon.group >= kGroups) continue;
+            for (int c = 0; c < polygon.count; ++c) expected[static_cast<size_t>(polygon.group)].push_back(polygon.points[c].v);
+        }
+        std::vector<bool> held(static_cast<size_t>(mesh.GetVertexCount()), false);
+        for (int g = 0; g < kGroups; ++g) {
+            SCOPED_TRACE(g);
+            std::vector<int>& map = expected[static_cast<size_t>(g)];
+            std::sort(map.begin(), map.end());
+            map.erase(std::unique(map.begin(), map.end()), map.end());
+            ASSERT_FALSE(map.empty());
+        }
+
+        mesh.ResolveGroupVertexMaps();
+        int ignored = 0;
+        for (int g = 0; g < kGroups; ++g) {
+            SCOPED_TRACE(g);
+            const TKZMGroup2& group = *mesh.groups->GetGroup(g);
+            const std::vector<int>& map = expected[static_cast<size_t>(g)];
+            ASSERT_EQ(VertexMap(group), map);
+            for (size_t i = 0; i < map.size(); ++i) {
+                ASSERT_EQ(group.GetIgnoreVertexMap(static_cast<int>(i)), held[static_cast<size_t>(map[i])]) << i;
+                ignored += held[static_cast<size_t>(map[i])] ? 1 : 0;
+            }
+            for (const int v : map) held[static_cast<size_t>(v)] = true;
+        }
+        EXPECT_GT(ignored, 0) << "neighbouring groups must share vertices";
+    }
+}
+
 TEST(PolyMesh, APolygonOfManyCornersMatchesThePlainDefinitions)
 {
     constexpr int kRim = 100;
