@@ -1260,8 +1260,11 @@ TEST(PolyMesh, VisibleListsOfAFigureMatchOnePassInIndexOrder)
 // The group vertex maps of a figure-sized mesh (several slices of the pool's
 // passes, polygons of a group in scattered runs, some in no group or a group
 // outside the list) on 1, 2 and 8 slots, against the plain definition: each
-// group's vertices ascending and once; a vertex an earlier group (list
-// order) holds is ignored in the later ones.
+// group's vertices ascending and once; an entry is ignored when an earlier
+// group (list order) or an earlier entry of its own map holds its vertex, and
+// the vertices of any map are marked. A compound group keeps the map it had
+// (unordered, with repeats and a vertex outside the mesh); it lends its
+// polygons to the two groups it names.
 TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
 {
     for (int slots : {1, 2, 8}) {
@@ -1270,41 +1273,62 @@ TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
         TKZMPolyMesh mesh;
         constexpr int kGroups = 12;
         for (int g = 0; g < kGroups; ++g) AddGroup(mesh, ("part" + std::to_string(g)).c_str());
+        TKZMGroup2* compound = AddGroup(mesh, "part3 part7");
         BumpyGrid(mesh, 200);
         const int polygonCount = mesh.GetPolygonCount();
+        const int vertexCount = mesh.GetVertexCount();
+        // Vertex 11708 (row 58) lies only on polygons of no group: the kept
+        // map's repeat of it is ignored for the repeat alone.
+        const std::vector<int> kept = {11708, 12, 11708, vertexCount + 4, 12, 7, 30499};
+        compound->CreateVertexMap(static_cast<int>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i) compound->SetVertexMap(static_cast<int>(i), kept[i]);
         for (int p = 0; p < polygonCount; ++p) {
             const int run = p / 700;
-            mesh.GetPolygon(p).group = run % 17 == 16 ? -1 : run % 19 == 18 ? kGroups + 3 : (run * 5) % kGroups;
+            mesh.GetPolygon(p).group = run % 17 == 16   ? -1
+                                       : run % 19 == 18 ? kGroups + 3
+                                       : run % 23 == 22 ? kGroups
+                                                        : (run * 5) % kGroups;
         }
-        std::vector<std::vector<int>> expected(kGroups);
+        std::vector<std::vector<int>> expected(kGroups + 1);
         for (int p = 0; p < polygonCount; ++p) {
             const TKZMPolygon& polygon = mesh.GetPolygon(p);
-            if (polygon.group < 0 || polygon.group >= kGroups) continue;
-            for (int c = 0; c < polygon.count; ++c) expected[static_cast<size_t>(polygon.group)].push_back(polygon.points[c].v);
+            if (polygon.group < 0 || polygon.group > kGroups) continue;
+            for (int c = 0; c < polygon.count; ++c)
+                for (int g : polygon.group == kGroups ? std::vector<int>{3, 7} : std::vector<int>{polygon.group})
+                    expected[static_cast<size_t>(g)].push_back(polygon.points[c].v);
         }
-        std::vector<bool> held(static_cast<size_t>(mesh.GetVertexCount()), false);
         for (int g = 0; g < kGroups; ++g) {
-            SCOPED_TRACE(g);
             std::vector<int>& map = expected[static_cast<size_t>(g)];
             std::sort(map.begin(), map.end());
             map.erase(std::unique(map.begin(), map.end()), map.end());
-            ASSERT_FALSE(map.empty());
+            ASSERT_FALSE(map.empty()) << g;
         }
+        expected[kGroups] = kept;
 
         mesh.ResolveGroupVertexMaps();
+        std::vector<bool> held(static_cast<size_t>(vertexCount), false);
         int ignored = 0;
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g <= kGroups; ++g) {
             SCOPED_TRACE(g);
             const TKZMGroup2& group = *mesh.groups->GetGroup(g);
             const std::vector<int>& map = expected[static_cast<size_t>(g)];
             ASSERT_EQ(VertexMap(group), map);
             for (size_t i = 0; i < map.size(); ++i) {
-                ASSERT_EQ(group.GetIgnoreVertexMap(static_cast<int>(i)), held[static_cast<size_t>(map[i])]) << i;
-                ignored += held[static_cast<size_t>(map[i])] ? 1 : 0;
+                const int v = map[i];
+                if (v < 0 || v >= vertexCount) {
+                    EXPECT_FALSE(group.GetIgnoreVertexMap(static_cast<int>(i))) << i;
+                    continue;
+                }
+                ASSERT_EQ(group.GetIgnoreVertexMap(static_cast<int>(i)), held[static_cast<size_t>(v)]) << i;
+                ignored += held[static_cast<size_t>(v)] ? 1 : 0;
+                held[static_cast<size_t>(v)] = true;
             }
-            for (const int v : map) held[static_cast<size_t>(v)] = true;
         }
         EXPECT_GT(ignored, 0) << "neighbouring groups must share vertices";
+        for (int v = 0; v < vertexCount; ++v)
+            ASSERT_EQ((mesh.VertexFlags(v) & TKZMVertex_Mark) != 0, held[static_cast<size_t>(v)]) << v;
+        EXPECT_FALSE(compound->GetIgnoreVertexMap(0)) << "a vertex no earlier group holds";
+        EXPECT_TRUE(compound->GetIgnoreVertexMap(2)) << "a repeat within the kept map";
     }
 }
 
