@@ -507,7 +507,9 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     grouped.Count(polygonCount, groupCount, groupOf);
     std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
     for (int g = 0; g <= groupCount; ++g) start[static_cast<size_t>(g)] = grouped.Start(g);
-    TKZMLargeVector<int32_t> byGroup(static_cast<size_t>(grouped.Total()));
+    // A plain vector: a large block freed is kept for later arrays, and this
+    // one would add its size to the import's peak.
+    std::vector<int32_t> byGroup(static_cast<size_t>(grouped.Total()));
     grouped.Place(groupOf, byGroup.data());
 
     const int vertexCount = GetVertexCount();
