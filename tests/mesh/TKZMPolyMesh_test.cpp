@@ -107,6 +107,43 @@ TEST(PolyMesh, GrowingKeepsVerticesAndShrinkingReturnsPoints)
     EXPECT_EQ(mesh.WeldTarget(2), 2);
 }
 
+// A figure's counts (fresh room far larger than the pool takes over at) on
+// 1 and 8 slots: a mesh grown from a few records keeps them, and every new
+// vertex and polygon record is the empty one.
+TEST(PolyMesh, GrowingToAFigureMakesEveryNewRecordEmpty)
+{
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        mesh.Create(3, 0, 3, 2);
+        mesh.GetPolygon(0).material = 6;
+        mesh.GetPolygon(1).SetCount(4);
+        mesh.GetPolygon(1).material = 5;
+        mesh.polygonFlags[1] = TKZMPolygon_Hidden;
+        mesh.vertexInfo[2].flags = TKZMVertex_Locked;
+        constexpr int kVertices = 300001, kPolygons = 250003;
+        mesh.Create(kVertices, 0, kVertices, kPolygons);
+        EXPECT_EQ(mesh.GetPolygon(1).count, 4);
+        EXPECT_EQ(mesh.vGetPolyM(0), 6);
+        EXPECT_EQ(mesh.vGetPolyM(1), 5);
+        EXPECT_EQ(mesh.PolygonFlags(1), TKZMPolygon_Hidden);
+        EXPECT_EQ(mesh.VertexFlags(2), TKZMVertex_Locked);
+        for (int v = 3; v < kVertices; ++v) {
+            ASSERT_EQ(mesh.VertexFlags(v), 0u) << v;
+            ASSERT_EQ(mesh.WeldTarget(v), v) << v;
+        }
+        for (int p = 2; p < kPolygons; ++p) {
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            ASSERT_TRUE(polygon.material == -1 && polygon.group == -1 && polygon.count == 0 && polygon.blockCount == 0 &&
+                        polygon.points == nullptr && polygon.resolvedSelection == 0.0f && polygon.displayGroupFlags == 0)
+                << p;
+            ASSERT_EQ(mesh.PolygonFlags(p), 0u) << p;
+        }
+        mesh.GetPolygon(1).DestroyPoints();
+    }
+}
+
 TEST(PolyMesh, WholeArrayCopiesRefuseAnotherCount)
 {
     TKZMPolyMesh mesh;
