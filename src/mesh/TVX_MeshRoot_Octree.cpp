@@ -747,13 +747,27 @@ void TVX_MeshRoot::StampOctreeBuildNumber()
 void TVX_MeshRoot::OptimizeOctree_LinkNodesToItems()
 {
     polygonLeaf.assign(static_cast<size_t>(polygonCount), -1);
-    for (size_t k = 0; k < leafNodes.size(); ++k) {
+    const auto link = [&](size_t k) {
         const OctreeNode* leaf = leafNodes[k];
         for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
             const int p = visiblePolygons[static_cast<size_t>(i)];
             if (p >= 0 && p < polygonCount) polygonLeaf[static_cast<size_t>(p)] = static_cast<int32_t>(k);
         }
+    };
+    // Leaves whose runs of the list follow one another without overlap (as
+    // a build leaves them) name each entry once: they link on the pool.
+    // Otherwise the later leaf of an entry must win, one leaf after another.
+    bool apart = true;
+    for (size_t k = 0, end = 0; k < leafNodes.size() && apart; ++k) {
+        const int first = std::max(leafNodes[k]->firstPolygon, 0);
+        if (first >= leafNodes[k]->endPolygon) continue;
+        apart = static_cast<size_t>(first) >= end;
+        end = static_cast<size_t>(leafNodes[k]->endPolygon);
     }
+    if (apart)
+        TKZMForEachIndex(static_cast<int>(leafNodes.size()), [&](int k) { link(static_cast<size_t>(k)); }, 16);
+    else
+        for (size_t k = 0; k < leafNodes.size(); ++k) link(k);
 }
 
 // ---- Bounds pass -----------------------------------------------------------------
