@@ -489,6 +489,19 @@ void memset_OnThePool(void* destination, int value, size_t byteCount)
     ForBlocks(byteCount, 1, [&](size_t begin, size_t end) { memset(to + begin, value, end - begin); });
 }
 
+bool memequal_OnThePool(const void* a, const void* b, size_t byteCount)
+{
+    const auto* left = static_cast<const unsigned char*>(a);
+    const auto* right = static_cast<const unsigned char*>(b);
+    // Blocks past a difference found elsewhere are skipped, not compared.
+    std::atomic<bool> differ{false};
+    ForBlocks(byteCount, 1, [&](size_t begin, size_t end) {
+        if (!differ.load(std::memory_order_relaxed) && memcmp(left + begin, right + begin, end - begin) != 0)
+            differ.store(true, std::memory_order_relaxed);
+    });
+    return !differ.load();
+}
+
 void memset_float_OnThePool(float* destination, float value, size_t count)
 {
     ForBlocks(count, sizeof(float),

@@ -242,7 +242,7 @@ extern TThreadCruncher* ThreadCruncher;
 // Creates the pool once; later calls do nothing. Safe on any thread.
 void ThreadCruncher_Initialize();
 
-// Copies and fills: below TThreadCruncher_PoolBytes on the calling thread
+// Copies, fills and comparisons: below TThreadCruncher_PoolBytes on the calling thread
 // (waking other processors costs more than it saves there), larger ones
 // through the pool (created on first use) in chunks of the grain form.
 // Nothing is touched for 0 bytes.
@@ -250,6 +250,8 @@ inline constexpr size_t TThreadCruncher_PoolBytes = size_t(256) << 10;
 void memcpy_OnThePool(void* destination, const void* source, size_t byteCount);
 void memset_OnThePool(void* destination, int value, size_t byteCount);
 void memset_float_OnThePool(float* destination, float value, size_t count);
+// Whether the byteCount bytes at a and at b are the same (memcmp == 0).
+bool memequal_OnThePool(const void* a, const void* b, size_t byteCount);
 
 // The small cases are inline: they cost what memcpy and memset cost.
 inline void memcpy_Multithread(void* destination, const void* source, size_t byteCount)
@@ -266,6 +268,12 @@ inline void memset_Multithread(void* destination, int value, size_t byteCount)
         memset_OnThePool(destination, value, byteCount);
     else if (byteCount > 0)
         std::memset(destination, value, byteCount);
+}
+
+inline bool memequal_Multithread(const void* a, const void* b, size_t byteCount)
+{
+    if (byteCount >= TThreadCruncher_PoolBytes) return memequal_OnThePool(a, b, byteCount);
+    return byteCount == 0 || std::memcmp(a, b, byteCount) == 0;
 }
 
 inline void memset_float_Multithread(float* destination, float value, size_t count)

@@ -19,6 +19,7 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "core/TThreadCruncher.h"
 #include "io/TVX_CR2Import.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMObjReader.h"
@@ -57,7 +58,7 @@ bool NormalsStillHold(TVX_Mesh& mesh, const float* litFrom, int count)
 {
     const float* resolved = mesh.resolvedVertices.data;
     const size_t bytes = static_cast<size_t>(count) * 3 * sizeof(float);
-    if (std::memcmp(resolved, litFrom, bytes) == 0) return true;
+    if (memequal_Multithread(resolved, litFrom, bytes)) return true;
     if (mesh.polygonNormals.count != mesh.GetPolygonCount() || !mesh.AreVertexPolygonsCurrent()) return false;
     const int most = std::max(count / 64, 64);
     std::vector<int> changed;
@@ -217,8 +218,8 @@ void TVX_IOManager::SetupImportedMesh(bool keepGeometry, bool importMaps, bool f
     // before a coordinate that is not a number was set to 0: then the
     // normals are of other positions than the mesh's.
     const bool litFromBase = fresh && !moved && mesh->resolvedVertices.count == mesh->baseVertices.count &&
-                             std::memcmp(mesh->resolvedVertices.data, mesh->baseVertices.data,
-                                         static_cast<size_t>(count) * 3 * sizeof(float)) == 0;
+                             memequal_Multithread(mesh->resolvedVertices.data, mesh->baseVertices.data,
+                                                  static_cast<size_t>(count) * 3 * sizeof(float));
     object->ResolveVertices(true);
     // When nothing moved since (every vertex visible) and the resolved
     // positions light every polygon as those did, a new pass would give the

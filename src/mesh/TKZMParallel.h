@@ -91,6 +91,80 @@ inline void TKZMGrowBoxOverList(const float* positions, const int32_t* list, int
         }
 }
 
+// Indices 0..count-1 listed bucket by bucket, each bucket's in index order,
+// as one counting pass in index order lists them (a stable counting sort):
+// key(i) is the bucket (0..buckets-1) of index i, or negative to leave it
+// out; it must be cheap, safe to call from any thread and give the same
+// answer in both passes. Slices of the indices count their buckets on the
+// pool, then each lists its own from offsets summed in bucket and slice
+// order, so the list is the same on any number of slots.
+class TKZMStableBuckets {
+public:
+    template <class Key>
+    void Count(int indexCount, int bucketCount, Key&& key)
+    {
+        count = std::max(indexCount, 0);
+        buckets = std::max(bucketCount, 1);
+        // Slices of a light pass's grain; fewer when there are many buckets,
+        // so the table of counts (slices x buckets) stays a few megabytes.
+        constexpr int64_t kMostCounts = int64_t{1} << 19;
+        const int64_t wanted = (static_cast<int64_t>(count) + TKZMLightGrain - 1) / TKZMLightGrain;
+        slices = static_cast<int>(std::max<int64_t>(1, std::min(wanted, kMostCounts / buckets)));
+        slice = static_cast<int>((static_cast<int64_t>(count) + slices - 1) / slices);
+        counts.assign(static_cast<size_t>(slices) * static_cast<size_t>(buckets), 0);
+        TKZMForEachIndex(slices, [&](int s) {
+            int64_t* row = counts.data() + static_cast<size_t>(s) * static_cast<size_t>(buckets);
+            const int end = static_cast<int>(std::min<int64_t>(count, int64_t{s + 1} * slice));
+            for (int i = static_cast<int>(int64_t{s} * slice); i < end; ++i) {
+                const int b = key(i);
+                if (b >= 0) ++row[b];
+            }
+        }, 1);
+        // Each slice's count becomes where its first index of the bucket goes.
+        starts.assign(static_cast<size_t>(buckets) + 1, 0);
+        int64_t at = 0;
+        for (int b = 0; b < buckets; ++b) {
+            starts[static_cast<size_t>(b)] = at;
+            for (int s = 0; s < slices; ++s) {
+                int64_t& entry = counts[static_cast<size_t>(s) * static_cast<size_t>(buckets) + static_cast<size_t>(b)];
+                const int64_t n = entry;
+                entry = at;
+                at += n;
+            }
+        }
+        starts[static_cast<size_t>(buckets)] = at;
+    }
+
+    // After Count: the indices listed in all and in bucket b, and where
+    // bucket b starts in the list (b = buckets: the total).
+    int64_t Total() const { return starts.empty() ? 0 : starts.back(); }
+    int64_t Size(int b) const { return starts[static_cast<size_t>(b) + 1] - starts[static_cast<size_t>(b)]; }
+    int64_t Start(int b) const { return starts[static_cast<size_t>(b)]; }
+
+    // Writes the Total() listed indices to out, with the key given to Count.
+    template <class Key>
+    void Place(Key&& key, int32_t* out) const
+    {
+        TKZMForEachIndex(slices, [&](int s) {
+            const int64_t* first = counts.data() + static_cast<size_t>(s) * static_cast<size_t>(buckets);
+            std::vector<int64_t> next(first, first + buckets);
+            const int end = static_cast<int>(std::min<int64_t>(count, int64_t{s + 1} * slice));
+            for (int i = static_cast<int>(int64_t{s} * slice); i < end; ++i) {
+                const int b = key(i);
+                if (b >= 0) out[next[static_cast<size_t>(b)]++] = i;
+            }
+        }, 1);
+    }
+
+private:
+    int count = 0;
+    int buckets = 1;
+    int slices = 0;
+    int slice = 0;
+    std::vector<int64_t> counts;  // per slice, per bucket: after Count, where the slice's first goes
+    std::vector<int64_t> starts;  // per bucket, and the total last
+};
+
 // Rows of integers packed back to back, built in two passes (count, fill)
 // over the pool: row r holds items [start[r], start[r + 1]).
 class TKZMPackedTable {

@@ -85,6 +85,37 @@ int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 
 // ---- Counts -------------------------------------------------------------------------
 
+namespace {
+
+// Writes a byte at every 4 KiB step of [begin, begin + bytes) on the pool:
+// the system maps (and zeroes) a fresh block's pages as they are first
+// written, so this spreads that work over the processors without a pass
+// over every byte. Only for room whose bytes are all written again before
+// they are read.
+void TouchPagesOnPool(char* begin, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    // Pages per slice: a first write costs a microsecond or two.
+    constexpr int kPagesPerSlice = 256;
+    if (bytes < TThreadCruncher_PoolBytes) return;
+    const size_t pages = (bytes + kPage - 1) / kPage;
+    TKZMForEachRange(static_cast<int>(std::min<size_t>(pages, INT32_MAX)), [&](int first, int end) {
+        for (int page = first; page < end; ++page) begin[static_cast<size_t>(page) * kPage] = 0;
+    }, kPagesPerSlice);
+}
+
+// Room for n elements; the pages of fresh room are mapped on the pool
+// before the elements are made on this thread.
+template <class T>
+void ReserveOnPool(TKZMLargeVector<T>& array, size_t n)
+{
+    if (n <= array.capacity()) return;
+    array.reserve(n);
+    TouchPagesOnPool(reinterpret_cast<char*>(array.data() + array.size()), (n - array.size()) * sizeof(T));
+}
+
+}  // namespace
+
 void TKZMPolyMesh::SetVertexCount(int n)
 {
     if (n < 0) n = 0;
@@ -94,6 +125,7 @@ void TKZMPolyMesh::SetVertexCount(int n)
     if (shared) splitNormals.WrapExternal(nullptr, 0, 0);
     TVX_MeshRoot::SetVertexCount(n);
     const size_t old = vertexInfo.size();
+    ReserveOnPool(vertexInfo, static_cast<size_t>(n));
     vertexInfo.resize(static_cast<size_t>(n));
     for (size_t v = old; v < vertexInfo.size(); ++v) vertexInfo[v] = {0, static_cast<int32_t>(v)};
     // A weld target that left the mesh would send corners outside it.
@@ -110,7 +142,9 @@ void TKZMPolyMesh::SetPolygonCount(int n)
     if (n < 0) n = 0;
     TVX_MeshRoot::SetPolygonCount(n);
     for (size_t p = static_cast<size_t>(n); p < polygons.size(); ++p) polygons[p].DestroyPoints();
+    ReserveOnPool(polygons, static_cast<size_t>(n));
     polygons.resize(static_cast<size_t>(n));  // new records are empty polygons
+    ReserveOnPool(polygonFlags, static_cast<size_t>(n));
     polygonFlags.resize(static_cast<size_t>(n), 0);
     SetMaxOctreeDepth(GetIdealOctreeDepth());
 }
@@ -490,44 +524,18 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     }
 
     // Polygons by group, so each simple group visits only its own and its lenders'.
-    // Counted per block of polygons on the pool, each block then placing its
-    // polygons in index order from its own offsets: the order one pass gives.
-    // (Many groups over many blocks would make the table too large: then one block.)
-    const int groupTable = std::max(groupCount, 1);
-    int blockSize = std::max(polygonCount, 1);
-    if (int64_t{polygonCount} / kGroupSlice * groupTable <= (int64_t{1} << 22))
-        blockSize = static_cast<int>(std::min<int64_t>(blockSize, kGroupSlice));
-    const int blockCount = (polygonCount + blockSize - 1) / blockSize;
-    std::vector<int64_t> offsets(static_cast<size_t>(blockCount) * static_cast<size_t>(groupTable), 0);
-    TKZMForEachIndex(blockCount, [&](int b) {
-        int64_t* counts = offsets.data() + static_cast<size_t>(b) * static_cast<size_t>(groupTable);
-        for (int p = b * blockSize, end = static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize));
-             p < end; ++p) {
-            const int g = polygons[static_cast<size_t>(p)].group;
-            if (g >= 0 && g < groupCount) ++counts[g];
-        }
-    }, 1);
+    const auto groupOf = [&](int p) {
+        const int g = polygons[static_cast<size_t>(p)].group;
+        return g >= 0 && g < groupCount ? g : -1;
+    };
+    TKZMStableBuckets grouped;
+    grouped.Count(polygonCount, groupCount, groupOf);
     std::vector<int64_t> start(static_cast<size_t>(groupCount) + 1, 0);
-    int64_t placed = 0;
-    for (int g = 0; g < groupCount; ++g) {
-        start[static_cast<size_t>(g)] = placed;
-        for (int b = 0; b < blockCount; ++b) {
-            int64_t& at = offsets[static_cast<size_t>(b) * static_cast<size_t>(groupTable) + static_cast<size_t>(g)];
-            const int64_t count = at;
-            at = placed;
-            placed += count;
-        }
-    }
-    start[static_cast<size_t>(groupCount)] = placed;
-    TKZMLargeVector<int32_t> byGroup(static_cast<size_t>(placed));
-    TKZMForEachIndex(blockCount, [&](int b) {
-        int64_t* next = offsets.data() + static_cast<size_t>(b) * static_cast<size_t>(groupTable);
-        for (int p = b * blockSize, end = static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize));
-             p < end; ++p) {
-            const int g = polygons[static_cast<size_t>(p)].group;
-            if (g >= 0 && g < groupCount) byGroup[static_cast<size_t>(next[g]++)] = p;
-        }
-    }, 1);
+    for (int g = 0; g <= groupCount; ++g) start[static_cast<size_t>(g)] = grouped.Start(g);
+    // A plain vector: a large block freed is kept for later arrays, and this
+    // one would add its size to the import's peak.
+    std::vector<int32_t> byGroup(static_cast<size_t>(grouped.Total()));
+    grouped.Place(groupOf, byGroup.data());
 
     const int vertexCount = GetVertexCount();
     // A simple group's map: its own and its lenders' polygons' vertices,

@@ -2,6 +2,7 @@
 // sequence, repair of bad numbers and indices, split normals, the visible
 // lists, the culling predicates of the octree walk and mirrored positions.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,9 +22,6 @@ namespace {
 
 // Above this angle every corner uses its vertex normal.
 constexpr float kSmoothEverything = 179.9f;
-// Polygons (or vertices) per block of the visible lists' passes: some tens
-// of microseconds of flags and records each.
-constexpr int kVisibleBlock = 32768;
 
 void Normalise(float* v)
 {
@@ -411,92 +409,42 @@ void TKZMPolyMesh::BuildVisiblePolygons(bool allVisible)
 
     // Visible polygons are drawn material by material: -1 first, then 0, 1,
     // ... each in index order; a material outside the list leaves them in
-    // index order. Counted first, per block of polygons on the pool, so each
-    // block places its polygons at once where one pass in order would.
-    // (Many materials over many blocks would make the table too large: then
-    // one block.)
+    // index order. Counted first, so the list is placed in its order at once
+    // (bucket 0 gathers the visible polygons of a material outside the list).
     const int materialCount = materials->Count();
-    const int columns = materialCount + 1;  // materials -1 .. materialCount - 1
-    int blockSize = std::max(polygonCount, 1);
-    if (int64_t{polygonCount} / kVisibleBlock * columns <= (int64_t{1} << 22))
-        blockSize = std::min(blockSize, kVisibleBlock);
-    const int blockCount = (polygonCount + blockSize - 1) / blockSize;
-    struct Tally {
-        uint32_t groups = 0;         // display groups of all its polygons
-        uint32_t visibleGroups = 0;  // of its visible ones
-        int64_t visible = 0;
-        bool inList = true;          // every visible polygon's material is -1 or listed
+    const auto byMaterialKey = [&](int p) {
+        if (PolygonFlags(p) & TKZMPolygon_Hidden) return -1;
+        const int m = polygons[static_cast<size_t>(p)].material;
+        return m < -1 || m >= materialCount ? 0 : m + 2;
     };
-    std::vector<Tally> tallies(static_cast<size_t>(blockCount));
-    std::vector<int64_t> places(static_cast<size_t>(blockCount) * static_cast<size_t>(columns), 0);
-    const auto blockEnd = [&](int b) { return static_cast<int>(std::min<int64_t>(polygonCount, int64_t{b + 1} * blockSize)); };
-    TKZMForEachIndex(blockCount, [&](int b) {
-        Tally& tally = tallies[static_cast<size_t>(b)];
-        int64_t* counts = places.data() + static_cast<size_t>(b) * static_cast<size_t>(columns);
-        for (int p = b * blockSize, end = blockEnd(b); p < end; ++p) {
-            const TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
-            tally.groups |= polygon.displayGroupFlags;
-            if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
-            ++tally.visible;
-            tally.visibleGroups |= polygon.displayGroupFlags;
-            const int m = polygon.material;
-            if (m < -1 || m >= materialCount)
-                tally.inList = false;
-            else
-                ++counts[m + 1];
+    const auto visibleKey = [&](int p) { return PolygonFlags(p) & TKZMPolygon_Hidden ? -1 : 0; };
+    TKZMStableBuckets visible;
+    visible.Count(polygonCount, materialCount + 2, byMaterialKey);
+    const bool byMaterial = visible.Size(0) == 0;
+    if (!byMaterial) visible.Count(polygonCount, 1, visibleKey);
+    visiblePolygons.resize(static_cast<size_t>(visible.Total()));
+    if (byMaterial)
+        visible.Place(byMaterialKey, visiblePolygons.data());
+    else
+        visible.Place(visibleKey, visiblePolygons.data());
+    // The display groups of all polygons and of the visible ones, ORed
+    // over slices (in any order: the same bits).
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        uint32_t all = 0, shown = 0;
+        for (int p = first; p < end; ++p) {
+            const uint32_t groups = polygons[static_cast<size_t>(p)].displayGroupFlags;
+            all |= groups;
+            if (!(PolygonFlags(p) & TKZMPolygon_Hidden)) shown |= groups;
         }
-    }, 1);
-    bool byMaterial = true;
-    int64_t visibleCount = 0;
-    for (const Tally& tally : tallies) {
-        allDisplayGroups |= tally.groups;
-        visibleDisplayGroups |= tally.visibleGroups;
-        byMaterial = byMaterial && tally.inList;
-        visibleCount += tally.visible;
-    }
-    visiblePolygons.resize(static_cast<size_t>(visibleCount));
-    // Each block's first place per material (or, not by material, its first place).
-    int64_t placed = 0;
-    if (byMaterial) {
-        for (int c = 0; c < columns; ++c)
-            for (int b = 0; b < blockCount; ++b) {
-                int64_t& at = places[static_cast<size_t>(b) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
-                const int64_t count = at;
-                at = placed;
-                placed += count;
-            }
-    } else {
-        for (int b = 0; b < blockCount; ++b) {
-            places[static_cast<size_t>(b) * static_cast<size_t>(columns)] = placed;
-            placed += tallies[static_cast<size_t>(b)].visible;
-        }
-    }
-    TKZMForEachIndex(blockCount, [&](int b) {
-        int64_t* next = places.data() + static_cast<size_t>(b) * static_cast<size_t>(columns);
-        for (int p = b * blockSize, end = blockEnd(b); p < end; ++p) {
-            if (PolygonFlags(p) & TKZMPolygon_Hidden) continue;
-            const int column = byMaterial ? polygons[static_cast<size_t>(p)].material + 1 : 0;
-            visiblePolygons[static_cast<size_t>(next[column]++)] = p;
-        }
-    }, 1);
-    // The vertices not hidden, in index order: counted and placed per block.
-    const int vertexBlocks = (vertexCount + kVisibleBlock - 1) / kVisibleBlock;
-    std::vector<int64_t> vertexPlaces(static_cast<size_t>(vertexBlocks) + 1, 0);
-    const auto vertexBlockEnd = [&](int b) { return static_cast<int>(std::min<int64_t>(vertexCount, int64_t{b + 1} * kVisibleBlock)); };
-    TKZMForEachIndex(vertexBlocks, [&](int b) {
-        int64_t shown = 0;
-        for (int v = b * kVisibleBlock, end = vertexBlockEnd(b); v < end; ++v)
-            shown += (vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden) ? 0 : 1;
-        vertexPlaces[static_cast<size_t>(b) + 1] = shown;
-    }, 1);
-    for (int b = 0; b < vertexBlocks; ++b) vertexPlaces[static_cast<size_t>(b) + 1] += vertexPlaces[static_cast<size_t>(b)];
+        std::atomic_ref<uint32_t>(allDisplayGroups).fetch_or(all, std::memory_order_relaxed);
+        std::atomic_ref<uint32_t>(visibleDisplayGroups).fetch_or(shown, std::memory_order_relaxed);
+    }, TKZMLightGrain);
+    const auto shownVertex = [&](int v) { return vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden ? -1 : 0; };
+    TKZMStableBuckets shownVertices;
+    shownVertices.Count(vertexCount, 1, shownVertex);
     visibleVertices.reserve(static_cast<size_t>(vertexCount));
-    visibleVertices.resize(static_cast<size_t>(vertexPlaces.back()));
-    TKZMForEachIndex(vertexBlocks, [&](int b) {
-        int64_t at = vertexPlaces[static_cast<size_t>(b)];
-        for (int v = b * kVisibleBlock, end = vertexBlockEnd(b); v < end; ++v)
-            if (!(vertexInfo[static_cast<size_t>(v)].flags & TKZMVertex_Hidden)) visibleVertices[static_cast<size_t>(at++)] = v;
-    }, 1);
+    visibleVertices.resize(static_cast<size_t>(shownVertices.Total()));
+    shownVertices.Place(shownVertex, visibleVertices.data());
 }
 
 // ---- Culling predicates ----------------------------------------------------------------------

@@ -531,7 +531,9 @@ void TVX_MeshRoot::BuildOctree()
         octree->cellMin[axis] = octree->vertexBoundsMin[axis] = min[axis];
         octree->cellMax[axis] = octree->vertexBoundsMax[axis] = max[axis];
     }
-    for (int32_t p : visiblePolygons) SetCustomPFlagToFalse(p);
+    TKZMForEachRange(static_cast<int>(visiblePolygons.size()), [&](int start, int end) {
+        for (int i = start; i < end; ++i) SetCustomPFlagToFalse(visiblePolygons[static_cast<size_t>(i)]);
+    }, TKZMLightGrain);
     const int depth = std::clamp(maxOctreeDepth, 0, kDeepestOctreeDepth);
 
     if (vertexCount == 0) {

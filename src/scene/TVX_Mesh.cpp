@@ -2,11 +2,13 @@
 // lifetime.
 #include "scene/TVX_Mesh.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMParallel.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
@@ -101,12 +103,19 @@ void TVX_Mesh::SetPolygonCount(int n)
 
 bool TVX_Mesh::HasTextureCoordinatesOutOfRange() const
 {
+    // Slices on the pool; a slice stops at its first coordinate outside, and
+    // one that starts after another found one is skipped.
     const int n = textureVertices.count * 2;
-    for (int i = 0; i < n; ++i) {
-        const float x = textureVertices.data[i];
-        if (x < -1e-30f || x > 1.0f) return true;
-    }
-    return false;
+    const float* coordinates = textureVertices.data;
+    std::atomic<bool> outside{false};
+    TKZMForEachRange(n, [&](int start, int end) {
+        for (int i = start; i < end && !outside.load(std::memory_order_relaxed); ++i)
+            if (coordinates[i] < -1e-30f || coordinates[i] > 1.0f) {
+                outside.store(true, std::memory_order_relaxed);
+                break;
+            }
+    }, TKZMStreamGrain);
+    return outside.load();
 }
 
 void TVX_Mesh::WrapTextureCoordinates()

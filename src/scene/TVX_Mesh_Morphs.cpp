@@ -268,7 +268,12 @@ void TVX_Mesh::ResolveMorphs(bool transform)
     TVX_Morph* current = GetCurrentMorph();
     const int vertexCount = GetVertexCount();
 
+    // Whether the cache was made again here with nothing added: then it is
+    // all +0 and its pages need not be read (a new cache's are not even
+    // mapped yet).
+    bool cacheZero = false;
     if (!PropertyBool(TVX_AllDeformationsMinusCurrentValid)) {
+        cacheZero = true;
         // A new cache comes zeroed from the system, its pages untouched until
         // a morph is added to it; a cache of the right size is cleared.
         if (allDeformationsMinusCurrent.count != vertexCount)
@@ -285,6 +290,7 @@ void TVX_Mesh::ResolveMorphs(bool transform)
             queue++;
             if (morph == current || AddsNothing(*morph)) continue;
             morph->IsInUse("BeginUsingMorph");
+            cacheZero = false;
             AccumulateMorph(allDeformationsMinusCurrent, morph, 1.0f);
             EndUsingMorph(morph);
         }
@@ -306,12 +312,20 @@ void TVX_Mesh::ResolveMorphs(bool transform)
             for (int i = first; i < end; ++i) {
                 const int v = visible[i];
                 float* p = resolvedVertices.Element(v);
-                const float* c = cache + static_cast<size_t>(v) * 3;
+                const float* c = cacheZero ? nullptr : cache + static_cast<size_t>(v) * 3;
                 const float* d = v < deltas.count ? deltas.Element(v) : nullptr;
-                for (int k = 0; k < 3; ++k) p[k] = (p[k] + c[k]) + (d ? s * d[k] : 0.0f);
+                for (int k = 0; k < 3; ++k) p[k] = (p[k] + (c ? c[k] : 0.0f)) + (d ? s * d[k] : 0.0f);
             }
         }, TKZMStreamGrain / 4);
         EndUsingMorph(current);
+    } else if (cacheZero) {
+        // Adding +0 as the cache would: a -0 becomes +0.
+        TKZMForEachRange(visibleCount, [&](int first, int end) {
+            for (int i = first; i < end; ++i) {
+                float* p = resolvedVertices.Element(visible[i]);
+                for (int k = 0; k < 3; ++k) p[k] += 0.0f;
+            }
+        }, TKZMStreamGrain / 4);
     } else {
         TKZMForEachRange(visibleCount, [&](int first, int end) {
             for (int i = first; i < end; ++i) {

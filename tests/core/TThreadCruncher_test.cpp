@@ -19,6 +19,7 @@
 #include "core/KZMErrors.h"
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
+#include "support/ScopedPool.h"
 #include "support/ScriptedOS.h"
 
 namespace {
@@ -683,6 +684,29 @@ TEST(TThreadCruncherMemory, CopiesAndFills)
         EXPECT_EQ(static_cast<size_t>(std::count(floats.begin(), floats.end(), 0.75f)), size);
         EXPECT_EQ(floats[size], 0.0f);
     }
+}
+
+// Equal bytes, and one different byte at the start, in the middle, at the
+// end of a block or at the very end, for sizes on both sides of the point
+// where the pool takes over, on 1 and 8 slots.
+TEST(TThreadCruncherMemory, ComparesForEquality)
+{
+    EXPECT_TRUE(memequal_Multithread(nullptr, nullptr, 0));
+    for (int slots : {1, 8})
+        for (size_t size : {size_t{1}, size_t{(256 << 10) - 1}, size_t{256 << 10}, size_t{(3 << 20) + 4093}}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots, " << size << " bytes");
+            ScopedPool pool(slots);
+            std::vector<unsigned char> a(size), b(size);
+            for (size_t i = 0; i < size; ++i) a[i] = b[i] = static_cast<unsigned char>(i * 13 + 1);
+            EXPECT_TRUE(memequal_Multithread(a.data(), b.data(), size));
+            for (size_t at : {size_t{0}, size / 2, std::min(size - 1, size_t{65535}), size - 1}) {
+                SCOPED_TRACE(at);
+                b[at] ^= 0x40;
+                EXPECT_FALSE(memequal_Multithread(a.data(), b.data(), size));
+                EXPECT_EQ(memequal_Multithread(a.data(), b.data(), at), true) << "the bytes before it";
+                b[at] ^= 0x40;
+            }
+        }
 }
 
 }  // namespace

@@ -107,6 +107,43 @@ TEST(PolyMesh, GrowingKeepsVerticesAndShrinkingReturnsPoints)
     EXPECT_EQ(mesh.WeldTarget(2), 2);
 }
 
+// A figure's counts (fresh room far larger than the pool takes over at) on
+// 1 and 8 slots: a mesh grown from a few records keeps them, and every new
+// vertex and polygon record is the empty one.
+TEST(PolyMesh, GrowingToAFigureMakesEveryNewRecordEmpty)
+{
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        mesh.Create(3, 0, 3, 2);
+        mesh.GetPolygon(0).material = 6;
+        mesh.GetPolygon(1).SetCount(4);
+        mesh.GetPolygon(1).material = 5;
+        mesh.polygonFlags[1] = TKZMPolygon_Hidden;
+        mesh.vertexInfo[2].flags = TKZMVertex_Locked;
+        constexpr int kVertices = 300001, kPolygons = 250003;
+        mesh.Create(kVertices, 0, kVertices, kPolygons);
+        EXPECT_EQ(mesh.GetPolygon(1).count, 4);
+        EXPECT_EQ(mesh.vGetPolyM(0), 6);
+        EXPECT_EQ(mesh.vGetPolyM(1), 5);
+        EXPECT_EQ(mesh.PolygonFlags(1), TKZMPolygon_Hidden);
+        EXPECT_EQ(mesh.VertexFlags(2), TKZMVertex_Locked);
+        for (int v = 3; v < kVertices; ++v) {
+            ASSERT_EQ(mesh.VertexFlags(v), 0u) << v;
+            ASSERT_EQ(mesh.WeldTarget(v), v) << v;
+        }
+        for (int p = 2; p < kPolygons; ++p) {
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            ASSERT_TRUE(polygon.material == -1 && polygon.group == -1 && polygon.count == 0 && polygon.blockCount == 0 &&
+                        polygon.points == nullptr && polygon.resolvedSelection == 0.0f && polygon.displayGroupFlags == 0)
+                << p;
+            ASSERT_EQ(mesh.PolygonFlags(p), 0u) << p;
+        }
+        mesh.GetPolygon(1).DestroyPoints();
+    }
+}
+
 TEST(PolyMesh, WholeArrayCopiesRefuseAnotherCount)
 {
     TKZMPolyMesh mesh;
@@ -1305,6 +1342,151 @@ TEST(PolyMesh, SharedSplitNormalsGiveEveryCornerItsVertexAfterEachChange)
 // A polygon of more corners than the passes' corner buffers (a cap of 100
 // corners on a bumpy disc, beside a fan of triangles on its rim) takes the
 // same table and normals.
+// The visible lists and display-group unions of a figure-sized mesh (several
+// slices of the pool's passes) on 1, 2 and 8 slots, against one pass in
+// index order: visible polygons material by material (-1 first), each
+// material's in index order, or all in index order when a visible polygon
+// names no material of the list; visible vertices (those of a visible
+// polygon) ascending.
+TEST(PolyMesh, VisibleListsOfAFigureMatchOnePassInIndexOrder)
+{
+    for (const bool strayMaterial : {false, true})
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(testing::Message() << (strayMaterial ? "a stray material" : "listed materials") << ", "
+                                            << slots << " slots");
+            ScopedPool pool(slots);
+            TKZMPolyMesh mesh;
+            for (const char* name : {"a", "b", "c", "d", "e"}) AddMaterial(mesh, name);
+            BumpyGrid(mesh, 200);
+            const int polygonCount = mesh.GetPolygonCount();
+            const int vertexCount = mesh.GetVertexCount();
+            for (int p = 0; p < polygonCount; ++p) {
+                TKZMPolygon& polygon = mesh.GetPolygon(p);
+                polygon.material = static_cast<int>((static_cast<uint32_t>(p) * 2654435761u >> 9) % 6) - 1;
+                polygon.displayGroupFlags = p % 11 == 0 ? 1u << (p % 13) : 0u;
+                // Scattered polygons and a block that hides whole vertices.
+                if (p % 5 == 2 || (p >= 20000 && p < 20600)) mesh.polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+            }
+            mesh.GetPolygon(20300).displayGroupFlags = 1u << 30;  // hidden only: in the union of all alone
+            if (strayMaterial) mesh.GetPolygon(39000).material = 5;
+
+            std::vector<std::vector<int32_t>> byMaterial(7);
+            std::vector<int32_t> inOrder;
+            std::vector<bool> shown(static_cast<size_t>(vertexCount), false);
+            uint32_t all = 0, visible = 0;
+            bool stray = false;
+            for (int p = 0; p < polygonCount; ++p) {
+                const TKZMPolygon& polygon = mesh.GetPolygon(p);
+                all |= polygon.displayGroupFlags;
+                if (mesh.IsPolyHidden(p)) continue;
+                visible |= polygon.displayGroupFlags;
+                inOrder.push_back(p);
+                if (polygon.material < -1 || polygon.material >= 5)
+                    stray = true;
+                else
+                    byMaterial[static_cast<size_t>(polygon.material + 1)].push_back(p);
+                for (int c = 0; c < polygon.count; ++c) shown[static_cast<size_t>(polygon.points[c].v)] = true;
+            }
+            ASSERT_EQ(stray, strayMaterial);
+            std::vector<int32_t> expected;
+            if (stray)
+                expected = inOrder;
+            else
+                for (const auto& row : byMaterial) expected.insert(expected.end(), row.begin(), row.end());
+            std::vector<int32_t> expectedVertices;
+            for (int v = 0; v < vertexCount; ++v)
+                if (shown[static_cast<size_t>(v)]) expectedVertices.push_back(v);
+            ASSERT_LT(expectedVertices.size(), static_cast<size_t>(vertexCount)) << "the block must hide vertices";
+
+            mesh.InvalidateVisibleLookups();
+            mesh.BuildVisiblePolygons(false);
+            EXPECT_TRUE(std::equal(mesh.visiblePolygons.begin(), mesh.visiblePolygons.end(), expected.begin(),
+                                   expected.end()));
+            EXPECT_TRUE(std::equal(mesh.visibleVertices.begin(), mesh.visibleVertices.end(), expectedVertices.begin(),
+                                   expectedVertices.end()));
+            for (int v = 0; v < vertexCount; ++v)
+                ASSERT_EQ((mesh.VertexFlags(v) & TKZMVertex_Hidden) != 0, !shown[static_cast<size_t>(v)]) << v;
+            EXPECT_EQ(mesh.allDisplayGroups, all);
+            EXPECT_EQ(mesh.visibleDisplayGroups, visible);
+            EXPECT_NE(all, visible);
+        }
+}
+
+// The group vertex maps of a figure-sized mesh (several slices of the pool's
+// passes, polygons of a group in scattered runs, some in no group or a group
+// outside the list) on 1, 2 and 8 slots, against the plain definition: each
+// group's vertices ascending and once; an entry is ignored when an earlier
+// group (list order) or an earlier entry of its own map holds its vertex, and
+// the vertices of any map are marked. A compound group keeps the map it had
+// (unordered, with repeats and a vertex outside the mesh); it lends its
+// polygons to the two groups it names.
+TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        constexpr int kGroups = 12;
+        for (int g = 0; g < kGroups; ++g) AddGroup(mesh, ("part" + std::to_string(g)).c_str());
+        TKZMGroup2* compound = AddGroup(mesh, "part3 part7");
+        BumpyGrid(mesh, 200);
+        const int polygonCount = mesh.GetPolygonCount();
+        const int vertexCount = mesh.GetVertexCount();
+        // Vertex 11708 (row 58) lies only on polygons of no group: the kept
+        // map's repeat of it is ignored for the repeat alone.
+        const std::vector<int> kept = {11708, 12, 11708, vertexCount + 4, 12, 7, 30499};
+        compound->CreateVertexMap(static_cast<int>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i) compound->SetVertexMap(static_cast<int>(i), kept[i]);
+        for (int p = 0; p < polygonCount; ++p) {
+            const int run = p / 700;
+            mesh.GetPolygon(p).group = run % 17 == 16   ? -1
+                                       : run % 19 == 18 ? kGroups + 3
+                                       : run % 23 == 22 ? kGroups
+                                                        : (run * 5) % kGroups;
+        }
+        std::vector<std::vector<int>> expected(kGroups + 1);
+        for (int p = 0; p < polygonCount; ++p) {
+            const TKZMPolygon& polygon = mesh.GetPolygon(p);
+            if (polygon.group < 0 || polygon.group > kGroups) continue;
+            for (int c = 0; c < polygon.count; ++c)
+                for (int g : polygon.group == kGroups ? std::vector<int>{3, 7} : std::vector<int>{polygon.group})
+                    expected[static_cast<size_t>(g)].push_back(polygon.points[c].v);
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            std::vector<int>& map = expected[static_cast<size_t>(g)];
+            std::sort(map.begin(), map.end());
+            map.erase(std::unique(map.begin(), map.end()), map.end());
+            ASSERT_FALSE(map.empty()) << g;
+        }
+        expected[kGroups] = kept;
+
+        mesh.ResolveGroupVertexMaps();
+        std::vector<bool> held(static_cast<size_t>(vertexCount), false);
+        int ignored = 0;
+        for (int g = 0; g <= kGroups; ++g) {
+            SCOPED_TRACE(g);
+            const TKZMGroup2& group = *mesh.groups->GetGroup(g);
+            const std::vector<int>& map = expected[static_cast<size_t>(g)];
+            ASSERT_EQ(VertexMap(group), map);
+            for (size_t i = 0; i < map.size(); ++i) {
+                const int v = map[i];
+                if (v < 0 || v >= vertexCount) {
+                    EXPECT_FALSE(group.GetIgnoreVertexMap(static_cast<int>(i))) << i;
+                    continue;
+                }
+                ASSERT_EQ(group.GetIgnoreVertexMap(static_cast<int>(i)), held[static_cast<size_t>(v)]) << i;
+                ignored += held[static_cast<size_t>(v)] ? 1 : 0;
+                held[static_cast<size_t>(v)] = true;
+            }
+        }
+        EXPECT_GT(ignored, 0) << "neighbouring groups must share vertices";
+        for (int v = 0; v < vertexCount; ++v)
+            ASSERT_EQ((mesh.VertexFlags(v) & TKZMVertex_Mark) != 0, held[static_cast<size_t>(v)]) << v;
+        EXPECT_FALSE(compound->GetIgnoreVertexMap(0)) << "a vertex no earlier group holds";
+        EXPECT_TRUE(compound->GetIgnoreVertexMap(2)) << "a repeat within the kept map";
+    }
+}
+
 TEST(PolyMesh, APolygonOfManyCornersMatchesThePlainDefinitions)
 {
     constexpr int kRim = 100;

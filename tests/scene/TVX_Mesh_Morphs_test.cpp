@@ -298,6 +298,53 @@ TEST_F(MeshMorphs, AFiguresVerticesResolveTheSameOnAnyPool)
     }
 }
 
+// A cache made again with nothing in it still adds its +0 to every visible
+// vertex: (base + 0) + strength x delta, float for float, so a -0 position
+// with a -0 move resolves to +0 (never read from the cache's pages), with
+// and without a current morph, on 1 and 8 slots; a morph that moves
+// something fills the cache, which is then read.
+TEST_F(MeshMorphs, AFreshCacheAddsItsZerosToTheBit)
+{
+    for (int slots : {1, 8})
+        for (const char* variant : {"current morph", "no current morph", "another morph"}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots, " << variant);
+            ScopedPool pool(slots);
+            TVX_Mesh figure(nullptr);
+            BuildMesh(figure, GridSpec(300, 300));  // 90601 vertices
+            const int n = figure.GetVertexCount();
+            for (int v = 0; v < n; ++v) figure.baseVertices.Element(v)[2] = v % 3 ? 0.0f : -0.0f;
+            TVX_Morph* current = figure.GetCurrentMorph();
+            ASSERT_NE(current, nullptr);
+            current->strength = 0.5f;
+            for (int v = 0; v < n; ++v) current->GetVertex(v)[2] = v % 2 ? -0.0f : 0.25f * static_cast<float>(v % 5);
+            std::vector<float> cache(static_cast<size_t>(n) * 3, 0.0f);
+            if (std::string(variant) == "another morph") {
+                TVX_Morph* other = figure.CreateMorph(figure.GetMorphTree());
+                other->strength = 1.0f;
+                other->SetVCount(n);
+                for (int v = 0; v < n; v += 4) other->GetVertex(v)[2] = 0.125f;
+                for (int v = 0; v < n; v += 4) cache[static_cast<size_t>(v) * 3 + 2] = 0.125f;
+            }
+            const bool withCurrent = std::string(variant) != "no current morph";
+            if (!withCurrent) {
+                current->strength = 0.0f;  // as a plain morph it adds nothing
+                figure.SetCurrentMorph(nullptr);
+            }
+            ASSERT_EQ(figure.GetCurrentMorph() != nullptr, withCurrent);
+            std::vector<float> expected(static_cast<size_t>(n) * 3);
+            for (int v = 0; v < n; ++v)
+                for (int k = 0; k < 3; ++k) {
+                    const float sum = figure.baseVertices.Element(v)[k] + cache[static_cast<size_t>(v) * 3 + k];
+                    expected[static_cast<size_t>(v) * 3 + k] =
+                        withCurrent ? sum + current->strength * current->GetVertex(v)[k] : sum;
+                }
+            figure.SetPropertyBool(TVX_AllDeformationsMinusCurrentValid, false);
+            figure.ResolveMorphs(false);
+            ASSERT_EQ(std::memcmp(figure.resolvedVertices.data, expected.data(), expected.size() * sizeof(float)), 0);
+            EXPECT_FALSE(std::signbit(figure.resolvedVertices.Element(3)[2])) << "-0 and -0 resolve to +0";
+        }
+}
+
 TEST_F(MorphMesh, StaleCurrentIdIsResetAndUpdatesOfTheCurrentMorphChangeNothing)
 {
     mesh.ResolveMorphs(false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "scene/TVX_Object.h"
 #include "scene/TVX_Selection.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "support/ScopedPool.h"
 
 namespace {
 
@@ -488,6 +490,32 @@ TEST_F(MeshText, WrapQuestionOnImportAndWrapping)
     BuildMesh(orphan, spec);
     EXPECT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(orphan.textureVertices.data[0], 7.0f);
+}
+
+// A figure's texture coordinates (many slices of the pool's pass) on 1 and
+// 8 slots: one coordinate just outside 0..1 anywhere is found, first, in the
+// middle or last; 0, 1 and a coordinate that is not a number are inside.
+TEST_F(MeshText, TextureCoordinatesOutOfRangeAnywhereInAFigure)
+{
+    TVX_Mesh mesh(nullptr);
+    mesh.Create(4, 600000, 4, 0);
+    float* uv = mesh.textureVertices.data;
+    const int n = 1200000;
+    for (int i = 0; i < n; ++i) uv[i] = static_cast<float>(i % 1001) / 1000.0f;
+    uv[7] = std::nanf("");
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        EXPECT_FALSE(mesh.HasTextureCoordinatesOutOfRange());
+        for (const int at : {0, n / 2 + 3, n - 1})
+            for (const float outside : {-0.001f, 1.0000001f}) {
+                SCOPED_TRACE(testing::Message() << at << " " << outside);
+                const float kept = uv[at];
+                uv[at] = outside;
+                EXPECT_TRUE(mesh.HasTextureCoordinatesOutOfRange());
+                uv[at] = kept;
+            }
+    }
 }
 
 TEST_F(MeshText, AfterRawBuildAddsDefaultGroupAndMaterial)
