@@ -567,7 +567,9 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
         std::vector<std::pair<int, int>> spans(static_cast<size_t>(sliceCount), {vertexCount, -1});
         TKZMForEachIndex(sliceCount, [&](int slice) {
             std::pair<int, int>& span = spans[static_cast<size_t>(slice)];  // lowest and highest
-            forEachCorner(slice, [&](int v) { span.first = std::min(span.first, v), span.second = std::max(span.second, v); });
+            forEachCorner(slice, [&](int v) {
+                span.first = std::min(span.first, v), span.second = std::max(span.second, v);
+            });
         }, 1);
         int low = vertexCount, high = -1;
         for (const auto& [sliceLow, sliceHigh] : spans) low = std::min(low, sliceLow), high = std::max(high, sliceHigh);
