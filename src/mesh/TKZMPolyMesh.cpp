@@ -614,14 +614,13 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
     for (int g : large) mapGroup(g);
 
     // A vertex belongs to the first group (in list order) whose map holds it.
-    // A map holds each vertex once, so its entries are marked side by side.
     TKZMForEachRange(static_cast<int>(vertexInfo.size()), [&](int from, int to) {
         for (int v = from; v < to; ++v) vertexInfo[static_cast<size_t>(v)].flags &= ~TKZMVertex_Mark;
     }, TKZMLightGrain);
     for (int g = 0; g < groupCount; ++g) {
         TKZMGroup2* group = groups->GetGroup(g);
         if (!group) continue;
-        TKZMForEachRange(group->GetVertexMapSize(), [&](int from, int to) {
+        const auto mark = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
                 const int v = group->GetVertexMap(i);
                 if (v < 0 || v >= vertexCount) continue;
@@ -631,7 +630,14 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
                 else
                     flags |= TKZMVertex_Mark;
             }
-        }, TKZMLightGrain);
+        };
+        // A map made above holds each vertex once, so its entries are marked
+        // side by side; a compound group's kept map may repeat a vertex, and
+        // then its later entry is the one ignored: in order.
+        if (compound[static_cast<size_t>(g)])
+            mark(0, group->GetVertexMapSize());
+        else
+            TKZMForEachRange(group->GetVertexMapSize(), mark, TKZMLightGrain);
     }
 }
 

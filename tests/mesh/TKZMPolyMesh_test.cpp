@@ -1487,6 +1487,34 @@ TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
     }
 }
 
+// A compound group's kept map is not rebuilt: of a vertex it repeats, the
+// later entries are ignored, however far apart they lie.
+TEST(PolyMesh, AKeptMapsFarRepeatsIgnoreTheirLaterEntries)
+{
+    for (int slots : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TKZMPolyMesh mesh;
+        TKZMGroup2* compound = AddGroup(mesh, "left right");
+        BumpyGrid(mesh, 200);
+        const int vertexCount = mesh.GetVertexCount();
+        for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.GetPolygon(p).group = -1;
+        // Runs of the same vertices, up and down in turn: a run's first
+        // entries repeat the last of the run before, which a pass side by
+        // side would meet first.
+        constexpr int kRun = 16384, kRuns = 8;
+        ASSERT_GE(vertexCount, kRun);
+        compound->CreateVertexMap(kRun * kRuns);
+        for (int i = 0; i < kRun * kRuns; ++i)
+            compound->SetVertexMap(i, (i / kRun) % 2 == 0 ? i % kRun : kRun - 1 - i % kRun);
+
+        mesh.ResolveGroupVertexMaps();
+        int wrong = 0;
+        for (int i = 0; i < kRun * kRuns; ++i) wrong += compound->GetIgnoreVertexMap(i) != (i >= kRun) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PolyMesh, APolygonOfManyCornersMatchesThePlainDefinitions)
 {
     constexpr int kRim = 100;
