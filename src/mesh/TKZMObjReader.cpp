@@ -1249,8 +1249,16 @@ TKZMMaterial* NewMaterial(const char* name, int index)
 int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int materialOffset)
 {
     const int slots = parser.FaceSlotCount();
+    // Records the mesh keeps through Create still hold their blocks.
+    const size_t held = std::min(mesh.polygons.size(), static_cast<size_t>(slots));
     mesh.Create(parser.VertexCount(), parser.TextureVertexCount(), parser.VertexCount(), slots);
-    for (int s = 0; s < slots; ++s) mesh.polygons[static_cast<size_t>(s)].SetCountUninitialised(parser.SlotCapacity(s));
+    if (held == 0) {
+        TKZMGivePolygonsPoints(mesh.polygons.data(), parser.SlotCapacities(), slots);
+    } else {
+        // Each old block goes back just before its record takes a new one.
+        for (int s = 0; s < slots; ++s)
+            mesh.polygons[static_cast<size_t>(s)].SetCountUninitialised(parser.SlotCapacity(s));
+    }
     if (!parser.Read(mesh.baseVertices.data, mesh.textureVertices.data, mesh.polygons.data())) {
         mesh.Create(0, 0, 0, 0);
         return -1;

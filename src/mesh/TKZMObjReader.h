@@ -120,6 +120,8 @@ public:
     int FaceSlotCount() const { return static_cast<int>(slotCapacity.size()); }
     // The most corners face slot `slot` can get (its corner fields, at most 999).
     int SlotCapacity(int slot) const { return slotCapacity[static_cast<size_t>(slot)]; }
+    // Every slot's capacity, FaceSlotCount() of them.
+    const uint16_t* SlotCapacities() const { return slotCapacity.data(); }
     const std::vector<std::string>& GroupNames() const { return groupNames; }
     const std::vector<std::string>& MaterialNames() const { return materialNames; }
     const std::string& MaterialLibrary() const { return materialLibrary; }

@@ -1,8 +1,11 @@
 #include "mesh/TKZMPolygonPointAllocator.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/KZMMemory.h"
+#include "core/TKZMJobRunner.h"
+#include "core/TThreadCruncher.h"
 #include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMPolygon.h"
 
@@ -49,6 +52,7 @@ TKZMQuickMemoryManager::TKZMQuickMemoryManager(int blocks, int size) : blocksPer
 void TKZMQuickMemoryManager::CreateNewChunk()
 {
     auto chunk = std::make_unique<TKZMQuickMemoryList>(blocksPerChunk, blockSize);
+    chunk->number = chunksMade++;
     current = chunk.get();
     chunks[reinterpret_cast<uintptr_t>(chunk->memory)] = std::move(chunk);
 }
@@ -61,6 +65,51 @@ void* TKZMQuickMemoryManager::New()
     void* block = current->memory + static_cast<size_t>(slot) * static_cast<size_t>(blockSize);
     if (current->freeCount == 0) MakeChunkWithMostHolesCurrent();
     return block;
+}
+
+void TKZMQuickMemoryManager::NewBlocks(int64_t n, std::vector<TKZMBlockRun>& runs)
+{
+    const size_t size = static_cast<size_t>(blockSize);
+    while (n > 0) {
+        if (!current || current->freeCount == 0) CreateNewChunk();
+        TKZMQuickMemoryList& chunk = *current;
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(n, chunk.freeCount));
+        // The free stack hands out slots from its top; a fresh chunk's are
+        // 0, 1, 2, ..., so they are taken a run of ascending slots at a time.
+        for (int32_t done = 0; done < take;) {
+            const int32_t* top = chunk.freeStack.data() + chunk.freeCount - 1;
+            const int32_t first = *top;
+            int32_t length = 1;
+            while (done + length < take && top[-length] == first + length) ++length;
+            std::fill_n(chunk.taken.begin() + first, length, uint8_t{1});
+            chunk.freeCount -= length;
+            done += length;
+            unsigned char* block = chunk.memory + static_cast<size_t>(first) * size;
+            if (size > 0 && !runs.empty() && runs.back().first + static_cast<size_t>(runs.back().count) * size == block)
+                runs.back().count += length;
+            else
+                runs.push_back({block, length});
+        }
+        n -= take;
+        if (chunk.freeCount == 0) MakeChunkWithMostHolesCurrent();
+    }
+}
+
+bool TKZMQuickMemoryManager::Locate(const void* block, int64_t& chunkNumber, int& slot) const
+{
+    if (!block || chunks.empty()) return false;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    auto it = chunks.upper_bound(address);
+    if (it == chunks.begin()) return false;
+    --it;
+    const TKZMQuickMemoryList& chunk = *it->second;
+    if (!chunk.Contains(block)) return false;
+    const size_t size = static_cast<size_t>(blockSize > 0 ? blockSize : 1);
+    const size_t offset = address - it->first;
+    if (offset % size != 0) return false;
+    chunkNumber = chunk.number;
+    slot = static_cast<int>(offset / size);
+    return true;
 }
 
 bool TKZMQuickMemoryManager::Delete(void*& block)
@@ -153,6 +202,88 @@ float TKZMPolygonPointAllocator::GetEfficiencyRatio() const
 void TKZMPolygonPointAllocator::PurgeEmptyChunks()
 {
     for (auto& pool : pools) pool->PurgeEmptyChunks();
+}
+
+// ---- Many polygons at once -----------------------------------------------------
+
+namespace {
+
+// Polygons per slice of TKZMGivePolygonsPoints: a record costs a few
+// nanoseconds, so a slice is tens of microseconds; the slices' tallies
+// (a 4 KiB table each) stay small beside the records.
+constexpr int kGiveSlice = 16384;
+constexpr int kPoolCount = TKZMPolygon_MaxPoints + 1;
+
+}  // namespace
+
+void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n, TThreadCruncher* pool,
+                            TKZMPolygonPointAllocator& allocator)
+{
+    if (n <= 0) return;
+    if (!pool) {
+        ThreadCruncher_Initialize();
+        pool = ThreadCruncher;
+    }
+    const int slices = (n + kGiveSlice - 1) / kGiveSlice;
+    // Per slice and point count: the polygons of that count in the slice,
+    // then (after the sums) the number of such polygons before the slice.
+    std::vector<int32_t> tally(static_cast<size_t>(slices) * kPoolCount, 0);
+    TKZMRunJobsBalanced(pool, slices, [&](int s) {
+        int32_t* own = tally.data() + static_cast<size_t>(s) * kPoolCount;
+        const int end = std::min(n, (s + 1) * kGiveSlice);
+        for (int i = s * kGiveSlice; i < end; ++i)
+            if (counts[i] > 0 && counts[i] < kPoolCount) ++own[counts[i]];
+    });
+    // Per point count: its blocks in the order the polygons take them, as
+    // runs, and the index of the first block of every run.
+    struct Blocks {
+        std::vector<TKZMBlockRun> runs;
+        std::vector<int64_t> starts;
+    };
+    std::vector<Blocks> blocks(kPoolCount);
+    for (int c = 1; c < kPoolCount; ++c) {
+        int64_t total = 0;
+        for (int s = 0; s < slices; ++s) {
+            int32_t& entry = tally[static_cast<size_t>(s) * kPoolCount + static_cast<size_t>(c)];
+            const int32_t here = entry;
+            entry = static_cast<int32_t>(total);
+            total += here;
+        }
+        if (total == 0) continue;
+        Blocks& those = blocks[static_cast<size_t>(c)];
+        allocator.GetPool(c)->NewBlocks(total, those.runs);
+        int64_t start = 0;
+        for (const TKZMBlockRun& run : those.runs) {
+            those.starts.push_back(start);
+            start += run.count;
+        }
+    }
+    TKZMRunJobsBalanced(pool, slices, [&](int s) {
+        const int32_t* before = tally.data() + static_cast<size_t>(s) * kPoolCount;
+        // Per point count: the next block's index and the run it lies in
+        // (-1: not looked up yet); both only grow along the slice.
+        std::vector<int64_t> next(before, before + kPoolCount);
+        std::vector<int32_t> run(kPoolCount, -1);
+        const int end = std::min(n, (s + 1) * kGiveSlice);
+        for (int i = s * kGiveSlice; i < end; ++i) {
+            const int c = counts[i];
+            if (c <= 0 || c >= kPoolCount) continue;
+            const Blocks& those = blocks[static_cast<size_t>(c)];
+            const int64_t k = next[static_cast<size_t>(c)]++;
+            int32_t& r = run[static_cast<size_t>(c)];
+            if (r < 0)
+                r = static_cast<int32_t>(std::upper_bound(those.starts.begin(), those.starts.end(), k) -
+                                         those.starts.begin()) - 1;
+            while (k >= those.starts[static_cast<size_t>(r)] + those.runs[static_cast<size_t>(r)].count) ++r;
+            const TKZMBlockRun& found = those.runs[static_cast<size_t>(r)];
+            TKZMPolygon& polygon = polygons[i];
+            polygon.points = reinterpret_cast<TKZMPolygonPoint*>(
+                found.first + static_cast<size_t>(k - those.starts[static_cast<size_t>(r)]) * static_cast<size_t>(c) *
+                                  sizeof(TKZMPolygonPoint));
+            polygon.count = static_cast<int16_t>(c);
+            polygon.blockCount = static_cast<int16_t>(c);
+        }
+    });
 }
 
 float OptimizePolygonMemory()

@@ -14,13 +14,24 @@
 // pool returns false and changes nothing.
 //
 // Threads: no lock. The pool is used on the GUI thread only (building,
-// editing and loading meshes); worker threads never take or return blocks.
+// editing and loading meshes); worker threads never take or return blocks
+// (TKZMGivePolygonsPoints takes them on the calling thread and only writes
+// the polygons on the workers).
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+class TThreadCruncher;
+struct TKZMPolygon;
+
+// Blocks handed out one after another that lie one after another in memory.
+struct TKZMBlockRun {
+    unsigned char* first = nullptr;
+    int64_t count = 0;
+};
 
 // The largest point count of a polygon: pools exist for counts 0..999.
 inline constexpr int TKZMPolygon_MaxPoints = 999;
@@ -41,6 +52,7 @@ public:
     std::vector<int32_t> freeStack;      // free slot numbers; the top is handed out next
     int32_t freeCount = 0;               // entries of freeStack in use
     std::vector<uint8_t> taken;          // per slot: handed out and not returned (guards double returns)
+    int64_t number = 0;                  // the chunk's number in its pool, in the order they were made
 };
 
 // One block pool: every block has the same size.
@@ -53,6 +65,11 @@ public:
     // A block from the current chunk (a new chunk when there is none or it is
     // full); slots of a new chunk are handed out 0, 1, 2, ...
     void* New();
+    // Takes `n` blocks as n calls of New would (the same blocks in the same
+    // order, the pool left the same), appending them to `runs` as runs of
+    // blocks that follow each other in memory (a run that continues the last
+    // one of `runs` lengthens it).
+    void NewBlocks(int64_t n, std::vector<TKZMBlockRun>& runs);
     // Returns a block: true and `block` set to null when it was a taken block
     // of this pool; false (and `block` unchanged) for null, an address in no
     // chunk of this pool, an address that is not the start of a block, or a
@@ -74,11 +91,16 @@ public:
     int64_t GetCapacity() const;
     int64_t GetUsedCount() const;
     const TKZMQuickMemoryList* GetCurrentChunk() const { return current; }
+    // Where a taken or free block of this pool lies: the number of its chunk
+    // (0 for the first chunk this pool made, counting on) and its slot there.
+    // False for an address that is not the start of a block of this pool.
+    bool Locate(const void* block, int64_t& chunkNumber, int& slot) const;
 
 private:
     int32_t blocksPerChunk = 0;
     int32_t blockSize = 0;
     TKZMQuickMemoryList* current = nullptr;  // not owned: the chunk New takes from
+    int64_t chunksMade = 0;                   // chunks made so far, purged ones too
     // Chunks by the start address of their memory, so a block's chunk is the
     // last one starting at or below it.
     std::map<uintptr_t, std::unique_ptr<TKZMQuickMemoryList>> chunks;
@@ -109,6 +131,16 @@ private:
 
 // The program's pool; it lives for the whole run.
 extern TKZMPolygonPointAllocator& PolyPointAllocator;
+
+// Gives polygons[0..n-1], none of which holds a block, the point blocks of
+// counts[i] points each (count and blockCount set, points not initialised):
+// the same blocks, and the same pools afterwards, as
+// polygons[i].SetCountUninitialised(counts[i]) for i = 0, 1, ... in turn. A
+// large array's records are written on `pool` (null: the program's pool);
+// the blocks are taken on the calling thread. Throws std::bad_alloc when a
+// chunk cannot be made (the polygons taken until then hold their blocks).
+void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n, TThreadCruncher* pool = nullptr,
+                            TKZMPolygonPointAllocator& allocator = PolyPointAllocator);
 
 // Frees the empty chunks of every pool and returns the efficiency ratio after
 // it. Runs at the end of every mesh build, after a project is loaded or a new

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "core/TThreadCruncher.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {
@@ -197,6 +199,161 @@ TEST(Polygon, CopyTakesIndicesButResetsSplitNormals)
     EXPECT_EQ(empty.GetTotalBinarySize(false), 10);
     source.DestroyPoints();
     target.DestroyPoints();
+}
+
+// Where each of `blocks` lies in `pool`: (chunk number, slot); (-1, -1)
+// for an address that is no block of the pool.
+std::vector<std::pair<int64_t, int>> Places(const TKZMQuickMemoryManager& pool, const std::vector<void*>& blocks)
+{
+    std::vector<std::pair<int64_t, int>> places;
+    for (void* block : blocks) {
+        int64_t chunk = -1;
+        int slot = -1;
+        if (!pool.Locate(block, chunk, slot)) chunk = slot = -1;
+        places.emplace_back(chunk, slot);
+    }
+    return places;
+}
+
+// Taking n blocks at once hands out the blocks n calls of New would, in the
+// same order, and leaves the pool as they would: the next blocks taken one
+// by one are the same too. Holes left by returned blocks in several chunks
+// (the fullest chunk is left for the one with most holes) and a pool of
+// empty blocks are among the cases.
+TEST(QuickMemoryManager, TakingBlocksAtOnceMatchesTakingThemOneByOne)
+{
+    struct Case {
+        const char* name;
+        int blocksPerChunk;
+        int blockSize;
+        int takenBefore;                 // blocks taken one by one first
+        std::vector<int> returnedBefore; // of those, returned in this order
+        int64_t n;
+    };
+    // A chunk that fills when every other one is full leaves the current
+    // chunk to the order of the chunks' addresses, which two pools do not
+    // share: blocks are returned only before that happens.
+    const Case cases[] = {
+        {"a fresh pool, across chunks", 10, 4 * kPointBytes, 0, {}, 25},
+        {"holes in three chunks", 10, 3 * kPointBytes, 25, {3, 17, 5, 4, 22}, 18},
+        {"exactly the holes", 10, 3 * kPointBytes, 25, {3, 17, 5}, 8},
+        {"the rest of a chunk", 10, 3 * kPointBytes, 4, {}, 6},
+        {"nothing", 10, 3 * kPointBytes, 7, {2}, 0},
+        {"blocks of no points", 10, 0, 3, {}, 15},
+        {"quads by the thousand", TKZMPolygonPointAllocator::BlocksPerChunkFor(4), 4 * kPointBytes, 12345, {7, 10001, 9},
+         25000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKZMQuickMemoryManager one(c.blocksPerChunk, c.blockSize);
+        TKZMQuickMemoryManager many(c.blocksPerChunk, c.blockSize);
+        std::vector<void*> before[2];
+        TKZMQuickMemoryManager* pools[2] = {&one, &many};
+        for (int side = 0; side < 2; ++side) {
+            for (int i = 0; i < c.takenBefore; ++i) before[side].push_back(pools[side]->New());
+            for (int r : c.returnedBefore) ASSERT_TRUE(pools[side]->Delete(before[side][static_cast<size_t>(r)]));
+        }
+        std::vector<void*> expected;
+        for (int64_t i = 0; i < c.n; ++i) expected.push_back(one.New());
+        std::vector<TKZMBlockRun> runs = {{nullptr, 0}};  // a run the new ones never continue
+        many.NewBlocks(c.n, runs);
+        std::vector<void*> taken;
+        const size_t size = static_cast<size_t>(c.blockSize);
+        for (size_t r = 1; r < runs.size(); ++r) {
+            ASSERT_GT(runs[r].count, 0);
+            for (int64_t k = 0; k < runs[r].count; ++k) taken.push_back(runs[r].first + static_cast<size_t>(k) * size);
+        }
+        EXPECT_EQ(Places(many, taken), Places(one, expected));
+        EXPECT_EQ(many.GetChunkCount(), one.GetChunkCount());
+        EXPECT_EQ(many.GetUsedCount(), one.GetUsedCount());
+        ASSERT_NE(many.GetCurrentChunk(), nullptr);
+        EXPECT_EQ(many.GetCurrentChunk()->freeCount, one.GetCurrentChunk()->freeCount);
+        // A full current chunk makes the next block open a new one, whichever it is.
+        if (one.GetCurrentChunk()->freeCount > 0)
+            EXPECT_EQ(many.GetCurrentChunk()->number, one.GetCurrentChunk()->number);
+        // Every block is taken: none can be handed out again, and each goes
+        // back once (blocks of no points all lie at their chunk's start, so
+        // only one of a chunk can be told back).
+        std::vector<void*> next[2];
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 2 * c.blocksPerChunk; ++i) next[side].push_back(pools[side]->New());
+        EXPECT_EQ(Places(many, next[1]), Places(one, next[0]));
+        for (void* block : taken) {
+            void* back = block;
+            if (size > 0) {
+                EXPECT_TRUE(many.Delete(back));
+            }
+        }
+    }
+}
+
+// A run continues the last run given when its first block follows it.
+TEST(QuickMemoryManager, TakenBlocksJoinTheRunTheyContinue)
+{
+    TKZMQuickMemoryManager pool(10, 3 * kPointBytes);
+    std::vector<TKZMBlockRun> runs;
+    pool.NewBlocks(4, runs);
+    pool.NewBlocks(3, runs);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, pool.GetCurrentChunk()->memory);
+    EXPECT_EQ(runs[0].count, 7);
+    void* block = runs[0].first + 2 * 3 * kPointBytes;
+    ASSERT_TRUE(pool.Delete(block));
+    runs.clear();
+    pool.NewBlocks(2, runs);  // the returned slot 2, then slot 7
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].first, pool.GetCurrentChunk()->memory + 2 * 3 * kPointBytes);
+    EXPECT_EQ(runs[0].count, 1);
+    EXPECT_EQ(runs[1].first, pool.GetCurrentChunk()->memory + 7 * 3 * kPointBytes);
+    EXPECT_EQ(runs[1].count, 1);
+}
+
+// Polygons given their blocks at once on 1 and 8 slots get the blocks
+// SetCountUninitialised would give them one by one: the same count, block
+// count and place in the same pool; counts of 0 and above 999 get none.
+TEST(PolygonPointAllocator, PolygonsGivenPointsAtOnceGetTheBlocksOfOneByOne)
+{
+    // Slices of the parallel fill hold 16384 polygons: several of them,
+    // each with every count.
+    constexpr int kPolygons = 70000;
+    const uint16_t pattern[] = {4, 4, 3, 4, 0, 5, 4, 3, 999, 1000, 4, 8, 9, 4, 3, 1, 2};
+    std::vector<uint16_t> counts;
+    for (int i = 0; i < kPolygons; ++i) counts.push_back(pattern[(i * 7 + i / 13) % std::size(pattern)]);
+
+    TKZMPolygonPointAllocator reference;
+    std::vector<TKZMPolygon> expected(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0 || counts[i] > TKZMPolygon_MaxPoints) continue;
+        expected[i].points = static_cast<TKZMPolygonPoint*>(reference.GetPool(counts[i])->New());
+        expected[i].count = expected[i].blockCount = static_cast<int16_t>(counts[i]);
+    }
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        TThreadCruncher pool(slots);
+        TKZMPolygonPointAllocator allocator;
+        std::vector<TKZMPolygon> polygons(counts.size());
+        TKZMGivePolygonsPoints(polygons.data(), counts.data(), kPolygons, &pool, allocator);
+        int wrong = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const TKZMPolygon& got = polygons[i];
+            const TKZMPolygon& want = expected[i];
+            wrong += got.count != want.count || got.blockCount != want.blockCount;
+            wrong += (got.points == nullptr) != (want.points == nullptr);
+            if (!got.points || !want.points) continue;
+            int64_t gotChunk = -1, wantChunk = -2;
+            int gotSlot = -1, wantSlot = -2;
+            wrong += !allocator.GetPool(got.blockCount)->Locate(got.points, gotChunk, gotSlot);
+            wrong += !reference.GetPool(want.blockCount)->Locate(want.points, wantChunk, wantSlot);
+            wrong += gotChunk != wantChunk || gotSlot != wantSlot;
+        }
+        EXPECT_EQ(wrong, 0);
+        for (int c = 0; c <= TKZMPolygon_MaxPoints; ++c) {
+            EXPECT_EQ(allocator.GetPool(c)->GetUsedCount(), reference.GetPool(c)->GetUsedCount()) << c;
+            EXPECT_EQ(allocator.GetPool(c)->GetChunkCount(), reference.GetPool(c)->GetChunkCount()) << c;
+        }
+        EXPECT_EQ(allocator.GetPool(4)->GetUsedCount(), 24707);
+        EXPECT_EQ(allocator.GetPool(TKZMPolygon_MaxPoints)->GetUsedCount(), 4116);
+    }
 }
 
 }  // namespace
