@@ -51,7 +51,13 @@ TKZMQuickMemoryManager::TKZMQuickMemoryManager(int blocks, int size) : blocksPer
 
 void TKZMQuickMemoryManager::CreateNewChunk()
 {
-    auto chunk = std::make_unique<TKZMQuickMemoryList>(blocksPerChunk, blockSize);
+    std::unique_ptr<TKZMQuickMemoryList> chunk;
+    if (!ahead.empty()) {
+        chunk = std::move(ahead.back());
+        ahead.pop_back();
+    } else {
+        chunk = std::make_unique<TKZMQuickMemoryList>(blocksPerChunk, blockSize);
+    }
     chunk->number = chunksMade++;
     current = chunk.get();
     chunks[reinterpret_cast<uintptr_t>(chunk->memory)] = std::move(chunk);
@@ -94,6 +100,27 @@ void TKZMQuickMemoryManager::NewBlocks(int64_t n, std::vector<TKZMBlockRun>& run
         if (chunk.freeCount == 0) MakeChunkWithMostHolesCurrent();
     }
 }
+
+void TKZMQuickMemoryManager::MakeChunksAhead(int64_t n, TThreadCruncher* pool)
+{
+    int64_t free = 0;
+    for (const auto& entry : chunks) free += entry.second->freeCount;
+    for (const auto& chunk : ahead) free += chunk->freeCount;
+    if (n <= free || blocksPerChunk <= 0) return;
+    const int64_t more = (n - free + blocksPerChunk - 1) / blocksPerChunk;
+    const size_t first = ahead.size();
+    ahead.resize(first + static_cast<size_t>(more));
+    TKZMRunJobsBalanced(pool, static_cast<int>(more), [&](int i) {
+        try {
+            ahead[first + static_cast<size_t>(i)] = std::make_unique<TKZMQuickMemoryList>(blocksPerChunk, blockSize);
+        } catch (const std::bad_alloc&) {
+            // Made (or failing) when it is taken.
+        }
+    });
+    ahead.erase(std::remove(ahead.begin() + static_cast<std::ptrdiff_t>(first), ahead.end(), nullptr), ahead.end());
+}
+
+void TKZMQuickMemoryManager::DropChunksAhead() { ahead.clear(); }
 
 bool TKZMQuickMemoryManager::Locate(const void* block, int64_t& chunkNumber, int& slot) const
 {
@@ -251,7 +278,15 @@ void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n
         }
         if (total == 0) continue;
         Blocks& those = blocks[static_cast<size_t>(c)];
-        allocator.GetPool(c)->NewBlocks(total, those.runs);
+        TKZMQuickMemoryManager& manager = *allocator.GetPool(c);
+        manager.MakeChunksAhead(total, pool);
+        try {
+            manager.NewBlocks(total, those.runs);
+        } catch (...) {
+            manager.DropChunksAhead();
+            throw;
+        }
+        manager.DropChunksAhead();
         int64_t start = 0;
         for (const TKZMBlockRun& run : those.runs) {
             those.starts.push_back(start);

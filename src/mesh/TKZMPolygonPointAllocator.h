@@ -70,6 +70,13 @@ public:
     // blocks that follow each other in memory (a run that continues the last
     // one of `runs` lengthens it).
     void NewBlocks(int64_t n, std::vector<TKZMBlockRun>& runs);
+    // Makes the chunks that taking `n` more blocks opens when every block
+    // still free is taken first, their memory and free stacks set up on
+    // `pool` (a fresh chunk's tables cost page faults): CreateNewChunk then
+    // takes them in turn. Blocks are handed out as without them.
+    void MakeChunksAhead(int64_t n, TThreadCruncher* pool);
+    // Frees the chunks made ahead that were not taken.
+    void DropChunksAhead();
     // Returns a block: true and `block` set to null when it was a taken block
     // of this pool; false (and `block` unchanged) for null, an address in no
     // chunk of this pool, an address that is not the start of a block, or a
@@ -101,6 +108,7 @@ private:
     int32_t blockSize = 0;
     TKZMQuickMemoryList* current = nullptr;  // not owned: the chunk New takes from
     int64_t chunksMade = 0;                   // chunks made so far, purged ones too
+    std::vector<std::unique_ptr<TKZMQuickMemoryList>> ahead;  // made ahead, taken from the back
     // Chunks by the start address of their memory, so a block's chunk is the
     // last one starting at or below it.
     std::map<uintptr_t, std::unique_ptr<TKZMQuickMemoryList>> chunks;

@@ -217,9 +217,10 @@ std::vector<std::pair<int64_t, int>> Places(const TKZMQuickMemoryManager& pool, 
 
 // Taking n blocks at once hands out the blocks n calls of New would, in the
 // same order, and leaves the pool as they would: the next blocks taken one
-// by one are the same too. Holes left by returned blocks in several chunks
-// (the fullest chunk is left for the one with most holes) and a pool of
-// empty blocks are among the cases.
+// by one are the same too, whether the chunks to open were made ahead on
+// the pool or not. Holes left by returned blocks in several chunks (the
+// fullest chunk is left for the one with most holes) and a pool of empty
+// blocks are among the cases.
 TEST(QuickMemoryManager, TakingBlocksAtOnceMatchesTakingThemOneByOne)
 {
     struct Case {
@@ -243,8 +244,11 @@ TEST(QuickMemoryManager, TakingBlocksAtOnceMatchesTakingThemOneByOne)
         {"quads by the thousand", TKZMPolygonPointAllocator::BlocksPerChunkFor(4), 4 * kPointBytes, 12345, {7, 10001, 9},
          25000},
     };
-    for (const Case& c : cases) {
+    TThreadCruncher workers(8);
+    for (const Case& c : cases)
+    for (bool ahead : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(ahead ? "chunks made ahead on 8 slots" : "chunks made as taken");
         TKZMQuickMemoryManager one(c.blocksPerChunk, c.blockSize);
         TKZMQuickMemoryManager many(c.blocksPerChunk, c.blockSize);
         std::vector<void*> before[2];
@@ -256,7 +260,9 @@ TEST(QuickMemoryManager, TakingBlocksAtOnceMatchesTakingThemOneByOne)
         std::vector<void*> expected;
         for (int64_t i = 0; i < c.n; ++i) expected.push_back(one.New());
         std::vector<TKZMBlockRun> runs = {{nullptr, 0}};  // a run the new ones never continue
+        if (ahead) many.MakeChunksAhead(c.n, &workers);
         many.NewBlocks(c.n, runs);
+        if (ahead) many.DropChunksAhead();
         std::vector<void*> taken;
         const size_t size = static_cast<size_t>(c.blockSize);
         for (size_t r = 1; r < runs.size(); ++r) {
