@@ -268,6 +268,19 @@ void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n
         std::vector<int64_t> starts;
     };
     std::vector<Blocks> blocks(kPoolCount);
+    // Memory running out while blocks are taken: the blocks taken so far go
+    // back (no polygon holds them yet), the latest first.
+    auto giveBack = [&] {
+        for (int c = kPoolCount - 1; c > 0; --c) {
+            const std::vector<TKZMBlockRun>& runs = blocks[static_cast<size_t>(c)].runs;
+            const size_t size = static_cast<size_t>(c) * sizeof(TKZMPolygonPoint);
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+                for (int64_t k = run->count - 1; k >= 0; --k) {
+                    void* block = run->first + static_cast<size_t>(k) * size;
+                    allocator.GetPool(c)->Delete(block);
+                }
+        }
+    };
     for (int c = 1; c < kPoolCount; ++c) {
         int64_t total = 0;
         for (int s = 0; s < slices; ++s) {
@@ -279,18 +292,19 @@ void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n
         if (total == 0) continue;
         Blocks& those = blocks[static_cast<size_t>(c)];
         TKZMQuickMemoryManager& manager = *allocator.GetPool(c);
-        manager.MakeChunksAhead(total, pool);
         try {
+            manager.MakeChunksAhead(total, pool);
             manager.NewBlocks(total, those.runs);
+            manager.DropChunksAhead();
+            int64_t start = 0;
+            for (const TKZMBlockRun& run : those.runs) {
+                those.starts.push_back(start);
+                start += run.count;
+            }
         } catch (...) {
             manager.DropChunksAhead();
+            giveBack();
             throw;
-        }
-        manager.DropChunksAhead();
-        int64_t start = 0;
-        for (const TKZMBlockRun& run : those.runs) {
-            those.starts.push_back(start);
-            start += run.count;
         }
     }
     TKZMRunJobsBalanced(pool, slices, [&](int s) {

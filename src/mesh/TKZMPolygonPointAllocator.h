@@ -146,7 +146,7 @@ extern TKZMPolygonPointAllocator& PolyPointAllocator;
 // polygons[i].SetCountUninitialised(counts[i]) for i = 0, 1, ... in turn. A
 // large array's records are written on `pool` (null: the program's pool);
 // the blocks are taken on the calling thread. Throws std::bad_alloc when a
-// chunk cannot be made (the polygons taken until then hold their blocks).
+// chunk cannot be made (no polygon is changed and no block stays taken).
 void TKZMGivePolygonsPoints(TKZMPolygon* polygons, const uint16_t* counts, int n, TThreadCruncher* pool = nullptr,
                             TKZMPolygonPointAllocator& allocator = PolyPointAllocator);
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
 #include <utility>
 #include <vector>
 
@@ -360,6 +366,44 @@ TEST(PolygonPointAllocator, PolygonsGivenPointsAtOnceGetTheBlocksOfOneByOne)
         EXPECT_EQ(allocator.GetPool(4)->GetUsedCount(), 24707);
         EXPECT_EQ(allocator.GetPool(TKZMPolygon_MaxPoints)->GetUsedCount(), 4116);
     }
+}
+
+// Memory running out while the blocks are taken: the call throws, no
+// polygon holds a block and every block taken goes back to its pool (none
+// stays counted as used, which would hold its chunk for good). Run in a
+// child process whose address space is capped a little above its size.
+TEST(PolygonPointAllocator, PolygonsGivenPointsWhenMemoryRunsOutLeaveNoBlockTaken)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        constexpr int kPolygons = 700000;  // seventy chunks of quads: about 35 MB
+        std::vector<uint16_t> counts(kPolygons, 4);
+        for (int i = 0; i < kPolygons; i += 3) counts[static_cast<size_t>(i)] = 3;
+        std::vector<TKZMPolygon> polygons(counts.size());
+        TThreadCruncher pool(1);
+        TKZMPolygonPointAllocator allocator;
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        std::fclose(statm);
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{20} << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        try {
+            TKZMGivePolygonsPoints(polygons.data(), counts.data(), kPolygons, &pool, allocator);
+            _exit(2);  // the cap did not bite: the test proves nothing
+        } catch (const std::bad_alloc&) {
+        }
+        bool clean = true;
+        for (const TKZMPolygon& polygon : polygons)
+            clean = clean && polygon.points == nullptr && polygon.count == 0 && polygon.blockCount == 0;
+        for (int c = 0; c <= TKZMPolygon_MaxPoints; ++c) clean = clean && allocator.GetPool(c)->GetUsedCount() == 0;
+        _exit(clean ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
