@@ -1098,6 +1098,55 @@ TEST(ObjFiles, TheBaseFigureReadsWithItsCountsAndGroups)
     EXPECT_EQ(Names(*mesh.materials), std::vector<std::string>{"base"});
 }
 
+// The real files of ../shared/data read into a mesh on 1 and 8 slots hold
+// the bytes the plain-array reader gives (its corners live in one array, the
+// mesh's in the point pools): positions, texture vertices, every polygon's
+// corners, group and material; and no two polygons share point storage.
+TEST(ObjFiles, RealFilesReadIntoAMeshAsIntoPlainArraysOnAnyPool)
+{
+    const char* files[] = {"makehuman/base.obj", "makehuman/proxies/female1605.obj", "makehuman/proxies/proxy741.obj",
+                           "makehuman/eyes/low-poly.obj"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(TARVIX_SHARED_DATA) + "/" + file;
+        TKZMObjData data;
+        std::string error;
+        ASSERT_TRUE(TKZMReadObjFile(path.c_str(), {}, data, error)) << error;
+        ASSERT_GT(data.FaceCount(), 0);
+        for (int slots : {1, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            WarningLog log;
+            TKZMPolyMesh mesh;
+            ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+            ASSERT_EQ(mesh.GetVertexCount(), data.VertexCount());
+            ASSERT_EQ(mesh.GetTVertexCount(), data.TextureVertexCount());
+            ASSERT_EQ(mesh.GetPolygonCount(), data.FaceCount());
+            EXPECT_EQ(std::memcmp(mesh.baseVertices.data, data.positions.data(), data.positions.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(mesh.textureVertices.data, data.textureVertices.data(),
+                                  data.textureVertices.size() * sizeof(float)),
+                      0);
+            int wrong = 0;
+            std::vector<std::pair<const TKZMPolygonPoint*, int>> storage;
+            for (int p = 0; p < mesh.GetPolygonCount(); ++p) {
+                const TKZMPolygon& got = mesh.GetPolygon(p);
+                const TKZMPolygon& want = data.faces[static_cast<size_t>(p)];
+                wrong += got.count != want.count || got.blockCount < got.count || got.group != want.group;
+                if (data.usedMaterials) wrong += got.material != want.material;
+                for (int k = 0; k < std::min(got.count, want.count); ++k)
+                    wrong += got.points[k].v != want.points[k].v || got.points[k].vt != want.points[k].vt;
+                storage.emplace_back(got.points, got.blockCount);
+            }
+            EXPECT_EQ(wrong, 0);
+            std::sort(storage.begin(), storage.end());
+            int shared = 0;
+            for (size_t i = 1; i < storage.size(); ++i)
+                shared += storage[i - 1].first + storage[i - 1].second > storage[i].first;
+            EXPECT_EQ(shared, 0);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
