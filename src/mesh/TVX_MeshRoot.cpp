@@ -46,7 +46,7 @@ bool BuildRowsBySlices(int polygonCount, int vertexCount, const CornersOfRange& 
                        TKZMLargeVector<int64_t>& start, TKZMLargeVector<int32_t>& items,
                        TKZMLargeVector<int16_t>& cornersAt)
 {
-    const int sliceCount = (polygonCount + kRowSlice - 1) / kRowSlice;
+    const int sliceCount = polygonCount / kRowSlice + (polygonCount % kRowSlice != 0 ? 1 : 0);
     if (sliceCount < 2 || vertexCount <= 0) return false;
     struct Window {
         int low = INT_MAX, high = -1;
@@ -55,7 +55,7 @@ bool BuildRowsBySlices(int polygonCount, int vertexCount, const CornersOfRange& 
     };
     std::vector<Window> windows(static_cast<size_t>(sliceCount));
     const auto forSlice = [&](int s, auto&& visit) {
-        const int end = std::min(polygonCount, (s + 1) * kRowSlice);
+        const int end = static_cast<int>(std::min<int64_t>(polygonCount, (int64_t{s} + 1) * kRowSlice));
         cornersOfRange(s * kRowSlice, end, [&](int p, int c, int v) {
             if (v >= 0 && v < vertexCount) visit(p, c, v);
         });
@@ -90,11 +90,14 @@ bool BuildRowsBySlices(int polygonCount, int vertexCount, const CornersOfRange& 
     // Per block of vertices, the slices in order: each slice's count becomes
     // the number of entries earlier slices put in the row, and the row's
     // length goes to start[v + 1].
-    const int blockCount = (vertexCount + kRowBlock - 1) / kRowBlock;
+    const int blockCount = vertexCount / kRowBlock + (vertexCount % kRowBlock != 0 ? 1 : 0);
+    const auto blockEnd = [&](int b) {
+        return static_cast<int>(std::min<int64_t>(vertexCount, (int64_t{b} + 1) * kRowBlock));
+    };
     std::vector<int64_t> blockStart(static_cast<size_t>(blockCount) + 1, 0);
     TKZMForEachIndex(blockCount, [&](int b) {
         const int first = b * kRowBlock;
-        const int end = std::min(vertexCount, first + kRowBlock);
+        const int end = blockEnd(b);
         std::fill(start.begin() + first + 1, start.begin() + end + 1, 0);
         for (const Window& window : windows) {
             const int from = std::max(first, window.low), to = std::min(end - 1, window.high);
@@ -115,7 +118,7 @@ bool BuildRowsBySlices(int polygonCount, int vertexCount, const CornersOfRange& 
     start[0] = 0;
     TKZMForEachIndex(blockCount, [&](int b) {
         int64_t at = blockStart[static_cast<size_t>(b)];
-        for (int v = b * kRowBlock, end = std::min(vertexCount, v + kRowBlock); v < end; ++v) {
+        for (int v = b * kRowBlock, end = blockEnd(b); v < end; ++v) {
             at += start[static_cast<size_t>(v) + 1];
             start[static_cast<size_t>(v) + 1] = at;
         }
