@@ -169,32 +169,41 @@ void TVX_ObjectManager::UpdateLockedLayers()
             }
             if (any) changed = true;
         }, TKZMLightGrain);
+        // Whether any polygon is in a locking group: the system's locked
+        // group is in use on every import, mostly with no polygon in it.
+        std::atomic<bool> lockingMet{false};
         TKZMForEachRange(polygons, [&](int start, int end) {
-            bool any = false;
+            bool any = false, met = false;
             for (int p = start; p < end; ++p) {
                 const uint32_t before = mesh->polygonFlags[static_cast<size_t>(p)];
                 SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, groups.locked[0]);
                 for (uint32_t bit : unlocking)
                     if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, false);
                 for (uint32_t bit : locking)
-                    if (mesh->TestPolyLayerFlag(p, bit)) SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, true);
+                    if (mesh->TestPolyLayerFlag(p, bit)) {
+                        SetPolygonFlag(*mesh, p, TKZMPolygon_Locked, true);
+                        met = true;
+                    }
                 any |= mesh->polygonFlags[static_cast<size_t>(p)] != before;
             }
             if (any) changed = true;
+            if (met) lockingMet = true;
         }, TKZMLightGrain);
         // The vertices of the polygons a group locks are locked and leave the
-        // selection (vertices are shared: one pass in order).
-        for (uint32_t bit : locking)
-            for (int p = 0; p < polygons; ++p) {
-                if (!mesh->TestPolyLayerFlag(p, bit)) continue;
-                for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
-                    const int v = mesh->vGetPolyV(p, c);
-                    if (v < 0 || v >= mesh->GetVertexCount()) continue;
-                    SetVertexFlag(*mesh, v, TKZMVertex_Locked, true);
-                    mesh->SetVSelect(v, 0.0f);
-                    changed = true;
+        // selection (vertices are shared: one pass in order, only when a
+        // polygon is in such a group).
+        if (lockingMet)
+            for (uint32_t bit : locking)
+                for (int p = 0; p < polygons; ++p) {
+                    if (!mesh->TestPolyLayerFlag(p, bit)) continue;
+                    for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
+                        const int v = mesh->vGetPolyV(p, c);
+                        if (v < 0 || v >= mesh->GetVertexCount()) continue;
+                        SetVertexFlag(*mesh, v, TKZMVertex_Locked, true);
+                        mesh->SetVSelect(v, 0.0f);
+                        changed = true;
+                    }
                 }
-            }
         if (polygons > 0) {
             bool all = true;
             for (int p = 0; p < polygons && all; ++p) all = mesh->IsPolyLocked(p);

@@ -574,12 +574,20 @@ void TKZMPolyMesh::ResolveGroupVertexMaps()
         int low = vertexCount, high = -1;
         for (const auto& [sliceLow, sliceHigh] : spans) low = std::min(low, sliceLow), high = std::max(high, sliceHigh);
         std::vector<uint64_t> present(high >= low ? static_cast<size_t>(high - low) / 64 + 1 : 0, 0);
-        TKZMForEachIndex(sliceCount, [&](int slice) {
-            forEachCorner(slice, [&](int v) {
-                std::atomic_ref<uint64_t>(present[static_cast<size_t>(v - low) >> 6])
-                    .fetch_or(uint64_t{1} << ((v - low) & 63), std::memory_order_relaxed);
+        if (sliceCount == 1) {
+            // One thread writes the bits: no atomic needed (most groups of a
+            // figure are one slice).
+            forEachCorner(0, [&](int v) {
+                present[static_cast<size_t>(v - low) >> 6] |= uint64_t{1} << ((v - low) & 63);
             });
-        }, 1);
+        } else {
+            TKZMForEachIndex(sliceCount, [&](int slice) {
+                forEachCorner(slice, [&](int v) {
+                    std::atomic_ref<uint64_t>(present[static_cast<size_t>(v - low) >> 6])
+                        .fetch_or(uint64_t{1} << ((v - low) & 63), std::memory_order_relaxed);
+                });
+            }, 1);
+        }
         const int words = static_cast<int>(present.size());
         const int blocks = (words + kGroupWordBlock - 1) / kGroupWordBlock;
         std::vector<int64_t> first(static_cast<size_t>(blocks) + 1, 0);

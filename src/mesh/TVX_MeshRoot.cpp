@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 #include "mesh/TKZMMeshHooks.h"
@@ -21,6 +22,121 @@ void ResizeIdentity(TKZMLargeVector<int32_t>& map, int n)
 }
 
 int32_t* DataOrNull(TKZMLargeVector<int32_t>& map) { return map.empty() ? nullptr : map.data(); }
+
+// Polygons per slice of the vertex-to-polygons table's windowed build: some
+// tens of slices on a figure of a million polygons (enough to share out over
+// the pool), while a slice's window stays a small part of the vertices.
+constexpr int kRowSlice = 16384;
+// Vertices per block of the pass that turns the slices' counts into places.
+constexpr int kRowBlock = 8192;
+
+// The vertex-to-polygons table in polygon and corner order without atomic
+// counters or sorting, for a mesh whose polygons in a slice use vertices
+// close together (a figure read from a file: neighbouring polygons share
+// vertices). Every slice of polygons counts its corners per vertex of its
+// window (the lowest to the highest vertex it uses); the slices' counts at
+// a vertex, taken in slice order, give each slice its place in the row, so
+// every slice writes its corners in polygon order straight into them.
+// `cornersOfRange(first, end, visit)` calls visit(polygon, corner, vertex)
+// for every corner of polygons [first, end). False, touching
+// nothing, when the windows together would be larger than the mesh (the
+// polygons use vertices all over it).
+template <class CornersOfRange>
+bool BuildRowsBySlices(int polygonCount, int vertexCount, const CornersOfRange& cornersOfRange,
+                       TKZMLargeVector<int64_t>& start, TKZMLargeVector<int32_t>& items,
+                       TKZMLargeVector<int16_t>& cornersAt)
+{
+    const int sliceCount = polygonCount / kRowSlice + (polygonCount % kRowSlice != 0 ? 1 : 0);
+    if (sliceCount < 2 || vertexCount <= 0) return false;
+    struct Window {
+        int low = INT_MAX, high = -1;
+        int64_t corners = 0;
+        int64_t at = 0;  // its counts' first entry in `counts`
+    };
+    std::vector<Window> windows(static_cast<size_t>(sliceCount));
+    const auto forSlice = [&](int s, auto&& visit) {
+        const int end = static_cast<int>(std::min<int64_t>(polygonCount, (int64_t{s} + 1) * kRowSlice));
+        cornersOfRange(s * kRowSlice, end, [&](int p, int c, int v) {
+            if (v >= 0 && v < vertexCount) visit(p, c, v);
+        });
+    };
+    TKZMForEachIndex(sliceCount, [&](int s) {
+        // Kept apart until the slice ends: neighbouring windows share cache lines.
+        Window window;
+        forSlice(s, [&](int, int, int v) {
+            window.low = std::min(window.low, v);
+            window.high = std::max(window.high, v);
+            ++window.corners;
+        });
+        windows[static_cast<size_t>(s)] = window;
+    }, 1);
+    int64_t room = 0, corners = 0;
+    for (Window& window : windows) {
+        window.at = room;
+        if (window.high >= window.low) room += window.high - window.low + 1;
+        corners += window.corners;
+    }
+    // The counts live beside the table: more than the vertices twice over
+    // and the atomic build is cheaper. A row's places are kept in 32 bits.
+    if (room > 2 * static_cast<int64_t>(vertexCount) + kRowSlice || corners > INT32_MAX) return false;
+    TKZMLargeVector<int32_t> counts(static_cast<size_t>(room));
+    TKZMForEachIndex(sliceCount, [&](int s) {
+        const Window& window = windows[static_cast<size_t>(s)];
+        if (window.high < window.low) return;
+        int32_t* own = counts.data() + window.at;  // entry v - window.low
+        std::fill(own, own + (window.high - window.low + 1), 0);
+        forSlice(s, [&](int, int, int v) { ++own[v - window.low]; });
+    }, 1);
+    // Per block of vertices, the slices in order: each slice's count becomes
+    // the number of entries earlier slices put in the row, and the row's
+    // length goes to start[v + 1].
+    const int blockCount = vertexCount / kRowBlock + (vertexCount % kRowBlock != 0 ? 1 : 0);
+    const auto blockEnd = [&](int b) {
+        return static_cast<int>(std::min<int64_t>(vertexCount, (int64_t{b} + 1) * kRowBlock));
+    };
+    std::vector<int64_t> blockStart(static_cast<size_t>(blockCount) + 1, 0);
+    TKZMForEachIndex(blockCount, [&](int b) {
+        const int first = b * kRowBlock;
+        const int end = blockEnd(b);
+        std::fill(start.begin() + first + 1, start.begin() + end + 1, 0);
+        for (const Window& window : windows) {
+            const int from = std::max(first, window.low), to = std::min(end - 1, window.high);
+            int32_t* own = counts.data() + window.at;
+            for (int v = from; v <= to; ++v) {
+                const int32_t count = own[v - window.low];
+                own[v - window.low] = static_cast<int32_t>(start[static_cast<size_t>(v) + 1]);
+                start[static_cast<size_t>(v) + 1] += count;
+            }
+        }
+        int64_t entries = 0;
+        for (int v = first; v < end; ++v) entries += start[static_cast<size_t>(v) + 1];
+        blockStart[static_cast<size_t>(b) + 1] = entries;
+    }, 1);
+    // The rows' starts: the blocks' first entries in order, then each block's
+    // rows from its own.
+    for (int b = 0; b < blockCount; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
+    start[0] = 0;
+    TKZMForEachIndex(blockCount, [&](int b) {
+        int64_t at = blockStart[static_cast<size_t>(b)];
+        for (int v = b * kRowBlock, end = blockEnd(b); v < end; ++v) {
+            at += start[static_cast<size_t>(v) + 1];
+            start[static_cast<size_t>(v) + 1] = at;
+        }
+    }, 1);
+    items.resize(static_cast<size_t>(start.back()));
+    cornersAt.resize(static_cast<size_t>(start.back()));
+    TKZMForEachIndex(sliceCount, [&](int s) {
+        const Window& window = windows[static_cast<size_t>(s)];
+        if (window.high < window.low) return;
+        int32_t* own = counts.data() + window.at;
+        forSlice(s, [&](int p, int c, int v) {
+            const size_t at = static_cast<size_t>(start[static_cast<size_t>(v)] + own[v - window.low]++);
+            items[at] = p;
+            cornersAt[at] = static_cast<int16_t>(c);
+        });
+    }, 1);
+    return true;
+}
 
 }  // namespace
 
@@ -94,13 +210,41 @@ int TVX_MeshRoot::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 
 void TVX_MeshRoot::BuildVertexPolygons()
 {
-    // Every row in polygon and corner order. On the pool: the corners are
+    // Every row in polygon and corner order. A figure whose polygons use
+    // vertices close together is built by slices with windows (see
+    // BuildRowsBySlices). Otherwise, on the pool: the corners are
     // counted and placed with atomic counters over slices of the polygons,
     // then each row (a few entries) is put back in polygon and corner order,
     // which one pass in order would have given. Each polygon's corners come
     // in one call (TVX_PolygonCorners, one per slice).
     const int vertexCount = GetVertexCount();
     TKZMLargeVector<int64_t> start(static_cast<size_t>(vertexCount) + 1);
+    // visit(polygon, corner, vertex) for every corner of polygons [first, end).
+    const auto cornersOfRange = [this](int first, int end, auto&& visit) {
+        TVX_PolygonCorners cornersOf(*this);
+        for (int p = first; p < end; ++p) {
+            int corners = 0;
+            const int32_t* vertex = cornersOf.Of(p, corners);
+            for (int c = 0; c < corners; ++c) visit(p, c, vertex[c]);
+        }
+    };
+    TKZMLargeVector<int32_t> items;
+    TKZMLargeVector<int16_t> cornersAt;
+    const auto keep = [&] {
+        vertexPolygonStart = std::move(start);
+        vertexPolygonItems = std::move(items);
+        vertexPolygonCorners = std::move(cornersAt);
+        vertexPolygonsVertexCount = vertexCount;
+        vertexPolygonsPolygonCount = polygonCount;
+        vertexPolygonsValid = true;
+        static std::atomic<uint64_t> builds{0};
+        vertexPolygonsBuild = ++builds;
+    };
+    if (BuildRowsBySlices(polygonCount, vertexCount, cornersOfRange, start, items, cornersAt)) {
+        ++buildCounts.windowedVertexPolygons;
+        keep();
+        return;
+    }
     TKZMForEachRange(vertexCount + 1, [&](int first, int end) {
         std::fill(start.begin() + first, start.begin() + end, 0);
     }, TKZMStreamGrain);
@@ -121,8 +265,8 @@ void TVX_MeshRoot::BuildVertexPolygons()
         std::atomic_ref<int64_t>(start[v + 1]).fetch_add(1, std::memory_order_relaxed);
     });
     for (int v = 0; v < vertexCount; ++v) start[static_cast<size_t>(v) + 1] += start[static_cast<size_t>(v)];
-    TKZMLargeVector<int32_t> items(static_cast<size_t>(start.back()));
-    TKZMLargeVector<int16_t> cornersAt(static_cast<size_t>(start.back()));
+    items.resize(static_cast<size_t>(start.back()));
+    cornersAt.resize(static_cast<size_t>(start.back()));
     TKZMLargeVector<int64_t> next(static_cast<size_t>(vertexCount));
     TKZMForEachRange(vertexCount, [&](int first, int end) {
         std::copy(start.begin() + first, start.begin() + end, next.begin() + first);
@@ -151,14 +295,7 @@ void TVX_MeshRoot::BuildVertexPolygons()
             }
         }
     }, TKZMMeshGrain);
-    vertexPolygonStart = std::move(start);
-    vertexPolygonItems = std::move(items);
-    vertexPolygonCorners = std::move(cornersAt);
-    vertexPolygonsVertexCount = vertexCount;
-    vertexPolygonsPolygonCount = polygonCount;
-    vertexPolygonsValid = true;
-    static std::atomic<uint64_t> builds{0};
-    vertexPolygonsBuild = ++builds;
+    keep();
 }
 
 bool TVX_MeshRoot::AreVertexPolygonsCurrent() const

@@ -182,6 +182,7 @@ public:
         int afterRawBuilds = 0;
         int normalPasses = 0;
         int vertexResolves = 0;
+        int windowedVertexPolygons = 0;  // vertex-to-polygons tables built by slices with windows
     };
     const BuildCounts& GetBuildCounts() const { return buildCounts; }
     // Resizes the per-vertex maps (kept, new ones zero), empties

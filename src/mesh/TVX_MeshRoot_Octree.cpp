@@ -430,19 +430,43 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
 {
     auto& visible = mesh.visiblePolygons;
     const int polygonCount = mesh.GetPolygonCount();
-    std::vector<int32_t> leftovers;
-    for (int32_t p : visible)
-        if (p >= 0 && p < polygonCount && owner[static_cast<size_t>(p)] == kOwnerNone) {
-            owner[static_cast<size_t>(p)] = kOwnerDone;
-            leftovers.push_back(p);
-            mesh.SetCustomPFlagToTrue(p);
+    // Each filled leaf's count (sums: the same in any order), and whether
+    // any polygon has no corner in a leaf, over slices of the polygons.
+    std::vector<int32_t> counts(build.filled.size(), 0);
+    std::atomic<bool> anyLeftover{false};
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        // Neighbouring polygons mostly share a leaf: counted as runs.
+        int32_t runLeaf = -1, run = 0;
+        const auto addRun = [&] {
+            if (run > 0)
+                std::atomic_ref<int32_t>(counts[static_cast<size_t>(runLeaf)]).fetch_add(run, std::memory_order_relaxed);
+        };
+        bool leftover = false;
+        for (int p = first; p < end; ++p) {
+            const int32_t leaf = owner[static_cast<size_t>(p)];
+            leftover |= leaf == kOwnerNone;
+            if (leaf < 0) continue;
+            if (leaf != runLeaf) {
+                addRun();
+                runLeaf = leaf;
+                run = 0;
+            }
+            ++run;
         }
+        addRun();
+        if (leftover) anyLeftover = true;
+    }, TKZMLightGrain);
+    std::vector<int32_t> leftovers;
+    if (anyLeftover)
+        for (int32_t p : visible)
+            if (p >= 0 && p < polygonCount && owner[static_cast<size_t>(p)] == kOwnerNone) {
+                owner[static_cast<size_t>(p)] = kOwnerDone;
+                leftovers.push_back(p);
+                mesh.SetCustomPFlagToTrue(p);
+            }
     std::reverse(leftovers.begin(), leftovers.end());
 
     // Ranges: each filled leaf's count, the leftovers in the last leaf.
-    std::vector<int32_t> counts(build.filled.size(), 0);
-    for (int p = 0; p < polygonCount; ++p)
-        if (owner[static_cast<size_t>(p)] >= 0) ++counts[static_cast<size_t>(owner[static_cast<size_t>(p)])];
     int32_t cursor = 0;
     size_t f = 0;
     for (Node* leaf : build.leaves) {
@@ -500,6 +524,29 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
         int32_t at = build.leaves.back()->firstPolygon;
         putLeftovers(at);
     }
+}
+
+// polygonLeaf anew after a build (as OptimizeOctree_LinkNodesToItems makes
+// it): PlacePolygons put every polygon in one leaf's range at most, so each
+// entry has one writer and a plain store does.
+void LinkPlacedPolygons(TVX_MeshRoot& mesh)
+{
+    const int polygonCount = mesh.GetPolygonCount();
+    auto& polygonLeaf = mesh.polygonLeaf;
+    polygonLeaf.resize(static_cast<size_t>(polygonCount));
+    TKZMForEachRange(polygonCount, [&](int first, int end) {
+        std::fill(polygonLeaf.begin() + first, polygonLeaf.begin() + end, -1);
+    }, TKZMStreamGrain);
+    const auto& leaves = mesh.leafNodes;
+    TKZMForEachRange(static_cast<int>(leaves.size()), [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const Node* leaf = leaves[static_cast<size_t>(k)];
+            for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
+                const int p = mesh.visiblePolygons[static_cast<size_t>(i)];
+                if (p >= 0 && p < polygonCount) polygonLeaf[static_cast<size_t>(p)] = k;
+            }
+        }
+    }, kLeafGrain);
 }
 
 }  // namespace
@@ -591,7 +638,7 @@ void TVX_MeshRoot::BuildOctree()
     RecalculateLeafBounds(build.filled, leafOfVertex.data(), owner.data());
     PlacePolygons(*this, build, owner);
     leafNodes = std::move(build.leaves);
-    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
+    LinkPlacedPolygons(*this);
 }
 
 void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)

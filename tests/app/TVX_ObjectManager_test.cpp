@@ -353,21 +353,27 @@ TEST_F(Objects, LockedMarksAreTheRulesOnAnyPoolAndKeepTheListsWhenUnchanged)
     TVX_Mesh* mesh = object->GetMesh();
     for (int p = 0; p < mesh->GetPolygonCount(); ++p)
         mesh->GetPolygon(p).displayGroupFlags = (p % 3 == 0 ? 1u << 2 : 0u) | (p % 7 == 0 ? 1u << 4 : 0u);
+    // Group 7 is in use but holds no polygon (as the system's locked group
+    // on an import): its lock changes nothing.
     struct Case {
         const char* name;
-        bool locked0, locked3, locked5;
-    } cases[] = {{"nothing locked", false, false, false},
-                 {"group 3 locks", false, true, false},
-                 {"groups 3 and 5 lock", false, true, true},
-                 {"group 0 locks, 5 frees", true, true, false}};
+        bool locked0, locked3, locked5, locked7;
+    } cases[] = {{"nothing locked", false, false, false, false},
+                 {"group 3 locks", false, true, false, false},
+                 {"groups 3 and 5 lock", false, true, true, false},
+                 {"group 0 locks, 5 frees", true, true, false, false},
+                 {"only the empty group locks", false, false, false, true},
+                 {"group 5 and the empty group lock", false, false, true, true}};
     TVX_LayerManager* layers = app.Layers();
     layers->GetDisplayGroup(3)->SetEnabled(true);
     layers->GetDisplayGroup(5)->SetEnabled(true);
+    layers->GetDisplayGroup(7)->SetEnabled(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         layers->GetDisplayGroup(0)->Locked = c.locked0;
         layers->GetDisplayGroup(3)->Locked = c.locked3;
         layers->GetDisplayGroup(5)->Locked = c.locked5;
+        layers->GetDisplayGroup(7)->Locked = c.locked7;
         std::vector<bool> polygonLocked(static_cast<size_t>(mesh->GetPolygonCount()), c.locked0);
         std::vector<bool> vertexLocked(static_cast<size_t>(mesh->GetVertexCount()), c.locked0);
         for (int p = 0; p < mesh->GetPolygonCount(); ++p)
@@ -377,7 +383,7 @@ TEST_F(Objects, LockedMarksAreTheRulesOnAnyPoolAndKeepTheListsWhenUnchanged)
                 if (locked)
                     for (int k = 0; k < mesh->vGetPolyN(p); ++k) vertexLocked[static_cast<size_t>(mesh->vGetPolyV(p, k))] = true;
             }
-        for (int slots : {1, 8}) {
+        for (int slots : {1, 2, 8}) {
             SCOPED_TRACE(slots);
             ScopedPool pool(slots);
             for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->SetVSelect(v, v % 2 ? 1.0f : 0.0f);

@@ -1052,19 +1052,26 @@ TEST(MeshOctree, SameAsThePlainBuildOnEdgeCases)
 
 // A figure-sized mesh on 1, 2 and 8 slots: the passes that go to the pool
 // (large enough to be cut into several slices) give what the plain build
-// gives.
+// gives; also with polygons in several slices that have no corner in a leaf
+// (their vertices left out of the list), which go to the last leaf.
 TEST(MeshOctree, SameAsThePlainBuildOnAnyNumberOfThreads)
 {
     for (int slots : {1, 2, 8})
-        for (int depth : {4, 6}) {
-            SCOPED_TRACE(testing::Message() << slots << " slots, depth " << depth);
-            ScopedPool pool(slots);
-            TestMesh mesh;
-            BuildRandom(mesh, 77, 40000, 48000);
-            mesh.SetMaxOctreeDepth(depth);
-            mesh.RecalculateNormals(false);
-            ExpectPlainOctree(mesh);
-        }
+        for (int depth : {4, 6})
+            for (bool strays : {false, true}) {
+                SCOPED_TRACE(testing::Message() << slots << " slots, depth " << depth << (strays ? ", strays" : ""));
+                ScopedPool pool(slots);
+                TestMesh mesh;
+                BuildRandom(mesh, 77, 40000, 48000);
+                mesh.SetMaxOctreeDepth(depth);
+                mesh.RecalculateNormals(false);
+                if (strays) {
+                    mesh.BuildVisiblePolygons(true);  // hidden polygons listed too
+                    for (int p : {40, 20000, 47999})
+                        for (int v : mesh.polygons[static_cast<size_t>(p)].v) std::erase(mesh.visibleVertices, v);
+                }
+                ExpectPlainOctree(mesh);
+            }
 }
 
 }  // namespace

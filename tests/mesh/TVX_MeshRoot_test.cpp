@@ -306,6 +306,85 @@ TEST(MeshRoot, VertexPolygonsAreInPolygonAndCornerOrderOnAnyPool)
     }
 }
 
+// A figure read from a file uses vertices close together in each run of
+// polygons: its table is built by slices of polygons, each counting and
+// placing its corners in a window of the vertices. The rows come out as the
+// plain definition gives them (every polygon in order, each corner at the
+// vertex in corner order) on any pool: rows fed by several slices, a slice
+// of polygons with no corner in the mesh, corners naming no vertex, a
+// polygon of more corners than the corner buffer holds, repeated corners.
+// Polygons using vertices all over the mesh are built the other way.
+TEST(MeshRoot, VertexPolygonsBySlicesMatchThePlainTable)
+{
+    enum Twist { kGrid, kBrokenCorners, kSharedCentre, kScattered };
+    const struct {
+        const char* name;
+        Twist twist;
+        bool windowed;
+    } kCases[] = {{"grid", kGrid, true},
+                  {"broken corners and an empty slice", kBrokenCorners, true},
+                  {"a centre shared over several slices", kSharedCentre, true},
+                  {"vertices all over the mesh", kScattered, false}};
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.name);
+        TestMesh mesh;
+        BuildGrid(mesh, 300, 300);  // 90000 quads, 90601 vertices
+        const int vertexCount = mesh.GetVertexCount();
+        std::vector<TestPolygon> polygons = mesh.polygons;
+        if (testCase.twist == kBrokenCorners) {
+            // A first slice naming no vertex of the mesh at all.
+            polygons.insert(polygons.begin(), 16384, TestPolygon({-1, vertexCount, vertexCount + 7}));
+            for (size_t p = 16384; p < polygons.size(); p += 97) {
+                std::vector<int>& v = polygons[p].v;
+                v.insert(v.begin() + 1, p % 2 ? -3 : vertexCount);
+                v.push_back(v[0]);  // the first vertex again, as the last corner
+            }
+            // A fan of 80 corners around vertex 40000 (row 132, column 148).
+            std::vector<int> fan;
+            for (int i = 0; i < 40; ++i) fan.insert(fan.end(), {40000 + i, 40000});
+            polygons.insert(polygons.begin() + 50000, TestPolygon(fan));
+        } else if (testCase.twist == kSharedCentre) {
+            // Polygons of four slices also meet vertex 45150 (about the middle).
+            for (size_t p = 30000; p < 70000; p += 11) polygons[p].v.push_back(45150);
+        } else if (testCase.twist == kScattered) {
+            // Every 50th polygon also meets a vertex far away.
+            for (size_t p = 0; p < polygons.size(); p += 50)
+                polygons[p].v.push_back(static_cast<int>((p * 7919) % static_cast<size_t>(vertexCount)));
+        }
+        mesh.polygons = polygons;
+        mesh.SetPolygonCount(static_cast<int>(polygons.size()));
+        std::vector<std::vector<std::pair<int32_t, int16_t>>> expected(static_cast<size_t>(vertexCount));
+        for (size_t p = 0; p < polygons.size(); ++p)
+            for (size_t c = 0; c < polygons[p].v.size(); ++c) {
+                const int v = polygons[p].v[c];
+                if (v >= 0 && v < vertexCount)
+                    expected[static_cast<size_t>(v)].push_back({static_cast<int32_t>(p), static_cast<int16_t>(c)});
+            }
+        for (int slots : {1, 2, 8}) {
+            SCOPED_TRACE(slots);
+            ScopedPool pool(slots);
+            const int windowedBefore = mesh.GetBuildCounts().windowedVertexPolygons;
+            mesh.BuildVertexPolygons();
+            EXPECT_EQ(mesh.GetBuildCounts().windowedVertexPolygons - windowedBefore, testCase.windowed ? 1 : 0);
+            int wrong = 0;
+            int64_t entries = 0;
+            for (int v = 0; v < vertexCount; ++v) {
+                const auto& row = expected[static_cast<size_t>(v)];
+                const int n = mesh.GetVertexPolygonCount(v);
+                wrong += n != static_cast<int>(row.size());
+                for (int k = 0; k < n && k < static_cast<int>(row.size()); ++k) {
+                    wrong += mesh.GetVertexPolygons(v)[k] != row[static_cast<size_t>(k)].first;
+                    wrong += mesh.GetVertexPolygonCorners(v)[k] != row[static_cast<size_t>(k)].second;
+                }
+                // Rows follow one another in vertex order.
+                wrong += mesh.GetVertexPolygons(v) - mesh.GetVertexPolygons(0) != entries;
+                entries += n;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 TEST(MeshRoot, VisibleLookupsAreRebuiltWhenOutOfDate)
 {
     TestMesh mesh;
