@@ -893,25 +893,51 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                 }
         }
     };
-    // The rows the touched cells reach (a band of the layer), shared out in
-    // runs of neighbouring rows, one run to a thread: threads that took turns
-    // at rows close together would fault the same huge pages of the fresh
-    // buffers at once and wait for each other, slower than one thread alone.
+    // The undo blocks are cut now, while the layer still holds the pre-stroke
+    // pixels, and filled in the same pass as the backups, row by row, so
+    // that each row of the layer is read from memory once for both (their
+    // first writes fault fresh pages, which on one thread after the paint
+    // threads took as long as the paint). A stroke whose painted box,
+    // widened by the marking's 2 texels and the undo's 4, covers less than
+    // half a texel is not worth an undo record.
+    const float widen = 6.0f;
+    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
+    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
+    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
+    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height)))
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
+    const TVX_PaintUndoRowFill undoRows(undoBlocks, {pixels, mask}, width);
+
+    // The rows the touched cells and the undo blocks reach (a band of the
+    // layer), shared out in runs of neighbouring rows, one run to a thread:
+    // threads that took turns at rows close together would fault the same
+    // huge pages of the fresh buffers at once and wait for each other,
+    // slower than one thread alone.
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
+    if (undoRows.FirstRow() < undoRows.EndRow())
+        bandFirst = std::min(bandFirst, undoRows.FirstRow()), bandEnd = std::max(bandEnd, undoRows.EndRow());
     const int bandRows = std::max(bandEnd - bandFirst, 0);
+    // A few rows at a time for both, while the layer's rows are still in
+    // the processor's cache: 8 rows of a 4096-texel layer are 96 KB.
+    const auto copyRows = [&](int first, int last) {
+        for (int y = first; y < last; y += 8) {
+            backupRows(y, std::min(y + 8, last));
+            undoRows.Fill(y, std::min(y + 8, last));
+        }
+    };
     if (ThreadCruncher) {
         ThreadCruncher->ProcessArray(bandRows, 64, [&](const TThreadCruncher_ArrayInfo& info) {
-            backupRows(bandFirst + info.start, bandFirst + info.end);
+            copyRows(bandFirst + info.start, bandFirst + info.end);
         });
     } else if (threads > 1) {
         // Without the worker pool the stroke's own threads share the band,
         // so that a stroke on several threads does not wait for one to back
         // up and clear all of it.
         const auto share = [&](int i) {
-            backupRows(bandFirst + static_cast<int>(static_cast<long long>(bandRows) * i / threads),
-                       bandFirst + static_cast<int>(static_cast<long long>(bandRows) * (i + 1) / threads));
+            copyRows(bandFirst + static_cast<int>(static_cast<long long>(bandRows) * i / threads),
+                     bandFirst + static_cast<int>(static_cast<long long>(bandRows) * (i + 1) / threads));
         };
         std::vector<std::thread> helpers;
         helpers.reserve(static_cast<size_t>(threads - 1));
@@ -919,20 +945,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         share(0);
         for (std::thread& helper : helpers) helper.join();
     } else {
-        backupRows(bandFirst, bandEnd);
-    }
-    // The undo blocks are cut now, while the layer still holds the pre-stroke
-    // pixels, and filled on the pool: their first writes fault fresh pages,
-    // which on one thread after the paint threads took as long as the paint.
-    // A stroke whose painted box, widened by the marking's 2 texels and the
-    // undo's 4, covers less than half a texel is not worth an undo record.
-    const float widen = 6.0f;
-    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
-    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
-    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
-    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height))) {
-        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
-        TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+        copyRows(bandFirst, bandEnd);
     }
 
     // 3. The paint threads.
