@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "core/KZMLargeBlocks.h"
 #include "core/TThreadCruncher.h"
@@ -39,6 +42,35 @@ LargeArray<T> MakeLarge(size_t count)
     return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
 }
 
+// A block of this size or more is always mapped on its own by the C library
+// (its largest threshold for mapping a block on its own, on 64-bit systems),
+// so the free gives its pages back to the system; smaller blocks may stay
+// with the library for the next allocation, their pages still in place.
+constexpr size_t kMappedOnItsOwn = size_t{32} << 20;
+// Pages a chunk of the pool gives back at a time.
+constexpr size_t kGiveBackPages = 256;
+
+}  // namespace paint_application
+
+void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, size_t to)
+{
+    using namespace paint_application;
+    if (!block || bytes < kMappedOnItsOwn || !ThreadCruncher) return;
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + std::min(from, bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + std::min(to, bytes)) & ~(page - 1);
+    if (end <= start) return;
+    const int chunks = static_cast<int>((end - start + kGiveBackPages * page - 1) / (kGiveBackPages * page));
+    ThreadCruncher->ProcessArray(chunks, 1, [&](const TThreadCruncher_ArrayInfo& info) {
+        const uintptr_t a = start + static_cast<uintptr_t>(info.start) * kGiveBackPages * page;
+        const uintptr_t b = std::min(end, start + static_cast<uintptr_t>(info.end) * kGiveBackPages * page);
+        // Only advice: where it fails the free gives the pages back.
+        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+    });
+}
+
+namespace paint_application {
+
 // The engine's per-texel buffers (5 bytes a texel: 84 MB for a 4096 x 4096
 // map), made for the largest layer of a paint application and freed when
 // it ends. They are not cleared when made: only the touched cells are
@@ -53,6 +85,15 @@ struct Buffers {
     LargeArray<unsigned char> coverage;    // 1 byte per texel
     size_t texels = 0;                     // the size they were made for
     int holders = 0;                       // paint applications running (nested)
+    // The texels [writtenFrom, writtenTo) take in every texel the layers of
+    // this application wrote into the buffers.
+    size_t writtenFrom = SIZE_MAX, writtenTo = 0;
+
+    void Written(size_t from, size_t to)
+    {
+        writtenFrom = std::min(writtenFrom, from);
+        writtenTo = std::max(writtenTo, to);
+    }
 
     bool Reserve(size_t count)
     {
@@ -70,10 +111,16 @@ struct Buffers {
     }
     void Free()
     {
+        if (writtenFrom < writtenTo) {
+            TVX_GiveBackPaintPages(backup.get(), texels * 3, writtenFrom * 3, writtenTo * 3);
+            TVX_GiveBackPaintPages(maskBackup.get(), texels, writtenFrom, writtenTo);
+            TVX_GiveBackPaintPages(coverage.get(), texels, writtenFrom, writtenTo);
+        }
         backup.reset();
         maskBackup.reset();
         coverage.reset();
         texels = 0;
+        writtenFrom = SIZE_MAX, writtenTo = 0;
     }
 };
 
@@ -916,6 +963,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
+    if (bandFirst < bandEnd) buffers.Written(static_cast<size_t>(bandFirst) * width, static_cast<size_t>(bandEnd) * width);
     if (undoRows.FirstRow() < undoRows.EndRow())
         bandFirst = std::min(bandFirst, undoRows.FirstRow()), bandEnd = std::max(bandEnd, undoRows.EndRow());
     const int bandRows = std::max(bandEnd - bandFirst, 0);
