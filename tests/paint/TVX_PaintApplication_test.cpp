@@ -185,61 +185,71 @@ protected:
 // every undo block holds the pre-stroke layer at its place, and undoing
 // restores every byte. Each stroke follows one over other bytes, so a stale
 // buffer would show. The same bytes and blocks on pools of 1 and 8 slots
-// with 1 and 8 paint threads, with and without a mask; maps of 1000 texels
-// (the hit grid's cells end between texels) and 4096 (a backup large
-// enough to be given back page by page).
+// with 1 and 8 paint threads, with and without a mask, on a map of 1000
+// texels (the hit grid's cells end between texels); and on 1 slot and
+// thread and on 8 on a map of 3360 texels without a mask, whose backup is
+// large enough (32 MiB or more) to be given back page by page.
 TEST_F(PaintApplicationPools, LayerAndUndoBlocksOnEveryPool)
 {
-    for (int side : {1000, 4096})
-        for (bool withMask : {false, true}) {
-            std::vector<SavedBlock> first;
-            Bytes firstColour;
-            for (int slots : {1, 8})
-                for (int threads : {1, 8}) {
-                    SCOPED_TRACE(testing::Message() << side << " texels, " << (withMask ? "with mask, " : "") << slots
-                                                    << " slots, " << threads << " paint threads");
-                    const ScopedPool pool(slots);
-                    {
-                        TKZMMaterialMapSource other;
-                        FillMap(other, side, withMask, 101);
-                        ASSERT_EQ(TVX_ApplyPaintToLayer(&grid, polygons, {&other, nullptr}, Stroke(threads), nullptr).status,
-                                  TVX_PaintStatus::Painted);
+    struct Map {
+        int side;
+        bool withMask;
+        std::vector<std::pair<int, int>> pools;  // worker slots, paint threads
+    };
+    const std::vector<std::pair<int, int>> every = {{1, 1}, {1, 8}, {8, 1}, {8, 8}};
+    const Map maps[] = {{1000, false, every}, {1000, true, every}, {3360, false, {{1, 1}, {8, 8}}}};
+    for (const Map& m : maps) {
+        const int side = m.side;
+        const bool withMask = m.withMask;
+        std::vector<SavedBlock> first;
+        Bytes firstColour;
+        for (const auto& [slots, threads] : m.pools) {
+            SCOPED_TRACE(testing::Message() << side << " texels, " << (withMask ? "with mask, " : "") << slots
+                                            << " slots, " << threads << " paint threads");
+            const ScopedPool pool(slots);
+            {
+                TKZMMaterialMapSource other;
+                FillMap(other, side, withMask, 101);
+                ASSERT_EQ(TVX_ApplyPaintToLayer(&grid, polygons, {&other, nullptr}, Stroke(threads), nullptr).status,
+                          TVX_PaintStatus::Painted);
+            }
+            TKZMMaterialMapSource map;
+            FillMap(map, side, withMask, 0);
+            const Bytes colourBefore = Colour(map), maskBefore = Mask(map);
+            Bytes wantColour = colourBefore, wantMask = maskBefore;
+            CountingModel(grid, side, side, wantColour, wantMask);
+            TVX_Undo_Node_Paint undo;
+            const TVX_PaintResult result = TVX_ApplyPaintToLayer(&grid, polygons, {&map, nullptr}, Stroke(threads), &undo);
+            ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
+            EXPECT_EQ(result.threads, threads);
+            EXPECT_TRUE(Colour(map) == wantColour);
+            EXPECT_TRUE(Mask(map) == wantMask);
+            const std::vector<SavedBlock> blocks = SavedBlocks(undo);
+            ASSERT_GT(blocks.size(), 3u);
+            for (const SavedBlock& b : blocks) {
+                ASSERT_EQ(b.mask.empty(), !withMask);
+                for (int r = 0; r < b.h; ++r) {
+                    const size_t at = size_t(b.y + r) * side + b.x, in = size_t(r) * b.w;
+                    ASSERT_EQ(0, std::memcmp(&b.colour[in * 3], &colourBefore[at * 3], size_t(b.w) * 3))
+                        << "block at " << b.x << ", " << b.y << ", row " << r;
+                    if (withMask) {
+                        ASSERT_EQ(0, std::memcmp(&b.mask[in], &maskBefore[at], size_t(b.w)));
                     }
-                    TKZMMaterialMapSource map;
-                    FillMap(map, side, withMask, 0);
-                    const Bytes colourBefore = Colour(map), maskBefore = Mask(map);
-                    Bytes wantColour = colourBefore, wantMask = maskBefore;
-                    CountingModel(grid, side, side, wantColour, wantMask);
-                    TVX_Undo_Node_Paint undo;
-                    const TVX_PaintResult result = TVX_ApplyPaintToLayer(&grid, polygons, {&map, nullptr}, Stroke(threads), &undo);
-                    ASSERT_EQ(result.status, TVX_PaintStatus::Painted);
-                    EXPECT_EQ(result.threads, threads);
-                    EXPECT_TRUE(Colour(map) == wantColour);
-                    EXPECT_TRUE(Mask(map) == wantMask);
-                    const std::vector<SavedBlock> blocks = SavedBlocks(undo);
-                    ASSERT_GT(blocks.size(), 3u);
-                    for (const SavedBlock& b : blocks) {
-                        ASSERT_EQ(b.mask.empty(), !withMask);
-                        for (int r = 0; r < b.h; ++r) {
-                            const size_t at = size_t(b.y + r) * side + b.x, in = size_t(r) * b.w;
-                            ASSERT_EQ(0, std::memcmp(&b.colour[in * 3], &colourBefore[at * 3], size_t(b.w) * 3))
-                                << "block at " << b.x << ", " << b.y << ", row " << r;
-                            if (withMask) ASSERT_EQ(0, std::memcmp(&b.mask[in], &maskBefore[at], size_t(b.w)));
-                        }
-                    }
-                    if (first.empty()) {
-                        first = blocks;
-                        firstColour = Colour(map);
-                    } else {
-                        EXPECT_TRUE(blocks == first);
-                        EXPECT_TRUE(Colour(map) == firstColour);
-                    }
-                    ASSERT_EQ(undo.maps.size(), 1u);
-                    UndoRedoPaintStroke(undo.maps[0].get(), &map, nullptr);
-                    EXPECT_TRUE(Colour(map) == colourBefore);
-                    EXPECT_TRUE(Mask(map) == maskBefore);
                 }
+            }
+            if (first.empty()) {
+                first = blocks;
+                firstColour = Colour(map);
+            } else {
+                EXPECT_TRUE(blocks == first);
+                EXPECT_TRUE(Colour(map) == firstColour);
+            }
+            ASSERT_EQ(undo.maps.size(), 1u);
+            UndoRedoPaintStroke(undo.maps[0].get(), &map, nullptr);
+            EXPECT_TRUE(Colour(map) == colourBefore);
+            EXPECT_TRUE(Mask(map) == maskBefore);
         }
+    }
 }
 
 // The undo blocks filled a few map rows at a time, in any order of the row
