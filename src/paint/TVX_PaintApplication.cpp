@@ -71,6 +71,12 @@ void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, siz
 
 namespace paint_application {
 
+// Rows of the backup pass a slot takes at a time: 32 rows of a 4096-texel
+// layer are 384 KB of backup. On the figure's chest stroke on 8 slots (a
+// loaded machine) runs of 16, 32 and 64 rows measured alike within the
+// noise; runs of 170 rows (2 MB of backup) were slower, too few to share out.
+constexpr int kCopyRunRows = 32;
+
 // The engine's per-texel buffers (5 bytes a texel: 84 MB for a 4096 x 4096
 // map), made for the largest layer of a paint application and freed when
 // it ends. They are not cleared when made: only the touched cells are
@@ -956,10 +962,9 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     const TVX_PaintUndoRowFill undoRows(undoBlocks, {pixels, mask}, width);
 
     // The rows the touched cells and the undo blocks reach (a band of the
-    // layer), shared out in runs of neighbouring rows, one run to a thread:
-    // threads that took turns at rows close together would fault the same
-    // huge pages of the fresh buffers at once and wait for each other,
-    // slower than one thread alone.
+    // layer), shared out in runs of neighbouring rows: threads that took
+    // turns at single rows would fault the same pages of the fresh buffers
+    // at once and wait for each other, slower than one thread alone.
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
@@ -976,8 +981,16 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         }
     };
     if (ThreadCruncher) {
-        ThreadCruncher->ProcessArray(bandRows, 64, [&](const TThreadCruncher_ArrayInfo& info) {
-            copyRows(bandFirst + info.start, bandFirst + info.end);
+        // Runs of rows taken one at a time by whichever slot comes free: the
+        // touched cells crowd into part of the band (on the figure's chest
+        // stroke, one slot's equal share of the rows took 0.7 ms of processor
+        // time and another's 6.9), and a slot held up by the system leaves
+        // its rows to the others.
+        const int runs = (bandRows + kCopyRunRows - 1) / kCopyRunRows;
+        std::atomic<int> next{0};
+        ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
+            for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1))
+                copyRows(bandFirst + run * kCopyRunRows, std::min(bandFirst + (run + 1) * kCopyRunRows, bandEnd));
         });
     } else if (threads > 1) {
         // Without the worker pool the stroke's own threads share the band,
