@@ -60,12 +60,18 @@ void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, siz
     const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + std::min(from, bytes) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + std::min(to, bytes)) & ~(page - 1);
     if (end <= start) return;
-    const int chunks = static_cast<int>((end - start + kGiveBackPages * page - 1) / (kGiveBackPages * page));
-    ThreadCruncher->ProcessArray(chunks, 1, [&](const TThreadCruncher_ArrayInfo& info) {
-        const uintptr_t a = start + static_cast<uintptr_t>(info.start) * kGiveBackPages * page;
-        const uintptr_t b = std::min(end, start + static_cast<uintptr_t>(info.end) * kGiveBackPages * page);
-        // Only advice: where it fails the free gives the pages back.
-        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+    // Runs of pages taken one at a time by whichever slot comes free: only
+    // the pages written cost anything, and they may crowd into part of the
+    // range.
+    const int runs = static_cast<int>((end - start + kGiveBackPages * page - 1) / (kGiveBackPages * page));
+    std::atomic<int> next{0};
+    ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
+        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
+            const uintptr_t a = start + static_cast<uintptr_t>(run) * kGiveBackPages * page;
+            const uintptr_t b = std::min(end, a + kGiveBackPages * page);
+            // Only advice: where it fails the free gives the pages back.
+            madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+        }
     });
 }
 
