@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
+
+#include <sys/mman.h>
 
 #include "core/KZMLargeBlocks.h"
 #include "core/TThreadCruncher.h"
@@ -39,6 +42,47 @@ LargeArray<T> MakeLarge(size_t count)
     return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
 }
 
+// A block of this size or more is always mapped on its own by the C library
+// (its largest threshold for mapping a block on its own, on 64-bit systems),
+// so the free gives its pages back to the system; smaller blocks may stay
+// with the library for the next allocation, their pages still in place.
+constexpr size_t kMappedOnItsOwn = size_t{32} << 20;
+// Pages a chunk of the pool gives back at a time.
+constexpr size_t kGiveBackPages = 256;
+
+}  // namespace paint_application
+
+void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, size_t to)
+{
+    using namespace paint_application;
+    if (!block || bytes < kMappedOnItsOwn || !ThreadCruncher) return;
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + std::min(from, bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + std::min(to, bytes)) & ~(page - 1);
+    if (end <= start) return;
+    // Runs of pages taken one at a time by whichever slot comes free: only
+    // the pages written cost anything, and they may crowd into part of the
+    // range.
+    const int runs = static_cast<int>((end - start + kGiveBackPages * page - 1) / (kGiveBackPages * page));
+    std::atomic<int> next{0};
+    ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
+        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
+            const uintptr_t a = start + static_cast<uintptr_t>(run) * kGiveBackPages * page;
+            const uintptr_t b = std::min(end, a + kGiveBackPages * page);
+            // Only advice: where it fails the free gives the pages back.
+            madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+        }
+    });
+}
+
+namespace paint_application {
+
+// Rows of the backup pass a slot takes at a time: 32 rows of a 4096-texel
+// layer are 384 KB of backup. On the figure's chest stroke on 8 slots (a
+// loaded machine) runs of 16, 32 and 64 rows measured alike within the
+// noise; runs of 170 rows (2 MB of backup) were slower, too few to share out.
+constexpr int kCopyRunRows = 32;
+
 // The engine's per-texel buffers (5 bytes a texel: 84 MB for a 4096 x 4096
 // map), made for the largest layer of a paint application and freed when
 // it ends. They are not cleared when made: only the touched cells are
@@ -53,6 +97,15 @@ struct Buffers {
     LargeArray<unsigned char> coverage;    // 1 byte per texel
     size_t texels = 0;                     // the size they were made for
     int holders = 0;                       // paint applications running (nested)
+    // The texels [writtenFrom, writtenTo) take in every texel the layers of
+    // this application wrote into the buffers.
+    size_t writtenFrom = SIZE_MAX, writtenTo = 0;
+
+    void Written(size_t from, size_t to)
+    {
+        writtenFrom = std::min(writtenFrom, from);
+        writtenTo = std::max(writtenTo, to);
+    }
 
     bool Reserve(size_t count)
     {
@@ -70,10 +123,16 @@ struct Buffers {
     }
     void Free()
     {
+        if (writtenFrom < writtenTo) {
+            TVX_GiveBackPaintPages(backup.get(), texels * 3, writtenFrom * 3, writtenTo * 3);
+            TVX_GiveBackPaintPages(maskBackup.get(), texels, writtenFrom, writtenTo);
+            TVX_GiveBackPaintPages(coverage.get(), texels, writtenFrom, writtenTo);
+        }
         backup.reset();
         maskBackup.reset();
         coverage.reset();
         texels = 0;
+        writtenFrom = SIZE_MAX, writtenTo = 0;
     }
 };
 
@@ -893,25 +952,59 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                 }
         }
     };
-    // The rows the touched cells reach (a band of the layer), shared out in
-    // runs of neighbouring rows, one run to a thread: threads that took turns
-    // at rows close together would fault the same huge pages of the fresh
-    // buffers at once and wait for each other, slower than one thread alone.
+    // The undo blocks are cut now, while the layer still holds the pre-stroke
+    // pixels, and filled in the same pass as the backups, row by row, so
+    // that each row of the layer is read from memory once for both (their
+    // first writes fault fresh pages, which on one thread after the paint
+    // threads took as long as the paint). A stroke whose painted box,
+    // widened by the marking's 2 texels and the undo's 4, covers less than
+    // half a texel is not worth an undo record.
+    const float widen = 6.0f;
+    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
+    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
+    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
+    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height)))
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
+    const TVX_PaintUndoRowFill undoRows(undoBlocks, {pixels, mask}, width);
+
+    // The rows the touched cells and the undo blocks reach (a band of the
+    // layer), shared out in runs of neighbouring rows: threads that took
+    // turns at single rows would fault the same pages of the fresh buffers
+    // at once and wait for each other, slower than one thread alone.
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
+    if (bandFirst < bandEnd) buffers.Written(static_cast<size_t>(bandFirst) * width, static_cast<size_t>(bandEnd) * width);
+    if (undoRows.FirstRow() < undoRows.EndRow())
+        bandFirst = std::min(bandFirst, undoRows.FirstRow()), bandEnd = std::max(bandEnd, undoRows.EndRow());
     const int bandRows = std::max(bandEnd - bandFirst, 0);
+    // A few rows at a time for both, while the layer's rows are still in
+    // the processor's cache: 8 rows of a 4096-texel layer are 96 KB.
+    const auto copyRows = [&](int first, int last) {
+        for (int y = first; y < last; y += 8) {
+            backupRows(y, std::min(y + 8, last));
+            undoRows.Fill(y, std::min(y + 8, last));
+        }
+    };
     if (ThreadCruncher) {
-        ThreadCruncher->ProcessArray(bandRows, 64, [&](const TThreadCruncher_ArrayInfo& info) {
-            backupRows(bandFirst + info.start, bandFirst + info.end);
+        // Runs of rows taken one at a time by whichever slot comes free: the
+        // touched cells crowd into part of the band (on the figure's chest
+        // stroke, one slot's equal share of the rows took 0.7 ms of processor
+        // time and another's 6.9), and a slot held up by the system leaves
+        // its rows to the others.
+        const int runs = (bandRows + kCopyRunRows - 1) / kCopyRunRows;
+        std::atomic<int> next{0};
+        ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
+            for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1))
+                copyRows(bandFirst + run * kCopyRunRows, std::min(bandFirst + (run + 1) * kCopyRunRows, bandEnd));
         });
     } else if (threads > 1) {
         // Without the worker pool the stroke's own threads share the band,
         // so that a stroke on several threads does not wait for one to back
         // up and clear all of it.
         const auto share = [&](int i) {
-            backupRows(bandFirst + static_cast<int>(static_cast<long long>(bandRows) * i / threads),
-                       bandFirst + static_cast<int>(static_cast<long long>(bandRows) * (i + 1) / threads));
+            copyRows(bandFirst + static_cast<int>(static_cast<long long>(bandRows) * i / threads),
+                     bandFirst + static_cast<int>(static_cast<long long>(bandRows) * (i + 1) / threads));
         };
         std::vector<std::thread> helpers;
         helpers.reserve(static_cast<size_t>(threads - 1));
@@ -919,20 +1012,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         share(0);
         for (std::thread& helper : helpers) helper.join();
     } else {
-        backupRows(bandFirst, bandEnd);
-    }
-    // The undo blocks are cut now, while the layer still holds the pre-stroke
-    // pixels, and filled on the pool: their first writes fault fresh pages,
-    // which on one thread after the paint threads took as long as the paint.
-    // A stroke whose painted box, widened by the marking's 2 texels and the
-    // undo's 4, covers less than half a texel is not worth an undo record.
-    const float widen = 6.0f;
-    const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
-    const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
-    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
-    if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height))) {
-        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
-        TVX_FillPaintUndoBlocks(undoBlocks, {pixels, mask}, width);
+        copyRows(bandFirst, bandEnd);
     }
 
     // 3. The paint threads.

@@ -27,6 +27,7 @@
 // Threads: TVX_ApplyPaintToLayer on the GUI thread (one call at a time); the
 // calling thread waits for its paint threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -209,6 +210,17 @@ public:
     TVX_PaintBufferHold(const TVX_PaintBufferHold&) = delete;
     TVX_PaintBufferHold& operator=(const TVX_PaintBufferHold&) = delete;
 };
+
+// The whole pages of bytes [from, to) of `block` (`bytes` long, from the C
+// library) given back to the system on the worker pool, before the block
+// is freed: the free of a block mapped on its own gives its pages back one
+// after another on the calling thread (on a chest stroke over a 4096 x 4096
+// map, 11,000 pages of the backup took 3 to 7 ms), while each of the pool's
+// slots gives back a share. Only for blocks of 32 MiB or more, which the C
+// library always maps on their own: a smaller block's pages may serve the
+// next allocation, which would fault them again. The pages read 0 after.
+// Nothing without a worker pool.
+void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, size_t to);
 
 class TVX_Mesh;
 class TVX_PaintBrush_BaseV3;

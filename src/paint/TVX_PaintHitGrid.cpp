@@ -95,6 +95,27 @@ int ToPixels(int cell, int cells, int pixels)
 
 using Blocks = std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>;
 
+using Target = TVX_PaintUndoRowFill::Target;
+
+Target TargetOf(TVX_Undo_Node_Paint_SparceBlock& block, const TVX_PaintUndoSource& copies)
+{
+    // The sizes of the rectangle: the colour image holds them even when its
+    // pixels could not be had.
+    const int width = block.colour.GetWidth(), height = block.colour.GetHeight();
+    unsigned char* colour = copies.colour ? block.colour.GetPixels() : nullptr;
+    unsigned char* alpha = copies.alpha && block.mask.GetWidth() == width ? block.mask.GetPixels() : nullptr;
+    return {colour, alpha, block.x, block.y, width, height};
+}
+
+// Row r of the target's rectangle from the copies.
+void CopyRow(const Target& t, int r, const TVX_PaintUndoSource& copies, int mapWidth)
+{
+    const size_t at = static_cast<size_t>(t.y + r) * static_cast<size_t>(mapWidth) + static_cast<size_t>(t.x);
+    const size_t width = static_cast<size_t>(t.width);
+    if (t.colour) std::memcpy(t.colour + static_cast<size_t>(r) * width * 3, copies.colour + at * 3, width * 3);
+    if (t.alpha) std::memcpy(t.alpha + static_cast<size_t>(r) * width, copies.alpha + at, width);
+}
+
 }  // namespace paint_hit_grid
 
 std::vector<TVX_PaintUndoRect> TVX_MergePaintHitGrid(int mapWidth, int mapHeight)
@@ -146,39 +167,25 @@ paint_hit_grid::Blocks TVX_MakePaintUndoBlocks(const std::vector<TVX_PaintUndoRe
 
 void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies, int mapWidth)
 {
+    using namespace paint_hit_grid;
     // The blocks' rows one after another: row k of the whole lies in block
     // b where first[b] <= k < first[b + 1].
-    struct Target {
-        unsigned char* colour;  // null: nothing to fill
-        unsigned char* alpha;
-        int x, y, width;
-    };
     std::vector<Target> targets;
     std::vector<int> first;
     targets.reserve(blocks.size());
     first.reserve(blocks.size() + 1);
     int rows = 0;
     for (auto& block : blocks) {
-        // The sizes of the rectangle: the colour image holds them even when
-        // its pixels could not be had.
-        const int width = block->colour.GetWidth(), height = block->colour.GetHeight();
-        unsigned char* colour = copies.colour ? block->colour.GetPixels() : nullptr;
-        unsigned char* alpha = copies.alpha && block->mask.GetWidth() == width ? block->mask.GetPixels() : nullptr;
-        targets.push_back({colour, alpha, block->x, block->y, width});
+        targets.push_back(TargetOf(*block, copies));
         first.push_back(rows);
-        rows += height;
+        rows += targets.back().height;
     }
     first.push_back(rows);
     auto fill = [&](int start, int end) {
         size_t b = static_cast<size_t>(std::upper_bound(first.begin(), first.end(), start) - first.begin()) - 1;
         for (int k = start; k < end; ++k) {
             while (k >= first[b + 1]) ++b;
-            const Target& t = targets[b];
-            const int r = k - first[b];
-            const size_t at = static_cast<size_t>(t.y + r) * static_cast<size_t>(mapWidth) + static_cast<size_t>(t.x);
-            const size_t width = static_cast<size_t>(t.width);
-            if (t.colour) std::memcpy(t.colour + static_cast<size_t>(r) * width * 3, copies.colour + at * 3, width * 3);
-            if (t.alpha) std::memcpy(t.alpha + static_cast<size_t>(r) * width, copies.alpha + at, width);
+            CopyRow(targets[b], k - first[b], copies, mapWidth);
         }
     };
     // The blocks are fresh memory: the first write of every page faults, and
@@ -188,6 +195,29 @@ void TVX_FillPaintUndoBlocks(paint_hit_grid::Blocks& blocks, const TVX_PaintUndo
         ThreadCruncher->ProcessArray(rows, 64, [&](const TThreadCruncher_ArrayInfo& info) { fill(info.start, info.end); });
     else
         fill(0, rows);
+}
+
+TVX_PaintUndoRowFill::TVX_PaintUndoRowFill(paint_hit_grid::Blocks& blocks, const TVX_PaintUndoSource& copies,
+                                           int mapWidth)
+    : copies(copies), mapWidth(mapWidth)
+{
+    using namespace paint_hit_grid;
+    targets.reserve(blocks.size());
+    for (auto& block : blocks) {
+        targets.push_back(TargetOf(*block, copies));
+        firstRow = std::min(firstRow, targets.back().y);
+        endRow = std::max(endRow, targets.back().y + targets.back().height);
+    }
+    if (firstRow > endRow) firstRow = endRow = 0;
+}
+
+void TVX_PaintUndoRowFill::Fill(int first, int last) const
+{
+    using namespace paint_hit_grid;
+    for (const Target& t : targets) {
+        const int from = std::max(first, t.y) - t.y, to = std::min(last, t.y + t.height) - t.y;
+        for (int r = from; r < to; ++r) CopyRow(t, r, copies, mapWidth);
+    }
 }
 
 void TVX_PushPaintUndoBlocks(paint_hit_grid::Blocks& blocks)

@@ -85,6 +85,35 @@ std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> TVX_MakePaintUndoB
 // memory; the copies are only read.
 void TVX_FillPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
                              const TVX_PaintUndoSource& copies, int mapWidth);
+// The blocks' rows by the map's rows, for a caller that copies other rows of
+// the map in the same pass (the paint application's backups: each row of
+// the layer is read from memory once for both). Made on one thread; Fill
+// may then run on many at once for rows that do not overlap. The blocks
+// outlive it and are not resized meanwhile.
+class TVX_PaintUndoRowFill {
+public:
+    TVX_PaintUndoRowFill(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks,
+                         const TVX_PaintUndoSource& copies, int mapWidth);
+    // The map rows [FirstRow, EndRow) some block holds (both 0 for none).
+    int FirstRow() const { return firstRow; }
+    int EndRow() const { return endRow; }
+    // Copies the blocks' rows that lie in map rows [first, last): the
+    // same bytes as TVX_FillPaintUndoBlocks once every row is filled.
+    void Fill(int first, int last) const;
+
+    // A block's images (null: nothing to fill) and its place in the map.
+    struct Target {
+        unsigned char* colour;
+        unsigned char* alpha;
+        int x, y, width, height;
+    };
+
+private:
+    std::vector<Target> targets;
+    TVX_PaintUndoSource copies;
+    int mapWidth = 0;
+    int firstRow = 0x7FFFFFFF, endRow = 0;
+};
 // Marks the blocks' images no longer in use and hands them to the pager, in
 // order. Any thread, while nothing else touches the blocks.
 void TVX_PushPaintUndoBlocks(std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>& blocks);
