@@ -492,6 +492,15 @@ struct WideSpanInput {
     int mapWidth, mapHeight;
     const unsigned char* alphaMap;   // null: none
     int alphaWidth, alphaHeight;
+    // The lanes that are the same for every pixel of a triangle, found once
+    // by SetWideSpanFlats (spans are short: per span this cost as much as a
+    // step of eight pixels).
+    bool flatDepth;           // corners of one finite depth
+    bool colourLanes;         // vertexColours and colourFromVertices
+    bool flatColour;          // colourLanes with corners of one finite colour
+    bool noCoverage;          // corners without coverage: every alpha 0
+    std::int32_t flatDepthByte;  // flatDepth: every pixel's depth byte
+    std::uint32_t flatWord;      // flatColour: every pixel's colour word
 };
 
 // Its results per pixel: everything of a pixel that reads no image another
@@ -501,6 +510,41 @@ struct WideSpanLanes {
     alignas(32) std::int32_t alpha[kWideSpanChunk];      // the alpha byte before the mask
     alignas(32) std::uint32_t word[kWideSpanChunk];      // colour bytes, the map's fourth byte above
 };
+
+// Fills the flat fields of `in` from the others, with the lanes' own
+// arithmetic.
+TVX_TARGET_AVX2 inline void SetWideSpanFlats(WideSpanInput& in)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
+    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
+    };
+    // Corners of equal finite values give every pixel that value: FromCorner2
+    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
+    // corners all lie at depth 1, and the brush colour is the same at every
+    // corner).
+    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
+    in.flatDepth = flat(in.z0, in.z1, in.z2);
+    in.colourLanes = in.vertexColours && in.colourFromVertices;
+    in.flatColour = in.colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
+                    flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
+                    flat(in.color[0][2], in.color[1][2], in.color[2][2]);
+    // Corners without coverage give every pixel alpha 0, whatever the
+    // overlay holds: no overlay byte is read.
+    in.noCoverage = in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
+    in.flatDepthByte = 0;
+    in.flatWord = 0;
+    if (in.flatDepth) {
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
+        in.flatDepthByte = _mm256_cvtsi256_si32(toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one)));
+    }
+    if (in.flatColour)
+        in.flatWord = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(
+            _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
+                                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
+                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16))));
+}
 
 // `count` (at most kWideSpanChunk) neighbouring inside pixels with their
 // unlimited weights: eight to a step, every lane repeating RunSpan's
@@ -517,29 +561,11 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
     const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
         return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
     };
-    // Corners of equal finite values give every pixel that value: FromCorner2
-    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
-    // corners all lie at depth 1, and the brush colour is the same at every
-    // corner). Such lanes are the same for the whole call.
-    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
-    const bool flatDepth = flat(in.z0, in.z1, in.z2);
-    const bool colourLanes = in.vertexColours && in.colourFromVertices;
-    const bool flatColour = colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
-                            flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
-                            flat(in.color[0][2], in.color[1][2], in.color[2][2]);
-    // Corners without coverage give every pixel alpha 0, whatever the
-    // overlay holds: no overlay byte is read.
-    const bool noCoverage =
-        in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
-    __m256i flatDepthBytes = _mm256_setzero_si256(), flatWord = _mm256_setzero_si256();
-    if (flatDepth) {
-        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
-        flatDepthBytes = toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one));
-    }
-    if (flatColour)
-        flatWord = _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
-                                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
-                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16));
+    // The lanes the same for the whole triangle (SetWideSpanFlats).
+    const bool flatDepth = in.flatDepth, colourLanes = in.colourLanes, flatColour = in.flatColour;
+    const bool noCoverage = in.noCoverage;
+    const __m256i flatDepthBytes = _mm256_set1_epi32(in.flatDepthByte);
+    const __m256i flatWord = _mm256_set1_epi32(static_cast<int>(in.flatWord));
     for (int k = 0; k < count; k += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
         const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
@@ -664,16 +690,61 @@ struct WideFinishLanes {
     std::uint64_t alphaSet;  // bit k: pixel k's alpha (after the opacity) is not 0
 };
 
+// Bytes [0, count) of `from` (count at most eight) as the low bytes of a
+// word, the rest 0, read in at most two overlapping loads inside them: the
+// short rows of a dense mesh end most chunks in a part of eight, and a
+// word assembled by small stores and read back whole waits for the stores
+// to drain.
+inline __attribute__((always_inline)) std::uint64_t ReadBytes8(const unsigned char* from, int count)
+{
+    if (count >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        return word;
+    }
+    if (count >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, from, 4);
+        std::memcpy(&high, from + count - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << (8 * (count - 4));
+    }
+    if (count >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, from, 2);
+        std::memcpy(&high, from + count - 2, 2);
+        return low | static_cast<std::uint64_t>(high) << (8 * (count - 2));
+    }
+    return count == 1 ? from[0] : 0;
+}
+
+// The low `count` (at most eight) bytes of `word` stored to `to`, in at
+// most three stores; the bytes past `count` are not written.
+inline __attribute__((always_inline)) void WriteBytes8(unsigned char* to, std::uint64_t word, int count)
+{
+    if (count >= 8) {
+        std::memcpy(to, &word, 8);
+        return;
+    }
+    if (count & 4) {
+        const std::uint32_t part = static_cast<std::uint32_t>(word);
+        std::memcpy(to, &part, 4);
+        to += 4;
+        word >>= 32;
+    }
+    if (count & 2) {
+        const std::uint16_t part = static_cast<std::uint16_t>(word);
+        std::memcpy(to, &part, 2);
+        to += 2;
+        word >>= 16;
+    }
+    if (count & 1) *to = static_cast<unsigned char>(word);
+}
+
 // `count` bytes from `from` (at most eight) widened to 32-bit lanes; the
 // bytes past `count` are not read.
 TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadBytes8(const unsigned char* from, int count)
 {
-    std::uint64_t bytes = 0;
-    if (count >= 8)
-        std::memcpy(&bytes, from, 8);
-    else
-        std::memcpy(&bytes, from, static_cast<size_t>(count));
-    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(ReadBytes8(from, count))));
 }
 
 // The low byte of each 32-bit lane stored to `count` (at most eight) bytes.
@@ -683,11 +754,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void StoreBytes8(unsigned 
                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lanes, lowBytes),
                                                        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-    const std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed)));
-    if (count >= 8)
-        std::memcpy(to, &bytes, 8);
-    else
-        std::memcpy(to, &bytes, static_cast<size_t>(count));
+    WriteBytes8(to, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed))), count);
 }
 
 // n / 255 truncated for 0 <= n <= 65025 (KZMDivideBy255 there), in 32-bit lanes.
@@ -2065,6 +2132,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillWideI
              hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
              this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
     std::memcpy(input.color, this->vertexColor, sizeof input.color);
+    TVX_RasterDetail::SetWideSpanFlats(input);
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
