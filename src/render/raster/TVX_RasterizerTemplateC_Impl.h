@@ -549,10 +549,12 @@ TVX_TARGET_AVX2 inline void SetWideSpanFlats(WideSpanInput& in)
 // `count` (at most kWideSpanChunk) neighbouring inside pixels with their
 // unlimited weights: eight to a step, every lane repeating RunSpan's
 // arithmetic for an inside pixel operation for operation, so the bytes are
-// those of the basic code. `Filter` samples the colour map.
+// those of the basic code. `Filter` samples the colour map. Inlined into
+// the whole-span walk (WideSpanPixels8 is its build for the pre-pass).
 template <class Filter>
-TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const float* weights0,
-                                     const float* weights1, WideSpanLanes& out)
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideSpanSteps8(const WideSpanInput& in, int count,
+                                                                         const float* weights0, const float* weights1,
+                                                                         WideSpanLanes& out)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
     const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
@@ -661,6 +663,14 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.word + k), word);
     }
+}
+
+// WideSpanSteps8 on its own, for the pre-pass under the pixel locks.
+template <class Filter>
+TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const float* weights0,
+                                     const float* weights1, WideSpanLanes& out)
+{
+    WideSpanSteps8<Filter>(in, count, weights0, weights1, out);
 }
 #endif
 
@@ -855,7 +865,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEd
 // their byte in `protectedPixels` (null: none) is 255. Past the inside run
 // the first unprotected pixel beyond 2 texels ends the span: `cut` is set
 // and no later pixel is taken.
-TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int insideFrom, int insideTo, bool dilate,
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t WideMargin(int first, int count, int y, int insideFrom, int insideTo, bool dilate,
                                                 const unsigned char* protectedPixels, const WideEdges& edges,
                                                 float dilationFactor, WideSpanLanes& lanes, bool& cut)
 {
@@ -915,7 +925,7 @@ TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int
 // The coverage test and the alphas of `count` (at most kWideSpanChunk)
 // pixels whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
 // k: pixel k) may pass.
-TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
                                              std::uint64_t active, WideFinishLanes& out)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1009,7 +1019,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8Whole(c
 // a texel; `backupReadable` texels of the backup from the first pixel on may
 // be read (it is not written meanwhile). `depthWrite` false leaves the
 // coverage bytes and owners alone.
-TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
                                              const WideFinishLanes& finish, int count, unsigned char* target,
                                              const unsigned char* backup, std::ptrdiff_t backupReadable,
                                              bool depthWrite, unsigned char* coverage, int coverageTarget)
@@ -2130,7 +2140,8 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillWideI
              {this->alphaCoordinate[0][0], this->alphaCoordinate[1][0], this->alphaCoordinate[2][0]},
              {this->alphaCoordinate[0][1], this->alphaCoordinate[1][1], this->alphaCoordinate[2][1]},
              hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
-             this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
+             this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
+             false, false, false, false, 0, 0};  // the flat lanes: below
     std::memcpy(input.color, this->vertexColor, sizeof input.color);
     TVX_RasterDetail::SetWideSpanFlats(input);
 }
@@ -2177,9 +2188,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWi
 // The pre-pass, the margin, the coverage test and the alpha adjustment eight
 // pixels to a step; then the plain blend of three-byte texels with every
 // write likewise, any other shader the passing pixels one by one in order.
+// Built for AVX2 with the kernels inlined: spans are short, and calls
+// between the kernels (their arguments, saved registers) cost as much as
+// their steps.
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kAllInside>
-void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSpan(const Span& span,
+TVX_TARGET_AVX2 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSpan(const Span& span,
                                                                                    const TVX_RasterDetail::WideWalk& walk)
 {
     using namespace TVX_RasterDetail;
@@ -2238,7 +2252,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSp
             weights[0][k] = w0;
             weights[1][k] = w1;
         }
-        WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
+        WideSpanSteps8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
         const std::ptrdiff_t at = index + (first - span.start);
         std::uint64_t active = count == kWideSpanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
         if constexpr (!kAllInside)
