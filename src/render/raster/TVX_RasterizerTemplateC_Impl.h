@@ -922,66 +922,97 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t WideMargin(i
     return active;
 }
 
-// The coverage test and the alphas of `count` (at most kWideSpanChunk)
-// pixels whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
+// The coverage test and the alphas of pixels k .. k + n - 1 (n at most
+// eight) whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
 // k: pixel k) may pass.
-TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
-                                             std::uint64_t active, WideFinishLanes& out)
+struct WideCoverageLanes {
+    __m256i pass;         // all ones: the pixel passes
+    __m256i alpha;        // the alpha after the opacity
+    __m256i shaderAlpha;  // the alpha the shader gets
+    __m256i maskByte;
+    __m256i stored;       // the coverage bytes read
+    __m256i mine;         // the pixels' own coverage bytes
+    int bits;             // pass as bits (bit j: pixel k + j)
+};
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) WideCoverageLanes WideCoverageStep(const WideFinishInput& in,
+                                                                                        const WideSpanLanes& lanes,
+                                                                                        int k, int n,
+                                                                                        std::uint64_t active)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
     const __m256i full = _mm256_set1_epi32(255);
+    WideCoverageLanes out;
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+    out.stored = LoadBytes8(in.depth + k, n);
+    out.mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
+    __m256i fail = _mm256_cmpgt_epi32(out.stored, out.mine);
+    if (in.owners) {
+        // Ties go to the larger owner key (unsigned, compared with the sign bits flipped).
+        const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
+        const __m256i owner = _mm256_maskload_epi32(reinterpret_cast<const int*>(in.owners + k), inRun);
+        fail = _mm256_or_si256(fail, _mm256_and_si256(_mm256_cmpeq_epi32(out.stored, out.mine),
+                                                      _mm256_cmpgt_epi32(_mm256_xor_si256(owner, sign), key)));
+    }
+    const __m256i activeLanes = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((active >> k) & 255)), laneBits), laneBits);
+    out.pass = _mm256_andnot_si256(fail, activeLanes);
+    out.bits = _mm256_movemask_ps(_mm256_castsi256_ps(out.pass));
+
+    __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.alpha + k));
+    const __m256i mask = in.mask ? LoadBytes8(in.mask + k, n) : full;
+    __m256i shaderAlpha = alpha;
+    if (in.adjustAlpha) {
+        const __m256i opacity =
+            in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
+                              : _mm256_set1_epi32(in.opacity);
+        alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi32(mask, full), inRun)) {
+            // A full mask leaves the alpha as it is (the table's row for
+            // mask 255 is alpha^1), as on most of a layer: no gather.
+            shaderAlpha = alpha;
+        } else {
+            // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
+            // aligned four bytes around the entry, so no read passes the
+            // table's end.
+            const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
+            const __m256i words = _mm256_mask_i32gather_epi32(
+                _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
+                _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
+            shaderAlpha = _mm256_and_si256(
+                _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
+        }
+    }
+    out.alpha = alpha;
+    out.shaderAlpha = shaderAlpha;
+    out.maskByte = mask;
+    return out;
+}
+
+// Bit j set where lane j of `alpha` is not 0 within the first n lanes.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t AlphaSetBits(__m256i alpha, int n)
+{
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun))));
+}
+
+// WideCoverageStep over `count` (at most kWideSpanChunk) pixels, its lanes
+// kept for the pixels handed on one by one.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
+                                             std::uint64_t active, WideFinishLanes& out)
+{
     out.passing = 0;
     out.alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
         const int n = std::min(count - k, 8);
-        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
-        const __m256i stored = LoadBytes8(in.depth + k, n);
-        const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
-        __m256i fail = _mm256_cmpgt_epi32(stored, mine);
-        if (in.owners) {
-            // Ties go to the larger owner key (unsigned, compared with the sign bits flipped).
-            const __m256i owner = _mm256_maskload_epi32(reinterpret_cast<const int*>(in.owners + k), inRun);
-            fail = _mm256_or_si256(fail, _mm256_and_si256(_mm256_cmpeq_epi32(stored, mine),
-                                                          _mm256_cmpgt_epi32(_mm256_xor_si256(owner, sign), key)));
-        }
-        const __m256i activeLanes = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((active >> k) & 255)), laneBits), laneBits);
-        const __m256i pass = _mm256_andnot_si256(fail, activeLanes);
-        out.passing |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))) << k;
-
-        __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.alpha + k));
-        const __m256i mask = in.mask ? LoadBytes8(in.mask + k, n) : full;
-        __m256i shaderAlpha = alpha;
-        if (in.adjustAlpha) {
-            const __m256i opacity =
-                in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
-                                  : _mm256_set1_epi32(in.opacity);
-            alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
-            if (_mm256_testc_si256(_mm256_cmpeq_epi32(mask, full), inRun)) {
-                // A full mask leaves the alpha as it is (the table's row for
-                // mask 255 is alpha^1), as on most of a layer: no gather.
-                shaderAlpha = alpha;
-            } else {
-                // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
-                // aligned four bytes around the entry, so no read passes the
-                // table's end.
-                const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
-                const __m256i words = _mm256_mask_i32gather_epi32(
-                    _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
-                    _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
-                shaderAlpha = _mm256_and_si256(
-                    _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
-            }
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
-        out.alphaSet |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-                            _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun)))))
-                        << k;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), mask);
+        const WideCoverageLanes step = WideCoverageStep(in, lanes, k, n, active);
+        out.passing |= static_cast<std::uint64_t>(step.bits) << k;
+        out.alphaSet |= AlphaSetBits(step.alpha, n) << k;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), step.alpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), step.shaderAlpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), step.maskByte);
     }
 }
 
@@ -1011,41 +1042,47 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8Whole(c
                                                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 }
 
-// The plain blend's writes of `count` (at most kWideSpanChunk) passing or
-// failing pixels: each passing pixel's three target bytes moved from its
-// backup toward its colour by its shader alpha, its coverage byte and owner
-// key, and its mask byte pulled toward `coverageTarget` by its alpha
-// (`coverage` null: no mask update). The target and backup hold three bytes
-// a texel; `backupReadable` texels of the backup from the first pixel on may
-// be read (it is not written meanwhile). `depthWrite` false leaves the
-// coverage bytes and owners alone.
-TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
-                                             const WideFinishLanes& finish, int count, unsigned char* target,
-                                             const unsigned char* backup, std::ptrdiff_t backupReadable,
-                                             bool depthWrite, unsigned char* coverage, int coverageTarget)
+// The coverage test and the plain blend's writes of `count` (at most
+// kWideSpanChunk) pixels, a step of eight at a time (each pixel reads only
+// the coverage, owner and mask bytes that it alone writes, so a step's
+// writes change no later step's test): each passing pixel's three target
+// bytes moved from its backup toward its colour by its shader alpha, its
+// coverage byte and owner key, and its mask byte pulled toward
+// `coverageTarget` by its alpha (`coverage` null: no mask update). The
+// target and backup hold three bytes a texel; `backupReadable` texels of the
+// backup from the first pixel on may be read (it is not written meanwhile).
+// `depthWrite` false leaves the coverage bytes and owners alone. The passing
+// pixels and those with an alpha go to `passing` and `alphaSet`.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(
+    const WideFinishInput& in, const WideSpanLanes& lanes, int count, std::uint64_t active, unsigned char* target,
+    const unsigned char* backup, std::ptrdiff_t backupReadable, bool depthWrite, unsigned char* coverage,
+    int coverageTarget, std::uint64_t& passing, std::uint64_t& alphaSet)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i byteMask = _mm256_set1_epi32(255);
     const __m256i packTexels = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
                                                 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    passing = 0;
+    alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
-        const int bits = static_cast<int>((finish.passing >> k) & 255);
-        if (!bits) continue;
         const int n = std::min(count - k, 8);
+        const WideCoverageLanes step = WideCoverageStep(in, lanes, k, n, active);
+        passing |= static_cast<std::uint64_t>(step.bits) << k;
+        alphaSet |= AlphaSetBits(step.alpha, n) << k;
+        const int bits = step.bits;
+        if (!bits) continue;
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
-        const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), laneBits), laneBits);
+        const __m256i pass = step.pass;
 
         // The target bytes.
         const __m256i from = backupReadable - k >= 8 ? LoadTexels8Whole(backup + static_cast<std::ptrdiff_t>(k) * 3)
                                                      : LoadTexels8(backup + static_cast<std::ptrdiff_t>(k) * 3, n);
         const __m256i colour = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k));
-        const __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.shaderAlpha + k));
         __m256i blended = _mm256_setzero_si256();
         for (int c = 0; c < 3; ++c) {
             const __m256i b = _mm256_and_si256(_mm256_srli_epi32(from, 8 * c), byteMask);
             const __m256i t = _mm256_and_si256(_mm256_srli_epi32(colour, 8 * c), byteMask);
-            blended = _mm256_or_si256(blended, _mm256_slli_epi32(Toward8(b, t, alpha), 8 * c));
+            blended = _mm256_or_si256(blended, _mm256_slli_epi32(Toward8(b, t, step.shaderAlpha), 8 * c));
         }
         unsigned char* to = target + static_cast<std::ptrdiff_t>(k) * 3;
         const __m256i packed = _mm256_shuffle_epi8(blended, packTexels);
@@ -1061,18 +1098,14 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(cons
 
         // The coverage bytes and owners.
         if (depthWrite) {
-            const __m256i stored = LoadBytes8(in.depth + k, n);
-            const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
-            StoreBytes8(in.depth + k, _mm256_blendv_epi8(stored, mine, pass), n);
+            StoreBytes8(in.depth + k, _mm256_blendv_epi8(step.stored, step.mine, pass), n);
             if (in.owners)
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(in.owners + k), _mm256_and_si256(pass, inRun),
                                        _mm256_set1_epi32(static_cast<int>(in.ownerKey)));
         }
         // The mask.
         if (coverage) {
-            const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.maskByte + k));
-            const __m256i pulled = Toward8(mask, _mm256_set1_epi32(coverageTarget),
-                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.alpha + k)));
+            const __m256i pulled = Toward8(step.maskByte, _mm256_set1_epi32(coverageTarget), step.alpha);
             StoreBytes8(coverage + k, _mm256_blendv_epi8(LoadBytes8(coverage + k, n), pulled, pass), n);
         }
     }
@@ -2267,12 +2300,12 @@ TVX_TARGET_AVX2 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlph
                                           opacityFromMap,
                                           adjustAlpha};
         WideFinishLanes finish;
-        WideCoverageTest(finishInput, lanes, count, active, finish);
         if (towardWide) {
-            WideTowardColour(finishInput, lanes, finish, count, target + at * 3, source + at * 3,
-                             sourceTexels - at, depthWrite, accumulate ? coveragePixels + at : nullptr,
-                             coverageTarget);
+            WideTowardColour(finishInput, lanes, count, active, target + at * 3, source + at * 3, sourceTexels - at,
+                             depthWrite, accumulate ? coveragePixels + at : nullptr, coverageTarget, finish.passing,
+                             finish.alphaSet);
         } else {
+            WideCoverageTest(finishInput, lanes, count, active, finish);
             for (std::uint64_t left = finish.passing; left; left &= left - 1) {
                 const int k = std::countr_zero(left);
                 const std::ptrdiff_t pixel = at + k;
