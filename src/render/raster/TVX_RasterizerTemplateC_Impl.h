@@ -200,8 +200,10 @@ public:
             }
         }
     }
-    // Row `y` (never before the last row asked).
-    void Row(int y, long long& first, long long& last)
+    // Row `y` (never before the last row asked). Kept out of line: inlined
+    // into the scanline walk, its edges were copied between stack slots on
+    // every row, which cost more than the stepping.
+    __attribute__((noinline)) void Row(int y, long long& first, long long& last)
     {
         while (row < y) Step();
         first = 0;
