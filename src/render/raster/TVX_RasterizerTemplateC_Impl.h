@@ -804,6 +804,7 @@ inline void PrefetchBytes(const void* from, std::ptrdiff_t bytes, bool write)
 struct WideEdges {
     float x[3], y[3];
     float lengthSquared[3], inverseLengthSquared[3];
+    float dx[3], dy[3];  // x[k + 1] - x[k], y[k + 1] - y[k] (k + 1 taken round), found once a triangle
 };
 
 // Whether a rasterizer's types allow the wide pre-pass: a shader that reads
@@ -841,7 +842,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEd
     __m256 best = zero;
     for (int k = 0; k < 3; ++k) {
         const int n = (k + 1) % 3;
-        const __m256 ex = _mm256_set1_ps(e.x[n] - e.x[k]), ey = _mm256_set1_ps(e.y[n] - e.y[k]);
+        const __m256 ex = _mm256_set1_ps(e.dx[k]), ey = _mm256_set1_ps(e.dy[k]);
         const __m256 rx = _mm256_sub_ps(px, _mm256_set1_ps(e.x[k])), ry = _mm256_sub_ps(py, _mm256_set1_ps(e.y[k]));
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(rx, ex), _mm256_mul_ps(ry, ey));
         // Along the edge, past its end, before its start (in that order of precedence last to first).
@@ -2190,7 +2191,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWi
     walk.edges = {{vx[0], vx[1], vx[2]},
                   {vy[0], vy[1], vy[2]},
                   {edgeLengthSquared[0], edgeLengthSquared[1], edgeLengthSquared[2]},
-                  {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1], edgeInverseLengthSquared[2]}};
+                  {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1], edgeInverseLengthSquared[2]},
+                  {vx[1] - vx[0], vx[2] - vx[1], vx[0] - vx[2]},
+                  {vy[1] - vy[0], vy[2] - vy[1], vy[0] - vy[2]}};
     walk.target = this->targetPixels;
     walk.source = this->sourcePixels;
     walk.stride = this->targetStride;
