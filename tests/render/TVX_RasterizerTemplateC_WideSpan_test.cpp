@@ -337,6 +337,38 @@ void ExpectBandsToPaintTheBytesOfOnePass()
             }
 }
 
+#if TVX_WIDE_KERNELS
+// The short reads and writes at the end of a span's last eight pixels, for
+// every length, at the very end of a buffer (so a read or write past the
+// length would leave it under the address sanitizer). Fault caught: a byte
+// taken from the wrong place or left out, a byte beyond the length read
+// into the word or written.
+TEST(RasterizerWideSpan, ShortByteRunsAreReadAndWrittenExactly)
+{
+    using namespace TVX_RasterDetail;
+    for (int count = 0; count <= 8; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " bytes");
+        std::vector<unsigned char> bytes(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(0xA1 + 0x11 * i);
+        std::uint64_t expected = 0;
+        for (int i = 0; i < count; ++i) expected |= static_cast<std::uint64_t>(bytes[static_cast<size_t>(i)]) << (8 * i);
+        EXPECT_EQ(ReadBytes8(bytes.data(), count), expected);
+
+        // Written into a buffer of exactly `count` bytes inside a larger
+        // one, whose bytes either side stay as they were.
+        std::vector<unsigned char> out(static_cast<size_t>(count) + 16, 0x5C);
+        WriteBytes8(out.data() + 8, 0x0807060504030201ull, count);
+        for (int i = 0; i < static_cast<int>(out.size()); ++i) {
+            const int at = i - 8;
+            EXPECT_EQ(out[static_cast<size_t>(i)], at >= 0 && at < count ? at + 1 : 0x5C) << "byte " << i;
+        }
+        std::vector<unsigned char> exact(static_cast<size_t>(count));
+        WriteBytes8(exact.data(), expected, count);
+        EXPECT_EQ(exact, bytes);
+    }
+}
+#endif
+
 TEST(RasterizerWideSpan, BandsOfRowsPaintTheBytesOfOnePass) { ExpectBandsToPaintTheBytesOfOnePass(); }
 
 TEST(RasterizerWideSpan, EveryPathPaintsTheBytesOfTheBasicCode)

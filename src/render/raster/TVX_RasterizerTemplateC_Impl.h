@@ -200,8 +200,10 @@ public:
             }
         }
     }
-    // Row `y` (never before the last row asked).
-    void Row(int y, long long& first, long long& last)
+    // Row `y` (never before the last row asked). Kept out of line: inlined
+    // into the scanline walk, its edges were copied between stack slots on
+    // every row, which cost more than the stepping.
+    __attribute__((noinline)) void Row(int y, long long& first, long long& last)
     {
         while (row < y) Step();
         first = 0;
@@ -492,6 +494,15 @@ struct WideSpanInput {
     int mapWidth, mapHeight;
     const unsigned char* alphaMap;   // null: none
     int alphaWidth, alphaHeight;
+    // The lanes that are the same for every pixel of a triangle, found once
+    // by SetWideSpanFlats (spans are short: per span this cost as much as a
+    // step of eight pixels).
+    bool flatDepth;           // corners of one finite depth
+    bool colourLanes;         // vertexColours and colourFromVertices
+    bool flatColour;          // colourLanes with corners of one finite colour
+    bool noCoverage;          // corners without coverage: every alpha 0
+    std::int32_t flatDepthByte;  // flatDepth: every pixel's depth byte
+    std::uint32_t flatWord;      // flatColour: every pixel's colour word
 };
 
 // Its results per pixel: everything of a pixel that reads no image another
@@ -502,13 +513,50 @@ struct WideSpanLanes {
     alignas(32) std::uint32_t word[kWideSpanChunk];      // colour bytes, the map's fourth byte above
 };
 
+// Fills the flat fields of `in` from the others, with the lanes' own
+// arithmetic.
+TVX_TARGET_AVX2 inline void SetWideSpanFlats(WideSpanInput& in)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
+    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
+        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
+    };
+    // Corners of equal finite values give every pixel that value: FromCorner2
+    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
+    // corners all lie at depth 1, and the brush colour is the same at every
+    // corner).
+    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
+    in.flatDepth = flat(in.z0, in.z1, in.z2);
+    in.colourLanes = in.vertexColours && in.colourFromVertices;
+    in.flatColour = in.colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
+                    flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
+                    flat(in.color[0][2], in.color[1][2], in.color[2][2]);
+    // Corners without coverage give every pixel alpha 0, whatever the
+    // overlay holds: no overlay byte is read.
+    in.noCoverage = in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
+    in.flatDepthByte = 0;
+    in.flatWord = 0;
+    if (in.flatDepth) {
+        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
+        in.flatDepthByte = _mm256_cvtsi256_si32(toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one)));
+    }
+    if (in.flatColour)
+        in.flatWord = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(
+            _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
+                                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
+                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16))));
+}
+
 // `count` (at most kWideSpanChunk) neighbouring inside pixels with their
 // unlimited weights: eight to a step, every lane repeating RunSpan's
 // arithmetic for an inside pixel operation for operation, so the bytes are
-// those of the basic code. `Filter` samples the colour map.
+// those of the basic code. `Filter` samples the colour map. Inlined into
+// the whole-span walk (WideSpanPixels8 is its build for the pre-pass).
 template <class Filter>
-TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const float* weights0,
-                                     const float* weights1, WideSpanLanes& out)
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideSpanSteps8(const WideSpanInput& in, int count,
+                                                                         const float* weights0, const float* weights1,
+                                                                         WideSpanLanes& out)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
     const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
@@ -517,29 +565,11 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
     const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
         return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
     };
-    // Corners of equal finite values give every pixel that value: FromCorner2
-    // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
-    // corners all lie at depth 1, and the brush colour is the same at every
-    // corner). Such lanes are the same for the whole call.
-    const auto flat = [](float p, float q, float r) { return p == q && q == r && std::isfinite(p); };
-    const bool flatDepth = flat(in.z0, in.z1, in.z2);
-    const bool colourLanes = in.vertexColours && in.colourFromVertices;
-    const bool flatColour = colourLanes && flat(in.color[0][0], in.color[1][0], in.color[2][0]) &&
-                            flat(in.color[0][1], in.color[1][1], in.color[2][1]) &&
-                            flat(in.color[0][2], in.color[1][2], in.color[2][2]);
-    // Corners without coverage give every pixel alpha 0, whatever the
-    // overlay holds: no overlay byte is read.
-    const bool noCoverage =
-        in.vertexColours && in.color[0][3] == 0.0f && in.color[1][3] == 0.0f && in.color[2][3] == 0.0f;
-    __m256i flatDepthBytes = _mm256_setzero_si256(), flatWord = _mm256_setzero_si256();
-    if (flatDepth) {
-        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
-        flatDepthBytes = toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one));
-    }
-    if (flatColour)
-        flatWord = _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
-                                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
-                                   _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16));
+    // The lanes the same for the whole triangle (SetWideSpanFlats).
+    const bool flatDepth = in.flatDepth, colourLanes = in.colourLanes, flatColour = in.flatColour;
+    const bool noCoverage = in.noCoverage;
+    const __m256i flatDepthBytes = _mm256_set1_epi32(in.flatDepthByte);
+    const __m256i flatWord = _mm256_set1_epi32(static_cast<int>(in.flatWord));
     for (int k = 0; k < count; k += 8) {
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
         const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
@@ -636,6 +666,14 @@ TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const f
         _mm256_store_si256(reinterpret_cast<__m256i*>(out.word + k), word);
     }
 }
+
+// WideSpanSteps8 on its own, for the pre-pass under the pixel locks.
+template <class Filter>
+TVX_TARGET_AVX2 void WideSpanPixels8(const WideSpanInput& in, int count, const float* weights0,
+                                     const float* weights1, WideSpanLanes& out)
+{
+    WideSpanSteps8<Filter>(in, count, weights0, weights1, out);
+}
 #endif
 
 #if TVX_WIDE_KERNELS
@@ -664,16 +702,61 @@ struct WideFinishLanes {
     std::uint64_t alphaSet;  // bit k: pixel k's alpha (after the opacity) is not 0
 };
 
+// Bytes [0, count) of `from` (count at most eight) as the low bytes of a
+// word, the rest 0, read in at most two overlapping loads inside them: the
+// short rows of a dense mesh end most chunks in a part of eight, and a
+// word assembled by small stores and read back whole waits for the stores
+// to drain.
+inline __attribute__((always_inline)) std::uint64_t ReadBytes8(const unsigned char* from, int count)
+{
+    if (count >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, 8);
+        return word;
+    }
+    if (count >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, from, 4);
+        std::memcpy(&high, from + count - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << (8 * (count - 4));
+    }
+    if (count >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, from, 2);
+        std::memcpy(&high, from + count - 2, 2);
+        return low | static_cast<std::uint64_t>(high) << (8 * (count - 2));
+    }
+    return count == 1 ? from[0] : 0;
+}
+
+// The low `count` (at most eight) bytes of `word` stored to `to`, in at
+// most three stores; the bytes past `count` are not written.
+inline __attribute__((always_inline)) void WriteBytes8(unsigned char* to, std::uint64_t word, int count)
+{
+    if (count >= 8) {
+        std::memcpy(to, &word, 8);
+        return;
+    }
+    if (count & 4) {
+        const std::uint32_t part = static_cast<std::uint32_t>(word);
+        std::memcpy(to, &part, 4);
+        to += 4;
+        word >>= 32;
+    }
+    if (count & 2) {
+        const std::uint16_t part = static_cast<std::uint16_t>(word);
+        std::memcpy(to, &part, 2);
+        to += 2;
+        word >>= 16;
+    }
+    if (count & 1) *to = static_cast<unsigned char>(word);
+}
+
 // `count` bytes from `from` (at most eight) widened to 32-bit lanes; the
 // bytes past `count` are not read.
 TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadBytes8(const unsigned char* from, int count)
 {
-    std::uint64_t bytes = 0;
-    if (count >= 8)
-        std::memcpy(&bytes, from, 8);
-    else
-        std::memcpy(&bytes, from, static_cast<size_t>(count));
-    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(ReadBytes8(from, count))));
 }
 
 // The low byte of each 32-bit lane stored to `count` (at most eight) bytes.
@@ -683,11 +766,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void StoreBytes8(unsigned 
                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lanes, lowBytes),
                                                        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-    const std::uint64_t bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed)));
-    if (count >= 8)
-        std::memcpy(to, &bytes, 8);
-    else
-        std::memcpy(to, &bytes, static_cast<size_t>(count));
+    WriteBytes8(to, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed))), count);
 }
 
 // n / 255 truncated for 0 <= n <= 65025 (KZMDivideBy255 there), in 32-bit lanes.
@@ -725,6 +804,7 @@ inline void PrefetchBytes(const void* from, std::ptrdiff_t bytes, bool write)
 struct WideEdges {
     float x[3], y[3];
     float lengthSquared[3], inverseLengthSquared[3];
+    float dx[3], dy[3];  // x[k + 1] - x[k], y[k + 1] - y[k] (k + 1 taken round), found once a triangle
 };
 
 // Whether a rasterizer's types allow the wide pre-pass: a shader that reads
@@ -762,7 +842,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEd
     __m256 best = zero;
     for (int k = 0; k < 3; ++k) {
         const int n = (k + 1) % 3;
-        const __m256 ex = _mm256_set1_ps(e.x[n] - e.x[k]), ey = _mm256_set1_ps(e.y[n] - e.y[k]);
+        const __m256 ex = _mm256_set1_ps(e.dx[k]), ey = _mm256_set1_ps(e.dy[k]);
         const __m256 rx = _mm256_sub_ps(px, _mm256_set1_ps(e.x[k])), ry = _mm256_sub_ps(py, _mm256_set1_ps(e.y[k]));
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(rx, ex), _mm256_mul_ps(ry, ey));
         // Along the edge, past its end, before its start (in that order of precedence last to first).
@@ -788,7 +868,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256 SquaredDistanceToEd
 // their byte in `protectedPixels` (null: none) is 255. Past the inside run
 // the first unprotected pixel beyond 2 texels ends the span: `cut` is set
 // and no later pixel is taken.
-TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int insideFrom, int insideTo, bool dilate,
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t WideMargin(int first, int count, int y, int insideFrom, int insideTo, bool dilate,
                                                 const unsigned char* protectedPixels, const WideEdges& edges,
                                                 float dilationFactor, WideSpanLanes& lanes, bool& cut)
 {
@@ -845,66 +925,97 @@ TVX_TARGET_AVX2 inline std::uint64_t WideMargin(int first, int count, int y, int
     return active;
 }
 
-// The coverage test and the alphas of `count` (at most kWideSpanChunk)
-// pixels whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
+// The coverage test and the alphas of pixels k .. k + n - 1 (n at most
+// eight) whose pre-pass lanes are `lanes`; only the pixels of `active` (bit
 // k: pixel k) may pass.
-TVX_TARGET_AVX2 inline void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
-                                             std::uint64_t active, WideFinishLanes& out)
+struct WideCoverageLanes {
+    __m256i pass;         // all ones: the pixel passes
+    __m256i alpha;        // the alpha after the opacity
+    __m256i shaderAlpha;  // the alpha the shader gets
+    __m256i maskByte;
+    __m256i stored;       // the coverage bytes read
+    __m256i mine;         // the pixels' own coverage bytes
+    int bits;             // pass as bits (bit j: pixel k + j)
+};
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) WideCoverageLanes WideCoverageStep(const WideFinishInput& in,
+                                                                                        const WideSpanLanes& lanes,
+                                                                                        int k, int n,
+                                                                                        std::uint64_t active)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-    const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
     const __m256i full = _mm256_set1_epi32(255);
+    WideCoverageLanes out;
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
+    out.stored = LoadBytes8(in.depth + k, n);
+    out.mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
+    __m256i fail = _mm256_cmpgt_epi32(out.stored, out.mine);
+    if (in.owners) {
+        // Ties go to the larger owner key (unsigned, compared with the sign bits flipped).
+        const __m256i key = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(in.ownerKey)), sign);
+        const __m256i owner = _mm256_maskload_epi32(reinterpret_cast<const int*>(in.owners + k), inRun);
+        fail = _mm256_or_si256(fail, _mm256_and_si256(_mm256_cmpeq_epi32(out.stored, out.mine),
+                                                      _mm256_cmpgt_epi32(_mm256_xor_si256(owner, sign), key)));
+    }
+    const __m256i activeLanes = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((active >> k) & 255)), laneBits), laneBits);
+    out.pass = _mm256_andnot_si256(fail, activeLanes);
+    out.bits = _mm256_movemask_ps(_mm256_castsi256_ps(out.pass));
+
+    __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.alpha + k));
+    const __m256i mask = in.mask ? LoadBytes8(in.mask + k, n) : full;
+    __m256i shaderAlpha = alpha;
+    if (in.adjustAlpha) {
+        const __m256i opacity =
+            in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
+                              : _mm256_set1_epi32(in.opacity);
+        alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi32(mask, full), inRun)) {
+            // A full mask leaves the alpha as it is (the table's row for
+            // mask 255 is alpha^1), as on most of a layer: no gather.
+            shaderAlpha = alpha;
+        } else {
+            // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
+            // aligned four bytes around the entry, so no read passes the
+            // table's end.
+            const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
+            const __m256i words = _mm256_mask_i32gather_epi32(
+                _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
+                _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
+            shaderAlpha = _mm256_and_si256(
+                _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
+        }
+    }
+    out.alpha = alpha;
+    out.shaderAlpha = shaderAlpha;
+    out.maskByte = mask;
+    return out;
+}
+
+// Bit j set where lane j of `alpha` is not 0 within the first n lanes.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t AlphaSetBits(__m256i alpha, int n)
+{
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun))));
+}
+
+// WideCoverageStep over `count` (at most kWideSpanChunk) pixels, its lanes
+// kept for the pixels handed on one by one.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideCoverageTest(const WideFinishInput& in, const WideSpanLanes& lanes, int count,
+                                             std::uint64_t active, WideFinishLanes& out)
+{
     out.passing = 0;
     out.alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
         const int n = std::min(count - k, 8);
-        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
-        const __m256i stored = LoadBytes8(in.depth + k, n);
-        const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
-        __m256i fail = _mm256_cmpgt_epi32(stored, mine);
-        if (in.owners) {
-            // Ties go to the larger owner key (unsigned, compared with the sign bits flipped).
-            const __m256i owner = _mm256_maskload_epi32(reinterpret_cast<const int*>(in.owners + k), inRun);
-            fail = _mm256_or_si256(fail, _mm256_and_si256(_mm256_cmpeq_epi32(stored, mine),
-                                                          _mm256_cmpgt_epi32(_mm256_xor_si256(owner, sign), key)));
-        }
-        const __m256i activeLanes = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>((active >> k) & 255)), laneBits), laneBits);
-        const __m256i pass = _mm256_andnot_si256(fail, activeLanes);
-        out.passing |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass))) << k;
-
-        __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.alpha + k));
-        const __m256i mask = in.mask ? LoadBytes8(in.mask + k, n) : full;
-        __m256i shaderAlpha = alpha;
-        if (in.adjustAlpha) {
-            const __m256i opacity =
-                in.opacityFromMap ? _mm256_srli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k)), 24)
-                                  : _mm256_set1_epi32(in.opacity);
-            alpha = Quotient255x8(_mm256_mullo_epi16(opacity, alpha));
-            if (_mm256_testc_si256(_mm256_cmpeq_epi32(mask, full), inRun)) {
-                // A full mask leaves the alpha as it is (the table's row for
-                // mask 255 is alpha^1), as on most of a layer: no gather.
-                shaderAlpha = alpha;
-            } else {
-                // AdjustAlphaConsiderMask_Table[alpha + 256 mask], read as the
-                // aligned four bytes around the entry, so no read passes the
-                // table's end.
-                const __m256i entry = _mm256_add_epi32(alpha, _mm256_slli_epi32(mask, 8));
-                const __m256i words = _mm256_mask_i32gather_epi32(
-                    _mm256_setzero_si256(), reinterpret_cast<const int*>(AdjustAlphaConsiderMask_Table),
-                    _mm256_andnot_si256(_mm256_set1_epi32(3), entry), inRun, 1);
-                shaderAlpha = _mm256_and_si256(
-                    _mm256_srlv_epi32(words, _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(3)), 3)), full);
-            }
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), alpha);
-        out.alphaSet |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-                            _mm256_andnot_si256(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256()), inRun)))))
-                        << k;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), shaderAlpha);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), mask);
+        const WideCoverageLanes step = WideCoverageStep(in, lanes, k, n, active);
+        out.passing |= static_cast<std::uint64_t>(step.bits) << k;
+        out.alphaSet |= AlphaSetBits(step.alpha, n) << k;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.alpha + k), step.alpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.shaderAlpha + k), step.shaderAlpha);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.maskByte + k), step.maskByte);
     }
 }
 
@@ -934,41 +1045,47 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) __m256i LoadTexels8Whole(c
                                                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 }
 
-// The plain blend's writes of `count` (at most kWideSpanChunk) passing or
-// failing pixels: each passing pixel's three target bytes moved from its
-// backup toward its colour by its shader alpha, its coverage byte and owner
-// key, and its mask byte pulled toward `coverageTarget` by its alpha
-// (`coverage` null: no mask update). The target and backup hold three bytes
-// a texel; `backupReadable` texels of the backup from the first pixel on may
-// be read (it is not written meanwhile). `depthWrite` false leaves the
-// coverage bytes and owners alone.
-TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const WideSpanLanes& lanes,
-                                             const WideFinishLanes& finish, int count, unsigned char* target,
-                                             const unsigned char* backup, std::ptrdiff_t backupReadable,
-                                             bool depthWrite, unsigned char* coverage, int coverageTarget)
+// The coverage test and the plain blend's writes of `count` (at most
+// kWideSpanChunk) pixels, a step of eight at a time (each pixel reads only
+// the coverage, owner and mask bytes that it alone writes, so a step's
+// writes change no later step's test): each passing pixel's three target
+// bytes moved from its backup toward its colour by its shader alpha, its
+// coverage byte and owner key, and its mask byte pulled toward
+// `coverageTarget` by its alpha (`coverage` null: no mask update). The
+// target and backup hold three bytes a texel; `backupReadable` texels of the
+// backup from the first pixel on may be read (it is not written meanwhile).
+// `depthWrite` false leaves the coverage bytes and owners alone. The passing
+// pixels and those with an alpha go to `passing` and `alphaSet`.
+TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(
+    const WideFinishInput& in, const WideSpanLanes& lanes, int count, std::uint64_t active, unsigned char* target,
+    const unsigned char* backup, std::ptrdiff_t backupReadable, bool depthWrite, unsigned char* coverage,
+    int coverageTarget, std::uint64_t& passing, std::uint64_t& alphaSet)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i byteMask = _mm256_set1_epi32(255);
     const __m256i packTexels = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
                                                 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    passing = 0;
+    alphaSet = 0;
     for (int k = 0; k < count; k += 8) {
-        const int bits = static_cast<int>((finish.passing >> k) & 255);
-        if (!bits) continue;
         const int n = std::min(count - k, 8);
+        const WideCoverageLanes step = WideCoverageStep(in, lanes, k, n, active);
+        passing |= static_cast<std::uint64_t>(step.bits) << k;
+        alphaSet |= AlphaSetBits(step.alpha, n) << k;
+        const int bits = step.bits;
+        if (!bits) continue;
         const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneNumbers);
-        const __m256i pass = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), laneBits), laneBits);
+        const __m256i pass = step.pass;
 
         // The target bytes.
         const __m256i from = backupReadable - k >= 8 ? LoadTexels8Whole(backup + static_cast<std::ptrdiff_t>(k) * 3)
                                                      : LoadTexels8(backup + static_cast<std::ptrdiff_t>(k) * 3, n);
         const __m256i colour = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.word + k));
-        const __m256i alpha = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.shaderAlpha + k));
         __m256i blended = _mm256_setzero_si256();
         for (int c = 0; c < 3; ++c) {
             const __m256i b = _mm256_and_si256(_mm256_srli_epi32(from, 8 * c), byteMask);
             const __m256i t = _mm256_and_si256(_mm256_srli_epi32(colour, 8 * c), byteMask);
-            blended = _mm256_or_si256(blended, _mm256_slli_epi32(Toward8(b, t, alpha), 8 * c));
+            blended = _mm256_or_si256(blended, _mm256_slli_epi32(Toward8(b, t, step.shaderAlpha), 8 * c));
         }
         unsigned char* to = target + static_cast<std::ptrdiff_t>(k) * 3;
         const __m256i packed = _mm256_shuffle_epi8(blended, packTexels);
@@ -984,18 +1101,14 @@ TVX_TARGET_AVX2 inline void WideTowardColour(const WideFinishInput& in, const Wi
 
         // The coverage bytes and owners.
         if (depthWrite) {
-            const __m256i stored = LoadBytes8(in.depth + k, n);
-            const __m256i mine = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.depthByte + k));
-            StoreBytes8(in.depth + k, _mm256_blendv_epi8(stored, mine, pass), n);
+            StoreBytes8(in.depth + k, _mm256_blendv_epi8(step.stored, step.mine, pass), n);
             if (in.owners)
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(in.owners + k), _mm256_and_si256(pass, inRun),
                                        _mm256_set1_epi32(static_cast<int>(in.ownerKey)));
         }
         // The mask.
         if (coverage) {
-            const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.maskByte + k));
-            const __m256i pulled = Toward8(mask, _mm256_set1_epi32(coverageTarget),
-                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(finish.alpha + k)));
+            const __m256i pulled = Toward8(step.maskByte, _mm256_set1_epi32(coverageTarget), step.alpha);
             StoreBytes8(coverage + k, _mm256_blendv_epi8(LoadBytes8(coverage + k, n), pulled, pass), n);
         }
     }
@@ -2063,8 +2176,10 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::FillWideI
              {this->alphaCoordinate[0][0], this->alphaCoordinate[1][0], this->alphaCoordinate[2][0]},
              {this->alphaCoordinate[0][1], this->alphaCoordinate[1][1], this->alphaCoordinate[2][1]},
              hasColorMap ? this->colorMapPixels : nullptr, this->colorMapWidth, this->colorMapHeight,
-             this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight};
+             this->alphaMapPixels, this->alphaMapWidth, this->alphaMapHeight,
+             false, false, false, false, 0, 0};  // the flat lanes: below
     std::memcpy(input.color, this->vertexColor, sizeof input.color);
+    TVX_RasterDetail::SetWideSpanFlats(input);
 }
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -2076,7 +2191,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWi
     walk.edges = {{vx[0], vx[1], vx[2]},
                   {vy[0], vy[1], vy[2]},
                   {edgeLengthSquared[0], edgeLengthSquared[1], edgeLengthSquared[2]},
-                  {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1], edgeInverseLengthSquared[2]}};
+                  {edgeInverseLengthSquared[0], edgeInverseLengthSquared[1], edgeInverseLengthSquared[2]},
+                  {vx[1] - vx[0], vx[2] - vx[1], vx[0] - vx[2]},
+                  {vy[1] - vy[0], vy[2] - vy[1], vy[0] - vy[2]}};
     walk.target = this->targetPixels;
     walk.source = this->sourcePixels;
     walk.stride = this->targetStride;
@@ -2109,9 +2226,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::PrepareWi
 // The pre-pass, the margin, the coverage test and the alpha adjustment eight
 // pixels to a step; then the plain blend of three-byte texels with every
 // write likewise, any other shader the passing pixels one by one in order.
+// Built for AVX2 with the kernels inlined: spans are short, and calls
+// between the kernels (their arguments, saved registers) cost as much as
+// their steps.
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kAllInside>
-void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSpan(const Span& span,
+TVX_TARGET_AVX2 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSpan(const Span& span,
                                                                                    const TVX_RasterDetail::WideWalk& walk)
 {
     using namespace TVX_RasterDetail;
@@ -2170,7 +2290,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSp
             weights[0][k] = w0;
             weights[1][k] = w1;
         }
-        WideSpanPixels8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
+        WideSpanSteps8<MapFilterRGB>(wideInput, count, weights[0], weights[1], lanes);
         const std::ptrdiff_t at = index + (first - span.start);
         std::uint64_t active = count == kWideSpanChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
         if constexpr (!kAllInside)
@@ -2185,12 +2305,12 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunWideSp
                                           opacityFromMap,
                                           adjustAlpha};
         WideFinishLanes finish;
-        WideCoverageTest(finishInput, lanes, count, active, finish);
         if (towardWide) {
-            WideTowardColour(finishInput, lanes, finish, count, target + at * 3, source + at * 3,
-                             sourceTexels - at, depthWrite, accumulate ? coveragePixels + at : nullptr,
-                             coverageTarget);
+            WideTowardColour(finishInput, lanes, count, active, target + at * 3, source + at * 3, sourceTexels - at,
+                             depthWrite, accumulate ? coveragePixels + at : nullptr, coverageTarget, finish.passing,
+                             finish.alphaSet);
         } else {
+            WideCoverageTest(finishInput, lanes, count, active, finish);
             for (std::uint64_t left = finish.passing; left; left &= left - 1) {
                 const int k = std::countr_zero(left);
                 const std::ptrdiff_t pixel = at + k;
