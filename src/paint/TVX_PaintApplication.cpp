@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "core/KZMLargeBlocks.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
@@ -64,14 +65,11 @@ void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, siz
     // the pages written cost anything, and they may crowd into part of the
     // range.
     const int runs = static_cast<int>((end - start + kGiveBackPages * page - 1) / (kGiveBackPages * page));
-    std::atomic<int> next{0};
-    ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
-        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
-            const uintptr_t a = start + static_cast<uintptr_t>(run) * kGiveBackPages * page;
-            const uintptr_t b = std::min(end, a + kGiveBackPages * page);
-            // Only advice: where it fails the free gives the pages back.
-            madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-        }
+    TKZMRunJobsBalanced(ThreadCruncher, runs, [&](int run) {
+        const uintptr_t a = start + static_cast<uintptr_t>(run) * kGiveBackPages * page;
+        const uintptr_t b = std::min(end, a + kGiveBackPages * page);
+        // Only advice: where it fails the free gives the pages back.
+        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
     });
 }
 
@@ -993,10 +991,8 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         // time and another's 6.9), and a slot held up by the system leaves
         // its rows to the others.
         const int runs = (bandRows + kCopyRunRows - 1) / kCopyRunRows;
-        std::atomic<int> next{0};
-        ThreadCruncher->ProcessArray(runs, 2, [&](const TThreadCruncher_ArrayInfo&) {
-            for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1))
-                copyRows(bandFirst + run * kCopyRunRows, std::min(bandFirst + (run + 1) * kCopyRunRows, bandEnd));
+        TKZMRunJobsBalanced(ThreadCruncher, runs, [&](int run) {
+            copyRows(bandFirst + run * kCopyRunRows, std::min(bandFirst + (run + 1) * kCopyRunRows, bandEnd));
         });
     } else if (threads > 1) {
         // Without the worker pool the stroke's own threads share the band,
