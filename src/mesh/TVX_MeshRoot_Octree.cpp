@@ -526,29 +526,6 @@ void PlacePolygons(TVX_MeshRoot& mesh, OctreeBuild& build, TKZMLargeVector<int32
     }
 }
 
-// polygonLeaf anew after a build (as OptimizeOctree_LinkNodesToItems makes
-// it): PlacePolygons put every polygon in one leaf's range at most, so each
-// entry has one writer and a plain store does.
-void LinkPlacedPolygons(TVX_MeshRoot& mesh)
-{
-    const int polygonCount = mesh.GetPolygonCount();
-    auto& polygonLeaf = mesh.polygonLeaf;
-    polygonLeaf.resize(static_cast<size_t>(polygonCount));
-    TKZMForEachRange(polygonCount, [&](int first, int end) {
-        std::fill(polygonLeaf.begin() + first, polygonLeaf.begin() + end, -1);
-    }, TKZMStreamGrain);
-    const auto& leaves = mesh.leafNodes;
-    TKZMForEachRange(static_cast<int>(leaves.size()), [&](int first, int end) {
-        for (int k = first; k < end; ++k) {
-            const Node* leaf = leaves[static_cast<size_t>(k)];
-            for (int i = std::max(leaf->firstPolygon, 0); i < leaf->endPolygon; ++i) {
-                const int p = mesh.visiblePolygons[static_cast<size_t>(i)];
-                if (p >= 0 && p < polygonCount) polygonLeaf[static_cast<size_t>(p)] = k;
-            }
-        }
-    }, kLeafGrain);
-}
-
 }  // namespace
 
 void TVX_MeshRoot::BuildOctree()
@@ -638,7 +615,7 @@ void TVX_MeshRoot::BuildOctree()
     RecalculateLeafBounds(build.filled, leafOfVertex.data(), owner.data());
     PlacePolygons(*this, build, owner);
     leafNodes = std::move(build.leaves);
-    LinkPlacedPolygons(*this);
+    OptimizeOctree_LinkNodesToItems();  // makes polygonLeaf anew
 }
 
 void TVX_MeshRoot::AddVerticesToOctree(OctreeNode* node)
