@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/TVX_Application.h"
 #include "commands/TVX_NamedCommands.h"
 #include "core/TKZMLanguage.h"
 #include "core/TVX_Thingy.h"
@@ -15,13 +16,27 @@
 
 namespace TVX::GUI {
 
+void TypingUndoGroup::Run(const TVXwxFloatEvent& event, const std::function<void()>& change)
+{
+    if (!App) {
+        change();
+        return;
+    }
+    if (!event.continuesTyping) group = App->UndoActionGroup;
+    // A frame the change itself draws still moves the application's count on.
+    const int32_t now = App->UndoActionGroup;
+    App->UndoActionGroup = group;
+    change();
+    App->UndoActionGroup = now + (App->UndoActionGroup - group);
+}
+
 void BindFloatHandler(wxFloatSpinCtrl* spinner, FloatHandler handler)
 {
-    spinner->Bind(TVXwxUpdateFloatEvent, [handler](TVXwxFloatEvent& event) {
+    spinner->Bind(TVXwxUpdateFloatEvent, [handler, typing = TypingUndoGroup()](TVXwxFloatEvent& event) mutable {
         TVX_NamedCommandEvent named;
         named.id = event.GetId();
         named.fromWidget = true;
-        handler(named, event.value);
+        typing.Run(event, [&] { handler(named, event.value); });
     });
 }
 

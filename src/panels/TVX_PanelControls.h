@@ -5,6 +5,8 @@
 //
 // Threads: the GUI thread.
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -21,6 +23,22 @@ namespace TVX::GUI {
 class BaseWindowUtilities;
 class BaseWindowUtilitiesPanel;
 class wxFloatSpinCtrl;
+class TVXwxFloatEvent;
+
+// The undo action group of a spinner's typing. Each edit of the field is a
+// change ("5", then "50"), and each change its handler records is stamped
+// with the action group of the frame it came in; a frame drawn between two
+// keys would split one typing into several undo steps. The changes that
+// continue a typing take the group of its first, so one undo takes the
+// whole typing back. One for each spinner binding.
+class TypingUndoGroup {
+public:
+    // Runs `change`, the handling of the spinner's `event`, in that group.
+    void Run(const TVXwxFloatEvent& event, const std::function<void()>& change);
+
+private:
+    int32_t group = 0;  // the group of the current typing's first change
+};
 
 using FloatHandler = void (*)(TVX_NamedCommandEvent& event, float value);
 

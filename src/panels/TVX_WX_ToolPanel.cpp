@@ -152,8 +152,9 @@ void ToolPanel::CreateWidgetForToolParameter_Percent(wxWindow* parent, TVX_Param
                                                *value * scale, parameter->floatMin * scale,
                                                parameter->floatMax * scale);
     // The dispatcher's float handler, bound directly: it is no named command.
-    spinner->Bind(TVXwxUpdateFloatEvent, [](TVXwxFloatEvent& event) {
-        if (EventDispatch* dispatcher = GetEventDispatch()) dispatcher->ToolFloatChanged(event);
+    spinner->Bind(TVXwxUpdateFloatEvent, [typing = TypingUndoGroup()](TVXwxFloatEvent& event) mutable {
+        if (EventDispatch* dispatcher = GetEventDispatch())
+            typing.Run(event, [&] { dispatcher->ToolFloatChanged(event); });
     });
     spinner->UpdateText();
     spinner->Enable(parameter->displayEnabled);

@@ -177,26 +177,38 @@ float wxFloatSpinCtrl::GetRelativePercent() const { return max - min > 1e-30f ? 
 
 void wxFloatSpinCtrl::UpdateText() { textCtrl->ChangeValue(wxString::FromUTF8(FloatSpin_Text(value))); }
 
-void wxFloatSpinCtrl::UpdateValue()
+void wxFloatSpinCtrl::UpdateValue() { PostChange(false); }
+
+void wxFloatSpinCtrl::PostChange(bool continuesTyping)
 {
     auto* event = new TVXwxFloatEvent(TVXwxUpdateFloatEvent, GetTVXIDFromWindow(this));
     event->value = value;
+    event->continuesTyping = continuesTyping;
     event->SetEventObject(this);
     QueueEvent(event);
 }
 
 void wxFloatSpinCtrl::OnTextEntered(bool rewrite)
 {
+    // Every edit of the field is a change of its own ("5", then "50"), but
+    // one typing up to Enter or the loss of focus is one edit to the user:
+    // its changes after the first say they continue it.
+    const bool continues = typing;
     float parsed = 0;
     if (FloatSpin_Parse(textCtrl->GetValue().utf8_string().c_str(), min, max, parsed)) {
         SetValue(parsed);
-        UpdateValue();
+        PostChange(continues);
+        typing = true;
     }
-    if (rewrite) UpdateText();
+    if (rewrite) {
+        typing = false;
+        UpdateText();
+    }
 }
 
 void wxFloatSpinCtrl::Spin(bool up)
 {
+    typing = false;
     SetValue(FloatSpin_Step(value, spinnerInc, up, min, max));
     UpdateValue();
     UpdateText();

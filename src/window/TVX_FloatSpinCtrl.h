@@ -58,6 +58,10 @@ public:
     TVXwxFloatEvent(wxEventType type = wxEVT_NULL, int id = 0) : wxCommandEvent(type, id) {}
     wxEvent* Clone() const override { return new TVXwxFloatEvent(*this); }
     float value = 0;
+    // The change continues a typing in the control's field that has made
+    // changes before: the field's text changed since its last Enter or loss
+    // of focus. A change by the arrows, and the first of a typing, do not.
+    bool continuesTyping = false;
 };
 
 class wxFloatSpinCtrl : public wxPanel {
@@ -74,7 +78,7 @@ public:
     float GetSpinnerInc() const { return spinnerInc; }
     float GetRelativePercent() const;
     void UpdateText();
-    // Posts the change to the control's own handler.
+    // Posts the change to the control's own handler (not part of a typing).
     virtual void UpdateValue();
     // A new text field in place of the old one (ends an edit).
     void RecreateTextCtrl();
@@ -103,6 +107,7 @@ private:
     void LayOut(const wxSize& size);
     void OnIdle(wxIdleEvent& event);
     void ConnectText();
+    void PostChange(bool continuesTyping);
     TVX_WX_EventUnion binding;
     float value = 0;
     float min = 0;
@@ -111,6 +116,7 @@ private:
     wxTextCtrl* textCtrl = nullptr;
     wxSpinButton* spinButton = nullptr;
     int spinPosition = 0;
+    bool typing = false;                    // the field's text made a change since its last Enter or loss of focus
     wxSize requestedSize;                   // as the owner asked for it
     std::pair<wxSize, wxSize> laidOutFor;   // the natural sizes of the field and the arrows the layout used
 };

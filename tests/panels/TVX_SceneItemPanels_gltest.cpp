@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_UndoManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "io/TVX_IOManager.h"
@@ -182,6 +184,57 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
     ASSERT_EQ(smile->GetItemCount(), 1);
     smile->SetReadOnly(true);
     EXPECT_EQ(Texts(Build<MorphPanel>(smile, 1), "label").at(1), "Read Only");
+}
+
+// Each edit of the strength field is a change ("5", then "50"), and a frame
+// drawn between two keys used to split one typing into two undo steps: the
+// first undo went back to 5, not to the strength before the typing. One
+// typing is one step, whatever frames come between its keys; a second
+// typing and each arrow click are steps of their own.
+TEST_F(SceneItemPanelsTest, OneTypingOfTheStrengthIsOneUndoStep)
+{
+    TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
+    morphs->CreateNewMorph("Smile");
+    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
+    ASSERT_NE(smile, nullptr);
+    smile->SetMultiSelected(true);
+    smile->strength = 1.0f;
+    TVX_UndoManager* undo = TVX_Hub()->UndoManager();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(App, nullptr);
+
+    wxFloatSpinCtrl* strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
+    auto key = [&](const char* text) {
+        strength->TextCtrl()->ChangeValue(text);
+        strength->OnTextEntered(false);
+        Drain();
+        ++App->UndoActionGroup;  // a frame drawn before the next key
+    };
+    auto enter = [&] {
+        strength->OnTextEntered(true);
+        Drain();
+        ++App->UndoActionGroup;
+    };
+    key("5");
+    EXPECT_FLOAT_EQ(smile->strength, 0.05f);
+    key("50");
+    enter();
+    EXPECT_FLOAT_EQ(smile->strength, 0.5f);
+    key("3");
+    key("30");
+    enter();
+    EXPECT_FLOAT_EQ(smile->strength, 0.3f);
+    strength->Spin(true);
+    Drain();
+    ++App->UndoActionGroup;
+    strength->Spin(true);
+    Drain();
+    EXPECT_FLOAT_EQ(smile->strength, 0.32f);
+
+    for (float before : {0.31f, 0.3f, 0.5f, 1.0f}) {
+        undo->Undo();
+        EXPECT_FLOAT_EQ(smile->strength, before);
+    }
 }
 
 // A minimum typed above the maximum (300 against 100) was taken: the
