@@ -221,6 +221,7 @@ void wxFloatSpinCtrl::RecreateTextCtrl()
     const wxPoint position = textCtrl->GetPosition();
     const wxFont font = textCtrl->GetFont();
     textCtrl->Destroy();
+    typing = false;  // a destroyed field may never report its loss of focus
     textCtrl = new wxTextCtrl(this, wxID_ANY, "", wxPoint(0, 0), wxDefaultSize, wxTE_PROCESS_ENTER, wxDefaultValidator,
                               "text");
     textCtrl->SetName(name);

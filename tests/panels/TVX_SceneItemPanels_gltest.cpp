@@ -237,6 +237,35 @@ TEST_F(SceneItemPanelsTest, OneTypingOfTheStrengthIsOneUndoStep)
     }
 }
 
+// A field made anew (a press elsewhere while it has the focus) ends the
+// typing even when the old field never reports its loss of focus: the next
+// typing is a step of its own.
+TEST_F(SceneItemPanelsTest, ANewStrengthFieldEndsTheTyping)
+{
+    TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
+    morphs->CreateNewMorph("Smile");
+    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
+    ASSERT_NE(smile, nullptr);
+    smile->SetMultiSelected(true);
+    smile->strength = 1.0f;
+    ASSERT_NE(App, nullptr);
+
+    wxFloatSpinCtrl* strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
+    auto key = [&](const char* text) {
+        strength->TextCtrl()->ChangeValue(text);
+        strength->OnTextEntered(false);
+        Drain();
+        ++App->UndoActionGroup;
+    };
+    key("50");
+    strength->RecreateTextCtrl();
+    Drain();
+    key("30");
+    EXPECT_FLOAT_EQ(smile->strength, 0.3f);
+    TVX_Hub()->UndoManager()->Undo();
+    EXPECT_FLOAT_EQ(smile->strength, 0.5f);
+}
+
 // A minimum typed above the maximum (300 against 100) was taken: the
 // strength spinner's range then ran backwards and 50 typed into it stored
 // 1.0. The two limits keep each other: the minimum is held at or below the
