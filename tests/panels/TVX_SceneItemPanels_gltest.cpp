@@ -186,43 +186,58 @@ TEST_F(SceneItemPanelsTest, MorphStrengthKeepsToTheUnionsRange)
     EXPECT_EQ(Texts(Build<MorphPanel>(smile, 1), "label").at(1), "Read Only");
 }
 
+// A morph "Smile" at full strength, selected, and its panel's Strength
+// spinner, typed into key by key with a frame drawn after each key.
+class StrengthTypingTest : public SceneItemPanelsTest {
+protected:
+    void SetUp() override
+    {
+        SceneItemPanelsTest::SetUp();
+        ASSERT_NE(App, nullptr);
+        TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
+        morphs->CreateNewMorph("Smile");
+        smile = morphs->GetCurrentMorphUnion();
+        ASSERT_NE(smile, nullptr);
+        smile->SetMultiSelected(true);
+        smile->strength = 1.0f;
+        undo = TVX_Hub()->UndoManager();
+        ASSERT_NE(undo, nullptr);
+        strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
+    }
+    void Key(const char* text)
+    {
+        strength->TextCtrl()->ChangeValue(text);
+        strength->OnTextEntered(false);
+        Drain();
+        ++App->UndoActionGroup;  // a frame drawn before the next key
+    }
+    void Enter()
+    {
+        strength->OnTextEntered(true);
+        Drain();
+        ++App->UndoActionGroup;
+    }
+
+    TVX_MorphUnion* smile = nullptr;
+    TVX_UndoManager* undo = nullptr;
+    wxFloatSpinCtrl* strength = nullptr;
+};
+
 // Each edit of the strength field is a change ("5", then "50"), and a frame
 // drawn between two keys used to split one typing into two undo steps: the
 // first undo went back to 5, not to the strength before the typing. One
 // typing is one step, whatever frames come between its keys; a second
 // typing and each arrow click are steps of their own.
-TEST_F(SceneItemPanelsTest, OneTypingOfTheStrengthIsOneUndoStep)
+TEST_F(StrengthTypingTest, OneTypingOfTheStrengthIsOneUndoStep)
 {
-    TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
-    morphs->CreateNewMorph("Smile");
-    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
-    ASSERT_NE(smile, nullptr);
-    smile->SetMultiSelected(true);
-    smile->strength = 1.0f;
-    TVX_UndoManager* undo = TVX_Hub()->UndoManager();
-    ASSERT_NE(undo, nullptr);
-    ASSERT_NE(App, nullptr);
-
-    wxFloatSpinCtrl* strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
-    auto key = [&](const char* text) {
-        strength->TextCtrl()->ChangeValue(text);
-        strength->OnTextEntered(false);
-        Drain();
-        ++App->UndoActionGroup;  // a frame drawn before the next key
-    };
-    auto enter = [&] {
-        strength->OnTextEntered(true);
-        Drain();
-        ++App->UndoActionGroup;
-    };
-    key("5");
+    Key("5");
     EXPECT_FLOAT_EQ(smile->strength, 0.05f);
-    key("50");
-    enter();
+    Key("50");
+    Enter();
     EXPECT_FLOAT_EQ(smile->strength, 0.5f);
-    key("3");
-    key("30");
-    enter();
+    Key("3");
+    Key("30");
+    Enter();
     EXPECT_FLOAT_EQ(smile->strength, 0.3f);
     strength->Spin(true);
     Drain();
@@ -240,29 +255,14 @@ TEST_F(SceneItemPanelsTest, OneTypingOfTheStrengthIsOneUndoStep)
 // A field made anew (a press elsewhere while it has the focus) ends the
 // typing even when the old field never reports its loss of focus: the next
 // typing is a step of its own.
-TEST_F(SceneItemPanelsTest, ANewStrengthFieldEndsTheTyping)
+TEST_F(StrengthTypingTest, ANewStrengthFieldEndsTheTyping)
 {
-    TVX_MorphManager* morphs = TVX_Hub()->MorphManager();
-    morphs->CreateNewMorph("Smile");
-    TVX_MorphUnion* smile = morphs->GetCurrentMorphUnion();
-    ASSERT_NE(smile, nullptr);
-    smile->SetMultiSelected(true);
-    smile->strength = 1.0f;
-    ASSERT_NE(App, nullptr);
-
-    wxFloatSpinCtrl* strength = Spinners(Build<MorphPanel>(smile, 1)).at(0);
-    auto key = [&](const char* text) {
-        strength->TextCtrl()->ChangeValue(text);
-        strength->OnTextEntered(false);
-        Drain();
-        ++App->UndoActionGroup;
-    };
-    key("50");
+    Key("50");
     strength->RecreateTextCtrl();
     Drain();
-    key("30");
+    Key("30");
     EXPECT_FLOAT_EQ(smile->strength, 0.3f);
-    TVX_Hub()->UndoManager()->Undo();
+    undo->Undo();
     EXPECT_FLOAT_EQ(smile->strength, 0.5f);
 }
 
