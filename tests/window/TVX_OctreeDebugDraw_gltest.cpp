@@ -2,6 +2,8 @@
 // frame buffer, and the segment-against-box test.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <wx/frame.h>
 
 #include <GL/gl.h>
@@ -24,6 +26,7 @@ protected:
     {
         WindowToolkit& toolkit = WindowToolkit::Get();
         ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+        callbacks = std::make_unique<ForeignCanvasCallbacks>();
         frame = new wxFrame(nullptr, wxID_ANY, "octree", wxDefaultPosition, wxDefaultSize);
         canvas = new TVX::GUI::GLCanvas(frame, wxID_ANY, wxDefaultPosition, wxSize(kSide, kSide), 0, "GLCanvas");
         frame->SetClientSize(kSide, kSide);
@@ -51,7 +54,11 @@ protected:
     }
     void TearDown() override
     {
-        if (frame) frame->Destroy();
+        if (frame) {
+            frame->Hide();  // no more events reach the callbacks once they are back
+            frame->Destroy();
+        }
+        callbacks.reset();
     }
     // The colour of window pixel (x, y), origin bottom left.
     static std::array<int, 3> Pixel(int x, int y)
@@ -61,6 +68,7 @@ protected:
         return {rgb[0], rgb[1], rgb[2]};
     }
 
+    std::unique_ptr<ForeignCanvasCallbacks> callbacks;
     wxFrame* frame = nullptr;
     TVX::GUI::GLCanvas* canvas = nullptr;
 };

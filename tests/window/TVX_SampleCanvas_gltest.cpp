@@ -3,6 +3,8 @@
 // at most 1024 x 1024, once per run.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <wx/frame.h>
 #include <wx/image.h>
 
@@ -27,6 +29,7 @@ protected:
         ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
         savedMainPath = OS.GetMainPath();
         OS.SetMainPath(install.Root());
+        callbacks = std::make_unique<ForeignCanvasCallbacks>();
         frame = new wxFrame(nullptr, wxID_ANY, "sample", wxDefaultPosition, wxSize(200, 200));
         canvas = new GLCanvas(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 200), 0, "GLCanvas");
         frame->Show();
@@ -38,7 +41,11 @@ protected:
     void TearDown() override
     {
         ForgetPicture();
-        if (frame) frame->Destroy();
+        if (frame) {
+            frame->Hide();  // no more events reach the callbacks once they are back
+            frame->Destroy();
+        }
+        callbacks.reset();
         OS.SetMainPath(savedMainPath);
     }
     static void ForgetPicture()
@@ -56,6 +63,7 @@ protected:
 
     TempFolder install;
     std::string savedMainPath;
+    std::unique_ptr<ForeignCanvasCallbacks> callbacks;
     wxFrame* frame = nullptr;
     GLCanvas* canvas = nullptr;
 };

@@ -53,6 +53,10 @@ TEST_F(ViewportBoxes, HoldTheirLongestItem)
     toolkit.viewports.SetConfiguration(configuration);
     window->maximisedPanel = maximised;
     window->UpdateViewports();
+    // Drawn once more: the frame's layout puts each panel back where it
+    // shows, and later tests find them there.
+    frame->PostRedisplay();
+    toolkit.Run(0.3);
     EXPECT_TRUE(GtkDiagnostics::Get().Lines().empty()) << ::testing::PrintToString(GtkDiagnostics::Get().Lines());
 }
 

@@ -36,6 +36,9 @@ protected:
         WindowToolkit& toolkit = WindowToolkit::Get();
         ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
         toolkit.Reinstall();
+        // Taken once the toolkit is up: the first test's fixture is made
+        // before the window has installed its callbacks.
+        saved = TVX_WindowWrapper_Callbacks();
         toolkit.tools.changes.clear();
         toolkit.tools.hotkeys.clear();
         toolkit.tools.current = nullptr;
@@ -64,7 +67,7 @@ protected:
     MainWindow* frame = nullptr;
     TVX_WX_GL_Canvas* canvas = nullptr;
     std::unique_ptr<ScriptedOS> scripted;
-    TVX_WindowCallbacks saved = TVX_WindowWrapper_Callbacks();
+    TVX_WindowCallbacks saved;
 };
 
 TEST_F(FrameTest, LayoutOfAThousandBySevenHundredClientArea)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "WindowFixture.h"
+#include "window/TVX_WindowWrapper.h"
 
 namespace TVX::GUI {
 class MainWindow;
@@ -43,4 +44,20 @@ private:
     bool ready = false;
     TVX::GUI::TVX_WX_App* app = nullptr;
     TVX_WindowGui* gui = nullptr;
+};
+
+// While a test shows an OpenGL canvas of its own: the window's callbacks are
+// set aside, since every canvas of the front end hands its size and paint
+// events to them, and the program's window would take the test canvas's size
+// as its own (later tests then find no viewport where they press or drop).
+// Hide the canvas's frame before this ends.
+class ForeignCanvasCallbacks {
+public:
+    ForeignCanvasCallbacks() : saved(TVX_WindowWrapper_Callbacks()) { TVX_WindowWrapper_ClearCallbacks(); }
+    ~ForeignCanvasCallbacks() { TVX_WindowWrapper_Callbacks() = saved; }
+    ForeignCanvasCallbacks(const ForeignCanvasCallbacks&) = delete;
+    ForeignCanvasCallbacks& operator=(const ForeignCanvasCallbacks&) = delete;
+
+private:
+    TVX_WindowCallbacks saved;
 };
