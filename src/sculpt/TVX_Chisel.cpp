@@ -32,10 +32,16 @@
 namespace chisel_base {
 
 // Slices of fewer listed vertices than this are not worth a thread of their
-// own (a dab under two of them stays on the calling thread): a vertex's rule
-// costs a few hundred nanoseconds at most.
+// own: a vertex's rule costs a few hundred nanoseconds at most.
 constexpr int kDeformGrain = 256;
 constexpr int kNormalGrain = 512;
+// A pass over fewer items than this runs on the calling thread. Waking the
+// pool's sleeping threads and waiting for the last of them cost more than
+// such a pass: on an 8-processor virtual machine a later dab of a brush 10%
+// of the screen wide (7,700 vertices of a million-quad grid) took 1.10 ms
+// on the pool and 0.58 ms on one thread; at 15,000 vertices the two were
+// alike, at 61,000 the pool was a fifth faster.
+constexpr int kPooledFrom = 16384;
 
 TVX_Viewport* CurrentViewport()
 {
@@ -53,11 +59,12 @@ TVX_MorphManager* Morphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : null
 
 // Runs body(first, end) over 0..count-1: on the pool in slices of at least
 // `grain` indices that its threads take as they come free (one held back by
-// other work then delays only its slice), or here without a pool.
+// other work then delays only its slice), or here without a pool or for a
+// pass too small to share.
 template <class Body>
 void OverSlices(int count, int grain, Body&& body)
 {
-    if (ThreadCruncher)
+    if (ThreadCruncher && count >= kPooledFrom)
         TKZMForEachRange(count, body, grain);
     else if (count > 0)
         body(0, count);

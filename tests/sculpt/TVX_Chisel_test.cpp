@@ -557,11 +557,12 @@ TEST_F(Chisels, AFailedScratchAllocationSkipsWithAWarning)
     }
 }
 
-// The deform pass gives the same bytes on one worker slot and on eight.
+// The deform pass gives the same bytes on one worker slot and on eight. The
+// dab lists some 20,000 vertices: a smaller one stays on the calling thread.
 TEST_F(Chisels, OneAndEightThreadsGiveTheSameDeltas)
 {
     auto* bulge = ToolNamed<TVX_BulgeChisel>("Bulge Chisel");
-    TVX_Object* big = AddObject(GridSpec(60, 60));
+    TVX_Object* big = AddObject(GridSpec(200, 200));
     TVX_Mesh* grid = big->GetMesh();
     TVX_Morph* gridMorph = SculptMorph(grid);
     std::vector<TVX_AffectedEntry> many;
