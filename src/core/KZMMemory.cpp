@@ -122,7 +122,41 @@ void PushUnusedMaps()
     onMemoryShortage();
 }
 
+// From this size on, KZMcalloc zeros a block page by page (KZMZeroPages).
+constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
+
 }  // namespace
+
+void* KZMZeroPages(void* block, size_t size)
+{
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    char* const start = static_cast<char*>(block);
+    char* const first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1));
+    char* const end = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1));
+    if (end <= first) return memset(block, 0, size);
+    memset(start, 0, static_cast<size_t>(first - start));
+    memset(end, 0, static_cast<size_t>(start + size - end));
+    constexpr size_t kPiecePages = 1024;
+    unsigned char resident[kPiecePages];
+    for (char* piece = first; piece < end; piece += kPiecePages * page) {
+        const size_t pages = std::min(kPiecePages, static_cast<size_t>(end - piece) / page);
+        if (mincore(piece, pages * page, resident) != 0) {
+            memset(piece, 0, pages * page);
+            continue;
+        }
+        // Runs of pages alike: cleared, or dropped.
+        for (size_t at = 0; at < pages;) {
+            const bool inMemory = resident[at] & 1;
+            size_t run = at + 1;
+            while (run < pages && static_cast<bool>(resident[run] & 1) == inMemory) ++run;
+            char* const from = piece + at * page;
+            const size_t bytes = (run - at) * page;
+            if (inMemory || madvise(from, bytes, MADV_DONTNEED) != 0) memset(from, 0, bytes);
+            at = run;
+        }
+    }
+    return block;
+}
 
 void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage.Install(std::move(hook)); }
 void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
@@ -167,8 +201,14 @@ void* KZMcalloc(unsigned long size)
         if (size >= KeptBlocks::kFrom)
             if (void* block = Kept().Take(size)) return memset(block, 0, size);
         // A block fresh from the system is zero already: its pages are first
-        // touched by whoever fills it, perhaps on several threads.
-        if (void* block = calloc(1, size)) return block;
+        // touched by whoever fills it, perhaps on several threads. So are the
+        // heap's free pages that were given back (KZMReturnFreeMemory), but
+        // the C library would write zeros into each of them.
+        if (size >= kZeroByPagesFrom) {
+            if (void* block = malloc(size)) return KZMZeroPages(block, size);
+        } else if (void* block = calloc(1, size)) {
+            return block;
+        }
     }
     void* block = KZMalloc(size);
     return block ? memset(block, 0, size) : nullptr;

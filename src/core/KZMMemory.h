@@ -17,7 +17,20 @@
 void* KZMalloc(unsigned long size, bool = false);
 // KZMalloc of `size` zero bytes. A block fresh from the system is not
 // written here (its pages are zero until first touched); a kept one is cleared.
+// From 256 KiB on, a block from the C library's heap is zeroed with
+// KZMZeroPages: its pages that were given back stay out of memory.
 void* KZMcalloc(unsigned long size);
+// Zeros [block, block + bytes) of private anonymous memory (any malloc
+// block) without bringing in its pages that are not in memory: those are
+// dropped (madvise), so that they read as zero and cost nothing until first
+// written; pages in memory and the partial pages at the ends are cleared in
+// place. The C library's calloc writes every page of a block from its heap,
+// and after File > New the heap's free pages were given back
+// (KZMReturnFreeMemory): a new figure's vertex maps, most of which stay zero
+// (a joined dial moves a few parts of the figure), faulted in every page.
+// A page out of memory may hold old bytes in swap: dropping discards them.
+// Returns `block`.
+void* KZMZeroPages(void* block, size_t bytes);
 // Releases a block of KZMalloc or KZMcalloc; null is allowed. Blocks from 64 KiB on are
 // kept (up to 64 MiB in all, the oldest given back first) for the next
 // KZMalloc of about their size, whose pages are then already in memory; they

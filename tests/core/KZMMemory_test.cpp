@@ -119,6 +119,18 @@ TEST(KZMcalloc, GivesZerosFreshOrKept)
     for (size_t i = 0; i < size - 100; i += 4093) ASSERT_EQ(again[i], 0) << i;
     EXPECT_EQ(again[size - 101], 0);
     KZMfree(again);
+    // A block from the C library's heap, written before: cleared too.
+    KZMReleaseKeptBlocks();
+    for (const size_t heapSize : {size_t{300} << 10, size_t{3} << 20}) {
+        auto* dirty = static_cast<unsigned char*>(malloc(heapSize));
+        memset(dirty, 0xAB, heapSize);
+        free(dirty);
+        auto* zeroed = static_cast<unsigned char*>(KZMcalloc(heapSize));
+        ASSERT_NE(zeroed, nullptr);
+        for (size_t i = 0; i < heapSize; i += 4093) ASSERT_EQ(zeroed[i], 0) << i;
+        EXPECT_EQ(zeroed[heapSize - 1], 0);
+        free(zeroed);
+    }
     auto* small = static_cast<unsigned char*>(KZMcalloc(100));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
     KZMfree(small);
@@ -136,14 +148,33 @@ std::vector<bool> ResidentPages(void* block, size_t bytes)
     return resident;
 }
 
+// `count` fresh pages of the system's, none in memory yet; unmapped at the end.
+struct FreshPages {
+    explicit FreshPages(size_t count)
+        : bytes(count * page),
+          mapped(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+    }
+    ~FreshPages()
+    {
+        if (mapped != MAP_FAILED) munmap(mapped, bytes);
+    }
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+    unsigned char* Base() const { return static_cast<unsigned char*>(mapped); }
+
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes;
+    void* const mapped;
+};
+
 TEST(KZMPopulate, MapsTheWholePagesInsideABlockAndNothingOutside)
 {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = 64 * page;
-    // Fresh pages of the system's, none in memory yet, with a guard page on each side.
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    auto* base = static_cast<unsigned char*>(mapped);
+    // With a guard page on each side.
+    const FreshPages fresh(64);
+    ASSERT_NE(fresh.mapped, MAP_FAILED);
+    const size_t page = fresh.page, bytes = fresh.bytes;
+    unsigned char* base = fresh.Base();
     ASSERT_EQ(ResidentPages(base, bytes), std::vector<bool>(64, false));
 
     // Under 64 KiB: left alone.
@@ -154,16 +185,42 @@ TEST(KZMPopulate, MapsTheWholePagesInsideABlockAndNothingOutside)
     // A block from 100 bytes into page 1 to 100 bytes before the end of page
     // 61: pages 2 to 60 are wholly inside; the partial pages at its ends are
     // not touched.
-    if (!KZMPopulate(base + page + 100, 61 * page - 200)) {
-        munmap(mapped, bytes);
-        GTEST_SKIP() << "this kernel does not map pages on request";
-    }
+    if (!KZMPopulate(base + page + 100, 61 * page - 200)) GTEST_SKIP() << "this kernel does not map pages on request";
     std::vector<bool> expected(64, false);
     for (int p = 2; p <= 60; ++p) expected[static_cast<size_t>(p)] = true;
     EXPECT_EQ(ResidentPages(base, bytes), expected);
     // Mapped for writing, as zeros.
     for (size_t i = 2 * page; i < 61 * page; i += 997) ASSERT_EQ(base[i], 0) << i;
-    munmap(mapped, bytes);
+}
+
+TEST(KZMZeroPages, ClearsPagesInMemoryAndLeavesTheOthersOut)
+{
+    const FreshPages fresh(16);
+    ASSERT_NE(fresh.mapped, MAP_FAILED);
+    const size_t page = fresh.page, bytes = fresh.bytes;
+    unsigned char* base = fresh.Base();
+    memset(base, 0xAB, bytes);
+    // Pages 4 to 7 given back, as the heap's free pages are after File > New.
+    ASSERT_EQ(madvise(base + 4 * page, 4 * page, MADV_DONTNEED), 0);
+
+    // From 100 bytes into page 0 to 100 bytes before the end of page 15.
+    EXPECT_EQ(KZMZeroPages(base + 100, bytes - 200), base + 100);
+    // The given-back pages are still out of memory (looked at before any
+    // read maps them); the others, the partial end pages among them, were
+    // written.
+    std::vector<bool> expected(16, true);
+    for (int p = 4; p <= 7; ++p) expected[static_cast<size_t>(p)] = false;
+    EXPECT_EQ(ResidentPages(base, bytes), expected);
+    for (size_t i = 0; i < 100; ++i) ASSERT_EQ(base[i], 0xAB) << i;
+    for (size_t i = 100; i < bytes - 100; ++i) ASSERT_EQ(base[i], 0) << i;
+    for (size_t i = bytes - 100; i < bytes; ++i) ASSERT_EQ(base[i], 0xAB) << i;
+
+    // A block within one page is cleared as it is.
+    memset(base, 0xCD, page);
+    KZMZeroPages(base + 10, 50);
+    EXPECT_EQ(base[9], 0xCD);
+    for (size_t i = 10; i < 60; ++i) ASSERT_EQ(base[i], 0) << i;
+    EXPECT_EQ(base[60], 0xCD);
 }
 
 TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
