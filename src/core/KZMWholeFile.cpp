@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "core/KZMMemory.h"
 #include "core/TKZMJobRunner.h"
 
 namespace {
@@ -50,6 +51,25 @@ bool ReadAt(FILE* file, size_t length, char* data)
     TKZMRunJobsBalanced(nullptr, pieces, readPiece);
     char probe;
     return complete && pread(descriptor, &probe, 1, static_cast<off_t>(length)) == 0;
+}
+
+// Maps the pages of [block, block + bytes) ahead of their first write, in
+// pieces on the pool: a block fresh from the system (or from a heap whose
+// free pages were given back) costs a fault per 4 KiB page when first
+// written, and a container's resize would write them all on one thread.
+void MapPagesOnPool(void* block, size_t bytes)
+{
+    constexpr uintptr_t kPage = 4096;
+    if (!block || bytes < kPieceBytes || TKZMSlotCount(nullptr) < 2) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+    constexpr uintptr_t kPieceSize = uintptr_t{1} << 20;
+    const int pieces = static_cast<int>((end - first + kPieceSize - 1) / kPieceSize);
+    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
+        const uintptr_t from = first + static_cast<uintptr_t>(i) * kPieceSize;
+        // Only a head start: pages left unmapped are mapped when written.
+        KZMPopulate(reinterpret_cast<void*>(from), std::min(end, from + kPieceSize) - from);
+    });
 }
 
 // The rest of a stream, growing the block by doubling.
@@ -121,6 +141,8 @@ bool ReadRegularFile(const char* path, Bytes& bytes)
     bool ok = length >= 0;
     if (ok) {
         try {
+            bytes.reserve(static_cast<size_t>(length));
+            MapPagesOnPool(bytes.data(), bytes.capacity());
             bytes.resize(static_cast<size_t>(length));
             ok = bytes.empty() || ReadAt(file, bytes.size(), reinterpret_cast<char*>(bytes.data()));
         } catch (const std::bad_alloc&) {
