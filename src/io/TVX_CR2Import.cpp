@@ -14,6 +14,7 @@
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
 #include "core/KZMString.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Parser.h"
 #include "io/TVX_CR2Text.h"
@@ -107,12 +108,14 @@ public:
         // Made compressed at once: a channel moves a part of the figure, and
         // an expanded form of the whole mesh per channel cost most of a
         // large character's import.
+        // The records are copied at the end of the pass, on the pool: their
+        // blocks are fresh memory, whose first writes cost a fault a page.
         const int count = static_cast<int>(read.deltas.size());
-        auto* morph = TVX_Morph::NewCompressed(mesh.GetVertexCount(), mesh.GetID(), count);
+        auto* morph = TVX_Morph::NewCompressed(mesh.GetVertexCount(), mesh.GetID(), count, false);
         morph->SetName("%s", read.channel.c_str());
         morph->SetReadOnly(true);
         morph->strength = 0.0f;
-        std::memcpy(morph->BeginDeltas(), read.deltas.data(), read.deltas.size() * sizeof(TVX_MorphDelta));
+        copies.push_back({morph->BeginDeltas(), &read.deltas});
         // A channel of a dial stays until the dials are joined (most are
         // read once more and deleted then); the others wait for the end of
         // the import (ReleaseToPager).
@@ -121,6 +124,15 @@ public:
         else
             idle.push_back(morph);
         (current ? current : characterGroup)->AddItem(morph);
+    }
+
+    void OnPassEnd() override
+    {
+        TKZMRunJobsBalanced(nullptr, static_cast<int>(copies.size()), [&](int i) {
+            const RecordCopy& copy = copies[static_cast<size_t>(i)];
+            std::memcpy(copy.records, copy.read->data(), copy.read->size() * sizeof(TVX_MorphDelta));
+        });
+        copies.clear();
     }
 
     // Hands the imported morphs to the pager once the import has ended:
@@ -158,6 +170,12 @@ public:
     std::map<std::string, std::vector<DialRecord>> dials;  // by dial name, byte order
     std::vector<TVX_Morph*> idle;    // channels kept in memory until the end (not owned)
     std::vector<TVX_Morph*> joined;  // the joined dials, the same
+    // The channels' records still to be written, and where from.
+    struct RecordCopy {
+        TVX_MorphDelta* records;
+        const std::vector<TVX_CR2Delta>* read;
+    };
+    std::vector<RecordCopy> copies;
     bool holding = true;             // the mesh holds its morphs for this import
 };
 

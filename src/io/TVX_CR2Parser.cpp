@@ -338,5 +338,6 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
         TVX_CR2Morph& morph = pending[static_cast<size_t>(event.morph)].morph;
         if (!morph.deltas.empty()) sink->OnMorph(morph);
     }
+    sink->OnPassEnd();
     return summary;
 }

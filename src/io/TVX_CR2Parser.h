@@ -106,6 +106,9 @@ public:
     virtual void OnActor(const std::string& actorName) = 0;
     // A channel with at least one delta; the sink may take the deltas.
     virtual void OnMorph(TVX_CR2Morph& morph) = 0;
+    // After the pass's last OnMorph, while every morph it handed over is
+    // still alive (and its deltas where the sink left them).
+    virtual void OnPassEnd() {}
 };
 
 // What the pass met that the import reports at its end.

@@ -47,11 +47,11 @@ TVX_Morph::TVX_Morph(int count, uint32_t ownerMeshID) : ownerMeshID(ownerMeshID)
     vertices.SetSize(vertexCount, false, true);
 }
 
-TVX_Morph* TVX_Morph::NewCompressed(int count, uint32_t ownerMeshID, int deltaCount)
+TVX_Morph* TVX_Morph::NewCompressed(int count, uint32_t ownerMeshID, int deltaCount, bool clearRecords)
 {
     auto morph = std::make_unique<TVX_Morph>(0, ownerMeshID);
     morph->vertexCount = std::max(count, 0);
-    morph->InitializeCompressed(deltaCount);
+    morph->InitializeCompressed(deltaCount, clearRecords);
     return morph.release();
 }
 
@@ -139,7 +139,7 @@ void TVX_Morph::Compress()
     if (!compressed) deltaCount = 0;
 }
 
-void TVX_Morph::InitializeCompressed(int count)
+void TVX_Morph::InitializeCompressed(int count, bool clearRecords)
 {
     count = std::max(count, 0);
     if (vertices.pagerID != 0) KZMVirtualMemory_Delete(static_cast<unsigned>(vertices.pagerID));
@@ -153,7 +153,7 @@ void TVX_Morph::InitializeCompressed(int count)
         const size_t bytes = static_cast<size_t>(count) * kRecordBytes;
         deltas = static_cast<TVX_MorphDelta*>(KZMalloc(bytes));
         if (!deltas) throw std::bad_alloc();
-        std::memset(deltas, 0, bytes);
+        if (clearRecords) std::memset(deltas, 0, bytes);
     }
     deltaCount = count;
     compressed = true;

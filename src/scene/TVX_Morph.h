@@ -52,7 +52,8 @@ public:
     // InitializeCompressed) and no expanded form ever made, so a sparse morph
     // of a large mesh (a character's channel) costs only its records. The
     // caller owns it.
-    static TVX_Morph* NewCompressed(int vertexCount, uint32_t ownerMeshID, int deltaCount);
+    static TVX_Morph* NewCompressed(int vertexCount, uint32_t ownerMeshID, int deltaCount,
+                                    bool clearRecords = true);
     // Discards paged copies and frees both forms.
     ~TVX_Morph() override;
 
@@ -75,7 +76,10 @@ public:
     void Compress();
     // Empties the expanded form and makes room for `count` records (filled by
     // the caller through GetDelta; their vertices must lie in 0..vertex count - 1).
-    void InitializeCompressed(int count);
+    // The records are zero unless `clearRecords` is false: then they hold
+    // whatever the memory held until the caller writes every one of them
+    // (before anything else reads the morph), perhaps on another thread.
+    void InitializeCompressed(int count, bool clearRecords = true);
     // Keeps the first `count` records (negative counts as 0; 0 frees them).
     void TruncateDeltaCount(int count);
     // The i-th record (no bounds check), or null without records.
