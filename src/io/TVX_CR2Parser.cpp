@@ -1,9 +1,11 @@
 #include "io/TVX_CR2Parser.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/KZMErrors.h"
 #include "core/KZMString.h"
+#include "core/KZMWholeFile.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2StringResources.h"
@@ -174,14 +176,32 @@ void ReadDeltas(std::string_view text, PendingMorph& noted)
 
 TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
 {
-    open = TVX_ReadCharacterText(fileName.c_str(), text);
-    if (!open) text.clear();
-    lines = TVX_CR2Lines(text);
+    // A plain file is read into a block of its own: a string would first be
+    // written all over with zeros on this thread, where the pieces read on
+    // the pool are the block's first writes (a fresh page's first write is
+    // a fault).
+    const bool compressed = !fileName.empty() && (fileName.back() == 'z' || fileName.back() == 'Z');
+    if (!compressed)
+        if (FILE* file = std::fopen(fileName.c_str(), "rb")) {
+            size_t size = 0;
+            read.reset(KZMReadWholeFile(file, size, std::malloc, std::free));
+            std::fclose(file);
+            if (read) {
+                open = true;
+                view = std::string_view(read.get(), size);
+            }
+        }
+    if (!open) {
+        open = TVX_ReadCharacterText(fileName.c_str(), text);
+        if (!open) text.clear();
+        view = text;
+    }
+    lines = TVX_CR2Lines(view);
 }
 
-TVX_CR2Parser::TVX_CR2Parser(FromText source) : text(std::move(source.text)), open(true)
+TVX_CR2Parser::TVX_CR2Parser(FromText source) : text(std::move(source.text)), view(text), open(true)
 {
-    lines = TVX_CR2Lines(text);
+    lines = TVX_CR2Lines(view);
 }
 
 void TVX_CR2Parser::Rewind()

@@ -17,6 +17,8 @@
 // thread. Warnings through OS.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +41,8 @@ public:
     TVX_CR2Parser& operator=(const TVX_CR2Parser&) = delete;
 
     bool IsOpen() const { return open; }
-    // The file's text (decompressed), for measuring.
-    const std::string& Text() const { return text; }
+    // The file's text (decompressed).
+    std::string_view Text() const { return view; }
 
     // Reads from the start until the figure's geometry file, name and root
     // actor are known (name and root from the figure block's own lines) or
@@ -76,7 +78,12 @@ public:
     std::string rootActor;
 
 private:
-    std::string text;
+    struct Free {
+        void operator()(char* block) const { std::free(block); }
+    };
+    std::string text;                   // a text given, or decompressed
+    std::unique_ptr<char[], Free> read;  // a plain file's bytes, as read
+    std::string_view view;              // the one of the two in use
     bool open = false;
     TVX_CR2Lines lines{std::string_view()};
 };
