@@ -180,8 +180,7 @@ TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
     // written all over with zeros on this thread, where the pieces read on
     // the pool are the block's first writes (a fresh page's first write is
     // a fault).
-    const bool compressed = !fileName.empty() && (fileName.back() == 'z' || fileName.back() == 'Z');
-    if (!compressed)
+    if (!TVX_IsCompressedCharacterName(fileName))
         if (FILE* file = std::fopen(fileName.c_str(), "rb")) {
             size_t size = 0;
             read.reset(KZMReadWholeFile(file, size, std::malloc, std::free));

@@ -198,12 +198,16 @@ bool TVX_ScanInt(const char* text, const char* end, int& value, const char** res
     return true;
 }
 
+bool TVX_IsCompressedCharacterName(std::string_view path)
+{
+    return !path.empty() && (path.back() == 'z' || path.back() == 'Z');
+}
+
 bool TVX_ReadCharacterText(const char* path, std::string& text)
 {
     text.clear();
     if (!path || !*path) return false;
-    const size_t length = std::strlen(path);
-    const bool compressed = path[length - 1] == 'z' || path[length - 1] == 'Z';
+    const bool compressed = TVX_IsCompressedCharacterName(path);
     // A plain file is read straight into the text; a pipe or the like below.
     if (!compressed && KZMReadWholeFile(path, text)) return true;
     FILE* file = std::fopen(path, "rb");

@@ -66,6 +66,9 @@ bool TVX_ScanInt(const char* text, const char* end, int& value, const char** res
 
 // ---- The text of a character file ----
 
+// A character file stored compressed (gzip or zlib): its name ends in "z"
+// or "Z".
+bool TVX_IsCompressedCharacterName(std::string_view path);
 // Reads a character file whole: as it stands, or decompressed in memory
 // (gzip or zlib) when its name ends in "z" or "Z". False when it cannot be
 // read or decompressed (a text past 2 GiB counts as damaged).
