@@ -137,60 +137,80 @@ void DrawTriangle(unsigned char* target, int width, const UVTriangle& triangle, 
     rasterizer.Rasterize();
 }
 
-// The fan of triangles of every polygon of the binding, corners inside the
-// map only, in the binding's order.
-std::vector<UVTriangle> BindingTriangles(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, int width, int height)
+// Triangle `fan` of the polygon's fan (corners 0, fan + 1, fan + 2) in
+// texels of a width x height map, when its corners lie inside the map and it
+// has area; false otherwise.
+bool FanTriangle(TKZMPolyMesh* mesh, int polygon, int fan, int width, int height, UVTriangle& t)
 {
-    std::vector<UVTriangle> triangles;
     const int textureVertices = mesh->GetTVertexCount();
-    for (int32_t polygon : binding->GetPolygonList()) {
-        if (polygon < 0 || polygon >= mesh->GetPolygonCount()) continue;
-        const int points = mesh->vGetPolyN(polygon);
-        auto cornerOf = [&](int point, float (&out)[2]) {
-            const int vt = mesh->vGetPolyVT(polygon, point);
-            if (vt < 0 || vt >= textureVertices) return false;
-            const float* uv = mesh->textureVertices.Element(vt);
-            out[0] = uv[0] * static_cast<float>(width);
-            out[1] = uv[1] * static_cast<float>(height);
-            return out[0] >= 0.0f && out[0] < static_cast<float>(width) && out[1] >= 0.0f &&
-                   out[1] < static_cast<float>(height);
-        };
-        for (int k = 0; k + 2 < points; ++k) {
-            UVTriangle t;
-            auto& corner = t.corner;
-            if (!cornerOf(0, corner[0]) || !cornerOf(k + 1, corner[1]) || !cornerOf(k + 2, corner[2])) continue;
-            // A triangle without area has no barycentric coordinates: it covers nothing.
-            const double area = (double(corner[1][0]) - corner[0][0]) * (double(corner[2][1]) - corner[0][1]) -
-                                (double(corner[2][0]) - corner[0][0]) * (double(corner[1][1]) - corner[0][1]);
-            if (area == 0.0) continue;
-            float low = corner[0][1], high = corner[0][1], left = corner[0][0], right = corner[0][0];
-            for (int c = 1; c < 3; ++c) {
-                low = std::min(low, corner[c][1]);
-                high = std::max(high, corner[c][1]);
-                left = std::min(left, corner[c][0]);
-                right = std::max(right, corner[c][0]);
-            }
-            // The corners lie inside the map: these truncations are the walk's.
-            t.firstRow = static_cast<int>(low);
-            t.lastRow = static_cast<int>(high);
-            t.firstColumn = std::max(0, static_cast<int>(left) - kDilationMargin);
-            t.lastColumn = std::min(width - 1, static_cast<int>(right) + 1 + kDilationMargin);
-            t.boxHoldsTexel = std::ceil(left) <= right && std::ceil(low) <= high;
-            triangles.push_back(t);
-        }
+    auto cornerOf = [&](int point, float (&out)[2]) {
+        const int vt = mesh->vGetPolyVT(polygon, point);
+        if (vt < 0 || vt >= textureVertices) return false;
+        const float* uv = mesh->textureVertices.Element(vt);
+        out[0] = uv[0] * static_cast<float>(width);
+        out[1] = uv[1] * static_cast<float>(height);
+        return out[0] >= 0.0f && out[0] < static_cast<float>(width) && out[1] >= 0.0f &&
+               out[1] < static_cast<float>(height);
+    };
+    auto& corner = t.corner;
+    if (!cornerOf(0, corner[0]) || !cornerOf(fan + 1, corner[1]) || !cornerOf(fan + 2, corner[2])) return false;
+    // A triangle without area has no barycentric coordinates: it covers nothing.
+    const double area = (double(corner[1][0]) - corner[0][0]) * (double(corner[2][1]) - corner[0][1]) -
+                        (double(corner[2][0]) - corner[0][0]) * (double(corner[1][1]) - corner[0][1]);
+    if (area == 0.0) return false;
+    float low = corner[0][1], high = corner[0][1], left = corner[0][0], right = corner[0][0];
+    for (int c = 1; c < 3; ++c) {
+        low = std::min(low, corner[c][1]);
+        high = std::max(high, corner[c][1]);
+        left = std::min(left, corner[c][0]);
+        right = std::max(right, corner[c][0]);
     }
-    return triangles;
+    // The corners lie inside the map: these truncations are the walk's.
+    t.firstRow = static_cast<int>(low);
+    t.lastRow = static_cast<int>(high);
+    t.firstColumn = std::max(0, static_cast<int>(left) - kDilationMargin);
+    t.lastColumn = std::min(width - 1, static_cast<int>(right) + 1 + kDilationMargin);
+    t.boxHoldsTexel = std::ceil(left) <= right && std::ceil(low) <= high;
+    return true;
 }
 
-// A binding whose triangles go into its map's overdraw buffer: its
-// triangles, and for each band of the map's rows the ones meeting it.
+// Calls visit(polygon, fan, triangle) for the fan triangles FanTriangle
+// gives of the polygons [first, end) of the binding's list, in order.
+template <class Visit>
+void ForEachBindingTriangle(TKZMPolyMesh* mesh, const TKZMMaterialMap* binding, int width, int height, size_t first,
+                            size_t end, Visit&& visit)
+{
+    const std::vector<int32_t>& list = binding->GetPolygonList();
+    for (size_t i = first; i < end; ++i) {
+        const int32_t polygon = list[i];
+        if (polygon < 0 || polygon >= mesh->GetPolygonCount()) continue;
+        const int points = mesh->vGetPolyN(polygon);
+        UVTriangle t;
+        for (int k = 0; k + 2 < points; ++k)
+            if (FanTriangle(mesh, polygon, k, width, height, t)) visit(polygon, k, t);
+    }
+}
+
+// A triangle of a binding by its polygon and its place in the polygon's fan:
+// made again from the mesh where it is drawn. A dense figure's bindings hold
+// hundreds of thousands of triangles, and these take a fifth of the memory
+// the triangles would, memory an import after File > New first writes.
+struct TriangleRef {
+    int32_t polygon, fan;
+};
+
+// A binding whose triangles go into its map's overdraw buffer, and for each
+// band of the map's rows the triangles meeting it, as two lists: those whose
+// box may hold a texel's position, then the others, each in the binding's
+// order. List l of the draw (band b: l = 2b, 2b + 1) is
+// refs[listStart[l] .. listStart[l + 1]).
 struct BindingDraw {
     TKZMPolyMesh* mesh = nullptr;
     const TKZMMaterialMap* binding = nullptr;
     TKZMMaterialMapSource* map = nullptr;
     unsigned char* target = nullptr;  // the map's overdraw buffer
-    std::vector<UVTriangle> triangles;
-    std::vector<std::vector<int32_t>> inBand;
+    std::unique_ptr<TriangleRef[]> refs;
+    std::vector<size_t> listStart;
     const BindingDraw* sameAs = nullptr;  // an earlier draw that gives this one's buffer, not owned
 };
 
@@ -229,6 +249,76 @@ struct BandJob {
     std::vector<const BindingDraw*> draws;  // the map's, in order
 };
 
+// Polygons of a binding per slice of its gathering at the least.
+constexpr size_t kPolygonsPerSliceAtLeast = 512;
+
+// Lists the triangles of each binding in its bands: its polygons sliced,
+// the slices on the worker pool counting their triangles per list and then
+// writing them at their places, so each list holds its triangles in the
+// binding's order and is made once at its size.
+void GatherTriangles(std::vector<BindingDraw>& draws)
+{
+    struct Slice {
+        BindingDraw* draw;
+        size_t first, end;       // positions in the binding's polygon list
+        std::vector<size_t> at;  // per list: its count, then where it writes
+    };
+    std::vector<Slice> slices;
+    const size_t slots = static_cast<size_t>(TKZMSlotCount(nullptr));
+    for (BindingDraw& draw : draws) {
+        if (draw.sameAs) continue;
+        const int height = draw.map->GetHeight();
+        const int rowsPerBand = RowsPerBand(height);
+        const size_t lists = 2 * static_cast<size_t>((height + rowsPerBand - 1) / rowsPerBand);
+        draw.listStart.assign(lists + 1, 0);
+        const size_t polygons = draw.binding->GetPolygonList().size();
+        const size_t size = std::max(kPolygonsPerSliceAtLeast, polygons / (slots * kBandsPerSlot) + 1);
+        for (size_t first = 0; first < polygons; first += size)
+            slices.push_back({&draw, first, std::min(polygons, first + size), std::vector<size_t>(lists, 0)});
+    }
+    // Calls visit(list, polygon, fan) for each list a triangle of the slice belongs to.
+    const auto walk = [](Slice& slice, auto&& visit) {
+        const BindingDraw& draw = *slice.draw;
+        const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
+        const int rowsPerBand = RowsPerBand(height);
+        ForEachBindingTriangle(draw.mesh, draw.binding, width, height, slice.first, slice.end,
+                               [&](int32_t polygon, int fan, const UVTriangle& t) {
+                                   const size_t side = t.boxHoldsTexel ? 0 : 1;
+                                   for (int band = t.firstRow / rowsPerBand; band <= t.lastRow / rowsPerBand; ++band)
+                                       visit(2 * static_cast<size_t>(band) + side, polygon, fan);
+                               });
+    };
+    const int count = static_cast<int>(slices.size());
+    TKZMRunJobsBalanced(nullptr, count, [&](int i) {
+        Slice& slice = slices[static_cast<size_t>(i)];
+        walk(slice, [&](size_t list, int32_t, int) { ++slice.at[list]; });
+    });
+    // The lists' sizes, and each slice's places in them, slice after slice.
+    for (Slice& slice : slices) {
+        std::vector<size_t>& start = slice.draw->listStart;
+        for (size_t list = 0; list < slice.at.size(); ++list) {
+            const size_t counted = slice.at[list];
+            slice.at[list] = start[list + 1];
+            start[list + 1] += counted;
+        }
+    }
+    for (BindingDraw& draw : draws) {
+        if (draw.sameAs) continue;
+        std::vector<size_t>& start = draw.listStart;
+        for (size_t list = 1; list < start.size(); ++list) start[list] += start[list - 1];
+        // Left unwritten here: the slices write every element, on the pool.
+        draw.refs.reset(new TriangleRef[start.back()]);
+    }
+    TKZMRunJobsBalanced(nullptr, count, [&](int i) {
+        Slice& slice = slices[static_cast<size_t>(i)];
+        TriangleRef* refs = slice.draw->refs.get();
+        const std::vector<size_t>& start = slice.draw->listStart;
+        walk(slice, [&](size_t list, int32_t polygon, int fan) {
+            refs[start[list] + slice.at[list]++] = {polygon, fan};
+        });
+    });
+}
+
 // The triangles of every binding gathered on the worker pool and the band
 // jobs that draw them listed (each band of each map's rows a job of its own
 // that draws the bindings of that map one after the other, so jobs write
@@ -238,18 +328,7 @@ struct BandJob {
 std::vector<BandJob> PrepareBandJobs(std::vector<BindingDraw>& draws)
 {
     FindRepeats(draws);
-    TKZMRunJobsBalanced(nullptr, static_cast<int>(draws.size()), [&](int d) {
-        BindingDraw& draw = draws[static_cast<size_t>(d)];
-        if (draw.sameAs) return;
-        const int height = draw.map->GetHeight();
-        draw.triangles = BindingTriangles(draw.mesh, draw.binding, draw.map->GetWidth(), height);
-        const int rowsPerBand = RowsPerBand(height);
-        draw.inBand.resize(static_cast<size_t>((height + rowsPerBand - 1) / rowsPerBand));
-        for (size_t i = 0; i < draw.triangles.size(); ++i)
-            for (int band = draw.triangles[i].firstRow / rowsPerBand; band <= draw.triangles[i].lastRow / rowsPerBand;
-                 ++band)
-                draw.inBand[static_cast<size_t>(band)].push_back(static_cast<int32_t>(i));
-    });
+    GatherTriangles(draws);
     std::vector<BandJob> jobs;
     std::vector<TKZMMaterialMapSource*> done;
     for (const BindingDraw& first : draws) {
@@ -258,8 +337,8 @@ std::vector<BandJob> PrepareBandJobs(std::vector<BindingDraw>& draws)
         std::vector<const BindingDraw*> same;
         for (const BindingDraw& draw : draws)
             if (draw.map == first.map) same.push_back(&draw);
-        for (int band = 0; band < static_cast<int>(first.inBand.size()); ++band)
-            jobs.push_back({first.map, band, same});
+        const int bands = static_cast<int>(first.listStart.size() / 2);
+        for (int band = 0; band < bands; ++band) jobs.push_back({first.map, band, same});
     }
     return jobs;
 }
@@ -274,12 +353,16 @@ void RunBandJob(const BandJob& job)
     // others: on a small map the texels then stand covered, and most of
     // a dense mesh's other triangles find their rows covered already
     // (the bytes are the same in any order).
-    for (const bool holdsTexel : {true, false})
-        for (const BindingDraw* draw : job.draws)
-            for (int32_t i : draw->inBand[static_cast<size_t>(job.band)]) {
-                const UVTriangle& triangle = draw->triangles[static_cast<size_t>(i)];
-                if (triangle.boxHoldsTexel == holdsTexel) DrawTriangle(draw->target, width, triangle, first, last);
+    UVTriangle triangle;
+    for (const size_t side : {0, 1})
+        for (const BindingDraw* draw : job.draws) {
+            const size_t list = 2 * static_cast<size_t>(job.band) + side;
+            for (size_t i = draw->listStart[list]; i < draw->listStart[list + 1]; ++i) {
+                const TriangleRef& ref = draw->refs[i];
+                FanTriangle(draw->mesh, ref.polygon, ref.fan, width, height, triangle);
+                DrawTriangle(draw->target, width, triangle, first, last);
             }
+        }
 }
 
 // The buffers drawn like an earlier one, copied from it once that is drawn.
@@ -331,8 +414,10 @@ void DrawBindings(std::vector<BindingDraw>& draws, std::unique_ptr<TVX_PendingOv
     if (overdrawBasicWalk) {
         for (BindingDraw& draw : draws) {
             const int width = draw.map->GetWidth(), height = draw.map->GetHeight();
-            for (const UVTriangle& triangle : BindingTriangles(draw.mesh, draw.binding, width, height))
-                DrawWhole(draw.target, width, height, triangle);
+            ForEachBindingTriangle(draw.mesh, draw.binding, width, height, 0, draw.binding->GetPolygonList().size(),
+                                   [&](int32_t, int, const UVTriangle& triangle) {
+                                       DrawWhole(draw.target, width, height, triangle);
+                                   });
         }
         return;
     }
@@ -417,7 +502,7 @@ void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapS
                 if (!map || !binding->relevantToPainting || !remade(map)) continue;
                 map->SetPropertyBool(TVX_OverdrawMapRenderedProperty, true);
                 if (unsigned char* target = map->overdrawBuffer.GetPixels())
-                    draws.push_back({mesh, binding, map, target, {}, {}});
+                    draws.push_back({mesh, binding, map, target, {}, {}, nullptr});
             }
         }
         DrawBindings(draws, deferred);
