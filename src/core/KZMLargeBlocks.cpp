@@ -23,14 +23,15 @@ constexpr size_t kEmptyChunksKept = 2;
 // text, tables and maps take three.
 constexpr size_t kPreparedChunks = 4;
 
-// A block of its own, aligned to and rounded up to 2 MiB; null when memory
-// is short. `huge`: offered for huge pages.
-void* AllocateAligned(size_t bytes, bool huge)
+// A block of its own, aligned to and rounded up to 2 MiB, its whole 2 MiB
+// pages up to `bytes` offered for huge pages (the rounded tail's pages come
+// into memory only as far as they are written); null when memory is short.
+void* AllocateAligned(size_t bytes)
 {
     const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* block = aligned_alloc(kHugePage, rounded);
     // Only advice: without huge pages the block works the same.
-    if (block && huge) madvise(block, rounded, MADV_HUGEPAGE);
+    if (block && bytes >= kHugePage) madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
     return block;
 }
 
@@ -87,7 +88,7 @@ public:
         if (emptyCount > 0) {
             base = empty[--emptyCount];
         } else {
-            base = static_cast<char*>(AllocateAligned(kHugePage, true));
+            base = static_cast<char*>(AllocateAligned(kHugePage));
             if (!base) return nullptr;
         }
         Chunk& chunk = chunks[count++];
@@ -107,7 +108,7 @@ public:
             for (int page = 0; page < kChunkPages; ++page) room += chunks[i].Taken(page) ? 0 : kPage;
         room += emptyCount * kHugePage;
         while (room < bytes && emptyCount < kPreparedChunks && count + static_cast<int>(emptyCount) < kMostChunks) {
-            char* base = static_cast<char*>(AllocateAligned(kHugePage, true));
+            char* base = static_cast<char*>(AllocateAligned(kHugePage));
             if (!base) break;
             empty[emptyCount++] = base;
             room += kHugePage;
@@ -235,7 +236,7 @@ void* KZMChunkAllocate(size_t bytes)
 
 void* KZMLargeAllocate(size_t bytes)
 {
-    if (bytes > kChunkTo) return AllocateAligned(bytes, false);
+    if (bytes > kChunkTo) return AllocateAligned(bytes);
     if (void* block = KZMChunkAllocate(bytes)) return block;
     return malloc(bytes > 0 ? bytes : 1);
 }

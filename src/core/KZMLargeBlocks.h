@@ -2,18 +2,22 @@
 // Blocks for the large arrays of mesh reading and building and for vertex
 // maps, which touch hundreds of megabytes once for a figure of a million
 // polygons and a few megabytes for a small one:
-// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB, on
-//   the pages the system gives by default (no huge-page advice). A huge page
-//   is cheap to fault in only while the system has a free 2 MiB run: then
-//   about 0.1 ms per MB; otherwise the fault waits for memory to be compacted
-//   (on a virtual machine also for the host to back the page), 2 to 3.5 ms
-//   per MB, and on a busy machine that was one fault in four or five. 4 KiB
-//   pages cost a steady 0.4 to 0.5 ms per MB, spread over the threads that
-//   first write them (a figure's arrays are mostly filled on the pool).
-//   Measured on a loaded 8-processor virtual machine: the import of a
-//   million-quad figure took a third less processor time and wall time with
-//   its large blocks on 4 KiB pages. Where the system puts every block on
-//   huge pages it can get at once, the alignment lets it;
+// - over 2 MiB: a block of its own, aligned to and rounded up to 2 MiB, its
+//   whole 2 MiB pages up to its size offered for huge pages (the rounded
+//   tail is left on 4 KiB pages, so it comes into memory only as far as it
+//   is written). What a first write costs differs from machine to machine,
+//   so both kinds were measured where the program is timed:
+//   - on a virtual machine where a 4 KiB fault costs 11 to 16 us (3 ms per
+//     MB, whether or not the host backed the page before), a huge page
+//     given back and taken again costs about 0.06 ms per MB, and one the
+//     host never backed 1.3 ms per MB; the character import after File >
+//     New took 92 to 107 ms against 145 to 159 ms on 4 KiB pages (280 to
+//     360 ms against 485 to 630 ms at a load of 8 to 9), and the
+//     million-quad OBJ import and Subdivide Object were faster too;
+//   - on an earlier one, where 4 KiB pages cost 0.4 to 0.5 ms per MB, a
+//     huge-page fault that found no free 2 MiB run waited for compaction
+//     (2 to 3.5 ms per MB), one fault in four or five on a busy machine.
+//   The first machine is the one the program's figures come from;
 // - 64 KiB to 2 MiB: cut in page steps from shared 2 MiB chunks offered for
 //   huge pages (a small figure's text, tables and vertex maps fill a few
 //   chunks, one fault each where a huge page is free, mapped ahead on a

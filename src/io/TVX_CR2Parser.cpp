@@ -176,14 +176,15 @@ void ReadDeltas(std::string_view text, PendingMorph& noted)
 
 TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
 {
-    // A plain file is read into a block of its own: a string would first be
-    // written all over with zeros on this thread, where the pieces read on
-    // the pool are the block's first writes (a fresh page's first write is
-    // a fault).
+    // A plain file is read into a large block of its own, as the OBJ reader
+    // reads its file: a string would first be written all over with zeros
+    // on this thread, where the pieces read on the pool are the block's
+    // first writes, and the block's whole 2 MiB pages take a fault each
+    // instead of one per 4 KiB.
     if (!TVX_IsCompressedCharacterName(fileName))
         if (FILE* file = std::fopen(fileName.c_str(), "rb")) {
             size_t size = 0;
-            read.reset(KZMReadWholeFile(file, size, std::malloc, std::free));
+            read.reset(KZMReadWholeFile(file, size, KZMLargeAllocate, KZMLargeFree));
             std::fclose(file);
             if (read) {
                 open = true;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/KZMLargeBlocks.h"
 #include "io/TVX_CR2Text.h"
 
 class TKZMPolyMesh;
@@ -79,7 +80,7 @@ public:
 
 private:
     struct Free {
-        void operator()(char* block) const { std::free(block); }
+        void operator()(char* block) const { KZMLargeFree(block); }
     };
     std::string text;                   // a text given, or decompressed
     std::unique_ptr<char[], Free> read;  // a plain file's bytes, as read

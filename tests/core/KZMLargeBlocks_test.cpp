@@ -108,19 +108,24 @@ std::string MappingFlags(const void* address)
 
 }  // namespace
 
-// A block of its own is not offered for huge pages: on a machine short of
-// free 2 MiB runs each huge-page fault waits for memory to be compacted, and
-// an import's hundreds of megabytes took far longer that way. Chunks still
-// are: a few of them serve a small figure, mapped ahead on another thread.
-TEST(KZMLargeAllocate, LeavesBlocksOfTheirOwnOffHugePagesAndOffersChunks)
+// A block of its own offers its whole 2 MiB pages for huge pages, and only
+// those: the tail it was rounded up with stays on 4 KiB pages, so what it
+// never writes stays out of memory. Chunks are offered whole.
+TEST(KZMLargeAllocate, OffersTheWholeHugePagesOfABlockAndTheChunks)
 {
-    constexpr size_t kBytes = size_t{8} << 20;
+    constexpr size_t kHuge = size_t{2} << 20;
+    constexpr size_t kBytes = 4 * kHuge + 300 * 1024;
     auto* block = static_cast<char*>(KZMLargeAllocate(kBytes));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (size_t{2} << 20), 0u);
-    const std::string own = MappingFlags(block + kBytes / 2);
-    ASSERT_FALSE(own.empty());
-    EXPECT_EQ(own.find(" hg"), std::string::npos) << own;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u);
+    for (const size_t at : {size_t{0}, 4 * kHuge - 1}) {
+        const std::string own = MappingFlags(block + at);
+        ASSERT_FALSE(own.empty());
+        EXPECT_NE(own.find(" hg"), std::string::npos) << at << ":" << own;
+    }
+    const std::string tail = MappingFlags(block + 4 * kHuge);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.find(" hg"), std::string::npos) << tail;
     KZMLargeFree(block);
 
     void* cut = KZMChunkAllocate(size_t{1} << 20);
