@@ -264,13 +264,18 @@ double Elapsed(std::chrono::steady_clock::time_point start)
 }
 
 // The anchor: the character file and its geometry file, each read whole in
-// one read into a buffer of its size.
+// one read into a buffer of its size. The buffers are made and written once,
+// so every read goes into memory already in place: the read alone, whatever
+// pages the import before it left in the heap or gave back.
 bool PlainRead()
 {
+    static std::string buffers[2];
     bool read = true;
+    int which = 0;
     for (const auto& [path, bytes] :
          {std::pair{&character.cr2, character.bytes}, std::pair{&character.obj, character.objBytes}}) {
-        std::string text(static_cast<size_t>(bytes), '\0');
+        std::string& text = buffers[which++];
+        if (text.size() != static_cast<size_t>(bytes)) text.assign(static_cast<size_t>(bytes), '\0');
         FILE* file = std::fopen(path->c_str(), "rb");
         read = read && file && std::fread(text.data(), 1, text.size(), file) == text.size();
         if (file) std::fclose(file);
@@ -464,7 +469,7 @@ int main(int argc, char** argv)
                         "added and made current, mesh and scene set up, overlap test and overdraw buffers), then "
                         "the queued frame-all-viewports and interface-refresh commands through the event drain; "
                         "left out: the window's parts (the panel, the interface refresh, the manager tree's rows) "
-                        "and the drawing; the anchor: a plain read of the character file and its geometry file\n");
+                        "and the drawing; the anchor: a plain read of the character file and its geometry file into buffers made ahead\n");
             std::printf("  OK of the import dialog %.1f ms against a plain read of both "
                         "files %.1f ms (medians of %d rounds in turn): x%.1f (aim <= 20)\n",
                         seconds["click"] * 1e3, seconds["click_anchor"] * 1e3, kRounds,
