@@ -25,15 +25,7 @@ constexpr unsigned long kReadChunk = 1048576;
 KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
 
-// Blocks over 2 MiB (maps, undo copies, large morphs) are blocks of their
-// own on huge pages (KZMLargeBlocks.h), still plain malloc blocks: their
-// first writes take one fault per 2 MiB instead of one per 4 KiB.
-constexpr size_t kOwnBlockFrom = (size_t{2} << 20) + 1;
-void* Allocate(size_t size)
-{
-    if (allocator) return allocator(size);
-    return size >= kOwnBlockFrom ? KZMLargeAllocate(size) : malloc(size);
-}
+void* Allocate(size_t size) { return allocator ? allocator(size) : malloc(size); }
 
 // Freed large blocks are kept for the next blocks of about their size.
 // Imports and edits free and build the same arrays (vertex maps, normals) again
