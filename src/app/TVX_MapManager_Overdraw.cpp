@@ -502,7 +502,7 @@ void TVX_MapManager::RebuildMapTopology(const std::vector<const TKZMMaterialMapS
                 if (!map || !binding->relevantToPainting || !remade(map)) continue;
                 map->SetPropertyBool(TVX_OverdrawMapRenderedProperty, true);
                 if (unsigned char* target = map->overdrawBuffer.GetPixels())
-                    draws.push_back({mesh, binding, map, target, {}, {}, nullptr});
+                    draws.push_back({mesh, binding, map, target, {}, {}});
             }
         }
         DrawBindings(draws, deferred);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/KZMErrors.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "core/TKZMJobRunner.h"
@@ -173,6 +174,8 @@ void ReadDeltas(std::string_view text, PendingMorph& noted)
 }
 
 }  // namespace
+
+void TVX_CR2Parser::Free::operator()(char* block) const { KZMLargeFree(block); }
 
 TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
 {

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/KZMLargeBlocks.h"
 #include "io/TVX_CR2Text.h"
 
 class TKZMPolyMesh;
@@ -80,7 +79,7 @@ public:
 
 private:
     struct Free {
-        void operator()(char* block) const { KZMLargeFree(block); }
+        void operator()(char* block) const;
     };
     std::string text;                   // a text given, or decompressed
     std::unique_ptr<char[], Free> read;  // a plain file's bytes, as read
