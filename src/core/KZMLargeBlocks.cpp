@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = kKZMOwnBlockAlignment;
 constexpr size_t kPage = 4096;
 constexpr size_t kChunkFrom = size_t{64} << 10;  // smaller blocks: malloc
 constexpr size_t kChunkTo = kHugePage;           // larger blocks: huge pages of their own

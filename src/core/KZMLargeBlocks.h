@@ -37,6 +37,9 @@
 
 #include <cstddef>
 
+// Blocks larger than this are blocks of their own, aligned to it (a huge page).
+inline constexpr size_t kKZMOwnBlockAlignment = size_t{2} << 20;
+
 // A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
 // 2 MiB); null when memory is short. Free it with KZMLargeFree or KZMfree.
 void* KZMLargeAllocate(size_t bytes);

@@ -25,7 +25,15 @@ constexpr unsigned long kReadChunk = 1048576;
 KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
 
-void* Allocate(size_t size) { return allocator ? allocator(size) : malloc(size); }
+// Blocks over 2 MiB (maps, undo copies, large morphs) are blocks of their
+// own on huge pages (KZMLargeBlocks.h), still plain malloc blocks: their
+// first writes take one fault per 2 MiB instead of one per 4 KiB.
+constexpr size_t kOwnBlockFrom = kKZMOwnBlockAlignment + 1;
+void* Allocate(size_t size)
+{
+    if (allocator) return allocator(size);
+    return size >= kOwnBlockFrom ? KZMLargeAllocate(size) : malloc(size);
+}
 
 // Freed large blocks are kept for the next blocks of about their size.
 // Imports and edits free and build the same arrays (vertex maps, normals) again
@@ -42,12 +50,15 @@ public:
 
     // The smallest kept block of at least `size` bytes, if it is not much
     // larger (a small array must not hold on to a large block); null if none.
+    // A block of its own is aligned to a huge page, and the C library counts
+    // the alignment's slack, up to a huge page, as usable bytes of it.
     void* Take(size_t size)
     {
+        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kKZMOwnBlockAlignment : 0);
         std::lock_guard<std::mutex> hold(lock);
         int best = -1;
         for (int i = 0; i < count; ++i)
-            if (blocks[i].bytes >= size && blocks[i].bytes <= size + size / 4 + kFrom &&
+            if (blocks[i].bytes >= size && blocks[i].bytes <= most &&
                 (best < 0 || blocks[i].bytes < blocks[best].bytes))
                 best = i;
         if (best < 0) return nullptr;

@@ -13,7 +13,9 @@
 #include <memory>
 
 // A block of `size` bytes, or null (size 0, or memory still short after 5 s).
-// Safe on any thread. Never throws and never shows a message.
+// Over 2 MiB, a block of its own on huge pages (KZMLargeAllocate); every
+// block is one free() and realloc() take. Safe on any thread. Never throws
+// and never shows a message.
 void* KZMalloc(unsigned long size, bool = false);
 // KZMalloc of `size` zero bytes. A block fresh from the system is not
 // written here (its pages are zero until first touched); a kept one is cleared.

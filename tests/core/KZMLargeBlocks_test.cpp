@@ -1,4 +1,5 @@
 #include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -133,4 +134,25 @@ TEST(KZMLargeAllocate, OffersTheWholeHugePagesOfABlockAndTheChunks)
     const std::string chunk = MappingFlags(cut);
     EXPECT_NE(chunk.find(" hg"), std::string::npos) << chunk;
     KZMChunkFree(cut);
+}
+
+// KZMalloc takes its blocks over 2 MiB (maps, undo copies) from there too,
+// and they stay blocks free() and realloc() take; smaller ones stay malloc's.
+TEST(KZMalloc, TakesBlocksOver2MiBOnHugePagesThatFreeTakes)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    auto* block = static_cast<char*>(KZMalloc(3 * kHuge));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u);
+    EXPECT_NE(MappingFlags(block + kHuge).find(" hg"), std::string::npos) << MappingFlags(block + kHuge);
+    std::memset(block, 7, 3 * kHuge);
+    block = static_cast<char*>(realloc(block, 4 * kHuge));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[3 * kHuge - 1], 7);
+    free(block);
+
+    auto* small = static_cast<char*>(KZMalloc(kHuge));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(MappingFlags(small).find(" hg"), std::string::npos) << MappingFlags(small);
+    free(small);
 }
