@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +33,19 @@ FreedHeapRun::FreedHeapRun()
 {
     blocks.reserve(kBlocks);
     std::thread worker([this] {
-        for (int i = 0; i < kBlocks; ++i) {
+        for (int i = 0; i <= kBlocks; ++i) {
             auto* block = static_cast<char*>(malloc(kBlockBytes));
             if (!block) break;
             memset(block, 0x5A, kBlockBytes);
             blocks.push_back(block);
         }
-        fence = malloc(64);
+        // The fence is the highest block: a heap the thread reuses may hand
+        // a small fence a free spot below the run, and the run, freed, would
+        // then join the top.
+        if (blocks.empty()) return;
+        const auto highest = std::max_element(blocks.begin(), blocks.end());
+        fence = *highest;
+        blocks.erase(highest);
         for (char* block : blocks) free(block);
     });
     worker.join();

@@ -2,8 +2,8 @@
 // Memory freed inside the C library's heap, which the library keeps: blocks
 // under its mmap threshold, allocated and written on a thread of their own
 // (so in that thread's heap, as a worker thread's arrays are), then all
-// freed but one allocated after them, which keeps the freed run away from
-// the top of the heap (a top the library trims by itself). Whether the run's
+// freed but the highest, which keeps the freed run away from the top of the
+// heap (a top the library trims by itself). Whether the run's
 // pages are still in memory tells whether someone gave them back.
 //
 // Not meaningful under a sanitizer, whose allocator keeps freed blocks
@@ -26,5 +26,5 @@ public:
 
 private:
     std::vector<char*> blocks;  // freed: only their addresses are looked at
-    void* fence = nullptr;      // the block after them, freed by the destructor
+    void* fence = nullptr;      // the block above them, freed by the destructor
 };
