@@ -31,7 +31,7 @@ std::pair<char*, size_t> InnerPages(char* block)
 
 FreedHeapRun::FreedHeapRun()
 {
-    blocks.reserve(kBlocks);
+    blocks.reserve(kBlocks + 1);  // grown on the worker, the list would sit in its heap
     std::thread worker([this] {
         for (int i = 0; i <= kBlocks; ++i) {
             auto* block = static_cast<char*>(malloc(kBlockBytes));
