@@ -35,6 +35,8 @@ thread_local const TThreadCruncher* slotThreadOf = nullptr;
 // processor; the rest yields it between looks.
 constexpr auto kSpinBeforeYield = std::chrono::microseconds(4);
 constexpr auto kLookBeforeSleep = std::chrono::microseconds(10);
+// Live TThreadCruncher_Awake scopes, on all threads.
+std::atomic<int> awakeScopes{0};
 // How long the batch thread looks for the last chunks before it sleeps.
 constexpr auto kCallerLookBeforeSleep = std::chrono::microseconds(200);
 
@@ -47,9 +49,10 @@ inline void CpuRelax()
 #endif
 }
 
-// Spins, then yields, until `arrived` or the look time is over.
-template <class Arrived>
-bool LookFor(Arrived arrived, std::chrono::steady_clock::duration lookTime)
+// Spins, then yields, until `arrived` or the look time is over; the look
+// time is asked for again at each look, so that a change ends a long look.
+template <class Arrived, class LookTime>
+bool LookFor(Arrived arrived, LookTime lookTime)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -59,7 +62,7 @@ bool LookFor(Arrived arrived, std::chrono::steady_clock::duration lookTime)
             CpuRelax();
         }
         const Clock::duration waited = Clock::now() - start;
-        if (waited >= lookTime) return arrived();
+        if (waited >= lookTime()) return arrived();
         if (waited >= kSpinBeforeYield) std::this_thread::yield();
     }
 }
@@ -88,6 +91,19 @@ TThreadCruncher_ArrayInfo ChunkOf(int count, int chunks, int index, void* data)
 }
 
 }  // namespace
+
+std::chrono::microseconds TThreadCruncher_LookTime()
+{
+    return awakeScopes.load(std::memory_order_relaxed) > 0 ? TThreadCruncher_AwakeLookTime : kLookBeforeSleep;
+}
+
+TThreadCruncher_Awake::TThreadCruncher_Awake(TThreadCruncher* pool)
+{
+    awakeScopes.fetch_add(1, std::memory_order_seq_cst);
+    if (pool) pool->WakeSleepers();
+}
+
+TThreadCruncher_Awake::~TThreadCruncher_Awake() { awakeScopes.fetch_sub(1, std::memory_order_relaxed); }
 
 TThreadCruncher_Split TThreadCruncher_SplitRange(int count, int slotCount)
 {
@@ -155,10 +171,17 @@ TThreadCruncher::~TThreadCruncher()
     }
 }
 
+void TThreadCruncher::WakeSleepers()
+{
+    // A thread between its last look and its sleep misses this and wakes
+    // with the next batch, as it would without it.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), INT_MAX);
+}
+
 uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
 {
     auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
-    while (!LookFor(arrived, kLookBeforeSleep)) {
+    while (!LookFor(arrived, TThreadCruncher_LookTime)) {
         // Counted before the last look (both sequentially consistent), so
         // either this thread sees the new number or Publish sees a sleeper.
         sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -228,7 +251,7 @@ void TThreadCruncher::FinishOne()
 void TThreadCruncher::WaitUntilNoneLeft()
 {
     auto done = [&] { return left.load(std::memory_order_acquire) == 0; };
-    if (LookFor(done, kCallerLookBeforeSleep)) return;
+    if (LookFor(done, [] { return kCallerLookBeforeSleep; })) return;
     for (;;) {
         callerAsleep.store(true, std::memory_order_seq_cst);
         const int32_t now = left.load(std::memory_order_seq_cst);

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +87,29 @@ private:
     friend class TThreadCruncher;
     TThreadCruncher* pool = nullptr;  // not owned; set by StartUsing
 };
+
+// While one lives, the slot threads of every pool look for the next batch
+// for up to TThreadCruncher_AwakeLookTime before they sleep, and the given
+// pool's sleeping threads are woken at once to start looking. A user's click
+// runs batch after batch with serial steps between them, mostly shorter than
+// a sleeping processor takes to wake (on a virtual machine, some hundreds of
+// microseconds each time): the click's thread would do most chunks alone.
+// Made on the thread that runs the click's batches; scopes may nest and live
+// on several threads. When the last one ends, threads still looking sleep at
+// their next look.
+class TThreadCruncher_Awake {
+public:
+    explicit TThreadCruncher_Awake(TThreadCruncher* pool);
+    ~TThreadCruncher_Awake();
+    TThreadCruncher_Awake(const TThreadCruncher_Awake&) = delete;
+    TThreadCruncher_Awake& operator=(const TThreadCruncher_Awake&) = delete;
+};
+inline constexpr std::chrono::microseconds TThreadCruncher_AwakeLookTime{2000};
+// How long a slot thread looks for the next batch before it sleeps, now:
+// TThreadCruncher_AwakeLookTime while a TThreadCruncher_Awake lives,
+// otherwise a few microseconds (batches back to back still find the threads
+// awake, and a loaded machine keeps its processors for other programs).
+std::chrono::microseconds TThreadCruncher_LookTime();
 
 class TThreadCruncher {
 public:
@@ -166,6 +190,10 @@ public:
     // threads = 1 and chunk = count. Raises "MinimumTheshold cannot be less
     // than 1" when minimumChunk < 1.
     void GetThreadCountForArrayCalculations(int count, int minimumChunk, int& threads, int& chunk) const;
+
+    // Wakes the slot threads asleep between batches; they look for the
+    // next batch again (TThreadCruncher_LookTime) before they sleep.
+    void WakeSleepers();
 
     int GetSlotCount() const { return slotCount; }
     int GetActiveCount() const { return activeCount; }

@@ -65,6 +65,8 @@ public:
 
     bool CanUseExtraSoft() override { return true; }
     bool RequiredCullingCalculations() override { return true; }
+    // The walk over every vertex, the recount and the replace press's clearing.
+    bool RunsPassesBackToBack() override { return true; }
     // The user's method as the brush family can use it: per-pixel methods
     // and smart culling become per-vertex culling.
     TCullingMethod GetEffectiveCullingMethod() override;

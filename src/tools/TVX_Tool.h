@@ -167,6 +167,10 @@ public:
     // The viewports draw through OpenGL while the tool is current, also the
     // views they would otherwise render in software.
     virtual bool RequiresHardwareRendering() { return false; }
+    // The tool's press and release run the worker pool's passes one after
+    // another with short serial steps between them: the tool input keeps
+    // the pool's threads looking for work while they run.
+    virtual bool RunsPassesBackToBack() { return false; }
     virtual bool UsesSizeParameter();
     virtual bool UsesHardnessParameter();
     virtual bool UsesDensityParameter();

@@ -1,5 +1,8 @@
 #include "tools/TVX_ToolInput.h"
 
+#include <optional>
+
+#include "core/TThreadCruncher.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_Tool.h"
 
@@ -10,6 +13,8 @@ bool TVX_ToolInput::Press(TVX_Tool* pressed, TVX_Mesh* pressedMesh, TVX_Viewport
     if (!(pressed->flags & ToolFlag_ViewportInput)) return false;
     if ((pressed->flags & ToolFlag_NeedsMesh) && !pressedMesh) return false;
     if (pressedViewport && pressedViewport->IsLocked() && !pressed->IgnoreLockedViewportStatus()) return false;
+    std::optional<TThreadCruncher_Awake> awake;
+    if (pressed->RunsPassesBackToBack()) awake.emplace(ThreadCruncher);
     tool = pressed;
     mesh = pressedMesh;
     viewport = pressedViewport;
@@ -38,6 +43,8 @@ bool TVX_ToolInput::Motion(TVX_Viewport* over, float x, float y)
 bool TVX_ToolInput::Release(float x, float y)
 {
     if (!tool) return false;
+    std::optional<TThreadCruncher_Awake> awake;
+    if (tool->RunsPassesBackToBack()) awake.emplace(ThreadCruncher);
     tool->PreProcess_fx_fy(x, y);
     lastX = x;
     lastY = y;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -247,6 +248,61 @@ TEST(TThreadCruncher, BatchesBackToBackEachRunEveryChunkOnce)
             for (int i = info.start; i < info.end; ++i) ++visits[i];
         });
     EXPECT_EQ(std::count(visits.begin(), visits.end(), kBatches), kCount);
+}
+
+// An awake scope lengthens every pool's look while any lives, on any
+// thread; and its nudge wakes sleeping slot threads with no new batch, which
+// must send them back to looking, not run the last job again.
+TEST(TThreadCruncher, AwakeScopesNestAcrossThreadsAndTheirWakesRunNoJobTwice)
+{
+    const std::chrono::microseconds normal = TThreadCruncher_LookTime();
+    EXPECT_LT(normal, TThreadCruncher_AwakeLookTime);
+    {
+        auto outer = std::make_unique<TThreadCruncher_Awake>(nullptr);
+        EXPECT_EQ(TThreadCruncher_LookTime(), TThreadCruncher_AwakeLookTime);
+        std::promise<void> made, end;
+        std::thread other([&] {
+            const TThreadCruncher_Awake inner(nullptr);
+            made.set_value();
+            end.get_future().wait();
+        });
+        made.get_future().wait();
+        outer.reset();
+        EXPECT_EQ(TThreadCruncher_LookTime(), TThreadCruncher_AwakeLookTime);
+        end.set_value();
+        other.join();
+    }
+    EXPECT_EQ(TThreadCruncher_LookTime(), normal);
+
+    constexpr int kBatches = 2000;
+    constexpr int kCount = 256;
+    TThreadCruncher pool(8);
+    std::atomic<bool> running{true};
+    std::thread waker([&] {
+        while (running.load()) {
+            {
+                const TThreadCruncher_Awake awake(&pool);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::vector<int> visits(kCount, 0), chunks(kCount, 0);
+    for (int batch = 0; batch < kBatches; ++batch) {
+        // Gaps long enough for the threads to sleep between some batches.
+        if (batch % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        pool.ProcessArray(kCount, [&](const TThreadCruncher_ArrayInfo& info) {
+            for (int i = info.start; i < info.end; ++i) ++visits[i];
+        });
+        pool.ProcessArray(kCount, 32, [&](const TThreadCruncher_ArrayInfo& info) {
+            for (int i = info.start; i < info.end; ++i) ++chunks[i];
+        });
+    }
+    running = false;
+    waker.join();
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), kBatches), kCount);
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), kBatches), kCount);
+    EXPECT_EQ(TThreadCruncher_LookTime(), normal);
 }
 
 TEST(TThreadCruncher, SmallRangesRunOnTheCallingThreadWithoutTheLock)

@@ -1,5 +1,6 @@
 #include "tools/TVX_ToolInput.h"
 
+#include "core/TThreadCruncher.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Tool.h"
@@ -18,11 +19,14 @@ struct Recorder : TVX_Tool {
     void AfterUse() override
     {
         log.push_back("after");
+        lookTimes.push_back(TThreadCruncher_LookTime());
         TVX_Tool::AfterUse();
     }
+    bool RunsPassesBackToBack() override { return backToBack; }
     bool OnMouse(TVX_Mesh* m, TVX_Viewport* v, int button, int state, float x, float y) override
     {
         Note(state == 0 ? "press" : "release", x, y);
+        lookTimes.push_back(TThreadCruncher_LookTime());
         return TVX_Tool::OnMouse(m, v, button, state, x, y);
     }
     bool OnMotion(TVX_Mesh* m, TVX_Viewport* v, float x, float y) override
@@ -38,6 +42,8 @@ struct Recorder : TVX_Tool {
         log.push_back(line);
     }
     std::vector<std::string> log;
+    bool backToBack = false;
+    std::vector<std::chrono::microseconds> lookTimes;  // at each press, release and AfterUse
 };
 
 using ToolInput = ToolsTest;
@@ -125,6 +131,30 @@ TEST_F(ToolInput, MirroredRepeats)
     tools->Input().Press(&self, nullptr, viewports->Viewport(0), 0, 0.1f, 0.2f, true, false);
     tools->Input().Release(0.1f, 0.2f);
     EXPECT_EQ(self.log.size(), 4u);
+}
+
+// A tool whose press and release run the pool's passes back to back has
+// the pool's threads looking for work through the press, the release and
+// AfterUse (the selection's recount), and only then; other tools leave the
+// pool as it is.
+TEST_F(ToolInput, ToolsWithPassesBackToBackKeepThePoolLookingThroughPressAndRelease)
+{
+    TVX_ToolManager* tools = Tools();
+    const std::chrono::microseconds normal = TThreadCruncher_LookTime();
+    ASSERT_LT(normal, TThreadCruncher_AwakeLookTime);
+    for (bool backToBack : {false, true}) {
+        SCOPED_TRACE(backToBack);
+        Recorder tool;
+        tool.backToBack = backToBack;
+        tools->ChangeTool(nullptr, nullptr, &tool);
+        ASSERT_TRUE(tools->Input().Press(&tool, nullptr, viewports->Viewport(0), 0, 0.1f, 0.2f, false, false));
+        EXPECT_EQ(TThreadCruncher_LookTime(), normal);  // between press and release: the user's drag
+        tools->Input().Motion(viewports->Viewport(0), 0.3f, 0.25f);
+        tools->Input().Release(0.5f, 0.5f);
+        const std::chrono::microseconds during = backToBack ? TThreadCruncher_AwakeLookTime : normal;
+        EXPECT_EQ(tool.lookTimes, std::vector<std::chrono::microseconds>(3, during));
+        EXPECT_EQ(TThreadCruncher_LookTime(), normal);
+    }
 }
 
 }  // namespace
