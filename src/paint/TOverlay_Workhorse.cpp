@@ -269,6 +269,12 @@ void TOverlay_Workhorse::ResetNonZeroStrengthCount()
     NonZeroStrengthCount = 0;
 }
 
+bool TOverlay_Workhorse::PassPending()
+{
+    std::lock_guard<std::mutex> lock(queueLock);
+    return passing || !NewPoints.empty();
+}
+
 void TOverlay_Workhorse::OverlayWorkhorse_WaitToFinish()
 {
     if (!running) return;
@@ -344,10 +350,15 @@ void TOverlay_Workhorse::ThreadFunc()
             input.clear();
             input.swap(NewPoints);
             finishing = OverlayWorkhorseFinishup;
+            passing = true;
         }
         {
             std::lock_guard<std::mutex> lock(resultLock);
             ProcessPass(input, finishing);
+        }
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            passing = false;
         }
         if (finishing) break;
     }

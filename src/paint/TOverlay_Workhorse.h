@@ -144,6 +144,9 @@ public:
     int HighestStampedIndex() const { return highestStamped; }
     // Any thread (the count is atomic): stamps laid by this stroke so far.
     int StampCount() const { return stampCount.load(); }
+    // Any thread: the stroke's thread is in a pass or has points waiting for
+    // one; false once it has taken every point and finished its pass.
+    bool PassPending();
     const float* StrokeMin() const { return strokeMin; }
     const float* StrokeMax() const { return strokeMax; }
     const std::vector<int>& SpanFirst() const { return spanFirst; }
@@ -193,6 +196,7 @@ private:
     std::condition_variable queueReady;
     std::vector<TVX_Brush_Point> NewPoints;  // handed over, not yet taken
     bool OverlayWorkhorseFinishup = false;   // the thread ends after its next pass
+    bool passing = false;                    // the thread took points and is in their pass
     int NonZeroStrengthCount = 0;
     float queueStrength = 1.0f;              // the stroke's strength and tablet option, for the count
     bool queueTabletStrength = false;

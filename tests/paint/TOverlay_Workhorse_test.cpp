@@ -1,5 +1,6 @@
 #include "paint/TOverlay_Workhorse.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -599,6 +600,36 @@ TEST_F(Workhorse, FinishWithoutPoints)
     stamper.OverlayWorkhorse_WaitToFinish();
     EXPECT_EQ(stamper.StampCount(), 0);
     EXPECT_EQ(stamper.HighestStampedIndex(), -1);
+}
+
+// A pass stays pending from the moment its points are taken until it has
+// ended, saturated runs included: a press's first stamp shows before the
+// pass that laid it is done.
+TEST_F(Workhorse, PassPendingUntilThePassHasEnded)
+{
+    TOverlay_StrokeSetup setup = StrokeSetup(16, 4, 4, 1);
+    setup.hardness = 1.0f;
+    std::atomic<bool> stamped{false}, goOn{false};
+    setup.stepCallback = [&](TOverlay_Workhorse&, float, float, float, float) {
+        stamped = true;
+        while (!goOn.load()) std::this_thread::yield();
+    };
+    stamper.Start(setup);
+    EXPECT_FALSE(stamper.PassPending());
+    stamper.AddNewPointToWorkhorse({0.0f, 0.25f, 1.0f, 0});
+    EXPECT_TRUE(stamper.PassPending());
+    // The thread has stamped and waits in the step callback, its queue empty.
+    while (!stamped.load()) std::this_thread::yield();
+    EXPECT_TRUE(stamper.PassPending());
+    goOn = true;
+    while (stamper.PassPending()) std::this_thread::yield();
+    // The pass's saturated runs are written; the thread waits for points.
+    EXPECT_EQ(stamper.SpanFirst()[2], 6);
+    EXPECT_EQ(stamper.SpanLast()[2], 9);
+    EXPECT_TRUE(stamper.IsRunning());
+    stamper.OverlayWorkhorse_WaitToFinish();
+    EXPECT_FALSE(stamper.PassPending());
+    EXPECT_EQ(stamper.StampCount(), 1);
 }
 
 }  // namespace
