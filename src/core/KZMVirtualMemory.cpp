@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <list>
@@ -108,6 +110,14 @@ Pager& ThePager()
 }
 
 std::atomic<KZMFreeRamSource> freeRamSource{nullptr};
+// The system's last memory figures as GetPercentageOfFreeRam gave them, and
+// when they were read (steady clock, ns; 0: never).
+std::atomic<float> freeRamRead{0.0f};
+std::atomic<int64_t> freeRamReadAt{0};
+// How long a reading serves: a paint stroke pushes hundreds of undo blocks
+// in a few milliseconds, and each push asks (reading /proc/meminfo took
+// 7 to 8 ms of a chest stroke's release on one thread).
+constexpr int64_t kFreeRamReadServes = 1'000'000;
 
 // --- Page files (no pager lock held) ---
 
@@ -742,12 +752,20 @@ void KZMVirtualMemory_Checkup()
 float GetPercentageOfFreeRam()
 {
     if (KZMFreeRamSource source = freeRamSource.load()) return source();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t readAt = freeRamReadAt.load(std::memory_order_acquire);
+    if (readAt != 0 && now - readAt < kFreeRamReadServes) return freeRamRead.load(std::memory_order_relaxed);
+    float fraction = 0;
     TKZMMemoryStatistics statistics;
-    if (!KZMGetMemoryStatistics(statistics)) return 0;
-    double total = static_cast<double>(statistics.freePages) + static_cast<double>(statistics.activePages) +
-                   static_cast<double>(statistics.inactivePages) + static_cast<double>(statistics.wiredPages);
-    if (total <= 0) return 0;
-    return static_cast<float>(static_cast<double>(statistics.freePages) / total);
+    if (KZMGetMemoryStatistics(statistics)) {
+        const double total = static_cast<double>(statistics.freePages) + static_cast<double>(statistics.activePages) +
+                             static_cast<double>(statistics.inactivePages) + static_cast<double>(statistics.wiredPages);
+        if (total > 0) fraction = static_cast<float>(static_cast<double>(statistics.freePages) / total);
+    }
+    freeRamRead.store(fraction, std::memory_order_relaxed);
+    freeRamReadAt.store(now, std::memory_order_release);
+    return fraction;
 }
 
 void KZMVirtualMemory_SetFreeRamSource(KZMFreeRamSource source) { freeRamSource.store(source); }

@@ -139,7 +139,9 @@ public:
 // --- Memory figures ---
 
 // Free physical memory as a fraction 0..1 of free, active, inactive and wired
-// pages; 0 when the statistics cannot be read.
+// pages; 0 when the statistics cannot be read. The system's figures are read
+// at most once a millisecond (every push to the pager asks); a reading up to
+// that old is given again.
 float GetPercentageOfFreeRam();
 // Replaces the source of GetPercentageOfFreeRam (tests); null restores it.
 using KZMFreeRamSource = float (*)();
