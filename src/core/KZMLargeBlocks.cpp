@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -284,4 +286,19 @@ bool KZMAdviseHugePages(void* block, size_t bytes)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     return true;
+}
+
+bool KZMHugePagesOn()
+{
+    static const bool on = [] {
+        char setting[128] = {};
+        if (FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+            const size_t read = std::fread(setting, 1, sizeof setting - 1, file);
+            setting[read] = '\0';
+            std::fclose(file);
+        }
+        // The setting in force is the one in brackets: "always [madvise] never".
+        return std::strstr(setting, "[always]") != nullptr || std::strstr(setting, "[madvise]") != nullptr;
+    }();
+    return on;
 }

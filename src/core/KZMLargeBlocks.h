@@ -78,3 +78,7 @@ size_t KZMEmptyChunkCount();
 // advice: nothing changes if the kernel declines. False for a block left as
 // it is.
 bool KZMAdviseHugePages(void* block, size_t bytes);
+// Whether the system puts the 2 MiB pages offered here on huge pages where
+// it has them: its transparent huge pages are set to "always" or "madvise".
+// Read once; false where the setting cannot be read.
+bool KZMHugePagesOn();
