@@ -1,13 +1,17 @@
 // The paint application over a scene mesh: which maps and polygons a stroke
 // reaches, one layer at a time.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_StateVariableManager.h"
 #include "core/TOS.h"
 #include "core/TVX_glDisplayList.h"
 #include "core/TVX_Collisions.h"
+#include "core/TKZMJobRunner.h"
+#include "core/TThreadCruncher.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -58,23 +62,56 @@ std::vector<float> VertexStrengths(TVX_Mesh* mesh)
 // The drawn polygons are marked changed (and their octree leaves), so the
 // views redraw them; their object-space positions are merged into the box
 // (boxMin, boxMax), whose cube is invalidated once all maps are painted.
+// Slices of the list go to the worker pool, each with a box of its own,
+// merged in slice order: a polygon costs a few scattered reads (its flags,
+// leaf and corners), about 0.1 us, and a chest stroke draws some thousands.
 void MarkDrawn(TVX_Mesh* mesh, const std::vector<int>& drawn, float* boxMin, float* boxMax)
 {
     if (drawn.empty()) return;
     const float* positions = mesh->resolvedVertices.GetData();
     const bool octree = mesh->IsOctreeValid();
-    for (int polygon : drawn) {
-        mesh->polygonFlags[static_cast<size_t>(polygon)] |= TVX_Polygon_Changed;
-        if (octree && static_cast<size_t>(polygon) < mesh->polygonLeaf.size()) {
-            const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
-            if (leaf >= 0 && static_cast<size_t>(leaf) < mesh->leafNodes.size())
-                mesh->leafNodes[static_cast<size_t>(leaf)]->flags |= TVX_Node_SomeChanged;
+    // Leaves are shared between polygons of different slices, and a list may
+    // name a polygon twice: the marks are set through atomic references,
+    // read first so that a leaf's line is written once.
+    const auto mark = [](uint32_t& flags, uint32_t bit) {
+        std::atomic_ref<uint32_t> shared(flags);
+        if (!(shared.load(std::memory_order_relaxed) & bit)) shared.fetch_or(bit, std::memory_order_relaxed);
+    };
+    struct Box {
+        float min[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+        float max[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    };
+    constexpr int kGrain = 512;
+    const int count = static_cast<int>(drawn.size());
+    const int slots = ThreadCruncher ? ThreadCruncher->GetSlotCount() : 1;
+    const int slices = std::clamp((count + kGrain - 1) / kGrain, 1, std::max(slots, 1) * 4);
+    std::vector<Box> boxes(static_cast<size_t>(slices));
+    const auto markSlice = [&](int slice) {
+        Box& box = boxes[static_cast<size_t>(slice)];
+        const int first = static_cast<int>(static_cast<int64_t>(count) * slice / slices);
+        const int end = static_cast<int>(static_cast<int64_t>(count) * (slice + 1) / slices);
+        for (int i = first; i < end; ++i) {
+            const int polygon = drawn[static_cast<size_t>(i)];
+            mark(mesh->polygonFlags[static_cast<size_t>(polygon)], TVX_Polygon_Changed);
+            if (octree && static_cast<size_t>(polygon) < mesh->polygonLeaf.size()) {
+                const int leaf = mesh->polygonLeaf[static_cast<size_t>(polygon)];
+                if (leaf >= 0 && static_cast<size_t>(leaf) < mesh->leafNodes.size())
+                    mark(mesh->leafNodes[static_cast<size_t>(leaf)]->flags, TVX_Node_SomeChanged);
+            }
+            for (int k = 0; positions && k < mesh->vGetPolyN(polygon); ++k) {
+                const float* p = positions + static_cast<size_t>(mesh->vGetPolyV(polygon, k)) * 3;
+                for (int c = 0; c < 3; ++c)
+                    box.min[c] = std::min(box.min[c], p[c]), box.max[c] = std::max(box.max[c], p[c]);
+            }
         }
-        for (int k = 0; positions && k < mesh->vGetPolyN(polygon); ++k) {
-            const float* p = positions + static_cast<size_t>(mesh->vGetPolyV(polygon, k)) * 3;
-            for (int c = 0; c < 3; ++c) boxMin[c] = std::min(boxMin[c], p[c]), boxMax[c] = std::max(boxMax[c], p[c]);
-        }
-    }
+    };
+    if (slices == 1 || !ThreadCruncher)
+        for (int slice = 0; slice < slices; ++slice) markSlice(slice);
+    else
+        TKZMRunJobsBalanced(ThreadCruncher, slices, markSlice);
+    for (const Box& box : boxes)
+        for (int c = 0; c < 3; ++c)
+            boxMin[c] = std::min(boxMin[c], box.min[c]), boxMax[c] = std::max(boxMax[c], box.max[c]);
     mesh->polygonsChanged = true;
 }
 

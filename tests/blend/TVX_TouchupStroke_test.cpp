@@ -385,6 +385,7 @@ TEST_F(TouchupStroke, FigureReleaseLeavesOutAndKeepsEveryByte)
     std::vector<unsigned char> painted[4];
     std::vector<SavedBlock> blocks[4];
     int calls[4] = {};
+    std::vector<bool> changed[4];
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(runs[r].name);
         const ScopedPool pool(runs[r].slots);
@@ -395,6 +396,30 @@ TEST_F(TouchupStroke, FigureReleaseLeavesOutAndKeepsEveryByte)
         calls[r] = runs[r].brush->calls.load();
         painted[r].assign(pixels, pixels + 512 * 512 * 3);
         blocks[r] = LastStrokeBlocks();
+        // The drawn polygons are marked changed with their octree leaves, and
+        // the brush's object-space box is their corners' box.
+        std::vector<bool> leafChanged(mesh->leafNodes.size(), false);
+        float boxMin[3] = {1e30f, 1e30f, 1e30f}, boxMax[3] = {-1e30f, -1e30f, -1e30f};
+        for (int q = 0; q < mesh->GetPolygonCount(); ++q) {
+            const bool marked = (mesh->polygonFlags[static_cast<size_t>(q)] & TVX_Polygon_Changed) != 0;
+            changed[r].push_back(marked);
+            if (!marked) continue;
+            const int leaf = mesh->polygonLeaf[static_cast<size_t>(q)];
+            ASSERT_GE(leaf, 0) << q;
+            leafChanged[static_cast<size_t>(leaf)] = true;
+            for (int k = 0; k < mesh->vGetPolyN(q); ++k)
+                for (int c = 0; c < 3; ++c) {
+                    const float x = p[mesh->vGetPolyV(q, k) * 3 + c];
+                    boxMin[c] = std::min(boxMin[c], x), boxMax[c] = std::max(boxMax[c], x);
+                }
+        }
+        EXPECT_GT(std::count(changed[r].begin(), changed[r].end(), true), 2000);
+        for (size_t l = 0; l < mesh->leafNodes.size(); ++l)
+            EXPECT_EQ((mesh->leafNodes[l]->flags & TVX_Node_SomeChanged) != 0, leafChanged[l]) << "leaf " << l;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(runs[r].brush->paintedObjectMin[c], boxMin[c]);
+            EXPECT_EQ(runs[r].brush->paintedObjectMax[c], boxMax[c]);
+        }
         ASSERT_NE(painted[r], start);
         App->GetWorkerManager()->UndoManager()->Undo();
         ASSERT_TRUE(std::equal(start.begin(), start.end(), sheet.colour->GetPixels()));
@@ -404,6 +429,7 @@ TEST_F(TouchupStroke, FigureReleaseLeavesOutAndKeepsEveryByte)
         SCOPED_TRACE(runs[r].name);
         EXPECT_TRUE(painted[r] == painted[0]);
         EXPECT_EQ(blocks[r], blocks[0]);
+        EXPECT_TRUE(changed[r] == changed[0]);
     }
     // One slot paints each triangle once: leaving out paints fewer.
     EXPECT_LT(calls[0], calls[2]);
