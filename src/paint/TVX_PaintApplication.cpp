@@ -49,10 +49,10 @@ LargeArray<T> MakeLarge(size_t count)
 // with the library for the next allocation, their pages still in place.
 constexpr size_t kMappedOnItsOwn = size_t{32} << 20;
 // Pages a chunk of the pool gives back at a time: 2 MiB, on 2 MiB
-// boundaries. The engine's blocks lie on huge pages where the system has
-// them, and a run that covers part of a huge page splits it first: on the
-// figure's chest stroke on 8 slots, runs of 1 MiB took 2.9 ms to give back
-// the backup's pages, runs of whole huge pages 0.9 ms.
+// boundaries, so that a run never covers part of a huge page, which it
+// would split first (on the figure's chest stroke on 8 slots, runs of 1 MiB
+// over huge pages took 2.9 ms to give back the backup's pages, runs of
+// whole huge pages 0.9 ms).
 constexpr size_t kGiveBackPages = 512;
 
 }  // namespace paint_application
