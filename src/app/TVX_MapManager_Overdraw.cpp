@@ -40,6 +40,8 @@ constexpr float kHigh = 1.0001f;
 // Writes 255 where the pixel's barycentric coordinates lie in the covered
 // range, on the rows from the triangle's first to its last.
 struct TVX_Shader_Overdraw : TVX_ShaderBase {
+    static constexpr bool kReadsWeightsAndPositionOnly = true;
+
     int firstRow = 0;
     int lastRow = -1;
 

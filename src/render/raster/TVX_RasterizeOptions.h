@@ -261,6 +261,10 @@ struct TVX_ShaderBase : TVX_RasterizeOptions {
     // Whether a shader that reads none of those fields still reads
     // pixelIndex (the rasterizer then writes that one alone).
     static constexpr bool kReadsPixelIndex = false;
+    // Whether a shader that reads the per-pixel fields reads only the
+    // weights (barycentric) and the pixel position: the rasterizer then
+    // writes only those.
+    static constexpr bool kReadsWeightsAndPositionOnly = false;
 
     unsigned char strengthByte = 255;
     float strength = 1.0f;

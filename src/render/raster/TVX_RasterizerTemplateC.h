@@ -183,6 +183,12 @@ private:
     // of the span is known to be inside.
     template <bool kAllInside>
     void RunSpan(const Span& span);
+    // Whether the record switches on none of RunSpan's stages between the
+    // inside test and the shader (no depth, colour, shade, alpha, mask, side
+    // image, lock or checkerboard): RunSpan then hands the shader each pixel
+    // at once, with white colour bytes and full alpha, as those stages leave
+    // them.
+    bool BareStages() const;
     // Whether RunSpan's stages are those of the wide pre-pass (the touch-up
     // frame's), and whether a span of this call then goes wide whole (no
     // locks); both hold for every span of a triangle alike.

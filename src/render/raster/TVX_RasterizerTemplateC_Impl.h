@@ -2345,6 +2345,15 @@ TVX_TARGET_AVX2 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlph
 #endif
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
+bool TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::BareStages() const
+{
+    return !this->checkerboard && !this->depthTest && !locks && !this->useVertexColors && !this->applyShade &&
+           !this->useTextureCoordinates && !this->hasColorMap && !this->hasAlphaMap && !this->softDepthPixels &&
+           !this->coveragePixels && !this->useMask && !this->unshadedOutputPixels && !this->shadeOutputPixels &&
+           !this->protectedPixels;
+}
+
+template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
 template <bool kAllInside>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
 {
@@ -2438,6 +2447,11 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
     unsigned char shadeByte = this->shadeByte;
     bool any = false;
     SpanLocks spanLocks(locks);
+    // Without stages the shader gets every pixel with the colour and alpha
+    // they leave: the vertex colour's white, full coverage.
+    const bool bare = BareStages();
+    const unsigned char bareBytes[4] = {UnitToByte(1.0f), UnitToByte(1.0f), UnitToByte(1.0f), opacity};
+    const unsigned char bareAlpha = static_cast<unsigned char>(Clamp01(1.0f) * 255.0f);
 
 #if TVX_WIDE_KERNELS
     // The inside pixels of a row go through the wide pre-pass a chunk at a
@@ -2505,10 +2519,17 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         const float l2 = 1.0f - l0 - l1;
         const float c0 = Clamp01(l0), c1 = Clamp01(l1);
         const float c2 = 1.0f - c0 - c1;
-        if constexpr (kFields)
+        if constexpr (kFields && Shader::kReadsWeightsAndPositionOnly) {
+            this->barycentric[0] = l0;
+            this->barycentric[1] = l1;
+            this->barycentric[2] = l2;
+            this->pixelX = px;
+            this->pixelY = py;
+        } else if constexpr (kFields) {
             StorePixelFields(l0, l1, l2, c0, c1, c2, px, py, index);
-        else if constexpr (kIndex)
+        } else if constexpr (kIndex) {
             this->pixelIndex = static_cast<int>(index);
+        }
 
         // 3. Checkerboard.
         if (checkerboard && ((px + py) & 1)) continue;
@@ -2539,6 +2560,18 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         // A column's pixel outside the call's band (after the inside test,
         // which only remembers where the inside began).
         if (isColumns && (py < bandFirst || py > bandLast)) continue;
+
+        if (bare) {
+            if constexpr (kFields && !Shader::kReadsWeightsAndPositionOnly) {
+                std::memcpy(this->colorBytes, bareBytes, 3);
+                this->shadeByte = shadeByte;
+            }
+            const std::ptrdiff_t byteOffset = index * bytesPerPixel;
+            this->BlendPixel((writeTarget && target) ? target + byteOffset : target,
+                             (writeTarget && source) ? source + byteOffset : source, bareBytes, bareAlpha);
+            any = any || bareAlpha != 0;
+            continue;
+        }
 
         // 1. The pixel's lock, held at least until it is finished, skipped or
         // ends the span.
@@ -2711,7 +2744,7 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(c
         }
 
         // 15. The shader.
-        if constexpr (kFields) {
+        if constexpr (kFields && !Shader::kReadsWeightsAndPositionOnly) {
             std::memcpy(this->colorBytes, bytes, 3);
             this->shadeByte = shadeByte;
         }
