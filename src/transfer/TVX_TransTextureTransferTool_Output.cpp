@@ -97,7 +97,10 @@ void TVX_TransTextureTransferTool::OutputMaps()
             const std::string path = folder + map->GetName();
             declined = !mayWrite(path);
             // The map whose file the user declined is bled and sized all the same.
-            exports.push_back({map, target, path});
+            Export& added = exports.emplace_back();
+            added.map = map;
+            added.target = target;
+            added.path = path;
             if (declined) break;
         }
         if (declined) break;

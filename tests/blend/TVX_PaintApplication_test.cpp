@@ -744,7 +744,9 @@ TEST_F(PaintApplication, UndoBlocksHoldThePreStrokeLayer)
                         const size_t at = static_cast<size_t>(b.y + y) * kSize + static_cast<size_t>(b.x + x);
                         const size_t in = static_cast<size_t>(y) * b.w + static_cast<size_t>(x);
                         ASSERT_EQ(std::memcmp(&b.colour[in * 3], &before[at * 3], 3), 0) << "texel " << b.x + x << ", " << b.y + y;
-                        if (withMask) ASSERT_EQ(b.mask[in], beforeMask[at]) << "texel " << b.x + x << ", " << b.y + y;
+                        if (withMask) {
+                            ASSERT_EQ(b.mask[in], beforeMask[at]) << "texel " << b.x + x << ", " << b.y + y;
+                        }
                     }
             ASSERT_EQ(undo.maps.size(), 1u);
             UndoRedoPaintStroke(undo.maps[0].get(), &map.source, nullptr);
