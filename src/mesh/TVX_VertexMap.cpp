@@ -115,6 +115,25 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
 }
 
 template <class T, int N>
+void TVX_VertexMap<T, N>::SetSizeOfZeros(int n)
+{
+    if (external) {
+        SetSize(n, false, true);
+        return;
+    }
+    if (n < 0) n = 0;
+    const size_t bytes = static_cast<size_t>(n) * N * sizeof(T);
+    T* fresh = nullptr;
+    if (bytes != 0) {
+        fresh = static_cast<T*>(KZMcalloc(bytes));
+        if (!fresh) throw std::bad_alloc();
+    }
+    FreeOwnedData();
+    data = fresh;
+    count = n;
+}
+
+template <class T, int N>
 void TVX_VertexMap<T, N>::WrapExternal(T* array, int elementCount, int capacity)
 {
     FreeOwnedData();

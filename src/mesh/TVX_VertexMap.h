@@ -54,6 +54,13 @@ public:
     //    set to 0 with `zero` (uninitialised without).
     // Throws std::bad_alloc, with the map unchanged, when memory stays short.
     void SetSize(int n, bool keep, bool zero);
+    // Resizes to n elements of 0 in a block of their own from the system,
+    // whose pages come into memory only where they are written (a morph's
+    // map, whose deltas move a few parts of a figure); SetSize's shared
+    // blocks would be written with zeros whole. The old data is freed,
+    // whatever n. An external map: as SetSize(n, false, true).
+    // Throws std::bad_alloc, with the map unchanged, when memory stays short.
+    void SetSizeOfZeros(int n);
     // Makes this map wrap `array` (owned by the caller, which must outlive the
     // map's use of it) holding `count` elements with room for `capacity`. Any
     // data the map owned is freed first.

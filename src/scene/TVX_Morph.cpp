@@ -44,7 +44,7 @@ TVX_Morph::TVX_Morph(int count, uint32_t ownerMeshID) : ownerMeshID(ownerMeshID)
     // A fresh map of zeros is a cleared morph; a large one's pages are
     // mapped when first written (a joined dial writes a few rows of a
     // figure).
-    vertices.SetSize(vertexCount, false, true);
+    vertices.SetSizeOfZeros(vertexCount);
 }
 
 TVX_Morph* TVX_Morph::NewCompressed(int count, uint32_t ownerMeshID, int deltaCount, bool clearRecords)
@@ -115,12 +115,8 @@ void TVX_Morph::Expand()
     if (!compressed) return;
     if (deltaCount > 0 && !deltas) KZMFatalError("Deltas == NULL in TVX_Morph::Expand()");
     // A new map comes zeroed from the system, its pages untouched until a
-    // delta is written; SetSize keeps an equal-sized map as it is, so that
-    // one is cleared.
-    if (vertices.count != vertexCount)
-        vertices.SetSize(vertexCount, false, true);
-    else if (vertices.data)
-        memset_Multithread(vertices.data, 0, vertices.GetByteSize());
+    // delta is written.
+    vertices.SetSizeOfZeros(vertexCount);
     for (int i = 0; i < deltaCount; ++i) {
         const TVX_MorphDelta& record = deltas[i];
         // Records come from character files: one naming no vertex is skipped

@@ -422,6 +422,34 @@ TEST_F(VertexMap, ZeroedDataIsZeroOnReusedChunkPages)
     }
 }
 
+// A map of zeros for sparse writes: zero on reused memory too, a block of
+// its own rather than a shared chunk's, and zeroed again at the same size.
+TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
+{
+    for (int count : {4, 30000, 300000}) {
+        SCOPED_TRACE(count);
+        const size_t bytes = size_t(count) * 3 * sizeof(float);
+        void* dirty = KZMalloc(bytes);
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0xA5, bytes);
+        KZMfree(dirty, bytes);
+        TVX_VertexMap3D map;
+        map.SetSizeOfZeros(count);
+        ASSERT_EQ(map.count, count);
+        EXPECT_EQ(KZMChunkBlockBytes(map.data), 0u);
+        const auto* zeros = reinterpret_cast<const unsigned char*>(map.data);
+        EXPECT_EQ(std::count(zeros, zeros + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        std::fill(map.data, map.data + 3 * count, 2.5f);
+        map.SetSizeOfZeros(count);
+        zeros = reinterpret_cast<const unsigned char*>(map.data);
+        EXPECT_EQ(std::count(zeros, zeros + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+    }
+    TVX_VertexMap3D empty;
+    empty.SetSizeOfZeros(0);
+    EXPECT_EQ(empty.data, nullptr);
+    EXPECT_EQ(empty.count, 0);
+}
+
 TEST_F(VertexMap, FourFloatMapsFollowTheSameRules)
 {
     TVX_VertexMap4D colours;
