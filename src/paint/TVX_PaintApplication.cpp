@@ -1043,12 +1043,24 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     if (!job.bands) {
         PaintThread(&job);
     } else {
-        // No more threads than bands; the calling thread waits.
+        // No more threads than bands. With the thread count the pool's, its
+        // threads paint, already started and the calling thread among them:
+        // threads made here for each stroke started one after another, the
+        // last some milliseconds late, since the maker had to wait for a
+        // processor beside the painters already running. A count of the
+        // caller's own, or a pool that is busy or is running this thread,
+        // gets threads of its own, the calling thread waiting.
         const int started = std::min(threads, static_cast<int>(bands.size()));
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<size_t>(started));
-        for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
-        for (std::thread& worker : workers) worker.join();
+        const bool onPool = stroke.threadCount <= 0 && ThreadCruncher && ThreadCruncher->GetSlotCount() > 1 &&
+                            !ThreadCruncher->IsBusy() && !ThreadCruncher->AreWeInsideTheThreadCruncher();
+        if (onPool) {
+            TKZMRunJobsBalanced(ThreadCruncher, started, [&](int) { PaintThread(&job); });
+        } else {
+            std::vector<std::thread> workers;
+            workers.reserve(static_cast<size_t>(started));
+            for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
+            for (std::thread& worker : workers) worker.join();
+        }
     }
     if (pusher.joinable()) pusher.join();
     if (pushError) std::rethrow_exception(pushError);
