@@ -1,10 +1,13 @@
 #include "paint/TVX_PaintBrush_BaseV3.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
@@ -274,35 +277,65 @@ void TVX_PaintBrush_BaseV3::FlagPolygonsThatAreInAffectedUVRangeViaOctree(TVX_Me
         mesh, viewport, mesh->octree.get(), 0, mesh->GetMaxOctreeDepth() / 2, true, false, true, &rectMin, &rectMax,
         symmetric);
 
-    MaterialFilter materials(mesh, viewport);
+    // The polygons of the nodes in the queue's order; the tests of 5.1 to
+    // 5.4 read only, so slices of them run on the pool, each polygon's
+    // material kept where it passes (-1 where not). The material filter,
+    // which marks the maps it meets, and the list then follow in order.
+    std::vector<const TKZMOctreeNode<int>*> walked;
+    std::vector<int> firstPosition;
+    int positions = 0;
     for (; !nodes.IsEmpty(); nodes++) {
         const TKZMOctreeNode<int>* node = nodes.Front();
-        for (int i = node->firstPolygon; i >= 0 && i < node->endPolygon; ++i) {
-            const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
-            // 5.1 The culling predicate; nothing is culled by it under symmetry.
-            if (mesh->DoCullPolygonInOctreeParsing(polygon, polygonBit, true, false, true, &rectMin, &rectMax,
-                                                   symmetric))
-                continue;
-            // 5.2
-            if (mesh->IsPolyLockedOrHidden(polygon)) continue;
-            const int corners = mesh->vGetPolyN(polygon);
-            // 5.3 Under SmartCulling only polygons the stroke's culler reached.
-            if (smart) {
-                bool marked = false;
-                for (int c = 0; c < corners && !marked; ++c)
-                    marked = mesh->CFlag_TestVertex(kSmartCullingChannel, MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
-                if (!marked) continue;
+        if (node->firstPolygon < 0 || node->endPolygon <= node->firstPolygon) continue;
+        walked.push_back(node);
+        firstPosition.push_back(positions);
+        positions += node->endPolygon - node->firstPolygon;
+    }
+    std::vector<int> material(static_cast<size_t>(positions), -1);
+    const auto test = [&](int polygon) {
+        // 5.1 The culling predicate; nothing is culled by it under symmetry.
+        if (mesh->DoCullPolygonInOctreeParsing(polygon, polygonBit, true, false, true, &rectMin, &rectMax, symmetric))
+            return false;
+        // 5.2
+        if (mesh->IsPolyLockedOrHidden(polygon)) return false;
+        const int corners = mesh->vGetPolyN(polygon);
+        // 5.3 Under SmartCulling only polygons the stroke's culler reached.
+        if (smart) {
+            bool marked = false;
+            for (int c = 0; c < corners && !marked; ++c)
+                marked = mesh->CFlag_TestVertex(kSmartCullingChannel, MasterVertex(mesh, mesh->vGetPolyV(polygon, c)));
+            if (!marked) return false;
+        }
+        // 5.4 Hidden in this viewport when every corner is.
+        if (testCorners) {
+            bool allHidden = corners > 0;
+            for (int c = 0; c < corners && allHidden; ++c)
+                allHidden = (mesh->VertexFlags(mesh->vGetPolyV(polygon, c)) & vertexBit) != 0;
+            if (allHidden) return false;
+        }
+        return true;
+    };
+    // A node holds some tens of polygons, each tested in some tens of nanoseconds.
+    TKZMForEachRange(static_cast<int>(walked.size()), [&](int first, int end) {
+        for (int n = first; n < end; ++n) {
+            const TKZMOctreeNode<int>* node = walked[static_cast<size_t>(n)];
+            int* out = &material[static_cast<size_t>(firstPosition[static_cast<size_t>(n)])];
+            for (int i = node->firstPolygon; i < node->endPolygon; ++i, ++out) {
+                const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
+                if (test(polygon)) *out = std::max(mesh->vGetPolyM(polygon), -1);
             }
-            // 5.4 Hidden in this viewport when every corner is.
-            if (testCorners) {
-                bool allHidden = corners > 0;
-                for (int c = 0; c < corners && allHidden; ++c)
-                    allHidden = (mesh->VertexFlags(mesh->vGetPolyV(polygon, c)) & vertexBit) != 0;
-                if (allHidden) continue;
-            }
+        }
+    }, 16);
+
+    MaterialFilter materials(mesh, viewport);
+    for (size_t n = 0; n < walked.size(); ++n) {
+        const TKZMOctreeNode<int>* node = walked[n];
+        const int* kept = &material[static_cast<size_t>(firstPosition[n])];
+        for (int i = node->firstPolygon; i < node->endPolygon; ++i, ++kept) {
             // 5.5
-            if (!materials.Passes(mesh->vGetPolyM(polygon))) continue;
+            if (*kept < 0 || !materials.Passes(*kept)) continue;
             // 5.6
+            const int polygon = mesh->visiblePolygons[static_cast<size_t>(i)];
             mesh->polygonFlags[static_cast<size_t>(polygon)] &= ~TVX_Polygon_PaintSkipped;
             AffectedList::AddPolygon(polygon, 1.0f);
         }

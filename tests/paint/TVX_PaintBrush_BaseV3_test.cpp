@@ -1,6 +1,7 @@
 #include "paint/TVX_PaintBrush_BaseV3.h"
 
 #include <set>
+#include <vector>
 
 #include "paint/PaintTestScene.h"
 #include "core/TKZMLanguage.h"
@@ -8,6 +9,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
+#include "support/ScopedPool.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_BrushState.h"
 #include "tools/TVX_BrushTileManager.h"
@@ -399,6 +401,37 @@ TEST_F(Flagging, ViewportVertexFlagUnlessSymmetric)
     object->SymmetryEnabled = true;
     EXPECT_EQ(Flag(), Skin());
     TVX_GetSymmetryManager()->UseSymmetry = false;
+}
+
+// A sheet of 128 x 128 polygons, whose octree's nodes are shared out to the
+// pool: every polygon that is shown and of a relevant material listed once,
+// in the same order on 1 slot and on 8, and only the relevant map marked.
+TEST_F(Flagging, ManyNodesListTheSameOrderOnAnyPool)
+{
+    constexpr int kSide = 128;
+    BuildGridMesh(*mesh, kSide, kSide);
+    std::set<int> expected;
+    for (int p = 0; p < kSide * kSide; ++p) {
+        const bool glossy = p % kSide % 5 == 4;
+        mesh->GetPolygon(p).material = glossy ? 1 : 0;
+        if (p % 7 == 0) mesh->polygonFlags[static_cast<size_t>(p)] |= TKZMPolygon_Hidden;
+        if (!glossy && p % 7 != 0) expected.insert(p);
+    }
+    mesh->RecalculateNormals(false);
+    mesh->BuildOctree();
+    const auto listed = [&](int slots) {
+        const ScopedPool pool(slots);
+        Flag();
+        std::vector<int> order;
+        for (int i = 0; i < AffectedList::affectedPolygonCount; ++i) order.push_back(AffectedList::affectedPolygons[i].index);
+        return order;
+    };
+    const std::vector<int> one = listed(1);
+    EXPECT_EQ(std::set<int>(one.begin(), one.end()), expected);
+    EXPECT_EQ(one.size(), expected.size());
+    EXPECT_EQ(listed(8), one);
+    EXPECT_TRUE(colourBinding->affectedByStroke);
+    EXPECT_FALSE(glossyBinding->affectedByStroke);
 }
 
 }  // namespace
