@@ -421,22 +421,49 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     };
     const auto holds = [&](int leaf) { mark(leafHolds[static_cast<size_t>(leaf)]); };
 
-    // The polygons with a corner whose weight, or whose weight as the tools
-    // see it, is not +0: found from those vertices through the
-    // vertex-to-polygons table. Every other polygon of corners takes weight
-    // +0 and no marks without its corners being read (most of a figure,
-    // usually).
+    // One pass over the vertices. The marks of a free vertex of a leaf from
+    // its weight as the tools see it, and the largest such weight (a maximum
+    // starting at +0, so the same for any split). And the polygons with a
+    // corner whose weight, or whose weight as the tools see it, is not +0:
+    // found from those vertices through the vertex-to-polygons table. Every
+    // other polygon of corners takes weight +0 and no marks without its
+    // corners being read (most of a figure, usually). The vertex marks
+    // change no hidden or locked flag, which the polygons read next.
     EnsureVertexPolygons();
     std::vector<uint8_t> weighed(static_cast<size_t>(polygonCount), 0);
     const auto nonzero = [](float w) { return std::bit_cast<uint32_t>(w) != 0; };
-    forEachSlice(sliced(vertexCount, TKZMLightGrain), vertexCount, [&](int, int first, int end) {
+    const Slicing vertexSlices = sliced(vertexCount, TKZMLightGrain);
+    listed.assign(static_cast<size_t>(vertexSlices.count), {});
+    std::vector<float> largest(static_cast<size_t>(vertexSlices.count), 0.0f);
+    forEachSlice(vertexSlices, vertexCount, [&](int slice, int first, int end) {
+        // Listed here and handed over at the end: the slices' lists lie side
+        // by side, and growing them in place would share their cache lines.
+        std::vector<int32_t> own;
+        float sliceLargest = 0.0f;
         for (int v = first; v < end; ++v) {
-            if (!nonzero(weights[v]) && !nonzero(weightOf(v))) continue;
-            const int count = GetVertexPolygonCount(v);
-            const int32_t* around = GetVertexPolygons(v);
-            for (int k = 0; k < count; ++k) mark(weighed[static_cast<size_t>(around[k])]);
+            const float seen = weightOf(v);
+            if (nonzero(weights[v]) || nonzero(seen)) {
+                const int count = GetVertexPolygonCount(v);
+                const int32_t* around = GetVertexPolygons(v);
+                for (int k = 0; k < count; ++k) mark(weighed[static_cast<size_t>(around[k])]);
+            }
+            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
+            const int leaf = vertexLeaf[static_cast<size_t>(v)];
+            if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
+                if (std::fabs(seen) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
+                if (std::fabs(seen) > kSelectedWeight) {
+                    flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
+                    holds(leaf);
+                    own.push_back(v);
+                }
+                sliceLargest = std::max(sliceLargest, seen);
+            }
+            if (flags != vertexInfo[static_cast<size_t>(v)].flags) vertexInfo[static_cast<size_t>(v)].flags = flags;
         }
+        largest[static_cast<size_t>(slice)] = sliceLargest;
+        listed[static_cast<size_t>(slice)] = std::move(own);
     });
+    join(selectedVertices);
 
     // The polygons: each one's weight as the smallest of its free corners'
     // (what ConvertSelectedVerticesToPolygons writes), then, for a polygon
@@ -486,36 +513,6 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     });
     join(selectedPolygons);
 
-    // The vertices: the marks of a free vertex of a leaf from its weight as
-    // the tools see it; the largest such weight (a maximum starting at +0,
-    // so the same for any split).
-    const Slicing vertexSlices = sliced(vertexCount, TKZMLightGrain);
-    listed.assign(static_cast<size_t>(vertexSlices.count), {});
-    std::vector<float> largest(static_cast<size_t>(vertexSlices.count), 0.0f);
-    forEachSlice(vertexSlices, vertexCount, [&](int slice, int first, int end) {
-        // Listed here and handed over at the end: the slices' lists lie side
-        // by side, and growing them in place would share their cache lines.
-        std::vector<int32_t> own;
-        float sliceLargest = 0.0f;
-        for (int v = first; v < end; ++v) {
-            uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
-            const int leaf = vertexLeaf[static_cast<size_t>(v)];
-            if (leaf >= 0 && !(flags & TVX_HiddenOrLocked)) {
-                const float w = weightOf(v);
-                if (std::fabs(w) > kStrongWeight) flags |= TVX_Vertex_StronglySelected;
-                if (std::fabs(w) > kSelectedWeight) {
-                    flags |= TVX_Vertex_Selected | TVX_Vertex_SelectedForDisplay;
-                    holds(leaf);
-                    own.push_back(v);
-                }
-                sliceLargest = std::max(sliceLargest, w);
-            }
-            if (flags != vertexInfo[static_cast<size_t>(v)].flags) vertexInfo[static_cast<size_t>(v)].flags = flags;
-        }
-        largest[static_cast<size_t>(slice)] = sliceLargest;
-        listed[static_cast<size_t>(slice)] = std::move(own);
-    });
-    join(selectedVertices);
     maxSelectedWeight = 0.0f;
     for (float w : largest) maxSelectedWeight = std::max(maxSelectedWeight, w);
     for (int l = 0; l < leafCount; ++l) {
