@@ -33,8 +33,15 @@
 
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define TVX_CPU_PATHS 1
+#if defined(__clang__)
+// clang has no per-function optimize attribute; its builds pass
+// -ffp-contract=off for every file instead.
+#define TVX_TARGET_AVX2 __attribute__((target("avx2")))
+#define TVX_TARGET_AVX512 __attribute__((target("avx512f")))
+#else
 #define TVX_TARGET_AVX2 __attribute__((target("avx2"), optimize("fp-contract=off")))
 #define TVX_TARGET_AVX512 __attribute__((target("avx512f"), optimize("fp-contract=off")))
+#endif
 #else
 #define TVX_CPU_PATHS 0
 #define TVX_TARGET_AVX2

@@ -81,7 +81,7 @@ bool TVX_SubdivideObject::SubdivideObjectsCB(KZMEvent* event)
     }
     // Replacing deletes the selected objects, which no record brings back.
     if (tool->replaceObject) {
-        if (!OS.MessageYesNo(Lang.GetText(kTextCannotUndo))) return false;
+        if (!OS.MessageYesNo("%s", Lang.GetText(kTextCannotUndo))) return false;
         if (undo) {
             undo->EmptyUndoStack();
             undo->EmptyRedoStack();

@@ -23,7 +23,9 @@ TEST_F(FontTest, TellingCellSizes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.c);
         EXPECT_EQ(c.arial, Arial9_Font_Chars[static_cast<int>(c.c)][2]);
-        if (c.times >= 0) EXPECT_EQ(c.times, TimesNewRoman_9_Chars[static_cast<int>(c.c)][2]);
+        if (c.times >= 0) {
+            EXPECT_EQ(c.times, TimesNewRoman_9_Chars[static_cast<int>(c.c)][2]);
+        }
     }
     EXPECT_EQ(0, Arial9_Font_Chars[0][2]);
     EXPECT_EQ(3, Arial9_Font_Chars['\t'][2]);
@@ -94,7 +96,9 @@ TEST_F(FontTest, DrawnGlyphs)
         KZM_glFontDrawText(c.text, 0, 0, 0);
         auto rects = painter->GlyphRects();
         ASSERT_EQ(static_cast<size_t>(c.quads), rects.size());
-        if (!rects.empty()) EXPECT_FLOAT_EQ(c.advance, painter->primitives.back().vertices[0].x);
+        if (!rects.empty()) {
+            EXPECT_FLOAT_EQ(c.advance, painter->primitives.back().vertices[0].x);
+        }
     }
 }
 

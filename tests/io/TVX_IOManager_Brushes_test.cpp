@@ -43,8 +43,12 @@ void ExpectDisc(const Picture& mask, int width, int height, double in, double ou
             const double d = std::hypot(x - cx, y - cy);
             const unsigned char value = mask[static_cast<size_t>(y) * width + x];
             EXPECT_TRUE(value == 0 || value == 255);
-            if (d < in) EXPECT_EQ(value, 255);
-            if (d > out) EXPECT_EQ(value, 0);
+            if (d < in) {
+                EXPECT_EQ(value, 255);
+            }
+            if (d > out) {
+                EXPECT_EQ(value, 0);
+            }
         }
 }
 
@@ -80,7 +84,9 @@ TEST(BrushOutline, RingsFillCrescentsCloseAndFullTipsStayFull)
     EXPECT_EQ(crescentMask[16 * n + 24], 255);
     EXPECT_EQ(crescentMask[16 * n + 29], 0);  // beyond the horns' chord and the widening
     for (size_t p = 0; p < crescent.size(); ++p)
-        if (crescent[p]) EXPECT_EQ(crescentMask[p], 255) << p;
+        if (crescent[p]) {
+            EXPECT_EQ(crescentMask[p], 255) << p;
+        }
 }
 
 TEST(BrushOutline, TinyShapesAreHandled)

@@ -223,11 +223,12 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
         for (const std::string& line : app.messages) warned |= line.rfind("! ", 0) == 0;
         EXPECT_TRUE(warned);
         // A map's size is refused by name, never replaced by a blank default.
-        if (c.name == "hostile map width")
+        if (c.name == "hostile map width") {
             EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
                                 "! A map of the project declares 2000000000 x 8 pixels; each side must be 1 to 20000 "
                                 "pixels"),
                       app.messages.end());
+        }
     }
 }
 
@@ -595,7 +596,9 @@ TEST_F(Project, TheLayerQuestionComesOnlyForAlphaThatNeedsALayer)
             app.scripted.QueueAnswer(answer);
             ASSERT_TRUE(app.IO()->LoadProjectFromFile(path.c_str()));
             ASSERT_EQ(app.scripted.boxes.size(), c.asked ? 1u : 0u);
-            if (c.asked) EXPECT_EQ(app.scripted.boxes[0].text, kQuestion);
+            if (c.asked) {
+                EXPECT_EQ(app.scripted.boxes[0].text, kQuestion);
+            }
             TKZMMaterialMapSource* map = app.Hub()->MapManager()->GetMapSourceFromIndex(0);
             ASSERT_NE(map, nullptr);
             ASSERT_EQ(map->GetWidth(), 4);
@@ -616,7 +619,9 @@ TEST_F(Project, TheLayerQuestionComesOnlyForAlphaThatNeedsALayer)
             app.scripted.QueueAnswer(TOSAnswer::No);
             ASSERT_TRUE(app.IO()->ImportCR2File(FixtureCharacter().c_str()));
             ASSERT_EQ(app.scripted.boxes.size(), before + (c.asked && answer == TOSAnswer::No ? 1u : 0u));
-            if (app.scripted.boxes.size() > before) EXPECT_EQ(app.scripted.boxes.back().text, kQuestion);
+            if (app.scripted.boxes.size() > before) {
+                EXPECT_EQ(app.scripted.boxes.back().text, kQuestion);
+            }
         }
     }
 }

@@ -45,8 +45,12 @@ TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWrittenAndAreAligned)
         Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes, 7};
         ASSERT_NE(block.start, nullptr);
         const uintptr_t address = reinterpret_cast<uintptr_t>(block.start);
-        if (bytes >= (size_t{64} << 10)) EXPECT_EQ(address % 4096, 0u);
-        if (bytes > (size_t{2} << 20)) EXPECT_EQ(address % (size_t{2} << 20), 0u);
+        if (bytes >= (size_t{64} << 10)) {
+            EXPECT_EQ(address % 4096, 0u);
+        }
+        if (bytes > (size_t{2} << 20)) {
+            EXPECT_EQ(address % (size_t{2} << 20), 0u);
+        }
         Fill(block);
         EXPECT_EQ(FirstWrong(block), bytes);
         TKZMLargeFree(block.start);

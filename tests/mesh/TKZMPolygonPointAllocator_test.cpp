@@ -281,8 +281,9 @@ TEST(QuickMemoryManager, TakingBlocksAtOnceMatchesTakingThemOneByOne)
         ASSERT_NE(many.GetCurrentChunk(), nullptr);
         EXPECT_EQ(many.GetCurrentChunk()->freeCount, one.GetCurrentChunk()->freeCount);
         // A full current chunk makes the next block open a new one, whichever it is.
-        if (one.GetCurrentChunk()->freeCount > 0)
+        if (one.GetCurrentChunk()->freeCount > 0) {
             EXPECT_EQ(many.GetCurrentChunk()->number, one.GetCurrentChunk()->number);
+        }
         // Every block is taken: none can be handed out again, and each goes
         // back once (blocks of no points all lie at their chunk's start, so
         // only one of a chunk can be told back).

@@ -44,7 +44,9 @@ protected:
         session.Run(0.3);
         frame = GetMenuFrame();
         ASSERT_NE(frame, nullptr);
-        if (!frame->IsShown()) ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
+        if (!frame->IsShown()) {
+            ASSERT_TRUE(TVX_Commands().CallCommandByName("ToggleMenuFrame"));
+        }
         session.Run(0.5);
     }
 

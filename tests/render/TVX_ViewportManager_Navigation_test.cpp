@@ -38,7 +38,7 @@ struct NavigationTest : RenderScene {
 
 TEST_F(NavigationTest, AxisOperationsOutsideTheThreeAxesDoNothing)
 {
-    AddObject(MeshSpec{{0, 2, 0, 4, 2, 0, 4, 6, 0}, {{0, 1, 2}}});
+    AddObject(MeshSpec{{0, 2, 0, 4, 2, 0, 4, 6, 0}, {{0, 1, 2}}, {}, {}});
     Main()->SetLookAt({1, 1, 1});
     viewports->ZeroViewport(Main(), 3);
     viewports->CentreViewport(Main(), -1);
@@ -99,7 +99,7 @@ TEST_F(NavigationTest, ResettingFramesAllObjectsWithoutASelection)
         visit({10, 0, 0});
         return true;
     });
-    AddObject(MeshSpec{{0, 0, 0, 10, 0, 0, 10, 10, 0}, {{0, 1, 2}}});
+    AddObject(MeshSpec{{0, 0, 0, 10, 0, 0, 10, 10, 0}, {{0, 1, 2}}, {}, {}});
     viewports->ResetCurrentViewport();
     EXPECT_EQ(printed, std::vector<std::string>{"Framing viewport around all objects"});
     EXPECT_EQ(framed, std::vector<TVX_Framing_Style>{TVX_Framing_All});
@@ -119,7 +119,7 @@ TEST_F(NavigationTest, ResettingAllFramesEveryMovableViewportFromOneLookAtTheSce
         visit({10, 4, 0});
         return true;
     });
-    AddObject(MeshSpec{{0, 0, 0, 10, 0, 0, 10, 10, 0}, {{0, 1, 2}}});
+    AddObject(MeshSpec{{0, 0, 0, 10, 0, 0, 10, 10, 0}, {{0, 1, 2}}, {}, {}});
     viewports->Viewport(2)->NavLock();
     OS.PrintMessage("start");  // a line an earlier test left is not repeated
     printed.clear();

@@ -353,7 +353,9 @@ struct PickBoxesExact : Picking {
             const Hit boxed = Pick(rays[k], true);
             EXPECT_TRUE(boxed == plain) << "ray " << k << " at " << rays[k].x << ", " << rays[k].y << ": polygon "
                                         << boxed.polygon << " instead of " << plain.polygon;
-            if (reference && k % 4 == 0) EXPECT_TRUE(plain == Reference(rays[k])) << "ray " << k;
+            if (reference && k % 4 == 0) {
+                EXPECT_TRUE(plain == Reference(rays[k])) << "ray " << k;
+            }
             hits += plain.found;
         }
         return hits;

@@ -362,7 +362,9 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
         mesh.InvalidateOctree();
         mesh.BuildOctree();
         ASSERT_GT(mesh.leafNodes.size(), 8u);
-        if (row.hideBlock) ASSERT_LT(mesh.visibleVertices.size(), static_cast<size_t>(vertexCount - 100));
+        if (row.hideBlock) {
+            ASSERT_LT(mesh.visibleVertices.size(), static_cast<size_t>(vertexCount - 100));
+        }
         mesh.activeVertexMap = row.mirrored ? mirror.data() : nullptr;
         for (const int slots : {1, 8}) {
             SCOPED_TRACE(testing::Message() << row.name << ", " << slots << " slots");

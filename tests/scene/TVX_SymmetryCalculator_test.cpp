@@ -286,7 +286,9 @@ TEST_P(SymmetryPairing, TwinsAreTheMutualNearestMirrorImages)
         paired += expected[static_cast<size_t>(v)] != v;
     }
     EXPECT_GT(paired, n / 2);  // the comparison is not between two empty maps
-    if (c.moved != 0.0f) EXPECT_EQ(TwinOf(maps, moved), SymmetricSpherePartner(layout, moved));
+    if (c.moved != 0.0f) {
+        EXPECT_EQ(TwinOf(maps, moved), SymmetricSpherePartner(layout, moved));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,9 @@ TEST(FloatSpin, TypedTextParsesWithCommasAndSuffixes)
         SCOPED_TRACE(c.text);
         float value = 0;
         EXPECT_EQ(FloatSpin_Parse(c.text, c.min, c.max, value), c.parses);
-        if (c.parses) EXPECT_FLOAT_EQ(value, c.value);
+        if (c.parses) {
+            EXPECT_FLOAT_EQ(value, c.value);
+        }
     }
     EXPECT_EQ(FloatSpin_Text(1250.5f), "1,250.5");
     EXPECT_EQ(FloatSpin_Text(0.25f), "0.25");

@@ -31,10 +31,14 @@
 #if TVX_WIDE_KERNELS
 // GCC 12 takes the undefined lanes of the AVX-512 intrinsics for
 // uninitialised variables where it inlines them.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // The bilinear members are expanded into the rasterizer's pixel loop.
