@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/TVX_Hub.h"
 #include "core/KZMglut.h"
 #include "core/TKZMJobRunner.h"
@@ -92,18 +96,6 @@ bool WindsAround(const Shape& shape, float sx, float sy, bool measure, float& di
     return winding != 0;
 }
 
-// Whether vertex's image (its master's under an active symmetry map) lies
-// in the affected rectangle: Factor's first test, without its other reads.
-bool InRectangle(const Shape& shape, const TVX_Mesh& mesh, int vertex)
-{
-    const int u = mesh.activeVertexMap ? mesh.activeVertexMap[vertex] : vertex;
-    const float* p = mesh.resolvedVertices.Element(u);
-    const float* m = shape.matrix;
-    const float sx = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-    const float sy = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-    return !(sx < shape.min[0] || sx > shape.max[0] || sy < shape.min[1] || sy > shape.max[1]);
-}
-
 // Runs body(slice, start, end) over consecutive slices of 0..count-1 of
 // at least `grain` indices, about eight per pool slot, taken by the pool's
 // threads as they come free (so that one held back by other work delays
@@ -137,15 +129,82 @@ int SliceCount(int count, int grain)
     return (count + size - 1) / size;
 }
 
-float InsidePath(const Shape& shape, float sx, float sy)
+// WindsAround for a block of points at once, edge by edge: for each point
+// its winding number and its smallest squared distance to an edge (from
+// 1e30). The same operations per point in the same order, without
+// branches, four points per instruction where the processor has SSE2: the
+// results are WindsAround's to the bit.
+void WindAroundBlock(const Shape& shape, const float* xs, const float* ys, int count, float* distance2, int* winding)
 {
+    int from = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const auto select = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    for (; from + 4 <= count; from += 4) {
+        const __m128 sx = _mm_loadu_ps(xs + from), sy = _mm_loadu_ps(ys + from);
+        __m128 nearest = _mm_set1_ps(1e30f);
+        __m128i wound = _mm_setzero_si128();
+        for (const Edge& edge : shape.edges) {
+            const __m128 ax = _mm_set1_ps(edge.ax), ay = _mm_set1_ps(edge.ay);
+            const __m128 bx = _mm_set1_ps(edge.bx), by = _mm_set1_ps(edge.by);
+            const __m128 ex = _mm_set1_ps(edge.ex), ey = _mm_set1_ps(edge.ey);
+            const __m128 length2 = _mm_set1_ps(edge.length2);
+            const __m128 dx = _mm_sub_ps(sx, ax), dy = _mm_sub_ps(sy, ay);
+            const __m128 t = _mm_add_ps(_mm_mul_ps(dx, ex), _mm_mul_ps(dy, ey));
+            const __m128 ax2 = _mm_sub_ps(ax, sx), ay2 = _mm_sub_ps(ay, sy);
+            const __m128 toA = _mm_add_ps(_mm_mul_ps(ax2, ax2), _mm_mul_ps(ay2, ay2));
+            const __m128 bx2 = _mm_sub_ps(bx, sx), by2 = _mm_sub_ps(by, sy);
+            const __m128 toB = _mm_add_ps(_mm_mul_ps(bx2, bx2), _mm_mul_ps(by2, by2));
+            const __m128 factor = edge.length2 > 1e-30f ? _mm_div_ps(t, length2) : zero;
+            const __m128 qx = _mm_sub_ps(_mm_add_ps(ax, _mm_mul_ps(ex, factor)), sx);
+            const __m128 qy = _mm_sub_ps(_mm_add_ps(ay, _mm_mul_ps(ey, factor)), sy);
+            const __m128 toLine = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+            const __m128 d2 = select(_mm_cmple_ps(t, zero), toA, select(_mm_cmple_ps(length2, t), toB, toLine));
+            nearest = _mm_min_ps(d2, nearest);  // d2 < nearest ? d2 : nearest
+            const __m128 side = _mm_sub_ps(_mm_mul_ps(ex, dy), _mm_mul_ps(ey, dx));
+            const __m128 below = _mm_cmple_ps(ay, sy);
+            const __m128 up = _mm_and_ps(below, _mm_and_ps(_mm_cmpgt_ps(by, sy), _mm_cmpgt_ps(side, zero)));
+            const __m128 down = _mm_andnot_ps(below, _mm_and_ps(_mm_cmple_ps(by, sy), _mm_cmplt_ps(side, zero)));
+            // A true comparison is -1 in every bit.
+            wound = _mm_add_epi32(_mm_sub_epi32(wound, _mm_castps_si128(up)), _mm_castps_si128(down));
+        }
+        _mm_storeu_ps(distance2 + from, nearest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(winding + from), wound);
+    }
+#endif
+    for (int k = from; k < count; ++k) {
+        const float sx = xs[k], sy = ys[k];
+        float nearest = 1e30f;
+        int wound = 0;
+        for (const Edge& edge : shape.edges) {
+            const float dx = sx - edge.ax, dy = sy - edge.ay;
+            const float t = dx * edge.ex + dy * edge.ey;
+            const float toA = (edge.ax - sx) * (edge.ax - sx) + (edge.ay - sy) * (edge.ay - sy);
+            const float toB = (edge.bx - sx) * (edge.bx - sx) + (edge.by - sy) * (edge.by - sy);
+            const float factor = edge.length2 > 1e-30f ? t / edge.length2 : 0.0f;
+            const float qx = edge.ax + edge.ex * factor - sx, qy = edge.ay + edge.ey * factor - sy;
+            const float d2 = t <= 0.0f ? toA : edge.length2 <= t ? toB : qx * qx + qy * qy;
+            nearest = d2 < nearest ? d2 : nearest;
+            const float side = edge.ex * dy - edge.ey * dx;
+            const bool below = edge.ay <= sy;
+            wound += static_cast<int>(below && edge.by > sy && side > 0.0f) -
+                     static_cast<int>(!below && edge.by <= sy && side < 0.0f);
+        }
+        distance2[k] = nearest, winding[k] = wound;
+    }
+}
+
+// The path test's value of a point from whether the path winds around it
+// and its smallest squared distance to an edge (read only below hardness 1).
+float InsideValue(const Shape& shape, bool winds, float distance2)
+{
+    if (!winds) return 0.0f;
     // At hardness 1 the factor is the strength wherever the path winds
     // around the point (a power 0 of anything is 1), so no distance is needed.
-    const bool soft = shape.exponent != 0.0f;
-    float distance2 = 1e30f;
-    if (!WindsAround(shape, sx, sy, soft, distance2)) return 0.0f;
     float value = shape.strength;
-    if (soft) {
+    if (shape.exponent != 0.0f) {
         const float d = std::sqrt(distance2);
         // Below hardness 1 the factor is 0 on the edge, greatest half way to
         // H and lower again further in; the normalised walk makes only its
@@ -154,6 +213,13 @@ float InsidePath(const Shape& shape, float sx, float sy)
             value = shape.strength * std::pow(std::sin(std::numbers::pi_v<float> * d / shape.half), shape.exponent);
     }
     return std::clamp(value, 0.0f, 1.0f);
+}
+
+float InsidePath(const Shape& shape, float sx, float sy)
+{
+    float distance2 = 1e30f;
+    const bool winds = WindsAround(shape, sx, sy, shape.exponent != 0.0f, distance2);
+    return InsideValue(shape, winds, distance2);
 }
 
 // The path test's factor of a vertex (0: rejected). Under an active
@@ -280,17 +346,49 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
         ForEachSlice(count, kGrain, [&, m = m](int slice, int first, int end) {
             const int32_t* vertices = walkVertices.data() + walked.first;
             float* factors = walkFactors.data() + walked.first;
+            const float* matrix = shape.matrix;
+            // Factor, a block of vertices at a time: the vertices in the
+            // rectangle are gathered, the path test runs over all of them
+            // together, then each takes its value.
+            constexpr int kBlock = 256, kAhead = 16;
+            float xs[kBlock], ys[kBlock], distance2[kBlock];
+            int winding[kBlock], at[kBlock];
             float best = 0.0f;
-            for (int i = first; i < end; ++i) {
-                const int v = vertices[i];
-                // Outside the rectangle the factor is 0, hidden or not: the
-                // flags are read only for the vertices inside.
-                const float f = !InRectangle(shape, *m, v) ||
-                                        (walked.skipHidden && (m->VertexFlags(v) & TVX_HiddenOrLocked))
-                                    ? 0.0f
-                                    : Factor(shape, *m, weights, v);
-                factors[i] = f;
-                best = std::max(best, f);
+            for (int from = first; from < end; from += kBlock) {
+                const int to = std::min(end, from + kBlock);
+                int count = 0;
+                for (int i = from; i < to; ++i) {
+                    factors[i] = 0.0f;
+                    // An octree node's vertices lie in short runs of the
+                    // arrays, which the processor does not fetch ahead.
+                    if (i + kAhead < end) {
+                        const int next = vertices[i + kAhead];
+                        __builtin_prefetch(m->resolvedVertices.Element(m->activeVertexMap ? m->activeVertexMap[next] : next));
+                        __builtin_prefetch(&m->vertexInfo[static_cast<size_t>(next)]);
+                    }
+                    const int v = vertices[i];
+                    const int u = m->activeVertexMap ? m->activeVertexMap[v] : v;
+                    const float* p = m->resolvedVertices.Element(u);
+                    const float sx = p[0] * matrix[0] + p[1] * matrix[4] + p[2] * matrix[8] + matrix[12];
+                    const float sy = p[0] * matrix[1] + p[1] * matrix[5] + p[2] * matrix[9] + matrix[13];
+                    if (sx < shape.min[0] || sx > shape.max[0] || sy < shape.min[1] || sy > shape.max[1]) continue;
+                    // Outside the rectangle the factor is 0, hidden or not: the
+                    // flags count only for the vertices inside.
+                    const uint32_t flags = m->VertexFlags(v);
+                    if ((walked.skipHidden && (flags & TVX_HiddenOrLocked)) || (flags & TKZMVertex_Locked)) continue;
+                    xs[count] = sx, ys[count] = sy, at[count] = i;
+                    ++count;
+                }
+                WindAroundBlock(shape, xs, ys, count, distance2, winding);
+                for (int k = 0; k < count; ++k) {
+                    const float inside = InsideValue(shape, winding[k] != 0, distance2[k]);
+                    if (inside == 0.0f) continue;
+                    const int i = at[k], v = vertices[i];
+                    const int u = m->activeVertexMap ? m->activeVertexMap[v] : v;
+                    const float f = inside * (weights ? weights->VertexWeight(m, u) : 1.0f);
+                    factors[i] = f < 1e-30f ? 0.0f : f;
+                    best = std::max(best, factors[i]);
+                }
             }
             largest[static_cast<size_t>(slice)] = best;
         });

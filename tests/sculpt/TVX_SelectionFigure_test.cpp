@@ -6,6 +6,8 @@
 // normals by Newell's formula from the shown positions).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 #include "mesh/TKZMObjReader.h"
 #include "sculpt/SelectionFixture.h"
@@ -207,11 +209,12 @@ TEST_F(FigureSelection, ALassoSelectsWhatTheReferenceDoes)
     }
 }
 
-// The path tools' walk computes each factor once on the worker pool; it
-// gives every value (as bytes) of the walk through ConsiderSelectingVertex,
-// in every mode, on 1, 2 and 8 worker slots, with a soft edge and culling,
-// and the same redraw marks: the changed polygons, the changed octree nodes
-// and the mesh's changed flag.
+// The path tools' walk computes each factor once on the worker pool, the
+// path test a block of vertices at a time; it gives every value (as bytes)
+// of the walk through ConsiderSelectingVertex, in every mode, for a slanted
+// path and a box's, on 1, 2 and 8 worker slots, with a soft edge and
+// culling, and the same redraw marks: the changed polygons, the changed
+// octree nodes and the mesh's changed flag.
 TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
 {
     SelectionBrushHardness = 0.1f;
@@ -227,8 +230,12 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
     for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<float>(i % 13) / 12.0f;
     const auto bytes = [&] {
         const float* v = mesh->resolvedVertexSelection.data;
-        return std::vector<float>(v, v + mesh->GetVertexCount());
+        std::vector<uint32_t> out(static_cast<size_t>(mesh->GetVertexCount()));
+        std::memcpy(out.data(), v, out.size() * sizeof(float));
+        return out;
     };
+    std::vector<uint32_t> startBytes(start.size());
+    std::memcpy(startBytes.data(), start.data(), start.size() * sizeof(float));
     // Every node of the octree, each once: the leaves and their ancestors.
     std::vector<TKZMOctreeNode<int>*> nodes;
     for (TKZMOctreeNode<int>* leaf : mesh->leafNodes)
@@ -249,18 +256,36 @@ TEST_F(FigureSelection, ThePooledWalkGivesTheHookWalksValues)
         out.push_back(mesh->polygonsChanged ? 1 : 0);
         return out;
     };
-    for (const int mode : {0, 1, 2}) {
+    const std::vector<TVX_FreehandPoint> slanted = {at(0.1, 0.5), at(0.9, 0.55), at(0.6, 0.95), at(0.3, 0.9)};
+    const std::vector<TVX_FreehandPoint> boxed = {at(0.1, 0.5), at(0.9, 0.5), at(0.9, 0.95), at(0.1, 0.95)};
+    // A ring of twelve points, each at the height of a vertex's image as the
+    // walk computes it: vertices level with a corner meet the crossing
+    // test's equal heights.
+    std::vector<TVX_FreehandPoint> level;
+    const float* m = viewport->CombinedMatrix;
+    for (int k = 0; k < 12; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / 12.0;
+        const TVX_FreehandPoint want = at(0.5 + 0.35 * std::cos(angle), 0.72 + 0.2 * std::sin(angle));
+        float nearest = want.y;
+        for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+            const float* p = mesh->resolvedVertices.Element(v);
+            const float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+            if (std::fabs(y - want.y) < std::fabs(nearest - want.y) || nearest == want.y) nearest = y;
+        }
+        level.push_back({want.x, nearest});
+    }
+    for (const int mode : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(mode);
-        FreeHandPolygon = {at(0.1, 0.5), at(0.9, 0.55), at(0.6, 0.95), at(0.3, 0.9)};
+        FreeHandPolygon = mode == 3 ? boxed : mode == 4 ? level : slanted;
         lasso->affectedMin[0] = at(0.1, 0).x, lasso->affectedMin[1] = at(0, 0.5).y;
         lasso->affectedMax[0] = at(0.9, 0).x, lasso->affectedMax[1] = at(0, 0.95).y;
-        lasso->mode = mode;
+        lasso->mode = mode >= 3 ? 0 : mode;
         std::copy(start.begin(), start.end(), mesh->resolvedVertexSelection.data);
         clearMarks();
         ASSERT_TRUE(lasso->TVX_DefaultBrush::SelectVertices_Normalized(mesh, viewport, 0, 0));
-        const std::vector<float> hooks = bytes();
+        const std::vector<uint32_t> hooks = bytes();
         const std::vector<int> hookMarks = marks();
-        EXPECT_NE(hooks, start);
+        EXPECT_NE(hooks, startBytes);
         EXPECT_GT(hookMarks.size(), nodes.size() + 100);
         EXPECT_EQ(hookMarks.back(), 1);
         for (const int slots : {1, 2, 8}) {
