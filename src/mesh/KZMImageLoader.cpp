@@ -16,9 +16,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -734,7 +734,7 @@ public:
     QuietLog()
     {
         if (!wxThread::IsMain()) {
-            own.emplace();
+            own = std::make_unique<wxLogNull>();
             return;
         }
         std::lock_guard<std::mutex> hold(Lock());
@@ -765,7 +765,7 @@ private:
         static bool saved = true;
         return saved;
     }
-    std::optional<wxLogNull> own;
+    std::unique_ptr<wxLogNull> own;
 };
 
 // The warning as OS.WarningMessage would show it, kept for the caller.

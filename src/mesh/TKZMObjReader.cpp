@@ -1457,8 +1457,9 @@ void LoadObjException(const char* format, ...)
     // The exception's own limit: 999 characters and the terminator.
     char text[1000];
     va_list args;
+    text[0] = '\0';
     va_start(args, format);
-    vsnprintf(text, sizeof text, format ? format : "", args);
+    if (format) vsnprintf(text, sizeof text, format, args);
     va_end(args);
     KZMThrowException("%s", text);
 }

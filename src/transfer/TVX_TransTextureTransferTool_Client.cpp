@@ -35,8 +35,9 @@ TKZMMaterialMapSource* TargetOf(TKZMMaterialMapSource* map)
     return target ? target : map;
 }
 
-// Reads little-endian records whatever the machine.
-TVX_CorrespondenceRecord DecodeRecord(const unsigned char* in)
+// Reads little-endian records whatever the machine (only called where it
+// is not little-endian).
+[[maybe_unused]] TVX_CorrespondenceRecord DecodeRecord(const unsigned char* in)
 {
     auto word = [&](int at) {
         return uint32_t(in[at]) | uint32_t(in[at + 1]) << 8 | uint32_t(in[at + 2]) << 16 | uint32_t(in[at + 3]) << 24;

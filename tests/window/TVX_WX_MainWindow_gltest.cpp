@@ -105,7 +105,8 @@ TEST_F(FrameTest, IdleWindowHardlyPaints)
 
 TEST_F(FrameTest, SeveralRequestsWithinATickGiveOneRefresh)
 {
-    wxTimerEvent tick;
+    wxTimer timer;
+    wxTimerEvent tick(timer);
     frame->OnWindowManagementTimer(tick);  // serves anything pending
     const int before = frame->canvasRefreshes;
     for (int i = 0; i < 5; ++i) frame->PostRedisplay();
