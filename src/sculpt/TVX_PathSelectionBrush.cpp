@@ -129,11 +129,12 @@ int SliceCount(int count, int grain)
     return (count + size - 1) / size;
 }
 
-// WindsAround for a block of points at once, edge by edge: for each point
-// its winding number and its smallest squared distance to an edge (from
-// 1e30). The same operations per point in the same order, without
-// branches, four points per instruction where the processor has SSE2: the
-// results are WindsAround's to the bit.
+// WindsAround for a block of points: for each point whether the path winds
+// around it (a winding number, 0 when not) and its smallest squared
+// distance to an edge. Four points at a time where the processor has SSE2,
+// edge by edge without branches, with the same operations per point in the
+// same order: the results are WindsAround's to the bit. The points left
+// over go through WindsAround itself.
 void WindAroundBlock(const Shape& shape, const float* xs, const float* ys, int count, float* distance2, int* winding)
 {
     int from = 0;
@@ -175,24 +176,8 @@ void WindAroundBlock(const Shape& shape, const float* xs, const float* ys, int c
     }
 #endif
     for (int k = from; k < count; ++k) {
-        const float sx = xs[k], sy = ys[k];
-        float nearest = 1e30f;
-        int wound = 0;
-        for (const Edge& edge : shape.edges) {
-            const float dx = sx - edge.ax, dy = sy - edge.ay;
-            const float t = dx * edge.ex + dy * edge.ey;
-            const float toA = (edge.ax - sx) * (edge.ax - sx) + (edge.ay - sy) * (edge.ay - sy);
-            const float toB = (edge.bx - sx) * (edge.bx - sx) + (edge.by - sy) * (edge.by - sy);
-            const float factor = edge.length2 > 1e-30f ? t / edge.length2 : 0.0f;
-            const float qx = edge.ax + edge.ex * factor - sx, qy = edge.ay + edge.ey * factor - sy;
-            const float d2 = t <= 0.0f ? toA : edge.length2 <= t ? toB : qx * qx + qy * qy;
-            nearest = d2 < nearest ? d2 : nearest;
-            const float side = edge.ex * dy - edge.ey * dx;
-            const bool below = edge.ay <= sy;
-            wound += static_cast<int>(below && edge.by > sy && side > 0.0f) -
-                     static_cast<int>(!below && edge.by <= sy && side < 0.0f);
-        }
-        distance2[k] = nearest, winding[k] = wound;
+        distance2[k] = 1e30f;
+        winding[k] = WindsAround(shape, xs[k], ys[k], true, distance2[k]) ? 1 : 0;
     }
 }
 
