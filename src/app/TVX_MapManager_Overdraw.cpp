@@ -54,7 +54,42 @@ struct TVX_Shader_Overdraw : TVX_ShaderBase {
     }
 };
 
+// The same bytes a span at a time, without the rasterizer's pixel loop: on a
+// dense mesh most spans are a few texels of a triangle and its dilation
+// band, and that loop's set-up for each costs more than its pixels. The
+// weights' clamping to -0.3 .. 1.3 is left out: it only moves a weight that
+// fails the test to another that fails it, and the third weight counts only
+// when the first two pass, unclamped.
+struct TVX_Shader_OverdrawSpans : TVX_Shader_Overdraw {
+    static constexpr bool kBlendsSpans = true;
+
+    void BlendSpan(unsigned char* pixels, int bytesPerPixel, int row, int count, float weight0, float weight1,
+                   float step0, float step1) const
+    {
+        if (row < firstRow || row > lastRow) return;
+        // A weight stepped by additions of one step moves one way only (a
+        // rounded sum never passes a larger one's), and so does the third
+        // while the first two move the same way: once one of them has left
+        // the range on the side it moves to, no later pixel is covered.
+        const bool rising0 = step0 >= 0.0f, rising1 = step1 >= 0.0f;
+        const bool falling2 = rising0 && rising1, rising2 = step0 <= 0.0f && step1 <= 0.0f;
+        for (int k = 0; k < count; ++k, weight0 += step0, weight1 += step1) {
+            const float weight2 = 1.0f - weight0 - weight1;
+            const bool covered = weight0 >= kLow && weight0 <= kHigh && weight1 >= kLow && weight1 <= kHigh &&
+                                 weight2 >= kLow && weight2 <= kHigh;
+            if (covered) {
+                pixels[static_cast<std::ptrdiff_t>(k) * bytesPerPixel] = 255;
+                continue;
+            }
+            if ((rising0 ? weight0 > kHigh : weight0 < kLow) || (rising1 ? weight1 > kHigh : weight1 < kLow) ||
+                (falling2 && weight2 < kLow) || (rising2 && weight2 > kHigh))
+                return;
+        }
+    }
+};
+
 using OverdrawRasterizer = TVX_RasterizerTemplateC<TVX_Shader_Overdraw, MapFilter, MapFilter, unsigned char>;
+using OverdrawSpanRasterizer = TVX_RasterizerTemplateC<TVX_Shader_OverdrawSpans, MapFilter, MapFilter, unsigned char>;
 
 // The rasterizer's dilation margin: in dilation its walk hands the shader
 // only pixels of the triangle's box (truncated corners) grown by this many
@@ -123,7 +158,7 @@ void DrawTriangle(unsigned char* target, int width, const UVTriangle& triangle, 
     const int lastRow = std::min(triangle.lastRow, bandLast);
     if (firstRow > lastRow || AlreadyCovered(target, width, triangle, firstRow, lastRow)) return;
     const int shift = triangle.firstRow;
-    OverdrawRasterizer rasterizer;
+    OverdrawSpanRasterizer rasterizer;
     rasterizer.targetWidth = width;
     rasterizer.targetStride = width;
     rasterizer.targetHeight = lastRow - shift + 1;

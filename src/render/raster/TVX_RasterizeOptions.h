@@ -265,6 +265,17 @@ struct TVX_ShaderBase : TVX_RasterizeOptions {
     // weights (barycentric) and the pixel position: the rasterizer then
     // writes only those.
     static constexpr bool kReadsWeightsAndPositionOnly = false;
+    // Whether the shader blends a whole span of an area walk at once, for
+    // the calls with no stage but the shader (BareStages), a dilated row walk
+    // and a target written: it then has
+    //   void BlendSpan(unsigned char* pixels, int bytesPerPixel, int row, int count,
+    //                  float weight0, float weight1, float step0, float step1);
+    // which must give the bytes BlendPixel gives for each of the span's
+    // pixels in turn: pixel k at pixels + k * bytesPerPixel, its first two
+    // weights stepped one addition per pixel from weight0 and weight1 and
+    // clamped to -0.3 .. 1.3, the third 1 minus those two. The per-pixel
+    // fields are not written for such spans.
+    static constexpr bool kBlendsSpans = false;
 
     unsigned char strengthByte = 255;
     float strength = 1.0f;

@@ -2358,6 +2358,17 @@ template <bool kAllInside>
 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunSpan(const Span& span)
 {
     using namespace TVX_RasterDetail;
+    // Every pixel of such a span reaches the shader with the bare stages'
+    // bytes and alpha 255, inside the triangle or in its dilation band.
+    if constexpr (Shader::kBlendsSpans && !kAllInside)
+        if (areaMode && !columns && this->dilate && this->writeTarget && this->targetPixels && BareStages()) {
+            const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(span.primary) * this->targetStride + span.start;
+            this->BlendSpan(this->targetPixels + index * this->targetBytesPerPixel, this->targetBytesPerPixel,
+                            span.primary, span.end - span.start + 1, span.weight0, span.weight1, span.step0,
+                            span.step1);
+            anyAlpha = true;
+            return;
+        }
 #if TVX_WIDE_KERNELS
     // A call that holds no locks (one paint thread, or a triangle whose tiles
     // its thread holds alone) takes the whole span a chunk at a time.
