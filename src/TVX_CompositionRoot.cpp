@@ -24,6 +24,7 @@
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_SkinshiftWizard.h"
 #include "panels/TVX_WX_DialogPanels.h"
+#include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
@@ -207,6 +208,7 @@ void InstallWidgetKitCommandHooks()
 void InstallFloorServices()
 {
     TVX_Tools_AssignShowSystemCursor(TVX_WindowWrapper_ShowCursor);
+    TVX_Tools_AssignFreePaintBuffers(TVX_FreePaintBuffers);
     TVX_Tools_AssignLockMouseWheel([](bool locked) {
         if (locked)
             LockMouseWheel();

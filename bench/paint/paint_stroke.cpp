@@ -14,6 +14,8 @@
 // Left out (untimed): the press (with the touch-up renders it starts and the
 // stamping of the disc, whose pass the release finds ended, as after any
 // real press) and, between strokes, the undo of the stroke that puts the map back.
+// The paint engine's buffers are those an untimed first stroke made, as for
+// every stroke but the first while the Paint Brush is the current tool.
 // The OpenGL drawing that follows is not part of it: nothing is drawn
 // headless.
 //
@@ -382,7 +384,8 @@ int main(int argc, char** argv)
     const ReleaseScene& scene = TheScene();
     std::printf("\nThe click: the Paint Brush's release (TVX_ToolInput::Release -> TVX_TouchupBrush::FinalizePainting "
                 "-> TVX_ApplyPaint), everything to the maps done and the undo recorded; the press and the undo "
-                "between strokes untimed, no OpenGL drawing.\n");
+                "between strokes untimed, the engine's buffers kept from an untimed first stroke, no OpenGL "
+                "drawing.\n");
     if (scene.error.empty())
         std::printf("stroke: %zu overlay pixels (%.1f%% of the viewport), %zu polygons flagged, %zu bytes of the "
                     "map changed (%.1f MB)\n",

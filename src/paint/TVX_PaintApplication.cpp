@@ -88,13 +88,16 @@ namespace paint_application {
 constexpr int kCopyRunRows = 32;
 
 // The engine's per-texel buffers (5 bytes a texel: 84 MB for a 4096 x 4096
-// map), made for the largest layer of a paint application and freed when
-// it ends. They are not cleared when made: only the touched cells are
-// written before the paint threads read them, so a cell the stroke never
-// reaches never costs its pages. Fresh buffers for every application would
-// cost their first writes a page fault per 4 KiB page (on a virtual
-// machine as long as the whole stroke again); on huge pages they cost
-// next to nothing.
+// map), made for the largest layer of a paint application and kept from
+// one application to the next until TVX_FreePaintBuffers. They are not
+// cleared when made: only the touched cells are written before the paint
+// threads read them, so a cell no stroke reaches never costs its pages.
+// Fresh buffers for every application would cost their first writes a
+// page fault per page: per 4 KiB page on a virtual machine as long as the
+// whole stroke again, and on a machine whose host backs a fresh huge page
+// only when it is first written, about 1.3 ms per MB (the figure's chest
+// stroke on 8 slots took 25 to 28 ms with buffers made afresh, 18.2 to
+// 18.8 ms with them kept).
 struct Buffers {
     LargeArray<unsigned char> backup;      // 3 bytes per texel
     LargeArray<unsigned char> maskBackup;  // 1 byte per texel
@@ -1102,7 +1105,11 @@ bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float
 
 TVX_PaintBufferHold::TVX_PaintBufferHold() { ++buffers.holders; }
 
-TVX_PaintBufferHold::~TVX_PaintBufferHold()
+TVX_PaintBufferHold::~TVX_PaintBufferHold() { --buffers.holders; }
+
+void TVX_FreePaintBuffers()
 {
-    if (--buffers.holders == 0) buffers.Free();
+    if (buffers.holders == 0) buffers.Free();
 }
+
+size_t TVX_PaintBufferTexels() { return buffers.texels; }

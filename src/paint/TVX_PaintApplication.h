@@ -20,7 +20,7 @@
 // press, brush image, colour, per-vertex strengths, depth buffer), the mesh's
 // positions, texture vertices and polygons, and the backups. Only the
 // touched cells of the layer are backed up and cleared, not the whole layer,
-// and the engine's buffers live only while a paint application runs
+// and the engine's buffers are kept from one application to the next
 // (TVX_PaintBufferHold); they are never freed or resized while a paint
 // thread runs (the call joins its threads before it returns).
 //
@@ -200,9 +200,11 @@ bool TVX_PolygonUVBox(const TVX_MeshRoot* mesh, int polygon, float min[2], float
 // Keeps the engine's buffers (backup, mask backup and coverage: 5 bytes per
 // texel of the largest layer painted) for the layers of one paint
 // application: TVX_ApplyPaint holds them across a mesh's maps, and each
-// TVX_ApplyPaintToLayer holds them for its layer. The outermost holder frees
-// them when it goes, so nothing stays from one application to the next.
-// GUI thread.
+// TVX_ApplyPaintToLayer holds them for its layer. When the outermost holder
+// goes they stay, for the next stroke: made afresh for every stroke, their
+// first writes were page faults, a quarter of a stroke on 8 slots. The tool
+// manager has them freed with the rest of the temporary painting memory
+// (TVX_FreePaintBuffers). GUI thread.
 class TVX_PaintBufferHold {
 public:
     TVX_PaintBufferHold();
@@ -210,6 +212,12 @@ public:
     TVX_PaintBufferHold(const TVX_PaintBufferHold&) = delete;
     TVX_PaintBufferHold& operator=(const TVX_PaintBufferHold&) = delete;
 };
+
+// Frees the engine's buffers, unless a paint application holds them (then
+// nothing changes). GUI thread.
+void TVX_FreePaintBuffers();
+// The texels the engine's buffers are made for now; 0 when they are freed.
+size_t TVX_PaintBufferTexels();
 
 // The whole pages of bytes [from, to) of `block` (`bytes` long, from the C
 // library) given back to the system on the worker pool, before the block

@@ -218,7 +218,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
     if (!mesh) return false;
     // The meshes' display lists show the maps as they were.
     TVX_glDisplayList::InvalidateAll();
-    // The maps of the mesh share the engine's buffers, freed at the end.
+    // The maps of the mesh share the engine's buffers.
     const TVX_PaintBufferHold hold;
     AffectedList::Prepare(mesh);
     brush.FlagPolygonsThatAreInAffectedUVRangeViaOctree(mesh, viewport);

@@ -6,6 +6,7 @@ namespace tool_hooks {
 KZMHook<void()> showSystemCursor{"tools/showSystemCursor"};
 KZMHook<void(bool)> lockMouseWheel{"tools/lockMouseWheel"};
 KZMHook<void(TVX_Viewport*)> updatePolyInfoNode{"tools/updatePolyInfoNode"};
+KZMHook<void()> freePaintBuffers{"tools/freePaintBuffers"};
 }  // namespace tool_hooks
 
 void TVX_Tools_ShowSystemCursor() { tool_hooks::showSystemCursor(); }
@@ -17,3 +18,5 @@ void TVX_Tools_AssignUpdatePolyInfoNode(std::function<void(TVX_Viewport*)> hook)
 {
     tool_hooks::updatePolyInfoNode.Install(std::move(hook));
 }
+void TVX_Tools_FreePaintBuffers() { tool_hooks::freePaintBuffers(); }
+void TVX_Tools_AssignFreePaintBuffers(std::function<void()> hook) { tool_hooks::freePaintBuffers.Install(std::move(hook)); }

@@ -20,3 +20,7 @@ void TVX_Tools_AssignLockMouseWheel(std::function<void(bool)> hook);
 // node (UpdatePolyInfoNode(0, 0)) after the hover hint changed.
 void TVX_Tools_UpdatePolyInfoNode(TVX_Viewport* viewport);
 void TVX_Tools_AssignUpdatePolyInfoNode(std::function<void(TVX_Viewport*)> hook);
+// The paint engine frees the buffers it keeps from one paint operation to
+// the next, with the rest of the temporary painting memory.
+void TVX_Tools_FreePaintBuffers();
+void TVX_Tools_AssignFreePaintBuffers(std::function<void()> hook);

@@ -419,5 +419,6 @@ void TVX_ToolManager::OnIdle()
         TVX_DepthBuffer* second = App->GetByteDepthBuffer();
         if (second && second->GetWidth() != 0 && second->GetHeight() != 0) second->Resize(0, 0);
     }
+    TVX_Tools_FreePaintBuffers();
     ResetTimeSinceLastPaintOperation();
 }

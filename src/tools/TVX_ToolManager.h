@@ -43,7 +43,8 @@ public:
     // current tool and the flags stay.
     void UseDefaultSettings() override;
     // The current tool's OnIdle; releases the paint scratch depth buffers
-    // 20 s after the last paint operation while no paint brush is current.
+    // and the paint engine's buffers (TVX_Tools_FreePaintBuffers) 20 s after
+    // the last paint operation while no paint brush is current.
     void OnIdle() override;
 
     // ---- Registry ----

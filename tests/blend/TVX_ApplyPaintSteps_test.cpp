@@ -83,33 +83,38 @@ struct ApplyPaintSteps : PaintSheetTest {
 };
 
 // The engine's buffers (5 bytes per texel: backup, mask backup, coverage;
-// no owner keys) exist while the layers are painted and are given back
-// when the application ends: on a 2048 x 2048 map the allocator's figure
-// rises by their 21 MB during the paint (and by less than two bytes a texel
-// more) and is back where it was afterwards, from the first application on.
-TEST_F(ApplyPaintSteps, BuffersAreGivenBackWhenTheApplicationEnds)
+// no owner keys) are made by the first application and stay for the next,
+// which makes none, until they are freed: on a 2048 x 2048 map the
+// allocator's figure rises by their 21 MB during the first paint (and by
+// less than two bytes a texel more), not during the second, and is back
+// where it was once they are freed.
+TEST_F(ApplyPaintSteps, BuffersStayForTheNextApplicationUntilFreed)
 {
     constexpr long long kSide = 2048, kBufferBytes = 5 * kSide * kSide;
     sheet.colour->SetDimensions(kSide, kSide, 3);
     MeasuringBrush& brush = Make<MeasuringBrush>();
+    TVX_FreePaintBuffers();
     const long long start = AllocatedBytes();
-    // A first application makes what stays by design: the paint hit grid
-    // (5 bytes for each of its 512 x 512 cells, freed with the application's
-    // temporary memory) and a few kilobytes more (the affected list, the
-    // threads' arenas).
     ASSERT_TRUE(Apply(brush));
-    const long long before = AllocatedBytes();
-    EXPECT_LT(before - start, 5 * 512 * 512 + kBufferBytes / 100);
-    brush.sampled = false;
-    ASSERT_TRUE(Apply(brush));
-    const long long after = AllocatedBytes();
-    std::printf("allocated bytes: start %lld, before %lld, during %lld, after %lld\n", start, before,
-                brush.during.load(), after);
-    EXPECT_GE(brush.during - before, kBufferBytes);
+    const long long first = AllocatedBytes();
+    std::printf("allocated bytes: start %lld, during the first %lld, after it %lld\n", start, brush.during.load(),
+                first);
+    EXPECT_GE(brush.during - start, kBufferBytes);
     // Owner keys (4 bytes a texel) would pass this; the stroke's own tables
     // and the sanitizers' bookkeeping stay well below it.
-    EXPECT_LT(brush.during - before, kBufferBytes + 2 * kSide * kSide);
-    EXPECT_LT(after - before, kBufferBytes / 100);
+    EXPECT_LT(brush.during - start, kBufferBytes + 2 * kSide * kSide);
+    // What stays besides the buffers (each a block of its own, rounded up to
+    // whole 2 MiB pages): the paint hit grid (5 bytes for each of its
+    // 512 x 512 cells, freed with the application's temporary memory) and a
+    // few kilobytes more (the affected list, the threads' arenas).
+    EXPECT_GE(first - start, kBufferBytes);
+    EXPECT_LT(first - start, kBufferBytes + 3 * (2 << 20) + 5 * 512 * 512 + kBufferBytes / 100);
+    brush.sampled = false;
+    ASSERT_TRUE(Apply(brush));
+    EXPECT_LT(brush.during - first, kBufferBytes / 100);
+    EXPECT_LT(AllocatedBytes() - first, kBufferBytes / 100);
+    TVX_FreePaintBuffers();
+    EXPECT_LT(AllocatedBytes() - start, 5 * 512 * 512 + kBufferBytes / 100);
 }
 
 // Each triangle is painted by the brush's RasterizeTriangle: a brush that

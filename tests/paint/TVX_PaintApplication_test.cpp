@@ -252,6 +252,32 @@ TEST_F(PaintApplicationPools, LayerAndUndoBlocksOnEveryPool)
     }
 }
 
+// The engine's buffers stay from one application to the next, made for the
+// largest layer painted, until they are freed; an application running (a
+// hold) puts the freeing off.
+TEST_F(PaintApplicationPools, BuffersStayUntilFreed)
+{
+    const ScopedPool pool(1);
+    TVX_FreePaintBuffers();
+    ASSERT_EQ(TVX_PaintBufferTexels(), 0u);
+    TKZMMaterialMapSource large, small;
+    FillMap(large, 300, false, 3);
+    FillMap(small, 100, false, 4);
+    ASSERT_EQ(TVX_ApplyPaintToLayer(&grid, polygons, {&large, nullptr}, Stroke(1), nullptr).status,
+              TVX_PaintStatus::Painted);
+    EXPECT_EQ(TVX_PaintBufferTexels(), 300u * 300u);
+    ASSERT_EQ(TVX_ApplyPaintToLayer(&grid, polygons, {&small, nullptr}, Stroke(1), nullptr).status,
+              TVX_PaintStatus::Painted);
+    EXPECT_EQ(TVX_PaintBufferTexels(), 300u * 300u);
+    {
+        const TVX_PaintBufferHold hold;
+        TVX_FreePaintBuffers();
+        EXPECT_EQ(TVX_PaintBufferTexels(), 300u * 300u);
+    }
+    TVX_FreePaintBuffers();
+    EXPECT_EQ(TVX_PaintBufferTexels(), 0u);
+}
+
 // The undo blocks filled a few map rows at a time, in any order of the row
 // ranges, hold the bytes of the fill in one go: the pre-stroke copies at
 // their places, colour and alpha.

@@ -1,11 +1,13 @@
 #include "tools/TVX_ToolManager.h"
 
 #include "core/TKZMLanguage.h"
+#include "render/raster/TVX_DepthBuffer.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_CommandIds.h"
 #include "tools/TVX_ToolKinds.h"
+#include "tools/TVX_ToolHooks.h"
 #include "tools/TVX_ToolRegistry.h"
 
 namespace {
@@ -287,6 +289,36 @@ TEST_F(ToolManager, SwapBrushColorsExceptWhilePainting)
     EXPECT_EQ(App->PrimaryBrushColor[0], 0.75f);
     EXPECT_EQ(App->SecondaryBrushColor[0], 0.25f);
     EXPECT_EQ(messages.back(), "> Swap primary and secondary colors");
+}
+
+// The temporary painting memory (the paint depth buffers and the paint
+// engine's buffers) goes at the first idle tick more than 20 s after the
+// last paint operation at which no paint brush is current, once.
+TEST_F(ToolManager, IdleFreesPaintingMemoryTwentySecondsAfterPaintingWithoutAPaintBrush)
+{
+    int freed = 0;
+    TVX_Tools_AssignFreePaintBuffers([&] { ++freed; });
+    TVX_ToolManager* tools = Tools();
+    const auto paintedSecondsAgo = [&](double seconds) {
+        tools->AfterPaint();
+        tools->timeSinceLastPaintOperation.SetTime(seconds);
+    };
+    App->GetFloatDepthBuffer()->Resize(8, 8);
+    tools->ChangeTool(nullptr, nullptr, tools->GetToolByName("Paint Brush"));
+    paintedSecondsAgo(60.0);
+    tools->OnIdle();
+    EXPECT_EQ(freed, 0);
+    tools->ChangeTool(nullptr, nullptr, tools->GetToolByName("Picker"));
+    paintedSecondsAgo(19.0);
+    tools->OnIdle();
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(App->GetFloatDepthBuffer()->GetWidth(), 8);
+    paintedSecondsAgo(21.0);
+    tools->OnIdle();
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(App->GetFloatDepthBuffer()->GetWidth(), 0);
+    tools->OnIdle();
+    EXPECT_EQ(freed, 1);
 }
 
 TEST_F(ToolManager, FocusLossClearsTheToolsFocus)
