@@ -2,11 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -302,3 +305,148 @@ bool KZMHugePagesOn()
     }();
     return on;
 }
+
+namespace {
+
+// The stretch of address space the sparse blocks are cut from: reserved
+// whole at the first block, never written and costing no memory until a
+// block maps pages in it. Smaller stretches are tried where the system
+// refuses the first.
+constexpr size_t kSparseStretches[] = {size_t{64} << 30, size_t{8} << 30, size_t{1} << 30};
+
+class SparseBlocks {
+public:
+    void* Take(size_t bytes)
+    {
+        if (bytes == 0) return nullptr;
+        const size_t pages = (bytes + kPage - 1) / kPage;
+        size_t first = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!Reserved()) return nullptr;
+            // The lowest free run that holds the block: the stretch is
+            // large, so low runs are reused and the high ones stay untouched.
+            auto run = freeRuns.begin();
+            while (run != freeRuns.end() && run->second < pages) ++run;
+            if (run == freeRuns.end()) return nullptr;
+            first = run->first;
+            const size_t left = run->second - pages;
+            freeRuns.erase(run);
+            if (left) freeRuns.emplace(first + pages, left);
+            taken.emplace(first, pages);
+        }
+        // The run is this caller's now: its pages are mapped without the lock.
+        char* const at = base.load(std::memory_order_relaxed) + first * kPage;
+        const size_t length = pages * kPage;
+        if (mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+            Return(first);
+            return nullptr;
+        }
+        // Small pages even where the system puts every large mapping on huge ones.
+        madvise(at, length, MADV_NOHUGEPAGE);
+        return at;
+    }
+
+    bool Give(void* block)
+    {
+        if (!Inside(block)) return false;
+        const size_t first = Offset(block) / kPage;
+        size_t pages = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            const auto entry = taken.find(first);
+            // A pointer into the stretch that is no live block (freed twice,
+            // or inside one) is our bug; nothing else may take it.
+            KZM_ASSERT(entry != taken.end());
+            if (entry == taken.end()) return true;
+            pages = entry->second;
+        }
+        // The pages go back to the system, and the run is reserved again.
+        mmap(block, pages * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        Return(first);
+        return true;
+    }
+
+    size_t Bytes(const void* block)
+    {
+        if (!Inside(block)) return 0;
+        std::lock_guard<std::mutex> hold(lock);
+        const auto entry = taken.find(Offset(block) / kPage);
+        return entry == taken.end() ? 0 : entry->second * kPage;
+    }
+
+private:
+    // Called with the lock held.
+    bool Reserved()
+    {
+        if (base.load(std::memory_order_relaxed)) return true;
+        if (refused) return false;
+        for (const size_t bytes : kSparseStretches) {
+            void* stretch = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (stretch == MAP_FAILED) continue;
+            size = bytes;
+            freeRuns.emplace(0, bytes / kPage);
+            base.store(static_cast<char*>(stretch), std::memory_order_release);
+            return true;
+        }
+        refused = true;
+        return false;
+    }
+
+    // Without the lock: the stretch, once reserved, never moves.
+    bool Inside(const void* block) const
+    {
+        const char* const start = base.load(std::memory_order_acquire);
+        const char* const at = static_cast<const char*>(block);
+        return start && at >= start && at < start + size;
+    }
+    size_t Offset(const void* block) const
+    {
+        return static_cast<size_t>(static_cast<const char*>(block) - base.load(std::memory_order_relaxed));
+    }
+
+    // The taken run at `first` becomes free, joined with free neighbours.
+    void Return(size_t first)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto entry = taken.find(first);
+        if (entry == taken.end()) return;
+        size_t pages = entry->second;
+        taken.erase(entry);
+        auto next = freeRuns.lower_bound(first);
+        if (next != freeRuns.end() && next->first == first + pages) {
+            pages += next->second;
+            next = freeRuns.erase(next);
+        }
+        if (next != freeRuns.begin()) {
+            const auto previous = std::prev(next);
+            if (previous->first + previous->second == first) {
+                previous->second += pages;
+                return;
+            }
+        }
+        freeRuns.emplace(first, pages);
+    }
+
+    std::mutex lock;
+    std::atomic<char*> base{nullptr};
+    size_t size = 0;      // set before `base`
+    bool refused = false;  // no stretch could be reserved
+    std::map<size_t, size_t> freeRuns;  // first page -> pages
+    std::map<size_t, size_t> taken;     // first page -> pages of a live block
+};
+
+SparseBlocks& TheSparseBlocks()
+{
+    // Never destroyed: morphs of static meshes may be freed during exit.
+    static SparseBlocks* blocks = new SparseBlocks;
+    return *blocks;
+}
+
+}  // namespace
+
+void* KZMSparseAllocate(size_t bytes) { return TheSparseBlocks().Take(bytes); }
+
+bool KZMSparseFree(void* block) { return block && TheSparseBlocks().Give(block); }
+
+size_t KZMSparseBlockBytes(const void* block) { return block ? TheSparseBlocks().Bytes(block) : 0; }

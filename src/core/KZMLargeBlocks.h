@@ -27,11 +27,21 @@
 //   of chunks: beyond that these come from malloc;
 // - under 64 KiB: malloc.
 //
-// A block cut from a chunk is not a malloc block. KZMfree and KZMrealloc
-// (KZMMemory.h) know it from its address and give its pages back to its
-// chunk, so such a block may go wherever KZMalloc blocks go and are freed
-// with KZMfree (the pager takes vertex maps and frees them so). free() and
-// realloc() must never see one. Every other block here is a malloc block.
+// - sparse blocks of zeros (KZMSparseAllocate): mappings of their own on 4
+//   KiB pages, in a stretch of the address space set aside for them, for
+//   arrays of which only a few pages are ever written (a morph's map, whose
+//   deltas move a few parts of a figure). Neither a chunk's pages nor the
+//   C library's heap will do for those: a heap page given back and offered
+//   for huge pages before (a freed block of its own) comes back as a whole
+//   zeroed 2 MiB page at the first write anywhere in it, and a chunk's
+//   pages are written with zeros whole.
+//
+// A block cut from a chunk and a sparse block are not malloc blocks. KZMfree
+// and KZMrealloc (KZMMemory.h) know them from their address: a chunk block's
+// pages go back to its chunk, a sparse block's to the system. So such blocks
+// may go wherever KZMalloc blocks go and are freed with KZMfree (the pager
+// takes vertex maps and frees them so). free() and realloc() must never see
+// one. Every other block here is a malloc block.
 //
 // Threads: as malloc. Failure: null, never an exception or a message.
 
@@ -72,6 +82,19 @@ void KZMPrepareChunks(size_t bytes);
 void KZMReleaseEmptyChunks();
 // How many empty chunks are set aside now.
 size_t KZMEmptyChunkCount();
+// A block of `bytes` zero bytes (4 KiB aligned) whose pages come into memory,
+// one 4 KiB page at a time, only where it is written (never on huge pages);
+// null for 0 bytes, when the stretch set aside for sparse blocks is full or
+// when memory is short (the caller then takes an ordinary block). Free it
+// with KZMSparseFree or KZMfree; KZMrealloc moves it to a KZMalloc block.
+void* KZMSparseAllocate(size_t bytes);
+// Gives a sparse block's pages back to the system; false, and nothing done,
+// for a pointer that lies outside the sparse blocks' stretch (null, a malloc
+// block, a chunk block).
+bool KZMSparseFree(void* block);
+// The bytes of the pages held by a live sparse block (its size rounded up to
+// 4 KiB); 0 for any other pointer.
+size_t KZMSparseBlockBytes(const void* block);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written (image maps, walked row by row when
 // painted and composited); blocks under 4 MiB are left as they are. Only

@@ -228,8 +228,9 @@ void* KZMcalloc(unsigned long size)
 void KZMfree(void* block, unsigned long)
 {
     // A block cut from a huge-page chunk (a vertex map's, handed to the
-    // pager) goes back to its chunk: it is no malloc block.
-    if (!block || KZMChunkFree(block)) return;
+    // pager) goes back to its chunk, a sparse one (a morph's map) to the
+    // system: neither is a malloc block.
+    if (!block || KZMChunkFree(block) || KZMSparseFree(block)) return;
     if (!Kept().Keep(block)) free(block);
 }
 
@@ -251,13 +252,16 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
         KZMfree(block);
         return nullptr;
     }
-    // A block cut from a huge-page chunk cannot be grown by the C library:
-    // its bytes move to a KZMalloc block and its pages go back to the chunk.
-    if (const size_t held = KZMChunkBlockBytes(block)) {
+    // A block cut from a huge-page chunk, or a sparse one, cannot be grown by
+    // the C library: its bytes move to a KZMalloc block and its pages go back
+    // to the chunk, or to the system.
+    size_t held = KZMChunkBlockBytes(block);
+    if (!held) held = KZMSparseBlockBytes(block);
+    if (held) {
         void* fresh = KZMalloc(newSize);
         if (!fresh) return nullptr;
         memcpy(fresh, block, std::min<size_t>({oldSize, newSize, held}));
-        KZMChunkFree(block);
+        if (!KZMChunkFree(block)) KZMSparseFree(block);
         return fresh;
     }
     // The C library grows a block in place where it can (a large one by

@@ -38,8 +38,9 @@ void* KZMZeroPages(void* block, size_t bytes);
 // KZMalloc of about their size, whose pages are then already in memory; they
 // are plain malloc blocks, so code that frees them with free() stays right.
 // Also releases the blocks of KZMLargeBlocks.h: one cut from a huge-page
-// chunk (a vertex map's data may be one) goes back to its chunk, never to
-// free(); the others are malloc blocks.
+// chunk (a vertex map's data may be one) goes back to its chunk, a sparse
+// block (a morph's map) to the system, never to free(); the others are
+// malloc blocks.
 void KZMfree(void* block, unsigned long size = 0);
 // Gives the kept blocks back to the system (KZMalloc does so itself when
 // memory is short, before it asks for maps to be paged out).
@@ -59,7 +60,8 @@ void KZMReturnFreeMemory();
 // New block of newSize bytes holding the first min(old, new) bytes of `block`
 // (a block KZMfree takes), which is released. newSize 0 releases and returns
 // null. On failure returns null and leaves `block` untouched. The new block
-// is a KZMalloc block, also when `block` was cut from a huge-page chunk.
+// is a KZMalloc block, also when `block` was cut from a huge-page chunk or
+// was a sparse block.
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
 // Maps every whole page inside [block, block + bytes) in one call, for a fresh
 // block that is about to be written all over: the first write to a page

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/KZMErrors.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMVirtualMemory.h"
@@ -29,6 +30,8 @@ void TransformPoint(const float* m, float* p)
 
 // Maps from this size on are filled by passes on the pool.
 constexpr size_t kLargeMapBytes = size_t{4} << 20;
+// Maps of zeros from this size on take sparse blocks (SetSizeOfZeros).
+constexpr size_t kSparseMapBytes = size_t{64} << 10;
 
 // A new map's block of `bytes` bytes (not 0), all zero with `zero`. A new
 // map is written all over next (cleared here, or filled by the caller).
@@ -125,7 +128,12 @@ void TVX_VertexMap<T, N>::SetSizeOfZeros(int n)
     const size_t bytes = static_cast<size_t>(n) * N * sizeof(T);
     T* fresh = nullptr;
     if (bytes != 0) {
-        fresh = static_cast<T*>(KZMcalloc(bytes));
+        // A sparse block maps a page only where a delta is written. A block
+        // from the C library's heap may lie where a freed block of its own was
+        // offered for huge pages, and would then bring in 2 MiB of zeros at
+        // its first write. Small maps are not worth a page of their own.
+        if (bytes >= kSparseMapBytes) fresh = static_cast<T*>(KZMSparseAllocate(bytes));
+        if (!fresh) fresh = static_cast<T*>(KZMcalloc(bytes));
         if (!fresh) throw std::bad_alloc();
     }
     FreeOwnedData();

@@ -156,3 +156,82 @@ TEST(KZMalloc, TakesBlocksOver2MiBOnHugePagesThatFreeTakes)
     EXPECT_EQ(MappingFlags(small).find(" hg"), std::string::npos) << MappingFlags(small);
     free(small);
 }
+
+namespace {
+
+// Pages of [block, block + bytes) in memory now.
+size_t ResidentPages(const void* block, size_t bytes)
+{
+    std::vector<unsigned char> flags((bytes + 4095) / 4096);
+    if (mincore(const_cast<void*>(block), bytes, flags.data()) != 0) return ~size_t{0};
+    return static_cast<size_t>(std::count_if(flags.begin(), flags.end(), [](unsigned char flag) { return flag & 1; }));
+}
+
+}  // namespace
+
+// A sparse block is zero, whole 4 KiB pages, never offered for huge pages,
+// and its pages come into memory only where written; freed, its pages go
+// back, and a block taken in its place reads zero again.
+TEST(KZMSparseAllocate, GivesZerosThatTakeOnlyTheWrittenPages)
+{
+    EXPECT_EQ(KZMSparseAllocate(0), nullptr);
+    struct Case {
+        size_t bytes;
+        size_t pageBytes;
+    };
+    for (const Case c : {Case{1, 4096}, Case{4096, 4096}, Case{4097, 8192}, Case{size_t{9} << 20, size_t{9} << 20}}) {
+        SCOPED_TRACE(c.bytes);
+        auto* block = static_cast<unsigned char*>(KZMSparseAllocate(c.bytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4096, 0u);
+        EXPECT_EQ(KZMSparseBlockBytes(block), c.pageBytes);
+        EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
+        EXPECT_EQ(ResidentPages(block, c.bytes), 0u);
+        EXPECT_NE(MappingFlags(block).find(" nh"), std::string::npos) << MappingFlags(block);
+        // One byte in the middle brings in its page alone.
+        block[c.bytes / 2] = 9;
+        EXPECT_EQ(ResidentPages(block, c.bytes), 1u);
+        EXPECT_EQ(std::count(block, block + c.bytes, 0), static_cast<std::ptrdiff_t>(c.bytes - 1));
+        EXPECT_TRUE(KZMSparseFree(block));
+        EXPECT_EQ(KZMSparseBlockBytes(block), 0u);
+        // The lowest run that fits is taken: the freed one, now zero again.
+        auto* again = static_cast<unsigned char*>(KZMSparseAllocate(c.bytes));
+        ASSERT_EQ(again, block);
+        EXPECT_EQ(again[c.bytes / 2], 0);
+        KZMfree(again);
+        EXPECT_EQ(KZMSparseBlockBytes(again), 0u);
+    }
+    void* plain = malloc(100000);
+    EXPECT_FALSE(KZMSparseFree(plain));
+    EXPECT_FALSE(KZMSparseFree(nullptr));
+    EXPECT_EQ(KZMSparseBlockBytes(plain), 0u);
+    free(plain);
+}
+
+// Freed runs join their free neighbours, so a block as large as three freed
+// side by side fits where they were; KZMrealloc moves a sparse block's bytes
+// to a KZMalloc block and gives its pages back.
+TEST(KZMSparseAllocate, FreedRunsJoinAndReallocMovesTheBytes)
+{
+    constexpr size_t kBytes = size_t{1} << 20;
+    char* blocks[3];
+    for (char*& block : blocks) {
+        block = static_cast<char*>(KZMSparseAllocate(kBytes));
+        ASSERT_NE(block, nullptr);
+    }
+    ASSERT_EQ(blocks[1], blocks[0] + kBytes);
+    ASSERT_EQ(blocks[2], blocks[1] + kBytes);
+    // Freed out of order: the middle run joins the one before and the one after.
+    KZMfree(blocks[0]);
+    KZMfree(blocks[2]);
+    KZMfree(blocks[1]);
+    char* whole = static_cast<char*>(KZMSparseAllocate(3 * kBytes));
+    EXPECT_EQ(whole, blocks[0]);
+    std::memset(whole, 5, 3 * kBytes);
+    char* moved = static_cast<char*>(KZMrealloc(whole, 3 * kBytes, 4 * kBytes));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(KZMSparseBlockBytes(whole), 0u);
+    EXPECT_EQ(KZMSparseBlockBytes(moved), 0u);
+    EXPECT_EQ(std::count(moved, moved + 3 * kBytes, 5), static_cast<std::ptrdiff_t>(3 * kBytes));
+    KZMfree(moved);
+}

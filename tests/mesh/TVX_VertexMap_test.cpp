@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -448,6 +453,49 @@ TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
     empty.SetSizeOfZeros(0);
     EXPECT_EQ(empty.data, nullptr);
     EXPECT_EQ(empty.count, 0);
+}
+
+// A large map of zeros brings in only the pages its elements are written
+// to, also where the C library's heap hands out room that a freed block
+// offered for huge pages had (an image map's, after File > New gave the
+// heap's free pages back): a first write anywhere in such room brought in a
+// whole zeroed 2 MiB page. Run in a child: it sets the C library's limits.
+TEST_F(VertexMap, AMapOfZerosBringsInOnlyThePagesWritten)
+{
+    if (!KZMHugePagesOn()) GTEST_SKIP() << "the system gives no huge pages";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Blocks of these sizes from the heap, its top never cut back.
+            mallopt(M_MMAP_THRESHOLD, 256 << 20);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            constexpr size_t kRoom = size_t{16} << 20;
+            void* room = malloc(kRoom);
+            void* above = malloc(4096);  // the freed room is not the heap's top
+            KZMAdviseHugePages(room, kRoom);
+            memset(room, 1, kRoom);
+            free(room);
+            malloc_trim(0);
+            constexpr int kCount = 400000;  // 4.8 MB: at least one whole 2 MiB page
+            TVX_VertexMap3D map;
+            map.SetSizeOfZeros(kCount);
+            // An element in the middle of the first whole 2 MiB page inside the map.
+            constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+            const uintptr_t page = (reinterpret_cast<uintptr_t>(map.data) + kHuge - 1) & ~(kHuge - 1);
+            map.Element(static_cast<int>((page + kHuge / 2 - reinterpret_cast<uintptr_t>(map.data)) / 12))[0] = 1.0f;
+            const size_t bytes = map.GetByteSize();
+            const uintptr_t first = reinterpret_cast<uintptr_t>(map.data) & ~uintptr_t{4095};
+            const size_t span = reinterpret_cast<uintptr_t>(map.data) + bytes - first;
+            std::vector<unsigned char> flags((span + 4095) / 4096);
+            if (mincore(reinterpret_cast<void*>(first), span, flags.data()) != 0) _exit(2);
+            const auto resident = std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; });
+            const auto* floats = map.data;
+            const auto nonZero = std::count_if(floats, floats + 3 * kCount, [](float f) { return f != 0.0f; });
+            fprintf(stderr, "resident %d nonzero %d\n", static_cast<int>(resident), static_cast<int>(nonZero));
+            free(above);
+            _exit(resident <= 2 && nonZero == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "resident [12] nonzero 1");
 }
 
 TEST_F(VertexMap, FourFloatMapsFollowTheSameRules)
