@@ -28,35 +28,6 @@ constexpr bool kHighHalf[8][3] = {{false, false, false}, {true, false, false}, {
                                   {false, true, false},  {false, false, true}, {true, false, true},
                                   {true, true, true},    {false, true, true}};
 
-// The child of a cell for a point on a midplane, out of the cell, or not a
-// number (see StepToChild): the first whose cell holds it, else the nearest
-// centre.
-int ChildOnBoundary(const float* cellMin, const float* cellMax, const float* middle, const float* point)
-{
-    float childMin[8][3], childMax[8][3];
-    for (int i = 0; i < 8; ++i)
-        for (int axis = 0; axis < 3; ++axis) {
-            childMin[i][axis] = kHighHalf[i][axis] ? middle[axis] : cellMin[axis];
-            childMax[i][axis] = kHighHalf[i][axis] ? cellMax[axis] : middle[axis];
-        }
-    for (int i = 0; i < 8; ++i)
-        if (Tarvix_BoxPointCollision3(point, childMin[i], childMax[i])) return i;
-    int chosen = 0;
-    float best = 0.0f;
-    for (int i = 0; i < 8; ++i) {
-        float distance = 0.0f;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float d = point[axis] - (childMin[i][axis] + childMax[i][axis]) * 0.5f;
-            distance += d * d;
-        }
-        if (i == 0 || distance < best) {
-            chosen = i;
-            best = distance;
-        }
-    }
-    return chosen;
-}
-
 // A cell's middle and the ends of its halves as the walk tests them (the
 // box test's tolerance, boundaries inclusive), worked out once per cell.
 struct CellCuts {
@@ -77,9 +48,32 @@ struct CellCuts {
     }
 };
 
+// The child of a cell whose centre is nearest a point that no child's cell
+// holds (a point out of the cell, or not a number): the lowest index on a
+// tie, and 0 for a point that is not a number.
+int NearestChild(const CellCuts& cuts, const float* point)
+{
+    int chosen = 0;
+    float best = 0.0f;
+    for (int i = 0; i < 8; ++i) {
+        float distance = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float from = kHighHalf[i][axis] ? cuts.middle[axis] : cuts.cellMin[axis];
+            const float to = kHighHalf[i][axis] ? cuts.cellMax[axis] : cuts.middle[axis];
+            const float d = point[axis] - (from + to) * 0.5f;
+            distance += d * d;
+        }
+        if (i == 0 || distance < best) {
+            chosen = i;
+            best = distance;
+        }
+    }
+    return chosen;
+}
+
 // The child of a cell that a point belongs to: the first child in index
-// order whose cell holds the point, else the child whose cell centre is
-// nearest (the lowest index on a tie, and for a point that is not a number).
+// order whose cell holds the point (the box test, boundaries inclusive within
+// its tolerance), else the child whose cell centre is nearest.
 inline int ChildOf(const CellCuts& cuts, const float* point)
 {
     // `&`, not `&&`: which half a point is in is a coin toss to the branch
@@ -88,14 +82,22 @@ inline int ChildOf(const CellCuts& cuts, const float* point)
     const auto inHigh = [&](int axis) {
         return (point[axis] >= cuts.highFrom[axis]) & (point[axis] <= cuts.highTo[axis]);
     };
+    const bool low0 = inLow(0), low1 = inLow(1), low2 = inLow(2);
     const bool high0 = inHigh(0), high1 = inHigh(1), high2 = inHigh(2);
+    static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
     // Most points lie off every midplane: then only the child on their side
     // of each holds them.
-    if ((inLow(0) != high0) & (inLow(1) != high1) & (inLow(2) != high2)) {
-        static constexpr int kChildOfHalves[8] = {0, 1, 3, 2, 4, 5, 7, 6};  // by upper x | y << 1 | z << 2
+    if ((low0 != high0) & (low1 != high1) & (low2 != high2))
         return kChildOfHalves[static_cast<int>(high0) | static_cast<int>(high1) << 1 | static_cast<int>(high2) << 2];
-    }
-    return ChildOnBoundary(cuts.cellMin, cuts.cellMax, cuts.middle, point);
+    // On a midplane (every point of a flat mesh lies on one) the cells of
+    // several children hold the point: the first in index order. A child's
+    // cell holds it where each of its halves does.
+    const bool low[3] = {low0, low1, low2}, high[3] = {high0, high1, high2};
+    for (int i = 0; i < 8; ++i)
+        if ((kHighHalf[i][0] ? high[0] : low[0]) & (kHighHalf[i][1] ? high[1] : low[1]) &
+            (kHighHalf[i][2] ? high[2] : low[2]))
+            return i;
+    return NearestChild(cuts, point);
 }
 
 // ChildOf, and the cell (cellMin, cellMax) becomes that child's (its octant,
