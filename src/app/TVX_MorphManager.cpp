@@ -355,7 +355,9 @@ KZMList<TVX_Morph*>* TVX_MorphManager::GetAllMorphs(bool onlyHighlighted, bool w
         for (TVX_Morph* morph : morphs->items) {
             if (onlyHighlighted && !morph->MultiSelected()) continue;
             byID[morph->GetID()] = morph;
-            if (!withDuplicates) continue;
+            // Every morph's duplicates are morphs of these meshes: unless some
+            // are left out, the walk takes them all anyway.
+            if (!withDuplicates || !onlyHighlighted) continue;
             std::unique_ptr<KZMList<TVX_Morph*>> duplicates(GetDuplicateMorphs(morph));
             for (TVX_Morph* duplicate : duplicates->items) byID[duplicate->GetID()] = duplicate;
         }
