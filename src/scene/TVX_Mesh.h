@@ -289,6 +289,8 @@ public:
     void OnVTsChanged();
     void CleanMapBindings();
     void UpdateMapQuadTree(TKZMMaterialMap* map, int position);
+    // UpdateMapQuadTree for every material map, in one walk over the polygons.
+    void UpdateMapQuadTrees();
     bool UsesSourceMap(TKZMMaterialMapSource* source) const;
     void SendColorMapsToOpenGL();
     void ImportMapsAfterImportObject();

@@ -106,7 +106,7 @@ void TVX_Mesh::OnMapTopologyChanged()
 {
     InvalidateAllOctreeNodeDisplayLists();
     CleanMapBindings();
-    for (int i = 0; i < GetMaterialMapCount(); ++i) UpdateMapQuadTree(GetMaterialMap(i), i);
+    UpdateMapQuadTrees();
     CleanPolygonNeighbors();
     UpdateDisplacementMapHelpers();
 }
@@ -157,6 +157,51 @@ void TVX_Mesh::UpdateMapQuadTree(TKZMMaterialMap* map, int position)
         *this, [map](TKZMMaterial* material) { return material->IsMapInMaterial(map); },
         [&](int p) { list.push_back(p); });
     map->SetPolygonList(std::move(list), position);
+}
+
+void TVX_Mesh::UpdateMapQuadTrees()
+{
+    const int mapCount = GetMaterialMapCount();
+    const int materialCount = materials->Count();
+    // Per material, the positions of the maps with a source that it holds:
+    // one walk over the polygons then gives every map its list.
+    std::vector<std::vector<int>> mapsOf(static_cast<size_t>(materialCount));
+    std::vector<std::vector<int32_t>> lists(static_cast<size_t>(mapCount));
+    std::vector<size_t> sizes(static_cast<size_t>(mapCount), 0);
+    bool anyListed = false;
+    for (int i = 0; i < mapCount; ++i) {
+        TKZMMaterialMap* map = GetMaterialMap(i);
+        if (!map || !map->GetMapSource()) continue;
+        for (int m = 0; m < materialCount; ++m)
+            if (TKZMMaterial* material = materials->Get(m); material && material->IsMapInMaterial(map)) {
+                mapsOf[static_cast<size_t>(m)].push_back(i);
+                anyListed = true;
+            }
+    }
+    if (anyListed) {
+        std::vector<int> perMaterial(static_cast<size_t>(materialCount), 0);
+        const int polygonTotal = GetPolygonCount();
+        for (int p = 0; p < polygonTotal; ++p) {
+            const int m = polygons[static_cast<size_t>(p)].material;
+            if (m >= 0 && m < materialCount) ++perMaterial[static_cast<size_t>(m)];
+        }
+        for (int m = 0; m < materialCount; ++m)
+            for (int i : mapsOf[static_cast<size_t>(m)]) sizes[static_cast<size_t>(i)] += perMaterial[static_cast<size_t>(m)];
+        for (int i = 0; i < mapCount; ++i) lists[static_cast<size_t>(i)].reserve(sizes[static_cast<size_t>(i)]);
+        for (int p = 0; p < polygonTotal; ++p) {
+            const int m = polygons[static_cast<size_t>(p)].material;
+            if (m < 0 || m >= materialCount) continue;
+            for (int i : mapsOf[static_cast<size_t>(m)]) lists[static_cast<size_t>(i)].push_back(p);
+        }
+    }
+    for (int i = 0; i < mapCount; ++i) {
+        TKZMMaterialMap* map = GetMaterialMap(i);
+        if (!map) continue;
+        if (!map->GetMapSource())
+            map->SetPolygonList(map->GetPolygonList(), i);
+        else
+            map->SetPolygonList(std::move(lists[static_cast<size_t>(i)]), i);
+    }
 }
 
 bool TVX_Mesh::UsesSourceMap(TKZMMaterialMapSource* source) const

@@ -76,6 +76,35 @@ TEST_F(MeshPainting, MapPolygonListsFollowTheMaterials)
     EXPECT_FALSE(mesh.UsesSourceMap(nullptr));
 }
 
+// Every map's list in one walk: a polygon of two maps' material is in both
+// lists, in polygon order; a material index outside the list (or none) is in
+// no list; a material that holds a map twice lists its polygons once.
+TEST_F(MeshPainting, EveryMapsPolygonListInPolygonOrder)
+{
+    TKZMMaterialMap* first = TVX_CreateNewMap(&mesh, NewSource(8, 8));
+    TKZMMaterialMap* second = TVX_CreateNewMap(&mesh, NewSource(8, 8));
+    Color(0)->SetMapID(first->GetID());
+    mesh.materials->Get(0)->GetChannelFromName("Bump")->SetMapID(first->GetID());
+    Color(1)->SetMapID(first->GetID());
+    mesh.materials->Get(1)->GetChannelFromName("Bump")->SetMapID(second->GetID());
+    mesh.GetPolygon(0).material = 7;
+    mesh.OnMapTopologyChanged();
+    ASSERT_EQ(mesh.GetMaterialMapCount(), 2);
+    EXPECT_EQ(mesh.GetMaterialMap(0)->GetPolygonList(), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(mesh.GetMaterialMap(1)->GetPolygonList(), (std::vector<int32_t>{1, 3}));
+    mesh.GetPolygon(0).material = 0;
+    mesh.GetPolygon(2).material = 0;
+    mesh.OnMapTopologyChanged();
+    EXPECT_EQ(mesh.GetMaterialMap(0)->GetPolygonList(), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(mesh.GetMaterialMap(1)->GetPolygonList(), (std::vector<int32_t>{1, 3}));
+    // As UpdateMapQuadTree lists them one map at a time.
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<int32_t> listed = mesh.GetMaterialMap(i)->GetPolygonList();
+        mesh.UpdateMapQuadTree(mesh.GetMaterialMap(i), i);
+        EXPECT_EQ(mesh.GetMaterialMap(i)->GetPolygonList(), listed) << i;
+    }
+}
+
 TEST_F(MeshPainting, LookupsFromAPolygonToItsMap)
 {
     TKZMMaterialMapSource* source = NewSource(8, 8);
