@@ -196,19 +196,21 @@ void Prune(Node* node)
     for (Node* child : node->children) Prune(child);
 }
 
-void GrowBox(float* min, float* max, const float* point, bool& first)
+inline void GrowBox(float* min, float* max, const float* point, bool& first)
 {
+    // The point read once: the box may lie anywhere, so every store through
+    // `min` would have the compiler read the point again.
+    const float p[3] = {point[0], point[1], point[2]};
     if (first) {
-        std::copy(point, point + 3, min);
-        std::copy(point, point + 3, max);
+        for (int axis = 0; axis < 3; ++axis) min[axis] = max[axis] = p[axis];
         first = false;
         return;
     }
     // std::min and std::max keep the box's value unless the point's is
     // strictly beyond it, as a test per axis would.
     for (int axis = 0; axis < 3; ++axis) {
-        min[axis] = std::min(min[axis], point[axis]);
-        max[axis] = std::max(max[axis], point[axis]);
+        min[axis] = std::min(min[axis], p[axis]);
+        max[axis] = std::max(max[axis], p[axis]);
     }
 }
 
