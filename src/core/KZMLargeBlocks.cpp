@@ -450,3 +450,16 @@ void* KZMSparseAllocate(size_t bytes) { return TheSparseBlocks().Take(bytes); }
 bool KZMSparseFree(void* block) { return block && TheSparseBlocks().Give(block); }
 
 size_t KZMSparseBlockBytes(const void* block) { return block ? TheSparseBlocks().Bytes(block) : 0; }
+
+void KZMSparsePopulate(void* block, size_t from, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14 on; older kernels answer EINVAL
+#endif
+    const size_t held = KZMSparseBlockBytes(block);
+    if (bytes == 0 || from >= held || bytes > held - from) return;
+    char* const base = static_cast<char*>(block);
+    const size_t first = from & ~(kPage - 1);
+    const size_t end = (from + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(base + first, end - first, MADV_POPULATE_WRITE);
+}

@@ -95,6 +95,15 @@ bool KZMSparseFree(void* block);
 // The bytes of the pages held by a live sparse block (its size rounded up to
 // 4 KiB); 0 for any other pointer.
 size_t KZMSparseBlockBytes(const void* block);
+// Brings in, ready for writing, the pages of sparse block `block` that bytes
+// [from, from + bytes) lie on, keeping what they hold: for a range about to
+// be read and then written. A page first read maps the shared page of zeros,
+// and the write that follows replaces it, which flushes the page from every
+// processor running one of the program's threads; several threads doing so
+// side by side spend their time in those flushes. Only a request: nothing
+// for any other pointer or a range outside the block, or where the system
+// does not take it.
+void KZMSparsePopulate(void* block, size_t from, size_t bytes);
 // Offers the whole 2 MiB pages inside a block from another allocator for
 // huge pages, before it is first written (image maps, walked row by row when
 // painted and composited); blocks under 4 MiB are left as they are. Only

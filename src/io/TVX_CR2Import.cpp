@@ -13,6 +13,7 @@
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
+#include "core/KZMLargeBlocks.h"
 #include "core/KZMString.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
@@ -215,6 +216,16 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
     }
     const int vertexCount = mesh.GetVertexCount();
     const std::vector<std::pair<int, int>> copies = mesh.WeldedCopies();
+    // The joined morphs are made, and their channels brought into memory,
+    // in dial order; then the dials are summed side by side, each into its
+    // own morph (its first writes bring in its pages, a few per dial); then
+    // the channels go, in dial order again.
+    struct Join {
+        TVX_Morph* morph;
+        float* out;
+        const std::vector<DialRecord>* records;
+    };
+    std::vector<Join> joins;
     for (auto& [dial, records] : morphs.dials) {
         if (records.size() < 2) {
             for (const DialRecord& record : records) morphs.idle.push_back(record.morph);
@@ -231,26 +242,44 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
         float* out = joined->GetPointerToExpandedArray();
         for (const DialRecord& record : records) {
             mesh.BeginUsingMorph(record.morph);
-            int v = 0;
-            float* delta = nullptr;
-            for (bool more = record.morph->GetFirstDelta(&v, &delta); more;
-                 more = record.morph->GetNextDelta(&v, &delta)) {
-                if (v < 0 || v >= vertexCount) continue;
+            if (!record.morph->IsInMainMemory()) HANDLE_MORPH_NOT_IN_USE_WHEN_IT_SHOULD_BE(record.morph, "JoinFullBodyMorphs");
+        }
+        joins.push_back({joined, out, &records});
+    }
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(joins.size()), [&](int j) {
+        float* out = joins[static_cast<size_t>(j)].out;
+        if (!out) return;
+        for (const DialRecord& record : *joins[static_cast<size_t>(j)].records) {
+            // The pages of the span the channel moves come in ready for
+            // writing: the longest-offset test reads each target first.
+            int lowest = vertexCount, highest = -1;
+            record.morph->ForEachDelta([&](int v, const float*) {
+                if (v < 0 || v >= vertexCount) return;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            });
+            if (highest >= lowest)
+                KZMSparsePopulate(out, static_cast<size_t>(lowest) * 3 * sizeof(float),
+                                  static_cast<size_t>(highest - lowest + 1) * 3 * sizeof(float));
+            record.morph->ForEachDelta([&](int v, const float* delta) {
+                if (v < 0 || v >= vertexCount) return;
                 const float scaled[3] = {delta[0] * record.weight, delta[1] * record.weight, delta[2] * record.weight};
                 float* target = out + static_cast<size_t>(v) * 3;
                 // Each vertex keeps the longest scaled offset (the earlier of equals).
                 if (Length(scaled) > Length(target)) std::memcpy(target, scaled, sizeof scaled);
-            }
-            tree->SelectItem(record.morph->GetID(), false, true);
+            });
         }
         // Every welded vertex takes its target's delta. Once after all the
         // records: a target's own delta never depends on the copies, so the
         // result is the same as copying after each record.
         for (const auto& [copy, to] : copies)
             std::memcpy(out + static_cast<size_t>(copy) * 3, out + static_cast<size_t>(to) * 3, 3 * sizeof(float));
+    });
+    for (const Join& join : joins) {
+        for (const DialRecord& record : *join.records) tree->SelectItem(record.morph->GetID(), false, true);
         tree->DeleteSelectedItems();
-        joined->Compress();
-        morphs.joined.push_back(joined);
+        join.morph->Compress();
+        morphs.joined.push_back(join.morph);
     }
     if (weldHere) mesh.Unweld();
     TVX_UtilityManager::SetGroupPaths(tree);

@@ -98,6 +98,23 @@ public:
     // compressed with records, else every vertex. False when there is none (more).
     bool GetFirstDelta(int* vertex, float** delta);
     bool GetNextDelta(int* vertex, float** delta);
+    // visit(vertex, delta) for every delta GetFirstDelta and GetNextDelta give,
+    // in their order, without their cursor: morphs may be read so side by side
+    // on several threads. The morph must be in memory (IsInUse).
+    template <class Visit>
+    void ForEachDelta(Visit&& visit) const
+    {
+        if (vertexCount <= 0) return;
+        if (compressed && deltas && deltaCount > 0) {
+            for (int i = 0; i < deltaCount; ++i) visit(deltas[i].vertex, deltas[i].delta);
+            return;
+        }
+        if (vertices.count <= 0 || !vertices.data) return;
+        visit(0, vertices.data);
+        // GetNextDelta goes on through the records' count when there are records.
+        if (compressed && deltas) return;
+        for (int v = 1; v < vertexCount && v < vertices.count; ++v) visit(v, vertices.data + static_cast<size_t>(v) * 3);
+    }
 
     // ---- Arithmetic (both morphs resident) ----
     // this += m per vertex; different vertex counts: a debug message and nothing.

@@ -235,3 +235,27 @@ TEST(KZMSparseAllocate, FreedRunsJoinAndReallocMovesTheBytes)
     EXPECT_EQ(std::count(moved, moved + 3 * kBytes, 5), static_cast<std::ptrdiff_t>(3 * kBytes));
     KZMfree(moved);
 }
+
+// Populating brings in exactly the pages a range lies on, keeps what they
+// hold, and leaves ranges outside the block and other blocks alone.
+TEST(KZMSparsePopulate, BringsInThePagesOfTheRangeAndKeepsTheirBytes)
+{
+    constexpr size_t kBytes = 64 * 4096;
+    auto* block = static_cast<unsigned char*>(KZMSparseAllocate(kBytes));
+    ASSERT_NE(block, nullptr);
+    block[10 * 4096 + 5] = 7;
+    KZMSparsePopulate(block, 10 * 4096 + 100, 3 * 4096);  // pages 10 to 13
+    if (ResidentPages(block, kBytes) == 1) {
+        KZMfree(block);
+        GTEST_SKIP() << "this kernel does not populate on request";
+    }
+    EXPECT_EQ(ResidentPages(block, kBytes), 4u);
+    EXPECT_EQ(ResidentPages(block + 10 * 4096, 4 * 4096), 4u);
+    EXPECT_EQ(block[10 * 4096 + 5], 7);
+    KZMSparsePopulate(block, kBytes - 10, 20);  // past the end
+    KZMSparsePopulate(block + 4096, 0, 4096);   // not a block's start
+    EXPECT_EQ(ResidentPages(block, kBytes), 4u);
+    // (Reading every byte maps the pages of zeros: counted last.)
+    EXPECT_EQ(std::count(block, block + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes - 1));
+    KZMfree(block);
+}

@@ -685,7 +685,8 @@ TEST_F(Import, AFigureSizedFileImportsAsItsTextOnAnyPool)
 }
 
 // OK of the character import dialog with its defaults (textures and morphs
-// on) on a generated library, on 1 and 8 worker slots, into an empty scene
+// on) on generated libraries (one with few dials, one with many, which are
+// summed side by side), on 1 and 8 worker slots, into an empty scene
 // and once more beside the first: the positions are the file's, the normals
 // those of these positions, each channel and joined dial has the file's
 // deltas, each material shows its map file's pixels, the overdraw buffers
@@ -695,12 +696,16 @@ TEST_F(Import, AFigureSizedFileImportsAsItsTextOnAnyPool)
 // vertices once and made its normals once.
 TEST(ImportedCharacter, IsTheFileToTheBitOnAnyPool)
 {
+    GeneratedCharacterSpec manyDials;
+    manyDials.channels = 40;
+    manyDials.joined = 36;
+    for (const GeneratedCharacterSpec& spec : {GeneratedCharacterSpec{}, manyDials})
     for (int slots : {1, 8}) {
-        SCOPED_TRACE(slots);
+        SCOPED_TRACE(testing::Message() << spec.channels << " channels, " << slots << " slots");
         ScopedPool pool(slots);
         ProjectFixture app;
         TempFolder library;
-        const GeneratedCharacter made = MakeGeneratedCharacter(library);
+        const GeneratedCharacter made = MakeGeneratedCharacter(library, spec);
         TVX_IOManager* io = app.IO();
         io->ImportMorphs = true;
         io->ImportMaps = true;
