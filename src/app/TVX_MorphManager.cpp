@@ -397,6 +397,8 @@ void TVX_MorphManager::CreateUnionsFromMissingMorphs()
 void TVX_MorphManager::CleanupMeshMorphGroupings()
 {
     TVX_UtilityManager::SetGroupPaths(MorphUnions.get());
+    // The unions stay as they are below: found by name once, not per morph.
+    const std::unordered_map<std::string, TVX_Thingy*> unionsByName = TVX_UtilityManager::ThingiesByName(MorphUnions.get());
     for (TVX_Queue<TVX_Object*> queue = TVX_ObjectQueue(0); !queue.IsEmpty(); queue++) {
         TVX_Mesh* mesh = queue.Front()->GetMesh();
         if (!mesh || !mesh->GetMorphTree()) continue;
@@ -410,8 +412,8 @@ void TVX_MorphManager::CleanupMeshMorphGroupings()
         tree->LinkChild(hidden);
         for (TVX_Morph* morph : morphs->items) {
             TVX_TreeGroup* target = hidden;
-            auto* morphUnion = dynamic_cast<TVX_MorphUnion*>(
-                TVX_UtilityManager::FindThingyFromName(MorphUnions.get(), morph->GetName()));
+            const auto found = unionsByName.find(TVX_UtilityManager::NameKey(morph->GetName()));
+            auto* morphUnion = found == unionsByName.end() ? nullptr : dynamic_cast<TVX_MorphUnion*>(found->second);
             if (morphUnion) {
                 TVX_MorphTreeGroup* folder = GetGroupFromPath(tree, morphUnion->GetGroupPath(), true);
                 target = folder ? static_cast<TVX_TreeGroup*>(folder) : tree;

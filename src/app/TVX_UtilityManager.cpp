@@ -139,6 +139,33 @@ TVX_Thingy* TVX_UtilityManager::FindThingyFromName(TVX_TreeGroup* group, const c
     return nullptr;
 }
 
+namespace {
+
+void IndexNames(TVX_TreeGroup* group, std::unordered_map<std::string, TVX_Thingy*>& byName)
+{
+    for (; group; group = group->GetNext()) {
+        for (TVX_Thingy* item : group->Items().items)
+            if (item) byName.emplace(TVX_UtilityManager::NameKey(item->GetName()), item);
+        IndexNames(group->GetChild(), byName);
+    }
+}
+
+}  // namespace
+
+std::string TVX_UtilityManager::NameKey(const char* name)
+{
+    std::string key(name ? name : "");
+    for (char& c : key) c = static_cast<char>(KZM_tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+std::unordered_map<std::string, TVX_Thingy*> TVX_UtilityManager::ThingiesByName(TVX_TreeGroup* group)
+{
+    std::unordered_map<std::string, TVX_Thingy*> byName;
+    IndexNames(group, byName);
+    return byName;
+}
+
 TVX_TreeGroup* TVX_UtilityManager::FindGroupWhichContainsID(TVX_TreeGroup* group, uint32_t id)
 {
     for (; group; group = group->GetNext()) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/TVX_Manager.h"
@@ -55,6 +56,12 @@ public:
     // groups are skipped with all below them.
     static TVX_Thingy* GetFirstThingy(TVX_TreeGroup* group);
     static TVX_Thingy* FindThingyFromName(TVX_TreeGroup* group, const char* name);
+    // What FindThingyFromName(group, name) gives for every name at once: the
+    // items by NameKey of their names, each key's first item in the search's
+    // order.
+    static std::unordered_map<std::string, TVX_Thingy*> ThingiesByName(TVX_TreeGroup* group);
+    // A name in ASCII lower case: names KZMstrcmpi takes for equal have the same key.
+    static std::string NameKey(const char* name);
     // The first group that is the item or lists it.
     static TVX_TreeGroup* FindGroupWhichContainsID(TVX_TreeGroup* group, uint32_t id);
     // Every group and item gets the names of its enclosing groups, each with ':'.

@@ -43,6 +43,34 @@ std::vector<std::string> ChildNames(TVX_TreeGroup* group)
     return names;
 }
 
+// The index by name gives for every name what the search gives: the first
+// in the search's order (a group's items, then the groups below it, then
+// its next sibling), names alike but for the case of ASCII letters together.
+TEST(TreeUtilities, TheIndexByNameFindsWhatTheSearchFinds)
+{
+    TVX_TopTreeGroup tree;
+    TVX_TreeGroup* face = AddFolder(&tree, "Face");
+    TVX_TreeGroup* lips = AddFolder(face, "Lips");
+    TVX_TreeGroup* eyes = AddFolder(&tree, "Eyes");
+    AddItem(lips, "smile");
+    AddItem(face, "Smile");
+    AddItem(eyes, "SMILE");
+    AddItem(eyes, "Blink");
+    AddItem(&tree, "blink");
+    AddItem(lips, "Lächeln");
+    AddItem(eyes, "LäCHELN");
+    AddItem(eyes, "LÄCHELN");
+    const auto byName = TVX_UtilityManager::ThingiesByName(&tree);
+    EXPECT_EQ(byName.size(), 4u);
+    for (const char* name : {"SMILE", "smile", "Blink", "lächeln", "LÄCHELN", "Frown"}) {
+        SCOPED_TRACE(name);
+        const auto found = byName.find(TVX_UtilityManager::NameKey(name));
+        EXPECT_EQ(found == byName.end() ? nullptr : found->second, TVX_UtilityManager::FindThingyFromName(&tree, name));
+    }
+    EXPECT_STREQ(byName.at("smile")->GetName(), "Smile");
+    EXPECT_STREQ(byName.at("blink")->GetName(), "blink");
+}
+
 TEST(TreeUtilities, PathsAndLookups)
 {
     TVX_TopTreeGroup tree;
