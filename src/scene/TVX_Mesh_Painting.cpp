@@ -2,13 +2,16 @@
 // polygon names a material, the material's channels name material maps by
 // id, and each material map names the map source that is painted. The mesh
 // keeps its material maps and, in each, the list of polygons that use it.
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
+#include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "core/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
@@ -179,20 +182,40 @@ void TVX_Mesh::UpdateMapQuadTrees()
             }
     }
     if (anyListed) {
-        std::vector<int> perMaterial(static_cast<size_t>(materialCount), 0);
+        // Slices of the polygons count their entries per map, then write
+        // them from their offsets: each list in polygon order on any pool.
         const int polygonTotal = GetPolygonCount();
-        for (int p = 0; p < polygonTotal; ++p) {
+        constexpr int kSlice = 16384;
+        const int sliceCount = (polygonTotal + kSlice - 1) / kSlice;
+        const auto materialOf = [&](int p) {
             const int m = polygons[static_cast<size_t>(p)].material;
-            if (m >= 0 && m < materialCount) ++perMaterial[static_cast<size_t>(m)];
+            return m >= 0 && m < materialCount ? m : -1;
+        };
+        std::vector<size_t> at(static_cast<size_t>(sliceCount) * static_cast<size_t>(mapCount), 0);
+        const auto slot = [&](int slice, int i) -> size_t& {
+            return at[static_cast<size_t>(slice) * static_cast<size_t>(mapCount) + static_cast<size_t>(i)];
+        };
+        const auto forSlices = [&](auto&& body) {
+            TKZMForEachRange(sliceCount, [&](int first, int end) {
+                for (int slice = first; slice < end; ++slice)
+                    body(slice, slice * kSlice, std::min(polygonTotal, (slice + 1) * kSlice));
+            }, 1);
+        };
+        forSlices([&](int slice, int first, int end) {
+            for (int p = first; p < end; ++p)
+                if (const int m = materialOf(p); m >= 0)
+                    for (int i : mapsOf[static_cast<size_t>(m)]) ++slot(slice, i);
+        });
+        for (int i = 0; i < mapCount; ++i) {
+            for (int slice = 0; slice < sliceCount; ++slice)
+                sizes[static_cast<size_t>(i)] += std::exchange(slot(slice, i), sizes[static_cast<size_t>(i)]);
+            lists[static_cast<size_t>(i)].resize(sizes[static_cast<size_t>(i)]);
         }
-        for (int m = 0; m < materialCount; ++m)
-            for (int i : mapsOf[static_cast<size_t>(m)]) sizes[static_cast<size_t>(i)] += perMaterial[static_cast<size_t>(m)];
-        for (int i = 0; i < mapCount; ++i) lists[static_cast<size_t>(i)].reserve(sizes[static_cast<size_t>(i)]);
-        for (int p = 0; p < polygonTotal; ++p) {
-            const int m = polygons[static_cast<size_t>(p)].material;
-            if (m < 0 || m >= materialCount) continue;
-            for (int i : mapsOf[static_cast<size_t>(m)]) lists[static_cast<size_t>(i)].push_back(p);
-        }
+        forSlices([&](int slice, int first, int end) {
+            for (int p = first; p < end; ++p)
+                if (const int m = materialOf(p); m >= 0)
+                    for (int i : mapsOf[static_cast<size_t>(m)]) lists[static_cast<size_t>(i)][slot(slice, i)++] = p;
+        });
     }
     for (int i = 0; i < mapCount; ++i) {
         TKZMMaterialMap* map = GetMaterialMap(i);

@@ -105,6 +105,38 @@ TEST_F(MeshPainting, EveryMapsPolygonListInPolygonOrder)
     }
 }
 
+// A mesh of many slices of polygons, on 1 and 8 slots: the lists are those
+// a walk in polygon order makes, whichever thread counts and writes a slice.
+TEST_F(MeshPainting, ManySlicesListInPolygonOrderOnAnyPool)
+{
+    TVX_Mesh large(nullptr);
+    BuildMesh(large, GridSpec(230, 230, true));
+    auto* second = new TKZMMaterial();
+    second->SetName("Second");
+    large.materials->AddItem(second);
+    TKZMMaterialMap* first = TVX_CreateNewMap(&large, NewSource(8, 8));
+    TKZMMaterialMap* other = TVX_CreateNewMap(&large, NewSource(8, 8));
+    large.materials->Get(0)->GetChannelFromName("Color")->SetMapID(first->GetID());
+    large.materials->Get(1)->GetChannelFromName("Color")->SetMapID(first->GetID());
+    large.materials->Get(1)->GetChannelFromName("Bump")->SetMapID(other->GetID());
+    std::vector<int32_t> all, ofSecond;
+    for (int p = 0; p < large.GetPolygonCount(); ++p) {
+        const int material = p % 7 == 0 ? 1 : p % 11 == 0 ? -1 : p % 13 == 0 ? 5 : 0;
+        large.GetPolygon(p).material = material;
+        if (material == 0 || material == 1) all.push_back(p);
+        if (material == 1) ofSecond.push_back(p);
+    }
+    ASSERT_GT(large.GetPolygonCount(), 3 * 16384);
+    for (int slots : {1, 8}) {
+        SCOPED_TRACE(slots);
+        ScopedPool pool(slots);
+        large.OnMapTopologyChanged();
+        ASSERT_EQ(large.GetMaterialMapCount(), 2);
+        EXPECT_EQ(large.GetMaterialMap(0)->GetPolygonList(), all);
+        EXPECT_EQ(large.GetMaterialMap(1)->GetPolygonList(), ofSecond);
+    }
+}
+
 TEST_F(MeshPainting, LookupsFromAPolygonToItsMap)
 {
     TKZMMaterialMapSource* source = NewSource(8, 8);
