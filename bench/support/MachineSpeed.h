@@ -9,7 +9,11 @@
 //   a busy processor or a lowered clock slows;
 // - the copy speed: memcpy of 64 MB between warm buffers (the best of 5, in
 //   GB/s), which other work's memory traffic slows;
-// - the load: the one-minute load average against the processors online.
+// - the load: the one-minute load average against the processors online;
+// - the parallel spread: the reference loop on 8 threads at once, its wall
+//   time against one loop's (best of 3): 1.0 where 8 processors are free,
+//   more where other work holds them or where the machine's processors
+//   share cores. A speed-up on 8 threads cannot pass 8 over it.
 //
 // And the medians of sides taken in turns: each side of a comparison runs
 // once per round, the sides alternating, so that a slow spell of a shared
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +41,7 @@ struct MachineSpeed {
     double referenceMs = 0;  // the reference loop, best of 5
     double copyGBs = 0;      // memcpy of 64 MB, best of 5
     double load = 0;         // one-minute load average
+    double spread8 = 0;      // 8 reference loops at once, against one's time
     int processors = 0;      // online
 };
 
@@ -81,6 +87,15 @@ inline MachineSpeed MeasureMachineSpeed()
                             benchmark::ClobberMemory();
                         }));
     speed.copyGBs = static_cast<double>(bytes) / best / 1e9;
+    best = 1e30;
+    for (int run = 0; run < 3; ++run)
+        best = std::min(best, Seconds([] {
+                            std::vector<std::thread> loops;
+                            for (int t = 0; t < 8; ++t)
+                                loops.emplace_back([] { benchmark::DoNotOptimize(ReferenceLoop()); });
+                            for (std::thread& loop : loops) loop.join();
+                        }));
+    speed.spread8 = best * 1e3 / speed.referenceMs;
     if (FILE* file = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(file, "%lf", &speed.load) != 1) speed.load = 0;
         std::fclose(file);
@@ -93,8 +108,9 @@ inline MachineSpeed MeasureMachineSpeed()
 inline void PrintMachineSpeed(const MachineSpeed& speed, const char* when = nullptr)
 {
     std::printf("machine%s%s: reference loop %.1f ms (best of 5; lower is faster), memcpy %.1f GB/s, load %.1f on %d "
-                "processors\n",
-                when ? " " : "", when ? when : "", speed.referenceMs, speed.copyGBs, speed.load, speed.processors);
+                "processors, 8 loops at once x%.2f of one's time\n",
+                when ? " " : "", when ? when : "", speed.referenceMs, speed.copyGBs, speed.load, speed.processors,
+                speed.spread8);
 }
 
 // One side of a comparison taken in turns: `prepare` and `finish` run
