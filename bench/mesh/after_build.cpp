@@ -37,7 +37,7 @@ void AfterBuild(benchmark::State& state)
 {
     TKZMPolyMesh& mesh = Figure();
     const int slots = static_cast<int>(state.range(1));
-    ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
+    ScopedPool pool(slots > 0 ? slots : OS.GetNumberOfCPUs());
     if (mesh.GetPolygonCount() == 0) {
         state.SkipWithError("the base figure did not load");
         return;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "mesh/TVX_MeshRoot.h"
 
@@ -90,7 +91,7 @@ QuadMesh& Mesh(bool sphere)
 // Makes the program's pool one of `slots` slots (0: one per processor) while it lives.
 class PoolOf {
 public:
-    explicit PoolOf(int slots) : pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()))
+    explicit PoolOf(int slots) : pool(slots > 0 ? slots : OS.GetNumberOfCPUs())
     {
         ThreadCruncher_Initialize();
         saved = ThreadCruncher;

@@ -22,6 +22,7 @@
 
 #include "core/KZMMath.h"
 #include "core/KZMVirtualMemory.h"
+#include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/TVX_RenderHooks.h"
@@ -152,7 +153,7 @@ void Frame(benchmark::State& state)
 }
 BENCHMARK(Frame)
     ->ArgNames({"threads", "asDrawn"})
-    ->ArgsProduct({{1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))}, {1, 0}})
+    ->ArgsProduct({{1, OS.GetNumberOfCPUs()}, {1, 0}})
     ->MeasureProcessCPUTime()  // the frame thread and the workers, not the waiting caller
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

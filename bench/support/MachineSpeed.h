@@ -9,7 +9,8 @@
 //   a busy processor or a lowered clock slows;
 // - the copy speed: memcpy of 64 MB between warm buffers (the best of 5, in
 //   GB/s), which other work's memory traffic slows;
-// - the load: the one-minute load average against the processors online;
+// - the load: the one-minute load average against the processors the
+//   benchmark may run on (fewer than those online under taskset);
 // - the parallel spread: the reference loop on 8 threads at once, its wall
 //   time against one loop's (best of 3): 1.0 where 8 processors are free,
 //   more where other work holds them or where the machine's processors
@@ -21,8 +22,9 @@
 // its figure (wall time, and the processor time of all the process's
 // threads).
 //
-// Linux only (/proc/loadavg).
+// Linux only (/proc/loadavg, the affinity mask).
 
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ struct MachineSpeed {
     double copyGBs = 0;      // memcpy of 64 MB, best of 5
     double load = 0;         // one-minute load average
     double spread8 = 0;      // 8 reference loops at once, against one's time
-    int processors = 0;      // online
+    int processors = 0;      // the process may run on
 };
 
 namespace machine_speed {
@@ -101,6 +103,10 @@ inline MachineSpeed MeasureMachineSpeed()
         std::fclose(file);
     }
     speed.processors = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        speed.processors = std::min(speed.processors, CPU_COUNT(&allowed));
     return speed;
 }
 

@@ -73,7 +73,7 @@ void Import(benchmark::State& state)
 {
     Prepare();
     const int slots = static_cast<int>(state.range(0));
-    ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
+    ScopedPool pool(slots > 0 ? slots : OS.GetNumberOfCPUs());
     int polygons = 0;
     for (auto _ : state) {
         std::unique_ptr<TVX_Mesh> mesh = LoadFigure();
@@ -94,7 +94,7 @@ void AutoUV(benchmark::State& state)
 {
     Prepare();
     const int slots = static_cast<int>(state.range(0));
-    ScopedPool pool(slots > 0 ? slots : static_cast<int>(std::thread::hardware_concurrency()));
+    ScopedPool pool(slots > 0 ? slots : OS.GetNumberOfCPUs());
     std::unique_ptr<TVX_Mesh> mesh;
     int polygons = 0;
     double importSeconds = 0.0, importCpu = 0.0, mapSeconds = 0.0, mapCpu = 0.0;

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "core/KZMString.h"
 #include "core/KZMTempFiles.h"
 #include "core/TOSBackend.h"
@@ -91,12 +95,30 @@ TOSBackend& TOS_GetBackend() { return installedBackend ? *installedBackend : pla
 TOS::TOS()
 {
     MainThreadID();  // OS is built during static initialisation, on the main thread
-    cpuCount = ClampProcessorCount(static_cast<int>(std::thread::hardware_concurrency()));
+    cpuCount = ClampProcessorCount(CountUsableProcessors());
 }
 
 TOS::~TOS() = default;
 
 int TOS::ClampProcessorCount(int reported) { return std::clamp(reported, 1, 32); }
+
+int TOS::CountUsableProcessors()
+{
+    // The processors online, or fewer where the program was started on a
+    // set of them (taskset, a container's processor set): a worker per
+    // processor online would have threads take turns on the same ones,
+    // and a pool's spinning threads hold up the working ones.
+    const int online = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int usable = CPU_COUNT(&allowed);
+        if (usable > 0) return online > 0 ? std::min(online, usable) : usable;
+    }
+#endif
+    return online > 0 ? online : -1;
+}
 
 bool TOS::IsMainThread() { return std::this_thread::get_id() == MainThreadID(); }
 void TOS::SetMainThread() { MainThreadID() = std::this_thread::get_id(); }

@@ -80,6 +80,10 @@ public:
     int GetNumberOfCPUs() const { return cpuCount; }
     // Clamps a count the platform reported (-1 when unknown) to 1..32.
     static int ClampProcessorCount(int reported);
+    // The processors the calling thread may run on (those online, fewer
+    // where it is bound to a set of them), or -1 when the platform cannot
+    // tell. GetNumberOfCPUs is this, clamped, on the main thread at start.
+    static int CountUsableProcessors();
     void SetAltHeld(bool held) { altHeld = held; }
     void SetCtrlHeld(bool held) { ctrlHeld = held; }
     void SetShiftHeld(bool held) { shiftHeld = held; }

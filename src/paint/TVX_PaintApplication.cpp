@@ -13,6 +13,7 @@
 
 #include "core/KZMLargeBlocks.h"
 #include "core/TKZMJobRunner.h"
+#include "core/TOS.h"
 #include "core/TThreadCruncher.h"
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_Undo.h"
@@ -848,7 +849,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // The number of processors is the worker pool's: one slot per processor
     // in the program, and the pool size the tests and benchmarks choose.
     const int processors =
-        ThreadCruncher ? ThreadCruncher->GetSlotCount() : static_cast<int>(std::thread::hardware_concurrency());
+        ThreadCruncher ? ThreadCruncher->GetSlotCount() : OS.GetNumberOfCPUs();
     int threads = stroke.threadCount > 0 ? stroke.threadCount : processors;
     threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
     // Of two triangles that reach a texel with equal coverage, the later in

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_TouchupRenderManager.h"
@@ -293,7 +292,7 @@ bool TVX_ProjectionBrush::TakeSnapshot(const std::string& path)
     setup->InitializeDefaults(viewport);
     setup->UseLighting = IncludeLightingInOverlay;
     if (IncludeLightingInOverlay) OS.WarningMessageNoRepeat("%s", Lang.GetText(1644));
-    setup->ThreadCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    setup->ThreadCount = OS.GetNumberOfCPUs();
     setup->RenderType = 0;  // software
     setup->View = 9;        // the current map layer
     renderCompletion = nullptr;

@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "core/KZMCoreHooks.h"
 #include "core/KZMTempFiles.h"
@@ -209,6 +212,33 @@ TEST(TOSSystem, ProcessorCountIsClamped)
     EXPECT_GE(OS.GetNumberOfCPUs(), 1);
     EXPECT_LE(OS.GetNumberOfCPUs(), 32);
 }
+
+#if defined(__linux__)
+// A program started on a set of processors (taskset) counts those, not all
+// the machine's: a thread bound to two of them sees 2, and to one sees 1.
+TEST(TOSSystem, TheProcessorCountIsOfTheProcessorsTheThreadMayUse)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(TOS::CountUsableProcessors(),
+              std::min(CPU_COUNT(&allowed), static_cast<int>(std::thread::hardware_concurrency())));
+    std::vector<int> mine;
+    for (int cpu = 0; cpu < CPU_SETSIZE && mine.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) mine.push_back(cpu);
+    for (size_t take = 1; take <= mine.size(); ++take) {
+        int counted = 0;
+        std::thread bound([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t k = 0; k < take; ++k) CPU_SET(mine[k], &some);
+            if (sched_setaffinity(0, sizeof some, &some) == 0) counted = TOS::CountUsableProcessors();
+        });
+        bound.join();
+        EXPECT_EQ(counted, static_cast<int>(take));
+    }
+}
+#endif
 
 TEST(TOSSystem, ClipboardTextIsCutToTheBuffer)
 {
