@@ -22,11 +22,9 @@
 // its figure (wall time, and the processor time of all the process's
 // threads).
 //
-// Linux only (/proc/loadavg, the affinity mask).
+// Linux only (/proc/loadavg).
 
-#include <sched.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,12 +37,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/TOS.h"
+
 struct MachineSpeed {
     double referenceMs = 0;  // the reference loop, best of 5
     double copyGBs = 0;      // memcpy of 64 MB, best of 5
     double load = 0;         // one-minute load average
     double spread8 = 0;      // 8 reference loops at once, against one's time
-    int processors = 0;      // the process may run on
+    int processors = 0;      // the process may run on (-1: unknown)
 };
 
 namespace machine_speed {
@@ -102,11 +102,7 @@ inline MachineSpeed MeasureMachineSpeed()
         if (std::fscanf(file, "%lf", &speed.load) != 1) speed.load = 0;
         std::fclose(file);
     }
-    speed.processors = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        speed.processors = std::min(speed.processors, CPU_COUNT(&allowed));
+    speed.processors = TOS::CountUsableProcessors();
     return speed;
 }
 

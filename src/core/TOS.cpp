@@ -106,8 +106,7 @@ int TOS::CountUsableProcessors()
 {
     // The processors online, or fewer where the program was started on a
     // set of them (taskset, a container's processor set): a worker per
-    // processor online would have threads take turns on the same ones,
-    // and a pool's spinning threads hold up the working ones.
+    // processor online would have threads take turns on the same ones.
     const int online = static_cast<int>(std::thread::hardware_concurrency());
 #if defined(__linux__)
     cpu_set_t allowed;

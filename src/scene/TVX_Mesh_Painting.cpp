@@ -221,7 +221,7 @@ void TVX_Mesh::UpdateMapQuadTrees()
         TKZMMaterialMap* map = GetMaterialMap(i);
         if (!map) continue;
         if (!map->GetMapSource())
-            map->SetPolygonList(map->GetPolygonList(), i);
+            UpdateMapQuadTree(map, i);  // keeps its list
         else
             map->SetPolygonList(std::move(lists[static_cast<size_t>(i)]), i);
     }
