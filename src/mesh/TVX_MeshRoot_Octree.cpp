@@ -276,6 +276,138 @@ struct OctreeBuild : LeafLists {
     TKZMLargeVector<uint32_t> keys;
 };
 
+// True when `node` stays a leaf with the entries [first, end): at the full
+// depth, or with too few entries to keep children after pruning.
+bool GrowsAsLeaf(const OctreeBuild& build, const Node* node, int first, int end)
+{
+    return build.depth - node->depth <= 0 || end - first < kPruneBelowVertices;
+}
+
+// A subtree still to grow: its root and its entries of build.order.
+struct GrowPiece {
+    Node* node;
+    int first, end;
+};
+
+// Gives each piece's node its entries, makes its eight children and
+// partitions the entries stably among them: starts[p][c] to starts[p][c + 1]
+// are child c's of piece p. No piece may grow as a leaf (GrowsAsLeaf).
+// `onPool`: the slices of every piece go to the pool together.
+void PartitionAmongChildren(const TVX_MeshRoot& mesh, const GrowPiece* pieces, size_t pieceCount, OctreeBuild& build,
+                            bool onPool, std::array<int, 9>* starts)
+{
+    int32_t* order = build.order.data();
+    uint32_t* keys = build.keys.data();
+    int32_t* spare = build.spare.data();
+    const float* positions = mesh.baseVertices.data;
+    // Slices of each piece's entries, a piece's slices side by side: each
+    // counts its entries' children, then puts them after those of the
+    // slices before.
+    struct Slice {
+        int piece, first, end;
+    };
+    std::vector<Slice> slices;
+    std::vector<CellCuts> cuts;
+    cuts.reserve(pieceCount);
+    for (size_t p = 0; p < pieceCount; ++p) {
+        const GrowPiece& piece = pieces[p];
+        piece.node->firstVertex = piece.first;
+        piece.node->endVertex = piece.end;
+        piece.node->Subdivide(piece.node->depth + 1);  // the eight children, no deeper
+        cuts.emplace_back(piece.node->cellMin, piece.node->cellMax);
+        for (int at = piece.first; at < piece.end; at += kPartitionSlice)
+            slices.push_back({static_cast<int>(p), at, std::min(piece.end, at + kPartitionSlice)});
+    }
+    const int sliceCount = static_cast<int>(slices.size());
+    std::vector<std::array<int, 8>> counts(slices.size());
+    const auto forEachSlice = [&](auto&& body) {
+        if (onPool) {
+            TKZMForEachRange(sliceCount, [&](int firstSlice, int endSlice) {
+                for (int slice = firstSlice; slice < endSlice; ++slice) body(slice);
+            }, 1);
+        } else {
+            for (int slice = 0; slice < sliceCount; ++slice) body(slice);
+        }
+    };
+    forEachSlice([&](int s) {
+        const Slice& slice = slices[static_cast<size_t>(s)];
+        const CellCuts& cut = cuts[static_cast<size_t>(slice.piece)];
+        std::array<int, 8>& count = counts[static_cast<size_t>(s)];
+        count.fill(0);
+        for (int i = slice.first; i < slice.end; ++i) {
+            keys[i] = static_cast<uint32_t>(ChildOf(cut, positions + static_cast<size_t>(order[i]) * 3));
+            ++count[keys[i]];
+        }
+    });
+    for (size_t s = 0; s < slices.size();) {
+        const int p = slices[s].piece;
+        size_t next = s;
+        while (next < slices.size() && slices[next].piece == p) ++next;
+        std::array<int, 9>& start = starts[static_cast<size_t>(p)];
+        start[0] = pieces[static_cast<size_t>(p)].first;
+        for (int c = 0; c < 8; ++c) {
+            int at = start[static_cast<size_t>(c)];
+            for (size_t k = s; k < next; ++k) at += std::exchange(counts[k][static_cast<size_t>(c)], at);
+            start[static_cast<size_t>(c) + 1] = at;
+        }
+        s = next;
+    }
+    forEachSlice([&](int s) {
+        const Slice& slice = slices[static_cast<size_t>(s)];
+        std::array<int, 8>& at = counts[static_cast<size_t>(s)];
+        for (int i = slice.first; i < slice.end; ++i) spare[at[keys[i]]++] = order[i];
+    });
+    forEachSlice([&](int s) {
+        const Slice& slice = slices[static_cast<size_t>(s)];
+        std::copy(spare + slice.first, spare + slice.end, order + slice.first);
+    });
+}
+
+void GrowOverVertices(const TVX_MeshRoot& mesh, Node* node, int first, int end, OctreeBuild& build, LeafLists& lists,
+                      bool onPool);
+
+// Grows the subtrees of `pieces` (in walk order) side by side and gives
+// `lists` their leaves in walk order. Pieces of many entries are split
+// first, a level of pieces at a time (the level's slices on the pool
+// together), until there are several pieces per slot for the workers to
+// take as they come free; each piece then grows on one worker. Eight
+// subtrees grown one per worker kept most of the pool waiting, and a
+// figure's vertices crowd into a few of a node's children.
+void GrowPiecesOnPool(const TVX_MeshRoot& mesh, std::vector<GrowPiece> pieces, int entries, OctreeBuild& build,
+                      LeafLists& lists)
+{
+    const int most = std::max(kBuildGrain, entries / (2 * TKZMSlotCount(nullptr)));
+    for (;;) {
+        std::vector<GrowPiece> split;
+        std::vector<bool> splits(pieces.size());
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const GrowPiece& piece = pieces[p];
+            splits[p] = piece.end - piece.first > most && !GrowsAsLeaf(build, piece.node, piece.first, piece.end);
+            if (splits[p]) split.push_back(piece);
+        }
+        if (split.empty()) break;
+        std::vector<std::array<int, 9>> starts(split.size());
+        PartitionAmongChildren(mesh, split.data(), split.size(), build, true, starts.data());
+        std::vector<GrowPiece> next;
+        next.reserve(pieces.size() + split.size() * 7);
+        for (size_t p = 0, s = 0; p < pieces.size(); ++p) {
+            if (!splits[p]) {
+                next.push_back(pieces[p]);
+                continue;
+            }
+            for (int c = 0; c < 8; ++c) next.push_back({pieces[p].node->children[c], starts[s][c], starts[s][c + 1]});
+            ++s;
+        }
+        pieces = std::move(next);
+    }
+    std::vector<LeafLists> grown(pieces.size());
+    TKZMRunJobsBalanced(nullptr, static_cast<int>(pieces.size()), [&](int p) {
+        const GrowPiece& piece = pieces[static_cast<size_t>(p)];
+        GrowOverVertices(mesh, piece.node, piece.first, piece.end, build, grown[static_cast<size_t>(p)], false);
+    });
+    for (const LeafLists& subtree : grown) lists.Append(subtree);
+}
+
 // Gives `node` the entries [first, end) of build.order and subdivides it only
 // where the children survive pruning (above the full depth, at least
 // kPruneBelowVertices vertices), partitioning the entries stably among the
@@ -287,19 +419,19 @@ struct OctreeBuild : LeafLists {
 void GrowOverVertices(const TVX_MeshRoot& mesh, Node* node, int first, int end, OctreeBuild& build, LeafLists& lists,
                       bool onPool)
 {
-    node->firstVertex = first;
-    node->endVertex = end;
-    int32_t* order = build.order.data();
-    uint32_t* keys = build.keys.data();
-    const auto position = [&](int i) { return mesh.baseVertices.Element(order[i]); };
-    const int below = build.depth - node->depth;
-    if (below <= 0 || end - first < kPruneBelowVertices) {
+    if (GrowsAsLeaf(build, node, first, end)) {
+        node->firstVertex = first;
+        node->endVertex = end;
+        int32_t* order = build.order.data();
+        uint32_t* keys = build.keys.data();
+        const int below = build.depth - node->depth;
         lists.leaves.push_back(node);
         if (end > first) lists.filled.push_back(node);
         // Fewer than kPruneBelowVertices entries when below the full depth:
         // sorted by key in place, stably.
         for (int i = first; i < end; ++i) {
-            const uint32_t key = below > 0 ? FullDepthKey(node->cellMin, node->cellMax, below, position(i)) : 0;
+            const uint32_t key =
+                below > 0 ? FullDepthKey(node->cellMin, node->cellMax, below, mesh.baseVertices.Element(order[i])) : 0;
             const int32_t vertex = order[i];
             int at = i;
             for (; at > first && keys[at - 1] > key; --at) {
@@ -311,53 +443,13 @@ void GrowOverVertices(const TVX_MeshRoot& mesh, Node* node, int first, int end, 
         }
         return;
     }
-    node->Subdivide(node->depth + 1);  // the eight children, no deeper
-    const CellCuts cuts(node->cellMin, node->cellMax);
-    // A stable partition by child: slices of the entries count their
-    // children, then each puts its entries after those of the slices before
-    // (on the pool when there are several).
-    const int sliceCount = (end - first + kPartitionSlice - 1) / kPartitionSlice;
-    std::vector<std::array<int, 8>> counts(static_cast<size_t>(sliceCount));
-    const auto sliceEnd = [&](int slice) { return std::min(end, first + (slice + 1) * kPartitionSlice); };
-    const auto forEachSlice = [&](auto&& body) {
-        if (onPool) {
-            TKZMForEachRange(sliceCount, [&](int firstSlice, int endSlice) {
-                for (int slice = firstSlice; slice < endSlice; ++slice) body(slice);
-            }, 1);
-        } else {
-            for (int slice = 0; slice < sliceCount; ++slice) body(slice);
-        }
-    };
-    forEachSlice([&](int slice) {
-        std::array<int, 8>& count = counts[static_cast<size_t>(slice)];
-        count.fill(0);
-        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) {
-            keys[i] = static_cast<uint32_t>(ChildOf(cuts, position(i)));
-            ++count[keys[i]];
-        }
-    });
-    int start[9];
-    start[0] = first;
-    for (int c = 0; c < 8; ++c) {
-        int at = start[c];
-        for (std::array<int, 8>& count : counts) at += std::exchange(count[static_cast<size_t>(c)], at);
-        start[c + 1] = at;
-    }
-    int32_t* spare = build.spare.data();
-    forEachSlice([&](int slice) {
-        std::array<int, 8>& at = counts[static_cast<size_t>(slice)];
-        for (int i = first + slice * kPartitionSlice; i < sliceEnd(slice); ++i) spare[at[keys[i]]++] = order[i];
-    });
-    std::copy(spare + first, spare + end, order + first);
-    if (onPool && sliceCount > 1) {
-        // A large node: its eight subtrees grow side by side (each touches
-        // only its own nodes and entries), their leaves joined in order.
-        std::array<LeafLists, 8> subtrees;
-        TKZMRunJobsBalanced(nullptr, 8, [&](int c) {
-            GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, subtrees[static_cast<size_t>(c)],
-                             false);
-        });
-        for (const LeafLists& subtree : subtrees) lists.Append(subtree);
+    const GrowPiece whole{node, first, end};
+    std::array<int, 9> start;
+    PartitionAmongChildren(mesh, &whole, 1, build, onPool, &start);
+    if (onPool && end - first > kPartitionSlice && TKZMSlotCount(nullptr) > 1) {
+        std::vector<GrowPiece> children;
+        for (int c = 0; c < 8; ++c) children.push_back({node->children[c], start[c], start[c + 1]});
+        GrowPiecesOnPool(mesh, std::move(children), end - first, build, lists);
     } else {
         for (int c = 0; c < 8; ++c) GrowOverVertices(mesh, node->children[c], start[c], start[c + 1], build, lists, onPool);
     }

@@ -1074,4 +1074,26 @@ TEST(MeshOctree, SameAsThePlainBuildOnAnyNumberOfThreads)
             }
 }
 
+// Most vertices crowded into two opposite corners of the box: each crowd's
+// subtree is cut into pieces on the pool, beside children that hold few
+// vertices, and the leaves still come in the plain build's order.
+TEST(MeshOctree, CrowdedCornersSplitOnThePoolAsThePlainBuild)
+{
+    for (int slots : {2, 8}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        ScopedPool pool(slots);
+        TestMesh mesh;
+        BuildRandom(mesh, 78, 120000, 100000);
+        for (int v = 0; v < mesh.GetVertexCount(); ++v)
+            if (v % 5 != 0)
+                for (int axis = 0; axis < 3; ++axis) {
+                    float& x = mesh.baseVertices.Element(v)[axis];
+                    x = x * 0.2f + (v % 5 < 3 ? 3.5f : -3.5f);
+                }
+        mesh.SetMaxOctreeDepth(7);
+        mesh.RecalculateNormals(false);
+        ExpectPlainOctree(mesh);
+    }
+}
+
 }  // namespace
