@@ -30,13 +30,15 @@ constexpr size_t kPreparedChunks = 4;
 
 // A block of its own, aligned to and rounded up to 2 MiB, its whole 2 MiB
 // pages up to `bytes` offered for huge pages (the rounded tail's pages come
-// into memory only as far as they are written); null when memory is short.
-void* AllocateAligned(size_t bytes)
+// into memory only as far as they are written), or with `wholeTail` its
+// tail's page too; null when memory is short.
+void* AllocateAligned(size_t bytes, bool wholeTail = false)
 {
     const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     void* block = aligned_alloc(kHugePage, rounded);
     // Only advice: without huge pages the block works the same.
-    if (block && bytes >= kHugePage) madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    const size_t offered = wholeTail ? rounded : bytes & ~(kHugePage - 1);
+    if (block && bytes >= kHugePage) madvise(block, offered, MADV_HUGEPAGE);
     return block;
 }
 
@@ -245,6 +247,8 @@ void* KZMLargeAllocate(size_t bytes)
     if (void* block = KZMChunkAllocate(bytes)) return block;
     return malloc(bytes > 0 ? bytes : 1);
 }
+
+void* KZMLargeAllocateOnHugePages(size_t bytes) { return bytes > kChunkTo ? AllocateAligned(bytes, true) : nullptr; }
 
 void KZMPrepareChunks(size_t bytes)
 {

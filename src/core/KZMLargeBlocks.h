@@ -53,6 +53,16 @@ inline constexpr size_t kKZMOwnBlockAlignment = size_t{2} << 20;
 // A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
 // 2 MiB); null when memory is short. Free it with KZMLargeFree or KZMfree.
 void* KZMLargeAllocate(size_t bytes);
+// A block of its own over 2 MiB, as KZMLargeAllocate's, but with every one of
+// its 2 MiB pages offered for huge pages, the rounded tail's too: for a block
+// of zeros that may be read before it is written. A 4 KiB page first read
+// maps the shared page of zeros, and each first write then replaces it with
+// a flush from every processor running one of the program's threads; threads
+// writing such pages side by side queue on those flushes (on a virtual
+// machine, a 4 MiB block cleared on 15 threads took seconds). A tail written
+// takes a whole 2 MiB page. Null for `bytes` up to 2 MiB, or when memory is
+// short; free it with free(), KZMLargeFree or KZMfree.
+void* KZMLargeAllocateOnHugePages(size_t bytes);
 // A block cut from a shared chunk, 4 KiB aligned, its contents left as they
 // were (a chunk's pages are reused, so they are not zero); null when `bytes`
 // is outside 64 KiB..2 MiB, when the chunks allowed are full or when memory

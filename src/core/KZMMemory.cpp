@@ -214,9 +214,14 @@ void* KZMcalloc(unsigned long size)
         // A block fresh from the system is zero already: its pages are first
         // touched by whoever fills it, perhaps on several threads. So are the
         // heap's free pages that were given back (KZMReturnFreeMemory), but
-        // the C library would write zeros into each of them.
+        // the C library would write zeros into each of them. Over 2 MiB the
+        // block is one of its own, wholly on huge pages: such a block (a
+        // figure's selection weights) is often read before it is written
+        // (KZMLargeAllocateOnHugePages); the first clearing of a 1M-vertex
+        // figure's selection on the pool took seconds on 4 KiB pages.
         if (size >= kZeroByPagesFrom) {
-            if (void* block = malloc(size)) return KZMZeroPages(block, size);
+            void* block = size >= kOwnBlockFrom ? KZMLargeAllocateOnHugePages(size) : malloc(size);
+            if (block) return KZMZeroPages(block, size);
         } else if (void* block = calloc(1, size)) {
             return block;
         }

@@ -20,7 +20,8 @@ void* KZMalloc(unsigned long size, bool = false);
 // KZMalloc of `size` zero bytes. A block fresh from the system is not
 // written here (its pages are zero until first touched); a kept one is cleared.
 // From 256 KiB on, a block from the C library's heap is zeroed with
-// KZMZeroPages: its pages that were given back stay out of memory.
+// KZMZeroPages: its pages that were given back stay out of memory. Over
+// 2 MiB it is a block of its own on huge pages, as KZMalloc's.
 void* KZMcalloc(unsigned long size);
 // Zeros [block, block + bytes) of private anonymous memory (any malloc
 // block) without bringing in its pages that are not in memory: those are

@@ -157,6 +157,28 @@ TEST(KZMalloc, TakesBlocksOver2MiBOnHugePagesThatFreeTakes)
     free(small);
 }
 
+// KZMcalloc's zeros over 2 MiB are offered for huge pages to the end of the
+// block, its rounded tail's page too (a 1M-vertex figure's selection, 4 MB,
+// is read before it is written, and its pages on 4 KiB pages each cost a
+// flush of every processor at their first write); zero, and a block that
+// free() takes.
+TEST(KZMcalloc, TakesBlocksOver2MiBWhollyOnHugePages)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    constexpr size_t kBytes = 2 * kHuge - 100 * 1024;  // under two huge pages
+    KZMReleaseKeptBlocks();
+    auto* block = static_cast<unsigned char*>(KZMcalloc(kBytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u);
+    for (const size_t at : {size_t{0}, kHuge, kBytes - 1}) {
+        const std::string flags = MappingFlags(block + at);
+        ASSERT_FALSE(flags.empty());
+        EXPECT_NE(flags.find(" hg"), std::string::npos) << at << ":" << flags;
+    }
+    EXPECT_EQ(std::count(block, block + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes));
+    free(block);
+}
+
 namespace {
 
 // Pages of [block, block + bytes) in memory now.
