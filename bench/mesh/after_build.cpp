@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
