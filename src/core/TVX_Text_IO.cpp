@@ -460,6 +460,7 @@ private:
             size_t line = 0;     // start of the current line
             size_t from = kept;  // where its end may be: the unfinished line has none
             for (;;) {
+                if (!nul && !cr && from == line) line = from = TakeWholeLines(base + line, base + end) - base;
                 const char* stop = static_cast<const char*>(std::memchr(base + from, '\n', end - from));
                 if (cr) {
                     const size_t scan = (stop ? static_cast<size_t>(stop - base) : end) - from;
@@ -484,6 +485,50 @@ private:
             raw.push_back(static_cast<char>(c));
         funlockfile(file);
         TakeLine(raw.data(), raw.size(), keptNul || std::memchr(raw.data() + kept, 0, raw.size() - kept));
+    }
+
+    // Whether any of the kBase64LineLength bytes from `p` is a line-feed,
+    // eight at a time (a byte of w is 0 where p holds a line-feed).
+    static bool HoldsLineFeed(const char* p)
+    {
+        static_assert(kBase64LineLength % 8 == 0);
+        constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        uint64_t found = 0;
+        for (size_t k = 0; k < kBase64LineLength; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            w ^= kOnes * '\n';
+            found |= (w - kOnes) & ~w & kHighs;
+        }
+        return found != 0;
+    }
+
+    // The run of lines from `from` on (before `end`, in text without NUL
+    // and CR bytes) that are as the writer makes them, kBase64LineLength
+    // characters and a line-feed with no blank at either end, gathered at
+    // once: such a line needs no trimming and cannot close the block. Only
+    // lines the announced size still has room for are taken. Returns where
+    // the run ends.
+    const char* TakeWholeLines(const char* from, const char* end)
+    {
+        constexpr size_t kLength = kBase64LineLength;
+        static_assert(kLength <= TVX_TextLine_MaxLength);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        const size_t room = (expected - taken) / kLength;
+        const char* p = from;
+        size_t lines = 0;
+        while (lines < room && static_cast<size_t>(end - p) > kLength && p[kLength] == '\n' && !blank(p[0]) &&
+               !blank(p[kLength - 1]) && !HoldsLineFeed(p)) {
+            p += kLength + 1;
+            ++lines;
+        }
+        if (lines == 0) return from;
+        std::vector<char>& text = buffers->text;
+        const size_t at = text.size();
+        text.resize(at + lines * kLength);
+        for (size_t k = 0; k < lines; ++k) std::memcpy(text.data() + at + k * kLength, from + k * (kLength + 1), kLength);
+        taken += lines * kLength;
+        return p;
     }
 
     // The lines after the bulk: normally only the closing "}".

@@ -643,6 +643,68 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
     EXPECT_GT(accepted, 70);  // the sound blocks are not drowned by the damaged ones
 }
 
+// Lines of 80 bytes with the line-feed after them, as the writer lays them
+// out, are gathered whole; 80-byte lines that are not 80 characters of data
+// (a blank or tab at either end, a line-feed inside, a blank inside) are
+// still cut and trimmed as the definition says, among whole lines before and
+// after them, and a whole line the announced size has no room for is refused.
+TEST_F(TextIO, Base64LinesOfTheWritersLengthAreTakenAsTheDefinitionSays)
+{
+    const std::string payload = Payload(60 * 40);
+    const std::string text = ReferenceBase64(payload);  // 3200 characters
+    struct Case {
+        const char* label;
+        const char* before;  // around the 79 characters of the sixth line
+        const char* inside;  // after its first 40
+        const char* after;
+        bool sound;
+    } cases[] = {
+        {"whole", "", "", "*", true},  // "*": the 80th character
+        {"blank first", " ", "", "", true},
+        {"tab last", "", "", "\t", true},
+        {"line-feed inside", "", "\n", "", true},
+        {"blank inside", "", " ", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Five whole lines, the case's line of 80 bytes, then whole lines of
+        // the rest: the text is the same in every case.
+        std::string body;
+        size_t at = 0;
+        for (int line = 0; line < 5; ++line, at += 80) body += text.substr(at, 80) + "\n";
+        const std::string laid = c.before + text.substr(at, 40) + c.inside + text.substr(at + 40, 39) +
+                                 (std::string(c.after) == "*" ? text.substr(at + 79, 1) : std::string(c.after));
+        ASSERT_EQ(laid.size(), 80u);
+        body += laid + "\n";
+        at += std::string(c.after) == "*" ? 80 : 79;
+        for (; at < text.size(); at += 80) body += text.substr(at, 80) + "\n";
+        for (size_t announced : {text.size(), text.size() - 80}) {
+            SCOPED_TRACE(announced);
+            const std::string block = "A\t\n{\n\tSize\t" + std::to_string(announced) + "\n" + body + "}\nafter\t1\n";
+            std::string expected;
+            bool referenceOk;
+            {
+                BytesFile file(block);
+                TVX_TextLineReader reader;
+                for (int i = 0; i < 3; ++i) reader.Read(file.get());
+                referenceOk = ReferenceBody(file.get(), announced, expected);
+            }
+            ASSERT_EQ(referenceOk, c.sound && announced == text.size());
+            BlockFile file(block, false);
+            int count = -1;
+            try {
+                void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
+                ASSERT_TRUE(referenceOk) << "accepted a block the definition refuses";
+                EXPECT_TRUE(std::string(static_cast<char*>(data), static_cast<size_t>(count)) == payload);
+                KZMBase64_Dispose(data);
+            } catch (const KZMException& error) {
+                EXPECT_FALSE(referenceOk) << "refused a block the definition accepts";
+                EXPECT_STREQ(error.what(), "Invalid data in file");
+            }
+        }
+    }
+}
+
 // Every kind of broken Base64 block ends in the one error of the format,
 // before any buffer is sized from the file's claims.
 TEST_F(TextIO, HostileBase64BlocksFailWithInvalidData)
