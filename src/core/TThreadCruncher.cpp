@@ -37,6 +37,8 @@ constexpr auto kSpinBeforeYield = std::chrono::microseconds(4);
 constexpr auto kLookBeforeSleep = std::chrono::microseconds(10);
 // Live TThreadCruncher_Awake scopes, on all threads.
 std::atomic<int> awakeScopes{0};
+// Sleepers a thread wakes at a time for a batch of shared chunks.
+constexpr int kWakesAtOnce = 2;
 // How long the batch thread looks for the last chunks before it sleeps.
 constexpr auto kCallerLookBeforeSleep = std::chrono::microseconds(200);
 
@@ -207,6 +209,7 @@ void TThreadCruncher::SlotLoop(int index)
     for (;;) {
         seen = AwaitBatch(seen);
         if (stopping.load(std::memory_order_acquire)) return;
+        PassOnWakes();
         // The job is written before the slot's batch number, and that before
         // the published number: finding both equal, the job is this batch's.
         if (slot.assigned.load(std::memory_order_acquire) == seen && slot.function) {
@@ -262,10 +265,30 @@ void TThreadCruncher::WaitUntilNoneLeft()
     left.load(std::memory_order_acquire);  // the last chunk's writes are seen from here on
 }
 
-void TThreadCruncher::Publish(int wake)
+void TThreadCruncher::Publish(int wake, bool handOn)
 {
+    // Each wake of a sleeping thread costs the waker the kernel's hand-over
+    // to that thread's processor (on a virtual machine, tens of
+    // microseconds): a batch thread waking every sleeper paid them all
+    // before it took its first chunk, for each batch of a click. Handed on,
+    // the wakes spread out as a tree over the threads that find the batch.
+    const int now = handOn ? std::min(wake, kWakesAtOnce) : wake;
+    wakesToHandOn.store(handOn ? wake - now : 0, std::memory_order_relaxed);
     published.store(++batchNumber, std::memory_order_seq_cst);
-    if (wake > 0 && sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), wake);
+    if (now > 0 && sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), now);
+}
+
+void TThreadCruncher::PassOnWakes()
+{
+    // A sleeper left unwoken (the count taken by a thread of a later batch,
+    // or read stale) only misses chunks that the threads awake take.
+    for (int owed = wakesToHandOn.load(std::memory_order_relaxed); owed > 0;) {
+        const int now = std::min(owed, kWakesAtOnce);
+        if (wakesToHandOn.compare_exchange_weak(owed, owed - now, std::memory_order_relaxed)) {
+            if (sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), now);
+            return;
+        }
+    }
 }
 
 void TThreadCruncher::Refuse() const
@@ -453,7 +476,7 @@ void TThreadCruncher::ProcessArray(int count, int grain, TThreadCruncher_Functio
     shared.chunks = chunks;
     left.store(chunks, std::memory_order_relaxed);
     claim.store(static_cast<uint32_t>(chunks) << kClaimChunkShift, std::memory_order_release);
-    Publish(chunks - 1);
+    Publish(chunks - 1, true);
     RunSharedChunks();
     WaitUntilNoneLeft();
     // No chunk is left to take: threads that wake late find nothing.

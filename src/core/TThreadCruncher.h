@@ -225,7 +225,12 @@ private:
     // Starts the jobs handed out since Initialize: one new batch number for
     // the slot threads to find.
     void PublishHandedOutJobs();
-    void Publish(int wake);
+    // A new batch number for the slot threads, waking up to `wake` of those
+    // asleep; with `handOn`, this thread wakes a couple of them and leaves
+    // the rest to the threads that find the batch (PassOnWakes).
+    void Publish(int wake, bool handOn = false);
+    // Wakes a couple more sleepers of the wakes Publish left to hand on.
+    void PassOnWakes();
     void WaitForHandedOutJobs();
     std::exception_ptr TakeFirstError();
     void EndBatch() noexcept;
@@ -254,6 +259,7 @@ private:
     // Slot threads wait for this word to change (a futex on Linux).
     alignas(64) std::atomic<uint32_t> published{0};
     std::atomic<int> sleepers{0};         // slot threads asleep on `published`
+    std::atomic<int> wakesToHandOn{0};    // wakes of the last batch no thread has made yet
     alignas(64) std::atomic<int32_t> left{0};  // jobs and chunks of the batch not finished
     std::atomic<bool> callerAsleep{false};     // the batch thread sleeps on `left`
     // Chunk count (high 16 bits) and next chunk to take (low 16 bits) of the

@@ -621,6 +621,34 @@ TEST(TThreadCruncherGrain, MixedBatchesBackToBackEachRunEveryChunkOnce)
     EXPECT_EQ(wrong, 0);
 }
 
+// A batch of shared chunks after a gap finds every slot thread asleep; the
+// batch thread wakes only a couple and the rest are woken by those, so every
+// thread still joins: each chunk here waits for all of them to run at once.
+TEST(TThreadCruncherGrain, EverySleepingThreadJoinsABatchOfSharedChunks)
+{
+    constexpr int kSlots = 8;
+    TThreadCruncher pool(kSlots);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // far past the threads' look
+        std::atomic<int> arrived{0}, together{0};
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        pool.ProcessArray(kSlots, 1, [&](const TThreadCruncher_ArrayInfo&) {
+            {
+                const std::lock_guard<std::mutex> hold(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            arrived.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (arrived.load() < kSlots && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            together.fetch_add(arrived.load() == kSlots);
+        });
+        EXPECT_EQ(together.load(), kSlots);
+        EXPECT_EQ(threads.size(), static_cast<size_t>(kSlots));
+    }
+}
+
 // The first error in chunk order reaches the caller after every chunk has
 // run; the pool takes the next batch.
 TEST(TThreadCruncherGrain, ErrorsComeBackInChunkOrderAndThePoolGoesOn)
