@@ -487,22 +487,6 @@ private:
         TakeLine(raw.data(), raw.size(), keptNul || std::memchr(raw.data() + kept, 0, raw.size() - kept));
     }
 
-    // Whether any of the kBase64LineLength bytes from `p` is a line-feed,
-    // eight at a time (a byte of w is 0 where p holds a line-feed).
-    static bool HoldsLineFeed(const char* p)
-    {
-        static_assert(kBase64LineLength % 8 == 0);
-        constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-        uint64_t found = 0;
-        for (size_t k = 0; k < kBase64LineLength; k += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + k, 8);
-            w ^= kOnes * '\n';
-            found |= (w - kOnes) & ~w & kHighs;
-        }
-        return found != 0;
-    }
-
     // The run of lines from `from` on (before `end`, in text without NUL
     // and CR bytes) that are as the writer makes them, kBase64LineLength
     // characters and a line-feed with no blank at either end, gathered at
@@ -518,7 +502,7 @@ private:
         const char* p = from;
         size_t lines = 0;
         while (lines < room && static_cast<size_t>(end - p) > kLength && p[kLength] == '\n' && !blank(p[0]) &&
-               !blank(p[kLength - 1]) && !HoldsLineFeed(p)) {
+               !blank(p[kLength - 1]) && !std::memchr(p, '\n', kLength)) {
             p += kLength + 1;
             ++lines;
         }
