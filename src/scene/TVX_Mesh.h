@@ -366,6 +366,10 @@ private:
     // new build).
     std::vector<int32_t> vertexLeaf;
     uint64_t vertexLeafBuild = 0;
+    // Per polygon: whether a corner has a weight, the scratch of
+    // BuildSelectedListsOfVertexWeights, all 0 between its calls (the
+    // polygon pass that reads a mark clears it).
+    std::vector<uint8_t> polygonWeighed;
     bool offerTextureWrap = true;                     // see OffersTextureWrap
     int morphHolds = 0;                               // HoldMorphsInMemory calls not yet released
 

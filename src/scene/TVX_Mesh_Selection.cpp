@@ -357,8 +357,6 @@ void TVX_Mesh::BuildSelectedVerticesAndPolygons2(bool, bool)
 // what a slice lists is joined in slice order.
 void TVX_Mesh::BuildSelectedListsOfVertexWeights()
 {
-    selectedVertices.clear();
-    selectedPolygons.clear();
     const int vertexCount = GetVertexCount();
     const int polygonCount = GetPolygonCount();
     const float* weights = resolvedVertexSelection.data;
@@ -391,11 +389,21 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
         }
     };
     std::vector<std::vector<int32_t>> listed;
+    // The slices' lists joined in slice order over what the list held: a
+    // list of about the last one's size is neither cleared nor grown, and
+    // the parts are copied on the pool (each written by a thread of its
+    // own, they would cross to the calling thread's cache one line at a
+    // time).
     const auto join = [&](std::vector<int32_t>& into) {
-        size_t total = 0;
-        for (const std::vector<int32_t>& part : listed) total += part.size();
-        into.reserve(total);
-        for (const std::vector<int32_t>& part : listed) into.insert(into.end(), part.begin(), part.end());
+        std::vector<size_t> at(listed.size() + 1, 0);
+        for (size_t i = 0; i < listed.size(); ++i) at[i + 1] = at[i] + listed[i].size();
+        into.resize(at.back());
+        forEachSlice(Slicing{1, static_cast<int>(listed.size())}, static_cast<int>(listed.size()),
+                     [&](int, int first, int end) {
+                         for (int i = first; i < end; ++i)
+                             std::copy(listed[static_cast<size_t>(i)].begin(), listed[static_cast<size_t>(i)].end(),
+                                       into.begin() + static_cast<std::ptrdiff_t>(at[static_cast<size_t>(i)]));
+                     });
     };
 
     // Which leaf holds each visible vertex, once per octree build.
@@ -430,7 +438,8 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
     // corners being read (most of a figure, usually). The vertex marks
     // change no hidden or locked flag, which the polygons read next.
     EnsureVertexPolygons();
-    std::vector<uint8_t> weighed(static_cast<size_t>(polygonCount), 0);
+    if (polygonWeighed.size() != static_cast<size_t>(polygonCount)) polygonWeighed.assign(static_cast<size_t>(polygonCount), 0);
+    uint8_t* const weighed = polygonWeighed.data();
     const auto nonzero = [](float w) { return std::bit_cast<uint32_t>(w) != 0; };
     const Slicing vertexSlices = sliced(vertexCount, TKZMLightGrain);
     listed.assign(static_cast<size_t>(vertexSlices.count), {});
@@ -445,7 +454,7 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             if (nonzero(weights[v]) || nonzero(seen)) {
                 const int count = GetVertexPolygonCount(v);
                 const int32_t* around = GetVertexPolygons(v);
-                for (int k = 0; k < count; ++k) mark(weighed[static_cast<size_t>(around[k])]);
+                for (int k = 0; k < count; ++k) mark(weighed[around[k]]);
             }
             uint32_t flags = vertexInfo[static_cast<size_t>(v)].flags & ~kVertexMarks;
             const int leaf = vertexLeaf[static_cast<size_t>(v)];
@@ -479,7 +488,9 @@ void TVX_Mesh::BuildSelectedListsOfVertexWeights()
             TKZMPolygon& polygon = polygons[static_cast<size_t>(p)];
             uint32_t flags = polygonFlags[static_cast<size_t>(p)] & ~kPolygonMarks;
             const int corners = polygon.count;
-            if (corners > 0 && !weighed[static_cast<size_t>(p)]) {
+            const bool wasWeighed = weighed[p] != 0;
+            if (wasWeighed) weighed[p] = 0;
+            if (corners > 0 && !wasWeighed) {
                 // Mostly already so: only a change is written.
                 if (nonzero(polygon.resolvedSelection)) polygon.resolvedSelection = 0.0f;
                 if (flags != polygonFlags[static_cast<size_t>(p)]) polygonFlags[static_cast<size_t>(p)] = flags;

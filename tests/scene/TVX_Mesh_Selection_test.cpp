@@ -381,6 +381,19 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
             mesh.GetSelectedVertexCount();
             reference.Expect(mesh);
             if (HasFatalFailure()) return;
+            // Again with fewer weights, then with more: the lists shrink and
+            // grow over what they held.
+            for (const int keep : {5, 1}) {
+                SCOPED_TRACE(keep);
+                for (int v = 0; v < vertexCount; ++v)
+                    vertexWeights()[v] = v % keep == 0 ? weights[static_cast<size_t>(v)] : 0.0f;
+                const SelectedListsReference again(mesh);
+                if (keep == 5) ASSERT_LT(again.vertices.size(), reference.vertices.size());
+                mesh.OnSelectionChanged();
+                mesh.GetSelectedVertexCount();
+                again.Expect(mesh);
+                if (HasFatalFailure()) return;
+            }
         }
         mesh.activeVertexMap = nullptr;
     }
