@@ -240,14 +240,21 @@ struct Walked {
     std::vector<Run> runs;
 };
 
-void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewport, std::vector<int32_t>& vertices)
+// The walk's vertices laid out in the scratch from `used` on (`used` moves
+// past them). The scratch keeps its size between walks: growing it from
+// empty would write every position twice.
+void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewport, std::vector<int32_t>& vertices,
+             size_t& used)
 {
     TVX_Mesh& mesh = *walked.mesh;
-    walked.first = static_cast<int>(vertices.size());
+    walked.first = static_cast<int>(used);
+    // Where each run's vertices come from in the visible list.
+    std::vector<const int32_t*> sources;
     const auto append = [&](TKZMOctreeNode<int>* node, const int32_t* from, const int32_t* to) {
-        const int begin = static_cast<int>(vertices.size());
-        vertices.insert(vertices.end(), from, to);
-        walked.runs.push_back({node, begin, static_cast<int>(vertices.size())});
+        const int begin = static_cast<int>(used);
+        used += static_cast<size_t>(to - from);
+        walked.runs.push_back({node, begin, static_cast<int>(used)});
+        sources.push_back(from);
     };
     if (!mesh.IsOctreeValid()) {
         append(nullptr, mesh.visibleVertices.data(), mesh.visibleVertices.data() + mesh.visibleVertices.size());
@@ -266,7 +273,25 @@ void Collect(Walked& walked, const TVX_SelectableTool& tool, TVX_Viewport* viewp
             append(node, mesh.visibleVertices.data() + begin, mesh.visibleVertices.data() + end);
         }
     }
-    walked.end = static_cast<int>(vertices.size());
+    walked.end = static_cast<int>(used);
+    if (vertices.size() < used) vertices.resize(used);
+    // The copies on the pool, a stretch of positions at a time, whichever
+    // runs it crosses: a run is some hundreds of vertices, or without an
+    // octree the whole visible list.
+    const std::vector<Run>& runs = walked.runs;
+    const int count = walked.end - walked.first;
+    ForEachSlice(count, 16384, [&](int, int first, int end) {
+        first += walked.first, end += walked.first;
+        size_t r = static_cast<size_t>(std::upper_bound(runs.begin(), runs.end(), first,
+                                                        [](int at, const Run& run) { return at < run.end; }) -
+                                       runs.begin());
+        for (int at = first; at < end; ++r) {
+            const Run& run = runs[r];
+            const int to = std::min(end, run.end);
+            std::copy(sources[r] + (at - run.begin), sources[r] + (to - run.begin), vertices.begin() + at);
+            at = to;
+        }
+    });
 }
 
 }  // namespace path_selection
@@ -316,13 +341,13 @@ bool TVX_PathSelectionBrush::SelectVertices_Normalized(TVX_Mesh*, TVX_Viewport* 
     measuring = true;
     maximumFactor = 0.0f;
     normaliser = 0.0f;
-    walkVertices.clear();
+    size_t used = 0;  // positions of the scratch the walks take
     std::vector<Walked> walks;
     for (auto& [object, m] : TVX_ObjectMeshes(0)) {
         BeforeSelectingVertices(m, viewport);
         Walked& walked = walks.emplace_back();
         walked.mesh = m;
-        Collect(walked, *this, viewport, walkVertices);
+        Collect(walked, *this, viewport, walkVertices, used);
         walkFactors.resize(walkVertices.size());
         const int count = walked.end - walked.first;
         // The largest factor per slice (a maximum from +0 of factors that
