@@ -192,8 +192,11 @@ public:
     void GetThreadCountForArrayCalculations(int count, int minimumChunk, int& threads, int& chunk) const;
 
     // Wakes the slot threads asleep between batches; they look for the
-    // next batch again (TThreadCruncher_LookTime) before they sleep.
+    // next batch again (TThreadCruncher_LookTime) before they sleep. This
+    // thread wakes a couple; each woken thread wakes a couple more.
     void WakeSleepers();
+    // The slot threads asleep between batches now.
+    int SleepingThreads() const { return sleepers.load(std::memory_order_acquire); }
 
     int GetSlotCount() const { return slotCount; }
     int GetActiveCount() const { return activeCount; }
@@ -229,7 +232,8 @@ private:
     // asleep; with `handOn`, this thread wakes a couple of them and leaves
     // the rest to the threads that find the batch (PassOnWakes).
     void Publish(int wake, bool handOn = false);
-    // Wakes a couple more sleepers of the wakes Publish left to hand on.
+    // Wakes a couple more sleepers of the wakes Publish or WakeSleepers left
+    // to hand on.
     void PassOnWakes();
     void WaitForHandedOutJobs();
     std::exception_ptr TakeFirstError();
@@ -259,7 +263,7 @@ private:
     // Slot threads wait for this word to change (a futex on Linux).
     alignas(64) std::atomic<uint32_t> published{0};
     std::atomic<int> sleepers{0};         // slot threads asleep on `published`
-    std::atomic<int> wakesToHandOn{0};    // wakes of the last batch no thread has made yet
+    std::atomic<int> wakesToHandOn{0};    // wakes of the last batch or WakeSleepers not made yet
     alignas(64) std::atomic<int32_t> left{0};  // jobs and chunks of the batch not finished
     std::atomic<bool> callerAsleep{false};     // the batch thread sleeps on `left`
     // Chunk count (high 16 bits) and next chunk to take (low 16 bits) of the

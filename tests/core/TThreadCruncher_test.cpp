@@ -649,6 +649,31 @@ TEST(TThreadCruncherGrain, EverySleepingThreadJoinsABatchOfSharedChunks)
     }
 }
 
+// An awake scope's nudge wakes every sleeping slot thread, though the
+// nudging thread wakes only a couple itself: all are awake at once within
+// their look. (A nudge that some thread misses, between its last look and
+// its sleep, is tried again.)
+TEST(TThreadCruncher, AnAwakeScopeWakesEverySleeper)
+{
+    constexpr int kThreads = 7;  // slot 0 is the caller's
+    TThreadCruncher pool(kThreads + 1);
+    const auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pool.SleepingThreads() < kThreads && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    settle();
+    ASSERT_EQ(pool.SleepingThreads(), kThreads);
+    bool allAwake = false;
+    for (int attempt = 0; attempt < 50 && !allAwake; ++attempt) {
+        settle();
+        const TThreadCruncher_Awake awake(&pool);
+        const auto until = std::chrono::steady_clock::now() + TThreadCruncher_AwakeLookTime;
+        while (!allAwake && std::chrono::steady_clock::now() < until) allAwake = pool.SleepingThreads() == 0;
+    }
+    EXPECT_TRUE(allAwake);
+}
+
 // The first error in chunk order reaches the caller after every chunk has
 // run; the pool takes the next batch.
 TEST(TThreadCruncherGrain, ErrorsComeBackInChunkOrderAndThePoolGoesOn)
