@@ -219,9 +219,17 @@ void* KZMcalloc(unsigned long size)
         // figure's selection weights) is often read before it is written
         // (KZMLargeAllocateOnHugePages); the first clearing of a 1M-vertex
         // figure's selection on the pool took seconds on 4 KiB pages.
-        if (size >= kZeroByPagesFrom) {
-            void* block = size >= kOwnBlockFrom ? KZMLargeAllocateOnHugePages(size) : malloc(size);
-            if (block) return KZMZeroPages(block, size);
+        // The block of its own holds its size rounded up to whole huge
+        // pages, so its tail's page is zeroed whole like the rest: written
+        // up to the size alone, a fresh tail would be brought in there and
+        // then, a whole huge page zeroed by the kernel on this thread (each
+        // of a new figure's maps paid one, a fraction of a millisecond and
+        // on a virtual machine several).
+        if (size >= kOwnBlockFrom) {
+            if (void* block = KZMLargeAllocateOnHugePages(size))
+                return KZMZeroPages(block, (size + kKZMOwnBlockAlignment - 1) & ~(kKZMOwnBlockAlignment - 1));
+        } else if (size >= kZeroByPagesFrom) {
+            if (void* block = malloc(size)) return KZMZeroPages(block, size);
         } else if (void* block = calloc(1, size)) {
             return block;
         }

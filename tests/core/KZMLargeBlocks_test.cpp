@@ -191,6 +191,53 @@ size_t ResidentPages(const void* block, size_t bytes)
 
 }  // namespace
 
+// Whether `address` lies in the C library's main heap (not in a mapping of
+// its own).
+bool InTheHeap(const void* address)
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool heap = false;
+    while (fgets(line, sizeof line, maps)) {
+        unsigned long low = 0, high = 0;
+        if (sscanf(line, "%lx-%lx ", &low, &high) == 2 && at >= low && at < high) {
+            heap = strstr(line, "[heap]") != nullptr;
+            break;
+        }
+    }
+    fclose(maps);
+    return heap;
+}
+
+// KZMcalloc's zeros over 2 MiB bring none of a fresh block's pages into
+// memory, its rounded tail's neither: they are the system's zeros until
+// written (faulting a huge page in takes a fraction of a millisecond, on a
+// virtual machine several, on the allocating thread).
+TEST(KZMcalloc, LeavesEveryPageOfAFreshBlockOutOfMemory)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    KZMReleaseKeptBlocks();
+    for (const size_t bytes : {2 * kHuge - 100 * 1024, 2 * kHuge + 1, 3 * kHuge}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(KZMcalloc(bytes));
+        ASSERT_NE(block, nullptr);
+        // After large blocks were freed (other tests in this process), the C
+        // library hands such sizes out of its heap, whose pages may be in
+        // memory already.
+        if (InTheHeap(block)) {
+            free(block);
+            GTEST_SKIP() << "a block of the C library's heap, not a fresh mapping";
+        }
+        const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        EXPECT_EQ(ResidentPages(block, rounded), 0u);
+        EXPECT_EQ(std::count(block, block + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        block[bytes - 1] = 1;
+        free(block);
+    }
+}
+
 // A sparse block is zero, whole 4 KiB pages, never offered for huge pages,
 // and its pages come into memory only where written; freed, its pages go
 // back, and a block taken in its place reads zero again.
