@@ -8,6 +8,9 @@
 // is such a bug and must stop the program with the place named.
 TEST(KZMAssertDeathTest, ListIndexPastTheEndStopsTheProgram)
 {
+#if !(defined(TARVIX_ASSERTS) && TARVIX_ASSERTS)
+    GTEST_SKIP() << "the checks are compiled out of this build";
+#endif
     KZMList<int> list;
     list.Append(7);
     EXPECT_EQ(list[0], 7);
