@@ -87,20 +87,25 @@ void TVX_VertexWeightManager::Validate(TVX_MeshRoot* mesh)
     lookupMap = &map;
     currentMap = &map;
     const int n = mesh->GetVertexCount();
-    // The flags of a map of the same size are cleared in place: a selection
-    // tool's every use validates again (the use's end invalidates every map).
+    // A selection tool's every use validates again (the use's end
+    // invalidates every map): a map of the same size takes the next
+    // generation, which no flag holds yet, and its flags are cleared only
+    // when the generations start over (a pass over every vertex's flag, each
+    // use, was a pool batch of its own in every click).
     const bool sameSize = map.values.count == n && map.computed;
     if (map.values.count != n) map.values.SetSize(n, true, true);
     if (!sameSize) map.computed.reset(n > 0 ? new std::atomic<uint8_t>[static_cast<size_t>(n)] : nullptr);
+    const bool startOver = !sameSize || map.generation == UINT8_MAX;
+    map.generation = startOver ? 1 : map.generation + 1;
     std::atomic<uint8_t>* computed = map.computed.get();
     const auto clear = [computed](const TThreadCruncher_ArrayInfo& info) {
         for (int v = info.start; v < info.end; ++v) computed[v].store(0, std::memory_order_relaxed);
     };
     // A flag costs well under a nanosecond: chunks of a few hundred kilobytes.
     constexpr int kClearGrain = 262144;
-    if (ThreadCruncher)
+    if (startOver && ThreadCruncher)
         ThreadCruncher->ProcessArray(n, kClearGrain, clear);
-    else
+    else if (startOver)
         clear(TThreadCruncher_ArrayInfo{0, n, 0, 1, nullptr});
     map.mult = multBySelectionValue;
     map.fade = fadeByAngle;
@@ -141,7 +146,7 @@ float TVX_VertexWeightManager::ProcessVertex(WeightMap& map, TVX_MeshRoot* mesh,
             w *= GetFadeByAngleFactor(map.cutoff, map.falloff, map.viewDirection, mesh->vertexNormals.begin_Vector()[v]);
     }
     std::atomic_ref<float>(map.values.data[v]).store(w, std::memory_order_relaxed);
-    map.computed[v].store(1, std::memory_order_release);
+    map.computed[v].store(map.generation, std::memory_order_release);
     return w;
 }
 
@@ -155,7 +160,7 @@ float TVX_VertexWeightManager::VertexWeight(TVX_MeshRoot* mesh, int vertex)
         int master = mesh->activeVertexMap[vertex];
         if (master >= 0 && master < map->values.count) v = master;
     }
-    if (map->computed[v].load(std::memory_order_acquire)) return std::atomic_ref<float>(map->values.data[v]).load(std::memory_order_relaxed);
+    if (map->computed[v].load(std::memory_order_acquire) == map->generation) return std::atomic_ref<float>(map->values.data[v]).load(std::memory_order_relaxed);
     return ProcessVertex(*map, mesh, v);
 }
 

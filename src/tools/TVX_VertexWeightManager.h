@@ -75,7 +75,10 @@ public:
 private:
     struct WeightMap {
         TVX_VertexMap1D values;                           // one weight per vertex
-        std::unique_ptr<std::atomic<uint8_t>[]> computed;  // per vertex: 1 once its weight is stored
+        // Per vertex: `generation` once its weight is stored in this
+        // validation; any other value, not yet.
+        std::unique_ptr<std::atomic<uint8_t>[]> computed;
+        uint8_t generation = 1;  // of the last validation; never 0
         bool valid = false;
         // The inputs, fixed at validation.
         bool mult = false, fade = false;

@@ -201,4 +201,32 @@ TEST_F(VertexWeights, ValidatingAgainForgetsEveryCachedWeightOnOneAndEightSlots)
     }
 }
 
+// A weight cached in one validation is never read in a later one, however
+// many validations (each a tool's use) lie between: around the count where
+// the cached flags start over too.
+TEST_F(VertexWeights, AWeightCachedManyValidationsAgoIsComputedAgain)
+{
+    weights->SetMultBySelectionValue(true);
+    const int n = mesh->GetVertexCount();
+    mesh->resolvedVertexSelection.SetSize(n, false, true);
+    int round = 0;
+    const auto validate = [&] {
+        ++round;
+        for (int v = 0; v < n; ++v) mesh->resolvedVertexSelection.data[v] = static_cast<float>(round % 1000) / 1000.0f;
+        weights->InvalidateAll();
+        weights->SetCurrentMesh(mesh);
+    };
+    for (const int between : {1, 253, 254, 255, 256, 257, 509, 510, 511}) {
+        SCOPED_TRACE(between);
+        validate();
+        ASSERT_EQ(weights->VertexWeight(mesh, 0), static_cast<float>(round % 1000) / 1000.0f);
+        // Validations in which vertex 0 is not asked for.
+        for (int k = 0; k < between; ++k) {
+            validate();
+            ASSERT_EQ(weights->VertexWeight(mesh, 1), static_cast<float>(round % 1000) / 1000.0f);
+        }
+        EXPECT_EQ(weights->VertexWeight(mesh, 0), static_cast<float>(round % 1000) / 1000.0f);
+    }
+}
+
 }  // namespace
