@@ -195,7 +195,10 @@ uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (published.load(std::memory_order_seq_cst) == seen) FutexWait(Word(published), seen);
         sleepers.fetch_sub(1, std::memory_order_seq_cst);
-        PassOnWakes();
+        // Woken with no new batch (an awake scope's nudge): the next
+        // sleepers are woken from here. A batch's are handed on by the slot
+        // loop, once the batch is found.
+        if (published.load(std::memory_order_acquire) == seen) PassOnWakes();
     }
     return published.load(std::memory_order_acquire);
 }

@@ -103,10 +103,12 @@ void TVX_VertexWeightManager::Validate(TVX_MeshRoot* mesh)
     };
     // A flag costs well under a nanosecond: chunks of a few hundred kilobytes.
     constexpr int kClearGrain = 262144;
-    if (startOver && ThreadCruncher)
-        ThreadCruncher->ProcessArray(n, kClearGrain, clear);
-    else if (startOver)
-        clear(TThreadCruncher_ArrayInfo{0, n, 0, 1, nullptr});
+    if (startOver) {
+        if (ThreadCruncher)
+            ThreadCruncher->ProcessArray(n, kClearGrain, clear);
+        else
+            clear(TThreadCruncher_ArrayInfo{0, n, 0, 1, nullptr});
+    }
     map.mult = multBySelectionValue;
     map.fade = fadeByAngle;
     map.cutoff = GetFadeCutoff();
