@@ -20,7 +20,14 @@ for tool in xdotool openbox; do command -v $tool >/dev/null || fail "$tool is mi
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-sleep 1
+# A window mapped before the window manager runs is left undecorated and
+# deaf to Alt+F4 on a busy machine: wait until it answers for the desktop.
+for _ in $(seq 1 100); do
+  xdotool get_desktop >/dev/null 2>&1 && break
+  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at its start"
+  sleep 0.2
+done
+xdotool get_desktop >/dev/null 2>&1 || fail "the window manager did not start within 20 seconds"
 
 home=$(mktemp -d)
 cd "$home"
@@ -38,18 +45,27 @@ done
 sleep 1
 import -window root "$shots/started.png" 2>/dev/null
 
-# The close box: the window manager's Alt+F4 sends the close request.
-xdotool windowactivate --sync "$window" >/dev/null 2>&1
-xdotool key --clearmodifiers alt+F4
-question=""
-for _ in $(seq 1 50); do
-  question=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | while read -r w; do
+# The close box: the window manager's Alt+F4 sends the close request. The
+# program ignores a close that comes before its start-up has ended (the
+# window shows before that), so on a busy machine the first press can fall
+# too early: press again when no question has come within three seconds.
+find_question() {
+  xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | while read -r w; do
     name=$(xdotool getwindowname "$w" 2>/dev/null)
     [ -n "$name" ] && [ "$name" != "Tarvix" ] && echo "$w"
-  done | tail -1)
-  [ -n "$question" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended without asking"
-  sleep 0.2
+  done | tail -1
+}
+question=""
+for press in $(seq 1 10); do
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 1 15); do
+    question=$(find_question)
+    [ -n "$question" ] && break 2
+    kill -0 "$pid" 2>/dev/null || fail "the program ended without asking"
+    sleep 0.2
+  done
+  echo "no exit question $press press(es) after the window showed; pressing again"
 done
 [ -n "$question" ] || fail "no exit question appeared"
 import -window root "$shots/question.png" 2>/dev/null
