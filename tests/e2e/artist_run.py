@@ -447,7 +447,8 @@ def main():
         f.write("Notes for the figure, saved under the wrong name.\n")
 
     state["wm"] = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    problem = screen.wait_for_window_manager(state["wm"])
+    check(problem is None, problem)
 
     step("start the program")
     first = Session("first", home, elsewhere)

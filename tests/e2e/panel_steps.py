@@ -48,7 +48,8 @@ def start_window_manager():
         f.write(config)
     run.state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    problem = screen.wait_for_window_manager(run.state["wm"])
+    check(problem is None, problem)
 
 
 def start(name, home):

@@ -108,6 +108,21 @@ class Shot:
         return all(self.rgb(x, y) == first for x in range(x0 + 2, x0 + w - 2, 3))
 
 
+def wait_for_window_manager(process, timeout=20.0):
+    """Waits until the window manager just started as `process` answers for the
+    desktop: a window mapped before it runs stays undecorated and deaf to
+    Alt+F4 on a busy machine. None once it does, else why it did not."""
+    deadline = time.time() + timeout
+    while subprocess.run(["xdotool", "get_desktop"], stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL).returncode != 0:
+        if process.poll() is not None:
+            return "the window manager ended at its start"
+        if time.time() >= deadline:
+            return "the window manager did not start within %d seconds" % timeout
+        time.sleep(0.2)
+    return None
+
+
 def find_window(title, timeout=15.0, visible=True):
     """The id of the first window whose title is exactly `title`, or None."""
     end = time.time() + timeout

@@ -104,14 +104,8 @@ def begin(shots):
     config = window_manager_config(home)
     state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-    # A window mapped before the window manager runs stays undecorated and
-    # unmanaged on a busy machine: wait until it answers for the desktop.
-    deadline = time.time() + 20
-    while subprocess.run(["xdotool", "get_desktop"], stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL).returncode != 0:
-        check(state["wm"].poll() is None, "the window manager ended at its start")
-        check(time.time() < deadline, "the window manager did not start within 20 seconds")
-        time.sleep(0.2)
+    problem = screen.wait_for_window_manager(state["wm"])
+    check(problem is None, problem)
     return home, elsewhere
 
 
