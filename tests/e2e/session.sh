@@ -45,10 +45,9 @@ done
 sleep 1
 import -window root "$shots/started.png" 2>/dev/null
 
-# The close box: the window manager's Alt+F4 sends the close request. The
-# program ignores a close that comes before its start-up has ended (the
-# window shows before that), so on a busy machine the first press can fall
-# too early: press again when no question has come within three seconds.
+# The close box: the window manager's Alt+F4 sends the close request. On a
+# busy machine a press can be lost (the activation before it fails without
+# a word): press again when no question has come within three seconds.
 find_question() {
   xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | while read -r w; do
     name=$(xdotool getwindowname "$w" 2>/dev/null)
