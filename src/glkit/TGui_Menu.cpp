@@ -335,44 +335,9 @@ void TGui_MenuBar::UpdateSize()
 
 void TGui_MenuBar::Draw()
 {
-    TGui_Painter& painter = TGui_GetPainter();
-    painter.SmoothShading(true);
+    // The flame ends where the last item does.
     float R = 0;
     for (TGui_Node* child = firstChild; child; child = child->nextSibling)
         if (!child->nextSibling) R = static_cast<float>(child->x + child->width);
-    const float W = static_cast<float>(width), H = static_cast<float>(height);
-    painter.Begin(TGui_Primitive::Quads);
-    if (KZMglut_FireTheme) {
-        SetColor(KZMglutWigits_DefaultBackgroundColor);
-        painter.Vertex(0, 0);
-        painter.Vertex(W, 0);
-        painter.Vertex(W, H);
-        painter.Vertex(0, H);
-        SetColor(1, 1, 0);
-        painter.Vertex(0, 0);
-        SetColor(1, 0, 0);
-        painter.Vertex(R, 0);
-        painter.Vertex(R, H);
-        SetColor(1, 1, 0);
-        painter.Vertex(0, H);
-        SetColor(1, 0, 0);
-        painter.Vertex(R, 0);
-        SetColor(KZMglutWigits_DefaultBackgroundColor);
-        painter.Vertex(R + 50, 0);
-        painter.Vertex(R + 20, H);
-        SetColor(1, 0, 0);
-        painter.Vertex(R, H);
-    } else {
-        SetColor(KZMglutWigits_TitleBarColorA);
-        painter.Vertex(0, 0);
-        SetColor(KZMglutWigits_TitleBarColorB);
-        painter.Vertex(W, 0);
-        painter.Vertex(W, H);
-        SetColor(KZMglutWigits_TitleBarColorA);
-        painter.Vertex(0, H);
-    }
-    painter.End();
-    painter.SmoothShading(false);
-    DrawBevel(0, 0, width, height, false, bevelWidth);
-    DrawName();
+    DrawBarFace(R);
 }

@@ -238,6 +238,9 @@ public:
     void SetupToDraw(bool clip);
     void SetupToDrawAt(int atX, int atY);
     void DrawBevel(int bx, int by, int w, int h, bool pressed, int lineWidth);
+    // The face of a title or menu bar with its bevel and name: in the fire
+    // theme a flame that ends at `flameEnd`, else the title colours' gradient.
+    void DrawBarFace(float flameEnd);
     void DrawRectangle(int rx, int ry, int w, int h, bool screenMapped, TVX_GL_Texture* texture, bool = false);
     void DrawBeveledSurface(int sx, int sy, int w, int h, bool pressed, const float* rgb, TVX_GL_Texture* texture);
     void DrawRoundedBeveledSurface(int sx, int sy, int w, int h, bool bevel, bool pressed, bool withGradient,

@@ -116,6 +116,47 @@ void TGui_Node::DrawBevel(int bx, int by, int w, int h, bool pressed, int lineWi
     painter.LineWidth(1);
 }
 
+void TGui_Node::DrawBarFace(float flameEnd)
+{
+    TGui_Painter& painter = TGui_GetPainter();
+    painter.SmoothShading(true);
+    const float W = static_cast<float>(width), H = static_cast<float>(height), R = flameEnd;
+    painter.Begin(TGui_Primitive::Quads);
+    if (KZMglut_FireTheme) {
+        SetColor(KZMglutWigits_DefaultBackgroundColor);
+        painter.Vertex(0, 0);
+        painter.Vertex(W, 0);
+        painter.Vertex(W, H);
+        painter.Vertex(0, H);
+        SetColor(1, 1, 0);
+        painter.Vertex(0, 0);
+        SetColor(1, 0, 0);
+        painter.Vertex(R, 0);
+        painter.Vertex(R, H);
+        SetColor(1, 1, 0);
+        painter.Vertex(0, H);
+        SetColor(1, 0, 0);
+        painter.Vertex(R, 0);
+        SetColor(KZMglutWigits_DefaultBackgroundColor);
+        painter.Vertex(R + 50, 0);
+        painter.Vertex(R + 20, H);
+        SetColor(1, 0, 0);
+        painter.Vertex(R, H);
+    } else {
+        SetColor(KZMglutWigits_TitleBarColorA);
+        painter.Vertex(0, 0);
+        SetColor(KZMglutWigits_TitleBarColorB);
+        painter.Vertex(W, 0);
+        painter.Vertex(W, H);
+        SetColor(KZMglutWigits_TitleBarColorA);
+        painter.Vertex(0, H);
+    }
+    painter.End();
+    painter.SmoothShading(false);
+    DrawBevel(0, 0, width, height, false, bevelWidth);
+    DrawName();
+}
+
 void TGui_Node::DrawRectangle(int rx, int ry, int w, int h, bool screenMapped, TVX_GL_Texture* texture, bool)
 {
     TGui_Painter& painter = TGui_GetPainter();

@@ -6,7 +6,6 @@
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"
-#include "glkit/TGui_Painter.h"
 #include "glkit/TGui_Theme.h"
 
 TGui_Window::TGui_Window(TGui_Node* parentNode) : TGui_Node(parentNode)
@@ -216,42 +215,6 @@ void TGui_TitleBar::UpdateSize_SecondPass()
 
 void TGui_TitleBar::Draw()
 {
-    TGui_Painter& painter = TGui_GetPainter();
-    painter.SmoothShading(true);
-    const float W = static_cast<float>(width), H = static_cast<float>(height);
-    painter.Begin(TGui_Primitive::Quads);
-    if (KZMglut_FireTheme) {
-        const float name = static_cast<float>(GetStringWidth(GetName()));
-        SetColor(KZMglutWigits_DefaultBackgroundColor);
-        painter.Vertex(0, 0);
-        painter.Vertex(W, 0);
-        painter.Vertex(W, H);
-        painter.Vertex(0, H);
-        SetColor(1, 1, 0);
-        painter.Vertex(0, 0);
-        SetColor(1, 0, 0);
-        painter.Vertex(name, 0);
-        painter.Vertex(name, H);
-        SetColor(1, 1, 0);
-        painter.Vertex(0, H);
-        SetColor(1, 0, 0);
-        painter.Vertex(name, 0);
-        SetColor(KZMglutWigits_DefaultBackgroundColor);
-        painter.Vertex(name + 50, 0);
-        painter.Vertex(name + 20, H);
-        SetColor(1, 0, 0);
-        painter.Vertex(name, H);
-    } else {
-        SetColor(KZMglutWigits_TitleBarColorA);
-        painter.Vertex(0, 0);
-        SetColor(KZMglutWigits_TitleBarColorB);
-        painter.Vertex(W, 0);
-        painter.Vertex(W, H);
-        SetColor(KZMglutWigits_TitleBarColorA);
-        painter.Vertex(0, H);
-    }
-    painter.End();
-    painter.SmoothShading(false);
-    DrawBevel(0, 0, width, height, false, bevelWidth);
-    DrawName();
+    // The flame ends where the title's text does.
+    DrawBarFace(KZMglut_FireTheme ? static_cast<float>(GetStringWidth(GetName())) : 0.0f);
 }
