@@ -353,6 +353,7 @@ const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
     "with more than 999 corners",
     "with a vertex index out of range",
     "with a texture index out of range",
+    "naming a refused vertex",
 };
 
 // Returns the whole pages inside [begin, end) to the system; they read as
@@ -408,6 +409,8 @@ struct TKZMObjParser::Piece {
     int64_t dropped[TKZMObjDrop_ReasonCount] = {};
     int64_t cut = 0;
     int64_t unreadableNumberLines = 0;
+    int64_t nonFiniteTextureLines = 0;
+    std::vector<int64_t> refused;  // vertices with a coordinate that is not finite, ascending
 };
 
 // One piece's text handed to a pass a window of whole lines at a time: a
@@ -582,9 +585,9 @@ public:
         ForEachStatement(first, last, [this](const char*& p, const char* end) {
             if (*p == 'v') {
                 if (TakeCommand(p, end, "v"))
-                    ReadNumbers(p, end, positions, 3, verticesRead, out.vertexOffset + out.vertices);
+                    ReadVertex(p, end);
                 else if (TakeCommand(p, end, "vt"))
-                    ReadNumbers(p, end, textures, 2, texturesRead, out.textureOffset + out.textures);
+                    ReadTextureVertex(p, end);
             } else if (*p == 'f') {
                 if (TakeCommand(p, end, "f") || TakeCommand(p, end, "fo")) ReadFace(p, end);
             }
@@ -602,16 +605,39 @@ public:
 private:
     // A statement past the counted ones (a file changed between the passes)
     // is not written: the arrays were sized from the counts.
-    void ReadNumbers(const char*& p, const char* end, float*& target, int count, int64_t& counter, int64_t limit)
+    // False for a statement past the counted ones.
+    bool ReadNumbers(const char*& p, const char* end, float*& target, int count, int64_t& counter, int64_t limit)
     {
         if (counter == limit) {
             out.overrun = true;
-            return;
+            return false;
         }
         for (int i = 0; i < count; ++i) target[i] = 0.0f;
         if (!ParseNumbers(p, end, target, count)) ++out.unreadableNumberLines;
         target += count;
         ++counter;
+        return true;
+    }
+
+    // A vertex with a coordinate that is not finite cannot be drawn or
+    // bounded: it is refused, and left out once every piece is read.
+    void ReadVertex(const char*& p, const char* end)
+    {
+        const float* vertex = positions;
+        const int64_t index = verticesRead;
+        if (!ReadNumbers(p, end, positions, 3, verticesRead, out.vertexOffset + out.vertices)) return;
+        if (!std::isfinite(vertex[0]) || !std::isfinite(vertex[1]) || !std::isfinite(vertex[2]))
+            out.refused.push_back(index);
+    }
+
+    void ReadTextureVertex(const char*& p, const char* end)
+    {
+        float* uv = textures;
+        if (!ReadNumbers(p, end, textures, 2, texturesRead, out.textureOffset + out.textures)) return;
+        if (std::isfinite(uv[0]) && std::isfinite(uv[1])) return;
+        for (int i = 0; i < 2; ++i)
+            if (!std::isfinite(uv[i])) uv[i] = 0.0f;
+        ++out.nonFiniteTextureLines;
     }
 
     void ReadFace(const char*& p, const char* end)
@@ -858,6 +884,7 @@ bool TKZMObjParser::Count(const TKZMObjReadOptions& readOptions, std::string& er
     vertexCount = static_cast<int>(vertices);
     textureCount = static_cast<int>(textures);
     report.faceStatements = slots;
+    report.vertexStatements = vertices;
     slotCapacity.resize(static_cast<size_t>(slots));
     for (const Piece& piece : pieces)
         std::copy(piece.capacities.begin(), piece.capacities.end(),
@@ -923,13 +950,50 @@ bool TKZMObjParser::Read(float* positions, float* textures, TKZMPolygon* slots)
         if (windows.Failed() || !reader.Matched()) matched = false;
         returner.Done(static_cast<size_t>(i));
     });
+    std::vector<int64_t> refused;
     for (const Piece& piece : pieces) {
         for (int r = 0; r < TKZMObjDrop_ReasonCount; ++r) report.dropped[r] += piece.dropped[r];
         report.facesCutAtZero += piece.cut;
         report.unreadableNumberLines += piece.unreadableNumberLines;
+        report.nonFiniteTextureLines += piece.nonFiniteTextureLines;
+        refused.insert(refused.end(), piece.refused.begin(), piece.refused.end());
     }
     changed = !matched || !FileUnchanged();
+    if (!changed && !refused.empty()) LeaveOutVertices(refused, positions, slots);
     return !changed;
+}
+
+void TKZMObjParser::LeaveOutVertices(const std::vector<int64_t>& refused, float* positions, TKZMPolygon* slots)
+{
+    // Old index -> new index, -1 for a refused vertex. Rare, so on one thread.
+    std::vector<int32_t> renumbered(static_cast<size_t>(vertexCount));
+    int32_t kept = 0;
+    size_t next = 0;
+    for (int32_t v = 0; v < vertexCount; ++v) {
+        if (next < refused.size() && refused[next] == v) {
+            renumbered[static_cast<size_t>(v)] = -1;
+            ++next;
+            continue;
+        }
+        if (kept != v) std::memcpy(positions + int64_t{kept} * 3, positions + int64_t{v} * 3, 3 * sizeof(float));
+        renumbered[static_cast<size_t>(v)] = kept++;
+    }
+    for (size_t s = 0; s < slotCapacity.size(); ++s) {
+        if (slotDropped[s]) continue;
+        TKZMPolygon& polygon = slots[s];
+        bool namesRefused = false;
+        for (int c = 0; c < polygon.count; ++c) {
+            const int32_t to = renumbered[static_cast<size_t>(polygon.points[c].v)];
+            namesRefused = namesRefused || to < 0;
+            polygon.points[c].v = to;
+        }
+        if (!namesRefused) continue;
+        polygon.count = 0;
+        ++report.dropped[TKZMObjDrop_RefusedVertex];
+        slotDropped[s] = static_cast<uint8_t>(TKZMObjDrop_RefusedVertex + 1);
+    }
+    report.refusedVertices = static_cast<int64_t>(refused.size());
+    vertexCount = kept;
 }
 
 // ---- Report -----------------------------------------------------------------------
@@ -944,10 +1008,13 @@ int64_t TKZMObjReport::DroppedCount() const
 std::string TKZMObjReport::Describe(const char* fileName) const
 {
     std::string text;
+    if (refusedVertices > 0)
+        text = "Refused " + std::to_string(refusedVertices) + " of " + std::to_string(vertexStatements) +
+               " vertices of " + (fileName ? fileName : "the file") + ": their coordinates are not finite numbers.";
     const int64_t total = DroppedCount();
     if (total > 0) {
-        text = "Dropped " + std::to_string(total) + " of " + std::to_string(faceStatements) + " faces of " +
-               (fileName ? fileName : "the file") + ":";
+        text += std::string(text.empty() ? "" : " ") + "Dropped " + std::to_string(total) + " of " +
+                std::to_string(faceStatements) + " faces of " + (fileName ? fileName : "the file") + ":";
         bool first = true;
         for (int i = 0; i < TKZMObjDrop_ReasonCount; ++i) {
             if (dropped[i] == 0) continue;
@@ -961,6 +1028,9 @@ std::string TKZMObjReport::Describe(const char* fileName) const
     if (unreadableNumberLines > 0)
         text += (text.empty() ? "" : " ") + std::to_string(unreadableNumberLines) +
                 " vertex lines hold numbers that could not be read (read as 0).";
+    if (nonFiniteTextureLines > 0)
+        text += (text.empty() ? "" : " ") + std::to_string(nonFiniteTextureLines) +
+                " texture vertex lines hold numbers that are not finite (read as 0).";
     return text;
 }
 
@@ -991,6 +1061,7 @@ bool ParseIntoData(TKZMObjParser& parser, const TKZMObjReadOptions& options, TKZ
         error = "The file changed while it was read.";
         return false;
     }
+    out.positions.resize(static_cast<size_t>(parser.VertexCount()) * 3);  // refused vertices were left out
     size_t kept = 0;
     for (int s = 0; s < slots; ++s)
         if (!parser.DroppedSlot(s)) out.faces[kept++] = out.faces[static_cast<size_t>(s)];
@@ -1263,6 +1334,11 @@ int FillMesh(TKZMObjParser& parser, TKZMPolyMesh& mesh, int groupOffset, int mat
         mesh.Create(0, 0, 0, 0);
         return -1;
     }
+    // Refused vertices were left out: the mesh is sized again for the ones
+    // kept, everything made for the counted ones with it (its records and the
+    // kept positions stay).
+    if (parser.VertexCount() < mesh.GetVertexCount())
+        mesh.Create(parser.VertexCount(), parser.TextureVertexCount(), parser.VertexCount(), slots);
     // Nothing to drop or renumber (a file read into an empty mesh): every
     // slot stays as the reader wrote it.
     if (parser.Report().DroppedCount() == 0 && groupOffset == 0 && materialOffset == 0) return slots;

@@ -36,7 +36,10 @@
 // in a file without any texture vertex every corner has -1. A face is
 // dropped (and counted by reason) when a corner is not an index, it has
 // fewer than 3 or more than 999 corners, or an index names no vertex (texture
-// vertex) of the file.
+// vertex) of the file. A vertex with a coordinate that is not a finite
+// number (nan, inf, or beyond float's range) is refused: it is left out, the
+// vertices after it move down, and a face naming it is dropped. Such a
+// coordinate of a texture vertex reads as 0.
 //
 // Group and material names are kept as their items store them: '%', '/',
 // ':' and '\' become '_' and the text is cut at 999 bytes; an empty name
@@ -65,6 +68,7 @@ enum TKZMObjDropReason : int {
     TKZMObjDrop_TooManyCorners,        // more than 999 corners (the most a polygon holds)
     TKZMObjDrop_VertexOutOfRange,      // a vertex index naming no vertex of the file
     TKZMObjDrop_TextureOutOfRange,     // a texture index naming no texture vertex of the file
+    TKZMObjDrop_RefusedVertex,         // a vertex index naming a vertex that was refused
     TKZMObjDrop_ReasonCount
 };
 
@@ -76,14 +80,18 @@ struct TKZMObjReadOptions {
 // What a read found besides the geometry.
 struct TKZMObjReport {
     int64_t lineElements = 0;                       // "l" statements
+    int64_t vertexStatements = 0;                   // "v" statements, refused or not
     int64_t faceStatements = 0;                     // "f" and "fo" statements, accepted or not
     int64_t dropped[TKZMObjDrop_ReasonCount] = {};  // dropped faces by reason
     int64_t facesCutAtZero = 0;                     // accepted faces whose corner list ended at a vertex index 0
     int64_t unreadableNumberLines = 0;              // v / vt lines with a number that could not be read (read as 0)
+    int64_t refusedVertices = 0;                    // v lines with a coordinate that is not finite (left out)
+    int64_t nonFiniteTextureLines = 0;              // vt lines with a coordinate that is not finite (read as 0)
 
     int64_t DroppedCount() const;
-    // Sentences naming the file, how many faces were dropped and why, how many
-    // ended early and how many lines had unreadable numbers; empty when none.
+    // Sentences naming the file, how many vertices were refused, how many
+    // faces were dropped and why, how many ended early and how many lines had
+    // unreadable or infinite numbers; empty when none.
     std::string Describe(const char* fileName) const;
 };
 
@@ -127,7 +135,9 @@ public:
     const std::string& MaterialLibrary() const { return materialLibrary; }
     bool UsedMaterials() const { return usedMaterials; }
 
-    // Second pass: writes VertexCount() x 3 floats to `positions`,
+    // Second pass: writes the counted vertices' floats to `positions` (3
+    // each; the refused ones are left out afterwards, so VertexCount() may
+    // be smaller when it returns),
     // TextureVertexCount() x 2 floats to `textures`, and every face slot
     // into `slots`: the slot's `points` must hold SlotCapacity(slot) points;
     // the pass sets the corners' v and vt (vn -1), `count`, `group` and
@@ -164,6 +174,10 @@ private:
     // the file cannot be read there.
     size_t LineBoundaryAt(size_t target, bool& failed) const;
     bool FileUnchanged() const;
+    // Leaves the vertices out that Read refused (`refused`, ascending), moves
+    // the later ones down and renumbers the faces' corners; a face naming a
+    // refused vertex is dropped.
+    void LeaveOutVertices(const std::vector<int64_t>& refused, float* positions, TKZMPolygon* slots);
 
     const char* text = nullptr;  // the text in memory; null while a file is read in windows
     size_t length = 0;           // bytes of the text or the file

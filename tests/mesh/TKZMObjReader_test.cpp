@@ -69,12 +69,16 @@ TEST(ObjParser, CoordinatesAreReadExactlyAsStrtofReadsThem)
         SCOPED_TRACE(field);
         const std::string text = std::string("v ") + field + " 0 0\n";
         const TKZMObjData data = Parse(text);
-        ASSERT_EQ(data.VertexCount(), 1);
         const float expected = std::strtof(field, nullptr);
-        if (std::isnan(expected))
-            EXPECT_TRUE(std::isnan(data.positions[0]));
-        else
-            EXPECT_EQ(Bits(data.positions[0]), Bits(expected));
+        EXPECT_EQ(data.report.unreadableNumberLines, 0);
+        // Read as strtof reads it, and then refused when it is not finite.
+        if (!std::isfinite(expected)) {
+            EXPECT_EQ(data.VertexCount(), 0);
+            EXPECT_EQ(data.report.refusedVertices, 1);
+            continue;
+        }
+        ASSERT_EQ(data.VertexCount(), 1);
+        EXPECT_EQ(Bits(data.positions[0]), Bits(expected));
     }
     EXPECT_EQ(Parse("v 0 0 0\n").report.unreadableNumberLines, 0);
 }
@@ -144,6 +148,39 @@ TEST(ObjParser, MissingNumbersStayZeroAndUnreadableOnesAreCounted)
     ASSERT_EQ(data.TextureVertexCount(), 2);
     EXPECT_EQ(data.textureVertices[1], 0.0f);
     EXPECT_EQ(data.textureVertices[3], 0.75f);
+}
+
+// A vertex at nan or infinity would poison the bounds, the octree and every
+// normal beside it: it is refused as a face with a bad index is, the later
+// vertices move down, and the faces naming it go with it. A texture vertex
+// only reads as 0 there.
+TEST(ObjParser, VerticesThatAreNotFiniteAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* second;  // the second of four vertices
+    };
+    const Case cases[] = {{"nan", "v 1 nan 0\n"},      {"minus nan", "v -nan 0 0\n"},
+                          {"infinity", "v 1 0 inf\n"}, {"minus infinity", "v -Infinity 0 0\n"},
+                          {"beyond float", "v 1e39 0 0\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("v 0 0 0\n") + c.second + "v 0 1 0\nv 2 2 2\nvt 0 0\nvt nan 1\n" +
+                                 "f 1 2 3\nf 1 3 4\nf -4 -3 -1\nf 4/1 3/2 1/1\n";
+        const TKZMObjData data = Parse(text);
+        ASSERT_EQ(data.VertexCount(), 3);
+        EXPECT_EQ(std::vector<float>(data.positions.begin(), data.positions.end()),
+                  (std::vector<float>{0, 0, 0, 0, 1, 0, 2, 2, 2}));
+        ASSERT_EQ(data.FaceCount(), 2);
+        EXPECT_EQ(Corners(data, 0), "0/-1 1/-1 2/-1");
+        EXPECT_EQ(Corners(data, 1), "2/0 1/1 0/0");
+        EXPECT_EQ(data.textureVertices[2], 0.0f);
+        EXPECT_EQ(data.textureVertices[3], 1.0f);
+        EXPECT_EQ(data.report.Describe("m.obj"),
+                  "Refused 1 of 4 vertices of m.obj: their coordinates are not finite numbers. Dropped 2 of 4 "
+                  "faces of m.obj: 2 naming a refused vertex. 1 texture vertex lines hold numbers that are not "
+                  "finite (read as 0).");
+    }
 }
 
 struct FaceCase {
@@ -966,6 +1003,33 @@ TEST(ObjFiles, ASecondFileAppendsGroupsAndMaterials)
     EXPECT_EQ(mesh.GetPolygon(0).group, 3) << "the new file's groups follow the old ones";
     EXPECT_EQ(mesh.vGetPolyM(2), 3);
     EXPECT_EQ(mesh.fileGroups->Count(), 2);
+}
+
+// The same refusal reading into a mesh: its arrays take the vertices kept.
+TEST(ObjFiles, AMeshLeavesRefusedVerticesOut)
+{
+    TempFolder folder;
+    const std::string path =
+        folder.Write("bad.obj", "v nan 0 0\nv 0 0 0\nv 1 0 0\nv 0 inf 0\nv 0 1 0\nf 2 3 5\nf 1 2 3\nf 2 4 5\n");
+    WarningLog log;
+    TKZMPolyMesh mesh;
+    ASSERT_TRUE(LoadObjData(path.c_str(), &mesh, false, false, false, false));
+    ASSERT_EQ(mesh.GetVertexCount(), 3);
+    EXPECT_EQ(mesh.baseVertices.count, 3);
+    EXPECT_EQ(mesh.vertexNormals.count, 3);
+    EXPECT_EQ(std::vector<float>(mesh.baseVertices.data, mesh.baseVertices.data + 9),
+              (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    ASSERT_EQ(mesh.GetPolygonCount(), 1);
+    EXPECT_EQ(mesh.vGetPolyV(0, 0), 0);
+    EXPECT_EQ(mesh.vGetPolyV(0, 1), 1);
+    EXPECT_EQ(mesh.vGetPolyV(0, 2), 2);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(mesh.boundsMin[a], 0.0f);
+        EXPECT_EQ(mesh.boundsMax[a], a == 2 ? 0.0f : 1.0f);
+    }
+    EXPECT_TRUE(log.Contains("Refused 2 of 5 vertices of " + path +
+                             ": their coordinates are not finite numbers. Dropped 2 of 3 faces of " + path +
+                             ": 2 naming a refused vertex."));
 }
 
 // Every prefix of a small file either reads consistently or fails cleanly
