@@ -75,9 +75,11 @@ bool TVX_ObjectTreeGroup::LoadFromStream_Text_ConsiderCommand(FILE* file, const 
     // An object is kept only with the surface its block describes. A mesh
     // block that was refused (left empty) or cut short refuses the object and
     // the tree being read, as a damaged array does: no half object is left.
+    // A whole mesh of vertices without polygons is kept: earlier versions
+    // imported such OBJ files and saved them so.
     TVX_Mesh* mesh = object->GetMesh();
     if (whole && !mesh) return true;  // a block without a mesh: nothing to show, skipped
-    if (whole && mesh->GetVertexCount() > 0 && mesh->GetPolygonCount() > 0) {
+    if (whole && mesh->GetVertexCount() > 0) {
         AddItem(object.release());
         return true;
     }

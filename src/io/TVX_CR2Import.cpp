@@ -374,6 +374,11 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
             delete mesh;
             return false;
         }
+        if (mesh->GetPolygonCount() == 0) {
+            OS.WarningMessage("The geometry file %s has no faces; nothing was imported.", geometry.c_str());
+            delete mesh;
+            return false;
+        }
         object.SetMesh(mesh);
         object.OBJFileName = converted;
         spent.geometry += Since(start);

@@ -149,6 +149,13 @@ bool TVX_IOManager::LoadObject(const char* path, TVX_Object* object, bool noInte
         App->DeleteMesh(mesh);
         return false;
     }
+    // Vertices alone draw nothing and cannot be painted or sculpted (a
+    // vertices-only file is a morph target: ImportMorph takes those).
+    if (mesh->GetPolygonCount() == 0) {
+        OS.WarningMessage("The OBJ file %s has no faces; nothing was imported.", path);
+        App->DeleteMesh(mesh);
+        return false;
+    }
     // The object releases its old mesh itself (through the application's DeleteMesh).
     object->SetMesh(mesh);
     object->OBJFileName = path;

@@ -369,6 +369,9 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
         group->Enable();
     }
     for (size_t p = 0; p < words.size(); ++p) mesh->GetPolygon(static_cast<int>(p)).displayGroupFlags = words[p];
+    // A set may flag polygons for groups it does not hold: those flags would
+    // go when the project is opened again, so they go now.
+    groups->CleanupLayerFlagsAndSuch();
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     KZMEvents_PushEvent(7033);
     KZMEvents_PushEvent(12016);

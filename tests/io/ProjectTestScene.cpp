@@ -4,7 +4,10 @@
 #include <iterator>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "app/TVX_Hub.h"
+#include "app/TVX_ManagerTreeRefresh.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_MorphManager.h"
 #include "app/TVX_SelectionManager.h"
@@ -15,6 +18,7 @@
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Selection.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "support/TempFolder.h"
 #include "support/TestHash.h"
 
 namespace {
@@ -209,4 +213,30 @@ std::string ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) return "";
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ExpectProjectRoundTrip(const std::function<void(ProjectFixture&, TempFolder&)>& build)
+{
+    TempFolder files;
+    const std::string first = files.Root() + "first.tarvix", second = files.Root() + "second.tarvix";
+    std::string digest;
+    {
+        ProjectFixture app;
+        build(app, files);
+        if (::testing::Test::HasFatalFailure()) return;
+        // What the import's click ends with: the interface refresh, which
+        // makes the unions of new morphs and selections.
+        TVX_PrepareManagerTreeRefresh();
+        digest = SceneDigest();
+        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), true));
+    }
+    {
+        ProjectFixture app;
+        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
+        EXPECT_EQ(SceneDigest(), digest);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), true));
+    }
+    const std::string bytes = ReadBytes(first);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == ReadBytes(second));
 }

@@ -6,6 +6,7 @@
 // classes, never from the project writer, so a round trip can be compared
 // with what was there.
 
+#include <functional>
 #include <string>
 
 #include "app/AppTestScene.h"
@@ -36,6 +37,14 @@ std::string SceneDigest();
 // a 16 x 8 map with two paint layers, and a second map in a folder of the
 // map tree bound to the bump channel; then set up as an import leaves it.
 void BuildSmallScene(ProjectFixture& fixture);
+
+class TempFolder;
+
+// Builds a state in a new application (`build`), then: the interface
+// refresh an import's click ends with, a save, the file opened in another
+// new application, which must show the same SceneDigest, and a second save,
+// which must write the same bytes.
+void ExpectProjectRoundTrip(const std::function<void(ProjectFixture&, TempFolder&)>& build);
 
 // The file's bytes ("" when it cannot be read).
 std::string ReadBytes(const std::string& path);

@@ -264,12 +264,8 @@ TVX_Morph* AddTarget(TVX_Mesh* mesh, const std::string& path, const char* name)
 // two paint layers: save, load in a new application, save again.
 TEST(ImportedFigure, RoundTripsThroughAProject)
 {
-    TempFolder files;
-    const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
-    const std::string first = files.Root() + "figure.tarvix", second = files.Root() + "again.tarvix";
-    std::string digest;
-    {
-        ProjectFixture app;
+    ExpectProjectRoundTrip([](ProjectFixture& app, TempFolder&) {
+        const std::string data = std::string(TARVIX_SHARED_DATA) + "/makehuman/";
         ASSERT_TRUE(app.IO()->ImportObject((data + "base.obj").c_str()));
         TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
         ASSERT_EQ(mesh->GetVertexCount(), 19158);
@@ -291,16 +287,7 @@ TEST(ImportedFigure, RoundTripsThroughAProject)
         app.IO()->SetupAfterLoad();
         app.IO()->AfterLoadOrNewProject();
         app.IO()->SetupAfterLoad();
-        digest = SceneDigest();
-        ASSERT_TRUE(app.IO()->SaveProject_v2(first.c_str(), true));
-    }
-    {
-        ProjectFixture app;
-        ASSERT_TRUE(app.IO()->LoadProjectFromFile(first.c_str()));
-        EXPECT_EQ(SceneDigest(), digest);
-        ASSERT_TRUE(app.IO()->SaveProject_v2(second.c_str(), true));
-    }
-    EXPECT_TRUE(ReadBytes(first) == ReadBytes(second));
+    });
 }
 
 }  // namespace
@@ -317,8 +304,8 @@ const char kUneven[] =
     "g front\nusemtl skin\nf 1/1 2/2 3/3 4/4\nf 2/1 5/2 6/3 3/4\n"
     "g back\nusemtl eyes\nf 3/1 6/2 7/3\nf 4/1 3/2 7/3 8/4 1/1\n";
 
-// The same figure with a coordinate that is not a number (the mesh takes 0
-// for it) and with negative zeros (resolving makes them positive).
+// The same figure with a vertex whose coordinate is not a number (the
+// reader refuses it) and with negative zeros (resolving makes them positive).
 std::string Replaced(const std::string& from, const std::string& to)
 {
     std::string text = kUneven;
@@ -404,9 +391,8 @@ std::vector<float> Floats(const float* data, size_t count) { return std::vector<
 // normals of exactly those positions, nothing selected; and the import ran
 // the after-build sequence once, resolved the vertices once and made the
 // normals once (twice when an option moved the vertices, since their normals
-// must follow, and when a coordinate was not a number: the sequence lit the
-// polygons before it became 0). Each option that moves vertices is a case: a
-// skipped normals pass after it would leave normals of the old positions.
+// must follow). Each option that moves vertices is a case: a skipped normals
+// pass after it would leave normals of the old positions.
 TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
 {
     struct Case {
@@ -419,14 +405,20 @@ TEST_F(Import, TheImportedMeshIsTheFileWithOneAfterBuildSequence)
         {"no options", kUneven, false, false, false, 1},
         {"centred and halved", kUneven, true, true, false, 2},
         {"windings reversed", kUneven, false, false, true, 2},
-        {"a coordinate not a number", Replaced("v 1.5 1 0\n", "v 1.5 nan 0\n"), false, false, false, 2},
+        {"a vertex not a number", Replaced("vt 0 0\n", "v 2 nan 1\nvt 0 0\n"), false, false, false, 1},
         {"negative zeros", Replaced("v 0 0 0\nv 1 0 0.25\n", "v -0 0 -0\nv 1 -0 0.25\n"), false, false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A vertex that is not finite is left out (the case's comes last, so
+        // nothing moves down).
         ObjModel file = ParseModel(c.text);
-        for (float& x : file.positions)
-            if (!std::isfinite(x)) x = 0.0f;
+        std::vector<float> finite;
+        for (size_t v = 0; v * 3 < file.positions.size(); ++v)
+            if (std::isfinite(file.positions[v * 3]) && std::isfinite(file.positions[v * 3 + 1]) &&
+                std::isfinite(file.positions[v * 3 + 2]))
+                finite.insert(finite.end(), file.positions.begin() + v * 3, file.positions.begin() + v * 3 + 3);
+        file.positions = finite;
         // Each import into an empty scene: the scene's set-up makes the first
         // object marked current the current one again.
         app.Objects()->DeleteAllObjects();

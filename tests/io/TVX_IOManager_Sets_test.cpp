@@ -249,7 +249,10 @@ TEST_F(Sets, DisplayGroupSetsCarryGroupsAndWords)
     app.Layers()->GetDisplayGroup(4)->Enable();
     app.IO()->ImportLayerSet(path.c_str());
     EXPECT_EQ(mesh->GetPolygon(0).displayGroupFlags, 0x00000001u);
-    EXPECT_EQ(mesh->GetPolygon(1).displayGroupFlags, 0x80000102u);
+    // The flags of groups 2 and 9, which neither the set nor the scene
+    // enables, go (a project opened again drops them, and a group enabled
+    // later would take those polygons); the top three bits stay.
+    EXPECT_EQ(mesh->GetPolygon(1).displayGroupFlags, 0x80000000u);
     EXPECT_STREQ(app.Layers()->GetDisplayGroup(1)->GetName(), "Left");
     EXPECT_TRUE(app.Layers()->GetDisplayGroup(4)->IsEnabled());  // not named by the file: kept
 
