@@ -1,7 +1,8 @@
 // A software viewport frame as DrawViewport renders it (the current map
 // channel view, lighting, per-pixel colour and mask kept, split output): a
 // generated 1,000,000-quad textured sheet filling a 1920 x 1080 viewport, on
-// 1 node worker and on one per processor. Reported in Mpixel/s of the image
+// 1 node worker and on one per processor (the program's count, as a render
+// set-up takes it; printed as the threads counter). Reported in Mpixel/s of the image
 // and ms per frame, beside, from the same run, the rasterizer's raw fill rate
 // on large triangles (16,000 pixels each, one thread, the same entry point)
 // and a memcpy of the colour image. Each frame runs twice: as DrawViewport
@@ -124,18 +125,22 @@ Scene& TheScene()
     return scene;
 }
 
+// Arguments: 1 for one thread per processor (else one thread), 1 for the frame as drawn.
 void Frame(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    // Read here, not where the rows are registered: that runs during static
+    // initialisation, possibly before OS has counted the processors.
+    const int threads = state.range(0) != 0 ? OS.GetNumberOfCPUs() : 1;
     TVX_Renderer4 renderer;
     for (auto _ : state) {
-        scene.Prepare(static_cast<int>(state.range(0)), state.range(1) != 0);
+        scene.Prepare(threads, state.range(1) != 0);
         renderer.RenderImage(&scene.setup);
         renderer.WaitForCompletion();
     }
     // RENDER_FRAME_DUMP=prefix writes the frame's images, to compare builds byte for byte.
     if (const char* prefix = std::getenv("RENDER_FRAME_DUMP")) {
-        const std::string name = std::string(prefix) + "_" + std::to_string(state.range(0)) + "_" +
+        const std::string name = std::string(prefix) + "_" + std::to_string(threads) + "_" +
                                  std::to_string(state.range(1));
         if (FILE* file = std::fopen(name.c_str(), "wb")) {
             TVX_RenderSetup& s = scene.setup;
@@ -149,10 +154,11 @@ void Frame(benchmark::State& state)
     const double pixels = double(kWidth) * kHeight;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["nodes"] = renderer.GetDrawnNodeCount();
+    state.counters["threads"] = threads;
 }
 BENCHMARK(Frame)
-    ->ArgNames({"threads", "asDrawn"})
-    ->ArgsProduct({{1, OS.GetNumberOfCPUs()}, {1, 0}})
+    ->ArgNames({"per_processor", "asDrawn"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->MeasureProcessCPUTime()  // the frame thread and the workers, not the waiting caller
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
