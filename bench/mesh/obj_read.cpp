@@ -24,9 +24,11 @@
 // median of seven processes per side, the sides in turns: wall, processor
 // time and the process's peak resident memory), which is what a user
 // importing a figure once meets. Each side runs in a child process of its
-// own: the click's child starts the headless application untimed first (its
-// memory counts in the peak, as it does in the program); the anchors'
-// children start nothing (no worker pool), so peaks compare fairly. The
+// own: the click's child, a fresh copy of this program, starts the headless
+// application untimed first (its memory counts in the peak, as it does in
+// the program); each anchor's child is a clean process of a program of its
+// own (children/obj_anchor.cpp: that reader and the C++ runtime, nothing
+// else), so an anchor's peak is the reader's and not this program's. The
 // machine's speed is printed before and after the first-run figures. Aims:
 // the click's first-run wall within 1.2x of rapidobj's, its peak within
 // 2.5x of tinyobjloader's.
@@ -50,13 +52,8 @@
 #include "../support/ImportClick.h"
 #include "../support/QuadFigure.h"
 #include "../support/MachineSpeed.h"
+#include "children/ObjAnchorReads.h"
 
-#ifdef TARVIX_HAVE_RAPIDOBJ
-#include <rapidobj.hpp>
-#endif
-#ifdef TARVIX_HAVE_TINYOBJLOADER
-#include <tiny_obj_loader.h>
-#endif
 #ifdef TARVIX_HAVE_ASSIMP
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -109,20 +106,19 @@ bool ReadAlone(const std::string& path)
 #ifdef TARVIX_HAVE_RAPIDOBJ
 bool Rapidobj(const std::string& path)
 {
-    rapidobj::Result result = rapidobj::ParseFile(path);
-    benchmark::DoNotOptimize(result.shapes.data());
-    return !result.error;
+    const void* kept = nullptr;
+    const bool read = RapidobjRead(path, kept);
+    benchmark::DoNotOptimize(kept);
+    return read;
 }
 #endif
 
 #ifdef TARVIX_HAVE_TINYOBJLOADER
 bool TinyObj(const std::string& path)
 {
-    tinyobj::ObjReader reader;
-    tinyobj::ObjReaderConfig config;
-    config.triangulate = false;
-    const bool read = reader.ParseFromFile(path, config);
-    benchmark::DoNotOptimize(reader.GetShapes().data());
+    const void* kept = nullptr;
+    const bool read = TinyObjRead(path, kept);
+    benchmark::DoNotOptimize(kept);
     return read;
 }
 #endif
@@ -184,12 +180,10 @@ double Find(const std::map<std::string, double>& values, const std::string& pref
 
 std::string coldPath;
 
+// The program's sides; the anchors' first runs are in programs of their own
+// (AnchorPrograms).
 std::map<std::string, ColdOperation> ColdOperations()
 {
-    // The anchors' children start nothing of the program: no worker pool.
-    auto bare = [](const std::vector<std::string>& arguments) {
-        coldPath = arguments.empty() ? std::string() : arguments[0];
-    };
     // The reader alone runs on the program's pool, which exists from
     // start-up on.
     auto pool = [](const std::vector<std::string>& arguments) {
@@ -207,13 +201,20 @@ std::map<std::string, ColdOperation> ColdOperations()
     std::map<std::string, ColdOperation> operations;
     operations["click"] = {application, [] { benchmark::DoNotOptimize(Click(coldPath)); }};
     operations["read"] = {pool, [] { benchmark::DoNotOptimize(ReadAlone(coldPath)); }};
-#ifdef TARVIX_HAVE_RAPIDOBJ
-    operations["rapidobj"] = {bare, [] { benchmark::DoNotOptimize(Rapidobj(coldPath)); }};
-#endif
-#ifdef TARVIX_HAVE_TINYOBJLOADER
-    operations["tinyobj"] = {bare, [] { benchmark::DoNotOptimize(TinyObj(coldPath)); }};
-#endif
     return operations;
+}
+
+// The program each anchor's first run is taken in (built beside this one).
+std::map<std::string, std::string> AnchorPrograms()
+{
+    std::map<std::string, std::string> programs;
+#ifdef TARVIX_RAPIDOBJ_PROGRAM
+    programs["rapidobj"] = TARVIX_RAPIDOBJ_PROGRAM;
+#endif
+#ifdef TARVIX_TINYOBJ_PROGRAM
+    programs["tinyobj"] = TARVIX_TINYOBJ_PROGRAM;
+#endif
+    return programs;
 }
 
 struct Row {
@@ -241,9 +242,10 @@ void PrintSummary(const RateReporter& reporter, bool coldRuns)
            "after-build sequence, object added and made current, import options, normals, selection pass and\n"
            "octree, scene set-up), then commands 7022 and 12016 queued, the object tree opened and the queue\n"
            "drained (every viewport framed; the scene's half of the manager tree's refresh). Left out: the\n"
-           "widgets (tree rows, menu frame) and the drawing. Its first run starts the application untimed\n"
-           "first; the anchors' first runs start nothing. The anchors parse the file (and its material\n"
-           "library) into their own arrays: no mesh is built.\n");
+           "widgets (tree rows, menu frame) and the drawing. Its first run, in a fresh copy of this program,\n"
+           "starts the application untimed first; each anchor's first run is a clean process of a program of\n"
+           "its own that holds that reader and the C++ runtime alone. The anchors parse the file (and its\n"
+           "material library) into their own arrays: no mesh is built.\n");
     for (const File& file : files) {
         printf("\n  %s (%.1f MB)\n", file.label.c_str(), file.bytes / 1e6);
         std::vector<std::string> coldNames;
@@ -253,7 +255,7 @@ void PrintSummary(const RateReporter& reporter, bool coldRuns)
         std::map<std::string, ColdResult> first;
         if (!coldNames.empty()) {
             PrintMachineSpeed(MeasureMachineSpeed());
-            first = RunColdMediansInTurns(coldNames, {file.path}, kColdRuns);
+            first = RunColdMediansInTurns(coldNames, {file.path}, kColdRuns, AnchorPrograms());
             PrintMachineSpeed(MeasureMachineSpeed());
         }
         printf("    %-16s %10s %10s %10s %10s %10s %8s\n", "", "MB/s", "wall ms", "cpu ms", "first ms",

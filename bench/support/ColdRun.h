@@ -1,10 +1,12 @@
 #pragma once
 // The first run of an operation in a fresh process, as a user meets it when a
-// file is loaded once: the benchmark program starts itself again with
+// file is loaded once: the benchmark program starts itself again (or a small
+// program of an anchor's, which holds nothing of the benchmark) with
 // "--cold=<name> [arguments]", the child prepares (untimed), then runs the
 // operation once and prints its wall time, processor time (every thread) and
 // the process's peak resident memory (VmHWM): what the machine must hold
 // for the operation, preparation included, compared process against process.
+// Needs only the C++ runtime, so an anchor's program can use it too.
 //
 // Linux only (/proc/self/exe, /proc/self/status).
 
@@ -90,9 +92,12 @@ inline bool RunColdChild(int argc, char** argv, const std::map<std::string, Cold
     return true;
 }
 
-// Runs `name` in a fresh copy of this program; the figures of its one run.
-inline ColdResult RunCold(const std::string& name, const std::vector<std::string>& arguments = {})
+// Runs `name` in a fresh copy of this program, or in a fresh process of
+// `program` (a path) when given; the figures of its one run.
+inline ColdResult RunCold(const std::string& name, const std::vector<std::string>& arguments = {},
+                          const std::string& program = {})
 {
+    const std::string executable = program.empty() ? std::string("/proc/self/exe") : program;
     ColdResult result;
     int channel[2];
     if (pipe(channel) != 0) return result;
@@ -100,13 +105,13 @@ inline ColdResult RunCold(const std::string& name, const std::vector<std::string
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, channel[0]);
-    std::vector<std::string> words = {"/proc/self/exe", "--cold=" + name};
+    std::vector<std::string> words = {executable, "--cold=" + name};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    const bool spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ) == 0;
+    const bool spawned = posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
     std::string output;
@@ -160,14 +165,17 @@ inline ColdResult RunColdMedian(const std::string& name, const std::vector<std::
 
 // The medians of `runs` cold runs of each of `names`, taken in turns (one of
 // each, then the next round), so that a slow spell of a shared machine falls
-// on all of them alike: figures meant to be compared are taken this way.
+// on all of them alike: figures meant to be compared are taken this way. A
+// name in `programs` runs in that program, the others in this one.
 inline std::map<std::string, ColdResult> RunColdMediansInTurns(const std::vector<std::string>& names,
-                                                               const std::vector<std::string>& arguments, int runs)
+                                                               const std::vector<std::string>& arguments, int runs,
+                                                               const std::map<std::string, std::string>& programs = {})
 {
     std::map<std::string, std::vector<ColdResult>> results;
     for (int i = 0; i < runs; ++i)
         for (const std::string& name : names) {
-            ColdResult result = RunCold(name, arguments);
+            const auto program = programs.find(name);
+            ColdResult result = RunCold(name, arguments, program == programs.end() ? std::string() : program->second);
             if (result.ok) results[name].push_back(result);
         }
     std::map<std::string, ColdResult> medians;
