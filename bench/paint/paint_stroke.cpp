@@ -22,11 +22,14 @@
 // The anchor, in the same run: a memcpy of as many bytes as the stroke
 // changes in the map (the map compared byte for byte before and after).
 //
-// BM_StrokeReleaseAims: the release on 1 worker slot, on 8, and the anchor,
-// in turns, medians of 9 rounds (wall time, and the processor time of all
-// threads); the aims are 1 slot within 50x the anchor and 8 slots at least
-// 4x faster than 1. The worker pool's slot count is the number of
-// processors the paint application uses (one paint thread a processor).
+// BM_StrokeReleaseAims: the release on 1 worker slot, on one slot per
+// processor the program may run on (OS.GetNumberOfCPUs(), as the program's
+// pool has), and the anchor, in turns, medians of 9 rounds (wall time, and
+// the processor time of all threads); the aims are 1 slot within 50x the
+// anchor and all slots at least 4x faster than 1. The worker pool's slot
+// count is the number of processors the paint application uses (one paint
+// thread a processor). BM_StrokeRelease and BM_LayerStep take the same two
+// counts; their rows print the count as a counter.
 //
 // BM_LayerStep: the layer step alone (TVX_ApplyPaintToLayer) with the
 // polygons the release's flagging hands over and the stroke record the
@@ -54,6 +57,7 @@
 #include "app/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
+#include "core/TOS.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -213,12 +217,19 @@ bool Ready(benchmark::State& state)
     return scene.error.empty();
 }
 
-// Argument: worker slots (the paint threads follow them).
+// A row's slots: 1, or with `everyProcessor` one per processor the program
+// may run on. Read when the row runs: the rows are registered during static
+// initialisation, possibly before OS has counted the processors.
+int RowSlots(int64_t everyProcessor) { return everyProcessor != 0 ? OS.GetNumberOfCPUs() : 1; }
+
+// Argument: 1 for a worker slot per processor, else 1 slot (the paint
+// threads follow them).
 void BM_StrokeRelease(benchmark::State& state)
 {
     if (!Ready(state)) return;
     ReleaseScene& scene = TheScene();
-    const BenchSlots slots(static_cast<int>(state.range(0)));
+    const int count = RowSlots(state.range(0));
+    const BenchSlots slots(count);
     for (auto _ : state) {
         state.PauseTiming();
         scene.Press();
@@ -231,12 +242,14 @@ void BM_StrokeRelease(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.changedBytes));
     state.counters["changed_MB"] = static_cast<double>(scene.changedBytes) / 1e6;
     state.counters["polygons"] = static_cast<double>(scene.flagged.size());
+    state.counters["slots"] = count;
 }
-BENCHMARK(BM_StrokeRelease)->Arg(1)->Arg(8)->ArgName("slots")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrokeRelease)->Arg(0)->Arg(1)->ArgName("per_processor")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Aims {
-    double one = 0, eight = 0, copy = 0;  // wall time, s
-    double oneCpu = 0, eightCpu = 0;      // processor time of all threads, s
+    int slots = 0;                      // the all-slots side's slots
+    double one = 0, all = 0, copy = 0;  // wall time, s
+    double oneCpu = 0, allCpu = 0;      // processor time of all threads, s
 } aims;
 
 void BM_StrokeReleaseAims(benchmark::State& state)
@@ -261,16 +274,18 @@ void BM_StrokeReleaseAims(benchmark::State& state)
                                benchmark::ClobberMemory();
                            },
                            nullptr};
+    const int all = RowSlots(1);
     for (auto _ : state) {
-        const MediansOfSides medians = MediansInTurns({release(1), release(8), copy}, 9);
-        aims = {medians.wall[0], medians.wall[1], medians.wall[2], medians.cpu[0], medians.cpu[1]};
+        const MediansOfSides medians = MediansInTurns({release(1), release(all), copy}, 9);
+        aims = {all, medians.wall[0], medians.wall[1], medians.wall[2], medians.cpu[0], medians.cpu[1]};
     }
     state.counters["one_slot_ms"] = aims.one * 1e3;
-    state.counters["eight_slots_ms"] = aims.eight * 1e3;
+    state.counters["all_slots_ms"] = aims.all * 1e3;
+    state.counters["slots"] = all;
     state.counters["memcpy_ms"] = aims.copy * 1e3;
     state.counters["x_memcpy"] = aims.one / aims.copy;
-    state.counters["speedup"] = aims.one / aims.eight;
-    state.counters["cpu_ratio"] = aims.eightCpu / aims.oneCpu;
+    state.counters["speedup"] = aims.one / aims.all;
+    state.counters["cpu_ratio"] = aims.allCpu / aims.oneCpu;
 }
 BENCHMARK(BM_StrokeReleaseAims)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -297,13 +312,15 @@ TVX_PaintStroke LayerStepStroke(int threads)
     return stroke;
 }
 
-// Argument 0: paint threads; argument 1: 1 records the undo blocks.
+// Argument 0: 1 for a paint thread per processor, else 1; argument 1: 1
+// records the undo blocks.
 void BM_LayerStep(benchmark::State& state)
 {
     if (!Ready(state)) return;
     ReleaseScene& scene = TheScene();
-    const BenchSlots slots(static_cast<int>(state.range(0)));
-    const TVX_PaintStroke stroke = LayerStepStroke(static_cast<int>(state.range(0)));
+    const int threads = RowSlots(state.range(0));
+    const BenchSlots slots(threads);
+    const TVX_PaintStroke stroke = LayerStepStroke(threads);
     for (auto _ : state) {
         TVX_Undo_Node_Paint undo;
         const TVX_PaintResult result =
@@ -314,12 +331,13 @@ void BM_LayerStep(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(scene.changedBytes));
+    state.counters["threads"] = threads;
 }
 BENCHMARK(BM_LayerStep)
+    ->Args({0, 1})
     ->Args({1, 1})
-    ->Args({8, 1})
-    ->Args({1, 0})
-    ->ArgNames({"threads", "undo"})
+    ->Args({0, 0})
+    ->ArgNames({"per_processor", "undo"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -392,14 +410,15 @@ int main(int argc, char** argv)
                     scene.overlayPixels, 100.0 * static_cast<double>(scene.overlayPixels) / (double(kWidth) * kHeight),
                     scene.flagged.size(), scene.changedBytes, static_cast<double>(scene.changedBytes) / 1e6);
     if (aims.copy > 0)
-        std::printf("release, medians of 9 in turns: 1 slot %.2f ms, 8 slots %.2f ms, anchor (memcpy of the changed "
-                    "bytes) %.3f ms\n  1 slot %.1fx the anchor (aim: within 50x); 8 slots %.2fx faster than 1 (aim: at "
-                    "least 4x)\n",
-                    aims.one * 1e3, aims.eight * 1e3, aims.copy * 1e3, aims.one / aims.copy, aims.one / aims.eight);
+        std::printf("release, medians of 9 in turns: 1 slot %.2f ms, %d slots (one per processor) %.2f ms, anchor "
+                    "(memcpy of the changed bytes) %.3f ms\n  1 slot %.1fx the anchor (aim: within 50x); %d slots "
+                    "%.2fx faster than 1 (aim: at least 4x)\n",
+                    aims.one * 1e3, aims.slots, aims.all * 1e3, aims.copy * 1e3, aims.one / aims.copy, aims.slots,
+                    aims.one / aims.all);
     if (aims.oneCpu > 0)
-        std::printf("  processor time of all threads (medians): 1 slot %.2f ms, 8 slots %.2f ms (x%.2f of 1 slot's: the "
-                    "work the threads add, and the load of others on shared cores)\n",
-                    aims.oneCpu * 1e3, aims.eightCpu * 1e3, aims.eightCpu / aims.oneCpu);
+        std::printf("  processor time of all threads (medians): 1 slot %.2f ms, %d slots %.2f ms (x%.2f of 1 slot's: "
+                    "the work the threads add, and the load of others on shared cores)\n",
+                    aims.oneCpu * 1e3, aims.slots, aims.allCpu * 1e3, aims.allCpu / aims.oneCpu);
     PrintMachineSpeed(before);
     PrintMachineSpeed(MeasureMachineSpeed());
     StopHeadlessApplication();
