@@ -1,47 +1,49 @@
 #include "core/KZMMemory.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "core/KZMCoreHooks.h"
 #include "core/KZMHook.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMTimer.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14 on; older kernels answer EINVAL
+#endif
 
 namespace {
 
 constexpr double kRetrySeconds = 5.0;
 constexpr unsigned long kReadChunk = 1048576;
+constexpr size_t kHugePage = size_t{2} << 20;
+// Blocks over a huge page are blocks of their own, aligned to one.
+constexpr size_t kOwnBlockFrom = kHugePage + 1;
+// From this size on, zeros are made page by page (KZMZeroPages): the C
+// library's calloc writes every page of a block from its heap, also the
+// pages given back to the system, which then all fault in again.
+constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
+// Smaller blocks are not worth a system call about their pages.
+constexpr size_t kPageRequestsFrom = size_t{64} << 10;
+
+#ifdef KZM_ADDRESS_SANITIZER
+constexpr bool kKeepFreedBlocks = false;
+#else
+constexpr bool kKeepFreedBlocks = true;
+#endif
 
 KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
 
-// Blocks over 2 MiB (maps, undo copies, large morphs) are blocks of their
-// own on huge pages (KZMLargeBlocks.h), still plain malloc blocks: their
-// first writes take one fault per 2 MiB instead of one per 4 KiB.
-constexpr size_t kOwnBlockFrom = kKZMOwnBlockAlignment + 1;
-void* Allocate(size_t size)
-{
-    if (allocator) return allocator(size);
-    return size >= kOwnBlockFrom ? KZMLargeAllocate(size) : malloc(size);
-}
-
-// Freed large blocks are kept for the next blocks of about their size.
-// Imports and edits free and build the same arrays (vertex maps, normals) again
-// and again, and the C library gives blocks of this size back to the system
-// when they are freed, so every build would write to fresh pages, and the first
-// write to a fresh page is a fault (tens of microseconds on some virtual
-// machines): for a small figure that costs more than the work. Kept blocks
-// are plain malloc blocks, so whatever frees them later may use free().
+// Kept freed blocks for the next requests of about their size.
 class KeptBlocks {
 public:
     static constexpr size_t kFrom = size_t{64} << 10;  // smaller blocks go back at once
@@ -54,7 +56,7 @@ public:
     // the alignment's slack, up to a huge page, as usable bytes of it.
     void* Take(size_t size)
     {
-        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kKZMOwnBlockAlignment : 0);
+        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kHugePage : 0);
         std::lock_guard<std::mutex> hold(lock);
         int best = -1;
         for (int i = 0; i < count; ++i)
@@ -68,7 +70,7 @@ public:
         --count;
         return block;
     }
-    // False (the caller frees it) for a small block.
+    // False (the caller frees it) for a block too small or too large.
     bool Keep(void* block)
     {
         const size_t usable = malloc_usable_size(block);
@@ -133,41 +135,63 @@ void PushUnusedMaps()
     onMemoryShortage();
 }
 
-// From this size on, KZMcalloc zeros a block page by page (KZMZeroPages).
-constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
-
-}  // namespace
-
-void* KZMZeroPages(void* block, size_t size)
+// The one failure rule: `request` once, then again after each push of the
+// maps for up to kRetrySeconds; null after a last push.
+template <class Request>
+void* Retrying(Request request)
 {
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    char* const start = static_cast<char*>(block);
-    char* const first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1));
-    char* const end = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + size) & ~(page - 1));
-    if (end <= first) return memset(block, 0, size);
-    memset(start, 0, static_cast<size_t>(first - start));
-    memset(end, 0, static_cast<size_t>(start + size - end));
-    constexpr size_t kPiecePages = 1024;
-    unsigned char resident[kPiecePages];
-    for (char* piece = first; piece < end; piece += kPiecePages * page) {
-        const size_t pages = std::min(kPiecePages, static_cast<size_t>(end - piece) / page);
-        if (mincore(piece, pages * page, resident) != 0) {
-            memset(piece, 0, pages * page);
-            continue;
-        }
-        // Runs of pages alike: cleared, or dropped.
-        for (size_t at = 0; at < pages;) {
-            const bool inMemory = resident[at] & 1;
-            size_t run = at + 1;
-            while (run < pages && static_cast<bool>(resident[run] & 1) == inMemory) ++run;
-            char* const from = piece + at * page;
-            const size_t bytes = (run - at) * page;
-            if (inMemory || madvise(from, bytes, MADV_DONTNEED) != 0) memset(from, 0, bytes);
-            at = run;
-        }
+    if (void* block = request()) return block;
+    TKZMTimer timer;
+    timer.Start();
+    for (;;) {
+        PushUnusedMaps();
+        if (timer.Read() >= kRetrySeconds) return nullptr;
+        if (void* block = request()) return block;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool Advise(void* block, size_t bytes, size_t pageSize, int advice)
+{
+    const KZMPageSpan span = KZMWholePages(block, bytes, pageSize);
+    return span.Bytes() > 0 && madvise(span.first, span.Bytes(), advice) == 0;
+}
+
+// A block of its own over 2 MiB, aligned to 2 MiB and, with `hugePages`,
+// its whole 2 MiB pages offered for huge pages (only advice: declined, the
+// block works the same); null when memory is short.
+void* OwnBlock(size_t size, bool hugePages)
+{
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, size) != 0) return nullptr;
+    if (hugePages) Advise(block, size, kHugePage, MADV_HUGEPAGE);
     return block;
 }
+
+void* AllocateOnce(size_t size)
+{
+    if (allocator) return allocator(size);
+    return size >= kOwnBlockFrom ? OwnBlock(size, true) : malloc(size);
+}
+
+void* ZerosOnce(size_t size, bool sparse)
+{
+    if (allocator) {
+        void* block = allocator(size);
+        return block ? memset(block, 0, size) : nullptr;
+    }
+    if (size >= kOwnBlockFrom) {
+        void* block = OwnBlock(size, !sparse);
+        return block ? KZMZeroPages(block, size) : nullptr;
+    }
+    if (size >= kZeroByPagesFrom) {
+        void* block = malloc(size);
+        return block ? KZMZeroPages(block, size) : nullptr;
+    }
+    return calloc(1, size);
+}
+
+}  // namespace
 
 void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage.Install(std::move(hook)); }
 void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
@@ -176,75 +200,34 @@ void* KZMalloc(unsigned long size, bool)
 {
     if (size == 0) return nullptr;
     // A test's allocator sees every request.
-    if (!allocator && size >= KeptBlocks::kFrom)
+    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
         if (void* block = Kept().Take(size)) return block;
-    if (void* block = Allocate(size)) return block;
-    TKZMTimer timer;
-    timer.Start();
-    for (;;) {
-        if (timer.Read() >= kRetrySeconds) {
-            PushUnusedMaps();
-            return nullptr;
-        }
-        PushUnusedMaps();
-        void* block = Allocate(size);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (block) return block;
-    }
-}
-
-bool KZMPopulate(void* block, size_t bytes)
-{
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14 on; older kernels answer EINVAL
-#endif
-    if (!block || bytes < KeptBlocks::kFrom) return false;
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-    return end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+    return Retrying([size] { return AllocateOnce(size); });
 }
 
 void* KZMcalloc(unsigned long size)
 {
     if (size == 0) return nullptr;
-    if (!allocator) {
-        if (size >= KeptBlocks::kFrom)
-            if (void* block = Kept().Take(size)) return memset(block, 0, size);
-        // A block fresh from the system is zero already: its pages are first
-        // touched by whoever fills it, perhaps on several threads. So are the
-        // heap's free pages that were given back (KZMReturnFreeMemory), but
-        // the C library would write zeros into each of them. Over 2 MiB the
-        // block is one of its own, wholly on huge pages: such a block (a
-        // figure's selection weights) is often read before it is written
-        // (KZMLargeAllocateOnHugePages); the first clearing of a 1M-vertex
-        // figure's selection on the pool took seconds on 4 KiB pages.
-        // The block of its own holds its size rounded up to whole huge
-        // pages, so its tail's page is zeroed whole like the rest: written
-        // up to the size alone, a fresh tail would be brought in there and
-        // then, a whole huge page zeroed by the kernel on this thread (each
-        // of a new figure's maps paid one, a fraction of a millisecond and
-        // on a virtual machine several).
-        if (size >= kOwnBlockFrom) {
-            if (void* block = KZMLargeAllocateOnHugePages(size))
-                return KZMZeroPages(block, (size + kKZMOwnBlockAlignment - 1) & ~(kKZMOwnBlockAlignment - 1));
-        } else if (size >= kZeroByPagesFrom) {
-            if (void* block = malloc(size)) return KZMZeroPages(block, size);
-        } else if (void* block = calloc(1, size)) {
-            return block;
-        }
-    }
-    void* block = KZMalloc(size);
-    return block ? memset(block, 0, size) : nullptr;
+    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
+        if (void* block = Kept().Take(size)) return memset(block, 0, size);
+    return Retrying([size] { return ZerosOnce(size, false); });
+}
+
+void* KZMcallocSparse(unsigned long size)
+{
+    if (size == 0) return nullptr;
+    // Never a kept block: its pages are all in memory.
+    void* block = Retrying([size] { return ZerosOnce(size, true); });
+    // The C library may place a block where huge pages were offered before
+    // (a freed block of its own): a first write would then bring in 2 MiB.
+    if (block && !allocator && size >= kPageRequestsFrom) Advise(block, size, KZMPageSize(), MADV_NOHUGEPAGE);
+    return block;
 }
 
 void KZMfree(void* block, unsigned long)
 {
-    // A block cut from a huge-page chunk (a vertex map's, handed to the
-    // pager) goes back to its chunk, a sparse one (a morph's map) to the
-    // system: neither is a malloc block.
-    if (!block || KZMChunkFree(block) || KZMSparseFree(block)) return;
-    if (!Kept().Keep(block)) free(block);
+    if (!block) return;
+    if (!kKeepFreedBlocks || !Kept().Keep(block)) free(block);
 }
 
 void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
@@ -254,7 +237,6 @@ size_t KZMKeptBlockBytes() { return Kept().Bytes(); }
 void KZMReturnFreeMemory()
 {
     Kept().ReleaseAll();
-    KZMReleaseEmptyChunks();
     // Every arena, not only the main one: their free pages inside, too.
     malloc_trim(0);
 }
@@ -264,18 +246,6 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
     if (newSize == 0) {
         KZMfree(block);
         return nullptr;
-    }
-    // A block cut from a huge-page chunk, or a sparse one, cannot be grown by
-    // the C library: its bytes move to a KZMalloc block and its pages go back
-    // to the chunk, or to the system.
-    size_t held = KZMChunkBlockBytes(block);
-    if (!held) held = KZMSparseBlockBytes(block);
-    if (held) {
-        void* fresh = KZMalloc(newSize);
-        if (!fresh) return nullptr;
-        memcpy(fresh, block, std::min<size_t>({oldSize, newSize, held}));
-        if (!KZMChunkFree(block)) KZMSparseFree(block);
-        return fresh;
     }
     // The C library grows a block in place where it can (a large one by
     // moving its pages, not its bytes): the kept part needs no copy and no
@@ -309,3 +279,57 @@ unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, F
     }
     return done == total ? count : 0;
 }
+
+// ---- Pages -------------------------------------------------------------------
+
+size_t KZMPageSize()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+KZMPageSpan KZMWholePages(const void* block, size_t bytes, size_t pageSize)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (start + bytes) & ~(pageSize - 1);
+    if (!block || end <= first) return {};
+    return {reinterpret_cast<char*>(first), reinterpret_cast<char*>(end)};
+}
+
+void* KZMZeroPages(void* block, size_t size)
+{
+    const size_t page = KZMPageSize();
+    char* const start = static_cast<char*>(block);
+    const KZMPageSpan span = KZMWholePages(block, size);
+    if (span.Bytes() == 0) return memset(block, 0, size);
+    memset(start, 0, static_cast<size_t>(span.first - start));
+    memset(span.end, 0, static_cast<size_t>(start + size - span.end));
+    constexpr size_t kPiecePages = 1024;
+    unsigned char resident[kPiecePages];
+    for (char* piece = span.first; piece < span.end; piece += kPiecePages * page) {
+        const size_t pages = std::min(kPiecePages, static_cast<size_t>(span.end - piece) / page);
+        if (mincore(piece, pages * page, resident) != 0) {
+            memset(piece, 0, pages * page);
+            continue;
+        }
+        // Runs of pages alike: cleared, or dropped.
+        for (size_t at = 0; at < pages;) {
+            const bool inMemory = resident[at] & 1;
+            size_t run = at + 1;
+            while (run < pages && static_cast<bool>(resident[run] & 1) == inMemory) ++run;
+            char* const from = piece + at * page;
+            const size_t bytes = (run - at) * page;
+            if (inMemory || madvise(from, bytes, MADV_DONTNEED) != 0) memset(from, 0, bytes);
+            at = run;
+        }
+    }
+    return block;
+}
+
+bool KZMPopulate(void* block, size_t bytes)
+{
+    return block && bytes >= kPageRequestsFrom && Advise(block, bytes, KZMPageSize(), MADV_POPULATE_WRITE);
+}
+
+bool KZMGiveBackPages(void* block, size_t bytes) { return Advise(block, bytes, KZMPageSize(), MADV_DONTNEED); }

@@ -1,80 +1,144 @@
 #pragma once
-// Large blocks. KZMalloc does not give up at the first failure: it asks the
-// application to page out image maps that are not in use and retries for up
-// to five seconds. Errors and exceptions are in KZMErrors.h.
+// The program's memory: every large block (a mesh's arrays, a map's pixels,
+// morph deltas, undo payloads, a file's text) comes from here, and this is
+// the only place that decides where memory comes from or talks to the
+// system about pages.
 //
-// This file is at the bottom of the library: it calls nothing above the C
-// library (but the huge-page blocks of KZMLargeBlocks.h, which call only the
-// C library), so strings, lists and the OS services may all allocate through it.
+// Where a request goes:
+// - up to 2 MiB: the C library (malloc, calloc);
+// - over 2 MiB: a block of its own that the C library maps for it, aligned
+//   to 2 MiB, whose whole 2 MiB pages are offered for huge pages: a map or
+//   a figure's array is walked row after row, and its first writes then
+//   take a fault per 2 MiB rather than per 4 KiB. The C library maps every
+//   block over 2 MiB on its own (its threshold is fixed there, not left to
+//   climb after large frees), so a freed one goes back to the system and
+//   its advice never reaches the heap's small blocks;
+// - zeros of which only a few pages are ever written (a morph's deltas,
+//   KZMcallocSparse): as KZMcalloc, but over 2 MiB never offered for huge
+//   pages, so a write brings in 4 KiB, not 2 MiB;
+// - freed blocks from 64 KiB to 64 MiB are kept, 64 MiB in all (the oldest
+//   go first), for the next request of about their size, whose pages are
+//   then in memory already: imports and edits free and build the same
+//   arrays again and again, and a first write to a fresh page is a fault
+//   (tens of microseconds on some virtual machines).
+// Every block is a plain C library block: free() and realloc() take any of
+// them, and so does KZMfree.
+//
+// Failure: a request that cannot be met asks the program to page its maps
+// out (KZMAssignOnMemoryShortage), gives the kept blocks back and tries
+// again, for up to 5 s; then null. Nothing here throws or shows a message.
+//
+// Pages: the system's page size is read once (KZMPageSize) and ranges are
+// rounded in to their whole pages by one helper (KZMWholePages); the page
+// requests below work on those whole pages only, and are requests: false
+// where the system declines, and the block works the same.
+//
+// Address-sanitizer builds keep no freed block (each goes back to the
+// sanitizer's allocator at once), so a use after KZMfree and an overflow
+// of any block are reported; the program's own pools (octree nodes,
+// polygon points) mark their free blocks through KZMPoison.
+//
+// Threads: any thread. This file is at the bottom of the library: it
+// calls nothing above the C library (and the memory-shortage hook), so
+// strings, lists and the OS services may all allocate through it.
 
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
 // A block of `size` bytes, or null (size 0, or memory still short after 5 s).
-// Over 2 MiB, a block of its own on huge pages (KZMLargeAllocate); every
-// block is one free() and realloc() take. Safe on any thread. Never throws
-// and never shows a message.
 void* KZMalloc(unsigned long size, bool = false);
-// KZMalloc of `size` zero bytes. A block fresh from the system is not
-// written here (its pages are zero until first touched); a kept one is cleared.
-// From 256 KiB on, a block from the C library's heap is zeroed with
-// KZMZeroPages: its pages that were given back stay out of memory. Over
-// 2 MiB it is a block of its own on huge pages, as KZMalloc's.
+// KZMalloc of `size` zero bytes. A fresh block is not written here: its
+// pages are zero until first touched (from 256 KiB on, through
+// KZMZeroPages); a kept one is cleared.
 void* KZMcalloc(unsigned long size);
-// Zeros [block, block + bytes) of private anonymous memory (any malloc
-// block) without bringing in its pages that are not in memory: those are
-// dropped (madvise), so that they read as zero and cost nothing until first
-// written; pages in memory and the partial pages at the ends are cleared in
-// place. The C library's calloc writes every page of a block from its heap,
-// and after File > New the heap's free pages were given back
-// (KZMReturnFreeMemory): a new figure's vertex maps, most of which stay zero
-// (a joined dial moves a few parts of the figure), faulted in every page.
-// A page out of memory may hold old bytes in swap: dropping discards them.
-// Returns `block`.
-void* KZMZeroPages(void* block, size_t bytes);
-// Releases a block of KZMalloc or KZMcalloc; null is allowed. Blocks from 64 KiB on are
-// kept (up to 64 MiB in all, the oldest given back first) for the next
-// KZMalloc of about their size, whose pages are then already in memory; they
-// are plain malloc blocks, so code that frees them with free() stays right.
-// Also releases the blocks of KZMLargeBlocks.h: one cut from a huge-page
-// chunk (a vertex map's data may be one) goes back to its chunk, a sparse
-// block (a morph's map) to the system, never to free(); the others are
-// malloc blocks.
+// KZMcalloc for zeros that are written in a few places only; over 2 MiB its
+// pages stay on 4 KiB pages.
+void* KZMcallocSparse(unsigned long size);
+// Releases a block of this file (or any block of the C library); null is
+// allowed. Blocks from 64 KiB on are kept for later requests (not in
+// address-sanitizer builds).
 void KZMfree(void* block, unsigned long size = 0);
+// New block of newSize bytes holding the first min(old, new) bytes of
+// `block`, which is released. newSize 0 releases and returns null. On
+// failure returns null and leaves `block` untouched.
+void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
 // Gives the kept blocks back to the system (KZMalloc does so itself when
-// memory is short, before it asks for maps to be paged out).
+// memory is short).
 void KZMReleaseKeptBlocks();
 // The bytes of the blocks kept now.
 size_t KZMKeptBlockBytes();
-// Gives back to the system what the allocators hold for later once a great
-// deal was freed (a project closed, objects deleted): the kept blocks, the
-// empty huge-page chunks (KZMLargeBlocks.h) and the free pages inside the C
-// library's heaps. The last matter most: the C library gives a heap back
-// only from its top, and every worker thread allocates from a heap (arena)
-// of its own, so the hundreds of megabytes an import of a large figure
-// freed stay in memory, and each import finds them in other places and
-// grows the process further. Any thread; some milliseconds for a heap of
-// hundreds of megabytes.
+// Gives back to the system what is held for later once a great deal was
+// freed (a project closed, objects deleted): the kept blocks and the free
+// pages inside the C library's heaps. The C library gives a heap back only
+// from its top, and every worker thread allocates from a heap (arena) of
+// its own, so the hundreds of megabytes an import of a large figure freed
+// would stay in memory. Any thread; some milliseconds for hundreds of MB.
 void KZMReturnFreeMemory();
-// New block of newSize bytes holding the first min(old, new) bytes of `block`
-// (a block KZMfree takes), which is released. newSize 0 releases and returns
-// null. On failure returns null and leaves `block` untouched. The new block
-// is a KZMalloc block, also when `block` was cut from a huge-page chunk or
-// was a sparse block.
-void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
-// Maps every whole page inside [block, block + bytes) in one call, for a fresh
-// block that is about to be written all over: the first write to a page
-// otherwise costs a fault per page (some microseconds each, tens on a virtual
-// machine). Blocks under 64 KiB are left alone. Only a request: false when
-// nothing was mapped (a small block, or a kernel without the request), and
-// the block works the same either way.
-bool KZMPopulate(void* block, size_t bytes);
+
 // Reads size x count bytes in 1 MiB pieces; `count` when all were read, else 0.
 unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, FILE* file);
 
-// Replaces the allocator behind KZMalloc (tests force failures); null restores malloc.
+// ---- Pages -------------------------------------------------------------------
+
+// The system's page size, read once.
+size_t KZMPageSize();
+// The whole pages of `pageSize` bytes (a power of two) inside [block, block
+// + bytes): [first, end), empty (first == end) when there are none.
+struct KZMPageSpan {
+    char* first = nullptr;
+    char* end = nullptr;
+    size_t Bytes() const { return static_cast<size_t>(end - first); }
+};
+KZMPageSpan KZMWholePages(const void* block, size_t bytes, size_t pageSize = KZMPageSize());
+// Zeros [block, block + bytes) of private anonymous memory (any block of
+// the C library) without bringing in its pages that are not in memory:
+// those are dropped, so that they read as zero and cost nothing until first
+// written; pages in memory and the partial pages at the ends are cleared in
+// place. (A page out of memory may hold old bytes in swap: dropping
+// discards them.) Returns `block`.
+void* KZMZeroPages(void* block, size_t bytes);
+// Maps the whole pages inside [block, block + bytes) in one call, for a
+// fresh block that is about to be written all over: the first write to a
+// page otherwise costs a fault per page (some microseconds each, tens on a
+// virtual machine). False when nothing was mapped (no whole page, or a
+// kernel without the request).
+bool KZMPopulate(void* block, size_t bytes);
+// Gives the whole pages inside [block, block + bytes) back to the system;
+// they read as zero afterwards. False when nothing was given back.
+bool KZMGiveBackPages(void* block, size_t bytes);
+
+// ---- Sanitizers ---------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KZM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KZM_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Marks [block, block + bytes) as not to be touched (a free block of one of
+// the program's own pools) or as usable again, for the address sanitizer;
+// nothing in other builds.
+#ifdef KZM_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+inline void KZMPoison(const void* block, size_t bytes) { ASAN_POISON_MEMORY_REGION(block, bytes); }
+inline void KZMUnpoison(const void* block, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(block, bytes); }
+inline constexpr bool KZMSanitizedBuild = true;
+#else
+inline void KZMPoison(const void*, size_t) {}
+inline void KZMUnpoison(const void*, size_t) {}
+// Whether this is an address-sanitizer build (its allocator then owns every
+// block, and the residency of pages is not this file's to decide).
+inline constexpr bool KZMSanitizedBuild = false;
+#endif
+
+// ---- Tests -------------------------------------------------------------------
+
+// Replaces the allocator behind every request (tests force failures); null
+// restores the C library.
 using KZMAllocator = void* (*)(size_t);
 void KZMSetAllocator(KZMAllocator allocator);
 

@@ -52,9 +52,8 @@ void KZMVirtualMemory_Optimize();
 
 // --- Blocks ---
 
-// Takes `data` (a block of `size` bytes from KZMalloc, or any other block
-// that KZMfree releases, such as a vertex map's cut from a huge-page chunk:
-// the pager frees it with KZMfree): on return `data` is null and `id` names
+// Takes `data` (a block of `size` bytes from KZMalloc, which the pager
+// frees with KZMfree): on return `data` is null and `id` names
 // the block. A block of 0 bytes is not taken: `id` is 0 and `data` unchanged. `count` is ignored; `sourceFile` and `sourceLine`
 // name the pushing code (diagnostics). When free memory is below 5 %, the
 // queue is flushed first. Under a hard pause the block is written before

@@ -53,46 +53,19 @@ bool ReadAt(FILE* file, size_t length, char* data)
     return complete && pread(descriptor, &probe, 1, static_cast<off_t>(length)) == 0;
 }
 
-// Maps the pages of [block, block + bytes) ahead of their first write, in
-// pieces on the pool: a block fresh from the system (or from a heap whose
-// free pages were given back) costs a fault per 4 KiB page when first
-// written, and a container's resize would write them all on one thread.
-void MapPagesOnPool(void* block, size_t bytes)
-{
-    constexpr uintptr_t kPage = 4096;
-    if (!block || bytes < kPieceBytes || TKZMSlotCount(nullptr) < 2) return;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
-    constexpr uintptr_t kPieceSize = uintptr_t{1} << 20;
-    const int pieces = static_cast<int>((end - first + kPieceSize - 1) / kPieceSize);
-    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
-        const uintptr_t from = first + static_cast<uintptr_t>(i) * kPieceSize;
-        // Only a head start: pages left unmapped are mapped when written.
-        KZMPopulate(reinterpret_cast<void*>(from), std::min(end, from + kPieceSize) - from);
-    });
-}
-
 // The rest of a stream, growing the block by doubling.
-char* ReadStream(FILE* file, size_t& size, void* (*allocate)(size_t), void (*release)(void*))
+char* ReadStream(FILE* file, size_t& size)
 {
     size_t capacity = size_t{1} << 20;
-    char* data = static_cast<char*>(allocate(capacity));
+    char* data = static_cast<char*>(KZMalloc(capacity));
     if (!data) return nullptr;
     for (;;) {
         if (size == capacity) {
-            char* larger = nullptr;
-            try {
-                larger = static_cast<char*>(allocate(capacity * 2));
-            } catch (...) {
-                release(data);
-                throw;
-            }
+            auto* larger = static_cast<char*>(KZMrealloc(data, capacity, capacity * 2));
             if (!larger) {
-                release(data);
+                KZMfree(data);
                 return nullptr;
             }
-            std::memcpy(larger, data, size);
-            release(data);
             data = larger;
             capacity *= 2;
         }
@@ -100,7 +73,7 @@ char* ReadStream(FILE* file, size_t& size, void* (*allocate)(size_t), void (*rel
         size += got;
         if (got == 0) {
             if (!ferror(file)) return data;
-            release(data);
+            KZMfree(data);
             return nullptr;
         }
     }
@@ -108,7 +81,7 @@ char* ReadStream(FILE* file, size_t& size, void* (*allocate)(size_t), void (*rel
 
 }  // namespace
 
-char* KZMReadWholeFile(FILE* file, size_t& size, void* (*allocate)(size_t), void (*release)(void*))
+char* KZMReadWholeFile(FILE* file, size_t& size)
 {
     size = 0;
     if (!file) return nullptr;
@@ -116,17 +89,17 @@ char* KZMReadWholeFile(FILE* file, size_t& size, void* (*allocate)(size_t), void
     if (length >= 0) {
         // One byte more than the size: a block of the exact size is the
         // usual case, and the stream reader below needs no second block.
-        char* data = static_cast<char*>(allocate(static_cast<size_t>(length) + 1));
+        char* data = static_cast<char*>(KZMalloc(static_cast<size_t>(length) + 1));
         if (!data) return nullptr;
         if (ReadAt(file, static_cast<size_t>(length), data)) {
             size = static_cast<size_t>(length);
             return data;
         }
-        release(data);
+        KZMfree(data);
         // Changed while it was read: read whatever it holds now, as a stream.
         rewind(file);
     }
-    return ReadStream(file, size, allocate, release);
+    return ReadStream(file, size);
 }
 
 namespace {
@@ -142,7 +115,7 @@ bool ReadRegularFile(const char* path, Bytes& bytes)
     if (ok) {
         try {
             bytes.reserve(static_cast<size_t>(length));
-            MapPagesOnPool(bytes.data(), bytes.capacity());
+            TKZMPopulateOnPool(bytes.data(), bytes.capacity());
             bytes.resize(static_cast<size_t>(length));
             ok = bytes.empty() || ReadAt(file, bytes.size(), reinterpret_cast<char*>(bytes.data()));
         } catch (const std::bad_alloc&) {

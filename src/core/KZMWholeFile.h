@@ -21,9 +21,9 @@ bool KZMReadWholeFile(const char* path, std::vector<unsigned char>& bytes);
 bool KZMReadWholeFile(const char* path, std::string& text);
 
 // The whole of the open `file`, from its first byte (a stream that cannot
-// seek: from where it stands), into a block from `allocate(capacity)`; a
-// stream that outgrows its block moves to a larger one and hands the old one
-// to `release`. Returns the block, the caller's to release, and its `size`;
-// null on a read error. What `allocate` throws passes through (nothing is
-// leaked).
-char* KZMReadWholeFile(FILE* file, size_t& size, void* (*allocate)(size_t), void (*release)(void*));
+// seek: from where it stands), into a block of KZMalloc (over 2 MiB one of
+// its own on huge pages, whose pieces read on the pool are its first
+// writes); a stream that outgrows its block moves to a larger one. Returns
+// the block, the caller's to release with KZMfree, and its `size`; null on a
+// read error or when memory runs short.
+char* KZMReadWholeFile(FILE* file, size_t& size);

@@ -1,5 +1,7 @@
 #include "core/TKZMJobRunner.h"
 
+#include "core/KZMMemory.h"
+
 #include <atomic>
 
 namespace {
@@ -44,4 +46,16 @@ void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, int workerLimit,
 void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, const std::function<void(int)>& job)
 {
     TKZMRunJobsBalanced(pool, count, 0, [&](int index, int) { job(index); });
+}
+
+void TKZMPopulateOnPool(void* block, size_t bytes)
+{
+    constexpr size_t kPieceBytes = size_t{1} << 20;
+    if (!block || bytes < TThreadCruncher_PoolBytes || TKZMSlotCount(nullptr) < 2) return;
+    const KZMPageSpan pages = KZMWholePages(block, bytes);
+    const int pieces = static_cast<int>((pages.Bytes() + kPieceBytes - 1) / kPieceBytes);
+    TKZMRunJobsBalanced(nullptr, pieces, [&](int i) {
+        const size_t from = static_cast<size_t>(i) * kPieceBytes;
+        KZMPopulate(pages.first + from, std::min(kPieceBytes, pages.Bytes() - from));
+    });
 }

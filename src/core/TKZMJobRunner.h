@@ -9,6 +9,7 @@
 // back to the caller once every worker is done (the first in worker order).
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -29,6 +30,15 @@ void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, int workerLimit,
                          const std::function<void(int index, int worker)>& job);
 // The same without a limit or worker number.
 void TKZMRunJobsBalanced(TThreadCruncher* pool, int count, const std::function<void(int)>& job);
+
+// Maps the whole pages of [block, block + bytes) on the program's pool, a
+// piece of 1 MiB at a time (KZMPopulate), ahead of their first writes: a
+// block fresh from the system costs a fault per 4 KiB page when first
+// written, and a container's resize or a file's read would take them all
+// on one thread. Blocks under TThreadCruncher_PoolBytes, or a pool of one
+// slot, are left alone. Only a head start: the pages not mapped are mapped
+// when written.
+void TKZMPopulateOnPool(void* block, size_t bytes);
 
 // Runs body(start, end) over contiguous slices of 0..count-1 on the
 // program's pool and waits. `grain` is the fewest indices worth a slice of

@@ -13,7 +13,7 @@
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
-#include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
@@ -259,8 +259,8 @@ void JoinFullBodyMorphs(SceneMorphs& morphs, TVX_Mesh& mesh, std::future<std::ve
                 highest = std::max(highest, v);
             });
             if (highest >= lowest)
-                KZMSparsePopulate(out, static_cast<size_t>(lowest) * 3 * sizeof(float),
-                                  static_cast<size_t>(highest - lowest + 1) * 3 * sizeof(float));
+                KZMPopulate(out + static_cast<size_t>(lowest) * 3,
+                            static_cast<size_t>(highest - lowest + 1) * 3 * sizeof(float));
             record.morph->ForEachDelta([&](int v, const float* delta) {
                 if (v < 0 || v >= vertexCount) return;
                 const float scaled[3] = {delta[0] * record.weight, delta[1] * record.weight, delta[2] * record.weight};

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/KZMErrors.h"
-#include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "core/TKZMJobRunner.h"
@@ -175,7 +175,7 @@ void ReadDeltas(std::string_view text, PendingMorph& noted)
 
 }  // namespace
 
-void TVX_CR2Parser::Free::operator()(char* block) const { KZMLargeFree(block); }
+void TVX_CR2Parser::Free::operator()(char* block) const { KZMfree(block); }
 
 TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
 {
@@ -187,7 +187,7 @@ TVX_CR2Parser::TVX_CR2Parser(const std::string& fileName)
     if (!TVX_IsCompressedCharacterName(fileName))
         if (FILE* file = std::fopen(fileName.c_str(), "rb")) {
             size_t size = 0;
-            read.reset(KZMReadWholeFile(file, size, KZMLargeAllocate, KZMLargeFree));
+            read.reset(KZMReadWholeFile(file, size));
             std::fclose(file);
             if (read) {
                 open = true;

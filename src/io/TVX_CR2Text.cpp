@@ -9,6 +9,7 @@
 
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMString.h"
+#include "core/KZMMemory.h"
 #include "core/KZMWholeFile.h"
 #include "core/TVX_gzip.h"
 #include "core/TOS.h"
@@ -213,7 +214,7 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
     size_t size = 0;
-    char* bytes = KZMReadWholeFile(file, size, std::malloc, std::free);
+    char* bytes = KZMReadWholeFile(file, size);
     std::fclose(file);
     if (!bytes) return false;
     bool ok = true;
@@ -221,7 +222,7 @@ bool TVX_ReadCharacterText(const char* path, std::string& text)
         text.assign(bytes, size);
     else
         ok = ExtractGZipToBytes(bytes, size, text, kMaxDecompressedBytes);
-    std::free(bytes);
+    KZMfree(bytes);
     return ok;
 }
 

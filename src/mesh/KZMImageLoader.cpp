@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
@@ -664,8 +663,6 @@ unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& he
         OS.WarningMessage("Not enough memory for the image %s (%d x %d pixels)", name, w, h);
         return nullptr;
     }
-    // As a map's own pixels (TKZMImageMap), which these become.
-    KZMAdviseHugePages(pixels, bytes);
     unsigned char mask[3] = {image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue()};
     KZMImage_CopyRowsBottomUp(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
                               image.HasMask() ? mask : nullptr, w, h, d, pixels);

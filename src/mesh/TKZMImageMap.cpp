@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/KZMglut.h"
@@ -32,11 +31,11 @@ uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint
 Block Allocate(uint64_t bytes, const char* name)
 {
     if (bytes == 0) return nullptr;
-    Block block(static_cast<unsigned char*>(KZMalloc(bytes)));
     // A map is read and written row after row across its width (painting,
-    // compositing), each row on pages of its own: on 4 KiB pages nearly every
-    // row of a large map misses the address translation cache.
-    if (block) KZMAdviseHugePages(block.get(), bytes);
+    // compositing), each row on pages of its own: one over 2 MiB is a block
+    // on huge pages (KZMalloc), where on 4 KiB pages nearly every row of a
+    // large map would miss the address translation cache.
+    Block block(static_cast<unsigned char*>(KZMalloc(bytes)));
     if (!block) OS.WarningMessage("Not enough memory for the map %s (%llu bytes)", name, (unsigned long long)bytes);
     return block;
 }

@@ -1,26 +1,18 @@
 #pragma once
-// The allocator of the large arrays of mesh reading and building: the
-// huge-page blocks of core/KZMLargeBlocks.h (over 2 MiB a block of its own,
-// 64 KiB to 2 MiB cut from shared 2 MiB chunks, smaller from malloc) under
-// the names and the failure of the mesh code, and as a std allocator.
+// The std allocator of the large arrays of mesh reading and building
+// (TKZMLargeVector): blocks of KZMalloc (core/KZMMemory.h), so an array over
+// 2 MiB is a block of its own on huge pages and a freed one is kept for the
+// next build. allocate() throws std::bad_alloc when KZMalloc gives up, as a
+// std allocator must.
 //
-// Threads: as malloc. Failure: std::bad_alloc.
+// Threads: as malloc.
 
 #include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "core/KZMLargeBlocks.h"
-
-// A block of `bytes` bytes (4 KiB aligned from 64 KiB on, 2 MiB aligned over
-// 2 MiB); free it with TKZMLargeFree (or KZMfree). Throws std::bad_alloc when
-// memory is short.
-void* TKZMLargeAllocate(size_t bytes);
-// Frees a block of TKZMLargeAllocate, or any block of malloc (null: nothing).
-// A block cut from a chunk must never reach free(); KZMfree knows it, so it
-// may be handed to code that frees with KZMfree (the pager).
-inline void TKZMLargeFree(void* block) { KZMLargeFree(block); }
+#include "core/KZMMemory.h"
 
 template <class T>
 struct TKZMLargeAllocator {
@@ -35,9 +27,11 @@ struct TKZMLargeAllocator {
     T* allocate(size_t n)
     {
         if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        return static_cast<T*>(TKZMLargeAllocate(n * sizeof(T)));
+        void* block = KZMalloc(n > 0 ? n * sizeof(T) : 1);
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
     }
-    void deallocate(T* block, size_t) noexcept { TKZMLargeFree(block); }
+    void deallocate(T* block, size_t) noexcept { KZMfree(block); }
     // resize() leaves new elements of plain types uninitialised: the arrays
     // are always filled right after, and zeroing would touch every page twice.
     template <class U>

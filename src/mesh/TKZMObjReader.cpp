@@ -1,7 +1,6 @@
 #include "mesh/TKZMObjReader.h"
 
 #include <locale.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +20,6 @@
 #include <unordered_map>
 
 #include "core/KZMErrors.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMWholeFile.h"
 #include "core/TThreadCruncher.h"
@@ -356,31 +354,6 @@ const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
     "naming a refused vertex",
 };
 
-// Returns the whole pages inside [begin, end) to the system; they read as
-// zeros afterwards.
-void GiveBackPages(const char* begin, const char* end)
-{
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
-// The tables made from a text take a couple of times its size, in blocks cut
-// from huge-page chunks for a figure's file: those chunks have their pages
-// mapped on another thread meanwhile (KZMPrepareChunks), and a text read
-// whole takes a third.
-constexpr size_t kChunkBytesPerTextByte = 3;
-
-// The whole of `file` in a new TKZMLargeAllocate block; null on a read error.
-char* ReadWholeFile(FILE* file, size_t& size)
-{
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        KZMPrepareChunks(static_cast<size_t>(info.st_size) * kChunkBytesPerTextByte);
-    return KZMReadWholeFile(file, size, TKZMLargeAllocate, TKZMLargeFree);
-}
-
 }  // namespace
 
 // ---- Pieces -------------------------------------------------------------------
@@ -704,7 +677,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error, bool whol
             error = std::string("Cannot decompress the file ") + fileName + " (it is missing, incomplete or damaged).";
             return false;
         }
-        data = ReadWholeFile(file, size);
+        data = KZMReadWholeFile(file, size);
         copy.CloseFile();
     } else {
         FILE* file = fopen(fileName, "rb");
@@ -722,11 +695,10 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error, bool whol
                 opened = StampOf(info);
                 length = static_cast<size_t>(info.st_size);
                 name = fileName;
-                KZMPrepareChunks(length * kChunkBytesPerTextByte);
                 return true;
             }
         }
-        data = ReadWholeFile(file, size);
+        data = KZMReadWholeFile(file, size);
         fclose(file);
     }
     if (!data) {
@@ -741,7 +713,7 @@ bool TKZMObjParser::LoadFile(const char* fileName, std::string& error, bool whol
 
 void TKZMObjParser::ReleaseText()
 {
-    TKZMLargeFree(owned);
+    KZMfree(owned);
     owned = nullptr;
     text = nullptr;
     length = 0;
@@ -921,7 +893,7 @@ public:
             from = given;
             to = given = pieces[next].begin;
         }
-        GiveBackPages(text + from, text + to);
+        KZMGiveBackPages(const_cast<char*>(text) + from, to - from);
     }
 
 private:
@@ -1280,11 +1252,11 @@ bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials)
     FILE* file = path && *path ? fopen(path, "rb") : nullptr;
     if (!file) return false;
     size_t size = 0;
-    char* data = ReadWholeFile(file, size);
+    char* data = KZMReadWholeFile(file, size);
     fclose(file);
     if (!data) return false;
     TKZMReadMtlText(data, size, materials);
-    TKZMLargeFree(data);
+    KZMfree(data);
     return true;
 }
 

@@ -181,7 +181,7 @@ private:
 
     const char* text = nullptr;  // the text in memory; null while a file is read in windows
     size_t length = 0;           // bytes of the text or the file
-    char* owned = nullptr;       // the loaded file (TKZMLargeAllocate)
+    char* owned = nullptr;       // the loaded file (KZMalloc)
     int descriptor = -1;         // the file read in windows, or -1
     FileStamp opened;            // that file as it was opened
     std::string name;            // its name, for messages

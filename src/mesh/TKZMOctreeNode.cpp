@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "mesh/TKZMLargeAllocator.h"
+#include "core/KZMMemory.h"
 
 namespace {
 
-// Blocks of one size cut from slabs of the mesh's large-array allocator
-// (huge pages: a full tree of a small figure costs a few page faults instead
-// of hundreds). A slab whose blocks are all freed goes back, except the last
-// one left.
+// Blocks of one size cut from slabs of KZMalloc: a full tree of a small
+// figure costs a few page faults instead of hundreds. A slab whose blocks
+// are all freed goes back, except the last one left. Blocks not handed out
+// are poisoned for the address sanitizer (KZMPoison).
 class NodeSlabs {
 public:
     explicit NodeSlabs(size_t size) : blockBytes((size + 15) & ~size_t{15}) {}
@@ -28,7 +28,9 @@ public:
         for (size_t i = 0; i < slabs.size() && !slab; ++i)
             if (HasRoom(slabs[i])) slab = &slabs[current = i];
         if (!slab) {
-            auto* base = static_cast<char*>(TKZMLargeAllocate(kSlabBytes));
+            auto* base = static_cast<char*>(KZMalloc(kSlabBytes));
+            if (!base) throw std::bad_alloc();
+            KZMPoison(base, kSlabBytes);
             Slab fresh{base, 0, nullptr, 0};
             const auto at = std::lower_bound(slabs.begin(), slabs.end(), fresh, Before);
             current = static_cast<size_t>(at - slabs.begin());
@@ -36,11 +38,13 @@ public:
         }
         ++slab->live;
         if (void* block = slab->freed) {
+            KZMUnpoison(block, blockBytes);
             slab->freed = *static_cast<void**>(block);
             return block;
         }
         void* block = slab->base + slab->used;
         slab->used += blockBytes;
+        KZMUnpoison(block, blockBytes);
         return block;
     }
 
@@ -55,8 +59,10 @@ public:
         if (static_cast<char*>(block) >= slab.base + kSlabBytes) return false;
         *static_cast<void**>(block) = slab.freed;
         slab.freed = block;
+        KZMPoison(block, blockBytes);
         if (--slab.live == 0 && slabs.size() > 1) {
-            TKZMLargeFree(slab.base);
+            KZMUnpoison(slab.base, kSlabBytes);
+            KZMfree(slab.base);
             slabs.erase(at);
             current = 0;
         }

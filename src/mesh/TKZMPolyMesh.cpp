@@ -87,23 +87,6 @@ int TKZMPolyMesh::vGetPolyVertices(int polygon, int32_t* vertices, int capacity)
 
 namespace {
 
-// Writes a byte at every 4 KiB step of [begin, begin + bytes) on the pool:
-// the system maps (and zeroes) a fresh block's pages as they are first
-// written, so this spreads that work over the processors without a pass
-// over every byte. Only for room whose bytes are all written again before
-// they are read.
-void TouchPagesOnPool(char* begin, size_t bytes)
-{
-    constexpr size_t kPage = 4096;
-    // Pages per slice: a first write costs a microsecond or two.
-    constexpr int kPagesPerSlice = 256;
-    if (bytes < TThreadCruncher_PoolBytes) return;
-    const size_t pages = (bytes + kPage - 1) / kPage;
-    TKZMForEachRange(static_cast<int>(std::min<size_t>(pages, INT32_MAX)), [&](int first, int end) {
-        for (int page = first; page < end; ++page) begin[static_cast<size_t>(page) * kPage] = 0;
-    }, kPagesPerSlice);
-}
-
 // Room for n elements; the pages of fresh room are mapped on the pool
 // before the elements are made on this thread.
 template <class T>
@@ -111,7 +94,7 @@ void ReserveOnPool(TKZMLargeVector<T>& array, size_t n)
 {
     if (n <= array.capacity()) return;
     array.reserve(n);
-    TouchPagesOnPool(reinterpret_cast<char*>(array.data() + array.size()), (n - array.size()) * sizeof(T));
+    TKZMPopulateOnPool(array.data() + array.size(), (n - array.size()) * sizeof(T));
 }
 
 }  // namespace

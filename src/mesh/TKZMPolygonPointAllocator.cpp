@@ -6,7 +6,6 @@
 #include "core/KZMMemory.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TThreadCruncher.h"
-#include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {
@@ -29,14 +28,22 @@ TKZMQuickMemoryList::TKZMQuickMemoryList(int blocks, int size) : capacity(blocks
 {
     const unsigned long bytes = static_cast<unsigned long>(capacity) * static_cast<unsigned long>(blockSize);
     // A pool of zero-size blocks still gets distinct addresses.
-    memory = static_cast<unsigned char*>(TKZMLargeAllocate(bytes > 0 ? bytes : static_cast<unsigned long>(capacity)));
+    const unsigned long held = bytes > 0 ? bytes : static_cast<unsigned long>(capacity);
+    memory = static_cast<unsigned char*>(KZMalloc(held));
+    if (!memory) throw std::bad_alloc();
+    // Blocks not handed out are poisoned for the address sanitizer.
+    KZMPoison(memory, held);
     freeStack.resize(static_cast<size_t>(capacity));
     for (int i = 0; i < capacity; ++i) freeStack[static_cast<size_t>(i)] = capacity - 1 - i;
     freeCount = capacity;
     taken.assign(static_cast<size_t>(capacity), 0);
 }
 
-TKZMQuickMemoryList::~TKZMQuickMemoryList() { TKZMLargeFree(memory); }
+TKZMQuickMemoryList::~TKZMQuickMemoryList()
+{
+    KZMUnpoison(memory, static_cast<size_t>(capacity) * static_cast<size_t>(blockSize > 0 ? blockSize : 1));
+    KZMfree(memory);
+}
 
 bool TKZMQuickMemoryList::Contains(const void* block) const
 {
@@ -69,6 +76,7 @@ void* TKZMQuickMemoryManager::New()
     const int32_t slot = current->freeStack[static_cast<size_t>(--current->freeCount)];
     current->taken[static_cast<size_t>(slot)] = 1;
     void* block = current->memory + static_cast<size_t>(slot) * static_cast<size_t>(blockSize);
+    KZMUnpoison(block, static_cast<size_t>(blockSize));
     if (current->freeCount == 0) MakeChunkWithMostHolesCurrent();
     return block;
 }
@@ -91,6 +99,7 @@ void TKZMQuickMemoryManager::NewBlocks(int64_t n, std::vector<TKZMBlockRun>& run
             chunk.freeCount -= length;
             done += length;
             unsigned char* block = chunk.memory + static_cast<size_t>(first) * size;
+            KZMUnpoison(block, static_cast<size_t>(length) * size);
             if (size > 0 && !runs.empty() && runs.back().first + static_cast<size_t>(runs.back().count) * size == block)
                 runs.back().count += length;
             else
@@ -155,6 +164,7 @@ bool TKZMQuickMemoryManager::Delete(void*& block)
     if (slot >= static_cast<size_t>(chunk.capacity) || !chunk.taken[slot]) return false;
     chunk.taken[slot] = 0;
     chunk.freeStack[static_cast<size_t>(chunk.freeCount++)] = static_cast<int32_t>(slot);
+    KZMPoison(block, size);
     block = nullptr;
     return true;
 }

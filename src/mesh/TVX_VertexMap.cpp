@@ -6,7 +6,6 @@
 #include <new>
 
 #include "core/KZMErrors.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMVirtualMemory.h"
@@ -30,22 +29,12 @@ void TransformPoint(const float* m, float* p)
 
 // Maps from this size on are filled by passes on the pool.
 constexpr size_t kLargeMapBytes = size_t{4} << 20;
-// Maps of zeros from this size on take sparse blocks (SetSizeOfZeros).
-constexpr size_t kSparseMapBytes = size_t{64} << 10;
 
 // A new map's block of `bytes` bytes (not 0), all zero with `zero`. A new
 // map is written all over next (cleared here, or filled by the caller).
 // Throws std::bad_alloc when memory stays short.
 void* AllocateMapData(size_t bytes, bool zero)
 {
-    // 64 KiB to 2 MiB: cut from the shared huge-page chunks. A small
-    // figure's half dozen maps then share a huge page or two, where blocks of
-    // their own would cost a fault, or a mapped page, per 4 KiB on their
-    // first write. A chunk's pages are reused, so the zeros are written.
-    if (void* block = KZMChunkAllocate(bytes)) {
-        if (zero) memset_Multithread(block, 0, bytes);
-        return block;
-    }
     // Zeros come from KZMcalloc: a fresh block's pages are then first
     // touched by the passes that write the map (often on the pool), not here;
     // a map that stays zero (a scratch map before its first use, the
@@ -92,19 +81,8 @@ void TVX_VertexMap<T, N>::SetSize(int n, bool keep, bool zero)
     const size_t newBytes = static_cast<size_t>(n) * N * sizeof(T);
     if (keep && data) {
         const size_t oldBytes = GetByteSize();
-        T* kept = nullptr;
-        if (KZMChunkBlockBytes(data) != 0) {
-            // The C library cannot resize a block cut from a chunk: the kept
-            // elements move to a block placed as a new map's.
-            if (newBytes != 0) {
-                kept = static_cast<T*>(AllocateMapData(newBytes, false));
-                memcpy_Multithread(kept, data, std::min(oldBytes, newBytes));
-            }
-            KZMfree(data);
-        } else {
-            kept = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
-            if (!kept && newBytes != 0) throw std::bad_alloc();
-        }
+        T* kept = static_cast<T*>(KZMrealloc(data, oldBytes, newBytes));
+        if (!kept && newBytes != 0) throw std::bad_alloc();
         data = kept;
         if (zero && newBytes > oldBytes)
             memset_Multithread(reinterpret_cast<unsigned char*>(data) + oldBytes, 0, newBytes - oldBytes);
@@ -128,12 +106,8 @@ void TVX_VertexMap<T, N>::SetSizeOfZeros(int n)
     const size_t bytes = static_cast<size_t>(n) * N * sizeof(T);
     T* fresh = nullptr;
     if (bytes != 0) {
-        // A sparse block maps a page only where a delta is written. A block
-        // from the C library's heap may lie where a freed block of its own was
-        // offered for huge pages, and would then bring in 2 MiB of zeros at
-        // its first write. Small maps are not worth a page of their own.
-        if (bytes >= kSparseMapBytes) fresh = static_cast<T*>(KZMSparseAllocate(bytes));
-        if (!fresh) fresh = static_cast<T*>(KZMcalloc(bytes));
+        // Its pages come into memory only where a delta is written, 4 KiB at a time.
+        fresh = static_cast<T*>(KZMcallocSparse(bytes));
         if (!fresh) throw std::bad_alloc();
     }
     FreeOwnedData();

@@ -4,12 +4,11 @@
 // item. Positions, texture positions, normals, selection weights, morph
 // deltas and the tools' vertex weights are all vertex maps.
 //
-// A map normally owns its floats: a block cut from the shared huge-page
-// chunks (core/KZMLargeBlocks.h) for 64 KiB to 2 MiB while they have room, a
-// sparse block for a large map of zeros (SetSizeOfZeros), a KZMalloc block
-// otherwise, or whatever the pager gives back. Every kind is freed with
-// KZMfree, so the map's block may be handed to the pager (which frees it so)
-// and replaced by the KZMalloc block of a pop. It can instead
+// A map normally owns its floats: a block of KZMalloc (core/KZMMemory.h;
+// KZMcallocSparse for a map of zeros made by SetSizeOfZeros), or whatever
+// the pager gives back, also a KZMalloc block; it is freed with KZMfree, so
+// the map's block may be handed to the pager (which frees it so) and
+// replaced by the block of a pop. It can instead
 // wrap an array that belongs to someone else (WrapExternal); such a map may
 // shrink but never grow, and never frees or moves the array.
 //
@@ -55,12 +54,11 @@ public:
     //    set to 0 with `zero` (uninitialised without).
     // Throws std::bad_alloc, with the map unchanged, when memory stays short.
     void SetSize(int n, bool keep, bool zero);
-    // Resizes to n elements of 0 in a block of their own from the system
-    // (from 64 KiB on a sparse block, KZMSparseAllocate), whose pages come
-    // into memory only where they are written, 4 KiB at a time (a morph's
-    // map, whose deltas move a few parts of a figure); SetSize's shared
-    // blocks would be written with zeros whole. The old data is freed,
-    // whatever n. An external map: as SetSize(n, false, true).
+    // Resizes to n elements of 0 (KZMcallocSparse) whose pages come into
+    // memory only where they are written, 4 KiB at a time (a morph's map,
+    // whose deltas move a few parts of a figure); SetSize's blocks may be
+    // kept ones, written with zeros whole. The old data is freed, whatever
+    // n. An external map: as SetSize(n, false, true).
     // Throws std::bad_alloc, with the map unchanged, when memory stays short.
     void SetSizeOfZeros(int n);
     // Makes this map wrap `array` (owned by the caller, which must outlive the

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
 
-#include <sys/mman.h>
-
-#include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 #include "core/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
@@ -30,9 +29,10 @@ namespace paint_application {
 // covers the truncation.
 constexpr float kReachTexels = 3.0f;
 
-// Frees a block of KZMLargeAllocate.
+// Frees a block of KZMalloc at once, never kept for later: the buffers are
+// freed to give their memory back (TVX_FreePaintBuffers).
 struct LargeFree {
-    void operator()(void* block) const { KZMLargeFree(block); }
+    void operator()(void* block) const { free(block); }
 };
 template <class T>
 using LargeArray = std::unique_ptr<T[], LargeFree>;
@@ -41,46 +41,8 @@ using LargeArray = std::unique_ptr<T[], LargeFree>;
 template <class T>
 LargeArray<T> MakeLarge(size_t count)
 {
-    return LargeArray<T>(static_cast<T*>(KZMLargeAllocate(count * sizeof(T))));
+    return LargeArray<T>(static_cast<T*>(KZMalloc(count * sizeof(T))));
 }
-
-// A block of this size or more is always mapped on its own by the C library
-// (its largest threshold for mapping a block on its own, on 64-bit systems),
-// so the free gives its pages back to the system; smaller blocks may stay
-// with the library for the next allocation, their pages still in place.
-constexpr size_t kMappedOnItsOwn = size_t{32} << 20;
-// Pages a chunk of the pool gives back at a time: 2 MiB, on 2 MiB
-// boundaries, so that a run never covers part of a huge page, which it
-// would split first (on the figure's chest stroke on 8 slots, runs of 1 MiB
-// over huge pages took 2.9 ms to give back the backup's pages, runs of
-// whole huge pages 0.9 ms).
-constexpr size_t kGiveBackPages = 512;
-
-}  // namespace paint_application
-
-void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, size_t to)
-{
-    using namespace paint_application;
-    if (!block || bytes < kMappedOnItsOwn || !ThreadCruncher) return;
-    const uintptr_t page = 4096;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + std::min(from, bytes) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + std::min(to, bytes)) & ~(page - 1);
-    if (end <= start) return;
-    // Runs of pages taken one at a time by whichever slot comes free: only
-    // the pages written cost anything, and they may crowd into part of the
-    // range.
-    const uintptr_t runBytes = kGiveBackPages * page;
-    const uintptr_t base = start & ~(runBytes - 1);
-    const int runs = static_cast<int>((end - base + runBytes - 1) / runBytes);
-    TKZMRunJobsBalanced(ThreadCruncher, runs, [&](int run) {
-        const uintptr_t a = std::max(start, base + static_cast<uintptr_t>(run) * runBytes);
-        const uintptr_t b = std::min(end, base + static_cast<uintptr_t>(run + 1) * runBytes);
-        // Only advice: where it fails the free gives the pages back.
-        madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
-    });
-}
-
-namespace paint_application {
 
 // Rows of the backup pass a slot takes at a time: 32 rows of a 4096-texel
 // layer are 384 KB of backup. On the figure's chest stroke on 8 slots (a
@@ -105,15 +67,6 @@ struct Buffers {
     LargeArray<unsigned char> coverage;    // 1 byte per texel
     size_t texels = 0;                     // the size they were made for
     int holders = 0;                       // paint applications running (nested)
-    // The texels [writtenFrom, writtenTo) take in every texel the layers of
-    // this application wrote into the buffers.
-    size_t writtenFrom = SIZE_MAX, writtenTo = 0;
-
-    void Written(size_t from, size_t to)
-    {
-        writtenFrom = std::min(writtenFrom, from);
-        writtenTo = std::max(writtenTo, to);
-    }
 
     bool Reserve(size_t count)
     {
@@ -131,20 +84,10 @@ struct Buffers {
     }
     void Free()
     {
-        // Pages on 4 KiB pages are given back on the pool first; blocks on
-        // huge pages go back whole with the free, faster than the pool's
-        // share-out (on the figure's chest stroke 0.35 ms against 1.2 ms on
-        // 8 slots and 0.6 ms on 1).
-        if (writtenFrom < writtenTo && !KZMHugePagesOn()) {
-            TVX_GiveBackPaintPages(backup.get(), texels * 3, writtenFrom * 3, writtenTo * 3);
-            TVX_GiveBackPaintPages(maskBackup.get(), texels, writtenFrom, writtenTo);
-            TVX_GiveBackPaintPages(coverage.get(), texels, writtenFrom, writtenTo);
-        }
         backup.reset();
         maskBackup.reset();
         coverage.reset();
         texels = 0;
-        writtenFrom = SIZE_MAX, writtenTo = 0;
     }
 };
 
@@ -986,7 +929,6 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     int bandFirst = height, bandEnd = 0;
     for (const std::vector<Rect>& row : cellRows)
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
-    if (bandFirst < bandEnd) buffers.Written(static_cast<size_t>(bandFirst) * width, static_cast<size_t>(bandEnd) * width);
     if (undoRows.FirstRow() < undoRows.EndRow())
         bandFirst = std::min(bandFirst, undoRows.FirstRow()), bandEnd = std::max(bandEnd, undoRows.EndRow());
     const int bandRows = std::max(bandEnd - bandFirst, 0);

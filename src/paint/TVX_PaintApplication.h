@@ -219,19 +219,6 @@ void TVX_FreePaintBuffers();
 // The texels the engine's buffers are made for now; 0 when they are freed.
 size_t TVX_PaintBufferTexels();
 
-// The whole pages of bytes [from, to) of `block` (`bytes` long, from the C
-// library) given back to the system on the worker pool, before the block
-// is freed where the system has no huge pages for it: the free of a block
-// mapped on its own gives its 4 KiB pages back one after another on the
-// calling thread (on a chest stroke over a 4096 x 4096 map, 11,000 pages of
-// the backup took 3 to 7 ms), while each of the pool's slots gives back a
-// share, in runs of whole 2 MiB pages where the range covers them (a run
-// over part of a huge page would split it first). Only for blocks of 32 MiB
-// or more, which the C library always maps on their own: a smaller block's pages may serve the
-// next allocation, which would fault them again. The pages read 0 after.
-// Nothing without a worker pool.
-void TVX_GiveBackPaintPages(unsigned char* block, size_t bytes, size_t from, size_t to);
-
 class TVX_Mesh;
 class TVX_PaintBrush_BaseV3;
 class TVX_Viewport;

@@ -20,7 +20,6 @@
 #include "app/TVX_StateVariableManager.h"
 #include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
@@ -103,15 +102,14 @@ TEST(Application, ANewProjectGivesTheClosedProjectsMemoryBack)
     ASSERT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2);
     void* kept = KZMalloc(size_t{2} << 20);
     KZMfree(kept);
-    ASSERT_GT(KZMKeptBlockBytes(), 0u);
-    KZMPrepareChunks(size_t{4} << 20);
-    ASSERT_GT(KZMEmptyChunkCount(), 0u);
+    if (!KZMSanitizedBuild) {
+        ASSERT_GT(KZMKeptBlockBytes(), 0u);
+    }
     FreedHeapRun freed;
 
     App->CreateNewProject();
     EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 0);
     EXPECT_EQ(KZMKeptBlockBytes(), 0u);
-    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
     if (FreedHeapRun::Meaningful()) {
         EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
     }

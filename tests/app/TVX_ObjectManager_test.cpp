@@ -16,7 +16,7 @@
 #include "app/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMLargeBlocks.h"
+#include "core/KZMMemory.h"
 #include "core/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
@@ -573,20 +573,19 @@ TEST_F(Objects, DeletingAFigureGivesItsMemoryBack)
     const auto keep = [] {
         void* block = KZMalloc(size_t{2} << 20);
         KZMfree(block);
-        KZMPrepareChunks(size_t{4} << 20);
     };
     keep();
     Manager()->GetObjectTree()->UnhighlightItems();
     Manager()->DeleteHighlightedObjects();
-    EXPECT_GT(KZMKeptBlockBytes(), 0u) << "nothing was deleted";
-    EXPECT_GT(KZMEmptyChunkCount(), 0u);
+    if (!KZMSanitizedBuild) {
+        EXPECT_GT(KZMKeptBlockBytes(), 0u) << "nothing was deleted";
+    }
 
     FreedHeapRun freed;
     doomed->SetMultiSelected(true);
     Manager()->DeleteHighlightedObjects();
     EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 1) << "the kept object's chunk stays";
     EXPECT_EQ(KZMKeptBlockBytes(), 0u);
-    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
     if (FreedHeapRun::Meaningful()) {
         EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
     }

@@ -103,8 +103,8 @@ TEST_F(ApplyPaintSteps, BuffersStayForTheNextApplicationUntilFreed)
     // Owner keys (4 bytes a texel) would pass this; the stroke's own tables
     // and the sanitizers' bookkeeping stay well below it.
     EXPECT_LT(brush.during - start, kBufferBytes + 2 * kSide * kSide);
-    // What stays besides the buffers (each a block of its own, rounded up to
-    // whole 2 MiB pages): the paint hit grid (5 bytes for each of its
+    // What stays besides the buffers (each a block of its own, aligned to a
+    // 2 MiB page): the paint hit grid (5 bytes for each of its
     // 512 x 512 cells, freed with the application's temporary memory) and a
     // few kilobytes more (the affected list, the threads' arenas).
     EXPECT_GE(first - start, kBufferBytes);

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "support/FreedHeapRun.h"
@@ -84,6 +85,7 @@ void* RecordingAllocator(size_t size)
 
 TEST(KZMfree, KeepsLargeBlocksForTheNextRequestOfAboutTheirSize)
 {
+    if (KZMSanitizedBuild) GTEST_SKIP() << "the address sanitizer's builds keep no freed block";
     KZMReleaseKeptBlocks();
     void* large = KZMalloc(size_t{4} << 20);
     ASSERT_NE(large, nullptr);
@@ -115,7 +117,9 @@ TEST(KZMcalloc, GivesZerosFreshOrKept)
     KZMfree(block);
     // The kept block comes back cleared.
     auto* again = static_cast<unsigned char*>(KZMcalloc(size - 100));
-    ASSERT_EQ(again, block);
+    if (!KZMSanitizedBuild) {
+        ASSERT_EQ(again, block);
+    }
     for (size_t i = 0; i < size - 100; i += 4093) ASSERT_EQ(again[i], 0) << i;
     EXPECT_EQ(again[size - 101], 0);
     KZMfree(again);
@@ -223,8 +227,246 @@ TEST(KZMZeroPages, ClearsPagesInMemoryAndLeavesTheOthersOut)
     EXPECT_EQ(base[60], 0xCD);
 }
 
+// The one rounding of the page requests: the whole pages inside a range.
+TEST(KZMWholePages, RoundInToTheWholePagesInside)
+{
+    struct Case {
+        uintptr_t start;
+        size_t bytes, page;
+        uintptr_t first, end;  // 0, 0: none
+    };
+    const Case cases[] = {
+        {0x10000, 0x3000, 0x1000, 0x10000, 0x13000},  // whole pages
+        {0x10001, 0x3000, 0x1000, 0x11000, 0x13000},  // starts inside a page
+        {0x10000, 0x2fff, 0x1000, 0x10000, 0x12000},  // ends inside one
+        {0x10800, 0x1000, 0x1000, 0, 0},              // no whole page
+        {0x10000, 0, 0x1000, 0, 0},                   // nothing
+        {0x200000 - 1, 0x400001, 0x200000, 0x200000, 0x600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const KZMPageSpan span = KZMWholePages(reinterpret_cast<void*>(c.start), c.bytes, c.page);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(span.first), c.first);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(span.end), c.end);
+        EXPECT_EQ(span.Bytes(), c.end - c.first);
+    }
+    EXPECT_EQ(KZMWholePages(nullptr, 0x10000).Bytes(), 0u);
+    EXPECT_EQ(KZMPageSize(), static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+}
+
+TEST(KZMGiveBackPages, GivesBackTheWholePagesInsideAndTheyReadZero)
+{
+    const FreshPages fresh(8);
+    ASSERT_NE(fresh.mapped, MAP_FAILED);
+    const size_t page = fresh.page, bytes = fresh.bytes;
+    unsigned char* base = fresh.Base();
+    memset(base, 0xAB, bytes);
+    // From 100 bytes into page 1 to the end of page 5: pages 2 to 5 go.
+    EXPECT_TRUE(KZMGiveBackPages(base + page + 100, 5 * page - 100));
+    EXPECT_EQ(ResidentPages(base, bytes), (std::vector<bool>{true, true, false, false, false, false, true, true}));
+    for (size_t i = 0; i < bytes; i += 509) {
+        const bool gone = i >= 2 * page && i < 6 * page;
+        ASSERT_EQ(base[i], gone ? 0 : 0xAB) << i;
+    }
+    EXPECT_FALSE(KZMGiveBackPages(base + 10, page)) << "no whole page inside";
+    EXPECT_EQ(base[10], 0xAB);
+}
+
+namespace {
+
+// The flags the kernel shows for the mapping holding `address` ("VmFlags:"
+// of /proc/self/smaps); empty when none holds it.
+std::string MappingFlags(const void* address)
+{
+    FILE* maps = fopen("/proc/self/smaps", "r");
+    if (!maps) return {};
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (fgets(line, sizeof line, maps)) {
+        unsigned long low = 0, high = 0;
+        if (sscanf(line, "%lx-%lx ", &low, &high) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+            inside = at >= low && at < high;
+            continue;
+        }
+        if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    fclose(maps);
+    return flags;
+}
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+}  // namespace
+
+// Over 2 MiB a block of its own, aligned to 2 MiB, whose whole 2 MiB pages
+// are offered for huge pages and its tail is not; free() and realloc() take
+// it. A map of 2 MiB or less stays the C library's, on 4 KiB pages.
+TEST(KZMalloc, BlocksOver2MiBAreAlignedOnHugePagesAndPlainBlocks)
+{
+    KZMReleaseKeptBlocks();
+    constexpr size_t kBytes = 3 * kHugePage + 300 * 1024;
+    for (const bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "KZMcalloc" : "KZMalloc");
+        auto* block = static_cast<char*>(zeros ? KZMcalloc(kBytes) : KZMalloc(kBytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHugePage, 0u);
+        for (const size_t at : {size_t{0}, 3 * kHugePage - 1}) {
+            const std::string flags = MappingFlags(block + at);
+            ASSERT_FALSE(flags.empty());
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << at << ":" << flags;
+        }
+        EXPECT_EQ(MappingFlags(block + 3 * kHugePage).find(" hg"), std::string::npos) << "the tail";
+        if (zeros) {
+            EXPECT_EQ(std::count(block, block + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes));
+        }
+        std::memset(block, 7, kBytes);
+        block = static_cast<char*>(realloc(block, 4 * kHugePage));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block[kBytes - 1], 7);
+        free(block);
+    }
+    auto* small = static_cast<char*>(KZMalloc(kHugePage));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(MappingFlags(small).find(" hg"), std::string::npos) << MappingFlags(small);
+    free(small);
+}
+
+// Zeros for sparse writes (a morph's deltas) stay on 4 KiB pages, also where
+// the C library hands out room that huge pages were offered for before;
+// zero, never a kept block, and a plain block.
+TEST(KZMcallocSparse, ZerosNeverOfferedForHugePages)
+{
+    KZMReleaseKeptBlocks();
+    for (const size_t bytes : {size_t{100}, size_t{300} << 10, 3 * kHugePage}) {
+        SCOPED_TRACE(bytes);
+        void* dirty = KZMalloc(bytes);
+        ASSERT_NE(dirty, nullptr);
+        memset(dirty, 0xA5, bytes);
+        KZMfree(dirty);
+        auto* block = static_cast<unsigned char*>(KZMcallocSparse(bytes));
+        ASSERT_NE(block, nullptr);
+        if (bytes >= size_t{64} << 10) {
+            EXPECT_NE(static_cast<void*>(block), dirty);
+            const std::string flags = MappingFlags(block + bytes / 2);
+            EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
+            EXPECT_NE(flags.find(" nh"), std::string::npos) << flags;
+        }
+        EXPECT_EQ(std::count(block, block + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        free(block);
+    }
+    EXPECT_EQ(KZMcallocSparse(0), nullptr);
+    KZMReleaseKeptBlocks();
+}
+
+// KZMcalloc's zeros over 2 MiB bring none of a fresh block's pages into
+// memory: they are the system's zeros until written (faulting a huge page
+// in takes a fraction of a millisecond, on a virtual machine several, on
+// the allocating thread). Which pages are in memory is the sanitizer's
+// business in its builds (its allocator writes a block's first bytes), and
+// the C library's for a block it hands out of its heap.
+TEST(KZMcalloc, LeavesEveryPageOfAFreshBlockOutOfMemory)
+{
+    if (KZMSanitizedBuild) GTEST_SKIP() << "the sanitizer's allocator decides which pages are in memory";
+    KZMReleaseKeptBlocks();
+    for (const size_t bytes : {2 * kHugePage + 1, 3 * kHugePage + 5000}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(KZMcalloc(bytes));
+        ASSERT_NE(block, nullptr);
+        const std::vector<bool> resident = ResidentPages(block, bytes & ~(KZMPageSize() - 1));
+        if (std::count(resident.begin(), resident.end(), true) > 0 && !FreedHeapRun::Meaningful()) {
+            free(block);
+            GTEST_SKIP() << "the C library's heap handed out pages that are in memory";
+        }
+        EXPECT_EQ(std::count(resident.begin(), resident.end(), true), 0);
+        EXPECT_EQ(std::count(block, block + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
+        free(block);
+    }
+}
+
+// Every request has the one failure rule: it retries after pushing the maps
+// out until memory comes, and gives up with null after 5 s.
+TEST(KZMMemory, EveryRequestRetriesThenGivesUp)
+{
+    struct Request {
+        const char* name;
+        std::function<void*()> ask;
+    };
+    void* held = malloc(16);
+    const Request requests[] = {
+        {"KZMalloc", [] { return KZMalloc(size_t{3} << 20); }},
+        {"KZMcalloc", [] { return KZMcalloc(size_t{3} << 20); }},
+        {"KZMcallocSparse", [] { return KZMcallocSparse(size_t{300} << 10); }},
+        {"KZMrealloc", [&] { return KZMrealloc(nullptr, 0, size_t{100} << 10); }},
+    };
+    for (const Request& request : requests) {
+        SCOPED_TRACE(request.name);
+        KZMReleaseKeptBlocks();
+        int pushes = 0;
+        KZMAssignOnMemoryShortage([&] { ++pushes; });
+        allocatorCalls = 0;
+        KZMSetAllocator(CountingAllocator);
+        void* block = request.ask();
+        EXPECT_NE(block, nullptr);
+        EXPECT_EQ(allocatorCalls, 3);
+        EXPECT_EQ(pushes, 2);
+        free(block);
+        KZMSetTimeSource(FakeClock);
+        KZMSetAllocator(FailingAllocator);
+        pushes = 0;
+        EXPECT_EQ(request.ask(), nullptr);
+        EXPECT_GT(pushes, 400);
+        KZMSetTimeSource(nullptr);
+        KZMSetAllocator(nullptr);
+        KZMAssignOnMemoryShortage(nullptr);
+    }
+    free(held);
+}
+
+// The address sanitizer sees every block, the large ones too: a use after
+// KZMfree and a write past the end are reported, and a free block of the
+// program's own pools is poisoned.
+TEST(KZMMemory, TheAddressSanitizerSeesLargeBlocks)
+{
+    if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr size_t kBytes = size_t{3} << 20;
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(KZMalloc(kBytes));
+            KZMfree(const_cast<char*>(block));
+            block[100] = 1;
+        },
+        "heap-use-after-free");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(KZMcalloc(kBytes));
+            block[kBytes + 10] = 1;
+        },
+        "heap-buffer-overflow");
+    EXPECT_DEATH(
+        {
+            auto* block = static_cast<volatile char*>(KZMalloc(size_t{128} << 10));
+            KZMfree(const_cast<char*>(block));
+            block[0] = 1;
+        },
+        "heap-use-after-free");
+    EXPECT_DEATH(
+        {
+            auto* pool = static_cast<char*>(malloc(64));
+            KZMPoison(pool, 64);
+            static_cast<volatile char*>(pool)[8] = 1;
+        },
+        "use-after-poison");
+}
+
 TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
 {
+    if (KZMSanitizedBuild) GTEST_SKIP() << "the address sanitizer's builds keep no freed block";
     KZMReleaseKeptBlocks();
     const size_t size = size_t{30} << 20;
     void* blocks[3];
@@ -248,85 +490,18 @@ TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
     EXPECT_EQ(KZMrealloc(smaller, 40, 0), nullptr);
 }
 
-// A block cut from a huge-page chunk is no malloc block (vertex maps hand
-// theirs to the pager, which frees with KZMfree). KZMfree must give its
-// pages back to the chunk: free() would abort on it, or take the whole chunk
-// for a chunk's first block, and keeping it would hand it out again as a
-// KZMalloc block. Enough blocks that some start a chunk and others do not.
-TEST(KZMfree, GivesBlocksCutFromChunksBackToTheirChunk)
-{
-    KZMReleaseKeptBlocks();
-    constexpr size_t kBytes = 200000;  // 49 pages: ten to a chunk
-    std::vector<unsigned char*> blocks;
-    for (int i = 0; i < 25; ++i) {
-        blocks.push_back(static_cast<unsigned char*>(KZMChunkAllocate(kBytes)));
-        ASSERT_NE(blocks.back(), nullptr);
-        ASSERT_EQ(KZMChunkBlockBytes(blocks.back()), 49u * 4096);
-        memset(blocks.back(), i + 1, kBytes);
-    }
-    const auto startsAChunk = [](unsigned char* block) { return reinterpret_cast<uintptr_t>(block) % (2 << 20) == 0; };
-    ASSERT_TRUE(std::any_of(blocks.begin(), blocks.end(), startsAChunk));
-    ASSERT_FALSE(std::all_of(blocks.begin(), blocks.end(), startsAChunk));
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        SCOPED_TRACE(i);
-        // The others are untouched by the blocks given back before them.
-        EXPECT_EQ(blocks[i][0], i + 1);
-        EXPECT_EQ(blocks[i][kBytes - 1], i + 1);
-        KZMfree(blocks[i], kBytes);
-        EXPECT_EQ(KZMChunkBlockBytes(blocks[i]), 0u);
-    }
-    void* fresh = KZMalloc(kBytes);
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(KZMChunkBlockBytes(fresh), 0u);
-    free(fresh);  // KZMalloc blocks stay plain malloc blocks
-    KZMReleaseKeptBlocks();
-}
-
-// Nor may KZMrealloc give one to the C library: its leading bytes move to a
-// plain malloc block, growing or shrinking, and its pages go back.
-TEST(KZMrealloc, MovesBlocksCutFromChunksToMallocBlocks)
-{
-    KZMReleaseKeptBlocks();
-    constexpr size_t kBytes = 200000;
-    for (size_t newSize : {size_t{300000}, size_t{70000}, size_t{1000}}) {
-        SCOPED_TRACE(newSize);
-        auto* block = static_cast<unsigned char*>(KZMChunkAllocate(kBytes));
-        ASSERT_NE(block, nullptr);
-        for (size_t i = 0; i < kBytes; ++i) block[i] = static_cast<unsigned char>(i % 251);
-        auto* moved = static_cast<unsigned char*>(KZMrealloc(block, kBytes, newSize));
-        ASSERT_NE(moved, nullptr);
-        EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
-        EXPECT_EQ(KZMChunkBlockBytes(moved), 0u);
-        const size_t kept = std::min(kBytes, newSize);
-        size_t firstWrong = kept;
-        for (size_t i = 0; i < kept && firstWrong == kept; ++i)
-            if (moved[i] != i % 251) firstWrong = i;
-        EXPECT_EQ(firstWrong, kept);
-        free(moved);
-    }
-    void* block = KZMChunkAllocate(kBytes);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(KZMrealloc(block, kBytes, 0), nullptr);
-    EXPECT_EQ(KZMChunkBlockBytes(block), 0u);
-    KZMReleaseKeptBlocks();
-}
-
-// After a project closes everything the allocators hold for later goes
-// back: the kept blocks, the empty chunks set aside, and the free pages in
-// the middle of a worker thread's heap, which the C library itself never
-// gives back (it trims only a heap's top).
-TEST(KZMReturnFreeMemory, GivesBackKeptBlocksEmptyChunksAndFreeHeapPages)
+// After a project closes everything held for later goes back: the kept
+// blocks and the free pages in the middle of a worker thread's heap, which
+// the C library itself never gives back (it trims only a heap's top).
+TEST(KZMReturnFreeMemory, GivesBackKeptBlocksAndFreeHeapPages)
 {
     KZMReleaseKeptBlocks();
     void* kept = KZMalloc(size_t{3} << 20);
     ASSERT_NE(kept, nullptr);
     KZMfree(kept);
-    EXPECT_GE(KZMKeptBlockBytes(), size_t{3} << 20);
-    KZMPrepareChunks(size_t{6} << 20);
-    EXPECT_GT(KZMEmptyChunkCount(), 0u);
-    // A chunk with a live block stays.
-    void* live = KZMChunkAllocate(size_t{100} << 10);
-    ASSERT_NE(live, nullptr);
+    if (!KZMSanitizedBuild) {
+        EXPECT_GE(KZMKeptBlockBytes(), size_t{3} << 20);
+    }
     FreedHeapRun freed;
     if (FreedHeapRun::Meaningful()) {
         EXPECT_GT(freed.ResidentPages(), freed.Pages() * 9 / 10);
@@ -334,16 +509,9 @@ TEST(KZMReturnFreeMemory, GivesBackKeptBlocksEmptyChunksAndFreeHeapPages)
 
     KZMReturnFreeMemory();
     EXPECT_EQ(KZMKeptBlockBytes(), 0u);
-    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
-    EXPECT_EQ(KZMChunkBlockBytes(live), size_t{25} * 4096) << "the live block's chunk stays";
     if (FreedHeapRun::Meaningful()) {
         EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
     }
-    KZMfree(live);
-    // Emptied now: kept in the list for the next block until memory is returned again.
-    EXPECT_EQ(KZMEmptyChunkCount(), 1u);
-    KZMReturnFreeMemory();
-    EXPECT_EQ(KZMEmptyChunkCount(), 0u);
 }
 
 TEST(KZM_fread, ReadsExactlyOrReportsShort)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KZMMemory.h"
 #include "support/MemoryFile.h"
 #include "support/ScopedPool.h"
 #include "support/TempFolder.h"
@@ -21,19 +22,6 @@ std::string Payload(size_t size)
         c = static_cast<char>(state >> 24);
     }
     return bytes;
-}
-
-// Blocks handed out and not yet released, to catch a leak or a double release.
-int outstanding = 0;
-void* Allocate(size_t bytes)
-{
-    ++outstanding;
-    return std::malloc(bytes);
-}
-void Release(void* block)
-{
-    --outstanding;
-    std::free(block);
 }
 
 // The pieces read at once by the pool must join into the file exactly, at
@@ -54,13 +42,12 @@ TEST(WholeFile, ReadsEveryByteForAnyPoolAndSize)
             FILE* file = fopen(path.c_str(), "rb");
             ASSERT_NE(file, nullptr);
             size_t length = 99;
-            char* block = KZMReadWholeFile(file, length, Allocate, Release);
+            char* block = KZMReadWholeFile(file, length);
             fclose(file);
             ASSERT_NE(block, nullptr);
             EXPECT_EQ(length, size);
             EXPECT_TRUE(std::string(block, length) == bytes);
-            Release(block);
-            EXPECT_EQ(outstanding, 0);
+            KZMfree(block);
         }
     }
 }
@@ -76,23 +63,22 @@ TEST(WholeFile, WhatIsNotARegularFileFailsEmpty)
     EXPECT_TRUE(read.empty());
     EXPECT_FALSE(KZMReadWholeFile(nullptr, read));
     size_t length = 5;
-    EXPECT_EQ(KZMReadWholeFile(static_cast<FILE*>(nullptr), length, Allocate, Release), nullptr);
+    EXPECT_EQ(KZMReadWholeFile(static_cast<FILE*>(nullptr), length), nullptr);
     EXPECT_EQ(length, 0u);
 }
 
 // A stream that cannot tell its size outgrows its first block: the bytes
-// move to larger ones and every earlier block is released.
+// move to larger ones.
 TEST(WholeFile, AStreamIsReadToItsEnd)
 {
     const std::string bytes = Payload((size_t{3} << 20) + 12345);
     PipeFile pipe(bytes);
     size_t length = 0;
-    char* block = KZMReadWholeFile(pipe.get(), length, Allocate, Release);
+    char* block = KZMReadWholeFile(pipe.get(), length);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(length, bytes.size());
     EXPECT_TRUE(std::string(block, length) == bytes);
-    Release(block);
-    EXPECT_EQ(outstanding, 0);
+    KZMfree(block);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace {
 
+TKZMLargeAllocator<unsigned char> blocks;
+
 struct Block {
     unsigned char* start = nullptr;
     size_t bytes = 0;
@@ -42,25 +44,21 @@ TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWrittenAndAreAligned)
                             size_t{2} << 20, size_t{5} << 20};
     for (size_t bytes : sizes) {
         SCOPED_TRACE(bytes);
-        Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes, 7};
+        Block block{blocks.allocate(bytes), bytes, 7};
         ASSERT_NE(block.start, nullptr);
         const uintptr_t address = reinterpret_cast<uintptr_t>(block.start);
-        if (bytes >= (size_t{64} << 10)) {
-            EXPECT_EQ(address % 4096, 0u);
-        }
+        EXPECT_EQ(address % alignof(std::max_align_t), 0u);
         if (bytes > (size_t{2} << 20)) {
             EXPECT_EQ(address % (size_t{2} << 20), 0u);
         }
         Fill(block);
         EXPECT_EQ(FirstWrong(block), bytes);
-        TKZMLargeFree(block.start);
+        blocks.deallocate(block.start, bytes);
     }
-    TKZMLargeFree(nullptr);
-    TKZMLargeFree(malloc(100000));  // a block of malloc is freed as well
 }
 
-// Blocks cut from shared chunks must never overlap, whatever the order of
-// taking and freeing, including past the most the chunks hold (then malloc).
+// Blocks must never overlap, whatever the order of taking and freeing, the
+// kept blocks handed out again among them.
 TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
 {
     std::vector<Block> live;
@@ -71,8 +69,7 @@ TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
         const bool take = live.empty() || (next() >> 8) % 2 == 0 || step < 50;
         if (take) {
             const size_t bytes = (size_t{16} << 10) + (next() >> 8) % (size_t{2100} << 10);
-            Block block{static_cast<unsigned char*>(TKZMLargeAllocate(bytes)), bytes,
-                        static_cast<unsigned char>(step)};
+            Block block{blocks.allocate(bytes), bytes, static_cast<unsigned char>(step)};
             ASSERT_NE(block.start, nullptr);
             for (const Block& other : live) {
                 const bool apart = block.start + block.bytes <= other.start || other.start + other.bytes <= block.start;
@@ -86,13 +83,13 @@ TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
             const size_t at = (next() >> 8) % live.size();
             ASSERT_EQ(FirstWrong(live[at]), live[at].bytes) << "step " << step;
             liveBytes -= live[at].bytes;
-            TKZMLargeFree(live[at].start);
+            blocks.deallocate(live[at].start, live[at].bytes);
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
-    EXPECT_GT(mostLive, size_t{40} << 20);  // beyond what the shared chunks hold
+    EXPECT_GT(mostLive, size_t{40} << 20);
     for (const Block& block : live) {
         EXPECT_EQ(FirstWrong(block), block.bytes);
-        TKZMLargeFree(block.start);
+        blocks.deallocate(block.start, block.bytes);
     }
 }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMLargeBlocks.h"
 #include "core/KZMMemory.h"
 #include "core/KZMTempFiles.h"
 #include "core/KZMVirtualMemory.h"
@@ -358,77 +357,72 @@ TEST_F(VertexMap, ABlockReadIntoAPagedMapReplacesThePagerCopy)
     KZMRemovePrivateTempFolder();
 }
 
-// A map of 64 KiB to 2 MiB lives on a huge-page chunk, a block that only
-// KZMfree may free. The pager takes it and frees it with KZMfree once it is
-// written, or hands the very block back when it was not; either way the map
-// gets its floats back, resizes with keep, and frees what it holds.
-TEST_F(VertexMap, ChunkDataGoesThroughThePagerAndBack)
+// A map's block goes through the pager: the pager frees it with KZMfree
+// once it is written, or hands the very block back when it was not; either
+// way the map gets its floats back, resizes with keep, and frees what it
+// holds.
+TEST_F(VertexMap, MapDataGoesThroughThePagerAndBack)
 {
     ScriptedOS os;
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
     constexpr int kCount = 20000;  // 240,000 bytes
     for (bool written : {false, true}) {
         SCOPED_TRACE(written ? "written to the page file" : "popped before it was written");
-        float* chunkBlock = nullptr;
-        {
-            TVX_VertexMap3D map;
-            map.SetSize(kCount, false, false);
-            chunkBlock = map.data;
-            ASSERT_EQ(KZMChunkBlockBytes(chunkBlock), 59u * 4096);
-            for (int i = 0; i < kCount * 3; ++i) map.data[i] = static_cast<float>(i) * 0.25f - 7.0f;
-            const std::vector<float> before = Floats(map.data, kCount * 3);
+        TVX_VertexMap3D map;
+        map.SetSize(kCount, false, false);
+        float* const block = map.data;
+        for (int i = 0; i < kCount * 3; ++i) map.data[i] = static_cast<float>(i) * 0.25f - 7.0f;
+        const std::vector<float> before = Floats(map.data, kCount * 3);
 
-            unsigned id = 0;
-            KZMVirtualMemory_Push(map.data, map.GetByteSize(), id, 0);
-            ASSERT_NE(id, 0u);
-            map.pagerID = static_cast<int32_t>(id);
-            if (written) {
-                KZMVirtualMemory_Flush();
-                EXPECT_EQ(KZMChunkBlockBytes(chunkBlock), 0u) << "the pager gave the pages back to the chunk";
-            }
-            uint64_t size = 0;
-            ASSERT_TRUE(KZMVirtualMemory_Pop(map.data, size, id));
-            map.pagerID = static_cast<int32_t>(id);
-            EXPECT_EQ(map.pagerID, 0);
-            ASSERT_EQ(size, 240000u);
-            EXPECT_EQ(map.data == chunkBlock, !written);
-            EXPECT_EQ(Floats(map.data, kCount * 3), before);
-
-            // Growing with keep moves a chunk block (the C library cannot
-            // resize it) and reallocates a popped KZMalloc block.
-            map.SetSize(kCount + 100, true, true);
-            EXPECT_EQ(Floats(map.data, kCount * 3), before);
-            EXPECT_EQ(Floats(map.data + kCount * 3, 300), std::vector<float>(300, 0.0f));
-            EXPECT_EQ(KZMChunkBlockBytes(chunkBlock), 0u);
+        unsigned id = 0;
+        KZMVirtualMemory_Push(map.data, map.GetByteSize(), id, 0);
+        ASSERT_NE(id, 0u);
+        map.pagerID = static_cast<int32_t>(id);
+        if (written) KZMVirtualMemory_Flush();
+        uint64_t size = 0;
+        ASSERT_TRUE(KZMVirtualMemory_Pop(map.data, size, id));
+        map.pagerID = static_cast<int32_t>(id);
+        EXPECT_EQ(map.pagerID, 0);
+        ASSERT_EQ(size, 240000u);
+        if (!written) {
+            EXPECT_EQ(map.data, block);
         }
+        EXPECT_EQ(Floats(map.data, kCount * 3), before);
+
+        map.SetSize(kCount + 100, true, true);
+        EXPECT_EQ(Floats(map.data, kCount * 3), before);
+        EXPECT_EQ(Floats(map.data + kCount * 3, 300), std::vector<float>(300, 0.0f));
     }
     KZMVirtualMemory_Cleanup();
     KZMRemovePrivateTempFolder();
 }
 
-// A chunk's pages are reused: a zeroed map on the pages of a freed block
-// must be written with zeros, not trusted to be zero like fresh pages.
-TEST_F(VertexMap, ZeroedDataIsZeroOnReusedChunkPages)
+// A kept block is reused: a zeroed map on it must be written with zeros,
+// not trusted to be zero like fresh pages.
+TEST_F(VertexMap, ZeroedDataIsZeroOnAReusedBlock)
 {
     for (int slots : {1, 8}) {
         SCOPED_TRACE(slots);
         ScopedPool pool(slots);
+        KZMReleaseKeptBlocks();
         constexpr int kCount = 30000;  // 360,000 bytes: cleared on the pool
         constexpr size_t kBytes = size_t{kCount} * 3 * sizeof(float);
-        void* dirty = KZMChunkAllocate(kBytes);
+        void* dirty = KZMalloc(kBytes);
         ASSERT_NE(dirty, nullptr);
         memset(dirty, 0xA5, kBytes);
         KZMfree(dirty);
         TVX_VertexMap3D map;
         map.SetSize(kCount, false, true);
-        ASSERT_EQ(static_cast<void*>(map.data), dirty) << "the first free pages large enough are the freed block's";
+        if (!KZMSanitizedBuild) {
+            ASSERT_EQ(static_cast<void*>(map.data), dirty) << "the kept block of that size";
+        }
         const auto* bytes = reinterpret_cast<const unsigned char*>(map.data);
         EXPECT_EQ(std::count(bytes, bytes + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes));
     }
 }
 
-// A map of zeros for sparse writes: zero on reused memory too, a block of
-// its own rather than a shared chunk's, and zeroed again at the same size.
+// A map of zeros for sparse writes: zero on reused memory too, never a kept
+// block (whose pages are all in memory), and zeroed again at the same size.
 TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
 {
     for (int count : {4, 30000, 300000}) {
@@ -441,7 +435,9 @@ TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
         TVX_VertexMap3D map;
         map.SetSizeOfZeros(count);
         ASSERT_EQ(map.count, count);
-        EXPECT_EQ(KZMChunkBlockBytes(map.data), 0u);
+        if (bytes >= (size_t{64} << 10)) {
+            EXPECT_NE(static_cast<void*>(map.data), dirty) << "not the kept block";
+        }
         const auto* zeros = reinterpret_cast<const unsigned char*>(map.data);
         EXPECT_EQ(std::count(zeros, zeros + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
         std::fill(map.data, map.data + 3 * count, 2.5f);
@@ -455,14 +451,33 @@ TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
     EXPECT_EQ(empty.count, 0);
 }
 
+namespace {
+
+// Whether the system's transparent huge pages are given where asked for
+// ("always" or "madvise").
+bool HugePagesOnRequest()
+{
+    char setting[128] = {};
+    if (FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+        setting[std::fread(setting, 1, sizeof setting - 1, file)] = '\0';
+        std::fclose(file);
+    }
+    return std::strstr(setting, "[always]") || std::strstr(setting, "[madvise]");
+}
+
+}  // namespace
+
 // A large map of zeros brings in only the pages its elements are written
 // to, also where the C library's heap hands out room that a freed block
 // offered for huge pages had (an image map's, after File > New gave the
 // heap's free pages back): a first write anywhere in such room brought in a
 // whole zeroed 2 MiB page. Run in a child: it sets the C library's limits.
+// Meaningful only where the system gives huge pages to the pages offered
+// for them, and not in a sanitizer's build, whose allocator places blocks.
 TEST_F(VertexMap, AMapOfZerosBringsInOnlyThePagesWritten)
 {
-    if (!KZMHugePagesOn()) GTEST_SKIP() << "the system gives no huge pages";
+    if (KZMSanitizedBuild) GTEST_SKIP() << "the sanitizer's allocator places the blocks";
+    if (!HugePagesOnRequest()) GTEST_SKIP() << "the system gives no huge pages on request";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -472,7 +487,7 @@ TEST_F(VertexMap, AMapOfZerosBringsInOnlyThePagesWritten)
             constexpr size_t kRoom = size_t{16} << 20;
             void* room = malloc(kRoom);
             void* above = malloc(4096);  // the freed room is not the heap's top
-            KZMAdviseHugePages(room, kRoom);
+            madvise(room, kRoom, MADV_HUGEPAGE);
             memset(room, 1, kRoom);
             free(room);
             malloc_trim(0);

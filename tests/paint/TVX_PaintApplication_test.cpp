@@ -324,37 +324,4 @@ TEST(PaintUndoRowFill, RowRangesFillTheBlocksOfOneFill)
     EXPECT_EQ(empty.EndRow(), 0);
 }
 
-// The whole pages of the range given back read 0 (fresh pages); the bytes
-// of the pages the range only partly covers, and of a block too small to be
-// mapped on its own, stay.
-TEST(PaintBufferPages, WholePagesOfTheRangeAreGivenBack)
-{
-    const ScopedPool pool(8);
-    constexpr size_t kLarge = size_t{33} << 20, kSmall = size_t{1} << 20;
-    struct Case {
-        const char* name;
-        size_t bytes, from, to;
-        size_t zeroFrom, zeroTo;  // the bytes that read 0 after
-    };
-    const Case cases[] = {
-        {"page-aligned range", kLarge, 4096 * 10, 4096 * 3000, 4096 * 10, 4096 * 3000},
-        {"partial pages at both ends", kLarge, 4096 * 10 + 1, 4096 * 3000 - 1, 4096 * 11, 4096 * 2999},
-        {"a range past the block", kLarge, kLarge - 4096 * 5, kLarge + 4096 * 100, kLarge - 4096 * 5, kLarge},
-        {"less than a page", kLarge, 4096 * 10 + 1, 4096 * 11 - 1, 0, 0},
-        {"a small block", kSmall, 0, kSmall, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Page-aligned, as the engine's blocks are.
-        auto* block = static_cast<unsigned char*>(std::aligned_alloc(4096, c.bytes));
-        ASSERT_NE(block, nullptr);
-        std::memset(block, 0xAB, c.bytes);
-        TVX_GiveBackPaintPages(block, c.bytes, c.from, c.to);
-        size_t wrong = 0;
-        for (size_t i = 0; i < c.bytes; ++i) wrong += block[i] != (i >= c.zeroFrom && i < c.zeroTo ? 0 : 0xAB);
-        EXPECT_EQ(wrong, 0u);
-        std::free(block);
-    }
-}
-
 }  // namespace
