@@ -141,7 +141,11 @@ bool InjectMorphsIntoCR2File(const std::string& source, const std::string& outpu
                               objPath.c_str());
             return false;
         }
-        if (!WriteNewGeometry(*mesh, objPath)) return false;
+        if (!WriteNewGeometry(*mesh, objPath)) {
+            // The OBJ writer named its own files; the character is not written either.
+            OS.WarningMessage("The CR2 file %s was not exported", output.c_str());
+            return false;
+        }
         TVX_SetFigureResFile(*root, objPath);
     }
     if (options.exportMorphs) InjectMorphsIntoCR2Tree(*mesh, *root, options);

@@ -166,6 +166,16 @@ std::string WithValue(int textNumber, const char* value)
 
 void WarnCannotCreate(const std::string& path) { OS.WarningMessage("%s", WithValue(1020, path.c_str()).c_str()); }
 
+// The file that failed, then the OBJ file the export was for: the failure is
+// often its material library's, which alone would not say the OBJ file was
+// not written either.
+bool ObjFileNotExported(const std::string& failed, const char* objPath)
+{
+    WarnCannotCreate(failed);
+    OS.WarningMessage("The OBJ file %s was not exported", objPath);
+    return false;
+}
+
 void MapPoint(const float* m, const float* p, float* out)
 {
     for (int i = 0; i < 3; ++i) out[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
@@ -339,34 +349,16 @@ bool ExportObjectFile(TKZMPolyMesh* mesh, const char* path, bool verticesOnly, b
     if (!mesh || !path || !*path) return false;
     const std::string mtlPath = MtlPathFor(path);
     AtomicFile mtl(mtlPath);
-    if (!mtl.Open()) {
-        WarnCannotCreate(mtlPath);
-        return false;
-    }
+    if (!mtl.Open()) return ObjFileNotExported(mtlPath, path);
     WriteMaterials(*mesh, mtl);
-    if (!mtl.Finish()) {
-        WarnCannotCreate(mtlPath);
-        return false;
-    }
+    if (!mtl.Finish()) return ObjFileNotExported(mtlPath, path);
     AtomicFile obj(path);
-    if (!obj.Open()) {
-        WarnCannotCreate(path);
-        return false;
-    }
+    if (!obj.Open()) return ObjFileNotExported(path, path);
     WholeMeshText(*mesh, obj, ShortName(mtlPath), verticesOnly, writeGroups, useInternalNames);
-    if (!obj.Finish()) {
-        WarnCannotCreate(path);
-        return false;
-    }
+    if (!obj.Finish()) return ObjFileNotExported(path, path);
     // Both are complete; only now are the old files replaced.
-    if (!mtl.Commit()) {
-        WarnCannotCreate(mtlPath);
-        return false;
-    }
-    if (!obj.Commit()) {
-        WarnCannotCreate(path);
-        return false;
-    }
+    if (!mtl.Commit()) return ObjFileNotExported(mtlPath, path);
+    if (!obj.Commit()) return ObjFileNotExported(path, path);
     return true;
 }
 

@@ -48,7 +48,10 @@ bool SaveMTLFile(TKZMPolyMesh* mesh, const char* path);
 // InternalName:" lines (with `useInternalNames`) and "g" lines (with
 // `writeGroups`). Corners read v/vt/v, or v//v without a texture vertex (and
 // always with `verticesOnly`). False, with the warning "Cannot create the
-// file %s", when either file cannot be written; nothing is replaced then.
+// file %s" naming the file that failed and then "The OBJ file %s was not
+// exported", when either file cannot be written; nothing is replaced then
+// (unless only the OBJ file's last step, its rename, failed: the MTL file
+// is in place by then) and no temporary file is left.
 // The fifth argument is not used.
 bool ExportObjectFile(TKZMPolyMesh* mesh, const char* path, bool verticesOnly, bool writeGroups, bool,
                       bool useInternalNames = false);

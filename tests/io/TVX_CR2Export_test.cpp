@@ -195,6 +195,27 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
     EXPECT_FALSE(TOS::FileExists((geometry + "fixture.OBJ").c_str()));
 }
 
+// A new geometry file that cannot be written: the OBJ writer names the file
+// that failed and the OBJ file, and the character, not written either, is
+// named too (before, nothing said so).
+TEST_F(CR2Export, AnUnwritableNewGeometrySaysTheCharacterWasNotExported)
+{
+    TVX_CR2WriteBackOptions options;
+    options.saveNewOBJ = true;
+    const std::string geometry = UnwritableFolder(folder) + "new.obj";
+    const std::string output = folder.Path("New.cr2");
+    ScriptedOS os;
+    os.QueueFileChoice(geometry);
+    recorded.warnings.clear();
+    EXPECT_FALSE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+    EXPECT_EQ(recorded.warnings, (std::vector<std::string>{
+                                     "Cannot create the file " + geometry.substr(0, geometry.size() - 3) + "mtl",
+                                     "The OBJ file " + geometry + " was not exported",
+                                     "The CR2 file " + output + " was not exported",
+                                 }));
+    EXPECT_FALSE(TOS::FileExists(output.c_str()));
+}
+
 // The command: the option question can stop it before any dialog; it finds
 // the object's own character file, or asks for it.
 TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)

@@ -221,8 +221,8 @@ TEST(ObjWriter, AFailedSaveLeavesTheOldFilesUntouched)
     OS.AssignOnWarningMessage(nullptr);
 
     EXPECT_FALSE(saved1);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Cannot create the file " + mtlPath);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Cannot create the file " + mtlPath,
+                                                  "The OBJ file " + objPath + " was not exported"}));
     EXPECT_EQ(ReadWholeFile(objPath), "# the old figure\nv 1 2 3\n");
     EXPECT_EQ(ReadWholeFile(mtlPath), "newmtl old\n");
     EXPECT_EQ(FilesIn(folder.Root()), (std::vector<std::string>{"figure.mtl", "figure.obj"}));
@@ -234,10 +234,15 @@ TEST(ObjWriter, AFailedSaveLeavesTheOldFilesUntouched)
     BuildFixtureMesh(big, positions, {{{0, 1, 2}}});
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    warnings.clear();
+    OS.AssignOnWarningMessage([&](const char* text) { warnings.push_back(text); });
     const bool saved2 = ExportObject(&big, objPath.c_str(), {});
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
+    OS.AssignOnWarningMessage(nullptr);
     EXPECT_FALSE(saved2);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Cannot create the file " + objPath,
+                                                  "The OBJ file " + objPath + " was not exported"}));
     EXPECT_EQ(ReadWholeFile(objPath), "# the old figure\nv 1 2 3\n");
     EXPECT_EQ(ReadWholeFile(mtlPath), "newmtl old\n");
     EXPECT_EQ(FilesIn(folder.Root()), (std::vector<std::string>{"figure.mtl", "figure.obj"}));
@@ -251,6 +256,52 @@ TEST(ObjWriter, AFailedSaveLeavesTheOldFilesUntouched)
     ASSERT_EQ(stat(objPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(FilesIn(folder.Root()), (std::vector<std::string>{"figure.mtl", "figure.obj"}));
+}
+
+// An export into a folder that takes no file: its material library is the
+// first file to fail, and that alone did not say that the OBJ file was not
+// written either. The export command says both, reports the failure and
+// leaves nothing behind, for the whole-mesh file and the per-group files.
+TEST(ObjWriter, AnUnwritableFolderSaysWhichFileFailedAndThatTheObjFileWasNotExported)
+{
+    ScriptedOS os;
+    TempFolder folder;
+    const std::string target = UnwritableFolder(folder);
+    const std::vector<std::string> before = EntriesBelow(folder.Root());
+    TKZMPolyMesh mesh;
+    Square(mesh);
+    std::string exportFolder = folder.Root();
+    std::vector<std::string> warnings, messages;
+    OS.AssignOnWarningMessage([&](const char* text) { warnings.push_back(text); });
+    OS.AssignOnPrintMessage([&](const char* text) { messages.push_back(text); });
+    struct Case {
+        bool separateFiles;
+        std::vector<std::string> messages;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {false,
+         {"Exporting the OBJ file " + target + "fig.obj"},
+         {"Cannot create the file " + target + "fig.mtl", "The OBJ file " + target + "fig.obj was not exported"}},
+        {true,
+         {"Exporting a separate object for each group"},
+         {"Error saving the file MTL file '" + target + "fig.mtl'",
+          "Error creating the file " + target + "fig_hip.OBJ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.separateFiles ? "one file per group" : "one file");
+        warnings.clear();
+        messages.clear();
+        TKZMObjExportOptions options;
+        options.groupsAsSeparateFiles = c.separateFiles;
+        os.QueueFileChoice(target + "fig.obj");
+        EXPECT_FALSE(ExportObjects({{"fig", &mesh, false}}, options, exportFolder));
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(EntriesBelow(folder.Root()), before);
+    }
+    OS.AssignOnWarningMessage(nullptr);
+    OS.AssignOnPrintMessage(nullptr);
 }
 
 TEST(ObjWriter, AnMtlPathThatCannotBeReplacedFailsTheWholeExport)

@@ -1,5 +1,10 @@
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +32,30 @@ std::string TempFolder::Write(const std::string& name, const std::string& bytes)
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+std::string UnwritableFolder(const TempFolder& folder)
+{
+    const std::string readOnly = folder.Path("read-only/");
+    std::filesystem::create_directory(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    // The mode is what a user meets; privileges that override it are tested, not assumed.
+    const std::string probe = readOnly + "probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return readOnly;
+    close(fd);
+    unlink(probe.c_str());
+    rmdir(readOnly.c_str());
+    return folder.Write("afile", "") + "/sub/";
+}
+
+std::vector<std::string> EntriesBelow(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempFolder {
 public:
@@ -21,6 +22,15 @@ public:
 private:
     std::string root;
 };
+
+// A folder below `folder` that takes no new file, with a trailing "/": one
+// of mode 0555, or, when this process writes there all the same (as root
+// does), a folder named below a regular file ("<folder>/afile/sub/").
+std::string UnwritableFolder(const TempFolder& folder);
+
+// Everything below `folder` (files and folders, at any depth) as paths
+// relative to it, sorted.
+std::vector<std::string> EntriesBelow(const std::string& folder);
 
 // The bytes of a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
