@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,7 +150,8 @@ public:
 
     // --- Image maps (TVX_IOManager_Maps.cpp) ---
     // Every image file goes through a temporary file that replaces the old
-    // one only once it was written completely.
+    // one only once it was written completely (the image writer's own: what
+    // is shown names the chosen file).
     // Composites the layers and writes the map; false when it could not be written.
     bool SaveMap(TKZMMaterialMapSource* map, const char* path, bool deleteFirst);
     // A save dialog (the map's name suggested), then SaveMap; the map takes
@@ -385,11 +385,6 @@ private:
     std::unique_ptr<TKZMImageMap> brushShape;
     std::unique_ptr<TKZMImageMap> outlineMask;
 };
-
-// Writes an image through `write` under a temporary name in the target's
-// folder (ending in the target's extension, which picks the format) and
-// renames it over `path`; false, with `path` untouched, when either failed.
-bool TVX_WriteImageSafely(const std::string& path, const std::function<bool(const char*)>& write);
 
 // The hub's import/export manager; null while there is none.
 TVX_IOManager* TVX_IO();

@@ -1,9 +1,4 @@
 // Image maps imported from and exported to image files.
-#include <unistd.h>
-
-#include <atomic>
-#include <functional>
-#include <cstdio>
 #include <string>
 
 #include "app/TVX_AppTexts.h"
@@ -44,30 +39,18 @@ TVX_MapLayerGroup* Layers()
     return maps ? maps->GetMapLayerGroup() : nullptr;
 }
 
+// The image straight to the chosen name: the image writer saves through a
+// temporary file of its own beside it and renames that over it only once it
+// is complete, so its warnings name the file the user chose, never the
+// temporary one.
+bool WriteMapImage(TKZMMaterialMapSource& source, const std::string& path)
+{
+    return source.ExportFile(path.c_str());
+}
+
 }  // namespace map_files_detail
 
 using namespace map_files_detail;
-
-bool TVX_WriteImageSafely(const std::string& path, const std::function<bool(const char*)>& write)
-{
-    // The image writer picks the format by the extension, so the temporary
-    // name ends in the target's extension.
-    std::string folder, name, extension;
-    SeperateFileName(path.c_str(), folder, name);
-    GetExtensionFromFileName(extension, path.c_str());
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-                                  std::to_string(counter.fetch_add(1)) + ".partial." + extension;
-    if (!write(temporary.c_str())) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 int TVX_IOManager::FindExportType(const std::string& extension) const
 {
@@ -125,7 +108,7 @@ bool TVX_IOManager::SaveMap(TKZMMaterialMapSource* map, const char* path, bool d
     if (deleteFirst) OS.OS_DeleteFile(path);
     map->InvalidateResolvedMap();
     map->ResolveLayers(true);
-    const bool written = TVX_WriteImageSafely(path, [map](const char* name) { return map->ExportFile(name); });
+    const bool written = WriteMapImage(*map, path);
     map->InvalidateResolvedMap();
     return written;
 }
@@ -199,8 +182,7 @@ void TVX_IOManager::ExportMapCurrentLayer(TKZMMaterialMapSource* map)
         OS.WarningMessage("%s", Lang.GetText(1633));
         return;
     }
-    if (data->GetPixels() &&
-        !TVX_WriteImageSafely(path, [data](const char* name) { return data->ExportFile(name); }))
+    if (data->GetPixels() && !WriteMapImage(*data, path))
         OS.WarningMessage(TVX_FormatText(1020), path.c_str());
     map->SetModified(false);
 }

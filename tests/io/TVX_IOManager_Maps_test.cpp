@@ -1,7 +1,10 @@
 // Image maps to and from image files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include "app/TVX_MapManager.h"
 #include "io/ProjectTestScene.h"
@@ -140,6 +143,77 @@ TEST_F(MapFiles, SavingAllMapsStopsAtTheFirstCancel)
     EXPECT_EQ(app.scripted.fileDialogs.size(), 2u);
     EXPECT_EQ(app.messages.back(), "> Exported 1 image maps");
     EXPECT_FALSE(ReadBytes(files.Root() + "a.png").empty());
+}
+
+// Every way a map leaves as a file, into a folder that takes no file: the
+// messages name the file the user chose (the image is written first under a
+// temporary name beside it, which the user never chose and would not find),
+// and nothing is left in the folder.
+TEST_F(MapFiles, AnUnwritableFolderIsNamedAsChosenInEveryMessage)
+{
+    const std::string target = UnwritableFolder(files) + "skin.png";
+    TKZMMaterialMapSource* map = Gradient("Skin.png", 4, 2);
+    TVX_MapLayerGroup* layers = app.Hub()->MapManager()->GetMapLayerGroup();
+    TVX_LayerDefinition* layer = layers->CreateNewLayer();
+    layers->SetCurrentLayer(layer);
+    ASSERT_NE(map->GetMapLayer(layer, true), nullptr);
+    const std::vector<std::string> before = EntriesBelow(files.Root());
+    const std::string cannotWrite = "! The image file " + target + " cannot be written";
+    const std::string cannotCreate = "! Cannot create the file " + target;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> messages;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"the composite", [&] { app.IO()->ExportMap(map); }, {cannotWrite, cannotCreate}, {}},
+        {"the current layer", [&] { app.IO()->ExportMapCurrentLayer(map); }, {cannotWrite, cannotCreate}, {}},
+        {"every map", [&] { app.IO()->SaveProjectMaps(false); }, {cannotWrite, "> Exported 0 image maps"},
+         {"Error saving the file...\n\n" + target}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.messages.clear();
+        app.scripted.boxes.clear();
+        app.scripted.QueueFileChoice(target);
+        c.run();
+        EXPECT_EQ(app.messages, c.messages);
+        std::vector<std::string> boxes;
+        for (const TOSMessageBox& box : app.scripted.boxes) boxes.push_back(box.text);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(EntriesBelow(files.Root()), before);
+    }
+    EXPECT_STREQ(map->GetMapFileName(), "") << "a failed export names no file";
+}
+
+// A write that fails part-way (the process may write no more than a few
+// hundred bytes) leaves the file that was there byte for byte and no
+// temporary file beside it.
+TEST_F(MapFiles, AFailedExportLeavesTheOldFile)
+{
+    TKZMMaterialMapSource* map = Gradient("Noise.png", 32, 32);
+    // Noise, so that the file cannot be compressed below the limit.
+    unsigned state = 12345;
+    for (int i = 0; i < 32 * 32 * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        map->GetPixels()[i] = static_cast<unsigned char>(state >> 24);
+    }
+    const std::string path = files.Write("noise.png", "the old picture");
+    const std::vector<std::string> before = EntriesBelow(files.Root());
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 300;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = app.IO()->SaveMap(map, path.c_str(), false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(app.messages.back(), "! The image file " + path + " cannot be written");
+    EXPECT_EQ(ReadBytes(path), "the old picture");
+    EXPECT_EQ(EntriesBelow(files.Root()), before);
 }
 
 TEST_F(MapFiles, ImportIntoTheCurrentLayerResizesToTheMap)
