@@ -141,6 +141,7 @@ bool InjectMorphsIntoCR2File(const std::string& source, const std::string& outpu
                               objPath.c_str());
             return false;
         }
+        OS.PrintMessage("%s", TVX_TextWith(1054, objPath).c_str());
         if (!WriteNewGeometry(*mesh, objPath)) {
             // The OBJ writer named its own files; the character is not written either.
             OS.WarningMessage("The CR2 file %s was not exported", output.c_str());

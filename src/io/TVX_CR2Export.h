@@ -36,13 +36,13 @@ void InjectMorphsIntoCR2Tree(TVX_Mesh& mesh, TKZMCR2TreeNode& root, const TVX_CR
 // asks for a new OBJ file ("Please choose a file name (and location) for the
 // newly created OBJ file.", a save dialog in `exportFolder`; a cancel gives
 // "The CR2 export was aborted by the user" and nothing is written), writes
-// the mesh's geometry there in its imported vertex numbering (when it
-// cannot be written the OBJ writer's warnings, "The CR2 file %s was not
-// exported" and nothing more) and points the character at it; injects the
-// morphs, adjusts the joints (`autoRig`), updates the materials, and writes
-// `output` with the product icon beside it. Never writes over `source`, nor
-// the new geometry over the figure's own geometry file. False, with a
-// message, when nothing was written.
+// the mesh's geometry there in its imported vertex numbering ("Exporting the
+// OBJ file %s"; when it cannot be written the OBJ writer's warnings, "The CR2
+// file %s was not exported" and nothing more) and points the character at
+// it; injects the morphs, adjusts the joints (`autoRig`), updates the
+// materials, and writes `output` with the product icon beside it. Never
+// writes over `source`, nor the new geometry over the figure's own geometry
+// file. False, with a message, when nothing was written.
 bool InjectMorphsIntoCR2File(const std::string& source, const std::string& output, TVX_Mesh* mesh,
                              const TVX_CR2WriteBackOptions& options, std::string& exportFolder);
 

@@ -151,7 +151,8 @@ public:
     // --- Image maps (TVX_IOManager_Maps.cpp) ---
     // Every image file goes through a temporary file that replaces the old
     // one only once it was written completely (the image writer's own: what
-    // is shown names the chosen file).
+    // is shown names the chosen file). Each file written prints "Exported the
+    // image file %s".
     // Composites the layers and writes the map; false when it could not be written.
     bool SaveMap(TKZMMaterialMapSource* map, const char* path, bool deleteFirst);
     // A save dialog (the map's name suggested), then SaveMap; the map takes
@@ -231,10 +232,12 @@ public:
     bool ExportSculptedPrim();
 
     // --- Set files of the current mesh (TVX_IOManager_Sets.cpp) ---
-    // Written through a temporary file (text 1020 when that fails). Every
-    // reader wants both count lines before any block (a file without them is
-    // refused), reads into copies, checks every item against the mesh and
-    // only then changes the mesh; a refusal leaves everything as it was.
+    // Written through a temporary file (text 1020 when that fails, else
+    // "Exported the selection set file %s", "... morph set ...", "... display
+    // group set ..." naming the file as written). Every reader wants both
+    // count lines before any block (a file without them is refused), reads
+    // into copies, checks every item against the mesh and only then changes
+    // the mesh; a refusal leaves everything as it was.
     void ExportSelectionSet(const char* path);
     void ExportMorphSet(const char* path);
     void ExportLayerSet(const char* path);

@@ -45,7 +45,9 @@ TVX_MapLayerGroup* Layers()
 // temporary one.
 bool WriteMapImage(TKZMMaterialMapSource& source, const std::string& path)
 {
-    return source.ExportFile(path.c_str());
+    if (!source.ExportFile(path.c_str())) return false;
+    OS.PrintMessage("Exported the image file %s", path.c_str());
+    return true;
 }
 
 }  // namespace map_files_detail

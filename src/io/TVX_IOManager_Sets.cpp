@@ -50,9 +50,10 @@ void WriteCounts(FILE* file, TVX_Mesh* mesh)
     fprintf(file, "verify_pcount %d\n", mesh->GetPolygonCount());
 }
 
-// Writes through a temporary file; text 1020 when it cannot be made or written.
+// Writes through a temporary file; text 1020 when it cannot be made or
+// written, else "Exported the <kind> file <path>".
 template <class Write>
-void WriteSetFile(const char* path, Write write)
+void WriteSetFile(const char* path, const char* kind, Write write)
 {
     TVX_BusyCursor busy;
     TVX_Mesh* mesh = CurrentMeshOrWarn();
@@ -70,7 +71,11 @@ void WriteSetFile(const char* path, Write write)
     write(writer.File(), mesh);
     TVX_SetSaveItemIDs(true);
     TextFileIndent = depth;
-    if (!writer.Commit()) OS.WarningMessage(TVX_FormatText(1020), path);
+    if (!writer.Commit()) {
+        OS.WarningMessage(TVX_FormatText(1020), path);
+        return;
+    }
+    OS.PrintMessage("Exported the %s file %s", kind, path);
 }
 
 // What a reader met of the counts.
@@ -212,7 +217,7 @@ using namespace set_files_detail;
 
 void TVX_IOManager::ExportSelectionSet(const char* path)
 {
-    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+    WriteSetFile(path, "selection set", [](FILE* file, TVX_Mesh* mesh) {
         mesh->GetSelectionTree()->SetBlockName("selections");
         mesh->GetSelectionTree()->SaveToStream_Text(file, false);
     });
@@ -220,7 +225,7 @@ void TVX_IOManager::ExportSelectionSet(const char* path)
 
 void TVX_IOManager::ExportMorphSet(const char* path)
 {
-    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+    WriteSetFile(path, "morph set", [](FILE* file, TVX_Mesh* mesh) {
         mesh->GetMorphTree()->SetBlockName("morphs");
         mesh->GetMorphTree()->SaveToStream_Text(file, false);
     });
@@ -228,7 +233,7 @@ void TVX_IOManager::ExportMorphSet(const char* path)
 
 void TVX_IOManager::ExportLayerSet(const char* path)
 {
-    WriteSetFile(path, [](FILE* file, TVX_Mesh* mesh) {
+    WriteSetFile(path, "display group set", [](FILE* file, TVX_Mesh* mesh) {
         if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr)
             for (int g = 0; g < 30; ++g)
                 if (TVX_Layer* group = groups->GetDisplayGroup(g); group && group->IsEnabled())

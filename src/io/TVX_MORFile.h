@@ -25,9 +25,9 @@ class TKZMPolyMesh;
 std::string TVX_MORFileText(const TKZMPolyMesh& mesh, const float* deltas, const std::string& channelName,
                             const std::string& morphName, bool hidden);
 
-// Writes that text to `path` atomically and copies the product icon beside
-// it (only where no file of that name exists). False, with the warning
-// "Cannot open the file %s" and nothing written, when the file cannot be
-// written.
+// Writes that text to `path` atomically, prints "Exported the MOR file %s"
+// and copies the product icon beside it (only where no file of that name
+// exists). False, with the warning "Cannot open the file %s" and nothing
+// written, when the file cannot be written.
 bool TVX_WriteMORFile(const std::string& path, const TKZMPolyMesh& mesh, const float* deltas,
                       const std::string& channelName, const std::string& morphName, bool hidden);

@@ -170,7 +170,9 @@ bool WriteMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std
     if (!map.CreateWithPixelData(pixels.data(), side, side, 3, false)) return false;
     const int finalSide = doubleSize ? side * 2 : side;
     if (!map.Resize(finalSide, finalSide, KZMImageMap_Resize_Nearest)) return false;
-    return map.ExportFile(path.c_str());
+    if (!map.ExportFile(path.c_str())) return false;
+    OS.PrintMessage("Exported the sculpted prim file %s", path.c_str());
+    return true;
 }
 
 }  // namespace

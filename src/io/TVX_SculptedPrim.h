@@ -55,8 +55,9 @@ TVX_SculptedPrimDraw TVX_DrawSculptedPrim(const TKZMPolyMesh& mesh, unsigned cha
 // One object's export: the warnings of a mesh without texture vertices or of
 // invalid geometry (nothing written, false) and of a polygon count other
 // than 1024 (written all the same), the map drawn and written to `path` in
-// the format its extension names, 64 x 64 with `doubleSize`. `objectName`
-// names the object in the warnings. False when nothing was written.
+// the format its extension names, 64 x 64 with `doubleSize`, and "Exported
+// the sculpted prim file %s". `objectName` names the object in the warnings.
+// False when nothing was written (the image writer's warning names `path`).
 bool TVX_ExportSculptedPrimMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std::string& path,
                                bool doubleSize);
 

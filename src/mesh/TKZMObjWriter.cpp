@@ -477,6 +477,8 @@ bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const T
         if (!file.Finish() || !file.Commit()) {
             OS.WarningMessage("Error creating the file %s", groupPath.c_str());
             ok = false;
+        } else {
+            OS.PrintMessage("Exported the OBJ file %s", groupPath.c_str());
         }
     }
     mesh->weldingSuspended = suspended;

@@ -67,7 +67,8 @@ bool ExportObject(TKZMPolyMesh* mesh, const char* path, const TKZMObjExportOptio
 // from the base ones (by more than 1e-6 of the box diagonal). Raw vertices
 // are used (welding suspended meanwhile). False when there is no mesh or any
 // file (a group's, or the MTL file: "Error saving the file MTL file '%s'")
-// could not be written; the other groups are still written.
+// could not be written; the other groups are still written. Each group's
+// file written prints "Exported the OBJ file %s".
 bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const TKZMObjExportOptions& options);
 
 // An object offered to the export command.

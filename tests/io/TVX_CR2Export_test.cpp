@@ -168,7 +168,10 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
         ScriptedOS os;
         std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
         os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
+        recorded.messages.clear();
         ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+        EXPECT_EQ(recorded.messages,
+                  std::vector<std::string>{"Exporting the OBJ file " + folder.Path("Runtime/Geometries/Mine/new.obj")});
         // The name keeps the extension as typed: "obj" is the asked "OBJ".
         EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
         EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);

@@ -269,9 +269,13 @@ TEST_F(Sets, NoCurrentObjectAndUnwritableFiles)
     app.IO()->ExportSelectionSet((files.Root() + "s.SelSet").c_str());
     EXPECT_TRUE(Warned("Please choose (or import) an object before proceeding."));
     Grid(1, 1);
-    const std::string path = files.Root() + "missing/s.SelSet";
-    app.IO()->ExportSelectionSet(path.c_str());
-    EXPECT_TRUE(Warned("Cannot create the file " + path));
+    // A file that was not written is never said to be exported.
+    for (const std::string& path : {files.Root() + "missing/s.SelSet", UnwritableFolder(files) + "s.SelSet"}) {
+        SCOPED_TRACE(path);
+        app.messages.clear();
+        app.IO()->ExportSelectionSet(path.c_str());
+        EXPECT_EQ(app.messages, std::vector<std::string>{"! Cannot create the file " + path});
+    }
 }
 
 }  // namespace

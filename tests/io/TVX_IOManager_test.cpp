@@ -1,7 +1,13 @@
-// The type registry, its look-ups, the dialog filters and the import dialog.
+// The type registry, its look-ups, the dialog filters, the import dialog and
+// what every export says.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/TVX_MapManager.h"
+#include "app/TVX_MorphManager.h"
 #include "io/ProjectTestScene.h"
+#include "scene/TVX_MapLayer.h"
 
 namespace {
 
@@ -117,6 +123,105 @@ TEST(ImportDialog, ChoosesTheRecordOrRefusesTheExtension)
     EXPECT_EQ(app.messages.back(), "! The extension \"txt\" is not a supported file format.");
 
     EXPECT_FALSE(io->ImportFileDialog());  // cancelled
+}
+
+// Every export of the export panel says, once it has written its file, the
+// file's name as written: with the extension the save dialog or the export
+// gave it (a typed "selA.set" is written as "selA.SelSet"). The selection,
+// morph and display-group sets, the MOR file, the image maps and the
+// sculpted prim said nothing at all.
+TEST(Exports, EachNamesTheFileItWrote)
+{
+    ProjectFixture app;
+    TempFolder files;
+    TVX_IOManager* io = app.IO();
+    TVX_Object* object = app.AddObject("Grid");
+    BuildGridMesh(*object->GetMesh(), 2, 2);
+    app.Objects()->SetCurrentObject(object);
+    TVX_MorphManager* morphs = app.Hub()->MorphManager();
+    morphs->CreateNewMorph("Smile");
+    morphs->CreateCurrentMorphForMeshIfNecessary(object->GetMesh());
+    ASSERT_NE(object->GetMesh()->GetCurrentMorph(), nullptr);
+    TVX_MapManager* maps = app.Hub()->MapManager();
+    TKZMMaterialMapSource* map = maps->CreateMapSource();
+    map->SetName("%s", "Skin.png");
+    ASSERT_TRUE(map->SetDimensions(4, 2, 3));
+    TVX_MapLayerGroup* layers = maps->GetMapLayerGroup();
+    TVX_LayerDefinition* layer = layers->CreateNewLayer();
+    layers->SetCurrentLayer(layer);
+    ASSERT_NE(map->GetMapLayer(layer, true), nullptr);
+    App->ExportPath = files.Root();
+
+    // The export panel's own save dialog, answered with `typed`.
+    auto ask = [&](const std::string& typed, const char* typeName, const char* extension) {
+        app.scripted.QueueFileChoice(files.Path(typed));
+        std::string path;
+        EXPECT_TRUE(OS.ExecuteSaveFileDialog(path, App->ExportPath, typeName, extension, "", true));
+        return path;
+    };
+    const std::string root = files.Root();
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> messages;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"selection set", [&] { io->ExportSelectionSet(ask("selA.set", "Selection Set Files", "SelSet").c_str()); },
+         {"> Exported the selection set file " + root + "selA.SelSet"}, "selA.SelSet"},
+        {"morph set", [&] { io->ExportMorphSet(ask("shapes", "Morph Set Files", "MorSet").c_str()); },
+         {"> Exported the morph set file " + root + "shapes.MorSet"}, "shapes.MorSet"},
+        {"display group set",
+         [&] {
+             io->ExportLayerSet(ask("groups.DISPLAYGROUPSET", "Display Group Set Files", "DisplayGroupSet").c_str());
+         },
+         {"> Exported the display group set file " + root + "groups.DISPLAYGROUPSET"}, "groups.DISPLAYGROUPSET"},
+        {"MOR", [&] { EXPECT_TRUE(io->ExportMORFile(ask("smile.mor", "MOR Files", "pz2").c_str(), "Dial", false)); },
+         {"> Exported the MOR file " + root + "smile.pz2"}, "smile.pz2"},
+        {"MAT", [&] { EXPECT_TRUE(io->ExportMATFile(ask("skin", "MAT Files", "pz2").c_str())); },
+         {"> Exported the MAT file " + root + "skin.pz2"}, "skin.pz2"},
+        {"OBJ",
+         [&] {
+             app.scripted.QueueFileChoice(files.Path("grid"));
+             EXPECT_TRUE(io->ExportObject());
+         },
+         {"> Exporting the OBJ file " + root + "grid.OBJ"}, "grid.OBJ"},
+        {"every image map",
+         [&] {
+             app.scripted.QueueFileChoice(files.Path("face"));
+             io->SaveProjectMaps(false);
+         },
+         {"> Exported the image file " + root + "face.PNG", "> Exported 1 image maps"}, "face.PNG"},
+        {"one image map",
+         [&] {
+             app.scripted.QueueFileChoice(files.Path("face.tga"));
+             io->ExportMap(map);
+         },
+         {"> Exported the image file " + root + "face.tga"}, "face.tga"},
+        {"the current layer",
+         [&] {
+             app.scripted.QueueFileChoice(files.Path("layer.bmp"));
+             io->ExportMapCurrentLayer(map);
+         },
+         {"> Exported the image file " + root + "layer.bmp"}, "layer.bmp"},
+        {"sculpted prim",
+         [&] {
+             app.scripted.QueueAnswer(TOSAnswer::Yes);
+             app.scripted.QueueFileChoice(files.Path("grid-Sculpt.png"));
+             EXPECT_TRUE(io->ExportSculptedPrim());
+         },
+         {"! The object 'Grid' appears not to be a 32x32 primitive, so the exported map may not be as expected. Use "
+          "at your own risk.",
+          "> Exported the sculpted prim file " + root + "grid-Sculpt.png"},
+         "grid-Sculpt.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.messages.clear();
+        c.run();
+        EXPECT_EQ(app.messages, c.messages);
+        EXPECT_FALSE(ReadBytes(files.Path(c.written)).empty());
+    }
 }
 
 }  // namespace

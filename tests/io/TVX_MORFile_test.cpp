@@ -136,7 +136,12 @@ TEST_F(MORFile, SavesAtomicallyAndNeverReplacesAPicture)
     EXPECT_EQ(ReadWholeFile(picture), "the user's own thumbnail");
     EXPECT_TRUE(recorded.warnings.empty());
 
+    EXPECT_EQ(recorded.messages, (std::vector<std::string>{"Exported the MOR file " + path,
+                                                           "Exported the MOR file " + folder.Path("Frown.pz2")}));
+
     const std::string unwritable = folder.Path("missing/Smile.pz2");
+    recorded.messages.clear();
     EXPECT_FALSE(TVX_WriteMORFile(unwritable, mesh, deltas.data(), "Dial", "Smile", false));
     EXPECT_EQ(recorded.warnings, std::vector<std::string>{"Cannot open the file " + unwritable});
+    EXPECT_TRUE(recorded.messages.empty());
 }

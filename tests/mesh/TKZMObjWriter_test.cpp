@@ -402,8 +402,10 @@ TEST(ObjWriter, TheExportCommandAsksForEachObject)
     TKZMObjExportOptions separate;
     separate.groupsAsSeparateFiles = true;
     os.QueueFileChoice(folder.Path("parts.OBJ"));
+    messages.clear();
     EXPECT_TRUE(ExportObjects(items, separate, exportFolder));
-    EXPECT_EQ(messages.back(), "Exporting a separate object for each group");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Exporting a separate object for each group",
+                                                  "Exported the OBJ file " + folder.Path("parts_hip.OBJ")}));
     EXPECT_TRUE(std::filesystem::exists(folder.Path("parts_hip.OBJ")));
     OS.AssignOnWarningMessage(nullptr);
     OS.AssignOnPrintMessage(nullptr);
