@@ -354,6 +354,48 @@ bool TgaAlphaLeftUnfilled(const Bytes& b)
     return colorMapType == 1 && (entryBits == 16 || entryBits == 32) && (trueColour24 || grey8);
 }
 
+// The toolkit's BMP decoder keeps as many colours as the header counts (all
+// that the depth can name when it counts none) and looks each pixel's index
+// up in them unchecked: an index past the table read whatever the heap held
+// beyond it. Such pixels show black, as the TGA decoder shows indices past
+// its map: the decoder is handed the file with its table filled up with
+// black to every index the depth can name. It reads the table right after
+// the header, 4 bytes an entry (the 12-byte header of old files has 3-byte
+// entries and always all of them), then starts on the pixels at the data
+// offset (signed) when that lies past the table, else right after it; so an
+// offset past the table moves on by the entries added. A table that is full,
+// not all in the file (the decoder refuses the file) or after a header size
+// the decoder reads as negative (it reads no pixel then: it seeks past the
+// end, unless the data offset reads as negative too, which the header check
+// refuses) is left as it is. False, with the file unchanged, when the moved
+// offset would pass INT32_MAX: the pixels lie past the end of any file this
+// header describes.
+bool FillUpBmpColourTable(std::vector<unsigned char>& bytes)
+{
+    const Bytes b{bytes.data(), bytes.size()};
+    if (!b.Has(0, 50)) return true;
+    const uint32_t infoSize = b.U32(14);
+    const uint32_t bitCount = b.U16(28);
+    if (infoSize < 40 || infoSize > uint32_t(INT32_MAX) || (bitCount != 1 && bitCount != 4 && bitCount != 8))
+        return true;
+    const uint64_t named = uint64_t(1) << bitCount;
+    const uint64_t colours = b.U32(46);
+    if (colours == 0 || colours >= named) return true;
+    const uint64_t tableEnd = 14 + uint64_t(infoSize) + 4 * colours;
+    if (!b.Has(0, tableEnd)) return true;
+    const uint64_t added = 4 * (named - colours);
+    const int64_t offset = int32_t(b.U32(10));
+    const int64_t moved = offset > int64_t(tableEnd) ? offset + int64_t(added) : offset;
+    if (moved > INT32_MAX) return false;
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(tableEnd), static_cast<size_t>(added), 0);
+    const auto put32 = [&](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put32(10, static_cast<uint32_t>(moved));
+    put32(46, static_cast<uint32_t>(named));
+    return true;
+}
+
 const char* FormatName(KZMImageFormat format)
 {
     switch (format) {
@@ -416,7 +458,8 @@ bool LoadPicture(const char* name, wxImage& image)
                           static_cast<long long>(header.width), static_cast<long long>(header.height), side, side);
         return false;
     }
-    if (bytes.size() < header.minimumFileBytes) {
+    if (bytes.size() < header.minimumFileBytes ||
+        (header.format == KZMImageFormat::BMP && !FillUpBmpColourTable(bytes))) {
         OS.WarningMessage("The image file %s is damaged or cut short", name);
         return false;
     }

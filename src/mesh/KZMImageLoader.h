@@ -73,9 +73,10 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 // picture's alpha channel; without one 0 where the picture has a mask colour
 // and the pixel equals it exactly, else 255), or 0 for 4 when the picture has
 // an alpha channel and 3 otherwise (a TGA whose colour map has alpha but
-// whose pixels have none has no alpha channel). Returns a new KZMalloc block
-// and its size, or null after a warning (width, height and depthOut
-// untouched).
+// whose pixels have none has no alpha channel). Pixels of a colour-mapped
+// BMP whose index passes the file's colour table are black. Returns a new
+// KZMalloc block and its size, or null after a warning (width, height and
+// depthOut untouched).
 unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut);
 
 // Loads an image file into a new buffer (KZMalloc; the caller frees it) of

@@ -13,7 +13,10 @@
 #include "core/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TThreadCruncher.h"
+#include "core/TVX_Text_IO.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TiffFixtures.h"
+#include "support/MemoryFile.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 #include "support/TestHash.h"
@@ -115,24 +118,31 @@ std::string HandMadeBMP()
     return file + info + rows;
 }
 
-// A run-length BMP (`compression` 1: 8-bit runs, 2: 4-bit runs) of the given
-// size (a negative height stores the top row first) whose colour table holds
-// `colours` (blue, green, red, 0 each) and whose pixel data is `runs`. The
-// data offset is the end of the table unless given; the header counts the
-// table's colours unless `colourCount` is given. The runs always follow the
-// table.
-std::string RunLengthBMP(int width, int height, int compression, const std::string& colours, const std::string& runs,
-                         int64_t offset = -1, int64_t colourCount = -1, uint32_t infoSize = 40)
+// A colour-mapped BMP of `bitCount` bits per pixel and `compression` (0
+// none, 1: 8-bit runs, 2: 4-bit runs) of the given size (a negative height
+// stores the top row first) whose colour table holds `colours` (blue, green,
+// red, 0 each) and whose pixel data is `pixels`. The data offset is the end of
+// the table unless given; the header counts the table's colours unless
+// `colourCount` is given. The pixels always follow the table.
+std::string IndexedBMP(int width, int height, int bitCount, int compression, const std::string& colours,
+                       const std::string& pixels, int64_t offset = -1, int64_t colourCount = -1, uint32_t infoSize = 40)
 {
-    const int depth = compression == 1 ? 8 : 4;
     std::string info = LittleEndian32(infoSize) + LittleEndian32(uint32_t(width)) + LittleEndian32(uint32_t(height)) +
-                       LittleEndian16(1) + LittleEndian16(depth) + LittleEndian32(uint32_t(compression)) +
-                       LittleEndian32(uint32_t(runs.size())) + LittleEndian32(2835) + LittleEndian32(2835) +
+                       LittleEndian16(1) + LittleEndian16(bitCount) + LittleEndian32(uint32_t(compression)) +
+                       LittleEndian32(uint32_t(pixels.size())) + LittleEndian32(2835) + LittleEndian32(2835) +
                        LittleEndian32(uint32_t(colourCount >= 0 ? colourCount : int64_t(colours.size() / 4))) +
                        LittleEndian32(0);
     if (infoSize > 40 && infoSize < 4096) info += std::string(infoSize - 40, '\0');
     const uint32_t start = offset >= 0 ? uint32_t(offset) : uint32_t(14 + info.size() + colours.size());
-    return "BM" + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(start) + info + colours + runs;
+    return "BM" + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(start) + info + colours + pixels;
+}
+
+// A run-length BMP (`compression` 1: 8-bit runs, 2: 4-bit runs), as IndexedBMP.
+std::string RunLengthBMP(int width, int height, int compression, const std::string& colours, const std::string& runs,
+                         int64_t offset = -1, int64_t colourCount = -1, uint32_t infoSize = 40)
+{
+    return IndexedBMP(width, height, compression == 1 ? 8 : 4, compression, colours, runs, offset, colourCount,
+                      infoSize);
 }
 
 // The file that had the run-length BMP decoder write a row of colours just
@@ -143,6 +153,15 @@ const std::string kBmpMovePastTheTop(
     "\x00\x00\x01\x00\x08\x00\x01\x00\x00\x00\x08\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x02\x00"
     "\x00\x00\x00\x00\x00\x00\x00\x03\x85\x00\xff\xff\xff\x00\x00\x02\x00\x04\x10\x01\x00\x01",
     70);
+
+// The file with which the image fuzzer had the BMP decoder read past its
+// colour table: 4 x 1 pixels of 8 bits, one colour, every pixel index 255
+// (fuzz/regressions/image/bmp_8_bit_index_past_the_colour_table.bmp).
+const std::string kBmpIndexPastTheTable(
+    "\x42\x4d\x3e\x00\x00\x00\x00\x00\x00\x00\x3a\x00\x00\x00\x28\x00\x00\x00\x04\x00\x00\x00\x01\x00"
+    "\x00\x00\x01\x00\x08\x00\x00\x00\x00\x00\x04\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x01\x00"
+    "\x00\x00\x00\x00\x00\x00\x0a\x14\x1e\x00\xff\xff\xff\xff",
+    62);
 
 // The signature and IHDR chunk of a PNG announcing the given size (RGBA, 8 bits).
 std::string PngHeader(uint32_t width, uint32_t height)
@@ -1019,6 +1038,140 @@ TEST_F(ImageFiles, RunLengthBmpsLoadAndRunsOutsideThePictureAreRefused)
     EXPECT_EQ(height, -1);
     ASSERT_EQ(warnings.lines.size(), 1u);
     EXPECT_EQ(warnings.lines[0], "The BMP file " + bad + " is damaged: its pixels run outside the picture");
+}
+
+// The BMP decoder looks pixel indices up in the colour table the header
+// counts, unchecked: an index past it read the heap beyond the table (the
+// image fuzzer's file read 765 bytes past it). Such pixels show black, and
+// those the table names their own colour, whichever way the pixels are
+// stored; a table short of what its depth can name but enough for its
+// pixels gives the colours it always gave.
+TEST_F(ImageFiles, BmpPixelsPastTheColourTableShowBlack)
+{
+    // Stored blue first: (10, 20, 30), (40, 50, 60), (70, 80, 90).
+    const std::string c0("\x1e\x14\x0a\x00", 4), c1("\x3c\x32\x28\x00", 4), c2("\x5a\x50\x46\x00", 4);
+    const Pixels red{10, 20, 30}, green{40, 50, 60}, blue{70, 80, 90}, grey{127, 127, 127}, black{0, 0, 0};
+    const auto row = [](std::initializer_list<std::pair<int, const Pixels*>> runs) {
+        Pixels pixels;
+        for (const auto& [count, colour] : runs)
+            for (int i = 0; i < count; ++i) pixels.insert(pixels.end(), colour->begin(), colour->end());
+        return pixels;
+    };
+    std::string everyIndex;
+    for (int i = 0; i < 256; ++i) everyIndex += char(i);
+    const std::string endOfPicture("\x00\x01", 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;
+        Pixels expected;  // bottom-up, 3 bytes a pixel
+    };
+    const Case cases[] = {
+        {"the file the fuzzer found", kBmpIndexPastTheTable, 4, row({{4, &black}})},
+        {"8 bits, every index, two colours", IndexedBMP(256, 1, 8, 0, c0 + c1, everyIndex), 256,
+         row({{1, &red}, {1, &green}, {254, &black}})},
+        {"4 bits, every index, three colours",
+         IndexedBMP(16, 1, 4, 0, c0 + c1 + c2, std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8)), 16,
+         row({{1, &red}, {1, &green}, {1, &blue}, {13, &black}})},
+        // A literal run of indices 0, 1, 2, 255, 128, 64, 3, 4, then two of 200.
+        {"8-bit runs, two colours",
+         RunLengthBMP(10, 1, 1, c0 + c1, std::string("\x00\x08\x00\x01\x02\xff\x80\x40\x03\x04\x02\xc8", 12) +
+                                              endOfPicture),
+         10, row({{1, &red}, {1, &green}, {8, &black}})},
+        // A literal run of indices 0 to 5, then two pixels of 15, 1.
+        {"4-bit runs, two colours",
+         RunLengthBMP(8, 1, 2, c0 + c1, std::string("\x00\x06\x01\x23\x45\x00\x02\xf1", 8) + endOfPicture), 8,
+         row({{1, &red}, {1, &green}, {4, &black}, {1, &black}, {1, &green}})},
+        // 1, 0, 1, 0, 0, 1, 0, 1: index 1 is not in the table.
+        {"1 bit, one colour", IndexedBMP(8, 1, 1, 0, c0, std::string("\xa5\x00\x00\x00", 4)), 8,
+         row({{1, &black}, {1, &red}, {1, &black}, {2, &red}, {1, &black}, {1, &red}, {1, &black}})},
+        // The pixels start 6 bytes past the table: the added entries must not
+        // be read as pixels.
+        {"8 bits, pixels after a gap",
+         IndexedBMP(4, 1, 8, 0, c0 + c1, std::string("gap...", 6) + std::string("\x01\x09\x00\x01", 4),
+                    14 + 40 + 8 + 6),
+         4, row({{1, &green}, {1, &black}, {1, &red}, {1, &green}})},
+        // Two rows, bottom first: runs of 1 then 7 below, 2 then 0 above.
+        {"8-bit runs, two rows, two colours",
+         RunLengthBMP(2, 2, 1, c0 + c1, std::string("\x01\x01\x01\x07\x01\x02\x01\x00", 8) + endOfPicture),
+         2, row({{1, &green}, {1, &black}, {1, &black}, {1, &red}})},
+        // Tables shorter than the depth can name, enough for their pixels.
+        {"8 bits, three colours, all named", IndexedBMP(4, 1, 8, 0, c0 + c1 + c2, std::string("\x02\x00\x01\x02", 4)),
+         4, row({{1, &blue}, {1, &red}, {1, &green}, {1, &blue}})},
+        {"4 bits, two colours, all named", IndexedBMP(4, 1, 4, 0, c0 + c1, std::string("\x10\x01\x00\x00", 4)), 4,
+         row({{1, &green}, {2, &red}, {1, &green}})},
+        // The data offset inside the table: the runs start right after it.
+        {"8-bit runs from inside the table, all named",
+         RunLengthBMP(4, 1, 1, c0 + c1 + c2, std::string("\x02\x02\x02\x01", 4) + endOfPicture, 20), 4,
+         row({{2, &blue}, {2, &green}})},
+        // More colours than 4 bits name: the table is used as it is.
+        {"4 bits, twenty colours",
+         IndexedBMP(4, 1, 4, 0, c2 + std::string(19 * 4, '\x7f'), std::string("\x01\x00\x00\x00", 4)), 4,
+         row({{1, &blue}, {1, &grey}, {2, &blue}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write("indexed.bmp", c.bytes);
+        int width = 0, height = 0, depth = 0;
+        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 3, width, height, depth);
+        ASSERT_NE(pixels, nullptr) << (warnings.lines.empty() ? "" : warnings.lines[0]);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(Pixels(pixels, pixels + c.expected.size()), c.expected);
+        KZMfree(pixels);
+        EXPECT_TRUE(warnings.lines.empty());
+    }
+}
+
+// Filling the table up moves a data offset past it on by the entries added;
+// one that would pass INT32_MAX (the pixels past the end of any file the
+// header can describe) refuses the file rather than wrap round to the start.
+TEST_F(ImageFiles, BmpDataOffsetsThatCannotMoveOnAreRefused)
+{
+    const std::string table("\x1e\x14\x0a\x00", 4);
+    const std::string runs("\x04\x05\x00\x01", 4);
+    const struct {
+        uint32_t offset;
+        bool refused;
+    } cases[] = {{0x7ffffc04u, true}, {0x7ffffc03u, false}};  // 255 entries of 4 bytes are added
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset);
+        warnings.lines.clear();
+        const std::string path = folder.Write("far.bmp", RunLengthBMP(4, 1, 1, table, runs, c.offset));
+        int width = -1, height = -1, depth = -1;
+        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 3, width, height, depth);
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(width, -1);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        // Not refused here, the file still cannot be read: its pixels lie past its end.
+        EXPECT_EQ(warnings.lines[0],
+                  "The image file " + path + (c.refused ? " is damaged or cut short" : " cannot be read"));
+    }
+}
+
+// A picture inside a project's map block ("data", in Base64) is decoded
+// through the same loader: its pixels past the colour table show black.
+TEST_F(ImageFiles, BmpsInsideMapBlocksShowPixelsPastTheTableBlack)
+{
+    std::string everyIndex;
+    for (int i = 0; i < 256; ++i) everyIndex += char(i);
+    const std::string bmp = IndexedBMP(16, 16, 8, 0, std::string("\x1e\x14\x0a\x00", 4), everyIndex);
+    TextFileIndent = 1;
+    const std::string data =
+        CaptureFile([&](FILE* file) { SaveBinaryDataToTextFile(file, bmp.data(), bmp.size(), "data"); });
+    TextFileIndent = 0;
+    TKZMMaterialMapSource map;
+    BytesFile file("map\t\n{\n\tWidth\t16\n\tHeight\t16\n" + data + "}\n");
+    ASSERT_TRUE(map.LoadFromStream_Text(file.get()));
+    ASSERT_EQ(map.GetWidth(), 16);
+    ASSERT_EQ(map.GetHeight(), 16);
+    // The bottom row is stored first: pixel 0 holds index 0, every other none.
+    Pixels expected(16u * 16u * 3u, 0);
+    expected[0] = 10;
+    expected[1] = 20;
+    expected[2] = 30;
+    EXPECT_EQ(Pixels(map.GetPixels(), map.GetPixels() + expected.size()), expected);
+    EXPECT_TRUE(warnings.lines.empty());
 }
 
 TEST_F(ImageFiles, TheSideLimitIsReadOnEveryCall)
