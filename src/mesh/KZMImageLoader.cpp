@@ -295,20 +295,34 @@ bool ReadTIFF(Bytes t, KZMImageFileHeader& h)
 }
 
 // TGA has no signature: a header is taken as TGA when every field that the
-// decoder relies on has a value it knows.
+// decoder relies on has a value it knows. These are the fields that name the
+// kind of picture (map type, image type, pixel depth), checked as far as the
+// bytes reach.
+bool TgaKindIsKnown(const Bytes& b)
+{
+    if (b.Has(1, 1) && b.U8(1) > 1) return false;
+    if (b.Has(2, 1)) {
+        const uint32_t imageType = b.U8(2);
+        if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 &&
+            imageType != 11)
+            return false;
+    }
+    if (b.Has(16, 1)) {
+        const uint32_t depth = b.U8(16);
+        if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
+    }
+    return true;
+}
+
 bool ReadTGA(const Bytes& b, KZMImageFileHeader& h)
 {
-    if (!b.Has(0, 18)) return false;
+    if (!b.Has(0, 18) || !TgaKindIsKnown(b)) return false;
     uint32_t idLength = b.U8(0);
     uint32_t colorMapType = b.U8(1);
     uint32_t imageType = b.U8(2);
     uint32_t colorMapLength = b.U16(5);
     uint32_t colorMapEntryBits = b.U8(7);
     uint32_t depth = b.U8(16);
-    bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 || imageType == 10 ||
-                     imageType == 11;
-    bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
-    if (colorMapType > 1 || !knownType || !knownDepth) return false;
     // The decoder's palette holds the colour map from entry 0 up to what an
     // index of the pixel depth can name, and it stores each entry at its
     // index: a map that starts elsewhere, or runs past that, is written
@@ -408,6 +422,55 @@ const char* FormatName(KZMImageFormat format)
     }
 }
 
+// The format a file's extension names (any letter case); Unknown for another.
+KZMImageFormat FormatOfExtension(const char* name)
+{
+    static const struct {
+        const char* extension;
+        KZMImageFormat format;
+    } named[] = {{"png", KZMImageFormat::PNG}, {"jpg", KZMImageFormat::JPEG}, {"jpeg", KZMImageFormat::JPEG},
+                 {"jpe", KZMImageFormat::JPEG}, {"bmp", KZMImageFormat::BMP}, {"tga", KZMImageFormat::TGA},
+                 {"tif", KZMImageFormat::TIFF}, {"tiff", KZMImageFormat::TIFF}};
+    const char* extension = GetExtensionFromFileName(name);
+    for (const auto& n : named)
+        if (KZMstrcmpi(extension, n.extension) == 0) return n.format;
+    return KZMImageFormat::Unknown;
+}
+
+// Why bytes that no header reader took are a damaged file of the `named`
+// format, or null when they are no file of it at all. A format with a
+// signature was refused only when its bytes end before the header does;
+// a TGA, which has none, when the fields that name its kind have values the
+// decoder knows (as far as the bytes reach) and yet the header is short or
+// its colour map does not fit (ReadTGA's other refusals are all of that).
+const char* DamageOfNamedFormat(KZMImageFormat named, const Bytes& b)
+{
+    if (b.size == 0) return nullptr;
+    constexpr const char* kCutShort = "its header is cut short";
+    if (named == KZMImageFormat::TGA) {
+        if (!TgaKindIsKnown(b)) return nullptr;
+        return b.Has(0, 18) ? "its colour map does not fit its pixels" : kCutShort;
+    }
+    static const struct {
+        KZMImageFormat format;
+        const char* signature;
+        size_t length;  // of the signature
+        size_t header;  // the bytes its reader needs to recognise it
+    } signatures[] = {
+        {KZMImageFormat::PNG, "\x89PNG\r\n\x1a\n", 8, 8},
+        {KZMImageFormat::JPEG, "\xff\xd8\xff", 3, 3},
+        {KZMImageFormat::BMP, "BM", 2, 2},
+        {KZMImageFormat::TIFF, "II*\0", 4, 8},  // classic and BigTIFF, either byte order
+        {KZMImageFormat::TIFF, "MM\0*", 4, 8},
+        {KZMImageFormat::TIFF, "II+\0", 4, 8},
+        {KZMImageFormat::TIFF, "MM\0+", 4, 8},
+    };
+    for (const auto& s : signatures)
+        if (s.format == named && b.size < s.header && memcmp(b.data, s.signature, std::min(b.size, s.length)) == 0)
+            return kCutShort;
+    return nullptr;
+}
+
 wxBitmapType ToolkitType(KZMImageFormat format)
 {
     switch (format) {
@@ -441,9 +504,17 @@ bool LoadPicture(const char* name, wxImage& image)
     }
     KZMImageFileHeader header;
     if (!KZMReadImageFileHeader(bytes.data(), bytes.size(), header)) {
+        // Bytes that no reader took are still a damaged file of the format
+        // the name gives when they begin as that format's files do.
+        const KZMImageFormat named = FormatOfExtension(name);
+        const char* damage = nullptr;
+        if (header.format == KZMImageFormat::Unknown)
+            damage = DamageOfNamedFormat(named, Bytes{bytes.data(), bytes.size()});
         if (header.pixelsOutsidePicture)
             OS.WarningMessage("The %s file %s is damaged: its pixels run outside the picture",
                               FormatName(header.format), name);
+        else if (damage)
+            OS.WarningMessage("The %s file %s is damaged: %s", FormatName(named), name, damage);
         else if (header.format == KZMImageFormat::Unknown)
             OS.WarningMessage("The file %s is not a PNG, JPEG, BMP, TGA or TIFF image", name);
         else

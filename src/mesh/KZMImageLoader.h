@@ -18,7 +18,11 @@
 //
 // Failures: false or null, after a warning line through OS that names the
 // file and the cause; nothing handed in is changed. Texts from files only ever
-// reach a message as a "%s" argument.
+// reach a message as a "%s" argument. A file whose header is refused is "The
+// <format> file <name> is damaged: <cause>" when its signature gives the
+// format, or when its bytes begin as a file of the format its extension
+// names would (png, jpg, jpeg, jpe, bmp, tga, tif, tiff, any letter case);
+// otherwise "The file <name> is not a PNG, JPEG, BMP, TGA or TIFF image".
 //
 // Threads: the resamplers run on any thread (large ones spread their rows
 // over the worker pool; the result does not depend on the number of threads).

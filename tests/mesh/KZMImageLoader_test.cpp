@@ -967,7 +967,66 @@ TEST_F(ImageFiles, PalettePicturesLoadAndMapsPastThePaletteAreRefused)
     EXPECT_EQ(KZMLoadImageFile(bad.c_str(), 3, width, height, depth), nullptr);
     EXPECT_EQ(width, -1);
     ASSERT_EQ(warnings.lines.size(), 1u);
-    EXPECT_EQ(warnings.lines[0], "The file " + bad + " is not a PNG, JPEG, BMP, TGA or TIFF image");
+    EXPECT_EQ(warnings.lines[0], "The TGA file " + bad + " is damaged: its colour map does not fit its pixels");
+}
+
+// A file whose name gives an image format and whose bytes begin as that
+// format's do, but which its reader refuses, is a damaged file of that
+// format (the 22-byte TGA whose colour map starts at entry 60000 was called
+// no image at all). Bytes that begin as no format's do are no image whatever
+// the name, and the same bytes under another name are no image either.
+TEST_F(ImageFiles, RefusedFilesAreCalledDamagedFilesOfTheFormatTheirNameGives)
+{
+    const std::string heapTga(
+        "\x00\x01\x01\x60\xea\x01\x00\x18\x00\x00\x00\x00\x01\x00\x01\x00\x08\x00\x01\x02\x03\x00", 22);
+    const std::string notAnImage = " is not a PNG, JPEG, BMP, TGA or TIFF image";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string warning;  // "The <format> file <path><warning>", or "The file <path><warning>"
+        const char* format;   // null: no format
+    };
+    const Case cases[] = {
+        {"heap.tga", heapTga, " is damaged: its colour map does not fit its pixels", "TGA"},
+        {"HEAP.TGA", heapTga, " is damaged: its colour map does not fit its pixels", "TGA"},
+        {"indices.tga", PaletteTGA(1, 1, 0, std::string(256 * 3, 'e'), std::string(2, '\0'), 16),
+         " is damaged: its colour map does not fit its pixels", "TGA"},
+        {"cut.tga", HandMadeTGA().substr(0, 17), " is damaged: its header is cut short", "TGA"},
+        {"cut.png", PngHeader(4, 4).substr(0, 7), " is damaged: its header is cut short", "PNG"},
+        {"cut.jpg", std::string("\xff\xd8", 2), " is damaged: its header is cut short", "JPEG"},
+        {"cut.jpeg", std::string("\xff", 1), " is damaged: its header is cut short", "JPEG"},
+        {"cut.bmp", "B", " is damaged: its header is cut short", "BMP"},
+        {"cut.tif", std::string("II*\0\x08\0\0", 7), " is damaged: its header is cut short", "TIFF"},
+        {"cut.TIFF", std::string("MM\0+", 4), " is damaged: its header is cut short", "TIFF"},
+        // Bytes a reader took by their signature were always named by it.
+        {"sizeless.png", PngHeader(4, 4).substr(0, 20), " is damaged: its picture size cannot be read", "PNG"},
+        {"sizeless.tga", HandMadeTGA().replace(12, 2, LittleEndian16(0)),
+         " is damaged: its picture size cannot be read", "TGA"},
+        // The same damaged bytes under a name of no format or another one.
+        {"heap.dat", heapTga, notAnImage, nullptr},
+        {"heap", heapTga, notAnImage, nullptr},
+        {"heap.png", heapTga, notAnImage, nullptr},
+        {"cut.bmp.txt", "B", notAnImage, nullptr},
+        // Bytes that begin as no file of the format the name gives.
+        {"text.tga", "v 1 2 3\n", notAnImage, nullptr},
+        {"type 4.tga", HandMadeTGA().replace(2, 1, 1, '\x04'), notAnImage, nullptr},
+        {"text.png", "v 1 2 3\n", notAnImage, nullptr},
+        {"jfif.jpg", std::string("\xff\xd9", 2), notAnImage, nullptr},
+        {"bm.bmp", "BA", notAnImage, nullptr},
+        {"empty.tga", "", notAnImage, nullptr},
+        {"ii.tif", std::string("II*\x01", 4), notAnImage, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write(c.name, c.bytes);
+        int width = -1, height = -1, depth = -1;
+        EXPECT_EQ(KZMLoadImageFile(path.c_str(), 3, width, height, depth), nullptr);
+        EXPECT_EQ(width, -1);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        const std::string start = c.format ? std::string("The ") + c.format + " file " : std::string("The file ");
+        EXPECT_EQ(warnings.lines[0], start + path + c.warning);
+    }
 }
 
 // The TGA decoder gives a picture an alpha channel when its colour map's
