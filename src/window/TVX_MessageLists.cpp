@@ -11,8 +11,9 @@ std::string GetUnformattedString(const char* source)
     if (!source) return out;
     bool inTag = false;
     for (const char* p = source; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 128) continue;
+        // Bytes of 128 and more are letters of UTF-8 (file names, the user's
+        // own names) and stay as they are.
+        const char c = *p;
         if (c == '[') {
             inTag = true;
             continue;
@@ -21,7 +22,7 @@ std::string GetUnformattedString(const char* source)
             inTag = false;
             continue;
         }
-        if (!inTag) out += static_cast<char>(c);
+        if (!inTag) out += c;
     }
     return out;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-// The text without mark-up: every byte of 128 or more is dropped, "[" opens a
-// tag and "]" closes it (both dropped, with everything between; tags do not
-// nest), so an unclosed tag hides the rest of the text.
+// The text without mark-up: "[" opens a tag and "]" closes it (both dropped,
+// with everything between; tags do not nest), so an unclosed tag hides the
+// rest of the text. Every other byte, UTF-8 included, is kept as it is.
 std::string GetUnformattedString(const char* source);
 
 // Rows of a plain text, character by character: a line feed ends a row (and

@@ -50,4 +50,23 @@ TEST(MessageListInTheWindow, NewestLineIsAlwaysInView)
     toolkit.Run(0.2);
 }
 
+// A path with letters outside ASCII comes through to the list byte for byte,
+// as the manager tree shows the same name (the list dropped every such byte
+// and the user read ".../ncd figure/f.obj").
+TEST(MessageListInTheWindow, Utf8LettersComeThroughWhole)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+    toolkit.Reinstall();
+    wxListBox* list = toolkit.Frame()->messageListBox;
+    list->Clear();
+    const char* path = "/home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj";
+    OS.PrintMessage("Importing the OBJ file %s", path);
+    OS.WarningMessage("Could not save %s", path);
+    toolkit.Run(0.1);
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_EQ(list->GetString(0).utf8_string(), std::string("! Could not save ") + path);
+    EXPECT_EQ(list->GetString(1).utf8_string(), std::string("> Importing the OBJ file ") + path);
+}
+
 }  // namespace

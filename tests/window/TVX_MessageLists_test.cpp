@@ -10,14 +10,19 @@
 
 namespace {
 
-TEST(MessageLists, MarkupAndNonAsciiBytesAreRemoved)
+// Only mark-up goes: the bytes of UTF-8 letters stay (every byte of 128 or
+// more used to be dropped, and ".../föö.obj" was shown as ".../f.obj").
+TEST(MessageLists, MarkupIsRemovedAndUtf8LettersKept)
 {
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
         {"[b]Saved[/b] the project", "Saved the project"},
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gre"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"Importing the OBJ file /home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj",
+         "Importing the OBJ file /home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj"},
+        {"[b]f\xC3\xB6\xC3\xB6[/b].obj \xE2\x82\xAC\xF0\x9F\x98\x80", "f\xC3\xB6\xC3\xB6.obj \xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"a [unclosed tag", "a "},
         {"x [a [b] y] z", "x  y z"},  // tags do not nest: the first "]" ends the tag
         {"", ""},
