@@ -31,8 +31,19 @@ constexpr size_t kHintBuffer = 10000;  // hints and command messages
 std::string Format(size_t capacity, const char* format, va_list args)
 {
     std::string text(capacity, '\0');
-    vsnprintf(text.data(), capacity, format, args);
+    const int wanted = vsnprintf(text.data(), capacity, format, args);
     text.resize(strlen(text.c_str()));
+    if (wanted >= 0 && static_cast<size_t>(wanted) >= capacity) {
+        // A cut inside a UTF-8 letter would leave its first bytes alone, and
+        // the toolkit refuses such a text whole: the cut goes before it.
+        size_t lead = text.size();
+        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (lead - 1 + length > text.size()) text.resize(lead - 1);
+        }
+    }
     return text;
 }
 

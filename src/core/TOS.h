@@ -33,7 +33,8 @@ public:
     TOS(const TOS&) = delete;
     TOS& operator=(const TOS&) = delete;
 
-    // --- Modal message boxes (texts cut at 999 characters) ---
+    // --- Modal message boxes (texts cut at 999 bytes, never inside a UTF-8
+    // letter; message lines the same, hints and command messages at 9999) ---
     void Message(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ErrorMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // True when OK was pressed; false off the main thread.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -171,6 +172,33 @@ TEST_F(TOSLines, HintsKeep9999CharactersAndLinesKeep999)
     OS.PrintMessage("%s", longText.c_str());
     EXPECT_EQ(hints.back().size(), 9999u);
     EXPECT_EQ(printed.back().size(), 999u);
+}
+
+// A line cut at its limit inside a UTF-8 letter kept the letter's first
+// bytes, and the toolkit's list refused the broken text: the cut goes before
+// the letter; a letter that ends exactly at the limit stays.
+TEST_F(TOSLines, CutNeverSplitsAUtf8Letter)
+{
+    const struct {
+        size_t as;
+        const char* letter;
+        size_t kept;  // bytes of the line that come through
+    } cases[] = {
+        {997, "\xC3\xB6", 999}, {998, "\xC3\xB6", 998}, {996, "\xE2\x82\xAC", 999}, {997, "\xE2\x82\xAC", 997},
+        {998, "\xE2\x82\xAC", 998}, {995, "\xF0\x9F\x98\x80", 999}, {996, "\xF0\x9F\x98\x80", 996},
+        {998, "a", 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.as << " + " << strlen(c.letter));
+        std::string line(c.as, 'a');
+        line.append(c.letter).append("tail");
+        OS.PrintMessage("%s", line.c_str());
+        EXPECT_EQ(printed.back(), line.substr(0, c.kept));
+    }
+    std::string hint(9998, 'h');
+    hint.append("\xC3\xB6");
+    OS.PrintHint("%s", hint.c_str());
+    EXPECT_EQ(hints.back(), std::string(9998, 'h'));
 }
 
 TEST_F(TOSLines, NoRepeatBComparesOnlyTheLeadBeforeThePlaceholder)
