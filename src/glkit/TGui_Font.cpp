@@ -222,6 +222,72 @@ int GetWordFromString(const char* text, char* word, int index)
     return afterLineFeed ? 2 : 1;
 }
 
+namespace {
+
+// Bytes 10xxxxxx continue the UTF-8 sequence begun before them.
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::vector<std::string> WrapStringToWidth(const char* text, int limit,
+                                           const std::function<int(const std::string&)>& measure)
+{
+    std::vector<std::string> rows;
+    if (!text || !*text) return rows;
+    std::vector<char> word(strlen(text) + 1);
+    std::string row;
+    bool rowStarted = false;  // a row of empty words (leading spaces) is still a row
+    bool afterBreak = false;  // the last row ended at the width, not at a line feed
+    auto endRow = [&] {
+        rows.push_back(row);
+        row.clear();
+        rowStarted = false;
+    };
+    for (int index = 0;; ++index) {
+        const int kind = GetWordFromString(text, word.data(), index);
+        if (kind == 0) break;
+        if (kind == 2) {
+            // A line feed right after a break at the width adds no empty row.
+            if (rowStarted) endRow();
+            afterBreak = false;
+        }
+        const std::string piece(word.data());
+        if (rowStarted) {
+            const std::string joined = row + ' ' + piece;
+            if (measure(joined) <= limit) {
+                row = joined;
+                continue;
+            }
+            endRow();
+            afterBreak = true;
+        }
+        if (afterBreak && piece.empty()) continue;  // spaces at a break are dropped
+        afterBreak = false;
+        rowStarted = true;
+        if (measure(piece) <= limit) {
+            row = piece;
+            continue;
+        }
+        // A word no row can hold: as many whole characters a row as fit.
+        size_t start = 0;
+        while (start < piece.size()) {
+            size_t end = start;
+            do {
+                size_t next = end + 1;
+                while (next < piece.size() && IsUtf8Continuation(piece[next])) ++next;
+                if (end > start && measure(piece.substr(start, next - start)) > limit) break;
+                end = next;
+            } while (end < piece.size());
+            row = piece.substr(start, end - start);
+            start = end;
+            if (start < piece.size()) endRow();
+        }
+        rowStarted = true;
+    }
+    if (rowStarted) rows.push_back(row);
+    return rows;
+}
+
 const char* GetFirstLineInString(const char* text, char* line)
 {
     const char* feed = strchr(text, '\n');

@@ -10,6 +10,9 @@
 // GUI thread only; drawing inside a frame (through the current painter).
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 // Sub-pixel offset added to every node's projection and to the glyphs'
 // texture coordinates.
@@ -63,6 +66,15 @@ int KZM_glFontGetStringWidth(const char* text);
 // unchanged) when the text has fewer separators or ends at the last one.
 // `word` must hold the text's length + 1.
 int GetWordFromString(const char* text, char* word, int index);
+// Rows of a text broken to a width, as the message lists show it: a line
+// feed ends a row; the words GetWordFromString gives join a row, one space
+// between, while `measure` of the row stays within `limit`, and the space
+// where a row breaks is dropped. A word wider than a row of its own is cut
+// before the first character that would pass the limit, at least one
+// character a row and never inside a UTF-8 sequence. An empty text gives no
+// rows.
+std::vector<std::string> WrapStringToWidth(const char* text, int limit,
+                                           const std::function<int(const std::string&)>& measure);
 // The text before the first line feed into `line`; the character after that
 // line feed, or null without one. `line` must hold the text's length + 1.
 const char* GetFirstLineInString(const char* text, char* line);

@@ -85,21 +85,12 @@ void TVX_MainWindow::DoPrintMessage(TGui_Node* target, const char* text, bool pr
 
     int usable = target->width - 2 * target->marginX - 10;
     if (target->verticalScrollBar) usable -= target->verticalScrollBar->width;
+    const std::string shown = (prepend ? kRepeatPrefix : "") + std::string(text);
     std::vector<TGui_Text*> lines;
-    std::string line = prepend ? kRepeatPrefix : "";
-    std::vector<char> word(strlen(text) + 1);
-    for (int i = 0;; ++i) {
-        const int kind = GetWordFromString(text, word.data(), i);
-        if (kind == 0) break;
-        if (GetStringWidth(line.c_str()) + GetStringWidth(word.data()) <= usable && kind == 1) {
-            line += word.data();
-            line += ' ';
-        } else {
-            lines.push_back(MakeLine(target, line));
-            line = std::string(word.data()) + ' ';
-        }
-    }
-    lines.push_back(MakeLine(target, line));
+    for (const std::string& row : WrapStringToWidth(shown.c_str(), usable, [this](const std::string& candidate) {
+             return GetStringWidth(candidate.c_str());
+         }))
+        lines.push_back(MakeLine(target, row));
 
     for (TGui_Text* made : lines) {
         if (eventID != -1) {

@@ -3,7 +3,10 @@
 #include <wx/arrstr.h>
 #include <wx/listbox.h>
 
+#include <algorithm>
 #include <utility>
+
+#include "glkit/TGui_Font.h"
 
 std::string GetUnformattedString(const char* source)
 {
@@ -30,26 +33,14 @@ std::string GetUnformattedString(const char* source)
 std::vector<std::string> TVX_BuildMessageRows(const std::string& plain, bool wrap, int rowLimit,
                                               const std::function<int(const std::string&)>& measure)
 {
+    if (wrap) return WrapStringToWidth(plain.c_str(), rowLimit, measure);
     std::vector<std::string> rows;
-    std::string row;
-    size_t i = 0;
-    while (i < plain.size()) {
-        const char c = plain[i];
-        const int rowWidth = wrap ? measure(row) : 0;
-        const bool full = wrap && rowWidth > rowLimit;
-        if (c == '\n' || full) {
-            rows.push_back(row);
-            row.clear();
-            // A line feed is consumed; a character that found the row full
-            // starts the next one, unless that row measured nothing (a list
-            // too narrow for any text), where it would never fit.
-            if (c == '\n' || rowWidth == 0) ++i;
-            continue;
-        }
-        row += c;
-        ++i;
+    size_t start = 0;
+    while (start < plain.size()) {
+        const size_t feed = std::min(plain.find('\n', start), plain.size());
+        rows.push_back(plain.substr(start, feed - start));
+        start = feed + 1;
     }
-    if (!row.empty()) rows.push_back(row);
     return rows;
 }
 

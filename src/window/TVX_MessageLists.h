@@ -19,11 +19,10 @@
 // rest of the text. Every other byte, UTF-8 included, is kept as it is.
 std::string GetUnformattedString(const char* source);
 
-// Rows of a plain text, character by character: a line feed ends a row (and
-// is consumed); with `wrap`, a row whose width, measured before the next
-// character is added, exceeds `rowLimit` ends too, and that character starts
-// the next row (or is lost when the full row measured 0). The last row is
-// kept only when it is not empty.
+// Rows of a plain text: a line feed ends a row (and is consumed), and the
+// last row is kept only when it is not empty. With `wrap`, rows also break at
+// spaces to stay within `rowLimit` as `measure` gives it (WrapStringToWidth:
+// a longer word is cut between characters, never inside one).
 std::vector<std::string> TVX_BuildMessageRows(const std::string& plain, bool wrap, int rowLimit,
                                               const std::function<int(const std::string&)>& measure);
 

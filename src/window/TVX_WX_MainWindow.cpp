@@ -527,7 +527,8 @@ void MainWindow::PrintMessageToListBox(wxListBox* list, const std::string& text,
     dc.SetFont(list->GetFont());
     const int rowLimit = list->GetSize().GetWidth() - 40;
     const std::vector<std::string> rows = TVX_BuildMessageRows(
-        plain, !replace, rowLimit, [&dc](const std::string& row) { return dc.GetTextExtent(row).GetWidth(); });
+        plain, !replace, rowLimit,
+        [&dc](const std::string& row) { return dc.GetTextExtent(wxString::FromUTF8(row)).GetWidth(); });
     TVX_ShowMessageRows(*list, rows, replace);
     list->Thaw();
 }

@@ -2,6 +2,8 @@
 #include "glkit/TGui_Font.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "GlkitFixture.h"
 #include "glkit/TGui_FontData.h"
@@ -134,6 +136,49 @@ TEST_F(FontTest, WordSplitting)
     char line[64] = "[b]Title[/b]";
     RemoveFormattingFromLine(line);
     EXPECT_STREQ("Title", line);
+}
+
+// Ten pixels a character, a character being a whole UTF-8 sequence: a
+// limit of 100 holds ten.
+int TenPerLetter(const std::string& row)
+{
+    int letters = 0;
+    for (char c : row)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++letters;
+    return letters * 10;
+}
+
+// Rows break at spaces, never inside a word that a row can hold; a longer
+// word is cut between whole characters (a cut by bytes split "ö" into two
+// broken halves); a line feed always ends a row.
+TEST_F(FontTest, WrapStringToWidthBreaksAtSpaces)
+{
+    std::string o10;  // ten "ö"
+    for (int i = 0; i < 10; ++i) o10 += "\xC3\xB6";
+    const struct {
+        std::string text;
+        int limit;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"one two three four", 100, {"one two", "three four"}},
+        {"aaaaa bbbb", 100, {"aaaaa bbbb"}},  // exactly the limit fits
+        {"Could not find the material \"skin\" in the object \"male1591.Obj\".", 200,
+         {"Could not find the", "material \"skin\" in", "the object", "\"male1591.Obj\"."}},
+        {o10 + o10 + "\xC3\xB6\xC3\xB6", 100, {o10, o10, "\xC3\xB6\xC3\xB6"}},
+        {"ab " + std::string(25, 'x') + " cd", 100, {"ab", std::string(10, 'x'), std::string(10, 'x'), "xxxxx cd"}},
+        {"one\n\ntwo\n", 100, {"one", "", "two"}},
+        {"aaaaaaaaaa \nb", 100, {"aaaaaaaaaa", "b"}},  // the break and the line feed make one row end
+        {"a  b", 100, {"a  b"}},
+        {"  a", 100, {"  a"}},
+        {"aaaaaaaaaa   bb", 100, {"aaaaaaaaaa", "bb"}},  // spaces at a break are dropped
+        {"ab", -10, {"a", "b"}},                         // at least one character a row
+        {"\xE2\x82\xAC\xC3\xB6x", 0, {"\xE2\x82\xAC", "\xC3\xB6", "x"}},
+        {"", 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.limit);
+        EXPECT_EQ(c.rows, WrapStringToWidth(c.text.c_str(), c.limit, TenPerLetter));
+    }
 }
 
 TEST_F(FontTest, NodeTextPlacementAndShowName)

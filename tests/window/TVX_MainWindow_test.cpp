@@ -6,6 +6,7 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "glkit/TGui_Font.h"
 #include "glkit/TGui_Text.h"
 #include "support/TempFolder.h"
 #include "window/TVX_MainWindow.h"
@@ -244,16 +245,31 @@ TEST_F(MainWindowTest, LineBreaksWarningsAndCommandLines)
 {
     TGui_Node* list = window->messageListNode;
     window->DoPrintMessage(list, "one\ntwo", false, false, true, -1);
-    ASSERT_EQ(Lines(list), (std::vector<std::string>{"one ", "two "}));
+    ASSERT_EQ(Lines(list), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(list->firstChild->textColor[0], 1.0f);  // a warning is red
     EXPECT_EQ(list->firstChild->textColor[2], 0.0f);
     window->DoPrintMessage(list, "Click here", true, true, true, 12001);
-    ASSERT_EQ(Lines(list), std::vector<std::string>{"[b]>[/b] Click here "});
+    ASSERT_EQ(Lines(list), std::vector<std::string>{"[b]>[/b] Click here"});
     TGui_Node* line = list->firstChild;
     EXPECT_EQ(line->textColor[2], 1.0f);  // a line with a command is blue, even as a warning
     EXPECT_TRUE(line->clickable);
     ASSERT_TRUE(line->clickEvent);
     EXPECT_EQ(line->clickEvent->GetCommand(), 12001);
+}
+
+// The OpenGL list breaks at spaces to its width as the toolkit's list does;
+// a word longer than a row is cut into rows that each fit (it used to run
+// past the list's edge on one row).
+TEST_F(MainWindowTest, LongLinesBreakAtSpacesAndLongWordsAreCut)
+{
+    TGui_Node* list = window->messageListNode;
+    const int usable = list->width - 2 * list->marginX - 10 - (list->verticalScrollBar ? list->verticalScrollBar->width : 0);
+    const int perRow = usable / KZM_glFontGetStringWidth("x");
+    ASSERT_GT(perRow, 10);
+    const std::string word(static_cast<size_t>(2 * perRow + 3), 'x');
+    window->DoPrintMessage(list, ("ab " + word + " cd").c_str(), false, true, false, -1);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"ab", std::string(static_cast<size_t>(perRow), 'x'),
+                                                     std::string(static_cast<size_t>(perRow), 'x'), "xxx cd"}));
 }
 
 TEST_F(MainWindowTest, IdleKeepsTheFortyNewestLines)
@@ -263,8 +279,8 @@ TEST_F(MainWindowTest, IdleKeepsTheFortyNewestLines)
     window->CleanupMessageWindow();
     const std::vector<std::string> lines = Lines(window->messageListNode);
     ASSERT_EQ(lines.size(), 40u);
-    EXPECT_EQ(lines.front(), "[b]>[/b] message44 ");
-    EXPECT_EQ(lines.back(), "[b]>[/b] message5 ");
+    EXPECT_EQ(lines.front(), "[b]>[/b] message44");
+    EXPECT_EQ(lines.back(), "[b]>[/b] message5");
 }
 
 TEST_F(MainWindowTest, MessagesDuringAFrameArePrintedAfterIt)
@@ -282,11 +298,11 @@ TEST_F(MainWindowTest, MessagesDuringAFrameArePrintedAfterIt)
     window->PrintPendingMessagesAfterDraw();
     EXPECT_EQ(window->PendingMessageCount(), 0u);
     EXPECT_EQ(Lines(window->messageListNode),
-              (std::vector<std::string>{"[b]>[/b] third ", "[b]>[/b] second ", "[b]>[/b] first "}));
+              (std::vector<std::string>{"[b]>[/b] third", "[b]>[/b] second", "[b]>[/b] first"}));
     // A debug message shows only with its marker.
     OS.DebugMessage("plain debug");
     OS.DebugMessage("ggg- marked");
-    EXPECT_EQ(Lines(window->messageListNode).front(), "[b]>[/b] ggg- marked ");
+    EXPECT_EQ(Lines(window->messageListNode).front(), "[b]>[/b] ggg- marked");
     EXPECT_EQ(Lines(window->messageListNode).size(), 4u);
 }
 
@@ -294,7 +310,7 @@ TEST_F(MainWindowTest, AHintReplacesThePreviousOne)
 {
     window->PrintHint(nullptr, "first hint");
     window->PrintHint(nullptr, "second hint");
-    EXPECT_EQ(Lines(window->hintAreaNode), std::vector<std::string>{"second hint "});
+    EXPECT_EQ(Lines(window->hintAreaNode), std::vector<std::string>{"second hint"});
 }
 
 // --- File drops ---

@@ -3,9 +3,12 @@
 // view, in the collapsed box of three rows too.
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/listbox.h>
 
+#include <clocale>
 #include <string>
+#include <vector>
 
 #include "WindowToolkit.h"
 #include "core/TOS.h"
@@ -50,6 +53,21 @@ TEST(MessageListInTheWindow, NewestLineIsAlwaysInView)
     toolkit.Run(0.2);
 }
 
+// The rows the list shows, top first, as UTF-8 bytes.
+std::vector<std::string> Rows(wxListBox& list)
+{
+    std::vector<std::string> rows;
+    for (unsigned i = 0; i < list.GetCount(); ++i) rows.push_back(list.GetString(i).utf8_string());
+    return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (const std::string& row : rows) text += (text.empty() ? "" : " ") + row;
+    return text;
+}
+
 // A path with letters outside ASCII comes through to the list byte for byte,
 // as the manager tree shows the same name (the list dropped every such byte
 // and the user read ".../ncd figure/f.obj").
@@ -67,6 +85,47 @@ TEST(MessageListInTheWindow, Utf8LettersComeThroughWhole)
     ASSERT_EQ(list->GetCount(), 2u);
     EXPECT_EQ(list->GetString(0).utf8_string(), std::string("! Could not save ") + path);
     EXPECT_EQ(list->GetString(1).utf8_string(), std::string("> Importing the OBJ file ") + path);
+}
+
+// A line longer than the list breaks at spaces: each row as full as the
+// list's font allows, and put together again with one space a break it is
+// the line (a cut inside a word put `...in the object "ma` and `le1591.Obj".`
+// on two rows). In a locale that is not UTF-8 the rows are measured as
+// UTF-8 all the same (the toolkit's conversion from the locale measured
+// every row with a letter outside ASCII as empty).
+TEST(MessageListInTheWindow, LongLinesBreakAtSpacesWithinTheWidth)
+{
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+    toolkit.Reinstall();
+    wxListBox* list = toolkit.Frame()->messageListBox;
+    std::string line = "Could not find the material \"sk\xC3\xAEn\" in the object \"m\xC3\xA4le1591.Obj\".";
+    for (int i = 0; i < 3; ++i) line += " The file /home/artist/f\xC3\xB6\xC3\xB6/male1591.obj names it in group " + std::to_string(i) + ".";
+    const std::string desktop = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"", "C"}) {
+        SCOPED_TRACE(locale);
+        if (*locale) std::setlocale(LC_CTYPE, locale);
+        // A line the same as the last one would only flash the list.
+        const std::string text = line + " Locale " + (*locale ? locale : "of the desktop") + ".";
+        list->Clear();
+        OS.WarningMessage("%s", text.c_str());
+        toolkit.Run(0.1);
+        std::setlocale(LC_CTYPE, desktop.c_str());
+        const std::vector<std::string> rows = Rows(*list);
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(Joined(rows), "! " + text);
+        wxClientDC dc(list);
+        dc.SetFont(list->GetFont());
+        const int limit = list->GetSize().GetWidth() - 40;
+        auto width = [&dc](const std::string& text) { return dc.GetTextExtent(wxString::FromUTF8(text)).GetWidth(); };
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i]);
+            EXPECT_LE(width(rows[i]), limit);
+            if (i + 1 == rows.size()) break;
+            const std::string next = rows[i + 1].substr(0, rows[i + 1].find(' '));
+            EXPECT_GT(width(rows[i] + " " + next), limit);  // the next row's first word did not fit
+        }
+    }
 }
 
 }  // namespace

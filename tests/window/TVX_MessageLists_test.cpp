@@ -33,21 +33,40 @@ TEST(MessageLists, MarkupIsRemovedAndUtf8LettersKept)
     }
 }
 
-// Every character is 10 pixels wide: a 240-pixel list (limit 200) wraps a
-// row once it is wider than 200, measured before the next character.
-int TenPerCharacter(const std::string& row) { return static_cast<int>(row.size()) * 10; }
+// Every byte is 10 pixels wide: a limit of 200 holds twenty bytes, so a cut
+// at the limit can fall inside a letter of two bytes.
+int TenPerByte(const std::string& row) { return static_cast<int>(row.size()) * 10; }
 
-TEST(MessageLists, RowsWrapByCharacterAndSplitAtLineFeeds)
+// The list's rows break at spaces: a cut character by character left
+// `...in the object "ma` on one row and `le1591.Obj".` on the next, and split
+// a letter's UTF-8 bytes between two rows.
+TEST(MessageLists, RowsBreakAtSpacesAndSplitAtLineFeeds)
 {
-    const std::string long_(25, 'x');
-    EXPECT_EQ(TVX_BuildMessageRows(long_, true, 200, TenPerCharacter),
-              (std::vector<std::string>{std::string(21, 'x'), std::string(4, 'x')}));
-    EXPECT_EQ(TVX_BuildMessageRows(long_, false, 200, TenPerCharacter), std::vector<std::string>{long_});
-    EXPECT_EQ(TVX_BuildMessageRows("one\ntwo\nthree", true, 200, TenPerCharacter),
-              (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_EQ(TVX_BuildMessageRows("a\n\nb\n", true, 200, TenPerCharacter), (std::vector<std::string>{"a", "", "b"}));
-    // A list narrower than 40 pixels: each character finds an empty row full and is lost.
-    EXPECT_EQ(TVX_BuildMessageRows("abc", true, -10, TenPerCharacter), (std::vector<std::string>{"", "", ""}));
+    const struct {
+        std::string text;
+        bool wrap;
+        int limit;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"! Could not find the material \"skin\" in the object \"male1591.Obj\".", true, 250,
+         {"! Could not find the", "material \"skin\" in the", "object \"male1591.Obj\"."}},
+        {"> Importing the OBJ file /home/artist/f\xC3\xB6\xC3\xB6.obj", true, 200,
+         {"> Importing the OBJ", "file", "/home/artist/f\xC3\xB6\xC3\xB6.o", "bj"}},
+        // The twentieth byte is the first of "ø": the row ends before it.
+        {"> Saved /home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9_figure/f\xC3\xB6\xC3\xB6.tarvix", true, 200,
+         {"> Saved", "/home/artist/\xC3\x9Cn\xC3\xAF" "c", "\xC3\xB8" "d\xC3\xA9_figure/f\xC3\xB6\xC3\xB6.t", "arvix"}},
+        {std::string(25, 'x'), false, 200, {std::string(25, 'x')}},
+        {"one\ntwo\nthree", true, 200, {"one", "two", "three"}},
+        {"one\ntwo\nthree", false, 200, {"one", "two", "three"}},
+        {"a\n\nb\n", true, 200, {"a", "", "b"}},
+        {"a\n\nb\n", false, 200, {"a", "", "b"}},
+        // A list narrower than 40 pixels still shows every character, one a row.
+        {"ab\xC3\xB6", true, -10, {"a", "b", "\xC3\xB6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " wrap " << c.wrap);
+        EXPECT_EQ(TVX_BuildMessageRows(c.text, c.wrap, c.limit, TenPerByte), c.rows);
+    }
 }
 
 TEST(MessageLists, NewestRowsOnTopAndFortyAtMost)
