@@ -262,8 +262,19 @@ bool TenCapitalsAndExtension(const std::string& path, const std::string& folder,
     return true;
 }
 
-// A name in the shared temporary folder could be guessed and planted by another
-// user; such names are made in the owner-only private folder instead.
+// Other users may write to the folder (as to /tmp): how the test tells
+// which folders the product must avoid, whatever TMPDIR is.
+bool OthersMayWrite(const std::string& folder)
+{
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH);
+}
+
+// A name in a folder that other users may write to could be guessed and
+// planted by one of them; such names are made in the owner-only private
+// folder instead. Whatever TMPDIR names (unset: /tmp; a folder of the user's
+// own, 0700), a shared folder made here and /tmp are avoided, and the
+// system's temporary path is avoided exactly when it is shared too.
 TEST(TOSTemporaryNames, NeverInTheSharedTemporaryFolder)
 {
     const std::string privateFolder = KZMPrivateTempFolder();
@@ -273,11 +284,26 @@ TEST(TOSTemporaryNames, NeverInTheSharedTemporaryFolder)
     EXPECT_TRUE(TenCapitalsAndExtension(name, privateFolder, "DAT")) << name;
     EXPECT_FALSE(TOS::FileExists(name.c_str()));  // not created
 
-    std::string shared;
-    OS.GetTemporaryPath(shared);
-    for (const std::string& folder : {shared, std::string("/tmp"), std::string("/tmp/")}) {
+    TempFolder temp;
+    const std::string shared = temp.Path("shared/");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);  // as /tmp is: everyone writes, sticky
+    std::vector<std::string> avoided = {shared, shared.substr(0, shared.size() - 1)};
+    if (OthersMayWrite("/tmp")) {
+        avoided.push_back("/tmp");
+        avoided.push_back("/tmp/");
+    }
+    std::string system;
+    ASSERT_TRUE(OS.GetTemporaryPath(system));
+    std::vector<std::string> used;
+    (OthersMayWrite(system) ? avoided : used).push_back(system);
+    for (const std::string& folder : avoided) {
         ASSERT_TRUE(OS.GetTemporaryFileName(name, folder.c_str(), "png"));
         EXPECT_TRUE(TenCapitalsAndExtension(name, privateFolder, "png")) << folder << " gave " << name;
+    }
+    for (const std::string& folder : used) {
+        ASSERT_TRUE(OS.GetTemporaryFileName(name, folder.c_str(), "png"));
+        EXPECT_TRUE(TenCapitalsAndExtension(name, folder, "png")) << folder << " gave " << name;
     }
 }
 
