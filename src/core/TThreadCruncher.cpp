@@ -25,6 +25,11 @@ std::once_flag poolOnce;
 // The pool whose slot thread this is (null elsewhere).
 thread_local const TThreadCruncher* slotThreadOf = nullptr;
 
+#if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
+// Test builds: the hand-ons of this slot thread in the current round of its loop.
+thread_local int handOnsThisRound = 0;
+#endif
+
 // How long a slot thread looks for the next batch before it sleeps: batches
 // that come back to back (a loop of small passes) find the threads awake. A
 // longer look costs processor time on every thread for every gap between
@@ -217,6 +222,9 @@ void TThreadCruncher::SlotLoop(int index)
     Slot& slot = slots[index];
     uint32_t seen = 0;
     for (;;) {
+#if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
+        handOnsThisRound = 0;
+#endif
         seen = AwaitBatch(seen);
         if (stopping.load(std::memory_order_acquire)) return;
         PassOnWakes();
@@ -295,6 +303,12 @@ void TThreadCruncher::PassOnWakes()
     for (int owed = wakesToHandOn.load(std::memory_order_relaxed); owed > 0;) {
         const int now = std::min(owed, kWakesAtOnce);
         if (wakesToHandOn.compare_exchange_weak(owed, owed - now, std::memory_order_relaxed)) {
+#if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
+            const int made = ++handOnsThisRound;
+            int most = mostHandOnsInOneRound.load(std::memory_order_relaxed);
+            while (made > most && !mostHandOnsInOneRound.compare_exchange_weak(most, made, std::memory_order_acq_rel)) {
+            }
+#endif
             if (sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), now);
             return;
         }

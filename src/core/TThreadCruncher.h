@@ -197,6 +197,15 @@ public:
     void WakeSleepers();
     // The slot threads asleep between batches now.
     int SleepingThreads() const { return sleepers.load(std::memory_order_acquire); }
+#if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
+    // Test builds: the most hand-ons (PassOnWakes calls that took wakes) one
+    // slot thread made in one round of its loop, from one batch found to the
+    // next. A thread hands on once for the batch it found, plus once for each
+    // awake scope's nudge that woke it meanwhile; more is a batch's wakes
+    // handed on twice. ForgetHandOns starts the count again.
+    int MostHandOnsInOneRound() const { return mostHandOnsInOneRound.load(std::memory_order_acquire); }
+    void ForgetHandOns() { mostHandOnsInOneRound.store(0, std::memory_order_release); }
+#endif
 
     int GetSlotCount() const { return slotCount; }
     int GetActiveCount() const { return activeCount; }
@@ -264,6 +273,9 @@ private:
     alignas(64) std::atomic<uint32_t> published{0};
     std::atomic<int> sleepers{0};         // slot threads asleep on `published`
     std::atomic<int> wakesToHandOn{0};    // wakes of the last batch or WakeSleepers not made yet
+#if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
+    std::atomic<int> mostHandOnsInOneRound{0};  // see MostHandOnsInOneRound
+#endif
     alignas(64) std::atomic<int32_t> left{0};  // jobs and chunks of the batch not finished
     std::atomic<bool> callerAsleep{false};     // the batch thread sleeps on `left`
     // Chunk count (high 16 bits) and next chunk to take (low 16 bits) of the

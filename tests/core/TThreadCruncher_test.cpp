@@ -649,6 +649,43 @@ TEST(TThreadCruncherGrain, EverySleepingThreadJoinsABatchOfSharedChunks)
     }
 }
 
+// A sleeper woken by a batch of shared chunks hands the batch's wakes on once,
+// from its slot loop, like a thread that found the batch awake. Handing them
+// on also as it left its sleep, each woken thread woke twice its share (four
+// threads, not two) before it took a chunk. Every slot thread is asleep when
+// each batch starts, and each chunk waits until all 32 run at once, so every
+// thread has been woken and has handed on by the batch's end. The 31 threads
+// leave 29 wakes to hand on: a second hand-on of a thread always finds some.
+TEST(TThreadCruncherGrain, AWokenSleeperHandsABatchsWakesOnOnce)
+{
+#if !(defined(TARVIX_ASSERTS) && TARVIX_ASSERTS)
+    GTEST_SKIP() << "the pool counts its hand-ons in test builds only";
+#else
+    constexpr int kSlots = TThreadCruncher_MaxSlots;
+    TThreadCruncher pool(kSlots);
+    const auto allAsleep = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pool.SleepingThreads() < kSlots - 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pool.SleepingThreads() == kSlots - 1;
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(allAsleep());
+        pool.ForgetHandOns();
+        std::atomic<int> arrived{0}, together{0};
+        pool.ProcessArray(kSlots, 1, [&](const TThreadCruncher_ArrayInfo&) {
+            arrived.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (arrived.load() < kSlots && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            together.fetch_add(arrived.load() == kSlots);
+        });
+        ASSERT_EQ(together.load(), kSlots);
+        EXPECT_EQ(pool.MostHandOnsInOneRound(), 1);
+    }
+#endif
+}
+
 // An awake scope's nudge wakes every sleeping slot thread, though the
 // nudging thread wakes only a couple itself: all are awake at once within
 // their look. (A nudge that some thread misses, between its last look and
