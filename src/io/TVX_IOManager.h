@@ -235,9 +235,13 @@ public:
     // Written through a temporary file (text 1020 when that fails, else
     // "Exported the selection set file %s", "... morph set ...", "... display
     // group set ..." naming the file as written). Every reader wants both
-    // count lines before any block (a file without them is refused), reads
+    // count lines before any block (a file without them is refused) and
+    // every block whole: a file that ends inside a block, or with the header
+    // line of one, is refused with the warning "The set file "%s" is
+    // incomplete, perhaps cut short; it was not imported.". A reader reads
     // into copies, checks every item against the mesh and only then changes
-    // the mesh; a refusal leaves everything as it was.
+    // the mesh; a refusal leaves everything as it was. (Set files mark no
+    // end: a file of counts alone is an empty set.)
     void ExportSelectionSet(const char* path);
     void ExportMorphSet(const char* path);
     void ExportLayerSet(const char* path);

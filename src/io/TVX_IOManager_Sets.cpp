@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,37 @@ struct InputFile {
 };
 
 const char* kMissingCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; it was not imported.";
+const char* kIncompleteSet = "The set file \"%s\" is incomplete, perhaps cut short; it was not imported.";
+
+// Whether every block of an open set file is whole, read before the file
+// itself (the file is rewound): false when one runs to the end of the file,
+// or the last key line is one of `headers` with no block after it. The
+// block readers stop at the end of the file as at their "}", so a file cut
+// inside a block would otherwise be read as far as it goes. (A cut between
+// blocks leaves a smaller set; set files mark no end, and a file of counts
+// alone is an empty set.)
+bool BlocksAreWhole(FILE* file, std::initializer_list<const char*> headers)
+{
+    TVX_TextLineReader reader;
+    std::string key, value;
+    bool headed = false;  // the last key line was one of `headers`
+    bool cut = false;
+    while (!cut && reader.Read(file)) {
+        reader.Split(key, value);
+        if (key.empty()) continue;
+        if (key != "{") {
+            headed = std::any_of(headers.begin(), headers.end(),
+                                 [&key](const char* header) { return KZMstrcmpi(key.c_str(), header) == 0; });
+            continue;
+        }
+        TVX_SkipTextFileBlock(file, reader);
+        reader.Split(key, value);
+        cut = key != "}";
+        headed = false;
+    }
+    rewind(file);
+    return !cut && !headed;
+}
 
 // Every item of `tree` (and its groups) fits the mesh.
 template <class Item, class Fits>
@@ -168,6 +200,10 @@ bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int ve
     InputFile input(path);
     if (!input.file) {
         OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
+        return false;
+    }
+    if (!BlocksAreWhole(input.file, {blockName})) {
+        OS.WarningMessage(kIncompleteSet, path);
         return false;
     }
     read.SetOwner(mesh);
@@ -314,6 +350,10 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
     InputFile input(path);
     if (!input.file) {
         OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
+        return false;
+    }
+    if (!BlocksAreWhole(input.file, {"layer", "PolygonLayerFlags"})) {
+        OS.WarningMessage(kIncompleteSet, path);
         return false;
     }
     // Read into copies; the groups and words change only once the whole
