@@ -322,6 +322,13 @@ void AfterMaterialsEdited(TVX_Mesh& mesh)
     TVX_ValidateVertexWeights(&mesh);
 }
 
+// A character whose outermost block never closes: its "}" is the only mark
+// of its end.
+std::string CutShortText(const std::string& fileName)
+{
+    return "The CR2 file " + fileName + " ends inside a block, perhaps cut short; it was not imported.";
+}
+
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point& start)
@@ -362,6 +369,17 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
     }
     try {
         parser.PrePass();
+        // The pre-pass read to the end unless it found the figure's names,
+        // which the last block holds: most cuts are known before the
+        // geometry is read, the others at the end of the pass below.
+        if (parser.depthAtEnd > 0) {
+            OS.WarningMessage("%s", CutShortText(fileName).c_str());
+            return false;
+        }
+        if (parser.figureResourceFile.empty()) {
+            OS.WarningMessage("The CR2 file %s names no geometry file; it was not imported.", fileName.c_str());
+            return false;
+        }
         std::string folder, name;
         SeperateFileName(fileName.c_str(), folder, name);
         std::string converted = parser.figureResourceFile;
@@ -401,6 +419,9 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         SceneMorphs morphs(*mesh, characterGroup);
         const TVX_CR2ReadSummary summary =
             TVX_ReadCR2Character(parser, *mesh, folder, options.importMorphs, options.importMorphs ? &morphs : nullptr);
+        // Thrown without a box: the handler below warns once, and drops the
+        // mesh after the weld search has ended.
+        if (summary.cutShort) throw KZMException(CutShortText(fileName));
         if (summary.countMismatch) OS.WarningMessage("%s", Lang.GetText(380));
         // Nothing below may change the positions before the search ends.
         if (weldTargets.valid()) weldTargets.wait();

@@ -61,11 +61,14 @@ public:
 // (obj -> obz), the figure path converted (ConvertPoserPath) with its last
 // letter "z", the converted path located through the application's search
 // paths (which may ask the user). False when the file cannot be read (the
-// warning "Error opening the file %s"), no geometry is found or loaded, or
-// a "}" lacks its "{" (the reader's error as a warning); the object is then
-// left without a mesh. The imported morphs go to the pager at the end, or,
-// with `hold`, stay in memory until the caller releases it (after a failure
-// `hold` holds nothing).
+// warning "Error opening the file %s"), ends inside a block ("The CR2 file
+// %s ends inside a block, perhaps cut short; it was not imported."), names
+// no geometry file ("The CR2 file %s names no geometry file; it was not
+// imported."), no geometry is found or loaded, or a "}" lacks its "{" (the
+// reader's error as a warning); the object is then left without a mesh.
+// The imported morphs go to the pager at the end, or, with `hold`, stay in
+// memory until the caller releases it (after a failure `hold` holds
+// nothing).
 bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2ImportOptions& options,
                  TVX_CR2ImportTimes* times = nullptr, TVX_CR2MorphHold* hold = nullptr);
 

@@ -218,6 +218,7 @@ bool TVX_CR2Parser::ReadLine(std::string_view& line)
 {
     if (!lines.Next(line)) {
         line = {};
+        depthAtEnd = depth;
         return false;
     }
     line = TVX_Trim(line);
@@ -350,7 +351,9 @@ TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mes
             }
         }
     }
-    if (events.empty()) return summary;
+    // A character cut short would give channels cut short, or none.
+    summary.cutShort = parser.depthAtEnd > 0;
+    if (events.empty() || summary.cutShort) return summary;
     TKZMRunJobsBalanced(nullptr, static_cast<int>(pending.size()),
                         [&](int m) { ReadDeltas(parser.Text(), pending[static_cast<size_t>(m)]); });
     for (SinkEvent& event : events) {

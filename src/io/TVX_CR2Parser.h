@@ -46,7 +46,8 @@ public:
 
     // Reads from the start until the figure's geometry file, name and root
     // actor are known (name and root from the figure block's own lines) or
-    // the file ends; then back to the start with the depth and flags reset.
+    // the file ends (then depthAtEnd is known); then back to the start with
+    // the depth and flags reset.
     void PrePass();
     // The next line, trimmed, after ConsiderLine has seen it. False (and an
     // empty line) at the end of the file.
@@ -66,6 +67,9 @@ public:
     void SkipPlainLines() { lines.SkipPlainLines(); }
 
     int depth = 0;                 // "{" lines minus "}" lines so far
+    // The depth at the end of the text, once a line was asked for there (-1
+    // before). Above 0 the text ends inside a block: the file was cut short.
+    int depthAtEnd = -1;
     std::string actorName;         // of the last "actor" line (hip:1)
     int actorDepth = 0;
     bool inActor = false;
@@ -120,6 +124,7 @@ public:
 
 // What the pass met that the import reports at its end.
 struct TVX_CR2ReadSummary {
+    bool cutShort = false;                // the text ends inside a block: the sink heard nothing
     bool countMismatch = false;           // a channel's count did not match its part (warned each)
     std::set<std::string> customActors;   // actors with their own geometry ("geomCustom")
 };
@@ -136,6 +141,8 @@ struct TVX_CR2ReadSummary {
 // properly as a result."), an actor with custom geometry. A delta is kept
 // when the channel's delta count is not reached, its index lies in the part
 // and no earlier part owns that vertex. The sink hears of every actor and
-// channel in file order once the pass over the text has ended.
+// channel in file order once the pass over the text has ended, unless the
+// text ends inside a block (cutShort: the file was cut short, and the
+// material lines before its end have been applied all the same).
 TVX_CR2ReadSummary TVX_ReadCR2Character(TVX_CR2Parser& parser, TKZMPolyMesh& mesh, const std::string& baseFolder,
                                         bool importMorphs, TVX_CR2MorphSink* sink);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "IOTestSupport.h"
+#include "app/TVX_ObjectManager.h"
 #include "core/KZMVirtualMemory.h"
 #include "core/TOS.h"
+#include "io/ProjectTestScene.h"
 #include "io/TVX_CR2Export.h"
 #include "mesh/TKZMMaterial.h"
 #include "scene/TVX_Mesh.h"
@@ -289,4 +291,208 @@ TEST(CR2Import, MorphsStayInMemoryUntilTheImportEnds)
     TVX_Morph* smile = FindMorph(*mesh, "Smile");
     ASSERT_TRUE(smile);
     EXPECT_EQ(Moved(*mesh, *smile), (std::map<int, std::vector<float>>{{8, {0, 0.1f, 0}}, {11, {0.01f, 0, 0}}}));
+}
+
+namespace {
+
+// On the fixture figure (hip, chest and head of tests/data/io): a dial
+// "Belly" joining a channel of hip and one of chest (weight 0.5), a lone
+// channel "Smile" of chest, and the skin material with a colour, a bump
+// amount and a map of the library. The geometry line comes early and the
+// figure block, with the material, last, as the host writes them.
+constexpr const char* kSmallCharacter = R"({
+version
+	{
+	number 4.01
+	}
+figureResFile ":Runtime:Geometries:Fixture:fixture.obj"
+actor BODY:1
+	{
+	}
+actor hip:1
+	{
+	}
+actor chest:1
+	{
+	}
+actor BODY:1
+	{
+	name Body
+	channels
+		{
+		valueParm Belly
+			{
+			name Belly
+			}
+		}
+	}
+actor hip:1
+	{
+	channels
+		{
+		targetGeom Belly
+			{
+			name Belly
+			valueOpDeltaAdd
+				Figure 1
+				BODY:1
+				Belly
+			deltaAddDelta 1.000000
+			indexes 2
+			numbDeltas 5
+			deltas
+				{
+				d 0 0.00000000 0.00000000 0.10000000
+				d 4 0.00000000 0.05000000 0.20000000
+				}
+			}
+		}
+	}
+actor chest:1
+	{
+	channels
+		{
+		targetGeom Belly
+			{
+			name Belly
+			valueOpDeltaAdd
+				Figure 1
+				BODY:1
+				Belly
+			deltaAddDelta 0.500000
+			indexes 1
+			numbDeltas 6
+			deltas
+				{
+				d 2 0.00000000 0.00000000 0.30000000
+				}
+			}
+		targetGeom Smile
+			{
+			name Smile
+			indexes 1
+			numbDeltas 6
+			deltas
+				{
+				d 5 0.00000000 0.10000000 0.00000000
+				}
+			}
+		}
+	}
+figure
+	{
+	name Small
+	root BODY:1
+	material Hautfarbe_ä
+		{
+		KdColor 0.8000 0.6000 0.5000 1
+		bumpStrength 0.5000
+		textureMap ":Runtime:textures:Painted:skin.png"
+			0 0
+		}
+	}
+}
+)";
+
+// What an import made of the character: the figure's size, every morph with
+// the vertices it moves, and the first material's channels.
+std::string CharacterDigest(TVX_Mesh& mesh)
+{
+    std::ostringstream out;
+    out << mesh.GetVertexCount() << " vertices, " << mesh.GetPolygonCount() << " polygons\n";
+    for (TVX_Morph* morph : mesh.GetMorphQueue().elements) {
+        out << "morph " << morph->GetName() << " read-only " << morph->IsReadOnly();
+        for (const auto& [vertex, delta] : Moved(mesh, *morph))
+            out << " " << vertex << ":" << delta[0] << "," << delta[1] << "," << delta[2];
+        out << "\n";
+    }
+    const TKZMMaterial* material = mesh.materials->Get(0);
+    out << "material " << material->GetName();
+    for (const char* name : {"Color", "Bump"}) {
+        const TKZMMaterialChannel* channel = material->GetChannelFromName(name);
+        out << " " << name << " " << channel->color[0] << "," << channel->color[1] << "," << channel->color[2] << " "
+            << channel->strength << " " << channel->GetMapFileName();
+    }
+    return out.str();
+}
+
+std::string LastWarning(const std::vector<std::string>& messages)
+{
+    for (auto line = messages.rbegin(); line != messages.rend(); ++line)
+        if (line->rfind("! ", 0) == 0) return line->substr(2);
+    return "";
+}
+
+}  // namespace
+
+// Every prefix of the character is refused, with the scene as it was and a
+// warning, except the whole file and the whole without its last line feed,
+// which read the same: the outermost block's "}" is the only mark of a
+// character's end, and the import reads on from a cut as if the file ended
+// there. The warning says which: an empty file names no geometry, every
+// other cut ends inside a block. Every prefix of the compressed file but the
+// whole cannot be decompressed.
+TEST(CR2Import, EveryPrefixIsRefusedOrReadWhole)
+{
+    TempFolder library;
+    CopyFixtureLibrary(library);
+    const std::string folder = library.Path("Runtime/Libraries/Character/Small/");
+    const std::string text = kSmallCharacter;
+    const size_t wholeFrom = text.rfind('}') + 1;  // the first prefix that holds the outermost "}"
+    ASSERT_EQ(text.size() - wholeFrom, 1u);
+    struct Form {
+        const char* extension;
+        std::string bytes;
+        size_t wholeFrom;
+    };
+    const Form forms[] = {{"cr2", text, wholeFrom}, {"crz", Gzip(text), 0}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.extension);
+        const size_t readFrom = form.wholeFrom ? form.wholeFrom : form.bytes.size();
+        ProjectFixture app;
+        BuildSmallScene(app);
+        app.IO()->ImportMorphs = true;
+        app.IO()->ImportMaps = true;
+        // From the whole file down: the reads come first, and each refusal
+        // after them must leave the scene as the last read left it.
+        std::string before;
+        std::string whole;  // the digest of the whole file's import
+        for (size_t length = form.bytes.size() + 1; length-- > 0;) {
+            SCOPED_TRACE(length);
+            // A file of its own each time: rewriting one file makes the file
+            // system flush it to disk at every close.
+            const std::string path = library.Write(
+                "Runtime/Libraries/Character/Small/" + std::to_string(length) + "." + form.extension,
+                form.bytes.substr(0, length));
+            app.messages.clear();
+            const bool read = app.IO()->ImportCR2File(path.c_str());
+            ASSERT_EQ(read, length >= readFrom);
+            if (read) {
+                TVX_Object* object = app.Objects()->GetCurrentObject();
+                ASSERT_NE(object, nullptr);
+                const std::string digest = CharacterDigest(*object->GetMesh());
+                if (whole.empty()) whole = digest;
+                ASSERT_EQ(digest, whole);
+                before = SceneDigest();
+                continue;
+            }
+            ASSERT_EQ(SceneDigest(), before);
+            std::string warning;
+            if (form.wholeFrom == 0)
+                warning = "Error opening the file " + path;
+            else if (length == 0)
+                warning = "The CR2 file " + path + " names no geometry file; it was not imported.";
+            else
+                warning = "The CR2 file " + path + " ends inside a block, perhaps cut short; it was not imported.";
+            ASSERT_EQ(LastWarning(app.messages), warning);
+        }
+        // The whole file as the import makes it: the two Belly channels
+        // joined on their dial (the chest's at half strength), Smile alone.
+        EXPECT_EQ(whole, "12 vertices, 5 polygons\n"
+                         "morph Default Morph read-only 0\n"
+                         "morph Belly read-only 1 0:0,0,0.1 4:0,0,0.15 9:0,0.05,0.2\n"
+                         "morph Smile read-only 1 7:0,0.1,0\n"
+                         "material Hautfarbe_ä Color 0.8,0.6,0.5 1 " +
+                             library.Path("Runtime/textures/Painted/skin.png") + " Bump 1,1,1 0.5 ");
+    }
 }
