@@ -261,6 +261,8 @@ std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool ke
             }
         }
     }
+    // Until the outermost block closes, `current` is inside it.
+    if (root) root->endsInsideBlock = current != nullptr;
     if (root && keepLayout) {
         auto source = std::make_unique<TKZMCR2TreeNode::SourceText>();
         source->suffixBegin = static_cast<uint32_t>(spanStart);

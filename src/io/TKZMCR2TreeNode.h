@@ -48,6 +48,10 @@ public:
     // Made by a "{" line that no item line named (a block that opened right
     // after another's "{"): it stands for its block alone and has no line.
     bool IsPlaceholder() const { return placeholder; }
+    // Set on a root read from a file that ended inside a block (its
+    // outermost block never closed), as a file cut short does: the tree
+    // holds what was read.
+    bool EndsInsideABlock() const { return endsInsideBlock; }
 
     TKZMCR2TreeNode* GetParent() const { return Cast(TKZMTreeNode::GetParent()); }
     TKZMCR2TreeNode* GetChild() const { return Cast(TKZMTreeNode::GetChild()); }
@@ -104,6 +108,7 @@ private:
     bool lineChanged = false;             // command or parameter set since the line was read
     bool placeholder = false;             // made by a "{" line and not named since (a file's own
                                           // "<AVAILABLE>" line is no placeholder)
+    bool endsInsideBlock = false;         // a root whose file ended inside a block
     SourceSpans spans;
     std::unique_ptr<SourceText> source;   // a root read from a file with its layout kept; else null
 };
@@ -118,10 +123,11 @@ bool CR2_ParametersEqual(const char* a, const char* b, bool ignoreSuffix);
 // `keepSeparate` every repeated "actor" or "prop" block stays its own node;
 // without it a repeated block (same name before the colon) is merged into the
 // first one. Null, with nothing shown, for an empty name, a file that cannot
-// be read or decompressed, or one without any "{" line. A brace met when the
-// outermost block is already closed (or before it opened, for "}") raises
-// "Error parsing the file (CurrentNode == NULL) (1)" or "(2)" through
-// KZMThrowException; nothing is leaked.
+// be read or decompressed, or one without any "{" line. A file that ends
+// inside a block gives the tree read so far, marked (EndsInsideABlock). A
+// brace met when the outermost block is already closed (or before it
+// opened, for "}") raises "Error parsing the file (CurrentNode == NULL) (1)"
+// or "(2)" through KZMThrowException; nothing is leaked.
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2Tree(const char* fileName, bool keepSeparate);
 // The same for the text of a character file already in memory.
 std::unique_ptr<TKZMCR2TreeNode> ImportCR2TreeFromText(std::string text, bool keepSeparate);

@@ -330,7 +330,13 @@ std::unique_ptr<TKZMCR2TreeNode> TVX_ReadCR2ForWriteBack(const std::string& sour
         OS.WarningMessage("%s: %s", TVX_TextWith(1021, source).c_str(), error.what());
         return nullptr;
     }
-    if (!root) OS.WarningMessage("%s", TVX_TextWith(1021, source).c_str());
+    if (!root) {
+        OS.WarningMessage("%s", TVX_TextWith(1021, source).c_str());
+    } else if (root->EndsInsideABlock()) {
+        // Written back, it would lose everything after the cut.
+        OS.WarningMessage("%s: it ends inside a block, perhaps cut short", TVX_TextWith(1021, source).c_str());
+        root.reset();
+    }
     return root;
 }
 

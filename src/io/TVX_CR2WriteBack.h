@@ -124,7 +124,9 @@ void TVX_SetFigureResFile(TKZMCR2TreeNode& root, const std::string& objPath);
 
 // The user's character read for a write-back, its actor blocks kept apart
 // and its layout kept. Null, with the warning "Cannot open the file %s" (or
-// the reader's error), when it cannot be read or is no character file.
+// the reader's error after it), when it cannot be read, is no character
+// file or ends inside a block (": it ends inside a block, perhaps cut
+// short").
 std::unique_ptr<TKZMCR2TreeNode> TVX_ReadCR2ForWriteBack(const std::string& source);
 
 // True when both names lead to the same file (links and relative names

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
+#include "IOTestSupport.h"
 #include "core/KZMErrors.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
@@ -385,4 +387,107 @@ TEST_F(CR2Tree, TheLineAfterAnUnnamedBlockFollowsIt)
     EXPECT_EQ(namedPrint, named);
     // x's second, empty block joins its first.
     EXPECT_EQ(Print(root.get()), "{\n\tx \n\t{\n\t\t{\n\t\t\ta 1\n\t\t}\n\t\tb 2\n\t}\n}\n");
+}
+
+namespace {
+
+// The items of a tree in pre-order, each as "depth command parameter"
+// (placeholders, which stand for a block alone, left out).
+std::vector<std::string> TreeItemLines(const TKZMCR2TreeNode& root)
+{
+    std::vector<std::string> lines;
+    std::vector<std::pair<const TKZMCR2TreeNode*, int>> pending;
+    if (root.GetChild()) pending.push_back({root.GetChild(), 0});
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->IsPlaceholder())
+            lines.push_back(std::to_string(depth) + " " + node->GetCommand() + " " + node->GetParameter());
+        if (node->GetNext()) pending.push_back({node->GetNext(), depth});
+        if (node->GetChild()) pending.push_back({node->GetChild(), depth + 1});
+    }
+    return lines;
+}
+
+// The blocks open at the end of a character text, counted from its lines
+// alone: a line opens one when its first word begins with "{" and closes one
+// when it begins with "}"; lines before the first "{" count for nothing.
+int BlocksOpenAtTheEnd(const std::string& text)
+{
+    int depth = 0;
+    bool opened = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string::npos) stop = text.size();
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first < stop && text[first] == '{') {
+            ++depth;
+            opened = true;
+        } else if (first < stop && text[first] == '}' && opened) {
+            --depth;
+        }
+        start = stop + 1;
+    }
+    return depth;
+}
+
+}  // namespace
+
+// Every prefix of the fixture character and of two pose files the program
+// wrote (a MOR and a MAT file: the same text form) reads as far as it goes,
+// as the write-back's tree reader promises: no tree before the first "{";
+// then the items read so far in the whole's order, only the last one
+// perhaps cut; marked EndsInsideABlock until the outermost "}"; and printed
+// with its layout as the prefix itself, a line feed ending a cut line, then
+// one "}" for each block still open (the write-back refuses such a tree).
+// Merged trees read every prefix too. Every prefix of the compressed
+// character but the whole cannot be decompressed and gives no tree.
+TEST_F(CR2Tree, EveryPrefixReadsAsFarAsItGoes)
+{
+    const std::string golden = std::string(TARVIX_TEST_DATA) + "/io/golden/";
+    for (const std::string& file : {FixtureCharacter(), golden + "Nose.pz2", golden + "Fixture-MAT.pz2"}) {
+        SCOPED_TRACE(file);
+        const std::string whole = ReadWholeFile(file);
+        ASSERT_EQ(BlocksOpenAtTheEnd(whole), 0);
+        auto wholeTree = ImportCR2TreeFromText(whole, true);
+        ASSERT_TRUE(wholeTree);
+        EXPECT_FALSE(wholeTree->EndsInsideABlock());
+        const std::vector<std::string> wholeItems = TreeItemLines(*wholeTree);
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            const std::string prefix = whole.substr(0, length);
+            auto tree = ImportCR2TreeFromText(prefix, true);
+            ASSERT_EQ(tree != nullptr, prefix.find('{') != std::string::npos);
+            ASSERT_EQ(ImportCR2TreeFromText(prefix, false) != nullptr, tree != nullptr);
+            if (!tree) continue;
+            const int open = BlocksOpenAtTheEnd(prefix);
+            ASSERT_EQ(tree->EndsInsideABlock(), open > 0);
+
+            const std::vector<std::string> items = TreeItemLines(*tree);
+            ASSERT_LE(items.size(), wholeItems.size());
+            for (size_t i = 0; i + 1 < items.size(); ++i) ASSERT_EQ(items[i], wholeItems[i]) << i;
+            if (!items.empty()) {
+                std::string last = items.back();
+                last.erase(last.find_last_not_of(' ') + 1);
+                ASSERT_EQ(wholeItems[items.size() - 1].rfind(last, 0), 0u) << last;
+            }
+
+            std::string expected = prefix;
+            if (open > 0 && prefix.back() != '\n' && prefix.back() != '\r') expected += '\n';
+            for (int depth = open - 1; depth >= 0; --depth) expected += std::string(static_cast<size_t>(depth), '\t') + "}\n";
+            std::string printed;
+            ASSERT_TRUE(PrintCR2TreeKeepingLayout(printed, *tree));
+            ASSERT_EQ(printed, expected);
+        }
+    }
+
+    const std::string packed = ReadWholeFile(FixtureCharacter("crz"));
+    ASSERT_FALSE(packed.empty());
+    for (size_t length = 0; length <= packed.size(); ++length) {
+        SCOPED_TRACE(length);
+        // A file of its own each time: rewriting one file makes the file
+        // system flush it to disk at every close.
+        auto tree = ImportCR2Tree(folder.Write(std::to_string(length) + ".crz", packed.substr(0, length)).c_str(), true);
+        ASSERT_EQ(tree != nullptr, length == packed.size());
+    }
 }

@@ -358,3 +358,32 @@ TEST_F(CR2WriteBack, NeverWritesOverTheSourceAndReportsFailures)
     ASSERT_TRUE(compressed);
     EXPECT_EQ(Print(*compressed), source);
 }
+
+// A character cut short, written back with braces added to close its
+// blocks, would lose everything after the cut: every prefix of a small one
+// is refused as a source, with its warning, but the whole file and the whole
+// without its last line feed, which print back as they are.
+TEST(CR2WriteBackSource, EveryCutOfTheSourceIsRefused)
+{
+    const std::string whole = ReadWholeFile(FixtureRuntime() + "Libraries/Character/Painted/Painted.cr2");
+    ASSERT_GE(whole.size(), 2u);
+    ASSERT_EQ(whole.substr(whole.size() - 2), "}\n");
+    TempFolder folder;
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string prefix = whole.substr(0, length);
+        // A file of its own each time: rewriting one file makes the file
+        // system flush it to disk at every close.
+        const std::string path = folder.Write(std::to_string(length) + ".cr2", prefix);
+        RecordedMessages recorded;
+        auto root = TVX_ReadCR2ForWriteBack(path);
+        ASSERT_EQ(root != nullptr, length >= whole.size() - 1);
+        if (root) {
+            ASSERT_TRUE(recorded.warnings.empty());
+            ASSERT_EQ(Print(*root), prefix);
+            continue;
+        }
+        const std::string cause = length == 0 ? "" : ": it ends inside a block, perhaps cut short";
+        ASSERT_EQ(recorded.warnings, std::vector<std::string>{"Cannot open the file " + path + cause});
+    }
+}
