@@ -303,3 +303,22 @@ RealFigureCharacter MakeRealFigureCharacter()
     for (std::string line; std::getline(obj, line);) human.vertexCount += line.rfind("v ", 0) == 0;
     return human;
 }
+
+int CharacterBlocksOpenAtTheEnd(const std::string& text)
+{
+    int depth = 0;
+    bool opened = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string::npos) stop = text.size();
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first < stop && text[first] == '{') {
+            ++depth;
+            opened = true;
+        } else if (first < stop && text[first] == '}' && opened) {
+            --depth;
+        }
+        start = stop + 1;
+    }
+    return depth;
+}

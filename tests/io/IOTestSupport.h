@@ -97,6 +97,11 @@ struct GeneratedCharacter {
 };
 GeneratedCharacter MakeGeneratedCharacter(const TempFolder& folder, const GeneratedCharacterSpec& spec = {});
 
+// The blocks open at the end of a character text, counted from its lines
+// alone: a line opens one when its first word begins with "{" and closes one
+// when it begins with "}"; lines before the first "{" count for nothing.
+int CharacterBlocksOpenAtTheEnd(const std::string& text);
+
 // Records the message and warning lines while it lives.
 class RecordedMessages {
 public:

@@ -409,28 +409,6 @@ std::vector<std::string> TreeItemLines(const TKZMCR2TreeNode& root)
     return lines;
 }
 
-// The blocks open at the end of a character text, counted from its lines
-// alone: a line opens one when its first word begins with "{" and closes one
-// when it begins with "}"; lines before the first "{" count for nothing.
-int BlocksOpenAtTheEnd(const std::string& text)
-{
-    int depth = 0;
-    bool opened = false;
-    for (size_t start = 0; start < text.size();) {
-        size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string::npos) stop = text.size();
-        const size_t first = text.find_first_not_of(" \t", start);
-        if (first < stop && text[first] == '{') {
-            ++depth;
-            opened = true;
-        } else if (first < stop && text[first] == '}' && opened) {
-            --depth;
-        }
-        start = stop + 1;
-    }
-    return depth;
-}
-
 }  // namespace
 
 // Every prefix of the fixture character and of two pose files the program
@@ -448,7 +426,7 @@ TEST_F(CR2Tree, EveryPrefixReadsAsFarAsItGoes)
     for (const std::string& file : {FixtureCharacter(), golden + "Nose.pz2", golden + "Fixture-MAT.pz2"}) {
         SCOPED_TRACE(file);
         const std::string whole = ReadWholeFile(file);
-        ASSERT_EQ(BlocksOpenAtTheEnd(whole), 0);
+        ASSERT_EQ(CharacterBlocksOpenAtTheEnd(whole), 0);
         auto wholeTree = ImportCR2TreeFromText(whole, true);
         ASSERT_TRUE(wholeTree);
         EXPECT_FALSE(wholeTree->EndsInsideABlock());
@@ -460,7 +438,7 @@ TEST_F(CR2Tree, EveryPrefixReadsAsFarAsItGoes)
             ASSERT_EQ(tree != nullptr, prefix.find('{') != std::string::npos);
             ASSERT_EQ(ImportCR2TreeFromText(prefix, false) != nullptr, tree != nullptr);
             if (!tree) continue;
-            const int open = BlocksOpenAtTheEnd(prefix);
+            const int open = CharacterBlocksOpenAtTheEnd(prefix);
             ASSERT_EQ(tree->EndsInsideABlock(), open > 0);
 
             const std::vector<std::string> items = TreeItemLines(*tree);

@@ -178,3 +178,44 @@ TEST(CR2Parser, ReadsChannelsAndMaterials)
     EXPECT_EQ(mesh.materials->Get(0)->GetChannelFromName("Color")->color[0], 0.8f);
     EXPECT_EQ(std::string(mesh.materials->Get(0)->GetChannelFromName("Color")->GetMapFileName()), "/x/skin.jpg");
 }
+
+// Every prefix of the fixture character through the import's pass: a cut
+// text (every one but the empty text, the whole and the whole without its
+// last line feed ends inside a block) is reported cut short and its sink
+// hears of nothing, whatever the cut left of a channel or a delta line; the
+// whole and the whole without its last line feed give the whole's actors
+// and channels.
+TEST(CR2Parser, EveryPrefixIsCutShortOrReadWhole)
+{
+    TKZMPolyMesh mesh;
+    LoadFixtureFigure(mesh);
+    const std::string whole = ReadWholeFile(FixtureCharacter());
+    ASSERT_EQ(CharacterBlocksOpenAtTheEnd(whole), 0);
+    const std::string base = FixtureRuntime() + "Libraries/Character/Fixture/";
+    RecordedMessages recorded;  // the mismatched channel's warnings
+    RecordingSink all;
+    TVX_CR2Parser wholeParser(TVX_CR2Parser::FromText{whole});
+    ASSERT_FALSE(TVX_ReadCR2Character(wholeParser, mesh, base, true, &all).cutShort);
+    ASSERT_EQ(all.morphs.size(), 4u);
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const std::string prefix = whole.substr(0, length);
+        TVX_CR2Parser parser(TVX_CR2Parser::FromText{prefix});
+        RecordingSink sink;
+        const TVX_CR2ReadSummary summary = TVX_ReadCR2Character(parser, mesh, base, true, &sink);
+        ASSERT_EQ(summary.cutShort, CharacterBlocksOpenAtTheEnd(prefix) > 0);
+        ASSERT_EQ(parser.depthAtEnd, CharacterBlocksOpenAtTheEnd(prefix));
+        if (summary.cutShort || length == 0) {  // an empty text holds nothing either
+            ASSERT_TRUE(sink.actors.empty());
+            ASSERT_TRUE(sink.morphs.empty());
+            continue;
+        }
+        ASSERT_GE(length, whole.size() - 1);
+        ASSERT_EQ(sink.actors, all.actors);
+        ASSERT_EQ(sink.morphs.size(), all.morphs.size());
+        for (size_t m = 0; m < all.morphs.size(); ++m) {
+            ASSERT_EQ(sink.morphs[m].channel, all.morphs[m].channel);
+            ASSERT_EQ(sink.morphs[m].deltas.size(), all.morphs[m].deltas.size());
+        }
+    }
+}
