@@ -181,14 +181,8 @@ TThreadCruncher::~TThreadCruncher()
 void TThreadCruncher::WakeSleepers()
 {
     // A thread between its last look and its sleep misses this and wakes
-    // with the next batch, as it would without it. The wakes are handed on
-    // as a batch's are (each woken thread wakes the next ones), rather than
-    // all paid here on the caller's thread.
-    const int asleep = sleepers.load(std::memory_order_seq_cst);
-    if (asleep <= 0) return;
-    const int now = std::min(asleep, kWakesAtOnce);
-    wakesToHandOn.store(asleep - now, std::memory_order_relaxed);
-    FutexWake(Word(published), now);
+    // with the next batch, as it would without it.
+    if (sleepers.load(std::memory_order_seq_cst) > 0) FutexWake(Word(published), INT_MAX);
 }
 
 uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
@@ -200,10 +194,6 @@ uint32_t TThreadCruncher::AwaitBatch(uint32_t seen)
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (published.load(std::memory_order_seq_cst) == seen) FutexWait(Word(published), seen);
         sleepers.fetch_sub(1, std::memory_order_seq_cst);
-        // Woken with no new batch (an awake scope's nudge): the next
-        // sleepers are woken from here. A batch's are handed on by the slot
-        // loop, once the batch is found.
-        if (published.load(std::memory_order_acquire) == seen) PassOnWakes();
     }
     return published.load(std::memory_order_acquire);
 }

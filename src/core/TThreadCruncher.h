@@ -192,17 +192,15 @@ public:
     void GetThreadCountForArrayCalculations(int count, int minimumChunk, int& threads, int& chunk) const;
 
     // Wakes the slot threads asleep between batches; they look for the
-    // next batch again (TThreadCruncher_LookTime) before they sleep. This
-    // thread wakes a couple; each woken thread wakes a couple more.
+    // next batch again (TThreadCruncher_LookTime) before they sleep.
     void WakeSleepers();
     // The slot threads asleep between batches now.
     int SleepingThreads() const { return sleepers.load(std::memory_order_acquire); }
 #if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
     // Test builds: the most hand-ons (PassOnWakes calls that took wakes) one
     // slot thread made in one round of its loop, from one batch found to the
-    // next. A thread hands on once for the batch it found, plus once for each
-    // awake scope's nudge that woke it meanwhile; more is a batch's wakes
-    // handed on twice. ForgetHandOns starts the count again.
+    // next. A thread hands on once for the batch it found; more is a batch's
+    // wakes handed on twice. ForgetHandOns starts the count again.
     int MostHandOnsInOneRound() const { return mostHandOnsInOneRound.load(std::memory_order_acquire); }
     void ForgetHandOns() { mostHandOnsInOneRound.store(0, std::memory_order_release); }
 #endif
@@ -241,8 +239,7 @@ private:
     // asleep; with `handOn`, this thread wakes a couple of them and leaves
     // the rest to the threads that find the batch (PassOnWakes).
     void Publish(int wake, bool handOn = false);
-    // Wakes a couple more sleepers of the wakes Publish or WakeSleepers left
-    // to hand on.
+    // Wakes a couple more sleepers of the wakes Publish left to hand on.
     void PassOnWakes();
     void WaitForHandedOutJobs();
     std::exception_ptr TakeFirstError();
@@ -272,7 +269,7 @@ private:
     // Slot threads wait for this word to change (a futex on Linux).
     alignas(64) std::atomic<uint32_t> published{0};
     std::atomic<int> sleepers{0};         // slot threads asleep on `published`
-    std::atomic<int> wakesToHandOn{0};    // wakes of the last batch or WakeSleepers not made yet
+    std::atomic<int> wakesToHandOn{0};    // wakes of the last batch not made yet
 #if defined(TARVIX_ASSERTS) && TARVIX_ASSERTS
     std::atomic<int> mostHandOnsInOneRound{0};  // see MostHandOnsInOneRound
 #endif
