@@ -4,6 +4,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/TVX_Hub.h"
+#include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
 #include "core/KZMEvent.h"
 #include "core/KZMVirtualMemory.h"
@@ -13,6 +15,7 @@
 #include "core/TVX_GL_Texture.h"
 #include "core/TVX_GL_TextureList.h"
 #include "glkit/TGui_Hooks.h"
+#include "io/TVX_IOManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "window/TVX_TilePresets.h"
 #include "window/TVX_ViewportPanel.h"
@@ -346,6 +349,12 @@ void TVX_MainWindow::OnCurrentViewportChanged()
 {
     TVX_Viewports().OnSingleViewportChanged(TVX_Viewports().CurrentViewport());
     SetActiveWindow(nullptr);
+}
+
+void TVX_MainWindow::AfterLoadOrNewProject()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    if (TVX_IOManager* io = hub ? hub->IOManager() : nullptr) io->AfterLoadOrNewProject();
 }
 
 void TVX_MainWindow::ProcessMouseOverMouseDownViewports()

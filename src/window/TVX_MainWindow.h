@@ -105,6 +105,10 @@ public:
     // The viewport manager rebuilds the current viewport, and no window of
     // the widget root stays active. Nothing calls it.
     void OnCurrentViewportChanged();
+    // The import/export manager's AfterLoadOrNewProject (the scene's tidy-up
+    // after a project was opened or made); nothing without that manager.
+    // Nothing calls it.
+    void AfterLoadOrNewProject();
 
     // --- Messages, hints and splash (TVX_MainWindowMessages.cpp) ---
     // Prints `text` into `target` as word-wrapped TGui_Text lines (see .cpp).
