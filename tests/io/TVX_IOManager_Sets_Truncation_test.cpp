@@ -55,7 +55,8 @@ TVX_Mesh* SetSweepScene(ProjectFixture& app)
         morph->GetVertex(7)[0] = -0.5f;
     }
     for (int g = 0; g < 3; ++g) SetSweepGroup(app, g);
-    for (int p = 0; p < 6; ++p) mesh->GetPolygon(p).displayGroupFlags = 1u << (p % 3);
+    // Groups 1 and 2 (bits 0 and 1), which the scene enables, and the top bit.
+    for (int p = 0; p < 6; ++p) mesh->GetPolygon(p).displayGroupFlags = p % 3 == 2 ? 0x80000000u : 1u << (p % 3);
     return mesh;
 }
 
@@ -140,7 +141,8 @@ const std::vector<SetKind>& SetKinds()
                  group->Color[0] = 1.0f;
                  group->Locked = 0;
              }
-             for (int p = 0; p < 6; ++p) mesh->GetPolygon(p).displayGroupFlags = 0x80u;
+             // Group 2 (bit 1): a group the scene enables, as a set's flags name.
+             for (int p = 0; p < 6; ++p) mesh->GetPolygon(p).displayGroupFlags = 0x2u;
          },
          // The k-th layer block sets display group k; the polygon flags come last.
          [](ProjectFixture& app, TVX_Mesh*, int blocks) {
