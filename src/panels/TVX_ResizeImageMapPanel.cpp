@@ -42,7 +42,7 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     using namespace resize_map;
     const bool resize = mode == eResizeImageMapPanel_Resize;
     if (resize) DisplayBasicInformation(item, count);
-    int width = KZMDefaultTextureSize, height = KZMDefaultTextureSize;
+    int mapWidth = KZMDefaultTextureSize, mapHeight = KZMDefaultTextureSize;
     auto* map = dynamic_cast<TKZMMaterialMapSource*>(item);
     if (resize && !map) return;
 
@@ -50,8 +50,8 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     builder.BeginCreatingWidgets(this);
     if (resize) {
         builder.Label("Resize Image Map(s)", "Resize Image Map(s)", kBold, -1);
-        width = map->GetWidth();
-        height = map->GetHeight();
+        mapWidth = map->GetWidth();
+        mapHeight = map->GetHeight();
     } else {
         builder.Label("Create New Image Map", "Create New Image Map", kBold, -1);
         std::string name;
@@ -61,13 +61,13 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     }
     builder.Separator(nullptr);
     const auto maximum = static_cast<float>(TVX_MAX_TEXTURE_SIZE);
-    widthControl = InterfaceSpinner(builder, "Width", "", -1, nullptr, static_cast<float>(width), 2.0f, maximum, true);
-    heightControl =
-        InterfaceSpinner(builder, "Height", "", -1, nullptr, static_cast<float>(height), 2.0f, maximum, true);
-    typedWidth.reset();
-    typedHeight.reset();
-    FollowTyping(widthControl, typedWidth);
-    FollowTyping(heightControl, typedHeight);
+    for (auto [field, label, size] : {std::tuple{&width, "Width", mapWidth}, std::tuple{&height, "Height", mapHeight}}) {
+        field->spinner =
+            InterfaceSpinner(builder, label, "", -1, nullptr, static_cast<float>(size), 2.0f, maximum, true);
+        field->typed.reset();
+        field->accepted = field->spinner->GetValue();
+        FollowTyping(*field);
+    }
     builder.Separator(nullptr);
     std::tie(okButton, cancelButton) = DoubleButtons(builder, "OK", "", "Cancel", "");
     okButton->Bind(wxEVT_BUTTON, &ResizeImageMapPanel::OnOkClicked, this);
@@ -106,47 +106,65 @@ std::optional<int> ResizeImageMapPanel::PlainSize(const std::string& text, int m
     return pixels;
 }
 
-void ResizeImageMapPanel::FollowTyping(wxFloatSpinCtrl* spinner, std::optional<std::string>& typed)
+void ResizeImageMapPanel::FollowTyping(SizeField& field)
 {
-    spinner->TextCtrl()->Bind(wxEVT_TEXT, [spinner, &typed](wxCommandEvent& event) {
-        typed = spinner->TextCtrl()->GetValue().utf8_string();
+    wxFloatSpinCtrl* spinner = field.spinner;
+    // Bound after the spinner's own handlers, so these run first: the
+    // spinner's value is still the one from before the event.
+    spinner->TextCtrl()->Bind(wxEVT_TEXT, [spinner, &field](wxCommandEvent& event) {
+        if (!field.typed) field.accepted = spinner->GetValue();  // a typing starts from what the field showed
+        field.typed = spinner->TextCtrl()->GetValue().utf8_string();
         event.Skip();  // the spinner reads it too
     });
-    const auto arrow = [&typed](wxSpinEvent& event) {
-        typed.reset();
+    // A typing that ends on a plain size makes that size the one to return to.
+    const auto ended = [spinner, &field](wxEvent& event) {
+        float value = 0;
+        if (field.typed && PlainSize(*field.typed, TVX_MAX_TEXTURE_SIZE) &&
+            FloatSpin_Parse(field.typed->c_str(), spinner->GetMin(), spinner->GetMax(), value))
+            field.accepted = value;
+        event.Skip();
+    };
+    spinner->TextCtrl()->Bind(wxEVT_TEXT_ENTER, ended);
+    spinner->TextCtrl()->Bind(wxEVT_KILL_FOCUS, ended);
+    const auto arrow = [&field](wxSpinEvent& event) {
+        field.typed.reset();
         event.Skip();
     };
     spinner->SpinButton()->Bind(wxEVT_SPIN_UP, arrow);
     spinner->SpinButton()->Bind(wxEVT_SPIN_DOWN, arrow);
 }
 
-std::optional<int> ResizeImageMapPanel::SizeOf(wxFloatSpinCtrl* spinner, const std::optional<std::string>& typed,
-                                               const char* what) const
+std::optional<int> ResizeImageMapPanel::SizeOf(SizeField& field, const char* what)
 {
     // Whole pixels: a fraction is cut off.
-    if (!typed) return static_cast<int>(spinner->GetValue());
-    const std::optional<int> pixels = PlainSize(*typed, TVX_MAX_TEXTURE_SIZE);
-    if (!pixels)
+    if (!field.typed) return static_cast<int>(field.spinner->GetValue());
+    const std::optional<int> pixels = PlainSize(*field.typed, TVX_MAX_TEXTURE_SIZE);
+    if (!pixels) {
         OS.WarningMessage("The %s \"%s\" is not a number of pixels from 2 to %d; nothing was changed.", what,
-                          typed->c_str(), TVX_MAX_TEXTURE_SIZE);
+                          field.typed->c_str(), TVX_MAX_TEXTURE_SIZE);
+        // The spinner took its own reading of the text ("2" for "1e9", "12"
+        // for "12abc"): the field would show a size the warning never named.
+        field.spinner->SetValue(field.accepted);
+        field.spinner->UpdateText();
+        field.typed.reset();
+    }
     return pixels;
 }
 
 void ResizeImageMapPanel::OnOkClicked(wxCommandEvent&)
 {
     using namespace resize_map;
-    if (!widthControl || !heightControl) return;
-    const std::optional<int> typedW = SizeOf(widthControl, typedWidth, "width");
-    if (!typedW) return;
-    const std::optional<int> typedH = SizeOf(heightControl, typedHeight, "height");
-    if (!typedH) return;
-    const int width = *typedW, height = *typedH;
+    if (!width.spinner || !height.spinner) return;
+    // Both fields are checked, so that each refused one shows its size again.
+    const std::optional<int> typedW = SizeOf(width, "width");
+    const std::optional<int> typedH = SizeOf(height, "height");
+    if (!typedW || !typedH) return;
     TVX_MapManager* maps = Maps();
     if (mode == eResizeImageMapPanel_New) {
         const std::string name = nameControl ? nameControl->GetValue().utf8_string() : std::string();
-        if (!maps || !maps->CreateNewImageMap(name.c_str(), width, height)) return;
+        if (!maps || !maps->CreateNewImageMap(name.c_str(), *typedW, *typedH)) return;
     } else if (mode == eResizeImageMapPanel_Resize) {
-        if (!maps || !maps->ResizeImageMaps(width, height)) return;
+        if (!maps || !maps->ResizeImageMaps(*typedW, *typedH)) return;
     }
     BackToTheItemPanel();
 }

@@ -7,7 +7,10 @@
 // typed. A size typed that is not a plain number of pixels in range (digits,
 // thousands commas as the field shows them, a fraction that is cut off) is
 // refused with a warning, changing nothing: the spinners would read "12abc"
-// as 12 and take a blank, "0" or "1e9" for the smallest size. Cancel returns
+// as 12 and take a blank, "0" or "1e9" for the smallest size. Each refused
+// field shows again the size it held before that typing (the one it was
+// filled with, set by its arrows, or typed and left as a plain number), so
+// the field never shows a size the warning did not speak of. Cancel returns
 // to the item panel and changes nothing.
 //
 // Threads: the GUI thread.
@@ -39,8 +42,8 @@ public:
     void OnCancelClicked(wxCommandEvent& event);
 
     wxTextCtrl* NameControl() const { return nameControl; }
-    wxFloatSpinCtrl* WidthControl() const { return widthControl; }
-    wxFloatSpinCtrl* HeightControl() const { return heightControl; }
+    wxFloatSpinCtrl* WidthControl() const { return width.spinner; }
+    wxFloatSpinCtrl* HeightControl() const { return height.spinner; }
     wxButton* OkButton() const { return okButton; }
     wxButton* CancelButton() const { return cancelButton; }
 
@@ -50,18 +53,23 @@ public:
     static std::optional<int> PlainSize(const std::string& text, int maximum);
 
 private:
+    // A size spinner and what the panel knows of its typing.
+    struct SizeField {
+        wxFloatSpinCtrl* spinner = nullptr;  // a child of the panel; not owned
+        std::optional<std::string> typed;    // the text last typed, if any
+        float accepted = 0;                  // what the field shows again after a refusal
+    };
     // Follows what is typed into a size spinner's field (the field shows the
     // spinner's own reading once it loses the focus); an arrow click forgets it.
-    void FollowTyping(wxFloatSpinCtrl* spinner, std::optional<std::string>& typed);
-    // The size to use, or nothing after the warning.
-    std::optional<int> SizeOf(wxFloatSpinCtrl* spinner, const std::optional<std::string>& typed, const char* what) const;
+    void FollowTyping(SizeField& field);
+    // The size to use, or nothing after the warning, the field then showing
+    // its accepted size again.
+    std::optional<int> SizeOf(SizeField& field, const char* what);
 
     eResizeImageMapPanelMode mode = eResizeImageMapPanel_New;
-    std::optional<std::string> typedWidth, typedHeight;  // the text last typed, if any
+    SizeField width, height;
     // Child windows of the panel; not owned. Null until built.
     wxTextCtrl* nameControl = nullptr;
-    wxFloatSpinCtrl* widthControl = nullptr;
-    wxFloatSpinCtrl* heightControl = nullptr;
     wxButton* okButton = nullptr;
     wxButton* cancelButton = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/image.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -303,8 +304,8 @@ TEST_F(ImageMapPanelsTest, NewMapPanelSuggestsAFreeNameAndCreatesTheMap)
 // The size spinners read what was typed leniently and hold it to 2..20000:
 // a blank field, "0", "-5" and "1e9" became a 2-pixel map without a word,
 // and "12abc" a 12-pixel one. OK now refuses a size typed that is not a
-// plain number in range, says so and changes nothing; the panel stays with
-// the text typed. Typing ends as it does with a click on OK: the field's
+// plain number in range, says so and changes nothing; the panel stays.
+// Typing ends as it does with a click on OK: the field's
 // text changes, then it loses the focus (and shows the value it took).
 TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
 {
@@ -366,6 +367,128 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
             EXPECT_EQ(result->GetHeight(), c.madeHeight);
         }
     }
+}
+
+// After a refusal the field showed the spinner's own reading of the text
+// ("2" for "1e9", "0", "-5" and a blank, "12" for "12abc") while the warning
+// quoted what was typed, and a second OK took that reading without a word.
+// The refused field shows again the size it held before the typing: the one
+// it was filled with, set by its arrows, or typed and left as a plain number;
+// a second OK takes the size shown. Typed as a user does: the field's text
+// backspaced away, the new one keyed in a character at a time, then the
+// field loses the focus.
+TEST_F(ImageMapPanelsTest, ARefusedSizeShowsAgainTheSizeTheFieldHeldBefore)
+{
+    TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
+    ASSERT_NE(map, nullptr);
+    const auto key = [](wxFloatSpinCtrl* spinner, const std::string& text) {
+        wxTextCtrl* field = spinner->TextCtrl();
+        for (std::string shown = field->GetValue().utf8_string(); !shown.empty();) {
+            shown.pop_back();
+            field->SetValue(wxString::FromUTF8(shown));
+        }
+        for (size_t n = 1; n <= text.size(); ++n) field->SetValue(wxString::FromUTF8(text.substr(0, n)));
+        wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
+        leave.SetEventObject(field);
+        field->ProcessWindowEvent(leave);
+        Drain();
+    };
+    const auto arrowUp = [](wxFloatSpinCtrl* spinner) {
+        wxSpinEvent up(wxEVT_SPIN_UP, spinner->SpinButton()->GetId());
+        up.SetEventObject(spinner->SpinButton());
+        spinner->SpinButton()->ProcessWindowEvent(up);
+        Drain();
+    };
+    const auto build = [&](eResizeImageMapPanelMode mode) {
+        map->SetDimensions(512, 256, 3);
+        Unhighlight();
+        map->SetMultiSelected(true);
+        auto* panel = new ResizeImageMapPanel(Region());
+        panel->SetMode(mode);
+        Populate(panel, map, 1);
+        return panel;
+    };
+    struct Case {
+        const char* what;     // the field typed into
+        const char* earlier;  // a plain size typed and left before, or null
+        bool arrowFirst;      // an arrow click before the typing
+        const char* typed;
+        int newSize;          // the size the field shows after the refusal, new map
+        const char* newText;
+        int resizeSize;       // the same, resizing the 512 x 256 map
+        const char* resizeText;
+    };
+    const Case cases[] = {
+        {"width", nullptr, false, "1e9", 2048, "2,048", 512, "512"},
+        {"width", nullptr, false, "-5", 2048, "2,048", 512, "512"},
+        {"width", nullptr, false, "0", 2048, "2,048", 512, "512"},
+        {"width", nullptr, false, "", 2048, "2,048", 512, "512"},
+        {"width", nullptr, false, "12abc", 2048, "2,048", 512, "512"},
+        {"height", nullptr, false, "1e9", 2048, "2,048", 256, "256"},
+        {"height", nullptr, false, "-5", 2048, "2,048", 256, "256"},
+        {"height", nullptr, false, "0", 2048, "2,048", 256, "256"},
+        {"height", nullptr, false, "", 2048, "2,048", 256, "256"},
+        {"height", nullptr, false, "12abc", 2048, "2,048", 256, "256"},
+        {"width", "300", false, "1e9", 300, "300", 300, "300"},
+        {"height", "1,500", false, "12abc", 1500, "1,500", 1500, "1,500"},
+        {"width", nullptr, true, "0", 2049, "2,049", 513, "513"},
+        {"height", "300", true, "", 301, "301", 301, "301"},
+    };
+    for (eResizeImageMapPanelMode mode : {eResizeImageMapPanel_New, eResizeImageMapPanel_Resize}) {
+        const bool made = mode == eResizeImageMapPanel_New;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(made ? "new: " : "resize: ") + c.what + " '" + c.typed + "'" +
+                         (c.earlier ? std::string(" after '") + c.earlier + "'" : "") + (c.arrowFirst ? " and an arrow" : ""));
+            ResizeImageMapPanel* panel = build(mode);
+            const bool width = std::string(c.what) == "width";
+            wxFloatSpinCtrl* spinner = width ? panel->WidthControl() : panel->HeightControl();
+            if (c.earlier) key(spinner, c.earlier);
+            if (c.arrowFirst) arrowUp(spinner);
+            key(spinner, c.typed);
+            const int before = MapCount();
+            modes.clear();
+            messages.clear();
+            Click(panel->OkButton());
+            EXPECT_EQ(MapCount(), before);
+            EXPECT_EQ(map->GetWidth(), 512);
+            EXPECT_EQ(map->GetHeight(), 256);
+            EXPECT_TRUE(modes.empty());
+            EXPECT_EQ(messages, Strings{"! The " + std::string(c.what) + " \"" + c.typed +
+                                        "\" is not a number of pixels from 2 to 20000; nothing was changed."});
+            EXPECT_EQ(spinner->TextCtrl()->GetValue().utf8_string(), made ? c.newText : c.resizeText);
+            const int shown = made ? c.newSize : c.resizeSize;
+            EXPECT_FLOAT_EQ(spinner->GetValue(), static_cast<float>(shown));
+
+            // OK again, nothing typed since: the size shown, without a warning.
+            messages.clear();
+            Click(panel->OkButton());
+            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                    [](const std::string& line) { return line.rfind("! ", 0) == 0; }),
+                      0)
+                << testing::PrintToString(messages);
+            EXPECT_EQ(modes, std::vector<int>{2});
+            ASSERT_EQ(MapCount(), before + (made ? 1 : 0));
+            TKZMMaterialMapSource* result =
+                made ? dynamic_cast<TKZMMaterialMapSource*>(maps->GetMapTree()->Items()[before]) : map;
+            ASSERT_NE(result, nullptr);
+            const int otherSize = made ? 2048 : (width ? 256 : 512);
+            EXPECT_EQ(result->GetWidth(), width ? shown : otherSize);
+            EXPECT_EQ(result->GetHeight(), width ? otherSize : shown);
+        }
+    }
+
+    // Both sizes refused: each is named, and each field shows its size again.
+    ResizeImageMapPanel* panel = build(eResizeImageMapPanel_Resize);
+    key(panel->WidthControl(), "0");
+    key(panel->HeightControl(), "1e9");
+    messages.clear();
+    Click(panel->OkButton());
+    EXPECT_EQ(messages, (Strings{"! The width \"0\" is not a number of pixels from 2 to 20000; nothing was changed.",
+                                 "! The height \"1e9\" is not a number of pixels from 2 to 20000; nothing was changed."}));
+    EXPECT_EQ(panel->WidthControl()->TextCtrl()->GetValue(), "512");
+    EXPECT_EQ(panel->HeightControl()->TextCtrl()->GetValue(), "256");
+    EXPECT_EQ(map->GetWidth(), 512);
+    EXPECT_EQ(map->GetHeight(), 256);
 }
 
 // Resizing: the highlighted map's size is shown; Cancel changes nothing.
