@@ -8,6 +8,8 @@
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
 #include "app/TVX_ObjectManager.h"
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
 #include "core/KZMVirtualMemory.h"
@@ -454,7 +456,7 @@ bool TVX_TouchupBrush::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butto
         if (path.Count() == 1) OS.PrintMessageNoRepeat("%s", Lang.GetText(1155));
         return true;
     }
-    if (tools) tools->BeforePaint(GetName());
+    OpenStrokeUndo(tools);
     // After BeforePaint, which prepares the tiling for this viewport.
     TakeSnapshot(viewport);
     return true;
@@ -517,14 +519,16 @@ void TVX_TouchupBrush::FinalizePaintingForPointToPointBrush()
     TVX_BrushTileManager* tiles = TVX_GetBrushTileManager();
     const bool customMapping = tiles && tiles->UseCustomMapping;
     TVX_ToolManager* tools = TVX_GetToolManager();
-    if (tools) tools->BeforePaint(GetName());
+    OpenStrokeUndo(tools);
     if (tiles) tiles->UseCustomMapping = customMapping;
     TVX_ViewportManager* viewports = TVX_GetViewportManager();
     TakeSnapshot(viewports ? viewports->CurrentViewport() : nullptr);
-    if (path.Count() >= 1)
+    if (path.Count() >= 1) {
         FinalizePainting(nullptr, viewports ? viewports->CurrentViewport() : nullptr);
-    else if (tools)
-        tools->AfterPaint();
+    } else {
+        DropStrokeUndo();
+        if (tools) tools->AfterPaint();
+    }
     TVX_Tools_LockMouseWheel(false);
 }
 
@@ -576,6 +580,8 @@ void TVX_TouchupBrush::FinalizePainting(TVX_Mesh*, TVX_Viewport* viewport)
         strokeMax[1] = m;
     }
     // 4. Nothing above the strength floor was stamped: nothing to apply.
+    bool changed = false;
+    std::vector<TVX_Mesh*> applied;  // the meshes the stroke was applied to
     if (nonZero > 0 || geometricStroke) {
         // 5.
         TVX_WorkerManager* hub = TVX_Hub();
@@ -594,31 +600,62 @@ void TVX_TouchupBrush::FinalizePainting(TVX_Mesh*, TVX_Viewport* viewport)
             FullRedrawRequiredAfterPainting = std::adjacent_find(named.begin(), named.end()) != named.end();
         }
         // 6.
-        bool painted = false;
         for (const auto& [object, mesh] : TVX_ObjectMeshes(2)) {
             if (mesh->textureVertices.GetCount() == 0 || mesh->ForceColorTextureDisplay) continue;
             mesh->ClearChangedPolygonFlags();
             highResolutionPass = false;
-            ApplyPaint(mesh, viewport);
+            changed = ApplyPaint(mesh, viewport) || changed;
             if (RequiresHighResStampAtEnd()) {
                 highResolutionPass = true;
-                ApplyPaint(mesh, viewport);
+                changed = ApplyPaint(mesh, viewport) || changed;
                 highResolutionPass = false;
             }
-            painted = true;
+            applied.push_back(mesh);
         }
         // 7.
-        if (painted)
+        if (!applied.empty())
             if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnPartialSurfaceChanged();
         if (FullRedrawRequiredAfterPainting)
             if (TVX_ViewportManager* viewports = TVX_GetViewportManager())
                 for (int i = 0; i < 4; ++i)
                     if (TVX_Viewport* each = viewports->Viewport(i)) each->SetRenderedSceneStatus(2);
     }
-    // 8.
+    // 8. Undo that gives back nothing would only cost the artist a Ctrl+Z
+    // (until the idle compaction finds the empty record).
+    if (!changed) {
+        DropStrokeUndo();
+        if (!applied.empty()) OnStrokeChangedNothing(applied, viewport);
+    }
+    strokeUndoOpened = false;
     ClearPath();
     if (tools) {
         tools->SetToolFocus(false);
         tools->AfterPaint();
+    }
+}
+
+void TVX_TouchupBrush::OnStrokeChangedNothing(const std::vector<TVX_Mesh*>&, TVX_Viewport*) {}
+
+void TVX_TouchupBrush::OpenStrokeUndo(TVX_ToolManager* tools)
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_UndoManager* undo = hub ? hub->UndoManager() : nullptr;
+    undoBeforeStroke = undo ? undo->PeekLastUndoNode() : nullptr;
+    strokeUndoOpened = true;
+    if (tools) tools->BeforePaint(GetName());
+}
+
+void TVX_TouchupBrush::DropStrokeUndo()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    TVX_UndoManager* undo = hub ? hub->UndoManager() : nullptr;
+    if (!strokeUndoOpened || !undo) return;
+    strokeUndoOpened = false;
+    // The records after the noted one are the stroke's own (the limit drops
+    // the oldest first, so the noted one goes only with all before it).
+    for (TVX_Undo_Node* last = undo->PeekLastUndoNode();
+         last && last != undoBeforeStroke && last->kind == TVX_Undo_Paint; last = undo->PeekLastUndoNode()) {
+        if (currentPaintUndo == last) currentPaintUndo = nullptr;
+        undo->DeleteLastUndoNode();
     }
 }

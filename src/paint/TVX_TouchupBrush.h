@@ -35,6 +35,7 @@
 #include "tools/TVX_BrushTileMapping.h"
 
 class TVX_TouchupBrush;
+class TVX_ToolManager;
 class TVX_Undo_Node;
 
 struct TVX_BlendedPreviewInputs;
@@ -189,8 +190,15 @@ public:
     virtual void DrawBrushShapeEtc(TVX_Viewport* viewport, float x, float y);
     virtual bool DoUsePointToPoint() { return false; }
     virtual void FinalizePaintingForPointToPointBrush();
-    // The end of a stroke (release, or Enter in point-to-point mode).
+    // The end of a stroke (release, or Enter in point-to-point mode). A
+    // stroke that changed no texel (ApplyPaint false for every mesh, or
+    // nothing stamped) leaves no undo entry: the paint records it opened
+    // are dropped.
     virtual void FinalizePainting(TVX_Mesh* mesh, TVX_Viewport* viewport);
+    // After a stroke applied to `meshes` (in order) that changed no texel of
+    // them; the base says nothing. A brush that needs more than a map to
+    // paint says here what the artist has to set up first.
+    virtual void OnStrokeChangedNothing(const std::vector<TVX_Mesh*>& meshes, TVX_Viewport* viewport);
     // Blends 0, 7, 8, 11-16, 18-20, 22, 24-28, 32, 34-37, 39 with an untiled brush image.
     virtual bool CanDisplayBrushImage();
     // ---- The preview (TVX_TouchupBrush_Preview.cpp; GL thread, nothing without a context) ----
@@ -262,6 +270,10 @@ public:
     float brushImageOffset[2] = {0.0f, 0.0f};  // added to screen positions for brush-image coordinates (clone)
     bool highResolutionPass = false;           // during the second application pass only
     TVX_Undo_Node* currentPaintUndo = nullptr; // fetched by the paint application; not owned
+    // The newest undo record before the stroke's own (compared, never read;
+    // null when there was none), and whether a stroke opened its records.
+    const TVX_Undo_Node* undoBeforeStroke = nullptr;
+    bool strokeUndoOpened = false;
     bool previewDrawn = false;                 // set by the preview once it drew
     int32_t pointToPointMode = 0;              // 1: Enter applies the stroke
     TVX_PaintImage sourceImage;                // RGBA, viewport size
@@ -282,4 +294,10 @@ private:
     void UpdateBrushExtent(TVX_Viewport* viewport);
     void AppendPathPoint(float x, float y);
     void TakeSnapshot(TVX_Viewport* viewport);
+    // The tool manager's BeforePaint, which opens the stroke's paint record,
+    // with the newest record before it noted.
+    void OpenStrokeUndo(TVX_ToolManager* tools);
+    // Drops the paint records the stroke opened (newest first, while they
+    // are the newest); nothing when it opened none.
+    void DropStrokeUndo();
 };

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "app/TVX_Hub.h"
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
 #include "app/TVX_TouchupRenderManager.h"
 #include "core/KZMMemory.h"
 #include "core/TKZMLanguage.h"
@@ -175,6 +177,80 @@ TEST_F(Touchup, NothingAboveTheStrengthFloorPaintsNothing)
     EXPECT_TRUE(applications.empty());
     EXPECT_EQ(brush.path.Count(), 0);
     EXPECT_FALSE(Tools()->IsPainting());
+}
+
+// A stroke that changed no texel left its undo entry, named after the
+// brush, and Undo then gave back nothing: the artist's Ctrl+Z went to it
+// instead of to the last change. Every brush of the touch-up family ends its
+// strokes here. A stroke that paints keeps its entry; the entries before the
+// stroke stay; the brush hears of a stroke applied in vain.
+TEST_F(Touchup, OnlyAStrokeThatChangesTexelsLeavesAnUndoEntry)
+{
+    struct Telling : TVX_TouchupBrush {
+        bool DoUsePointToPoint() override { return pointToPoint; }
+        void OnStrokeChangedNothing(const std::vector<TVX_Mesh*>& meshes, TVX_Viewport* viewport) override
+        {
+            told.push_back(meshes);
+            toldViewport = viewport;
+        }
+        bool pointToPoint = false;
+        std::vector<std::vector<TVX_Mesh*>> told;
+        TVX_Viewport* toldViewport = nullptr;
+    };
+    TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(undo->SetupUndoForLayerStates("Layer states"), nullptr);
+    const TVX_Undo_Node* earlier = undo->PeekLastUndoNode();
+    bool paints = true;
+    TVX_TouchupBrush::paintApplication = [&paints](TVX_TouchupBrush&, TVX_Mesh*, TVX_Viewport*) { return paints; };
+    struct Case {
+        const char* name;
+        bool paints;         // what the paint application answers
+        float strength;
+        bool pointToPoint;   // Enter after a path Escape dropped
+        bool entry;          // the stroke's entry stays
+        bool told;           // the brush hears the stroke changed nothing
+    } cases[] = {
+        {"a stroke that paints", true, 1.0f, false, true, false},
+        {"a stroke applied that paints nothing", false, 1.0f, false, false, true},
+        {"nothing above the strength floor", true, 0.005f, false, false, false},
+        {"Enter without a path", true, 1.0f, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Telling telling;
+        telling.pointToPoint = c.pointToPoint;
+        Tools()->ChangeTool(nullptr, nullptr, &telling);
+        paints = c.paints;
+        PaintBrushStrength = c.strength;
+        if (c.pointToPoint) {
+            ASSERT_TRUE(Tools()->Input().Press(&telling, sheet.mesh, sheet.viewport, 0, 0.0f, 0.0f, false, false));
+            Tools()->Input().Release(0.0f, 0.0f);
+            telling.OnKeyPress(sheet.mesh, 27);
+            telling.OnKeyPress(sheet.mesh, 13);
+        } else {
+            ASSERT_TRUE(Tools()->Input().Press(&telling, sheet.mesh, sheet.viewport, 0, 0.0f, 0.0f, false, false));
+            Tools()->Input().Motion(sheet.viewport, 0.2f, 0.1f);
+            Tools()->Input().Release(0.2f, 0.1f);
+        }
+        EXPECT_FALSE(Tools()->IsPainting());
+        TVX_Undo_Node* last = undo->PeekLastUndoNode();
+        ASSERT_NE(last, nullptr);
+        if (c.entry) {
+            ASSERT_NE(last, earlier);
+            EXPECT_EQ(last->kind, TVX_Undo_Paint);
+            EXPECT_STREQ(last->message, telling.GetName());
+            EXPECT_EQ(last->previous, earlier);
+            undo->DeleteLastUndoNode();
+        } else {
+            EXPECT_EQ(last, earlier);
+        }
+        EXPECT_EQ(telling.told, c.told ? std::vector<std::vector<TVX_Mesh*>>{{sheet.mesh}}
+                                       : std::vector<std::vector<TVX_Mesh*>>{});
+        if (c.told) EXPECT_EQ(telling.toldViewport, sheet.viewport);
+        Tools()->ChangeTool(nullptr, nullptr, &brush);
+    }
+    EXPECT_STREQ(undo->PeekLastUndoNode()->message, "Layer states");
 }
 
 TEST_F(Touchup, NoTextureChannelShownStartsNothing)
