@@ -150,14 +150,26 @@ std::vector<int> PolygonsSharingThePaint(TVX_Mesh* mesh, const TKZMMaterialMap& 
     return sharing;
 }
 
-// The brush's CustomizeUVs as the paint threads call it.
+// The brush's CustomizeUVs as the paint threads call it, with the options
+// naming the mesh and the viewport the triangle is painted for (a brush that
+// samples another object, the texture transfer brush, finds it by them).
 class BrushUVs : public TVX_PaintUVCustomizer {
 public:
-    explicit BrushUVs(TVX_PaintBrush_BaseV3& brush) : brush(brush) {}
-    bool CustomizeUVs(TVX_RasterizeOptions& options) override { return brush.CustomizeUVs(options); }
+    BrushUVs(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* viewport) :
+        brush(brush), mesh(mesh), viewport(viewport)
+    {
+    }
+    bool CustomizeUVs(TVX_RasterizeOptions& options) override
+    {
+        options.mesh = mesh;
+        options.viewport = viewport;
+        return brush.CustomizeUVs(options);
+    }
 
 private:
     TVX_PaintBrush_BaseV3& brush;
+    TVX_Mesh* mesh;          // not owned
+    TVX_Viewport* viewport;  // not owned
 };
 
 // The viewport's view direction (world space) in the mesh's object space,
@@ -233,7 +245,7 @@ bool TVX_ApplyPaint(TVX_PaintBrush_BaseV3& brush, TVX_Mesh* mesh, TVX_Viewport* 
         strengths = VertexStrengths(mesh);
         if (!strengths.empty()) local.vertexStrength = strengths.data();
     }
-    BrushUVs uvs(brush);
+    BrushUVs uvs(brush, mesh, viewport);
     SetCornerFactors(brush, mesh, viewport, local);
     local.uvCustomizer = &uvs;
     local.brush = &brush;

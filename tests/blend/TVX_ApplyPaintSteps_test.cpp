@@ -64,6 +64,21 @@ struct OwnRasterizerBrush : TVX_TouchupBrush {
     std::set<std::pair<int, int>> triangles;  // polygon, triangle of the fan
 };
 
+// Notes the mesh and the viewport each triangle's options name when its
+// CustomizeUVs sees them.
+struct WhereBrush : TVX_TouchupBrush {
+    bool CustomizeUVs(TVX_RasterizeOptions& options) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        meshes.insert(options.mesh);
+        viewports.insert(options.viewport);
+        return true;
+    }
+    std::mutex mutex;
+    std::set<TVX_Mesh*> meshes;
+    std::set<TVX_Viewport*> viewports;
+};
+
 struct ApplyPaintSteps : PaintSheetTest {
     // An opaque red stroke over the whole viewport, applied by `brush` on
     // its own (the stroke's screen box covers the sheet, or lies beside it).
@@ -151,6 +166,17 @@ TEST_F(ApplyPaintSteps, TrianglesGoThroughTheBrushesRasterizer)
         EXPECT_TRUE(own.triangles.count({quad, 1 - triangle}));
     }
     EXPECT_EQ(Colour(), start);
+}
+
+// The brush's CustomizeUVs is told the mesh and the viewport a triangle is
+// painted for: the texture transfer brush finds the object it copies from
+// by them, and with neither named its strokes painted nothing.
+TEST_F(ApplyPaintSteps, CustomizeUVsIsToldTheMeshAndTheViewport)
+{
+    WhereBrush& brush = Make<WhereBrush>();
+    ASSERT_TRUE(Apply(brush));
+    EXPECT_EQ(brush.meshes, std::set<TVX_Mesh*>{sheet.mesh});
+    EXPECT_EQ(brush.viewports, std::set<TVX_Viewport*>{sheet.viewport});
 }
 
 // The application first makes every display list stale (the views show the
