@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
@@ -14,6 +15,7 @@
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterialMapSource.h"
+#include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_Object.h"
@@ -180,6 +182,56 @@ void PaintMap(TVX_Mesh* baked, TVX_Mesh* source, const std::vector<TVX_MatchingS
     }
 }
 
+// The object whose mesh is `mesh`; null when none.
+TVX_Object* OwnerOfPaintedMesh(const TVX_Mesh* mesh)
+{
+    TVX_Object* owner = nullptr;
+    ForEachObject([&](TVX_Object* object) {
+        if (object && object->GetMesh() == mesh) owner = object;
+    });
+    return owner;
+}
+
+// Whether a polygon of `mesh` shows a map in the viewport's channel (with
+// `rgb`, one of three bytes a texel with pixels, as CustomizeUVs reads it).
+bool HasChannelMap(TVX_Mesh* mesh, TVX_Viewport* viewport, bool rgb)
+{
+    for (int polygon = 0; polygon < mesh->GetPolygonCount(); ++polygon)
+        if (TKZMMaterialMapSource* map = mesh->GetCurrentChannelMapFromPolygon(viewport, polygon);
+            map && (!rgb || (map->GetBytesPerPixel() == 3 && map->GetPixels())))
+            return true;
+    return false;
+}
+
+// Why a stroke on `painted` can take no colour, as the warning says it;
+// empty when its source is set up (a stroke then paints where it meets it).
+// The source is the one CustomizeUVs reads: the last object of the scene
+// whose mesh is another.
+std::string TransferSourceProblem(TVX_Mesh* painted, TVX_Viewport* viewport)
+{
+    TVX_Object* source = nullptr;
+    ForEachObject([&](TVX_Object* object) {
+        if (object && object->GetMesh() && object->GetMesh() != painted) source = object;
+    });
+    const TVX_Object* owner = OwnerOfPaintedMesh(painted);
+    const std::string name = owner ? owner->GetName() : "";
+    constexpr const char* kNothing = "The Texture Transfer Brush painted nothing: ";
+    if (!source)
+        return std::string(kNothing) + "it copies the texture of a second object with the same polygons and vertices "
+               "as \"" + name + "\", and there is none. Import the figure again in its other UV layout, with its "
+               "map, first.";
+    TVX_Mesh* other = source->GetMesh();
+    if (other->GetPolygonCount() != painted->GetPolygonCount() || other->GetVertexCount() != painted->GetVertexCount())
+        return std::string(kNothing) + "it copies the texture of the last other object, \"" + source->GetName() +
+               "\", which does not have the same polygons and vertices as \"" + name + "\". Import the figure "
+               "again in its other UV layout, with its map, as the last object.";
+    if (HasChannelMap(other, viewport, true)) return {};
+    const std::string channel =
+        TVX_Application::GetDisplayNameForChannel(viewport ? viewport->MaterialChannelName.c_str() : "Color");
+    return std::string(kNothing) + "the object \"" + source->GetName() + "\" it copies the texture of has no RGB "
+           "map in its " + channel + " channel. Assign one to it first.";
+}
+
 }  // namespace
 
 TVX_TextureTransferBrush::TVX_TextureTransferBrush()
@@ -227,6 +279,20 @@ bool TVX_TextureTransferBrush::CustomizeUVs(TVX_RasterizeOptions& options)
     options.colorMapHeight = map->GetHeight();
     options.colorMapBytesPerPixel = 3;
     return true;
+}
+
+void TVX_TextureTransferBrush::OnStrokeChangedNothing(const std::vector<TVX_Mesh*>& meshes, TVX_Viewport* viewport)
+{
+    std::string problem;
+    for (TVX_Mesh* mesh : meshes) {
+        // Without a map of its own no stroke paints it, whatever its source.
+        if (!HasChannelMap(mesh, viewport, false)) continue;
+        std::string why = TransferSourceProblem(mesh, viewport);
+        // A mesh it could paint: the stroke only missed it.
+        if (why.empty()) return;
+        if (problem.empty()) problem = std::move(why);
+    }
+    if (!problem.empty()) OS.WarningMessageNoRepeat("%s", problem.c_str());
 }
 
 TVX_Object* TVX_TextureTransferBrush::FindTarget()

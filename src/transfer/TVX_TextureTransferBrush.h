@@ -25,6 +25,7 @@
 class KZMEvent;
 class TVX_Mesh;
 class TVX_Object;
+class TVX_Viewport;
 
 class TVX_TextureTransferBrush : public TVX_ColorBrush {
 public:
@@ -45,6 +46,13 @@ public:
     bool CustomizeUVs(TVX_RasterizeOptions& options) override;
     // Its own rasterizer and texture coordinates: never claimed.
     bool KeepsTexelsWithoutAlpha() override { return false; }
+    // A stroke that painted nothing because no mesh it met has a source to
+    // copy from warns what is missing, for the first such mesh with a map in
+    // the viewport's channel: no other object; the other object (the last
+    // one) without the same polygons and vertices; or that object without an
+    // RGB map in that channel. Silent when some mesh with a map has its
+    // source (the stroke missed it).
+    void OnStrokeChangedNothing(const std::vector<TVX_Mesh*>& meshes, TVX_Viewport* viewport) override;
 
     // The commands (the GUI thread).
     // Builds level 0 of the target's subdivision with every vertex matched

@@ -15,6 +15,10 @@
 #include "core/KZMMath.h"
 #include "mesh/TKZMObjReader.h"
 #include "app/TVX_SubDManager.h"
+#include "app/TVX_Undo.h"
+#include "app/TVX_UndoManager.h"
+#include "blend/PaintSheetTest.h"
+#include "tools/TVX_ToolInput.h"
 #include "io/TVX_IOManager.h"
 #include "core/KZMEvent.h"
 #include "scene/TVX_Morph.h"
@@ -234,6 +238,108 @@ TEST_F(BrushTest, StrokesCopyTheFigureFromOneLayoutToTheOther)
     EXPECT_GT(figures.texels, static_cast<size_t>(kSize) * kSize / 4);
     EXPECT_LE(figures.mean, 1.5);
     EXPECT_LE(figures.p999, 3.0);
+}
+
+// Strokes of the brush as the artist makes them (press, drag, release
+// through the tool input) over the paint tests' sheet, painted by the real
+// paint application.
+struct TransferStroke : PaintSheetTest {
+    void SetUp() override
+    {
+        PaintSheetTest::SetUp();
+        brush = &Make<TVX_TextureTransferBrush>();
+        messages.clear();
+    }
+    static void Fill(TKZMMaterialMapSource* map, const std::array<unsigned char, 3>& rgb)
+    {
+        unsigned char* p = map->GetPixels();
+        for (int i = 0; i < map->GetWidth() * map->GetHeight(); ++i) std::memcpy(p + i * 3, rgb.data(), 3);
+    }
+    // A drag across the sheet point (u, v) (its positions are its texture coordinates).
+    void StrokeAt(float u, float v)
+    {
+        const float* m = sheet.viewport->CombinedMatrix;
+        const float x = u * m[0] + v * m[4] + m[12], y = u * m[1] + v * m[5] + m[13];
+        ASSERT_TRUE(Tools()->Input().Press(brush, sheet.mesh, sheet.viewport, 0, x, y, false, false));
+        Tools()->Input().Motion(sheet.viewport, x + 0.05f, y);
+        Tools()->Input().Release(x + 0.05f, y);
+    }
+    static constexpr std::array<unsigned char, 3> kSheetColour{10, 20, 30};
+    static constexpr std::array<unsigned char, 3> kTwinColour{200, 30, 60};
+    TVX_TextureTransferBrush* brush = nullptr;
+};
+
+// With nothing to copy from, a stroke painted nothing, said nothing, and left
+// an undo entry "Texture Transfer Brush" that gave back nothing. It now says
+// what the artist has to set up first and leaves no entry; with the second
+// object of the same polygons and vertices and its map, the stroke copies
+// that map's colour and keeps its entry; a stroke that misses the sheet is
+// silent.
+TEST_F(TransferStroke, SaysWhatIsMissingAndLeavesNoUndoEntryWhenNothingWasPainted)
+{
+    struct Case {
+        const char* name;
+        const char* second;  // the object added after the sheet, or null
+        bool sameShape;      // a second sheet, not a single quad
+        bool withMap;        // the second object's Color map kept
+        float u, v;          // the sheet point stroked
+        const char* warning; // null: none
+    } cases[] = {
+        {"no second object", nullptr, false, false, 0.35f, 0.5f,
+         "! The Texture Transfer Brush painted nothing: it copies the texture of a second object with the same "
+         "polygons and vertices as \"Sheet\", and there is none. Import the figure again in its other UV layout, with "
+         "its map, first."},
+        {"a second object of another shape", "Prop", false, false, 0.35f, 0.5f,
+         "! The Texture Transfer Brush painted nothing: it copies the texture of the last other object, \"Prop\", "
+         "which does not have the same polygons and vertices as \"Sheet\". Import the figure again in its other UV "
+         "layout, with its map, as the last object."},
+        {"the second sheet without its map", "Twin", true, false, 0.35f, 0.5f,
+         "! The Texture Transfer Brush painted nothing: the object \"Twin\" it copies the texture of has no RGB map in "
+         "its Color channel. Assign one to it first."},
+        {"the second sheet with its map, the stroke off the sheet", "Twin", true, true, -0.6f, -0.6f, nullptr},
+        {"the second sheet with its map", "Twin", true, true, 0.35f, 0.5f, nullptr},
+    };
+    TVX_UndoManager* undo = App->GetWorkerManager()->UndoManager();
+    ASSERT_NE(undo, nullptr);
+    TVX_WorkerManager* hub = App->GetWorkerManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->ObjectManager()->DeleteAllObjects();
+        hub->MapManager()->DeleteAllMaps();
+        sheet = PaintSheet{};
+        sheet.Build(*viewports, 100, 100);
+        Fill(sheet.colour, kSheetColour);
+        PaintSheet second;
+        if (c.second) {
+            second.Build(*viewports, 100, 100);
+            second.object->SetName("%s", c.second);
+            if (!c.sameShape) BuildGridMesh(*second.mesh, 1, 1);
+            Fill(second.colour, kTwinColour);
+            if (!c.withMap) second.mesh->materials->Get(0)->GetChannelFromName("Color")->SetMapID(0);
+        }
+        const std::vector<unsigned char> before = Colour();
+        undo->EmptyUndoStack();
+        messages.clear();
+        StrokeAt(c.u, c.v);
+        const bool painted = c.second && c.withMap && c.u > 0.0f;
+        std::vector<std::string> warnings;
+        for (const std::string& line : messages)
+            if (line.rfind("! ", 0) == 0) warnings.push_back(line);
+        EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+        if (painted) {
+            // The texel under the stroke takes the second map's colour.
+            const unsigned char* texel = sheet.colour->GetPixels() + (8 * 16 + 5) * 3;
+            EXPECT_EQ(std::vector<unsigned char>(texel, texel + 3),
+                      std::vector<unsigned char>(kTwinColour.begin(), kTwinColour.end()));
+            ASSERT_NE(undo->PeekLastUndoNode(), nullptr);
+            EXPECT_STREQ(undo->PeekLastUndoNode()->message, "Texture Transfer Brush");
+            undo->Undo();
+            EXPECT_EQ(Colour(), before);
+        } else {
+            EXPECT_EQ(Colour(), before);
+            EXPECT_EQ(undo->PeekLastUndoNode(), nullptr);
+        }
+    }
 }
 
 // The source of the subdivision tests: the unit square at z = 0, its texture
