@@ -35,6 +35,7 @@ bool escapeHeld = false;
 constexpr int kCommandUpdateViewportControls = 15007;
 constexpr int kCommandHideSplash = 12024;
 constexpr int kCommandToggleMaximise = 7036;
+constexpr uint32_t kOwnerShowLayout = 1;  // 7036's owner that shows the layout instead of toggling it
 constexpr int kTextAssignmentCancelled = 1770;
 
 }  // namespace
@@ -313,7 +314,11 @@ void TVX_WX_App::CreateMenuOverlays()
 
 void TVX_WX_App::OnReadyToStartApplication()
 {
-    if (mainWindow) KZMProcessEventNow(nullptr, 0, kCommandToggleMaximise);
+    // The window shows the layout the start-up's empty project left, as
+    // after New Project (owner 1 keeps the viewports' full-window state); a
+    // toggle here took the main viewport out of the full window that the
+    // project's defaults give it, and the first New Project put it back.
+    if (mainWindow) KZMProcessEventNow(nullptr, kOwnerShowLayout, kCommandToggleMaximise);
     UpdateWholeInterface();
 }
 

@@ -186,6 +186,14 @@ class Program:
         """The shown nodes below `within` whose text is `name` (and role `kind`)."""
         return [n for n in walk(within) if text(n) == name and (kind is None or role(n) == kind)]
 
+    def button(self, name):
+        """The first shown push button of that text in any of the windows, or None."""
+        for window in self.windows():
+            found = self.find(window, name, "push button")
+            if found:
+                return found[0]
+        return None
+
     def wait(self, look, timeout=15.0, step=0.25):
         """Calls look() until it answers something true; that answer, or None."""
         end = time.time() + timeout
@@ -219,6 +227,21 @@ class Program:
             return []
         messages = min(tables, key=lambda t: extents(t)[0])
         return [(text(cell), inside(cell, messages)) for cell in children(messages) if role(cell) == "table cell"]
+
+
+def show_main_and_column(program, timeout=10.0):
+    """The runs place their steps on the main viewport beside the column of
+    the other three (the right three quarters of the canvas). The program
+    starts as a new project does, the main viewport filling the canvas: its
+    Res button brings the column back, and then reads Max. None when it
+    did, else what went wrong."""
+    restore = program.wait(lambda: program.button("Res"), timeout)
+    if not restore:
+        return "the start shows no Res button: the main viewport does not fill the canvas"
+    click(restore, settle=0.5)
+    if not program.wait(lambda: program.button("Max"), timeout):
+        return "Res did not bring the other viewports back beside the main one"
+    return None
 
 
 def click(node, double=False, settle=0.6):

@@ -151,6 +151,9 @@ class Session:
         check(self.main_window, "the window titled Tarvix went away")
         self.activate()
         self.geometry = screen.geometry(self.main_window)
+        if not arguments:  # a project opened at the start shows its own layout
+            problem = accessible.show_main_and_column(self.ui)
+            check(problem is None, problem)
 
     def activate(self):
         screen.run("xdotool", "windowactivate", "--sync", self.main_window, check=False)

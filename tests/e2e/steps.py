@@ -157,6 +157,9 @@ class Session:
         check(self.main_window, "the window titled Tarvix went away")
         self.activate()
         self.geometry = screen.geometry(self.main_window)
+        if not arguments:  # a project opened at the start shows its own layout
+            problem = accessible.show_main_and_column(self.ui)
+            check(problem is None, problem)
         mx, my, mw, mh = self.geometry
         # The main viewport: the right three quarters of the canvas, below its
         # drop-down lists.

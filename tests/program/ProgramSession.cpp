@@ -1,5 +1,6 @@
 #include "ProgramSession.h"
 
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/glcanvas.h>
 #include <wx/init.h>
@@ -12,6 +13,8 @@
 
 #include "TVX_CompositionRoot.h"
 #include "core/KZMHook.h"
+#include "render/TVX_ViewportManager.h"
+#include "render/raster/TVX_Viewport.h"
 #include "window/TOSBackend_wx.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_WX_App.h"
@@ -38,9 +41,28 @@ ProgramSession::ProgramSession()
     app->mainWindow->SetClientSize(1000, 700);
     Run(1.0);
     ready = app->mainWindow->IsShown();
+    layoutAtStart = CurrentLayout();
     for (const KZMHookBase* hook : KZMHookBase::All())
         if (!hook->IsInstalled()) emptyHooksAtStart.push_back(hook->Name());
     std::sort(emptyHooksAtStart.begin(), emptyHooksAtStart.end());
+}
+
+ProgramSession::ViewportLayout ProgramSession::CurrentLayout()
+{
+    ViewportLayout layout;
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    TVX_MainWindow* window = TVX_GetMainWindow();
+    if (!viewports || !window) return layout;
+    for (int i = 0; i < 4; ++i) {
+        const TVX_Viewport* viewport = viewports->Viewport(i);
+        layout.shown.push_back(viewport->Shown);
+        layout.maximized.push_back(viewport->Maximized);
+        if (window->maximisedPanel && window->maximisedPanel == window->GetPanel(i)) layout.fullWindow = i;
+    }
+    layout.configuration = viewports->Configuration();
+    if (TVX::GUI::TVX_WX_App* app = TVX::GUI::GetTVXApp(); app && app->mainWindow && app->mainWindow->maximizeButton)
+        layout.maximizeButton = app->mainWindow->maximizeButton->GetLabel().utf8_string();
+    return layout;
 }
 
 TVX_WX_GL_Canvas* ProgramSession::Canvas() const { return app && app->mainWindow ? app->mainWindow->GetGLCanvas() : nullptr; }

@@ -9,6 +9,7 @@
 // which puts back the composition root's services and the window's, but not
 // all that the start-up installed: a program's tests run as one session.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,22 @@ class TVX_WX_GL_Canvas;
 
 class ProgramSession {
 public:
+    // What the window shows of its viewports: per viewport (in index order)
+    // whether it is shown and its Maximized flag, the one filling the canvas
+    // (-1: none), the viewport configuration and the text of the viewport
+    // bar's Max / Res button.
+    struct ViewportLayout {
+        std::vector<int> shown;
+        std::vector<int> maximized;
+        int fullWindow = -1;
+        int configuration = -1;
+        std::string maximizeButton;
+        bool operator==(const ViewportLayout&) const = default;
+    };
+    static ViewportLayout CurrentLayout();
+    // The layout once the program had started, before any test ran.
+    const ViewportLayout& LayoutAtStart() const { return layoutAtStart; }
+
     static ProgramSession& Get();
     bool Ready() const { return ready; }
     TVX_WX_GL_Canvas* Canvas() const;
@@ -37,6 +54,20 @@ public:
 private:
     ProgramSession();
     bool ready = false;
+    ViewportLayout layoutAtStart;
     std::vector<std::string> emptyHooksAtStart;
     TVX::GUI::TVX_WX_App* app = nullptr;
 };
+
+inline void PrintTo(const ProgramSession::ViewportLayout& layout, std::ostream* out)
+{
+    const auto list = [out](const std::vector<int>& values) {
+        for (size_t i = 0; i < values.size(); ++i) *out << (i ? "," : "") << values[i];
+    };
+    *out << "shown ";
+    list(layout.shown);
+    *out << ", maximized ";
+    list(layout.maximized);
+    *out << ", full window " << layout.fullWindow << ", configuration " << layout.configuration << ", button \""
+         << layout.maximizeButton << "\"";
+}

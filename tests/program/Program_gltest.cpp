@@ -13,6 +13,7 @@
 #include "core/KZMEvent.h"
 #include "app/TVX_Hub.h"
 #include "app/TVX_MapManager.h"
+#include "app/TVX_ObjectManager.h"
 #include "app/TVX_UndoManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -196,6 +197,31 @@ TEST_F(Program, ImportedFigureIsDrawnAndTakesAStrokeThatUndoes)
     hub->UndoManager()->Redo();
     session.Run(1.0);
     EXPECT_EQ(redTexels(), painted);
+}
+
+// The window started with four viewports, and the first New Project showed
+// the main one alone ("Max" became "Res"): start-up made its empty project
+// through the defaults New Project uses, then switched the main viewport out
+// of full window. Both show the layout the defaults name: the main and
+// column configuration with the main viewport filling the canvas.
+TEST_F(Program, StartUpShowsTheViewportLayoutOfANewProject)
+{
+    const ProgramSession::ViewportLayout start = session.LayoutAtStart();
+    ProgramSession::ViewportLayout named;
+    named.shown = {1, 0, 0, 0};
+    named.maximized = {1, 0, 0, 0};
+    named.fullWindow = 0;
+    named.configuration = eViewportConfig_MainAndColumn;
+    named.maximizeButton = "Res";
+    EXPECT_EQ(start, named);
+    // Nothing to lose, so New Project asks nothing.
+    TVX_WorkerManager* hub = TVX_Hub();
+    ASSERT_NE(hub, nullptr);
+    hub->ObjectManager()->DeleteAllObjects();
+    hub->MapManager()->DeleteAllMaps();
+    ASSERT_TRUE(TVX_Commands().CallCommandByName("NewProject"));
+    session.Run(1.0);
+    EXPECT_EQ(ProgramSession::CurrentLayout(), start);
 }
 
 }  // namespace
