@@ -158,6 +158,16 @@ const RoundTripCase kCases[] = {
          const std::string path = files.Write("human.cr2", MakeRealFigureCharacter().text);
          ASSERT_TRUE(app.IO()->ImportCR2File(path.c_str()));
      }},
+    {"CharacterWithADeltaPastItsPart",
+     [](ProjectFixture& app, TempFolder& files) {
+         // A delta naming no vertex of its part is left out of the morph.
+         app.IO()->ImportMorphs = true;
+         std::string text = MakeRealFigureCharacter().text;
+         const size_t at = text.find("\nd ", text.find("deltas\n{\n"));
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at + 3, text.find(' ', at + 3) - (at + 3), "999999");
+         ASSERT_TRUE(app.IO()->ImportCR2File(files.Write("human.cr2", text).c_str()));
+     }},
     {"CharacterWithMaps",
      [](ProjectFixture& app, TempFolder& files) {
          app.IO()->ImportMorphs = true;
