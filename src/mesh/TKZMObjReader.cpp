@@ -1,6 +1,5 @@
 #include "mesh/TKZMObjReader.h"
 
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <atomic>
-#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -29,6 +26,7 @@
 #include "core/TOS.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
+#include "mesh/TKZMObjText.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TKZMPolygonPointAllocator.h"
@@ -40,32 +38,16 @@ namespace {
 constexpr size_t kParallelBytes = size_t{1} << 20;
 constexpr size_t kStoredNameLimit = 999;
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+// The text steps shared with the MTL reader.
+using obj_text::ForEachStatement;
+using obj_text::IsBlank;
+using obj_text::IsFieldEnd;
+using obj_text::IsLineEnd;
+using obj_text::ParseFloat;
+using obj_text::RestOfLine;
+using obj_text::SkipBlanks;
+
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-// Where a number or a corner may end: a blank, the line's end or a comment.
-inline bool IsFieldEnd(const char* p, const char* end) { return p >= end || IsBlank(*p) || IsLineEnd(*p) || *p == '#'; }
-
-inline const char* SkipBlanks(const char* p, const char* end)
-{
-    while (p < end && IsBlank(*p)) ++p;
-    return p;
-}
-
-inline const char* SkipLine(const char* p, const char* end)
-{
-    while (p < end && !IsLineEnd(*p)) ++p;
-    return p;
-}
-
-// SkipLine in a text without '\r': the C library's search for '\n' takes
-// many bytes a step (most lines of a figure are skipped by one pass or the
-// other).
-inline const char* SkipLineWithoutCR(const char* p, const char* end)
-{
-    const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    return found ? static_cast<const char*>(found) : end;
-}
 
 // What a character is to the fields of a face statement: part of a field, a
 // blank between fields, or the end of the fields (a line end or '#').
@@ -78,16 +60,6 @@ constexpr std::array<uint8_t, 256> kFieldClasses = [] {
     return classes;
 }();
 inline uint8_t FieldClassOf(char c) { return kFieldClasses[static_cast<unsigned char>(c)]; }
-
-// The rest of the line from p, without blanks at either end.
-std::string_view RestOfLine(const char*& p, const char* end)
-{
-    const char* start = SkipBlanks(p, end);
-    const char* stop = SkipLine(start, end);
-    p = stop;
-    while (stop > start && IsBlank(stop[-1])) --stop;
-    return std::string_view(start, static_cast<size_t>(stop - start));
-}
 
 // True when the command at p is exactly `word` (followed by a blank, the
 // line's end or the text's end); p then points after it.
@@ -127,48 +99,6 @@ inline IntResult ParseInt(const char*& p, const char* end, int32_t& value)
     if (overflow || (!negative && magnitude > 0x7fffffffull)) return IntResult::Overflow;
     value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
     return IntResult::Ok;
-}
-
-locale_t CLocale()
-{
-    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-// strtof in the C locale on a copy of the field: hexadecimal floats, and
-// values beyond float's range (infinity) or below it (zero or denormal).
-bool ParseFloatSlow(const char*& p, const char* end, float& value)
-{
-    const char* stop = p;
-    while (!IsFieldEnd(stop, end)) ++stop;
-    const std::string field(p, stop);
-    char* used = nullptr;
-    const float result = strtof_l(field.c_str(), &used, CLocale());
-    if (used == field.c_str()) return false;
-    value = result;
-    p += used - field.c_str();
-    return true;
-}
-
-// A floating-point number as strtof reads it (correctly rounded), whatever
-// the locale.
-inline bool ParseFloat(const char*& p, const char* end, float& value)
-{
-    if (KZMParseFloatFast(p, end, value)) return true;
-    const char* q = p;
-    if (q < end && *q == '+') {
-        ++q;  // from_chars takes no plus sign
-        if (q < end && (*q == '+' || *q == '-')) return false;
-    }
-    auto [stop, error] = std::from_chars(q, end, value);
-    if (error == std::errc()) {
-        // "0x..." is a hexadecimal float to strtof; from_chars stopped at the x.
-        if (stop < end && (*stop == 'x' || *stop == 'X')) return ParseFloatSlow(p, end, value);
-        p = stop;
-        return true;
-    }
-    if (error == std::errc::result_out_of_range) return ParseFloatSlow(p, end, value);
-    return false;
 }
 
 // Reads up to `count` numbers of a v or vt line into `values` (missing ones
@@ -326,23 +256,6 @@ TKZMObjParser::FileStamp StampOf(const struct stat& info)
 {
     return {static_cast<int64_t>(info.st_size), static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_dev),
             static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec)};
-}
-
-// Calls handle(p, end) at the first character of every non-empty line of
-// [begin, end); the handler reads what it needs, the rest of the line is skipped.
-template <class Handler>
-void ForEachStatement(const char* begin, const char* end, Handler&& handle)
-{
-    const bool withoutCR = !std::memchr(begin, '\r', static_cast<size_t>(end - begin));
-    const char* p = begin;
-    while (p < end) {
-        if (IsBlank(*p) || IsLineEnd(*p)) {
-            ++p;
-            continue;
-        }
-        handle(p, end);
-        p = withoutCR ? SkipLineWithoutCR(p, end) : SkipLine(p, end);
-    }
 }
 
 const char* const kReasonTexts[TKZMObjDrop_ReasonCount] = {
