@@ -55,10 +55,11 @@
 #include <vector>
 
 #include "mesh/TKZMLargeAllocator.h"
+// The MTL reader that LoadMTLFile calls, for the callers that reach it through here.
+#include "mesh/TKZMMtlReader.h"
 #include "mesh/TKZMPolygon.h"
 
 class TThreadCruncher;
-class TKZMMaterialList;
 class TKZMPolyMesh;
 
 // Why a face statement was dropped.
@@ -230,33 +231,6 @@ bool TKZMReadObjFile(const char* fileName, const TKZMObjReadOptions& options, TK
 // The name an item stores when given `text` through SetName: '%', '/', ':'
 // and '\' replaced by '_', cut at 999 bytes; an empty text gives "default".
 std::string TKZMObjStoredName(const std::string& text);
-
-
-// ---- MTL ---------------------------------------------------------------------
-//
-// Statements (commands compared ignoring case; values read as the OBJ
-// coordinates are):
-//   newmtl name   the material of `materials` whose name equals the stored
-//                 form of name ignoring case becomes current; none found:
-//                 the statements up to the next newmtl are ignored
-//   Ns n          Glossy strength n / 100
-//   d n           Transparency strength 1 - n, limited to 0..1 (a NaN does not read)
-//   Ka / Kd / Ks  Ambient / Color / Specular colour, when all three numbers read
-//   map_Kd, map_Bump, map_Ks, map_Ka, disp, map_d
-//                 the map file name of Color, Bump, Specular, Ambient,
-//                 Displacement, Transparency; options before the name (-bm 1,
-//                 -s u v w, -o u v w, -clamp on, ...) are skipped with their values
-// A value that does not read leaves the channel unchanged; other statements
-// are ignored.
-void TKZMReadMtlText(const char* text, size_t length, TKZMMaterialList& materials);
-// The MTL file named by `library` (an mtllib parameter) for the OBJ file
-// `objFileName`: the OBJ file's folder followed by the library's own name
-// without any folder (so a library name never reaches outside that folder).
-// Empty when the library name is empty or names a folder.
-std::string TKZMMtlPath(const char* objFileName, const std::string& library);
-// Reads the MTL file `path` into `materials`; false (nothing changed) when
-// it cannot be opened or read.
-bool TKZMReadMtlFile(const char* path, TKZMMaterialList& materials);
 
 // ---- Reading into a mesh ---------------------------------------------------------
 //
