@@ -709,50 +709,88 @@ std::vector<Band> CutBands(const Plan& plan, int height, int threads)
     return bands;
 }
 
-}  // namespace paint_application
+// The steps of TVX_ApplyPaintToLayer, in the order it takes them.
 
-using namespace paint_application;
+// The layer as every step reads it.
+struct LayerTarget {
+    TKZMMaterialMapSource* source = nullptr;  // the undo blocks' map
+    unsigned char* pixels = nullptr;          // 3 bytes per texel
+    unsigned char* mask = nullptr;            // null: the layer has no valid alpha mask
+    const unsigned char* overdraw = nullptr;  // the map's UV overdraw buffer, or null
+    int width = 0, height = 0;                // texels
+    float reachU = 0.0f, reachV = 0.0f;       // kReachTexels in texture units
+};
 
-// Computed once, in double as the angles are given, then kept as floats.
-const float TVX_MinFalloffForPerPixel = static_cast<float>(std::cos(89.9 * 3.14159265358979323846 / 180.0));
-const float TVX_MaxFalloffForPerPixel = static_cast<float>(std::cos(89.0 * 3.14159265358979323846 / 180.0));
-const float TVX_OneDivMaxMinusMinFalloffPerPixel = 1.0f / (TVX_MaxFalloffForPerPixel - TVX_MinFalloffForPerPixel);
+// The polygons to draw, in the order they are painted.
+struct DrawQueue {
+    std::vector<int> polygons;
+    std::vector<UVBox> boxes;  // per entry, its polygon's texture box
+};
 
-float TVX_PerPixelFacingFade(float d)
+// How the paint threads share the layer; the job points at it while they run.
+struct RowSharing {
+    Plan plan;
+    std::vector<Band> bands;  // empty: one thread paints the queue over the whole layer
+    bool planned = false;     // false: no plan, every triangle is painted
+};
+
+// The stroke's undo blocks, cut before the paint and filled with the backups.
+using PaintUndoBlocks = std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>>;
+
+// Per row of hit-grid cells, the texels of its touched cells that the backup pass copies.
+using CellRows = std::vector<std::vector<Rect>>;
+
+// The map rows [first, end) the backup pass copies.
+struct RowSpan {
+    int first = 0, end = 0;
+};
+
+// Reads the layer's pixels, mask and size into `target`; false (with `status`) when there is nothing to paint into.
+bool OpenLayer(const TVX_PaintLayer& layer, LayerTarget& target, TVX_PaintStatus& status)
 {
-    const float f = (d - TVX_MinFalloffForPerPixel) * TVX_OneDivMaxMinusMinFalloffPerPixel;
-    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-}
-
-TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
-                                      const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
-{
-    TVX_PaintResult result;
     TKZMMaterialMapSource* source = layer.source;
-    if (!mesh || !source) return result;
+    if (!source) return false;
     unsigned char* pixels = source->GetPixels();
     const int width = source->GetWidth(), height = source->GetHeight();
     // The members, backups and undo blocks all take 3 bytes per texel; a layer
     // of another layout would be overrun or misread, so it is refused whole.
     if (!pixels || width <= 0 || height <= 0 || source->GetBytesPerPixel() != 3) {
-        result.status = TVX_PaintStatus::RefusedLayout;
-        return result;
+        status = TVX_PaintStatus::RefusedLayout;
+        return false;
     }
-    unsigned char* mask = source->IsAlphaMaskValid() ? source->GetAlphaMaskPixels() : nullptr;
-    const size_t texels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const TVX_PaintBufferHold hold;
-    if (!buffers.Reserve(texels) || !PaintGridInitialize(width, height)) {
-        result.status = TVX_PaintStatus::OutOfMemory;
-        return result;
-    }
+    target.source = source;
+    target.pixels = pixels;
+    target.mask = source->IsAlphaMaskValid() ? source->GetAlphaMaskPixels() : nullptr;
+    target.overdraw = layer.overdraw;
+    target.width = width;
+    target.height = height;
+    target.reachU = kReachTexels / static_cast<float>(width);
+    target.reachV = kReachTexels / static_cast<float>(height);
+    return true;
+}
 
-    // 1. The queue, in the order the polygons are taken (from the end), and
+// Makes the engine's buffers and the hit grid fit the layer; false (with `status`) when memory is short.
+bool ReserveBuffers(const LayerTarget& target, TVX_PaintStatus& status)
+{
+    const size_t texels = static_cast<size_t>(target.width) * static_cast<size_t>(target.height);
+    if (!buffers.Reserve(texels) || !PaintGridInitialize(target.width, target.height)) {
+        status = TVX_PaintStatus::OutOfMemory;
+        return false;
+    }
+    return true;
+}
+
+// Queues the drawable polygons with their boxes and marks the hit grid; sets the result's box and drawn polygons.
+DrawQueue QueuePolygons(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const LayerTarget& target,
+                        TVX_PaintResult& result)
+{
+    // The queue, in the order the polygons are taken (from the end), and
     // the hit grid marked in that order, before any thread starts.
     const float* textureVertices = mesh->textureVertices.GetData();
     const int textureVertexCount = mesh->GetTVertexCount();
-    std::vector<int> queue;
-    queue.reserve(polygons.size());
-    const float reachU = kReachTexels / static_cast<float>(width), reachV = kReachTexels / static_cast<float>(height);
+    DrawQueue queue;
+    queue.polygons.reserve(polygons.size());
+    const float reachU = target.reachU, reachV = target.reachV;
     // Which candidates can be drawn, and their texture boxes, on the pool;
     // the queue (with each entry's box) and the grid then in order on this
     // thread.
@@ -772,61 +810,73 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         ThreadCruncher->ProcessArray(candidates, 1024, [&](const TThreadCruncher_ArrayInfo& info) { look(info.start, info.end); });
     else
         look(0, candidates);
-    std::vector<UVBox> queueBoxes;
-    queueBoxes.reserve(polygons.size());
+    queue.boxes.reserve(polygons.size());
     for (int i = candidates - 1; i >= 0; --i) {
         if (!drawable[static_cast<size_t>(i)]) continue;
         const int polygon = polygons[static_cast<size_t>(i)];
-        queue.push_back(polygon);
+        queue.polygons.push_back(polygon);
         const UVBox& box = candidateBoxes[static_cast<size_t>(i)];
-        queueBoxes.push_back(box);
+        queue.boxes.push_back(box);
         for (int k = 0; k < 2; ++k) {
             result.uvMin[k] = std::min(result.uvMin[k], box.lo[k]);
             result.uvMax[k] = std::max(result.uvMax[k], box.hi[k]);
         }
         PaintGridHitSquare({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV});
     }
-    result.drawnPolygons = queue;
-    if (queue.empty()) return result;
+    result.drawnPolygons = queue.polygons;
+    return queue;
+}
 
+// Counts the paint threads for a queue of `queued` entries: the stroke's count or one per processor, within limits.
+int PaintThreadCount(const TVX_PaintStroke& stroke, size_t queued)
+{
     // The number of processors is the worker pool's: one slot per processor
     // in the program, and the pool size the tests and benchmarks choose.
     const int processors =
         ThreadCruncher ? ThreadCruncher->GetSlotCount() : OS.GetNumberOfCPUs();
-    int threads = stroke.threadCount > 0 ? stroke.threadCount : processors;
-    threads = std::clamp(std::min(threads, static_cast<int>(queue.size())), 1, TVX_MAX_PAINT_THREADS);
+    const int threads = stroke.threadCount > 0 ? stroke.threadCount : processors;
+    return std::clamp(std::min(threads, static_cast<int>(queued)), 1, TVX_MAX_PAINT_THREADS);
+}
+
+// Sorts the queue by polygon, boxes with their entries; hands on the order the triangles are painted in.
+void SortQueue(DrawQueue& queue)
+{
     // Of two triangles that reach a texel with equal coverage, the later in
     // the mesh keeps it: the triangles are painted in the order of their
     // keys (polygon, then fan triangle), by one thread over the whole layer
     // or by several over bands of rows, each band by one thread at a time.
     // No texel is ever written by two threads, so no owner keys, locks or
     // claims are needed, and the bytes are the same on any number of threads.
-    {
-        // The boxes go with their entries (entries of one polygon have one box).
-        std::vector<std::pair<int, UVBox>> sorted(queue.size());
-        for (size_t entry = 0; entry < queue.size(); ++entry) sorted[entry] = {queue[entry], queueBoxes[entry]};
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t entry = 0; entry < queue.size(); ++entry) queue[entry] = sorted[entry].first, queueBoxes[entry] = sorted[entry].second;
-    }
+    std::vector<int>& polygons = queue.polygons;
+    std::vector<UVBox>& boxes = queue.boxes;
+    // The boxes go with their entries (entries of one polygon have one box).
+    std::vector<std::pair<int, UVBox>> sorted(polygons.size());
+    for (size_t entry = 0; entry < polygons.size(); ++entry) sorted[entry] = {polygons[entry], boxes[entry]};
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t entry = 0; entry < polygons.size(); ++entry) polygons[entry] = sorted[entry].first, boxes[entry] = sorted[entry].second;
+}
 
+// Fixes what the paint threads read into `job`: the mesh, stroke and queue, and the layer's raster record.
+void FixJob(Job& job, TVX_MeshRoot* mesh, const TVX_PaintStroke& stroke, const std::vector<int>& queue,
+            const LayerTarget& target)
+{
     // What the paint threads read, fixed now.
-    Job job;
     job.mesh = mesh;
     job.stroke = &stroke;
     job.queue = &queue;
     job.positions = mesh->resolvedVertices.GetData();
-    job.textureVertices = textureVertices;
-    job.textureVertexCount = textureVertexCount;
+    job.textureVertices = mesh->textureVertices.GetData();
+    job.textureVertexCount = mesh->GetTVertexCount();
     job.twinVertices = mesh->activeVertexMap;
     job.twinPolygons = mesh->activePolygonMap;
     TVX_RasterizeOptions& o = job.base;
-    o.targetWidth = o.targetStride = width;
-    o.targetHeight = height;
+    o.targetWidth = o.targetStride = target.width;
+    o.targetHeight = target.height;
     o.targetBytesPerPixel = 3;
-    o.targetPixels = pixels;
+    o.targetPixels = target.pixels;
     o.sourcePixels = buffers.backup.get();
-    o.coveragePixels = mask;  // this map's own mask, per call
-    o.maskPixels = mask ? buffers.maskBackup.get() : nullptr;
+    o.coveragePixels = target.mask;  // this map's own mask, per call
+    o.maskPixels = target.mask ? buffers.maskBackup.get() : nullptr;
     o.colorMapPixels = stroke.brushImage;
     o.colorMapWidth = stroke.brushImageWidth;
     o.colorMapHeight = stroke.brushImageHeight;
@@ -835,7 +885,7 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.alphaMapWidth = stroke.overlayWidth;
     o.alphaMapHeight = stroke.overlayHeight;
     o.dilate = true;
-    o.protectedPixels = layer.overdraw;
+    o.protectedPixels = target.overdraw;
     o.depthPixels = buffers.coverage.get();
     o.depthOwnerPixels = nullptr;
     o.lockTable = nullptr;
@@ -844,69 +894,64 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     o.softDepthHeight = stroke.depthHeight;
     o.softDepthBias = stroke.depthOffsetRoot;
     o.softDepthContrast = stroke.depthSharpness;
+}
 
+// Plans the triangles and cuts the rows into bands where that is needed; points the job at `sharing`.
+void PlanRows(Job& job, const LayerTarget& target, int threads, RowSharing& sharing)
+{
     // The triangles that cannot paint where it matters are left out (a mask
     // byte of 0 gives a texel full alpha whatever the triangle's, so not on
     // a layer with a mask); several threads share the rows out by the
     // triangles' reach.
-    Plan plan;
-    const bool leaveOut = stroke.keepsTexelsWithoutAlpha && !mask;
-    const bool planned = job.positions && (leaveOut || threads > 1);
-    std::vector<Band> bands;
-    if (planned) {
-        OverlayBlocks overlay;
-        const bool withOverlay = leaveOut && stroke.overlay && stroke.overlayWidth > 0 && stroke.overlayHeight > 0;
-        if (withOverlay) overlay.Build(stroke.overlay, stroke.overlayWidth, stroke.overlayHeight);
-        PlanTriangles(job, leaveOut, withOverlay ? &overlay : nullptr, plan);
-        job.plan = &plan;
-        result.trianglesLeftOut = plan.leftOut;
-        if (threads > 1) {
-            bands = CutBands(plan, height, threads);
-            job.bands = &bands;
-        }
+    const TVX_PaintStroke& stroke = *job.stroke;
+    const bool leaveOut = stroke.keepsTexelsWithoutAlpha && !target.mask;
+    sharing.planned = job.positions && (leaveOut || threads > 1);
+    if (!sharing.planned) return;
+    OverlayBlocks overlay;
+    const bool withOverlay = leaveOut && stroke.overlay && stroke.overlayWidth > 0 && stroke.overlayHeight > 0;
+    if (withOverlay) overlay.Build(stroke.overlay, stroke.overlayWidth, stroke.overlayHeight);
+    PlanTriangles(job, leaveOut, withOverlay ? &overlay : nullptr, sharing.plan);
+    job.plan = &sharing.plan;
+    if (threads > 1) {
+        sharing.bands = CutBands(sharing.plan, target.height, threads);
+        job.bands = &sharing.bands;
     }
+}
 
-    // 2. Backups and cleared coverage, only in the touched cells (each with
-    // the pixel past its end that the undo blocks take) that a triangle to be
-    // painted reaches. Rows are shared out to the worker pool; a row's
-    // rectangles are all done by one chunk, so the one-pixel overlaps of
-    // neighbouring cells never meet across threads.
+// Marks the hit-grid cells that a triangle to be painted reaches; empty (every cell) when none was left out.
+std::vector<unsigned char> ReachedCells(const RowSharing& sharing, const DrawQueue& queue, const LayerTarget& target)
+{
     std::vector<unsigned char> reached;
-    if (planned && plan.leftOut > 0) {
-        reached.assign(static_cast<size_t>(PaintHitWidth) * static_cast<size_t>(PaintHitHeight), 0);
-        for (size_t entry = 0; entry < queue.size(); ++entry) {
-            if (!plan.paints[entry]) continue;
-            const UVBox& box = queueBoxes[entry];
-            int x0, y0, x1, y1;
-            PaintGridCells({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV}, x0, y0,
-                           x1, y1);
-            for (int y = y0; y < y1; ++y)
-                std::memset(&reached[static_cast<size_t>(y) * PaintHitWidth + x0], 1, static_cast<size_t>(x1 - x0));
-        }
+    if (!sharing.planned || sharing.plan.leftOut <= 0) return reached;
+    const float reachU = target.reachU, reachV = target.reachV;
+    reached.assign(static_cast<size_t>(PaintHitWidth) * static_cast<size_t>(PaintHitHeight), 0);
+    for (size_t entry = 0; entry < queue.polygons.size(); ++entry) {
+        if (!sharing.plan.paints[entry]) continue;
+        const UVBox& box = queue.boxes[entry];
+        int x0, y0, x1, y1;
+        PaintGridCells({box.lo[0] - reachU, box.lo[1] - reachV}, {box.hi[0] + reachU, box.hi[1] + reachV}, x0, y0,
+                       x1, y1);
+        for (int y = y0; y < y1; ++y)
+            std::memset(&reached[static_cast<size_t>(y) * PaintHitWidth + x0], 1, static_cast<size_t>(x1 - x0));
     }
-    std::vector<std::vector<Rect>> cellRows(static_cast<size_t>(PaintHitHeight));
+    return reached;
+}
+
+// Lists the texels of the touched cells that `reached` keeps, by row of cells; hands them to the backup pass.
+CellRows TouchedCellRows(const std::vector<unsigned char>& reached, const LayerTarget& target)
+{
+    CellRows cellRows(static_cast<size_t>(PaintHitHeight));
     for (int entry = 0; entry < PaintHitGridListCount; ++entry) {
         const int index = PaintHitGridList[entry];
         if (!reached.empty() && !reached[static_cast<size_t>(index)]) continue;
-        cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, width, height));
+        cellRows[static_cast<size_t>(index / PaintHitWidth)].push_back(CellTexels(index, target.width, target.height));
     }
-    auto backupRows = [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            // Cell rows whose texels (with the extra pixel) reach row y.
-            const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
-            for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
-                for (const Rect& r : cellRows[static_cast<size_t>(cy)]) {
-                    if (y < r.y0 || y >= r.y1) continue;
-                    const size_t run = static_cast<size_t>(r.x1 - r.x0);
-                    const size_t at = static_cast<size_t>(y) * width + r.x0;
-                    std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
-                    // A map without a mask reads 255 for its mask everywhere
-                    // (the members read the backup only with a mask).
-                    if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
-                    std::memset(&buffers.coverage[at], 0, run);
-                }
-        }
-    };
+    return cellRows;
+}
+
+// Cuts the unfilled undo blocks of the hit grid when the stroke is worth an undo record; empty otherwise.
+PaintUndoBlocks CutUndoBlocks(const TVX_PaintResult& result, const LayerTarget& target, TVX_Undo_Node_Paint* undo)
+{
     // The undo blocks are cut now, while the layer still holds the pre-stroke
     // pixels, and filled in the same pass as the backups, row by row, so
     // that each row of the layer is read from memory once for both (their
@@ -914,14 +959,42 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     // threads took as long as the paint). A stroke whose painted box,
     // widened by the marking's 2 texels and the undo's 4, covers less than
     // half a texel is not worth an undo record.
+    const int width = target.width, height = target.height;
     const float widen = 6.0f;
     const float boxMin[2] = {result.uvMin[0] - widen / static_cast<float>(width), result.uvMin[1] - widen / static_cast<float>(height)};
     const float boxMax[2] = {result.uvMax[0] + widen / static_cast<float>(width), result.uvMax[1] + widen / static_cast<float>(height)};
-    std::vector<std::unique_ptr<TVX_Undo_Node_Paint_SparceBlock>> undoBlocks;
+    PaintUndoBlocks undoBlocks;
     if (undo && TVX_PaintAreaNeedsUndo(TVX_PaintedAreaTexels(boxMin, boxMax, width, height)))
-        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), mask != nullptr);
-    const TVX_PaintUndoRowFill undoRows(undoBlocks, {pixels, mask}, width);
+        undoBlocks = TVX_MakePaintUndoBlocks(TVX_MergePaintHitGrid(width, height), target.mask != nullptr);
+    return undoBlocks;
+}
 
+// Backs up the touched cells' texels of rows [first, last) and clears their coverage, for the paint threads.
+void BackUpRows(const CellRows& cellRows, const LayerTarget& target, int first, int last)
+{
+    const unsigned char* pixels = target.pixels;
+    const unsigned char* mask = target.mask;
+    const int width = target.width, height = target.height;
+    for (int y = first; y < last; ++y) {
+        // Cell rows whose texels (with the extra pixel) reach row y.
+        const int c = std::min(static_cast<int>(static_cast<long long>(y) * PaintHitHeight / height), PaintHitHeight - 1);
+        for (int cy = std::max(c - 1, 0); cy <= std::min(c + 1, PaintHitHeight - 1); ++cy)
+            for (const Rect& r : cellRows[static_cast<size_t>(cy)]) {
+                if (y < r.y0 || y >= r.y1) continue;
+                const size_t run = static_cast<size_t>(r.x1 - r.x0);
+                const size_t at = static_cast<size_t>(y) * width + r.x0;
+                std::memcpy(&buffers.backup[at * 3], pixels + at * 3, run * 3);
+                // A map without a mask reads 255 for its mask everywhere
+                // (the members read the backup only with a mask).
+                if (mask) std::memcpy(&buffers.maskBackup[at], mask + at, run);
+                std::memset(&buffers.coverage[at], 0, run);
+            }
+    }
+}
+
+// Finds the rows the touched cells and the undo blocks reach; hands the band to the copy's share-out.
+RowSpan CopiedRows(const CellRows& cellRows, const TVX_PaintUndoRowFill& undoRows, int height)
+{
     // The rows the touched cells and the undo blocks reach (a band of the
     // layer), shared out in runs of neighbouring rows: threads that took
     // turns at single rows would fault the same pages of the fresh buffers
@@ -931,15 +1004,15 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
         for (const Rect& r : row) bandFirst = std::min(bandFirst, r.y0), bandEnd = std::max(bandEnd, r.y1);
     if (undoRows.FirstRow() < undoRows.EndRow())
         bandFirst = std::min(bandFirst, undoRows.FirstRow()), bandEnd = std::max(bandEnd, undoRows.EndRow());
+    return {bandFirst, bandEnd};
+}
+
+// Runs copyRows(first, last) over the band in runs, on the pool or the stroke's threads; returns when all are done.
+template <class CopyRows>
+void ShareOutCopy(const RowSpan& band, int threads, const CopyRows& copyRows)
+{
+    const int bandFirst = band.first, bandEnd = band.end;
     const int bandRows = std::max(bandEnd - bandFirst, 0);
-    // A few rows at a time for both, while the layer's rows are still in
-    // the processor's cache: 8 rows of a 4096-texel layer are 96 KB.
-    const auto copyRows = [&](int first, int last) {
-        for (int y = first; y < last; y += 8) {
-            backupRows(y, std::min(y + 8, last));
-            undoRows.Fill(y, std::min(y + 8, last));
-        }
-    };
     if (ThreadCruncher) {
         // Runs of rows taken one at a time by whichever slot comes free: the
         // touched cells crowd into part of the band (on the figure's chest
@@ -966,11 +1039,60 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
     } else {
         copyRows(bandFirst, bandEnd);
     }
+}
 
-    // 3. The paint threads.
-    if (!job.positions) return result;
+// Backs up the touched cells and fills the undo blocks with the pre-stroke pixels; hands on what the paint reads.
+void CopyPreStrokeRows(const CellRows& cellRows, PaintUndoBlocks& undoBlocks,
+                       const LayerTarget& target, int threads)
+{
+    // Backups and cleared coverage, only in the touched cells (each with
+    // the pixel past its end that the undo blocks take) that a triangle to be
+    // painted reaches. Rows are shared out to the worker pool; a row's
+    // rectangles are all done by one chunk, so the one-pixel overlaps of
+    // neighbouring cells never meet across threads.
+    const TVX_PaintUndoRowFill undoRows(undoBlocks, {target.pixels, target.mask}, target.width);
+    const RowSpan band = CopiedRows(cellRows, undoRows, target.height);
+    // A few rows at a time for both, while the layer's rows are still in
+    // the processor's cache: 8 rows of a 4096-texel layer are 96 KB.
+    const auto copyRows = [&](int first, int last) {
+        for (int y = first; y < last; y += 8) {
+            BackUpRows(cellRows, target, y, std::min(y + 8, last));
+            undoRows.Fill(y, std::min(y + 8, last));
+        }
+    };
+    ShareOutCopy(band, threads, copyRows);
+}
 
-    result.threads = threads;
+// Runs the paint threads over the job, on the pool or threads of their own; the job's painted flag tells the outcome.
+void RunPaintThreads(Job& job, int threads)
+{
+    if (!job.bands) {
+        PaintThread(&job);
+        return;
+    }
+    // No more threads than bands. With the thread count the pool's, its
+    // threads paint, already started and the calling thread among them:
+    // threads made here for each stroke started one after another, the
+    // last some milliseconds late, since the maker had to wait for a
+    // processor beside the painters already running. A count of the
+    // caller's own, or a pool that is busy or is running this thread,
+    // gets threads of its own, the calling thread waiting.
+    const int started = std::min(threads, static_cast<int>(job.bands->size()));
+    const bool onPool = job.stroke->threadCount <= 0 && ThreadCruncher && ThreadCruncher->GetSlotCount() > 1 &&
+                        !ThreadCruncher->IsBusy() && !ThreadCruncher->AreWeInsideTheThreadCruncher();
+    if (onPool) {
+        TKZMRunJobsBalanced(ThreadCruncher, started, [&](int) { PaintThread(&job); });
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(started));
+        for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
+        for (std::thread& worker : workers) worker.join();
+    }
+}
+
+// Paints the layer, the undo blocks pushed to the pager meanwhile on several threads; true when they were pushed.
+bool PaintAndPushUndo(Job& job, int threads, TVX_Undo_Node_Paint* undo, PaintUndoBlocks& undoBlocks)
+{
     // With several paint threads the finished undo blocks go to the pager
     // meanwhile, in order, on a thread of their own (hundreds of pushes,
     // each of which reads the system's memory figures): the stroke no
@@ -986,35 +1108,59 @@ TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>
                 pushError = std::current_exception();
             }
         });
-    if (!job.bands) {
-        PaintThread(&job);
-    } else {
-        // No more threads than bands. With the thread count the pool's, its
-        // threads paint, already started and the calling thread among them:
-        // threads made here for each stroke started one after another, the
-        // last some milliseconds late, since the maker had to wait for a
-        // processor beside the painters already running. A count of the
-        // caller's own, or a pool that is busy or is running this thread,
-        // gets threads of its own, the calling thread waiting.
-        const int started = std::min(threads, static_cast<int>(bands.size()));
-        const bool onPool = stroke.threadCount <= 0 && ThreadCruncher && ThreadCruncher->GetSlotCount() > 1 &&
-                            !ThreadCruncher->IsBusy() && !ThreadCruncher->AreWeInsideTheThreadCruncher();
-        if (onPool) {
-            TKZMRunJobsBalanced(ThreadCruncher, started, [&](int) { PaintThread(&job); });
-        } else {
-            std::vector<std::thread> workers;
-            workers.reserve(static_cast<size_t>(started));
-            for (int i = 0; i < started; ++i) workers.emplace_back(PaintThread, &job);
-            for (std::thread& worker : workers) worker.join();
-        }
-    }
+    RunPaintThreads(job, threads);
     if (pusher.joinable()) pusher.join();
     if (pushError) std::rethrow_exception(pushError);
+    return pushAlongside;
+}
+
+}  // namespace paint_application
+
+using namespace paint_application;
+
+// Computed once, in double as the angles are given, then kept as floats.
+const float TVX_MinFalloffForPerPixel = static_cast<float>(std::cos(89.9 * 3.14159265358979323846 / 180.0));
+const float TVX_MaxFalloffForPerPixel = static_cast<float>(std::cos(89.0 * 3.14159265358979323846 / 180.0));
+const float TVX_OneDivMaxMinusMinFalloffPerPixel = 1.0f / (TVX_MaxFalloffForPerPixel - TVX_MinFalloffForPerPixel);
+
+float TVX_PerPixelFacingFade(float d)
+{
+    const float f = (d - TVX_MinFalloffForPerPixel) * TVX_OneDivMaxMinusMinFalloffPerPixel;
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+TVX_PaintResult TVX_ApplyPaintToLayer(TVX_MeshRoot* mesh, const std::vector<int>& polygons, const TVX_PaintLayer& layer,
+                                      const TVX_PaintStroke& stroke, TVX_Undo_Node_Paint* undo)
+{
+    TVX_PaintResult result;
+    LayerTarget target;
+    if (!mesh || !OpenLayer(layer, target, result.status)) return result;
+    const TVX_PaintBufferHold hold;
+    if (!ReserveBuffers(target, result.status)) return result;
+
+    DrawQueue queue = QueuePolygons(mesh, polygons, target, result);
+    if (queue.polygons.empty()) return result;
+    const int threads = PaintThreadCount(stroke, queue.polygons.size());
+    SortQueue(queue);
+
+    Job job;
+    FixJob(job, mesh, stroke, queue.polygons, target);
+    RowSharing sharing;
+    PlanRows(job, target, threads, sharing);
+    result.trianglesLeftOut = sharing.plan.leftOut;
+
+    const CellRows cellRows = TouchedCellRows(ReachedCells(sharing, queue, target), target);
+    PaintUndoBlocks undoBlocks = CutUndoBlocks(result, target, undo);
+    CopyPreStrokeRows(cellRows, undoBlocks, target, threads);
+
+    if (!job.positions) return result;
+    result.threads = threads;
+    const bool pushed = PaintAndPushUndo(job, threads, undo, undoBlocks);
     result.status = job.painted.load() ? TVX_PaintStatus::Painted : TVX_PaintStatus::NothingPainted;
 
-    // 4. The touched cells' pre-stroke pixels, cut before the paint, become
+    // The touched cells' pre-stroke pixels, cut before the paint, become
     // the undo blocks.
-    TVX_AddPaintUndoBlocks(undo, source, undoBlocks, pushAlongside);
+    TVX_AddPaintUndoBlocks(undo, target.source, undoBlocks, pushed);
     return result;
 }
 
