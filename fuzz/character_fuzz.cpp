@@ -5,7 +5,7 @@
 // one object or, failing, none; every morph it makes moves vertices of its
 // mesh only.
 #include "FuzzScene.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "scene/TVX_Morph.h"
 
 namespace tarvix_fuzz::character {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "core/KZMMemory.h"
-#include "core/TVX_gzip.h"
+#include "core/memory/KZMMemory.h"
+#include "core/formats/TVX_gzip.h"
 
 namespace tarvix_fuzz::gzip {
 

@@ -3,7 +3,7 @@
 // manager and saved again gives the same bytes; a file it refuses leaves the
 // table exactly as the defaults make it.
 #include "FuzzScene.h"
-#include "tools/TVX_HotkeyManager.h"
+#include "tools/presets/TVX_HotkeyManager.h"
 
 namespace tarvix_fuzz::hotkeys {
 

@@ -5,7 +5,7 @@
 // decoder that allocates for a larger picture than the check read stands out
 // against the malloc limit (fuzz/image.options).
 #include "FuzzSupport.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/KZMImageLoader.h"
 
 namespace tarvix_fuzz::image {

@@ -4,7 +4,7 @@
 // composited, so whatever the file set up is used as the program would.
 #include "core/KZMErrors.h"
 #include "FuzzSupport.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "core/TVX_SaveItemIDs.h"
 #include "core/TVX_Text_IO.h"
-#include "tools/TVX_PresetManager.h"
+#include "tools/presets/TVX_PresetManager.h"
 
 namespace tarvix_fuzz::presets {
 

@@ -3,8 +3,8 @@
 // kept: writing the set out, reading that into a fresh figure and writing it
 // again gives the same bytes.
 #include "FuzzScene.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "mesh/TKZMPolygon.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_SelectionUnion.h"

@@ -9,7 +9,7 @@
 
 #include "core/KZMErrors.h"
 #include "FuzzSupport.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 
 namespace tarvix_fuzz::text_arrays {

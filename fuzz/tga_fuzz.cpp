@@ -2,7 +2,7 @@
 // header announces, and writing them out and reading that back gives the same
 // parts.
 #include "FuzzSupport.h"
-#include "core/TKZM_TGA.h"
+#include "core/formats/TKZM_TGA.h"
 
 namespace tarvix_fuzz::tga {
 

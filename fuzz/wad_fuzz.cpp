@@ -2,7 +2,7 @@
 // entries read never hold more than the archive, and every name taken is a
 // plain file name.
 #include "FuzzSupport.h"
-#include "core/TKZMWadFile.h"
+#include "core/formats/TKZMWadFile.h"
 
 namespace tarvix_fuzz::wad {
 

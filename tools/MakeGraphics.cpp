@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "PNGFile.h"
-#include "core/TKZMWadFile.h"
+#include "core/formats/TKZMWadFile.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMCoreHooks.h"
-#include "core/KZMMemory.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"
 #include "io/TVX_IOManager.h"

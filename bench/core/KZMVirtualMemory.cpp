@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "core/KZMMemory.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
-#include "core/TThreadCruncher.h"
+#include "core/memory/KZMMemory.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "../support/ColdRun.h"
 

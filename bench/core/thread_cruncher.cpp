@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 
 namespace {
 

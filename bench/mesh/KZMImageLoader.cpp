@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/KZMImageLoader.h"
 
 namespace {

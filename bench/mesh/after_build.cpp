@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "../../tests/support/ScopedPool.h"

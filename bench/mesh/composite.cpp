@@ -13,7 +13,7 @@
 
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TVX_MeshRoot.h"
 
 namespace {

@@ -42,9 +42,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "../support/ColdRun.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_MapManager.h"
-#include "core/TThreadCruncher.h"
+#include "app/managers/TVX_MapManager.h"
+#include "core/threads/TThreadCruncher.h"
 #include "paint/TVX_PaintBrushes.h"
 
 namespace {

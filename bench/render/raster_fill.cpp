@@ -28,7 +28,7 @@
 
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

@@ -47,7 +47,7 @@
 #include "../support/ColdRunAbove.h"
 #include "../support/HeadlessApp.h"
 #include "../support/MachineSpeed.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
@@ -58,7 +58,7 @@
 #include "scene/TVX_SceneHooks.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_UtilityTools.h"
+#include "tools/kinds/TVX_UtilityTools.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "render/raster/TVX_Viewport.h"

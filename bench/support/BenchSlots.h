@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 
 // A pool of `slots` for the benchmark's time (0: the program's pool, all the
 // machine's slots).

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../support/ColdRun.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 namespace cold_run {
 

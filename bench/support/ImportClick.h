@@ -17,7 +17,7 @@
 
 #include "app/TVX_Hub.h"
 #include "app/TVX_ManagerTreeRefresh.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"

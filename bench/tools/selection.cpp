@@ -48,9 +48,9 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "sculpt/TVX_SelectionTools.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
 
 #include "../support/ClickFigures.h"

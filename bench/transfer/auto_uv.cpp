@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMObjReader.h"
 #include "scene/TVX_Mesh.h"
 #include "transfer/TVX_AutoUVMap.h"

@@ -10,9 +10,10 @@
 #include "app/TVX_Application.h"
 #include "core/KZMColorConversion.h"
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
+#include "core/KZMFile.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
@@ -39,9 +40,6 @@ void Multiply(float* out, const float* orientation, const float* view)
                              orientation[4 * k + 2] * view[8 + j] + orientation[4 * k + 3] * view[12 + j];
 }
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
 
 }  // namespace
 
@@ -62,7 +60,7 @@ void* TVX_Application::SmartRealloc(void* block, uint64_t oldSize, uint64_t newS
     // The old and the new block never exist at once: the contents wait in a
     // temporary file while the old block is freed and the new one allocated.
     std::string name;
-    std::unique_ptr<FILE, FileCloser> file(KZMCreatePrivateTempFile("DAT", name));
+    KZMFile file(KZMCreatePrivateTempFile("DAT", name));
     if (!file) {
         OS.ErrorMessage("Critical error... cannot create the temporary file %s", name.c_str());
         OS.Exit(0);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/TVX_Application.h"
+#include "core/KZMFile.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -26,10 +27,7 @@ constexpr int kLineBuffer = 255;
 const char* RescaleMenuFrameKey() { return GetParameterNameAfterPointer("app()->rescaleMenuFrame"); }
 const char* PromptForHotkeyKey() { return GetParameterNameAfterPointer("app()->doPromptforHotkeyAssignment"); }
 
-struct FileCloser {
-    void operator()(FILE* file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = KZMFile;
 
 void WriteInt(FILE* file, const char* key, long long value) { fprintf(file, "%s\t%lld\n", key, value); }
 void WriteFloat(FILE* file, const char* key, double value, int decimals)

@@ -1,6 +1,6 @@
 #include "app/TVX_Hub.h"
 
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"

@@ -28,6 +28,12 @@ S* TVX_HubService(TVX_ManagerSlot slot)
     return hub ? hub->Service<S>(slot) : nullptr;
 }
 
+// The viewport manager's services; null without them.
+inline TVX_ViewportServices* TVX_HubViewports()
+{
+    return TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
+}
+
 // The object manager; null while there is no hub.
 TVX_ObjectManager* TVX_Objects();
 

@@ -6,10 +6,10 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_Startup.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMCoreHooks.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"

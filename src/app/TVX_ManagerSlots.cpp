@@ -3,18 +3,18 @@
 #include <string>
 #include <utility>
 
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_RenderManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_StateVariableManager.h"
-#include "app/TVX_SubDManager.h"
-#include "app/TVX_TouchupRenderManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_RenderManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
+#include "app/managers/TVX_SubDManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMHook.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerServices.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TVX_TreeGroup.h"

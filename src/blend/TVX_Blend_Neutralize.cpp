@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
 #include "blend/TVX_BlendFrame.h"
 #include "blend/TVX_BlendMembers.h"
 #include "blend/TVX_BlendWindowSums.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_RenderSetup.h"

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"

@@ -7,8 +7,8 @@
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"
 #include "core/KZMEvent.h"
@@ -24,7 +24,7 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 TVX_SaveReminderState& TVX_SaveReminder()
 {

@@ -3,9 +3,9 @@
 
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"

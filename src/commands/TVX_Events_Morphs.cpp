@@ -4,8 +4,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_CommandTrees.h"

@@ -2,10 +2,10 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MaterialManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MaterialManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_UniqueNames.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"
 #include "commands/TVX_LiveSettings.h"
@@ -18,7 +18,7 @@
 #include "mesh/TVX_TreeGroup.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 namespace objects {
 

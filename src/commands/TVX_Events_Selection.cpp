@@ -3,9 +3,9 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_CommandTrees.h"

@@ -5,8 +5,8 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_BrushImageLibrary.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_EventHandlers.h"
 #include "commands/TVX_NamedCommandTable.h"
@@ -17,8 +17,8 @@
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace systemcommands {

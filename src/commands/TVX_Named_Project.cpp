@@ -2,9 +2,9 @@
 // layers of image maps, and the project file.
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
 #include "commands/TVX_NamedCommandRules.h"
 #include "core/TKZMThingy.h"
 #include "io/TVX_IOManager.h"

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "commands/TVX_NamedCommandRules.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
@@ -22,7 +22,7 @@
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionUnion.h"
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 namespace named_scene {
 

@@ -5,7 +5,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "commands/TVX_EventHandlers.h"
 #include "commands/TVX_NamedCommandRules.h"
 #include "core/KZMEvent.h"
@@ -13,10 +13,10 @@
 #include "core/TOS.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_CullingManager.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 namespace named_settings {
 

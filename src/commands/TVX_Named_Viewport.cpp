@@ -5,8 +5,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "commands/TVX_EventHandlers.h"
 #include "commands/TVX_NamedCommandRules.h"
 #include "core/KZMEvent.h"
@@ -18,7 +18,7 @@
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Layer.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 namespace named_viewport {
 

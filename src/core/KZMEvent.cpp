@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMThingy.h"
 #include "core/TOS.h"
 #include "core/KZMCoreHooks.h"

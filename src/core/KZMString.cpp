@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 namespace {
 

@@ -24,6 +24,8 @@ inline int KZM_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') 
 int KZMstrcmpi(const char* a, const char* b);
 // The same over at most n characters; reaching n characters gives 0.
 int KZMstrncmpi(const char* a, const char* b, unsigned n);
+// Whether `text` equals `name` ignoring case (KZMstrcmpi): a key of a text file.
+inline bool KZMIsKeyAnyCase(const std::string& text, const char* name) { return KZMstrcmpi(text.c_str(), name) == 0; }
 
 // --- Lines and words ---
 

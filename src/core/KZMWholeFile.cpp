@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "core/KZMMemory.h"
-#include "core/TKZMJobRunner.h"
+#include "core/memory/KZMMemory.h"
+#include "core/threads/TKZMJobRunner.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 void TKZMLookupTable::PrepareFirstPass(int rowsWanted)
 {

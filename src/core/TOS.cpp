@@ -17,7 +17,7 @@
 #endif
 
 #include "core/KZMString.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOSBackend.h"
 #include "core/KZMCoreHooks.h"
 #include "core/KZMHook.h"

@@ -19,7 +19,7 @@
 
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"
 #include "core/TVX_Installation.h"

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_gzip.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/formats/TVX_gzip.h"
 
 int TextFileIndent = 0;
 

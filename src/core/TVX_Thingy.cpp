@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
 #include "core/TVX_SaveItemIDs.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_ListBox.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Painter.h"

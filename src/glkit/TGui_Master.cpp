@@ -9,7 +9,7 @@
 
 #include "core/KZMErrors.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_HintNode.h"
 #include "glkit/TGui_Hooks.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_EditField.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"

@@ -2,8 +2,8 @@
 
 #include <GL/gl.h>
 
-#include "core/KZMglut.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/KZMglut.h"
+#include "core/gl/TVX_GL_Texture.h"
 
 namespace {
 

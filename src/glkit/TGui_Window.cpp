@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"

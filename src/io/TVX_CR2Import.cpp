@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Parser.h"
 #include "io/TVX_CR2Text.h"

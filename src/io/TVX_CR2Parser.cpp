@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2StringResources.h"
 #include "io/TVX_ExportFiles.h"

@@ -9,9 +9,9 @@
 
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMString.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMWholeFile.h"
-#include "core/TVX_gzip.h"
+#include "core/formats/TVX_gzip.h"
 #include "core/TOS.h"
 #include "io/TKZMCR2TreeNode.h"
 #include "io/TVX_CR2StringResources.h"

@@ -8,7 +8,7 @@
 #include "app/TVX_AppTexts.h"
 #include "app/TVX_Hub.h"
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/KZMImageLoader.h"

@@ -5,7 +5,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "io/TVX_CR2Export.h"
 #include "io/TVX_CR2WriteBack.h"
 #include "io/TVX_IOManager.h"

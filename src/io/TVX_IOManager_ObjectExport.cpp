@@ -4,7 +4,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/TKZMObjWriter.h"

@@ -6,8 +6,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"

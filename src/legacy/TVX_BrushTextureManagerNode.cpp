@@ -7,8 +7,8 @@
 #include "app/TVX_BrushImageLibrary.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Text.h"
@@ -17,7 +17,7 @@
 #include "legacy/TVX_ManagerTreeActions.h"
 #include "mesh/TKZMImageMap.h"
 #include "mesh/TVX_TreeGroup.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace brush_library {

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Text.h"
 #include "legacy/TVX_LegacyWidgets.h"

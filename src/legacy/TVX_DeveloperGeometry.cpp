@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/TOS.h"
 #include "scene/TVX_Mesh.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"

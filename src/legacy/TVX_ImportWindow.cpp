@@ -7,7 +7,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMErrors.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"

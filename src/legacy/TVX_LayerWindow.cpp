@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Gauge.h"

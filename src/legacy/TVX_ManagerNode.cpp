@@ -5,7 +5,7 @@
 
 #include "core/KZMErrors.h"
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Painter.h"

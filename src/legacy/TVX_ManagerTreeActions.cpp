@@ -1,9 +1,9 @@
 #include "legacy/TVX_ManagerTreeActions.h"
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMThingy.h"
 #include "core/TOS.h"

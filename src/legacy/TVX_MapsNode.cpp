@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/KZMglut.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/KZMglut.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_EditField.h"
 #include "glkit/TGui_Gauge.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMString.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_EditField.h"
 #include "glkit/TGui_Gauge.h"

@@ -5,7 +5,7 @@
 
 #include "app/TVX_Application.h"
 #include "commands/TVX_FileCommands.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Gauge.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "core/TOS.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Gauge.h"

@@ -12,14 +12,14 @@
 #endif
 
 #include "app/TVX_AppHooks.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
-#include "core/KZMTempFiles.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMTempFiles.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_gzip.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/formats/TVX_gzip.h"
 
 namespace {
 

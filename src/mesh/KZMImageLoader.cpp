@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMParallel.h"
 
 int32_t TVX_MAX_TEXTURE_SIZE = 20000;

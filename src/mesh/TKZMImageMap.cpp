@@ -7,12 +7,12 @@
 #include <cstring>
 #include <exception>
 
-#include "core/KZMMemory.h"
-#include "core/KZMVirtualMemory.h"
-#include "core/KZMglut.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
+#include "core/gl/KZMglut.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMParallel.h"
 

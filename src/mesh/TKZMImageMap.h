@@ -36,7 +36,7 @@
 #include "core/KZMList.h"
 #include "core/KZMMath.h"
 #include "core/KZMTimer.h"
-#include "core/TKZMMutexWithOwner.h"
+#include "core/threads/TKZMMutexWithOwner.h"
 #include "core/TVX_Thingy.h"
 
 class TVX_GL_Texture;

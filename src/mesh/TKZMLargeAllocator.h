@@ -1,6 +1,6 @@
 #pragma once
 // The std allocator of the large arrays of mesh reading and building
-// (TKZMLargeVector): blocks of KZMalloc (core/KZMMemory.h), so an array over
+// (TKZMLargeVector): blocks of KZMalloc (core/memory/KZMMemory.h), so an array over
 // 2 MiB is a block of its own on huge pages and a freed one is kept for the
 // next build. allocate() throws std::bad_alloc when KZMalloc gives up, as a
 // std allocator must.
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 template <class T>
 struct TKZMLargeAllocator {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
 #include "mesh/TKZMGroup2.h"

@@ -16,10 +16,10 @@
 #include <unordered_map>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMWholeFile.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_gzip.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/formats/TVX_gzip.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/KZMAssert.h"
-#include "core/TVX_glDisplayList.h"
+#include "core/gl/TVX_glDisplayList.h"
 
 class TVX_MeshRoot;
 

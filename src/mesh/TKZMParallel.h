@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "mesh/TKZMLargeAllocator.h"
 
 // Indices per slice of the mesh's passes (the grain of TKZMForEachRange):

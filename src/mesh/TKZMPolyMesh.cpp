@@ -16,7 +16,7 @@
 #include "core/KZMMath.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Collisions.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

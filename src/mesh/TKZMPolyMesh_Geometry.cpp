@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TKZMPolygonPointAllocator.h"

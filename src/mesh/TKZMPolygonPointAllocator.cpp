@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "core/KZMMemory.h"
-#include "core/TKZMJobRunner.h"
-#include "core/TThreadCruncher.h"
+#include "core/memory/KZMMemory.h"
+#include "core/threads/TKZMJobRunner.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {

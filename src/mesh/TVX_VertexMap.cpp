@@ -6,10 +6,10 @@
 #include <new>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/KZMVirtualMemory.h"
-#include "core/TThreadCruncher.h"
+#include "core/memory/KZMVirtualMemory.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMParallel.h"

@@ -4,7 +4,7 @@
 // item. Positions, texture positions, normals, selection weights, morph
 // deltas and the tools' vertex weights are all vertex maps.
 //
-// A map normally owns its floats: a block of KZMalloc (core/KZMMemory.h;
+// A map normally owns its floats: a block of KZMalloc (core/memory/KZMMemory.h;
 // KZMcallocSparse for a map of zeros made by SetSizeOfZeros), or whatever
 // the pager gives back, also a KZMalloc block; it is freed with KZMfree, so
 // the map's block may be handed to the pager (which frees it so) and

@@ -11,10 +11,10 @@
 #include "core/KZMAssert.h"
 #include "core/KZMRandom.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 
 TOverlay_Workhorse* OverlayWorkhorse = nullptr;
 bool TOverlay_Workhorse::ForceBasicStamp = false;

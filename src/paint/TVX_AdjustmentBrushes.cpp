@@ -5,7 +5,7 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_CommandIds.h"
 #include "tools/TVX_Parameter.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
-#include "core/TThreadCruncher.h"
+#include "core/gl/TVX_GL_TextureList.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_BlendDispatch.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"

@@ -3,7 +3,7 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "tools/TVX_Parameter.h"
 
 KZMHook<TVX_BlendMember(int blend)> TVX_BlendMemberHook{"paint/TVX_BlendMemberHook"};

@@ -4,7 +4,7 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 
 namespace color_grabber {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/KZMEvent.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/TVX_Renderer4.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
 

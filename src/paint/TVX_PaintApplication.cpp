@@ -10,17 +10,17 @@
 #include <memory>
 #include <thread>
 
-#include "core/KZMMemory.h"
-#include "core/TKZMJobRunner.h"
+#include "core/memory/KZMMemory.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "app/TVX_StateVariableManager.h"
-#include "app/TVX_Undo.h"
+#include "core/threads/TThreadCruncher.h"
+#include "app/managers/TVX_StateVariableManager.h"
+#include "app/undo/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintHitGrid.h"
-#include "tools/TVX_BrushTileMapping.h"
+#include "tools/brushstate/TVX_BrushTileMapping.h"
 
 namespace paint_application {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "core/TOS.h"
-#include "core/TVX_glDisplayList.h"
+#include "core/gl/TVX_glDisplayList.h"
 #include "core/TVX_Collisions.h"
-#include "core/TKZMJobRunner.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TKZMJobRunner.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -23,8 +23,8 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionType.h"
-#include "tools/TVX_BrushTileMapping.h"
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_BrushTileMapping.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 namespace paint_application_mesh {
 

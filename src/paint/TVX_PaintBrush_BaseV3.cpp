@@ -6,8 +6,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "core/TKZMJobRunner.h"
+#include "app/managers/TVX_MapManager.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/AffectedList.h"
@@ -17,11 +17,11 @@
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_BrushState.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushState.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 float PaintBrushSize = 0.1f;

@@ -18,7 +18,7 @@
 #include "paint/TVX_ColorBrush.h"
 #include "paint/TVX_PaintImage.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 
 class KZMEvent;
 class TVX_Parameter;

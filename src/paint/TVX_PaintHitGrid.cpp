@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "app/TVX_Undo.h"
-#include "core/TThreadCruncher.h"
+#include "app/undo/TVX_Undo.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterialMapSource.h"
 

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"
@@ -19,8 +19,8 @@
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace retouch_brush {

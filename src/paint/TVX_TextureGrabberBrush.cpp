@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
-#include "core/KZMglut.h"
+#include "core/memory/KZMMemory.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "mesh/KZMImageLoader.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Freehand.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace texture_grabber {

@@ -32,7 +32,7 @@
 #include "paint/TOverlay_Workhorse.h"
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintImage.h"
-#include "tools/TVX_BrushTileMapping.h"
+#include "tools/brushstate/TVX_BrushTileMapping.h"
 
 class TVX_TouchupBrush;
 class TVX_ToolManager;

@@ -10,8 +10,8 @@
 #include "core/TOS.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace touchup_brush_high_res {

@@ -7,7 +7,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TOS.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
@@ -18,7 +18,7 @@
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "scene/TVX_Mesh.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace touchup_preview {

@@ -1,7 +1,7 @@
 #include "paint/TVX_TouchupBrush_Render.h"
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/TVX_Renderer4.h"
 #include "render/raster/TVX_RenderSetup.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
 #include "core/KZMMath.h"
 #include "core/KZMRandom.h"
 #include "core/TOS.h"
@@ -14,8 +14,8 @@
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_RenderSetup.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 float ProjectionMultiplier = 1.0f;
 KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_CallBack{

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMRandom.h"
 #include "mesh/TKZMImageMap.h"
 #include "paint/TVX_PaintApplication.h"
@@ -14,8 +14,8 @@
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_PolygonCuller.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace touchup_paint_application {

@@ -1,7 +1,7 @@
 #include "panels/TVX_FileMenuPanels.h"
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TKZMLanguage.h"
 #include "panels/TVX_WX_MenuFrame.h"

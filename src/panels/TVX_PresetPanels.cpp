@@ -6,12 +6,12 @@
 
 #include "core/TKZMLanguage.h"
 #include "panels/TVX_PanelControls.h"
-#include "tools/TVX_BrushTilePreset.h"
-#include "tools/TVX_HotkeyManager.h"
-#include "tools/TVX_PresetManager.h"
+#include "tools/brushstate/TVX_BrushTilePreset.h"
+#include "tools/presets/TVX_HotkeyManager.h"
+#include "tools/presets/TVX_PresetManager.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_ToolPreset.h"
-#include "tools/TVX_ViewportPresetB.h"
+#include "tools/presets/TVX_ToolPreset.h"
+#include "tools/presets/TVX_ViewportPresetB.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_CustomControls.h"
 

@@ -8,13 +8,13 @@
 #include <tuple>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_UniqueNames.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "panels/TVX_PanelControls.h"

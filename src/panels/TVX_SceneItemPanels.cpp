@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "commands/TVX_NamedCommandGroups.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"

@@ -11,8 +11,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"

@@ -10,7 +10,7 @@
 #include "commands/TVX_NamedCommandGroups.h"
 #include "core/TKZMLanguage.h"
 #include "panels/TVX_PanelControls.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_ControlBuilders.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "commands/TVX_NamedCommandGroups.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
@@ -19,7 +19,7 @@
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Layer.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushState.h"
+#include "tools/brushstate/TVX_BrushState.h"
 #include "window/TVX_ControlBuilders.h"
 #include "window/TVX_WindowTags.h"
 

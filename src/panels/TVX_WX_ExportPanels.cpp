@@ -7,8 +7,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"

@@ -3,7 +3,7 @@
 #include <wx/panel.h>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TKZMThingy.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/KZMMemory.h"
-#include "core/KZMglut.h"
+#include "core/memory/KZMMemory.h"
+#include "core/gl/KZMglut.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/KZMHook.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 
 namespace render_hooks {
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "core/KZMRandom.h"
-#include "core/TKZMJobRunner.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TKZMJobRunner.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/KZMString.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMPThread.h"
+#include "core/threads/KZMPThread.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/raster/TVX_RasterizeOptions.h"
 

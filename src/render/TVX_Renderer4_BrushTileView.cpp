@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "render/TVX_Renderer4.h"

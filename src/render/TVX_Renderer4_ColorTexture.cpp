@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMOctreeNode.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/KZMColorConversion.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "mesh/TVX_MeshRoot.h"

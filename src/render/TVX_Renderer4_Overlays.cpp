@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "render/TOpenGLTempEnableDisable.h"
 #include "render/TVX_Renderer4.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "app/TVX_WorkerManager.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMOctreeNode.h"
 #include "render/TVX_QuickRender.h"

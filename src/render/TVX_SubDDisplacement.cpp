@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_SubDManager.h"
+#include "app/managers/TVX_SubDManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMMath.h"
 #include "core/TOS.h"

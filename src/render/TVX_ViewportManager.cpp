@@ -6,8 +6,8 @@
 
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
-#include "core/KZMglut.h"
-#include "core/TKZMGrabTexture.h"
+#include "core/gl/KZMglut.h"
+#include "core/gl/TKZMGrabTexture.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"

@@ -1,6 +1,6 @@
 // Drawing a viewport: the cache decision, the view and back end of each
 // drawing, and keeping the viewports' matrices in step with changes.
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "render/TVX_RenderHooks.h"
 #include "render/TVX_Renderer4.h"
 #include "render/TVX_ViewportManager.h"

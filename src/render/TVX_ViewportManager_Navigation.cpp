@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"

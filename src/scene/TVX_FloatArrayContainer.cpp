@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/KZMMemory.h"
-#include "core/KZMVirtualMemory.h"
-#include "core/KZMglut.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
+#include "core/gl/KZMglut.h"
 
 TVX_FloatArrayContainer::~TVX_FloatArrayContainer()
 {

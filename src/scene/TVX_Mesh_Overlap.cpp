@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/raster/TVX_RasterizerTemplateC_Impl.h"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

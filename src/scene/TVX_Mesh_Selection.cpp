@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMParallel.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"

@@ -7,11 +7,11 @@
 #include <new>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMParallel.h"
 #include "scene/TVX_RecordArray.h"

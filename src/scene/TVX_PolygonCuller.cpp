@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/TKZMThingy.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"

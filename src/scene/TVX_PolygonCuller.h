@@ -43,7 +43,7 @@
 
 #include "core/KZMMath.h"
 #include "core/KZMTimer.h"
-#include "core/TVX_Workhorse.h"
+#include "core/threads/TVX_Workhorse.h"
 #include "mesh/TKZMLargeAllocator.h"
 #include "scene/TVX_SceneHooks.h"
 

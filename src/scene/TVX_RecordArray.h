@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <new>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 
 // Keeps, in their order, the `count` records of `data` (modified in place)
 // whose `index` member lies in 0..limit-1, warning when some are left out

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_RecordArray.h"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/KZMMath.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMLargeAllocator.h"
 #include "mesh/TKZMParallel.h"
 #include "mesh/TKZMPolyMesh.h"

@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "core/KZMList.h"
-#include "core/TVX_Workhorse.h"
+#include "core/threads/TVX_Workhorse.h"
 #include "mesh/TKZMLargeAllocator.h"
 
 class TVX_MeshRoot;

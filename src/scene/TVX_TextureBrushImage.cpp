@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "mesh/KZMImageLoader.h"

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "mesh/AffectedList.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"

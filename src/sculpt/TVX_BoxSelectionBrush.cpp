@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "sculpt/TVX_SelectionTools.h"
 
 TVX_BoxSelectionBrush::TVX_BoxSelectionBrush()

@@ -2,7 +2,7 @@
 
 #include "app/TVX_Application.h"
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_SculptList.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "render/raster/TVX_Viewport.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "sculpt/TVX_Chisels.h"
 
 namespace contour_chisel {

@@ -2,11 +2,11 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
 #include "sculpt/TVX_SelectionTools.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 TVX_DefaultBrush::TVX_DefaultBrush()
 {

@@ -10,14 +10,14 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
@@ -31,7 +31,7 @@
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace deformer_base {

@@ -1,5 +1,5 @@
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "sculpt/TVX_SelectionTools.h"
 
 TVX_EraserSelectionBrush_v4::TVX_EraserSelectionBrush_v4()

@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/TVX_ViewportManager.h"
 #include "sculpt/TVX_SelectionTools.h"
 #include "tools/TVX_Parameter.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/KZMEvent.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"

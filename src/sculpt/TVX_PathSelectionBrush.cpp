@@ -9,18 +9,18 @@
 #endif
 
 #include "app/TVX_Hub.h"
-#include "core/KZMglut.h"
-#include "core/TKZMJobRunner.h"
-#include "core/TThreadCruncher.h"
+#include "core/gl/KZMglut.h"
+#include "core/threads/TKZMJobRunner.h"
+#include "core/threads/TThreadCruncher.h"
 #include "render/TVX_Renderer4.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "sculpt/TVX_SelectionMarks.h"
 #include "sculpt/TVX_SelectionTools.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 std::vector<TVX_FreehandPoint> FreeHandPolygon;
 

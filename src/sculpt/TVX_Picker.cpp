@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
@@ -23,7 +23,7 @@
 #include "sculpt/TVX_SculptList.h"
 #include "sculpt/TVX_SelectionTools.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace picker {

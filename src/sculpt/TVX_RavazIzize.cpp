@@ -16,8 +16,8 @@
 #include "scene/TVX_Object.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
-#include "tools/TVX_ToolMath.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_ToolMath.h"
 
 namespace ravazizize {
 

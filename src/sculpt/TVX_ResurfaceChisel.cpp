@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "sculpt/TVX_Chisels.h"
 #include "tools/TVX_Parameter.h"
 

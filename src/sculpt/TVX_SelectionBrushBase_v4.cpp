@@ -1,14 +1,14 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "render/TVX_ViewportManager.h"
 #include "scene/TVX_Mesh.h"
 #include "sculpt/TVX_SelectionTools.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 int OnFinishedStrokeMeshCount = 0;
 

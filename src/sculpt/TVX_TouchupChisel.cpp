@@ -2,15 +2,15 @@
 #include <cmath>
 
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_SculptList.h"
 #include "sculpt/TVX_SculptSpace.h"
 #include "sculpt/TVX_SculptValues.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SmartCuller.h"
+#include "tools/brushstate/TVX_SmartCuller.h"
 
 namespace touchup_chisel {
 

@@ -6,7 +6,7 @@
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
@@ -17,7 +17,7 @@
 #include "sculpt/TVX_SculptSpace.h"
 #include "sculpt/TVX_VertexSmoothing.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace touchup_deformer {

@@ -6,11 +6,11 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMRandom.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "mesh/AffectedList.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "sculpt/TVX_SculptSpace.h"

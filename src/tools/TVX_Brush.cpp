@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
-#include "tools/TVX_BrushState.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushState.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
 

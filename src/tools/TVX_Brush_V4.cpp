@@ -5,8 +5,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "core/KZMTimer.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
@@ -17,15 +17,15 @@
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SmartCuller.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SmartCuller.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_ToolMath.h"
-#include "tools/TVX_VertexWeightManager.h"
-#include "tools/TVX_ViewportHoverManager.h"
+#include "tools/brushstate/TVX_ToolMath.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_ViewportHoverManager.h"
 
 namespace stroke {
 

@@ -10,9 +10,9 @@
 #include "mesh/TKZMImageMap.h"
 #include "render/TVX_NavigationManager.h"
 #include "render/TVX_ViewportManager.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/TVX_UndoReceiver.h"
+#include "app/undo/TVX_UndoReceiver.h"
 #include "core/KZMList.h"
 #include "core/TVX_Thingy.h"
 #include "scene/TVX_PolygonCuller.h"

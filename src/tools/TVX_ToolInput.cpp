@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_Tool.h"
 

@@ -10,10 +10,10 @@
 //
 // Threads: the GUI thread.
 
-#include "tools/TVX_NavigatorTools.h"
-#include "tools/TVX_TileSetupTool.h"
+#include "tools/kinds/TVX_NavigatorTools.h"
+#include "tools/kinds/TVX_TileSetupTool.h"
 #include "tools/TVX_Tool.h"
-#include "tools/TVX_TransformTools.h"
+#include "tools/kinds/TVX_TransformTools.h"
 
 // Second base of the selection brushes, the deformers and the stroke brushes:
 // the screen range a use affected, empty at construction.

@@ -8,7 +8,7 @@
 #include "tools/TVX_Brush.h"
 #include "tools/TVX_Brush_V4.h"
 #include "tools/TVX_ToolKinds.h"
-#include "tools/TVX_UtilityTools.h"
+#include "tools/kinds/TVX_UtilityTools.h"
 
 namespace tool_registry {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "app/TVX_Application.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/TVX_Tool.h"

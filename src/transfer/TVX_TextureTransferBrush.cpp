@@ -8,8 +8,8 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SubDManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SubDManager.h"
 #include "blend/TVX_BlendFrame.h"
 #include "core/KZMEvent.h"
 #include "core/KZMTimer.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"

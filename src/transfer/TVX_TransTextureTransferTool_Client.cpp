@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_Mesh.h"
 #include "transfer/TVX_TransTextureTransferTool.h"

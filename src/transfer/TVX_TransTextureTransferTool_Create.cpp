@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
-#include "core/TVX_gzip.h"
+#include "core/threads/TThreadCruncher.h"
+#include "core/formats/TVX_gzip.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_VoxelTreeGrid.h"

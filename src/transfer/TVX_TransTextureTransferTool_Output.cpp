@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_WorkerManager.h"
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "io/TVX_IOManager.h"

@@ -1,10 +1,10 @@
 #include "transfer/TVX_WeldVertices.h"
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/TKZMLanguage.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "tools/TVX_Parameter.h"
 
 TVX_WeldVertices::TVX_WeldVertices()

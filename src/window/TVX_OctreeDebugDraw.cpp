@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "window/TVX_TilePresets.h"
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapMaintenance.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapMaintenance.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
@@ -12,7 +12,7 @@
 #include "io/TVX_SculptedPrim.h"
 #include "mesh/TKZMMeshNormalize.h"
 #include "scene/TVX_Mesh.h"
-#include "tools/TVX_AmbientLightPass.h"
+#include "tools/kinds/TVX_AmbientLightPass.h"
 #include "window/TVX_MainWindow.h"
 
 TVX_TilePreset TilePresets[TVX_TilePresetCount];

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/KZMEvent.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "glkit/TGui_Hooks.h"

@@ -11,7 +11,7 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "commands/TVX_Events.h"
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"

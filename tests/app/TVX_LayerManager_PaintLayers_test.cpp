@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "scene/TVX_MapLayer.h"
 

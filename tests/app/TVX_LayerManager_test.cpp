@@ -1,4 +1,4 @@
-#include "app/TVX_LayerManager.h"
+#include "app/managers/TVX_LayerManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"

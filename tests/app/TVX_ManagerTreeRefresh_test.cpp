@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 

@@ -1,6 +1,6 @@
 // The relief filter on the depths and sizes the developer command may meet
 // (the command itself is tested through its handler, tests/window).
-#include "app/TVX_MapMaintenance.h"
+#include "app/managers/TVX_MapMaintenance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "scene/TVX_MapLayer.h"
 
 namespace {

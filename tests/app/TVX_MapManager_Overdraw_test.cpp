@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "core/TThreadCruncher.h"
+#include "app/managers/TVX_MapManager.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "support/ScopedPool.h"

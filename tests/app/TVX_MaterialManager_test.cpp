@@ -1,4 +1,4 @@
-#include "app/TVX_MaterialManager.h"
+#include "app/managers/TVX_MaterialManager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

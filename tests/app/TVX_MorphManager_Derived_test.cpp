@@ -3,9 +3,9 @@
 
 #include "app/AppTestScene.h"
 #include "app/TVX_AppHooks.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 

@@ -1,4 +1,4 @@
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MorphManager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"

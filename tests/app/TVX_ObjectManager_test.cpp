@@ -1,4 +1,4 @@
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include "AppTestScene.h"
 #include "support/ScopedPool.h"
 #include "support/MemoryFile.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

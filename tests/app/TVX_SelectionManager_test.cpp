@@ -1,4 +1,4 @@
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "AppTestScene.h"
 #include "app/TVX_GroupFromPath.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SceneHooks.h"

@@ -1,4 +1,4 @@
-#include "app/TVX_SubDManager.h"
+#include "app/managers/TVX_SubDManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 #include "UndoTestScene.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMEvent.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MorphUnion.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "mesh/TKZMGroup2.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MaterialManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MaterialManager.h"
 #include "app/TVX_Manager.h"
 #include "app/TVX_ManagerSlots.h"
-#include "app/TVX_StateVariableManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "mesh/TKZMMeshHooks.h"
 
 // The tool manager lives on a higher floor; this stand-in of its class lets

@@ -4,9 +4,9 @@
 // morph-strength records.
 
 #include "AppTestScene.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UndoServices.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/undo/TVX_UndoServices.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Selection.h"

@@ -11,12 +11,12 @@
 
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 // The colour of checker cell (cx, cy).
 inline void CheckerCellColour(int cx, int cy, unsigned char out[3])

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "PaintSheetTest.h"
-#include "core/TVX_glDisplayList.h"
+#include "core/gl/TVX_glDisplayList.h"
 #include "paint/TVX_PaintApplication.h"
 #include "tools/TVX_ToolInput.h"
 

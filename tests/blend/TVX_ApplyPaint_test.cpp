@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_StateVariableManager.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
 #include "core/TOS.h"
@@ -22,11 +22,11 @@
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "render/TVX_ViewportManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "core/KZMMath.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_PaintBrushes.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
 
 namespace {

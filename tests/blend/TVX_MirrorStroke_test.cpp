@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
 #include "mesh/TKZMMaterialMapSource.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"

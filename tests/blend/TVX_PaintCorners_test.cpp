@@ -25,7 +25,7 @@
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "paint/TVX_PaintApplication.h"
-#include "tools/TVX_BrushTileMapping.h"
+#include "tools/brushstate/TVX_BrushTileMapping.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "paint/TVX_PaintApplication.h"
 #include "render/TVX_Renderer4.h"
 #include "render/raster/TVX_RenderSetup.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolInput.h"
 
 namespace {

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "blend/TVX_BlendMembers.h"
 #include "core/KZMMath.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/TKZMObjReader.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_PaintApplication.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_ToolInput.h"
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "support/ScopedPool.h"
 
 namespace {

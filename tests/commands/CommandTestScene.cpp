@@ -1,7 +1,7 @@
 #include "commands/CommandTestScene.h"
 
 #include "app/TVX_ManagerSlots.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SceneHooks.h"

@@ -4,9 +4,9 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_NamedCommandGroups.h"

@@ -8,8 +8,8 @@
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "mesh/TKZMMaterial.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_LiveSettings.h"
@@ -17,7 +17,7 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/TKZMLanguage.h"
@@ -16,7 +16,7 @@
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "mesh/TKZMGroup2.h"

@@ -5,9 +5,9 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/TVX_CommandHooks.h"
 #include "mesh/TVX_TreeGroup.h"

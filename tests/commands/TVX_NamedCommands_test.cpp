@@ -18,7 +18,7 @@
 #include "commands/TVX_NamedCommands.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "commands/NamedGroupTest.h"
 #include "commands/SceneDigest.h"
 #include "mesh/TKZMMaterial.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_LayerManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_LayerManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "commands/NamedGroupTest.h"
 #include "commands/SceneDigest.h"
 #include "mesh/TVX_TreeGroup.h"

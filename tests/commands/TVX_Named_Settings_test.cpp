@@ -10,12 +10,12 @@
 
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "commands/NamedGroupTest.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
-#include "tools/TVX_CullingManager.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace {

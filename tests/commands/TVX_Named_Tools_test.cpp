@@ -12,7 +12,7 @@
 #include "commands/TVX_DispatchGate.h"
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"

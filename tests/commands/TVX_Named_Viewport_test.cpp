@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "commands/NamedGroupTest.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "commands/CommandTestScene.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TVX_TreeGroup.h"

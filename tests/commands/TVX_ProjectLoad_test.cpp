@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "commands/CommandTestScene.h"
 #include "commands/SceneDigest.h"
 #include "core/KZMEvent.h"
@@ -17,8 +17,8 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"
 #include "support/TempFolder.h"
-#include "tools/TVX_PresetManager.h"
-#include "tools/TVX_ViewportPresetB.h"
+#include "tools/presets/TVX_PresetManager.h"
+#include "tools/presets/TVX_ViewportPresetB.h"
 
 namespace {
 

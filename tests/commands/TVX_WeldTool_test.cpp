@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "commands/CommandTestScene.h"
 #include "mesh/TKZMObjReader.h"
 #include "mesh/TKZMObjWriter.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMThingy.h"
 #include "support/ScriptedOS.h"
 #include "core/KZMCoreHooks.h"

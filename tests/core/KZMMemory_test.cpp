@@ -1,5 +1,5 @@
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

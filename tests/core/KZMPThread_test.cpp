@@ -1,4 +1,4 @@
-#include "core/KZMPThread.h"
+#include "core/threads/KZMPThread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "support/ScriptedOS.h"
 #include "core/KZMCoreHooks.h"
 

@@ -1,4 +1,4 @@
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

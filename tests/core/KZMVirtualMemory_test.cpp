@@ -1,4 +1,4 @@
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "support/ScriptedOS.h"

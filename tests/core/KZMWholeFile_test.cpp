@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "support/MemoryFile.h"
 #include "support/ScopedPool.h"
 #include "support/TempFolder.h"

@@ -1,6 +1,6 @@
 // The OpenGL layer with a real (software) context: pixel blits of any width,
 // read-back, the raster position trick, the state reset and display lists.
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/TOS.h"
-#include "core/TVX_glDisplayList.h"
+#include "core/gl/TVX_glDisplayList.h"
 #include "support/GLTestContext.h"
 #include "support/ScriptedOS.h"
 

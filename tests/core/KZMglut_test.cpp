@@ -1,7 +1,7 @@
 // The OpenGL layer without a context (this program never makes one): every
 // call fails cleanly or does nothing, and the parts that need no OpenGL
 // (widened rows, tiling, pixel-store arithmetic) give exact results.
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/TKZMGrabTexture.h"
-#include "core/TVX_glDisplayList.h"
+#include "core/gl/TKZMGrabTexture.h"
+#include "core/gl/TVX_glDisplayList.h"
 #include "support/ScriptedOS.h"
 #include "core/KZMCoreHooks.h"
 

@@ -1,4 +1,4 @@
-#include "core/SHA1.h"
+#include "core/formats/SHA1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Screen grabs against a real (software) canvas: what Draw puts back must be
 // exactly the frame that was grabbed, in every mode.
-#include "core/TKZMGrabTexture.h"
+#include "core/gl/TKZMGrabTexture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "support/GLTestContext.h"
 #include "core/KZMCoreHooks.h"
 

@@ -1,4 +1,4 @@
-#include "core/TKZMJobRunner.h"
+#include "core/threads/TKZMJobRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "support/ScriptedOS.h"
 
 namespace {

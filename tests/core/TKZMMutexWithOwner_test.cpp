@@ -1,4 +1,4 @@
-#include "core/TKZMMutexWithOwner.h"
+#include "core/threads/TKZMMutexWithOwner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/TKZMWadFile.h"
+#include "core/formats/TKZMWadFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "core/TKZM_TGA.h"
+#include "core/formats/TKZM_TGA.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 
 #include "core/KZMRandom.h"
 #include "core/KZMString.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScriptedOS.h"

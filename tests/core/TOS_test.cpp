@@ -13,7 +13,7 @@
 #endif
 
 #include "core/KZMCoreHooks.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "support/ScopedPool.h"
 #include "support/ScriptedOS.h"

@@ -1,5 +1,5 @@
 // Start-up loading of the interface graphics from a small archive built here.
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/TKZMLanguage.h"
-#include "core/TKZMWadFile.h"
+#include "core/formats/TKZMWadFile.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // Texture uploads against a real (software) context, read back texel by texel.
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/KZMMemory.h"
-#include "core/KZMglut.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/memory/KZMMemory.h"
+#include "core/gl/KZMglut.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "support/GLTestContext.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Textures and the named list without an OpenGL context: everything that
 // does not draw works, and Set fails cleanly.
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "support/TempFolder.h"
 
 namespace {

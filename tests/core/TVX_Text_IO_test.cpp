@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TVX_Thingy.h"
 #include "support/CommaLocale.h"
 #include "support/MemoryFile.h"

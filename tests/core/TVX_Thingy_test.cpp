@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "support/MemoryFile.h"
 #include "support/ScriptedOS.h"

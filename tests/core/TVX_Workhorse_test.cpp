@@ -1,4 +1,4 @@
-#include "core/TVX_Workhorse.h"
+#include "core/threads/TVX_Workhorse.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "support/ScriptedOS.h"
 #include "core/KZMCoreHooks.h"
 

@@ -1,4 +1,4 @@
-#include "core/TVX_gzip.h"
+#include "core/formats/TVX_gzip.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMTempFiles.h"
 #include "support/TempFolder.h"
 
 namespace {

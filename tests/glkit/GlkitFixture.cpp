@@ -2,7 +2,7 @@
 
 #include "core/KZMEvent.h"
 #include "core/KZMTimer.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Font.h"
 #include "glkit/TGui_Hooks.h"
 #include "glkit/TGui_Master.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "GlkitFixture.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "core/KZMTimer.h"
 #include "glkit/TGui_BlankApp.h"
 #include "glkit/TGui_Button.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "io/TVX_CR2Export.h"
 #include "mesh/KZMImageLoader.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "IOTestSupport.h"
-#include "app/TVX_ObjectManager.h"
-#include "core/KZMVirtualMemory.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_CR2Export.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "IOTestSupport.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/TOS.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_IOManager.h"

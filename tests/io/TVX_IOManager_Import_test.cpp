@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "io/ProjectTestScene.h"
 #include "scene/TVX_MapLayer.h"
 #include "support/TempFolder.h"

@@ -11,10 +11,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_RenderManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_RenderManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/TVX_Text_IO.h"
 #include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <sstream>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "mesh/TKZMMaterialMapSource.h"

@@ -1,10 +1,10 @@
 // Selection, morph and display-group set files.
 #include <gtest/gtest.h>
 
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SelectionManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SelectionManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "io/ProjectTestScene.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Morph.h"

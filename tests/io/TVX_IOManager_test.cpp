@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_MorphManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_MorphManager.h"
 #include "io/ProjectTestScene.h"
 #include "scene/TVX_MapLayer.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "io/ProjectTestScene.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Node.h"
 #include "mesh/TKZMImageMap.h"

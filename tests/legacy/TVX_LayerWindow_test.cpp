@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "LegacyFixture.h"
-#include "app/TVX_LayerManager.h"
+#include "app/managers/TVX_LayerManager.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"

@@ -10,8 +10,8 @@
 
 #include "LegacyFixture.h"
 #include "core/KZMEvent.h"
-#include "core/KZMMemory.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/memory/KZMMemory.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LegacyFixture.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
 #include "core/TOS.h"
 #include "glkit/TGui_Master.h"

@@ -17,7 +17,7 @@
 
 #include "app/TVX_AppHooks.h"
 #include "core/TOS.h"
-#include "core/TVX_gzip.h"
+#include "core/formats/TVX_gzip.h"
 #include "support/ScriptedOS.h"
 #include "support/TempFolder.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "LegacyFixture.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "glkit/TGui_Button.h"
 #include "glkit/TGui_CollapsiblePanel.h"
 #include "glkit/TGui_Master.h"

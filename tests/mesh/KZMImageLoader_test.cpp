@@ -10,9 +10,9 @@
 
 #include <zlib.h>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TiffFixtures.h"

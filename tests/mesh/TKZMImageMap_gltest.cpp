@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "support/GLTestContext.h"
 
 #ifndef GL_CLAMP_TO_EDGE

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMTimer.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "mesh/KZMImageLoader.h"
 #include "support/ScopedPool.h"
 #include "support/TempFolder.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "mesh/TestMesh.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMPolygon.h"
 
 namespace {

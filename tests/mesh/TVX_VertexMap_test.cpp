@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
-#include "core/KZMTempFiles.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMTempFiles.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TestMesh.h"
 #include "support/MemoryFile.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "support/ScopedPool.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"

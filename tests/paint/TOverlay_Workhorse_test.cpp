@@ -8,7 +8,7 @@
 #include "core/KZMRandom.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "support/ScriptedOS.h"
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 
 namespace {
 

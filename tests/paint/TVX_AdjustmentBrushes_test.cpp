@@ -9,7 +9,7 @@
 #include "render/raster/TVX_RenderSetup.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
-#include "tools/TVX_ToolPreset.h"
+#include "tools/presets/TVX_ToolPreset.h"
 
 namespace {
 

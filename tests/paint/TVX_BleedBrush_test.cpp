@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMMath.h"
 #include "core/TKZMLanguage.h"
@@ -27,7 +27,7 @@
 #include "paint/TVX_PaintBrushes.h"
 #include "support/ScopedPool.h"
 #include "support/TempFolder.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {

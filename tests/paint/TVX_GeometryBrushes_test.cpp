@@ -13,11 +13,11 @@
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_RenderSetup.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_ToolMath.h"
+#include "tools/brushstate/TVX_ToolMath.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 #include "tools/TVX_ToolManager.h"
 #include "tools/ToolsFixture.h"
 

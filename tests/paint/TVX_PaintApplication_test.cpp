@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMMath.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"

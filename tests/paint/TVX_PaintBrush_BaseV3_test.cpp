@@ -11,11 +11,11 @@
 #include "scene/TVX_Object.h"
 #include "support/ScopedPool.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_BrushState.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushState.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 namespace {
 

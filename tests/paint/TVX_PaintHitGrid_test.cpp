@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/TVX_AppHooks.h"
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_PaintHitGrid.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
-#include "app/TVX_UndoManager.h"
-#include "core/KZMMemory.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/KZMImageLoader.h"
@@ -20,7 +20,7 @@
 #include "paint/TVX_PaintBrushes.h"
 #include "paint/TVX_TouchupBrush_Render.h"
 #include "support/TempFolder.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {

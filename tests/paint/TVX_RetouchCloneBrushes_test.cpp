@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_TouchupRenderManager.h"
-#include "core/KZMMemory.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_BlendDispatch.h"
 #include "paint/TVX_PaintBrushes.h"
 #include "render/raster/TVX_RenderSetup.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {

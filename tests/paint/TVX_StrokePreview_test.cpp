@@ -6,8 +6,8 @@
 #include "paint/PaintTestScene.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "scene/TVX_HLS.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 namespace {
 

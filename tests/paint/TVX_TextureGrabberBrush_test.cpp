@@ -13,7 +13,7 @@
 #include "paint/TVX_PaintBrushes.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "support/ScopedPool.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_DepthBuffer.h"
 #include "render/raster/TVX_RenderSetup.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 namespace {
 

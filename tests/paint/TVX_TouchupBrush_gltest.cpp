@@ -2,10 +2,10 @@
 // display: the brush image (the preview tip, blended at the brush's
 // strength) and the reference cross-hairs, whose two arms are as long in
 // pixels on a viewport wider than high.
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "paint/TVX_TouchupBrush.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/ToolsGLFixture.h"
 
 namespace {

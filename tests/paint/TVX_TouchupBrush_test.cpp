@@ -4,10 +4,10 @@
 #include <set>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_TouchupRenderManager.h"
-#include "core/KZMMemory.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_TouchupRenderManager.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TKZMLanguage.h"
 #include "paint/TVX_InstallStrokeHooks.h"
 #include "paint/TVX_TouchupBrush_Render.h"
@@ -15,9 +15,9 @@
 #include "paint/PaintTestScene.h"
 #include "scene/TVX_MapLayer.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "app/TVX_ManagerSlots.h"
 #include "app/TVX_WorkerManager.h"
 #include "io/TVX_IOManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "panels/TVX_WX_DialogPanels.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"

@@ -6,7 +6,7 @@
 #include "PanelsToolkit.h"
 #include "render/TVX_ViewportManager.h"
 #include "app/TVX_Application.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "scene/TVX_MapLayer.h"
 #include "window/TVX_CustomControls.h"

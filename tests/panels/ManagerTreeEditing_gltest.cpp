@@ -1,7 +1,7 @@
 // Renaming rows in place and moving highlighted rows by a drop on the tree.
 #include "ManagerTreeFixture.h"
 
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_MapLayer.h"
 

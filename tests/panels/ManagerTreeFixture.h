@@ -14,8 +14,8 @@
 
 #include "PanelsToolkit.h"
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"

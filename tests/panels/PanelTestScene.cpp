@@ -12,7 +12,7 @@
 
 #include "app/TVX_AppHooks.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "app/TVX_ManagerSlots.h"
 #include "commands/TVX_CommandHooks.h"
 #include "commands/TVX_NamedCommands.h"

@@ -10,9 +10,9 @@
 
 #include "app/TVX_Application.h"
 #include "core/KZMEvent.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "panels/TVX_InstallPanels.h"
 #include "panels/TVX_WX_MenuFrame.h"
 #include "render/TVX_ViewportManager.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "panels/PanelTestScene.h"
 #include "panels/TVX_SelectionPanel.h"

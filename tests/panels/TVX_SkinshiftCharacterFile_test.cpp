@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "panels/TVX_SkinshiftCharacterFile.h"
 #include "support/TempFolder.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMTempFiles.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMTempFiles.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "mesh/TKZMObjReader.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"

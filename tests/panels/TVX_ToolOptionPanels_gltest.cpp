@@ -14,7 +14,7 @@
 #include "panels/PanelTestScene.h"
 #include "panels/TVX_ToolOptionPanels.h"
 #include "tools/TVX_Brush.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolManager.h"
 #include "window/TVX_FloatSpinCtrl.h"

@@ -10,7 +10,7 @@
 
 #include "PanelsToolkit.h"
 #include "app/TVX_Application.h"
-#include "app/TVX_RenderManager.h"
+#include "app/managers/TVX_RenderManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "commands/TVX_CommandHooks.h"
 #include "io/TVX_IOHooks.h"

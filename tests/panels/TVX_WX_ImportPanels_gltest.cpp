@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "io/TVX_IOManager.h"
 #include "panels/PanelTestScene.h"
 #include "panels/TVX_PanelFactories.h"

@@ -11,8 +11,8 @@
 #include "app/TVX_WorkerManager.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "panels/TVX_WX_ManagerTree.h"
-#include "tools/TVX_HotkeyManager.h"
-#include "tools/TVX_PresetManager.h"
+#include "tools/presets/TVX_HotkeyManager.h"
+#include "tools/presets/TVX_PresetManager.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "ProgramSession.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMEvent.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMMaterial.h"

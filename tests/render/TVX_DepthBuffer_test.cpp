@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMTimer.h"
 #include "support/ScriptedOS.h"
 

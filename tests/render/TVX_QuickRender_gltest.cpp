@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/RenderScene.h"

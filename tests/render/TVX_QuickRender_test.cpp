@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMTimer.h"
 #include "core/TOS.h"
 #include "render/TVX_QuickRender.h"

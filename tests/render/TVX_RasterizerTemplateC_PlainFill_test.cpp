@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "ReferenceRasterizer.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "scene/TVX_BlendShaders.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/KZMMemory.h"
-#include "core/TVX_GL_TextureList.h"
+#include "core/memory/KZMMemory.h"
+#include "core/gl/TVX_GL_TextureList.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/RenderScene.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMTimer.h"
 #include "render/subd/TVX_SubDController.h"
 #include "render/subd/TVX_SubDMesh.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "render/raster/TVX_Viewport.h"
 #include "support/GLTestContext.h"
 #include "core/KZMCoreHooks.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMTempFiles.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMTempFiles.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"
 #include "scene/TVX_Mesh.h"

@@ -11,9 +11,9 @@
 
 #include "core/KZMMath.h"
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/KZMImageLoader.h"
 #include "scene/TVX_MapLayer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TVX_GL_Texture.h"
+#include "core/gl/TVX_GL_Texture.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMMaterialMapSource.h"
 #include "render/raster/TVX_Viewport.h"

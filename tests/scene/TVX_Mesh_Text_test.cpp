@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
 #include "scene/SceneFixtures.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMPolygon.h"

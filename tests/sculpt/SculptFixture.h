@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_MorphManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MorphManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMObjReader.h"
 #include "scene/TVX_Morph.h"
@@ -21,9 +21,9 @@
 #include "sculpt/TVX_SculptingServices.h"
 #include "tools/NavigationFixture.h"
 #include "tools/TVX_Brush.h"
-#include "tools/TVX_CullingManager.h"
-#include "tools/TVX_SmartCuller.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_SmartCuller.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 struct SculptTest : NavigationTools {
     void SetUp() override

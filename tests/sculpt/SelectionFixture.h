@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_SelectionManager.h"
+#include "app/managers/TVX_SelectionManager.h"
 #include "sculpt/SculptFixture.h"
 #include "sculpt/TVX_SelectionTools.h"
 

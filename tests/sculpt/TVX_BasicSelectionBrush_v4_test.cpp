@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"
 #include "tools/TVX_ToolList.h"

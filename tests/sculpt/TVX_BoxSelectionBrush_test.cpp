@@ -9,7 +9,7 @@
 #include <numbers>
 #include <random>
 
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"
 #include "support/ScopedPool.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "sculpt/SculptFixture.h"
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/TVX_Chisels.h"
 #include "sculpt/TVX_Deformers.h"

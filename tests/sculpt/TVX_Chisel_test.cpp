@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SculptFixture.h"
 #include "sculpt/TVX_Chisels.h"

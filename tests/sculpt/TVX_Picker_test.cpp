@@ -2,8 +2,8 @@
 // undo, the read-only refusal, mirrored picks and the Type list.
 #include <set>
 
-#include "app/TVX_MapManager.h"
-#include "app/TVX_Undo.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"

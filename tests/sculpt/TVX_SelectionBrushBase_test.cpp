@@ -2,7 +2,7 @@
 // culling rule, the vertex write in the polygon selection type, the walk.
 #include <map>
 
-#include "app/TVX_Undo.h"
+#include "app/undo/TVX_Undo.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"
 

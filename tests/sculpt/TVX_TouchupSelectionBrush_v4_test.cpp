@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/TVX_Undo.h"
-#include "core/KZMMemory.h"
+#include "app/undo/TVX_Undo.h"
+#include "core/memory/KZMMemory.h"
 #include "core/KZMRandom.h"
 #include "core/TKZMLanguage.h"
 #include "sculpt/SelectionFixture.h"

@@ -8,7 +8,7 @@
 
 #include <GL/gl.h>
 
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/KZMCoreHooks.h"
 
 // From GLX; declared here so the X11 headers' macros stay out of the toolkit's.

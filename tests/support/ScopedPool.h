@@ -2,7 +2,7 @@
 // Makes the global worker pool one of `slots` slots for the life of the
 // object (the program's pool is created first, so it is never replaced).
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 
 class ScopedPool {
 public:

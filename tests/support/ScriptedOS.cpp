@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMTempFiles.h"
 #include "core/KZMCoreHooks.h"
 
 ScriptedOS::ScriptedOS()

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "support/TestGlobals.h"
 
 // LeakSanitizer: the toolkit's system libraries (D-Bus and GLib, reached by

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "core/KZMTimer.h"
 #include "render/TVX_NavigationManager.h"
 #include "render/raster/TVX_Viewport.h"
@@ -14,8 +14,8 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_NavigatorTools.h"
-#include "tools/TVX_TransformTools.h"
+#include "tools/kinds/TVX_NavigatorTools.h"
+#include "tools/kinds/TVX_TransformTools.h"
 
 struct NavigationTools : ToolsTest {
     static inline float now = 100.0f;  // seconds on the hand-driven clock

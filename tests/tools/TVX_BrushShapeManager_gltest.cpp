@@ -2,11 +2,11 @@
 // the preview texture and the outline cursor.
 #include <GL/gl.h>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "render/raster/TVX_Viewport.h"
 #include "support/GLTestContext.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/ToolsFixture.h"
 
 namespace {

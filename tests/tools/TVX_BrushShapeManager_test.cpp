@@ -1,8 +1,8 @@
-#include "tools/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/ToolsFixture.h"
 
 namespace {

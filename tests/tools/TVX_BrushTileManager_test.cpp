@@ -1,15 +1,15 @@
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
-#include "core/KZMMemory.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "core/memory/KZMMemory.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Brush.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 namespace {
 

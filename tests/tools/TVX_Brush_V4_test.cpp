@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "mesh/AffectedList.h"
 #include "mesh/TKZMObjReader.h"
 #include "render/TVX_PickBoxes.h"
@@ -15,11 +15,11 @@
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_CullingManager.h"
-#include "tools/TVX_SmartCuller.h"
-#include "tools/TVX_SymmetryManager.h"
-#include "tools/TVX_ToolMath.h"
-#include "tools/TVX_ViewportHoverManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_SmartCuller.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_ToolMath.h"
+#include "tools/brushstate/TVX_ViewportHoverManager.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"

@@ -1,4 +1,4 @@
-#include "tools/TVX_HotkeyManager.h"
+#include "tools/presets/TVX_HotkeyManager.h"
 
 #include <filesystem>
 #include <map>
@@ -8,8 +8,8 @@
 #include "core/KZMString.h"
 #include "mesh/TVX_TreeGroup.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_PresetManager.h"
-#include "tools/TVX_ToolPreset.h"
+#include "tools/presets/TVX_PresetManager.h"
+#include "tools/presets/TVX_ToolPreset.h"
 #include "tools/ToolsFixture.h"
 
 namespace {

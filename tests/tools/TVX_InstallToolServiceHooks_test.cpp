@@ -3,12 +3,12 @@
 #include "tools/ToolsFixture.h"
 
 #include "app/TVX_AppHooks.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "io/TVX_IOHooks.h"
 #include "mesh/TKZMImageMap.h"
-#include "tools/TVX_BrushShapeManager.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_BrushShapeManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 namespace {
 

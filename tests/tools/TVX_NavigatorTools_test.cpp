@@ -1,4 +1,4 @@
-#include "tools/TVX_NavigatorTools.h"
+#include "tools/kinds/TVX_NavigatorTools.h"
 
 #include <cmath>
 #include <string>

@@ -1,20 +1,20 @@
-#include "tools/TVX_PresetManager.h"
+#include "tools/presets/TVX_PresetManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "core/KZMEvent.h"
 #include "core/TVX_SaveItemIDs.h"
 #include "core/TVX_Text_IO.h"
 #include "io/TVX_IOHooks.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_BrushTilePreset.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTilePreset.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_ToolPreset.h"
-#include "tools/TVX_ViewportPresetB.h"
+#include "tools/presets/TVX_ToolPreset.h"
+#include "tools/presets/TVX_ViewportPresetB.h"
 #include "tools/ToolsFixture.h"
 
 namespace {

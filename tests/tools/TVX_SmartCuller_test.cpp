@@ -1,4 +1,4 @@
-#include "tools/TVX_SmartCuller.h"
+#include "tools/brushstate/TVX_SmartCuller.h"
 
 #include <cmath>
 
@@ -6,9 +6,9 @@
 #include "mesh/AffectedList.h"
 #include "scene/TVX_Mesh.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Brush_V4.h"
-#include "tools/TVX_CullingManager.h"
+#include "tools/brushstate/TVX_CullingManager.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 
 #include "ToolsFixture.h"
 #include "app/TVX_Hub.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_SubDManager.h"
-#include "app/TVX_UndoManager.h"
-#include "app/TVX_UtilityManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_SubDManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMRandom.h"
 #include "core/TKZMLanguage.h"
@@ -38,7 +38,7 @@
 #include "scene/TVX_SceneHooks.h"
 #include "support/ScopedPool.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_UtilityTools.h"
+#include "tools/kinds/TVX_UtilityTools.h"
 
 namespace subdivide_object_test {
 

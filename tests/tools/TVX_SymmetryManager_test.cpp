@@ -1,7 +1,7 @@
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"

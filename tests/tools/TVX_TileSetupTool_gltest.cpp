@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "core/KZMMemory.h"
-#include "tools/TVX_BrushTileManager.h"
-#include "tools/TVX_TileSetupTool.h"
-#include "tools/TVX_ToolMath.h"
+#include "core/memory/KZMMemory.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
+#include "tools/kinds/TVX_TileSetupTool.h"
+#include "tools/brushstate/TVX_ToolMath.h"
 #include "tools/TileSetupFixture.h"
 #include "tools/ToolsGLFixture.h"
 

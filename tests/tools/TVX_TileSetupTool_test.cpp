@@ -1,4 +1,4 @@
-#include "tools/TVX_TileSetupTool.h"
+#include "tools/kinds/TVX_TileSetupTool.h"
 
 #include <array>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
-#include "core/KZMMemory.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "render/raster/TVX_Viewport.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 #include "tools/TVX_Parameter.h"
-#include "tools/TVX_ToolMath.h"
+#include "tools/brushstate/TVX_ToolMath.h"
 #include "tools/TileSetupFixture.h"
 #include "tools/ToolsFixture.h"
 

@@ -1,6 +1,6 @@
 #include "tools/TVX_ToolInput.h"
 
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "render/raster/TVX_Viewport.h"
 #include "tools/ToolsFixture.h"
 #include "tools/TVX_Tool.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "render/raster/TVX_RenderSetup.h"
 #include "tools/TVX_ToolRegistry.h"
 #include "tools/ToolsFixture.h"

@@ -1,4 +1,4 @@
-#include "tools/TVX_TransformTools.h"
+#include "tools/kinds/TVX_TransformTools.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/TVX_Hub.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "tools/NavigationFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tools of the "Utility Tools" list that work through a button or at the
 // moment they are chosen: Subdivide Object on a real figure mesh, the
 // tileable texture maker and the Skinshift entry point.
-#include "tools/TVX_UtilityTools.h"
+#include "tools/kinds/TVX_UtilityTools.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ToolsFixture.h"
-#include "app/TVX_MapManager.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_MapManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "core/TKZMLanguage.h"
 #include "mesh/TKZMObjReader.h"

@@ -1,15 +1,15 @@
-#include "tools/TVX_VertexWeightManager.h"
+#include "tools/brushstate/TVX_VertexWeightManager.h"
 
 #include <thread>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
-#include "app/TVX_StateVariableManager.h"
+#include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_StateVariableManager.h"
 #include "core/KZMErrors.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
 #include "tools/ToolsFixture.h"
-#include "tools/TVX_SymmetryManager.h"
+#include "tools/brushstate/TVX_SymmetryManager.h"
 #include "support/ScopedPool.h"
 
 namespace {

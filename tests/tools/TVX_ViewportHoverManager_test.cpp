@@ -1,9 +1,9 @@
-#include "tools/TVX_ViewportHoverManager.h"
+#include "tools/brushstate/TVX_ViewportHoverManager.h"
 
 #include <future>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "render/raster/TVX_Viewport.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"

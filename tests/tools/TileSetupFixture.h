@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "core/KZMMemory.h"
-#include "tools/TVX_BrushTileManager.h"
+#include "core/memory/KZMMemory.h"
+#include "tools/brushstate/TVX_BrushTileManager.h"
 
 inline TVX_BrushTileManager* PrepareTiling()
 {

@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "blend/BlendCanvas.h"
 #include "core/KZMMath.h"
 #include "mesh/TKZMObjReader.h"
-#include "app/TVX_SubDManager.h"
-#include "app/TVX_Undo.h"
-#include "app/TVX_UndoManager.h"
+#include "app/managers/TVX_SubDManager.h"
+#include "app/undo/TVX_Undo.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "blend/PaintSheetTest.h"
 #include "tools/TVX_ToolInput.h"
 #include "io/TVX_IOManager.h"

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "app/AppTestScene.h"
-#include "app/TVX_MapManager.h"
+#include "app/managers/TVX_MapManager.h"
 #include "io/TVX_IOManager.h"
 #include "io/TVX_MATFile.h"
 #include "mesh/KZMImageLoader.h"
@@ -26,8 +26,8 @@
 #include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TransTextureTransferTool_Voxel.h"
 #include "mesh/TVX_VoxelTreeGrid.h"
-#include "core/KZMMemory.h"
-#include "core/KZMTempFiles.h"
+#include "core/memory/KZMMemory.h"
+#include "core/memory/KZMTempFiles.h"
 #include "support/ScopedPool.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <numeric>
 
-#include "core/KZMTempFiles.h"
-#include "core/KZMVirtualMemory.h"
+#include "core/memory/KZMTempFiles.h"
+#include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
 #include "mesh/TKZMObjReader.h"
 #include "support/TempFolder.h"

@@ -2,7 +2,7 @@
 // project was opened or made.
 #include <gtest/gtest.h>
 
-#include "app/TVX_ObjectManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "io/TVX_IOManager.h"
 #include "tools/ToolsFixture.h"
 #include "window/TVX_MainWindow.h"

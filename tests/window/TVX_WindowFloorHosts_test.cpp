@@ -2,8 +2,8 @@
 
 #include "commands/TVX_CommandHooks.h"
 #include "core/KZMEvent.h"
-#include "tools/TVX_PresetManager.h"
-#include "tools/TVX_HotkeyManager.h"
+#include "tools/presets/TVX_PresetManager.h"
+#include "tools/presets/TVX_HotkeyManager.h"
 #include "tools/ToolsFixture.h"
 #include "window/TVX_WindowServices.h"
 

@@ -7,7 +7,7 @@
 
 #include "WindowFixture.h"
 #include "app/AppTestScene.h"
-#include "app/TVX_UndoManager.h"
+#include "app/undo/TVX_UndoManager.h"
 #include "core/KZMEvent.h"
 #include "window/TVX_MainWindow.h"
 #include "window/TVX_ViewportPanel.h"

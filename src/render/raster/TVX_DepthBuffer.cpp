@@ -1,8 +1,8 @@
 #include "render/raster/TVX_DepthBuffer.h"
 
 #include "core/KZMErrors.h"
-#include "core/KZMMemory.h"
-#include "core/TThreadCruncher.h"
+#include "core/memory/KZMMemory.h"
+#include "core/threads/TThreadCruncher.h"
 
 namespace {
 

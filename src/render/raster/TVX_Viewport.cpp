@@ -9,7 +9,7 @@
 
 #include "core/KZMEvent.h"
 #include "core/KZMString.h"
-#include "core/KZMglut.h"
+#include "core/gl/KZMglut.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "core/TVX_Text_IO.h"

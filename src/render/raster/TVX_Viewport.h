@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/TKZM3DViewport.h"
-#include "core/TKZMGrabTexture.h"
+#include "core/gl/TKZMGrabTexture.h"
 #include "core/TVX_Thingy.h"
 
 class TVX_DepthBuffer;

@@ -20,7 +20,7 @@
 #include "core/KZMErrors.h"
 #include "core/KZMMath.h"
 #include "core/TOS.h"
-#include "core/TThreadCruncher.h"
+#include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMParallel.h"
 #include "render/subd/TVX_SubDController.h"
 #include "scene/TVX_Mesh.h"

@@ -33,7 +33,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/KZMMemory.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/TVX_MeshRoot.h"
 
 class TVX_SubDController;

@@ -1,0 +1,335 @@
+#include "core/memory/KZMMemory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/KZMCoreHooks.h"
+#include "core/KZMHook.h"
+#include "core/KZMTimer.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14 on; older kernels answer EINVAL
+#endif
+
+namespace {
+
+constexpr double kRetrySeconds = 5.0;
+constexpr unsigned long kReadChunk = 1048576;
+constexpr size_t kHugePage = size_t{2} << 20;
+// Blocks over a huge page are blocks of their own, aligned to one.
+constexpr size_t kOwnBlockFrom = kHugePage + 1;
+// From this size on, zeros are made page by page (KZMZeroPages): the C
+// library's calloc writes every page of a block from its heap, also the
+// pages given back to the system, which then all fault in again.
+constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
+// Smaller blocks are not worth a system call about their pages.
+constexpr size_t kPageRequestsFrom = size_t{64} << 10;
+
+#ifdef KZM_ADDRESS_SANITIZER
+constexpr bool kKeepFreedBlocks = false;
+#else
+constexpr bool kKeepFreedBlocks = true;
+#endif
+
+KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
+KZMAllocator allocator = nullptr;
+
+// Kept freed blocks for the next requests of about their size.
+class KeptBlocks {
+public:
+    static constexpr size_t kFrom = size_t{64} << 10;  // smaller blocks go back at once
+    static constexpr size_t kMostBytes = size_t{64} << 20;
+    static constexpr int kMostBlocks = 32;
+
+    // The smallest kept block of at least `size` bytes, if it is not much
+    // larger (a small array must not hold on to a large block); null if none.
+    // A block of its own is aligned to a huge page, and the C library counts
+    // the alignment's slack, up to a huge page, as usable bytes of it.
+    void* Take(size_t size)
+    {
+        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kHugePage : 0);
+        std::lock_guard<std::mutex> hold(lock);
+        int best = -1;
+        for (int i = 0; i < count; ++i)
+            if (blocks[i].bytes >= size && blocks[i].bytes <= most &&
+                (best < 0 || blocks[i].bytes < blocks[best].bytes))
+                best = i;
+        if (best < 0) return nullptr;
+        void* block = blocks[best].block;
+        bytes -= blocks[best].bytes;
+        std::move(blocks + best + 1, blocks + count, blocks + best);
+        --count;
+        return block;
+    }
+    // False (the caller frees it) for a block too small or too large.
+    bool Keep(void* block)
+    {
+        const size_t usable = malloc_usable_size(block);
+        if (usable < kFrom || usable > kMostBytes) return false;
+        void* dropped[kMostBlocks];
+        int droppedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            // The oldest make room.
+            while (count > 0 && (count == kMostBlocks || bytes + usable > kMostBytes)) {
+                dropped[droppedCount++] = blocks[0].block;
+                bytes -= blocks[0].bytes;
+                std::move(blocks + 1, blocks + count, blocks);
+                --count;
+            }
+            blocks[count++] = {block, usable};
+            bytes += usable;
+        }
+        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
+        return true;
+    }
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return bytes;
+    }
+    void ReleaseAll()
+    {
+        void* dropped[kMostBlocks];
+        int droppedCount = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int i = 0; i < count; ++i) dropped[droppedCount++] = blocks[i].block;
+            count = 0;
+            bytes = 0;
+        }
+        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
+    }
+
+private:
+    struct Kept {
+        void* block;
+        size_t bytes;
+    };
+    std::mutex lock;
+    Kept blocks[kMostBlocks] = {};
+    int count = 0;
+    size_t bytes = 0;
+};
+
+KeptBlocks& Kept()
+{
+    // Never destroyed: blocks may be freed during exit.
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+// Memory is short: the kept blocks go back, and the program pages maps out.
+void PushUnusedMaps()
+{
+    Kept().ReleaseAll();
+    onMemoryShortage();
+}
+
+// The one failure rule: `request` once, then again after each push of the
+// maps for up to kRetrySeconds; null after a last push.
+template <class Request>
+void* Retrying(Request request)
+{
+    if (void* block = request()) return block;
+    TKZMTimer timer;
+    timer.Start();
+    for (;;) {
+        PushUnusedMaps();
+        if (timer.Read() >= kRetrySeconds) return nullptr;
+        if (void* block = request()) return block;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool Advise(void* block, size_t bytes, size_t pageSize, int advice)
+{
+    const KZMPageSpan span = KZMWholePages(block, bytes, pageSize);
+    return span.Bytes() > 0 && madvise(span.first, span.Bytes(), advice) == 0;
+}
+
+// A block of its own over 2 MiB, aligned to 2 MiB and, with `hugePages`,
+// its whole 2 MiB pages offered for huge pages (only advice: declined, the
+// block works the same); null when memory is short.
+void* OwnBlock(size_t size, bool hugePages)
+{
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, size) != 0) return nullptr;
+    if (hugePages) Advise(block, size, kHugePage, MADV_HUGEPAGE);
+    return block;
+}
+
+void* AllocateOnce(size_t size)
+{
+    if (allocator) return allocator(size);
+    return size >= kOwnBlockFrom ? OwnBlock(size, true) : malloc(size);
+}
+
+void* ZerosOnce(size_t size, bool sparse)
+{
+    if (allocator) {
+        void* block = allocator(size);
+        return block ? memset(block, 0, size) : nullptr;
+    }
+    if (size >= kOwnBlockFrom) {
+        void* block = OwnBlock(size, !sparse);
+        return block ? KZMZeroPages(block, size) : nullptr;
+    }
+    if (size >= kZeroByPagesFrom) {
+        void* block = malloc(size);
+        return block ? KZMZeroPages(block, size) : nullptr;
+    }
+    return calloc(1, size);
+}
+
+}  // namespace
+
+void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage.Install(std::move(hook)); }
+void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
+
+void* KZMalloc(unsigned long size, bool)
+{
+    if (size == 0) return nullptr;
+    // A test's allocator sees every request.
+    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
+        if (void* block = Kept().Take(size)) return block;
+    return Retrying([size] { return AllocateOnce(size); });
+}
+
+void* KZMcalloc(unsigned long size)
+{
+    if (size == 0) return nullptr;
+    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
+        if (void* block = Kept().Take(size)) return memset(block, 0, size);
+    return Retrying([size] { return ZerosOnce(size, false); });
+}
+
+void* KZMcallocSparse(unsigned long size)
+{
+    if (size == 0) return nullptr;
+    // Never a kept block: its pages are all in memory.
+    void* block = Retrying([size] { return ZerosOnce(size, true); });
+    // The C library may place a block where huge pages were offered before
+    // (a freed block of its own): a first write would then bring in 2 MiB.
+    if (block && !allocator && size >= kPageRequestsFrom) Advise(block, size, KZMPageSize(), MADV_NOHUGEPAGE);
+    return block;
+}
+
+void KZMfree(void* block, unsigned long)
+{
+    if (!block) return;
+    if (!kKeepFreedBlocks || !Kept().Keep(block)) free(block);
+}
+
+void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
+
+size_t KZMKeptBlockBytes() { return Kept().Bytes(); }
+
+void KZMReturnFreeMemory()
+{
+    Kept().ReleaseAll();
+    // Every arena, not only the main one: their free pages inside, too.
+    malloc_trim(0);
+}
+
+void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool)
+{
+    if (newSize == 0) {
+        KZMfree(block);
+        return nullptr;
+    }
+    // The C library grows a block in place where it can (a large one by
+    // moving its pages, not its bytes): the kept part needs no copy and no
+    // fresh pages.
+    if (block && !allocator)
+        if (void* grown = realloc(block, newSize)) return grown;
+    void* fresh = KZMalloc(newSize);
+    if (!fresh) return nullptr;
+    if (block) memcpy(fresh, block, std::min(oldSize, newSize));
+    KZMfree(block);
+    return fresh;
+}
+
+unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, FILE* file)
+{
+    if (size == 0 || count == 0 || !file) return 0;
+    if (count > ~0ul / size) return 0;
+    unsigned long total = size * count;
+    unsigned long done = 0;
+    unsigned long chunk = kReadChunk;
+    char* bytes = static_cast<char*>(buffer);
+    while (!feof(file) && done < total) {
+        size_t got = fread(bytes + done, 1, std::min(chunk, total - done), file);
+        if (got > 0) {
+            done += got;
+        } else if (chunk > 1) {
+            chunk = 1;  // reach the exact end byte by byte
+        } else if (ferror(file)) {
+            break;
+        }
+    }
+    return done == total ? count : 0;
+}
+
+// ---- Pages -------------------------------------------------------------------
+
+size_t KZMPageSize()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+KZMPageSpan KZMWholePages(const void* block, size_t bytes, size_t pageSize)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (start + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (start + bytes) & ~(pageSize - 1);
+    if (!block || end <= first) return {};
+    return {reinterpret_cast<char*>(first), reinterpret_cast<char*>(end)};
+}
+
+void* KZMZeroPages(void* block, size_t size)
+{
+    const size_t page = KZMPageSize();
+    char* const start = static_cast<char*>(block);
+    const KZMPageSpan span = KZMWholePages(block, size);
+    if (span.Bytes() == 0) return memset(block, 0, size);
+    memset(start, 0, static_cast<size_t>(span.first - start));
+    memset(span.end, 0, static_cast<size_t>(start + size - span.end));
+    constexpr size_t kPiecePages = 1024;
+    unsigned char resident[kPiecePages];
+    for (char* piece = span.first; piece < span.end; piece += kPiecePages * page) {
+        const size_t pages = std::min(kPiecePages, static_cast<size_t>(span.end - piece) / page);
+        if (mincore(piece, pages * page, resident) != 0) {
+            memset(piece, 0, pages * page);
+            continue;
+        }
+        // Runs of pages alike: cleared, or dropped.
+        for (size_t at = 0; at < pages;) {
+            const bool inMemory = resident[at] & 1;
+            size_t run = at + 1;
+            while (run < pages && static_cast<bool>(resident[run] & 1) == inMemory) ++run;
+            char* const from = piece + at * page;
+            const size_t bytes = (run - at) * page;
+            if (inMemory || madvise(from, bytes, MADV_DONTNEED) != 0) memset(from, 0, bytes);
+            at = run;
+        }
+    }
+    return block;
+}
+
+bool KZMPopulate(void* block, size_t bytes)
+{
+    return block && bytes >= kPageRequestsFrom && Advise(block, bytes, KZMPageSize(), MADV_POPULATE_WRITE);
+}
+
+bool KZMGiveBackPages(void* block, size_t bytes) { return Advise(block, bytes, KZMPageSize(), MADV_DONTNEED); }
