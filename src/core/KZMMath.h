@@ -91,6 +91,8 @@ float Vector_Average3(const float* a);
 bool Vectors_Equal(const float* a, const float* b, int n, float tolerance);
 bool Float_Equal(float a, float b, float tolerance);    // |a - b| < tolerance
 bool Float_Greater(float a, float b, float tolerance);  // a + tolerance > b
+// v limited to 0..1, as std::clamp(v, 0.0f, 1.0f) (a NaN stays NaN).
+inline float KZMClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // ---- 4 x 4 matrices (convention at the top of this file) ----
 
@@ -123,6 +125,16 @@ void AdjustMinMaxWithMatrix(float* min, float* max, const float* m, bool perspec
                             const float* sourceMin = nullptr, const float* sourceMax = nullptr);
 void AdjustMinMaxWithMatrix(TVX_Vector3& min, TVX_Vector3& max, const float* m, bool perspective,
                             const TVX_Vector3* sourceMin = nullptr, const TVX_Vector3* sourceMax = nullptr);
+// Maps the point p (x, y, z) in place by m's rows x', y' and z': w' is not
+// divided by, so only an affine m maps it truly. Inline: meshes call it for
+// every vertex.
+inline void KZMMatrix_TransformPoint4x4(const float* m, float* p)
+{
+    const float x = p[0], y = p[1], z = p[2];
+    p[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
+    p[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+    p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+}
 // Maps a 4-vector of doubles in place; every result is rounded to float precision.
 void KZMMatrix_MultiplyVector4(const float* m, double* v);
 // Maps the point v in place and divides x' and y' (not z') by w' when |w'| > 1e-30.

@@ -608,6 +608,13 @@ void KZMAppendFixed(std::string& out, double value, int decimals)
     out.append(text, result.ptr);
 }
 
+std::string KZMFixedText(double value, int decimals)
+{
+    std::string text;
+    KZMAppendFixed(text, value, decimals);
+    return text;
+}
+
 void KZMAppendInt(std::string& out, long long value)
 {
     char text[24];

@@ -103,6 +103,8 @@ bool StringToFloatWithCommas(float& value, const char* text);
 // `value` appended as printf("%.<decimals>f") prints it in the "C" locale,
 // whatever the user's locale (files are written with these).
 void KZMAppendFixed(std::string& out, double value, int decimals);
+// The same as a text of its own.
+std::string KZMFixedText(double value, int decimals);
 // `value` appended as printf("%lld").
 void KZMAppendInt(std::string& out, long long value);
 // A trimmed text converted whole; false when it is empty or characters are left.

@@ -23,7 +23,9 @@
 #include "core/KZMHook.h"
 #include "platform/NativeWindow.h"
 
-namespace {
+// The texts of the messages, in a namespace of their own: this file is
+// compiled in a batch with its neighbours, whose line buffers have other sizes.
+namespace os_text {
 
 constexpr size_t kLineBuffer = 1000;   // boxes and message lines, terminator included
 constexpr size_t kHintBuffer = 10000;  // hints and command messages
@@ -47,11 +49,16 @@ std::string Format(size_t capacity, const char* format, va_list args)
     return text;
 }
 
+}  // namespace os_text
+
+// `capacity` names one of os_text's buffer sizes.
 #define TOS_FORMAT(capacity, format, text)     \
     va_list args_;                             \
     va_start(args_, format);                   \
-    std::string text = Format(capacity, format, args_); \
+    std::string text = os_text::Format(os_text::capacity, format, args_); \
     va_end(args_)
+
+namespace {
 
 std::atomic<bool> newIsInDialog{false};
 
@@ -304,6 +311,8 @@ void TOS::DebugMessage(const char* format, ...)
     TOS_FORMAT(kLineBuffer, format, text);
     OnDebugMessage(text.c_str());
 }
+
+#undef TOS_FORMAT
 
 void TOS::ClearMessages()
 {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -491,6 +492,37 @@ TEST(KZMMathMatrices, VectorMappings)
     double direction[4] = {1, 1, 1, 0};  // w = 0: translation ignored
     KZMMatrix_MultiplyVector4(t, direction);
     EXPECT_EQ(direction[0], 1.0);
+}
+
+// The point map meshes use per vertex: rows x', y' and z' only, so the
+// perspective column is ignored and nothing is divided by w'.
+TEST(KZMMathMatrices, TransformPointIgnoresThePerspectiveColumn)
+{
+    float m[16];
+    KZMMatrix_CreateScale4x4(m, 2, 3, 4);
+    m[4] = 0.5f;  // y feeds x'
+    m[12] = 1;
+    m[13] = 2;
+    m[14] = 3;
+    m[11] = 5;  // w' = 5z + 1 would divide
+    float p[3] = {1, 2, 3};
+    KZMMatrix_TransformPoint4x4(m, p);
+    EXPECT_EQ(p[0], 4.0f);  // 1 * 2 + 2 * 0.5 + 1
+    EXPECT_EQ(p[1], 8.0f);  // 2 * 3 + 2
+    EXPECT_EQ(p[2], 15.0f);  // 3 * 4 + 3
+}
+
+TEST(KZMMathVectors, ClampToUnit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in, out;
+    } cases[] = {{-0.5f, 0.0f}, {0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, 1.0f}, {-inf, 0.0f}, {inf, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(KZMClamp01(c.in), c.out);
+    }
+    EXPECT_TRUE(std::isnan(KZMClamp01(std::nanf(""))));
 }
 
 // Numbers written as text must read back the same in any locale.

@@ -322,6 +322,24 @@ TEST(KZMString, FileNameSurgery)
 
 // --- Numbers ---
 
+// File numbers: printf("%.<decimals>f") in the "C" locale, as a text of their own.
+TEST(KZMString, FixedText)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {{2.0 / 3.0, 4, "0.6667"}, {-1.0, 6, "-1.000000"}, {12.0, 0, "12"}, {0.1f, 8, "0.10000000"},
+                 {1234567.25, 1, "1234567.2"}};  // no group commas; halves to even
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KZMFixedText(c.value, c.decimals), c.text);
+    }
+    std::string text = "x=";
+    KZMAppendFixed(text, 0.5, 2);
+    EXPECT_EQ(text, "x=0.50");
+}
+
 TEST(KZMString, FloatToStringWithCommas)
 {
     struct Case {

@@ -674,8 +674,8 @@ TEST_F(KZMVirtualMemory, PopWhoseAllocationRunsShortStillCompletes)
     }
 }
 
-float fakeNow = 0;
-float FakeClock() { return fakeNow += 0.05f; }
+float pagerNow = 0;
+float PagerClock() { return pagerNow += 0.05f; }
 void* NoMemory(size_t) { return nullptr; }
 
 // When memory never comes, the block stays with the pager for a later try.
@@ -684,7 +684,7 @@ TEST_F(KZMVirtualMemory, PopWithoutMemoryKeepsTheBlockStored)
     ASSERT_TRUE(KZMVirtualMemory_InitializeWithoutWriter());
     unsigned id = Push(1000, 1);
     KZMVirtualMemory_Flush();
-    KZMSetTimeSource(FakeClock);
+    KZMSetTimeSource(PagerClock);
     KZMSetAllocator(NoMemory);
     void* block = nullptr;
     uint64_t size = 0;

@@ -19,7 +19,7 @@ namespace {
 
 // One raw entry as it sits in an archive: the name padded to 256 bytes with
 // zeros, the size little-endian, the content.
-std::string Entry(const std::string& name, const std::string& content)
+std::string WadEntry(const std::string& name, const std::string& content)
 {
     std::string field = name;
     field.resize(256, '\0');
@@ -75,7 +75,8 @@ TEST_F(WadFiles, WriteAndReadBack)
         EXPECT_TRUE(wad.PushFileFromMemory("cursor.cur", memory, 3));
         EXPECT_TRUE(wad.Close());
     }
-    EXPECT_EQ(ReadWholeFile(archive), Entry("Icon.png", AllByteValues()) + Entry("empty.txt", "") + Entry("cursor.cur", "xyz"));
+    EXPECT_EQ(ReadWholeFile(archive),
+              WadEntry("Icon.png", AllByteValues()) + WadEntry("empty.txt", "") + WadEntry("cursor.cur", "xyz"));
 
     TKZMWadFile wad;
     ASSERT_TRUE(wad.Open(archive.c_str()));
@@ -132,7 +133,8 @@ TEST_F(WadFiles, EmptyArchiveYieldsNothing)
 // Same names get the next free number; an existing file is never overwritten.
 TEST_F(WadFiles, DuplicateNamesGetTheNextFreeNumber)
 {
-    const std::string archive = folder.Write("dup.dat", Entry("a.png", "one") + Entry("a.png", "two") + Entry("a.png", "three"));
+    const std::string archive =
+        folder.Write("dup.dat", WadEntry("a.png", "one") + WadEntry("a.png", "two") + WadEntry("a.png", "three"));
     const std::string out = OutFolder();
     folder.Write("out/1a.png", "already here");
     TKZMWadFile wad;
@@ -162,7 +164,7 @@ TEST_F(WadFiles, UnsafeNamesAreRefusedAndSkipped)
     for (const std::string& bad : refused) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(TKZMWadFile::IsValidEntryName(bad));
-        const std::string archive = folder.Write("bad.dat", Entry(bad, "payload") + Entry("good.png", "ok"));
+        const std::string archive = folder.Write("bad.dat", WadEntry(bad, "payload") + WadEntry("good.png", "ok"));
         const std::string out = OutFolder();
         scripted.boxes.clear();
         TKZMWadFile wad;
@@ -179,7 +181,7 @@ TEST_F(WadFiles, UnsafeNamesAreRefusedAndSkipped)
         std::filesystem::remove(path);
     }
     // An empty name field is refused the same way.
-    const std::string archive = folder.Write("bad.dat", Entry("", "x") + Entry("good.png", "ok"));
+    const std::string archive = folder.Write("bad.dat", WadEntry("", "x") + WadEntry("good.png", "ok"));
     TKZMWadFile wad;
     ASSERT_TRUE(wad.Open(archive.c_str()));
     std::string name;
@@ -195,7 +197,8 @@ TEST_F(WadFiles, UnsafeNamesAreRefusedAndSkipped)
 
 TEST_F(WadFiles, NameWithoutTerminatorEndsTheArchive)
 {
-    const std::string archive = folder.Write("noend.dat", std::string(256, 'n') + std::string(4, '\0') + Entry("good.png", "ok"));
+    const std::string archive =
+        folder.Write("noend.dat", std::string(256, 'n') + std::string(4, '\0') + WadEntry("good.png", "ok"));
     TKZMWadFile wad;
     ASSERT_TRUE(wad.Open(archive.c_str()));
     std::string name, path;
@@ -230,7 +233,7 @@ TEST_F(WadFiles, SizeBeyondTheArchiveIsRefusedFirst)
 // fails with a message (none when the cut falls between entries) and leaves no file.
 TEST_F(WadFiles, TruncationSweep)
 {
-    const std::string first = Entry("one.png", "12345"), second = Entry("two.png", "abc");
+    const std::string first = WadEntry("one.png", "12345"), second = WadEntry("two.png", "abc");
     const std::string whole = first + second;
     for (size_t length = 0; length <= whole.size(); ++length) {
         SCOPED_TRACE(length);
@@ -276,7 +279,7 @@ TEST_F(WadFiles, PushRefusals)
     EXPECT_EQ(scripted.boxes.size(), 3u);
     EXPECT_TRUE(wad.PushFile(good.c_str()));
     EXPECT_TRUE(wad.Close());
-    EXPECT_EQ(ReadWholeFile(archive), Entry("good.png", "ok"));
+    EXPECT_EQ(ReadWholeFile(archive), WadEntry("good.png", "ok"));
 
     // Reading an archive open for writing gives nothing.
     ASSERT_TRUE(wad.Create(archive.c_str()));
@@ -299,7 +302,7 @@ TEST_F(WadFiles, OpenNeedsARegularFile)
 // An extraction that cannot be created skips its entry; the next still comes out.
 TEST_F(WadFiles, ExtractionThatCannotBeCreated)
 {
-    const std::string archive = folder.Write("two.dat", Entry("a.png", "A") + Entry("b.png", "B"));
+    const std::string archive = folder.Write("two.dat", WadEntry("a.png", "A") + WadEntry("b.png", "B"));
     TKZMWadFile wad;
     ASSERT_TRUE(wad.Open(archive.c_str()));
     std::string name, path;
@@ -351,7 +354,7 @@ TEST_F(WadFiles, FailedPushLeavesTheArchiveReadable)
 
     ASSERT_TRUE(wad.PushFileFromMemory("second.png", "22", 2));
     EXPECT_TRUE(wad.Close());
-    EXPECT_EQ(ReadWholeFile(archive), Entry("first.png", "1") + Entry("second.png", "22"));
+    EXPECT_EQ(ReadWholeFile(archive), WadEntry("first.png", "1") + WadEntry("second.png", "22"));
     EXPECT_FALSE(wad.PushFile("/dev/null"));  // nothing open any more
 }
 

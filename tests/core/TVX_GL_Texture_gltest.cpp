@@ -22,7 +22,7 @@ unsigned char* Block(const std::vector<unsigned char>& bytes)
     return block;
 }
 
-GLint Integer(GLenum name)
+GLint GLInteger(GLenum name)
 {
     GLint value = 0;
     glGetIntegerv(name, &value);
@@ -99,7 +99,7 @@ TEST_F(GLTextures, UploadSizesAndPadding)
         ASSERT_TRUE(texture.Set());
         EXPECT_TRUE(texture.used);
         EXPECT_NE(texture.texture, 0u);
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(texture.texture));
+        EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), GLint(texture.texture));
         EXPECT_EQ(LevelParameter(GL_TEXTURE_WIDTH), c.uploadWidth);
         EXPECT_EQ(LevelParameter(GL_TEXTURE_HEIGHT), c.uploadHeight);
         EXPECT_EQ(BoundTexels(c.depth), Padded(image, c.width, c.height, c.depth, c.uploadWidth, c.uploadHeight));
@@ -122,8 +122,8 @@ TEST_F(GLTextures, OddWidthAfterADrawThatChangedTheUnpackState)
         TVX_GL_Texture texture(Block(image), width, 7, false);
         ASSERT_TRUE(texture.Set());
         EXPECT_EQ(BoundTexels(3), image);
-        EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 8);
-        EXPECT_EQ(Integer(GL_UNPACK_ROW_LENGTH), 5);
+        EXPECT_EQ(GLInteger(GL_UNPACK_ALIGNMENT), 8);
+        EXPECT_EQ(GLInteger(GL_UNPACK_ROW_LENGTH), 5);
     }
 }
 
@@ -154,8 +154,8 @@ TEST_F(GLTextures, AlphaTexturesBlendWhileSet)
     ASSERT_TRUE(texture.Set());
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_EQ(Integer(GL_BLEND_SRC), GL_SRC_ALPHA);
-    EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(GLInteger(GL_BLEND_SRC), GL_SRC_ALPHA);
+    EXPECT_EQ(GLInteger(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
     GLint wrap = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
     EXPECT_EQ(wrap, GL_REPEAT);
@@ -190,7 +190,7 @@ TEST_F(GLTextures, ExternalTexturesAreOnlyBound)
         texture.SetupWithExternalImage(map.data(), 8, 8, true, false);
         texture.texture = foreign;
         ASSERT_TRUE(texture.Set());
-        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(foreign));
+        EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), GLint(foreign));
         texture.Unbind();
         EXPECT_TRUE(glIsTexture(foreign));
         texture.texture = foreign;
@@ -251,7 +251,7 @@ TEST_F(GLTextures, BufferCacheReusesItsEntry)
     EXPECT_EQ(BindID[0].pixels, first.data());
     EXPECT_EQ(BoundTexels(3), first);
     ASSERT_TRUE(TVX_GL_SetTexture(first.data(), 3, 3, GL_NEAREST));
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), GLint(name));
+    EXPECT_EQ(GLInteger(GL_TEXTURE_BINDING_2D), GLint(name));
 
     ASSERT_TRUE(TVX_GL_SetTexture(second.data(), 3, 3, GL_NEAREST));
     EXPECT_EQ(BindID[0].texture, name);
