@@ -37,6 +37,13 @@
 // An application setting; the loader reads it on every call.
 extern int32_t TVX_MAX_TEXTURE_SIZE;
 
+// Bytes of a raw buffer of width x height pixels of `depth` bytes, counted in
+// 64 bits so that no product of two sides overflows.
+inline uint64_t KZMRawImageBytes(int width, int height, int depth)
+{
+    return uint64_t(width) * uint64_t(height) * uint64_t(depth);
+}
+
 // --- Headers -----------------------------------------------------------------
 
 enum class KZMImageFormat { Unknown, PNG, JPEG, BMP, TGA, TIFF };

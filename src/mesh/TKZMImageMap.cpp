@@ -24,8 +24,6 @@ namespace {
 
 using Block = KZMBytes;
 
-uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
-
 // A KZMalloc block of that many bytes; null, after a warning line, when memory
 // could not be had.
 Block Allocate(uint64_t bytes, const char* name)
@@ -86,7 +84,7 @@ TKZMImageMap::~TKZMImageMap()
     thumbnails.clear();
 }
 
-uint64_t TKZMImageMap::GetByteCount() const { return Bytes(width, height, bytesPerPixel); }
+uint64_t TKZMImageMap::GetByteCount() const { return KZMRawImageBytes(width, height, bytesPerPixel); }
 
 bool TKZMImageMap::IsValidSize(int w, int h, int depth)
 {
@@ -227,8 +225,8 @@ bool TKZMImageMap::SetDimensions(int w, int h, char depth)
     if (!CheckSize(w, h, depth)) return false;
     Lock guard(this);
     if (w == width && h == height && depth == bytesPerPixel) return true;
-    Block block = Allocate(Bytes(w, h, depth), GetName());
-    if (!block && Bytes(w, h, depth) != 0) return false;
+    Block block = Allocate(KZMRawImageBytes(w, h, depth), GetName());
+    if (!block && KZMRawImageBytes(w, h, depth) != 0) return false;
     Adopt(block.release(), w, h, depth);
     InvalidateHelpers();
     OnWholeMapChanged();
@@ -239,7 +237,7 @@ bool TKZMImageMap::CreateWithPixelData(unsigned char* data, int w, int h, char d
 {
     Block taken(take ? data : nullptr);
     if (!CheckSize(w, h, depth)) return false;
-    const uint64_t bytes = Bytes(w, h, depth);
+    const uint64_t bytes = KZMRawImageBytes(w, h, depth);
     if (bytes != 0 && !data) return false;
     Lock guard(this);
     Block block;
@@ -325,7 +323,7 @@ bool TKZMImageMap::Resize(int w, int h, eKZMImageMap_ResizeType type)
     if (w == width && h == height) return true;
     const unsigned char* source = GetPixels();
     if (!source || w == 0) return false;
-    Block block = Allocate(Bytes(w, h, bytesPerPixel), GetName());
+    Block block = Allocate(KZMRawImageBytes(w, h, bytesPerPixel), GetName());
     if (!block) return false;
     bool done = type == KZMImageMap_Resize_Nearest
                     ? PixelResizeImage(block.get(), w, h, source, width, height, bytesPerPixel)
@@ -537,7 +535,7 @@ bool TKZMImageMap::ImportFile(const char* name, bool)
     if (!SetDimensions(w, h, static_cast<char>(depth))) return false;
     unsigned char* target = GetPixels();
     if (!target) return false;
-    memcpy(target, loaded.get(), Bytes(w, h, depth));
+    memcpy(target, loaded.get(), KZMRawImageBytes(w, h, depth));
     OnWholeMapChanged();
     return true;
 }
@@ -551,7 +549,7 @@ bool TKZMImageMap::ImportFileAsGreyscale(const char* name)
     if (!SetDimensions(w, h, 1)) return false;
     unsigned char* target = GetPixels();
     if (!target) return false;
-    memcpy(target, loaded.get(), Bytes(w, h, 1));
+    memcpy(target, loaded.get(), KZMRawImageBytes(w, h, 1));
     OnWholeMapChanged();
     return true;
 }
@@ -618,7 +616,7 @@ bool TKZMImageMap::MakeTexture(int maxWidth, int maxHeight, bool greyToAlpha)
     texturePixels.clear();
     const unsigned char* source = GetPixels();
     if (!source) return false;
-    std::vector<unsigned char> resampled(static_cast<size_t>(Bytes(tw, th, depth)));
+    std::vector<unsigned char> resampled(static_cast<size_t>(KZMRawImageBytes(tw, th, depth)));
     if (!ResizeImage(resampled.data(), tw, th, source, width, height, depth)) return false;
     const bool rgba = depth == 4 || greyToAlpha;
     if (depth != 1) {
@@ -646,7 +644,7 @@ bool TKZMImageMap::BuildThumbnailPixels(std::vector<unsigned char>& out, int& tw
     if (!p || width <= 0 || height <= 0) return false;
     tw = ThumbnailSide(width);
     th = ThumbnailSide(height);
-    out.assign(static_cast<size_t>(Bytes(tw, th, 3)), 255);
+    out.assign(static_cast<size_t>(KZMRawImageBytes(tw, th, 3)), 255);
     const int depth = bytesPerPixel;
     if (depth != 3 && depth != 4) return true;  // other depths stay white
     unsigned char first[3], second[3];
@@ -695,7 +693,7 @@ TKZMImageMap* TKZMImageMap::CreateThumbnail(int w, int h)
     const unsigned char* source = GetPixels();
     const int depth = bytesPerPixel;
     if (!source || (depth != 1 && depth != 3 && depth != 4)) return nullptr;
-    std::vector<unsigned char> resampled(static_cast<size_t>(Bytes(w, h, depth)));
+    std::vector<unsigned char> resampled(static_cast<size_t>(KZMRawImageBytes(w, h, depth)));
     if (!ResizeImage(resampled.data(), w, h, source, width, height, depth)) return nullptr;
     auto thumbnail = std::make_unique<TKZMImageMap>();
     bool made = false;

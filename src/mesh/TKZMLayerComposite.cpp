@@ -7,9 +7,15 @@
 #include "core/KZMByteLanes.h"
 #include "core/KZMCpuDispatch.h"
 
-namespace {
+// A namespace of its own, which takes the lane steps by name: this file is
+// compiled in a batch with its neighbours, and a using-directive would carry
+// every lane step into the files after it.
+namespace layer_composite {
 
-using namespace KZMLanes;
+using KZMLanes::ForBytes;
+using KZMLanes::Lanes;
+using KZMLanes::Toward;
+using KZMLanes::Triple;
 
 // Pixels finished together, as the mixers run them: a whole number of
 // vectors whose scratch stays in the first-level cache.
@@ -64,7 +70,10 @@ TVX_TARGET_AVX2 void PostMixRunAvx2(uint8_t* rgb, const uint8_t* alpha, const ui
     PostMixRun(rgb, alpha, background);
 }
 
-}  // namespace
+}  // namespace layer_composite
+
+#undef TVX_MIX_INLINE
+#undef TVX_LAMBDA_INLINE
 
 void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlpha, int x0, int y0, int x1, int y1,
                               int width, int, const unsigned char*, const unsigned char*)
@@ -81,7 +90,9 @@ void MixMapLayers_FillInBlack(unsigned char* resultRGB, unsigned char* resultAlp
 void MixMapLayers_PostMixRow(unsigned char* rgb, const unsigned char* alpha, const unsigned char* background,
                              int count)
 {
-    const auto postMixRun = KZMCpu_Pick(PostMixRunBasic, PostMixRunAvx2, PostMixRunAvx2);
+    using layer_composite::kRun, layer_composite::kRunBytes;
+    const auto postMixRun = KZMCpu_Pick(layer_composite::PostMixRunBasic, layer_composite::PostMixRunAvx2,
+                                        layer_composite::PostMixRunAvx2);
     for (int first = 0; first < count; first += kRun) {
         const size_t n = static_cast<size_t>(std::min(kRun, count - first));
         unsigned char* c = rgb + 3 * first;

@@ -27,8 +27,6 @@ std::atomic<int> compositeThreadLimit{0};
 
 using Block = KZMBytes;
 
-uint64_t Bytes(int width, int height, int depth) { return uint64_t(width) * uint64_t(height) * uint64_t(depth); }
-
 }  // namespace
 
 // One job of a worker's list, on the rectangle x0..x1 by y0..y1 of the
@@ -331,7 +329,7 @@ bool TKZMMaterialMapSource::InitializeWithPixelData(int w, int h, const unsigned
     if (!SetDimensions(w, h, 3)) return false;
     unsigned char* target = GetPixels();
     if (!target) return false;
-    memcpy_Multithread(target, rgb, Bytes(w, h, 3));
+    memcpy_Multithread(target, rgb, KZMRawImageBytes(w, h, 3));
     OnWholeMapChanged();
     return true;
 }
@@ -547,7 +545,7 @@ const unsigned char* TKZMMaterialMapSource::CreateTempGreyValues()
     if (bytesPerPixel != 1 && bytesPerPixel != 3)
         KZMThrowException("CreateTempGreyValues only supports color depths 1 and 3");
     const unsigned char* source = GetPixels();
-    const size_t count = static_cast<size_t>(Bytes(width, height, 1));
+    const size_t count = static_cast<size_t>(KZMRawImageBytes(width, height, 1));
     greyValues.assign(count, 0);
     if (!source) return greyValues.data();
     if (bytesPerPixel == 1) {
@@ -566,7 +564,7 @@ bool TKZMMaterialMapSource::ImportFile(const char* name)
     int w = 0, h = 0, depth = 0;
     Block loaded(KZMLoadImageFile(name, 4, w, h, depth));
     if (!loaded) return false;
-    const size_t count = static_cast<size_t>(Bytes(w, h, 1));
+    const size_t count = static_cast<size_t>(KZMRawImageBytes(w, h, 1));
     const unsigned char* rgba = loaded.get();
     bool transparent = false;
     for (size_t i = 0; i < count && !transparent; ++i) transparent = rgba[4 * i + 3] != 255;
@@ -600,8 +598,8 @@ bool TKZMMaterialMapSource::EncodeForExport(const char* name, std::vector<char>&
     }
     const unsigned char* mask = IsAlphaMaskValid() ? GetAlphaMaskPixels() : nullptr;
     if (!mask) return KZMEncodeImageFile(name, rgb, width, height, 3, encoded, warning);
-    const size_t count = static_cast<size_t>(Bytes(width, height, 1));
-    Block rgba(static_cast<unsigned char*>(KZMalloc(Bytes(width, height, 4))));
+    const size_t count = static_cast<size_t>(KZMRawImageBytes(width, height, 1));
+    Block rgba(static_cast<unsigned char*>(KZMalloc(KZMRawImageBytes(width, height, 4))));
     if (!rgba) {
         warning = std::string("Not enough memory to save the map ") + GetName();
         return false;
@@ -657,7 +655,7 @@ bool TKZMMaterialMapSource::SaveToStream_Text(FILE* file, bool flag)
         }
     }
     if (const unsigned char* mask = IsAlphaMaskValid() ? GetAlphaMaskPixels() : nullptr) {
-        const size_t bytes = static_cast<size_t>(Bytes(width, height, 1));
+        const size_t bytes = static_cast<size_t>(KZMRawImageBytes(width, height, 1));
         ok = (SaveAsBinaryFile() ? SaveBinaryDataToTextFile_GZipped(file, mask, bytes, "maskBinary")
                                  : SaveBinaryDataToTextFile(file, mask, bytes, "mask")) &&
              ok;
@@ -754,7 +752,7 @@ void TKZMMaterialMapSource::ReadPixelsFromPNGBlock(FILE* file)
     Lock guard(this);
     if (!SetDimensions(w, h, 3)) return;
     if (unsigned char* target = GetPixels()) {
-        memcpy_Multithread(target, loaded.get(), Bytes(w, h, 3));
+        memcpy_Multithread(target, loaded.get(), KZMRawImageBytes(w, h, 3));
         OnWholeMapChanged();
     }
 }
@@ -772,7 +770,7 @@ void TKZMMaterialMapSource::ReadMaskBlock(FILE* file, bool binary)
         if (!bytes) count = -1;
     }
     Lock guard(this);
-    const uint64_t expected = Bytes(width, height, 1);
+    const uint64_t expected = KZMRawImageBytes(width, height, 1);
     if (count >= 0 && expected != 0 && static_cast<uint64_t>(count) == expected) {
         if (alphaMask.SetDimensions(width, height, 1))
             if (unsigned char* mask = alphaMask.GetPixels()) {

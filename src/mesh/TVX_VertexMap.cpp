@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/KZMErrors.h"
+#include "core/KZMMath.h"
 #include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/memory/KZMVirtualMemory.h"
@@ -18,14 +19,6 @@
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-void TransformPoint(const float* m, float* p)
-{
-    const float x = p[0], y = p[1], z = p[2];
-    p[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
-    p[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
-    p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
-}
 
 // Maps from this size on are filled by passes on the pool.
 constexpr size_t kLargeMapBytes = size_t{4} << 20;
@@ -204,7 +197,7 @@ void TVX_VertexMap3D::MultByMatrix(const float* m)
     float* points = data;
     ThreadCruncher_Initialize();
     ThreadCruncher->ProcessArray(count, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
-        for (int i = info.start; i < info.end; ++i) TransformPoint(m, points + static_cast<size_t>(i) * 3);
+        for (int i = info.start; i < info.end; ++i) KZMMatrix_TransformPoint4x4(m, points + static_cast<size_t>(i) * 3);
     });
 }
 
@@ -217,7 +210,7 @@ void TVX_VertexMap3D::MultByMatrixIndexed(const float* m, const int* indices, in
     ThreadCruncher->ProcessArray(n, TKZMLightGrain, [&](const TThreadCruncher_ArrayInfo& info) {
         for (int i = info.start; i < info.end; ++i) {
             const int index = indices[i];
-            if (index >= 0 && index < limit) TransformPoint(m, points + static_cast<size_t>(index) * 3);
+            if (index >= 0 && index < limit) KZMMatrix_TransformPoint4x4(m, points + static_cast<size_t>(index) * 3);
         }
     });
 }

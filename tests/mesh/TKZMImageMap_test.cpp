@@ -43,7 +43,7 @@ struct Map : TKZMImageMap {
     }
 };
 
-Pixels Pattern(int width, int height, int depth, int seed = 0)
+Pixels MapPattern(int width, int height, int depth, int seed = 0)
 {
     Pixels p(static_cast<size_t>(width) * height * depth);
     for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<unsigned char>((i * 37 + i / 7 + seed * 11) & 0xFF);
@@ -118,7 +118,7 @@ TEST_F(ImageMap, ByteCountsAre64BitAndFailedAllocationsChangeNothing)
 {
     Map map;
     ASSERT_TRUE(map.SetDimensions(3, 2, 4));
-    map.Fill(Pattern(3, 2, 4));
+    map.Fill(MapPattern(3, 2, 4));
     KZMSetAllocator(Refuse);
     KZMSetTimeSource(FastClock);  // the allocator's five seconds of retries pass at once
     EXPECT_FALSE(map.SetDimensions(20000, 20000, 4));
@@ -127,7 +127,7 @@ TEST_F(ImageMap, ByteCountsAre64BitAndFailedAllocationsChangeNothing)
     KZMSetAllocator(nullptr);
     EXPECT_EQ(lastRequest, 20000ull * 19999ull * 4ull);
     EXPECT_EQ(map.GetWidth(), 3);
-    EXPECT_EQ(map.Bytes(), Pattern(3, 2, 4));
+    EXPECT_EQ(map.Bytes(), MapPattern(3, 2, 4));
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find("(1600000000 bytes)"), std::string::npos) << warnings[0];
 }
@@ -139,10 +139,10 @@ TEST_F(ImageMap, SameDimensionsKeepThePixelsQuietly)
     EXPECT_TRUE(map.IsThumbnailOutOfDate());
     ASSERT_TRUE(map.SetDimensions(4, 3, 3));
     EXPECT_EQ(map.wholeChanges, 1);
-    map.Fill(Pattern(4, 3, 3));
+    map.Fill(MapPattern(4, 3, 3));
     EXPECT_TRUE(map.SetDimensions(4, 3, 3));
     EXPECT_EQ(map.wholeChanges, 1);
-    EXPECT_EQ(map.Bytes(), Pattern(4, 3, 3));
+    EXPECT_EQ(map.Bytes(), MapPattern(4, 3, 3));
     ASSERT_TRUE(map.SetDimensions(4, 3, 1));  // another depth is another size
     EXPECT_EQ(map.GetByteCount(), 12u);
     EXPECT_EQ(map.wholeChanges, 2);
@@ -154,7 +154,7 @@ TEST_F(ImageMap, PixelsPageOutAndBackUnchanged)
 {
     Map map;
     ASSERT_TRUE(map.SetDimensions(64, 32, 4));
-    const Pixels pattern = Pattern(64, 32, 4);
+    const Pixels pattern = MapPattern(64, 32, 4);
     map.Fill(pattern);
     map.NoLongerInUse();
     const size_t storedBefore = StoredBlocks();
@@ -207,7 +207,7 @@ TEST_F(ImageMap, UnusedPageOutSkipsMapsInUseOrLocked)
 {
     Map map;
     ASSERT_TRUE(map.SetDimensions(16, 16, 3));
-    map.Fill(Pattern(16, 16, 3));
+    map.Fill(MapPattern(16, 16, 3));
     EXPECT_TRUE(map.MaybeInUse());
     EXPECT_FALSE(map.PushPixelsIfNotInUse());
     EXPECT_FALSE(map.ArePixelsInVirtualMemory());
@@ -229,7 +229,7 @@ TEST_F(ImageMap, UnusedPageOutSkipsMapsInUseOrLocked)
     EXPECT_TRUE(map.PushPixelsIfNotInUse());
     EXPECT_TRUE(map.ArePixelsInVirtualMemory());
     EXPECT_FALSE(map.PushPixelsIfNotInUse());  // nothing left to page out
-    EXPECT_EQ(map.Bytes(), Pattern(16, 16, 3));
+    EXPECT_EQ(map.Bytes(), MapPattern(16, 16, 3));
 }
 
 // When memory runs short inside a locked operation, the application's
@@ -248,7 +248,7 @@ TEST_F(ImageMap, ShortageHookPagesOutOtherMapsDuringALockedOperation)
     Map working, idle;
     ASSERT_TRUE(working.SetDimensions(4, 4, 3));
     ASSERT_TRUE(idle.SetDimensions(8, 8, 4));
-    idle.Fill(Pattern(8, 8, 4));
+    idle.Fill(MapPattern(8, 8, 4));
     idle.NoLongerInUse();
     working.NoLongerInUse();
     shortageMaps = {&working, &idle};
@@ -266,7 +266,7 @@ TEST_F(ImageMap, ShortageHookPagesOutOtherMapsDuringALockedOperation)
     EXPECT_TRUE(idle.ArePixelsInVirtualMemory());
     EXPECT_FALSE(working.ArePixelsInVirtualMemory());
     EXPECT_EQ(working.GetWidth(), 77);
-    EXPECT_EQ(idle.Bytes(), Pattern(8, 8, 4));
+    EXPECT_EQ(idle.Bytes(), MapPattern(8, 8, 4));
 }
 
 // One thread uses the pixels while another keeps trying to page them out;
@@ -275,7 +275,7 @@ TEST_F(ImageMap, PagingRacesWithAUserSafely)
 {
     Map map;
     ASSERT_TRUE(map.SetDimensions(32, 32, 4));
-    const Pixels pattern = Pattern(32, 32, 4);
+    const Pixels pattern = MapPattern(32, 32, 4);
     map.Fill(pattern);
     map.NoLongerInUse();
     std::atomic<bool> done{false};
@@ -356,7 +356,7 @@ TEST_F(ImageMap, ResizingResamplesAtTheSameDepth)
         SCOPED_TRACE(type);
         Map map;
         ASSERT_TRUE(map.SetDimensions(5, 3, 3));
-        const Pixels source = Pattern(5, 3, 3);
+        const Pixels source = MapPattern(5, 3, 3);
         map.Fill(source);
         Pixels expected(7u * 4u * 3u);
         if (type == KZMImageMap_Resize_Smooth)
@@ -374,11 +374,11 @@ TEST_F(ImageMap, ResizingResamplesAtTheSameDepth)
 
     Map big, small, grey;
     ASSERT_TRUE(big.SetDimensions(6, 6, 3));
-    big.Fill(Pattern(6, 6, 3));
+    big.Fill(MapPattern(6, 6, 3));
     ASSERT_TRUE(small.SetDimensions(3, 3, 3));
     ASSERT_TRUE(small.ResizeFrom(&big, true));
     Pixels closest(27);
-    ResizeImageClosest(closest.data(), 3, 3, Pattern(6, 6, 3).data(), 6, 6, 3);
+    ResizeImageClosest(closest.data(), 3, 3, MapPattern(6, 6, 3).data(), 6, 6, 3);
     EXPECT_EQ(small.Bytes(), closest);
     ASSERT_TRUE(grey.SetDimensions(3, 3, 1));
     grey.ClearToValue(9);
@@ -425,10 +425,10 @@ TEST_F(ImageMap, CopiesTakeSizeOrKeepDepth)
 {
     Map source, target;
     ASSERT_TRUE(source.SetDimensions(3, 2, 3));
-    source.Fill(Pattern(3, 2, 3));
+    source.Fill(MapPattern(3, 2, 3));
     ASSERT_TRUE(target.Copy(&source));
     EXPECT_EQ(target.GetWidth(), 3);
-    EXPECT_EQ(target.Bytes(), Pattern(3, 2, 3));
+    EXPECT_EQ(target.Bytes(), MapPattern(3, 2, 3));
     source.ClearToValue(1);
     const unsigned char* buffer = target.GetPixels();
     ASSERT_TRUE(target.Copy(&source));  // same size: into the existing buffer
@@ -447,10 +447,10 @@ TEST_F(ImageMap, CopiesTakeSizeOrKeepDepth)
                                     18, 99}));
     Map rgb;
     ASSERT_TRUE(rgb.SetDimensions(3, 2, 3));
-    rgba.Fill(Pattern(3, 2, 4));
+    rgba.Fill(MapPattern(3, 2, 4));
     ASSERT_TRUE(rgb.CopyPreserveColorDepth(&rgba, 0));
     Pixels expected;
-    const Pixels four = Pattern(3, 2, 4);
+    const Pixels four = MapPattern(3, 2, 4);
     for (size_t i = 0; i < four.size(); ++i)
         if (i % 4 != 3) expected.push_back(four[i]);
     EXPECT_EQ(rgb.Bytes(), expected);
@@ -548,17 +548,17 @@ TEST_F(ImageMap, FailedImportsLeaveTheMapAlone)
     TempFolder folder;
     Map map;
     ASSERT_TRUE(map.SetDimensions(2, 2, 3));
-    map.Fill(Pattern(2, 2, 3));
+    map.Fill(MapPattern(2, 2, 3));
     const int changes = map.wholeChanges;
     EXPECT_FALSE(map.ImportFile(folder.Write("broken.png", "\x89PNG\r\n\x1a\nrubbish").c_str(), false));
     EXPECT_FALSE(map.ImportFileAsGreyscale(folder.Path("missing.png").c_str()));
-    Pixels picture = Pattern(30, 2, 3);
+    Pixels picture = MapPattern(30, 2, 3);
     std::string wide = folder.Path("wide.png");
     ASSERT_TRUE(SaveMapToFile(wide.c_str(), picture.data(), 30, 2, false));
     TVX_MAX_TEXTURE_SIZE = 29;
     EXPECT_FALSE(map.ImportFile(wide.c_str(), false));
     EXPECT_EQ(map.GetWidth(), 2);
-    EXPECT_EQ(map.Bytes(), Pattern(2, 2, 3));
+    EXPECT_EQ(map.Bytes(), MapPattern(2, 2, 3));
     EXPECT_EQ(map.wholeChanges, changes);
     EXPECT_EQ(warnings.size(), 3u);
     Map empty;
@@ -618,10 +618,10 @@ TEST_F(ImageMap, TexturePixelsAreTheSmoothResampling)
 {
     Map map;
     ASSERT_TRUE(map.SetDimensions(5, 3, 1));
-    map.Fill(Pattern(5, 3, 1));
+    map.Fill(MapPattern(5, 3, 1));
     map.MakeGLTexture(1024, 1024);
     Pixels grey(8 * 4);
-    ResizeImage(grey.data(), 8, 4, Pattern(5, 3, 1).data(), 5, 3, 1);
+    ResizeImage(grey.data(), 8, 4, MapPattern(5, 3, 1).data(), 5, 3, 1);
     Pixels rgb;
     for (unsigned char g : grey) rgb.insert(rgb.end(), {g, g, g});
     EXPECT_EQ(Pixels(map.GetTexturePixels(), map.GetTexturePixels() + rgb.size()), rgb);
@@ -656,13 +656,13 @@ TEST_F(ImageMap, ThumbnailSizesAndSampling)
     // RGB: nearest sampling, column j x 3 / 4 and row i x 2 / 2.
     Map rgb;
     ASSERT_TRUE(rgb.SetDimensions(3, 2, 3));
-    rgb.Fill(Pattern(3, 2, 3));
+    rgb.Fill(MapPattern(3, 2, 3));
     Pixels out;
     int w = 0, h = 0;
     ASSERT_TRUE(rgb.BuildThumbnailPixels(out, w, h));
     ASSERT_EQ(w, 4);
     ASSERT_EQ(h, 2);
-    const Pixels source = Pattern(3, 2, 3);
+    const Pixels source = MapPattern(3, 2, 3);
     const int columns[4] = {0, 0, 1, 2};
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -719,7 +719,7 @@ TEST_F(ImageMap, ThumbnailOfLargeMapsTakesTheNearestPixels)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.depth);
         Map map;
         ASSERT_TRUE(map.SetDimensions(c.width, c.height, char(c.depth)));
-        const Pixels source = Pattern(c.width, c.height, c.depth, 7);
+        const Pixels source = MapPattern(c.width, c.height, c.depth, 7);
         map.Fill(source);
         Pixels out;
         int w = 0, h = 0;
@@ -769,10 +769,10 @@ TEST_F(ImageMap, ThumbnailMapsAreKeptPerSize)
     EXPECT_EQ(grey.GetThumbnailCount(), 0);
     Map rgba;
     ASSERT_TRUE(rgba.SetDimensions(4, 4, 4));
-    rgba.Fill(Pattern(4, 4, 4));
+    rgba.Fill(MapPattern(4, 4, 4));
     TKZMImageMap* half = rgba.CreateThumbnail(2, 2);
     Pixels expected(16);
-    ResizeImage(expected.data(), 2, 2, Pattern(4, 4, 4).data(), 4, 4, 4);
+    ResizeImage(expected.data(), 2, 2, MapPattern(4, 4, 4).data(), 4, 4, 4);
     EXPECT_EQ(Pixels(half->GetPixels(), half->GetPixels() + 16), expected);
     EXPECT_EQ(rgba.CreateThumbnail(0, 5), nullptr);
 }

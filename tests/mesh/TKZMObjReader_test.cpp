@@ -612,10 +612,10 @@ TEST(ObjParser, NulBytesInALargeTextAreDropped)
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(TARVIX_TEST_DATA) + "/mesh/" + name; }
+std::string ObjFixture(const char* name) { return std::string(TARVIX_TEST_DATA) + "/mesh/" + name; }
 
 // The channel named `name` of a material (every material has the seven).
-const TKZMMaterialChannel& Channel(const TKZMMaterial* material, const char* name)
+const TKZMMaterialChannel& MaterialChannel(const TKZMMaterial* material, const char* name)
 {
     return *material->GetChannelFromName(name);
 }
@@ -684,7 +684,7 @@ TEST(ObjFiles, FixturesReadIntoAMesh)
         SCOPED_TRACE(c.file);
         WarningLog log;
         TKZMPolyMesh mesh;
-        ASSERT_EQ(LoadObjData(Fixture(c.file).c_str(), &mesh, false, false, false, false), c.read);
+        ASSERT_EQ(LoadObjData(ObjFixture(c.file).c_str(), &mesh, false, false, false, false), c.read);
         EXPECT_EQ(mesh.GetVertexCount(), c.vertices);
         EXPECT_EQ(mesh.GetTVertexCount(), c.textureVertices);
         EXPECT_EQ(mesh.GetPolygonCount(), c.polygons);
@@ -713,7 +713,7 @@ TEST(ObjFiles, StatementsFillPositionsCornersGroupsAndMaterials)
 {
     WarningLog log;
     TKZMPolyMesh mesh;
-    ASSERT_TRUE(LoadObjData(Fixture("statements.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("statements.obj").c_str(), &mesh, false, false, false, false));
     EXPECT_EQ(mesh.baseVertices.Element(0)[0], -1.5f);
     EXPECT_EQ(mesh.baseVertices.Element(2)[1], 2.25f);
     EXPECT_EQ(mesh.baseVertices.Element(3)[2], -0.3f);
@@ -733,22 +733,22 @@ TEST(ObjFiles, StatementsFillPositionsCornersGroupsAndMaterials)
     const TKZMMaterial* skin = mesh.materials->Get(0);
     const TKZMMaterial* eyes = mesh.materials->Get(1);
     ASSERT_TRUE(skin && eyes);
-    EXPECT_EQ(Channel(skin, "Color").color[0], 0.9f);
-    EXPECT_EQ(Channel(skin, "Ambient").color[2], 0.3f);
-    EXPECT_FLOAT_EQ(Channel(skin, "Glossy").strength, 0.5f);
-    EXPECT_FLOAT_EQ(Channel(skin, "Transparency").strength, 0.75f);
-    EXPECT_EQ(Channel(skin, "Color").mapFileName, "skin.jpg");
-    EXPECT_EQ(Channel(skin, "Bump").mapFileName, "skin_bump.png");
-    EXPECT_EQ(Channel(eyes, "Color").mapFileName, "eyes.png") << "newmtl eyes names the material Eyes";
-    EXPECT_EQ(Channel(eyes, "Displacement").mapFileName, "eyes_disp.png");
-    EXPECT_EQ(Channel(eyes, "Transparency").mapFileName, "eyes_alpha.png");
+    EXPECT_EQ(MaterialChannel(skin, "Color").color[0], 0.9f);
+    EXPECT_EQ(MaterialChannel(skin, "Ambient").color[2], 0.3f);
+    EXPECT_FLOAT_EQ(MaterialChannel(skin, "Glossy").strength, 0.5f);
+    EXPECT_FLOAT_EQ(MaterialChannel(skin, "Transparency").strength, 0.75f);
+    EXPECT_EQ(MaterialChannel(skin, "Color").mapFileName, "skin.jpg");
+    EXPECT_EQ(MaterialChannel(skin, "Bump").mapFileName, "skin_bump.png");
+    EXPECT_EQ(MaterialChannel(eyes, "Color").mapFileName, "eyes.png") << "newmtl eyes names the material Eyes";
+    EXPECT_EQ(MaterialChannel(eyes, "Displacement").mapFileName, "eyes_disp.png");
+    EXPECT_EQ(MaterialChannel(eyes, "Transparency").mapFileName, "eyes_alpha.png");
     EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
 {
     TKZMPolyMesh mesh;
-    ASSERT_TRUE(LoadObjData(Fixture("negative_indices.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("negative_indices.obj").c_str(), &mesh, false, false, false, false));
     const int vertices[] = {1, 4, 5, 2};
     const int textures[] = {0, 4, 5, 1};
     for (int k = 0; k < 4; ++k) {
@@ -757,7 +757,7 @@ TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
         EXPECT_EQ(mesh.vGetPolyVT(1, k), textures[k]);
     }
     // Longer than any line buffer of 10,000 bytes: it must not be split into two lines.
-    const std::string text = ReadWholeFile(Fixture("ngon.obj"));
+    const std::string text = ReadWholeFile(ObjFixture("ngon.obj"));
     size_t longest = 0;
     for (size_t start = 0, stop; start < text.size(); start = stop + 1) {
         stop = text.find('\n', start);
@@ -767,7 +767,7 @@ TEST(ObjFiles, NegativeIndicesAndNgonsKeepTheirCorners)
     ASSERT_GT(longest, 10000u);
     WarningLog log;
     TKZMPolyMesh ngon;
-    ASSERT_TRUE(LoadObjData(Fixture("ngon.obj").c_str(), &ngon, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("ngon.obj").c_str(), &ngon, false, false, false, false));
     EXPECT_EQ(ngon.vGetPolyN(0), 999);
     EXPECT_EQ(ngon.vGetPolyV(0, 998), 998);
     EXPECT_EQ(ngon.vGetPolyN(1), 12);
@@ -777,7 +777,7 @@ TEST(ObjFiles, TheFaultsFileKeepsWhatItCan)
 {
     WarningLog log;
     TKZMPolyMesh mesh;
-    ASSERT_TRUE(LoadObjData(Fixture("faults.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("faults.obj").c_str(), &mesh, false, false, false, false));
     ASSERT_EQ(mesh.GetPolygonCount(), 2);
     // The texture vertices come after the faces; the comment ends the first face.
     EXPECT_EQ(mesh.vGetPolyVT(0, 2), 2);
@@ -892,8 +892,8 @@ TEST(ObjFiles, OptionsSkipOneGroupAndInternalNames)
 TEST(ObjFiles, ASecondFileAppendsGroupsAndMaterials)
 {
     TKZMPolyMesh mesh;
-    ASSERT_TRUE(LoadObjData(Fixture("groups.obj").c_str(), &mesh, false, false, false, false));
-    ASSERT_TRUE(LoadObjData(Fixture("statements.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("groups.obj").c_str(), &mesh, false, false, false, false));
+    ASSERT_TRUE(LoadObjData(ObjFixture("statements.obj").c_str(), &mesh, false, false, false, false));
     EXPECT_EQ(mesh.groups->Count(), 4);
     EXPECT_EQ(mesh.materials->Count(), 4);
     EXPECT_EQ(mesh.GetPolygon(0).group, 3) << "the new file's groups follow the old ones";
@@ -932,7 +932,7 @@ TEST(ObjFiles, AMeshLeavesRefusedVerticesOut)
 // with the mesh untouched.
 TEST(ObjFiles, TruncationSweepOfASmallFile)
 {
-    const std::string whole = ReadWholeFile(Fixture("statements.obj"));
+    const std::string whole = ReadWholeFile(ObjFixture("statements.obj"));
     ASSERT_FALSE(whole.empty());
     TempFolder folder;
     for (size_t length = 0; length <= whole.size(); ++length) {
@@ -988,7 +988,7 @@ TEST(ObjFiles, TheDecompressedCopyIsPrivateAndRemoved)
         SCOPED_TRACE(name);
         WarningLog log;
         TKZMPolyMesh mesh;
-        LoadObjData(Fixture(name).c_str(), &mesh, false, false, false, false);
+        LoadObjData(ObjFixture(name).c_str(), &mesh, false, false, false, false);
         EXPECT_EQ(entries(), before) << "no decompressed copy is left behind";
     }
     struct stat info {};
@@ -998,7 +998,7 @@ TEST(ObjFiles, TheDecompressedCopyIsPrivateAndRemoved)
 
 TEST(ObjFiles, EveryCutOfACompressedFileFails)
 {
-    const std::string whole = ReadWholeFile(Fixture("cube_gzip.objz"));
+    const std::string whole = ReadWholeFile(ObjFixture("cube_gzip.objz"));
     ASSERT_FALSE(whole.empty());
     TempFolder folder;
     for (size_t length = 0; length <= whole.size(); ++length) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-TKZMGroup2* AddGroup(TKZMPolyMesh& mesh, const char* name)
+TKZMGroup2* AddMeshGroup(TKZMPolyMesh& mesh, const char* name)
 {
     auto* group = new TKZMGroup2;
     group->SetName("%s", name);
@@ -239,9 +239,9 @@ TKZMPolyMesh& GroupMesh(TKZMPolyMesh& mesh, const char* compound)
 {
     std::vector<float> positions(7 * 3, 0.0f);
     for (int i = 0; i < 7; ++i) positions[static_cast<size_t>(i) * 3] = static_cast<float>(i);
-    AddGroup(mesh, "hip");
-    AddGroup(mesh, "lThigh");
-    AddGroup(mesh, compound);
+    AddMeshGroup(mesh, "hip");
+    AddMeshGroup(mesh, "lThigh");
+    AddMeshGroup(mesh, compound);
     BuildFixtureMesh(mesh, positions, {{{0, 1, 2}, {}, -1, 0}, {{2, 3, 4}, {}, -1, 1}, {{4, 5, 6}, {}, -1, 2}});
     return mesh;
 }
@@ -286,7 +286,7 @@ TEST(PolyMesh, ManyGroupsResolveWithoutASquareTable)
     std::vector<float> positions(static_cast<size_t>(groupCount + 2) * 3, 0.0f);
     std::vector<FixtureFace> faces;
     for (int g = 0; g < groupCount; ++g) {
-        AddGroup(mesh, ("g" + std::to_string(g)).c_str());
+        AddMeshGroup(mesh, ("g" + std::to_string(g)).c_str());
         faces.push_back({{g, g + 1, g + 2}, {}, -1, g});
     }
     BuildFixtureMesh(mesh, positions, faces, {}, false);
@@ -333,7 +333,7 @@ TEST(PolyMesh, LargeGroupsResolveAsOnePassInOrderOnAnyPool)
     for (int slots : {1, 2, 8}) {
         SCOPED_TRACE(testing::Message() << slots << " slots");
         TKZMPolyMesh mesh;
-        for (const char* name : names) AddGroup(mesh, name);
+        for (const char* name : names) AddMeshGroup(mesh, name);
         BuildFixtureMesh(mesh, positions, faces, {}, false);
         mesh.vertexInfo[7].flags |= TKZMVertex_Mark;  // left over from an earlier pass: cleared
         {
@@ -1427,8 +1427,8 @@ TEST(PolyMesh, GroupVertexMapsOfAFigureMatchThePlainDefinition)
         ScopedPool pool(slots);
         TKZMPolyMesh mesh;
         constexpr int kGroups = 12;
-        for (int g = 0; g < kGroups; ++g) AddGroup(mesh, ("part" + std::to_string(g)).c_str());
-        TKZMGroup2* compound = AddGroup(mesh, "part3 part7");
+        for (int g = 0; g < kGroups; ++g) AddMeshGroup(mesh, ("part" + std::to_string(g)).c_str());
+        TKZMGroup2* compound = AddMeshGroup(mesh, "part3 part7");
         BumpyGrid(mesh, 200);
         const int polygonCount = mesh.GetPolygonCount();
         const int vertexCount = mesh.GetVertexCount();
@@ -1495,7 +1495,7 @@ TEST(PolyMesh, AKeptMapsFarRepeatsIgnoreTheirLaterEntries)
         SCOPED_TRACE(testing::Message() << slots << " slots");
         ScopedPool pool(slots);
         TKZMPolyMesh mesh;
-        TKZMGroup2* compound = AddGroup(mesh, "left right");
+        TKZMGroup2* compound = AddMeshGroup(mesh, "left right");
         BumpyGrid(mesh, 200);
         const int vertexCount = mesh.GetVertexCount();
         for (int p = 0; p < mesh.GetPolygonCount(); ++p) mesh.GetPolygon(p).group = -1;
