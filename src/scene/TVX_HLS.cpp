@@ -12,7 +12,11 @@
 
 unsigned char ContrastTable[kContrastTableSize];
 
-namespace {
+// The helpers live in a namespace of their own: this file is compiled in a
+// batch with the mixers, whose lane helpers carry the same names as the
+// planes' below, and with the rasterizer's users, whose floor division takes
+// 64-bit numbers.
+namespace hls_detail {
 
 // Quotient rounded toward minus infinity: a hue just below 0 must land at the
 // top of the byte range, not at 0.
@@ -50,7 +54,7 @@ struct TCreateContrast {
 };
 const TCreateContrast createContrast;
 
-}  // namespace
+}  // namespace hls_detail
 
 void RGBToHLS(unsigned char* out, const unsigned char* rgb)
 {
@@ -69,7 +73,7 @@ void RGBToHLS(unsigned char* out, const unsigned char* rgb)
         if (r == maximum) hue6 = (g - b) * 255 / delta;
         if (g == maximum) hue6 = (b - r) * 255 / delta + 510;
         if (b == maximum) hue6 = (r - g) * 255 / delta + 1020;
-        hue = FloorDivide(hue6, 6);
+        hue = hls_detail::FloorDivide(hue6, 6);
     }
     if (lightness == 255) hue = saturation = 0;
     out[0] = static_cast<unsigned char>(hue & 255);
@@ -100,9 +104,9 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
     const float m2 = lf <= 0.5f ? lf * (1.0f + sf) : lf + sf - lf * sf;
     const float m1 = 2.0f * lf - m2;
     const float hue = static_cast<float>(h) / 255.0f * 360.0f;
-    rgb[0] = RoundHalfUp(QqhToRgb3(m1, m2, hue + 120.0f));
-    rgb[1] = RoundHalfUp(QqhToRgb3(m1, m2, hue));
-    rgb[2] = RoundHalfUp(QqhToRgb3(m1, m2, hue - 120.0f));
+    rgb[0] = hls_detail::RoundHalfUp(QqhToRgb3(m1, m2, hue + 120.0f));
+    rgb[1] = hls_detail::RoundHalfUp(QqhToRgb3(m1, m2, hue));
+    rgb[2] = hls_detail::RoundHalfUp(QqhToRgb3(m1, m2, hue - 120.0f));
 }
 
 // --- The plane conversions ---
@@ -116,7 +120,7 @@ void HlsToRgb3(unsigned char* rgb, const unsigned char* hls)
 // RGBToHLS's integer quotients are found another way, shown exact below.
 // The tests compare both conversions with the scalar ones over every colour.
 
-namespace {
+namespace hls_detail {
 
 // The helpers are inlined into each variant: the ABI note for 32-byte vectors
 // passed between functions does not concern them. (The compiler gives it at
@@ -276,18 +280,18 @@ PlaneFunction ForEachGroupOfThePath()
                                       ForEachGroupAvx2<Conversion>);
 }
 
-}  // namespace
+}  // namespace hls_detail
 
 void RGBToHLSPlanes(unsigned char* h, unsigned char* l, unsigned char* s, const unsigned char* r,
                     const unsigned char* g, const unsigned char* b, int count)
 {
-    ForEachGroupOfThePath<ToHLS>()(h, l, s, r, g, b, count);
+    hls_detail::ForEachGroupOfThePath<hls_detail::ToHLS>()(h, l, s, r, g, b, count);
 }
 
 void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const unsigned char* h,
                      const unsigned char* l, const unsigned char* s, int count)
 {
-    ForEachGroupOfThePath<ToRGB>()(r, g, b, h, l, s, count);
+    hls_detail::ForEachGroupOfThePath<hls_detail::ToRGB>()(r, g, b, h, l, s, count);
 }
 
 #undef TVX_PLANE_INLINE
@@ -295,7 +299,7 @@ void HlsToRgb3Planes(unsigned char* r, unsigned char* g, unsigned char* b, const
 void CreateContrastTable()
 {
     static std::once_flag built;
-    std::call_once(built, FillContrastTable);
+    std::call_once(built, hls_detail::FillContrastTable);
 }
 
 const unsigned char* TVX_SaturationUpTable(float cutoff)

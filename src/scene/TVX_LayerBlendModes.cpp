@@ -58,6 +58,8 @@ void CopyName(const char* name, char* out)
     out[kTVX_BlendTypeNameSize - 1] = '\0';
 }
 
+}  // namespace
+
 // --- The mixers ---
 //
 // The shaders of TVX_BlendShaders.h give the arithmetic pixel by pixel; the
@@ -68,6 +70,20 @@ void CopyName(const char* name, char* out)
 // in turn (every product of two bytes fits 16 bits); the HLS modes convert
 // planes of one channel (TVX_HLS.h). The tests compare all of it with the
 // shaders over every pair of bytes.
+
+// The mixers have a namespace of their own, which takes the lane steps by
+// name: this file is compiled in a batch with its neighbours (the HLS planes'
+// lanes of other types carry the same names), and a using-directive would
+// carry every lane step into the files after it.
+namespace blend_mixers {
+
+using KZMLanes::ForBytes;
+using KZMLanes::kVectorBytes;
+using KZMLanes::Lanes;
+using KZMLanes::Max;
+using KZMLanes::Min;
+using KZMLanes::Quotient255;
+using KZMLanes::Toward;
 
 // Pixels mixed together: a whole number of vectors, and their scratch
 // buffers stay in the first-level cache. Shorter runs (the end of a row)
@@ -82,8 +98,6 @@ constexpr int kRunBytes = 3 * kRun;
 // AVX-512F they ran more slowly on the machine measured.
 #define TVX_MIX_INLINE inline __attribute__((always_inline))
 #define TVX_LAMBDA_INLINE __attribute__((always_inline))
-
-using namespace KZMLanes;
 
 TVX_MIX_INLINE int Average(const uint8_t* s) { return (s[0] + s[1] + s[2]) / 3; }
 
@@ -487,14 +501,15 @@ using Mode_NaturalContrastDown = HLSMode<NaturalContrastChange<false, 0>, true, 
 using Mode_Highlight = HLSMode<NaturalContrastChange<true, 1>, true, false>;
 using Mode_Shade = HLSMode<NaturalContrastChange<true, -1>, true, false>;
 
-}  // namespace
+}  // namespace blend_mixers
 
 #define TVX_DEFINE_MIX_FUNCTION(name)                                                                              \
     void MixMapLayers_##name(float strength, unsigned char* resultRGB, unsigned char* resultAlpha,                \
                              const unsigned char* layerRGB, const unsigned char* layerAlpha, int x0, int y0,      \
                              int x1, int y1, int width, int)                                                      \
     {                                                                                                             \
-        MixRectangle<Mode_##name>(strength, resultRGB, resultAlpha, layerRGB, layerAlpha, x0, y0, x1, y1, width);   \
+        blend_mixers::MixRectangle<blend_mixers::Mode_##name>(strength, resultRGB, resultAlpha, layerRGB,          \
+                                                              layerAlpha, x0, y0, x1, y1, width);               \
     }
 TVX_DEFINE_MIX_FUNCTION(Normal)
 TVX_DEFINE_MIX_FUNCTION(Lighten)

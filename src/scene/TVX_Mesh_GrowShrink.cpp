@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/KZMMath.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
 
 namespace mesh_grow {
 
-float Clamp01(float w) { return std::clamp(w, 0.0f, 1.0f); }
 bool Free(uint32_t flags) { return (flags & TVX_HiddenOrLocked) == 0; }
 
 // visit(u) for the effective vertex of every point of every polygon around v.
@@ -62,12 +62,11 @@ void StepPolygons(TVX_Mesh& mesh, NewWeight newWeight)
     for (int i = 0; i < count; ++i)
         if (Free(mesh.PolygonFlags(visible[i]))) values[static_cast<size_t>(i)] = newWeight(visible[i]);
     for (int i = 0; i < count; ++i)
-        if (Free(mesh.PolygonFlags(visible[i]))) mesh.SetPSelect(visible[i], Clamp01(values[static_cast<size_t>(i)]));
+        if (Free(mesh.PolygonFlags(visible[i])))
+            mesh.SetPSelect(visible[i], KZMClamp01(values[static_cast<size_t>(i)]));
 }
 
 }  // namespace mesh_grow
-
-using namespace mesh_grow;
 
 void TVX_Mesh::GrowSelection()
 {
@@ -75,18 +74,18 @@ void TVX_Mesh::GrowSelection()
     const float* weights = resolvedVertexSelection.data;
     const int type = TVX_GetSelectionType();
     if (type == eSelectionType_Vertices) {
-        StepVertices(*this, [&](int v) {
+        mesh_grow::StepVertices(*this, [&](int v) {
             float value = weights[v];
-            ForEachVertexAround(*this, v, [&](int u) {
-                if (Free(VertexFlags(u))) value = std::max(value, weights[u]);
+            mesh_grow::ForEachVertexAround(*this, v, [&](int u) {
+                if (mesh_grow::Free(VertexFlags(u))) value = std::max(value, weights[u]);
             });
             return value;
         });
     } else if (type == eSelectionType_Polygons) {
-        StepPolygons(*this, [&](int p) {
+        mesh_grow::StepPolygons(*this, [&](int p) {
             float value = GetResolvedPSelect(p);
-            ForEachPolygonAround(*this, p, [&](int q) {
-                if (Free(PolygonFlags(q))) value = std::max(value, GetResolvedPSelect(q));
+            mesh_grow::ForEachPolygonAround(*this, p, [&](int q) {
+                if (mesh_grow::Free(PolygonFlags(q))) value = std::max(value, GetResolvedPSelect(q));
             });
             return value;
         });
@@ -99,20 +98,20 @@ void TVX_Mesh::ShrinkSelection()
     const float* weights = resolvedVertexSelection.data;
     const int type = TVX_GetSelectionType();
     if (type == eSelectionType_Vertices) {
-        StepVertices(*this, [&](int v) {
+        mesh_grow::StepVertices(*this, [&](int v) {
             float value = (VertexFlags(v) & TKZMVertex_OpenEdge) ? 0.0f : weights[v];
-            ForEachVertexAround(*this, v, [&](int u) {
-                value = Free(VertexFlags(u)) ? std::min(value, weights[u]) : 0.0f;
+            mesh_grow::ForEachVertexAround(*this, v, [&](int u) {
+                value = mesh_grow::Free(VertexFlags(u)) ? std::min(value, weights[u]) : 0.0f;
             });
             return value;
         });
     } else if (type == eSelectionType_Polygons) {
-        StepPolygons(*this, [&](int p) {
+        mesh_grow::StepPolygons(*this, [&](int p) {
             float value = GetResolvedPSelect(p);
             for (int c = 0; c < vGetPolyN(p); ++c)
                 if (VertexFlags(vGetPolyV(p, c)) & TKZMVertex_OpenEdge) value = 0.0f;
-            ForEachPolygonAround(*this, p, [&](int q) {
-                if (Free(PolygonFlags(q))) value = std::min(value, GetResolvedPSelect(q));
+            mesh_grow::ForEachPolygonAround(*this, p, [&](int q) {
+                if (mesh_grow::Free(PolygonFlags(q))) value = std::min(value, GetResolvedPSelect(q));
             });
             return value;
         });
@@ -147,7 +146,7 @@ void TVX_Mesh::SoftenSelection(bool rescale, int mode)
     }
     const float scaleP = (rescale && newMaxP > 1e-30f) ? oldMaxP / newMaxP : 1.0f;
     for (int p = 0; p < polygonCount; ++p)
-        polygons[static_cast<size_t>(p)].resolvedSelection = Clamp01(polygonValues[static_cast<size_t>(p)] * scaleP);
+        polygons[static_cast<size_t>(p)].resolvedSelection = KZMClamp01(polygonValues[static_cast<size_t>(p)] * scaleP);
     CleanPolygonNeighbors();
 }
 

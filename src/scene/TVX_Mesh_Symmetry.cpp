@@ -10,26 +10,11 @@
 #include <cmath>
 #include <utility>
 
+#include "core/KZMMath.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
 #include "scene/TVX_SceneHooks.h"
 #include "scene/TVX_Selection.h"
-
-namespace mesh_symmetry {
-
-void Transform(const float* m, float* p)
-{
-    const float x = p[0], y = p[1], z = p[2];
-    p[0] = m[0] * x + m[4] * y + m[8] * z + m[12];
-    p[1] = m[1] * x + m[5] * y + m[9] * z + m[13];
-    p[2] = m[2] * x + m[6] * y + m[10] * z + m[14];
-}
-
-float Clamp01(float w) { return std::clamp(w, 0.0f, 1.0f); }
-
-}  // namespace mesh_symmetry
-
-using namespace mesh_symmetry;
 
 void TVX_Mesh::MakeVertexMapSymmetric(TVX_VertexMap3D& values, bool toNegative, bool weighted,
                                       const float* afterMirror, const float* beforeMirror)
@@ -55,10 +40,10 @@ void TVX_Mesh::MakeVertexMapSymmetric(TVX_VertexMap3D& values, bool toNegative, 
         const int c = chosen[a];
         if (c == -1 || c == a || c < 0 || c >= n) continue;
         float v[3] = {values.Element(c)[0], values.Element(c)[1], values.Element(c)[2]};
-        if (beforeMirror) Transform(beforeMirror, v);
+        if (beforeMirror) KZMMatrix_TransformPoint4x4(beforeMirror, v);
         v[axis] = -v[axis];
-        if (afterMirror) Transform(afterMirror, v);
-        const float w = weighted ? Clamp01(weights[c]) : 1.0f;
+        if (afterMirror) KZMMatrix_TransformPoint4x4(afterMirror, v);
+        const float w = weighted ? KZMClamp01(weights[c]) : 1.0f;
         for (int k = 0; k < 3; ++k) target[k] = w * v[k] + (1.0f - w) * target[k];
     }
 }
@@ -112,7 +97,7 @@ void TVX_Mesh::SwapMorphSymmetry(TVX_Morph* morph)
             }
             a[axis] = -a[axis];
             b[axis] = -b[axis];
-            const float wc = Clamp01(weights[c]), wd = Clamp01(weights[d]);
+            const float wc = KZMClamp01(weights[c]), wd = KZMClamp01(weights[d]);
             for (int k = 0; k < 3; ++k) {
                 deltas.Element(c)[k] = wc * b[k] + (1.0f - wc) * deltas.Element(c)[k];
                 deltas.Element(d)[k] = wd * a[k] + (1.0f - wd) * deltas.Element(d)[k];
@@ -151,7 +136,7 @@ void TVX_Mesh::MakeSelectionSymmetric(bool toNegative)
             if (PolygonFlags(c) & TVX_HiddenOrLocked) continue;
             const int d = map[c];
             if (d == c || d < 0 || d >= n) continue;
-            SetPSelect(c, Clamp01(GetResolvedPSelect(d)));
+            SetPSelect(c, KZMClamp01(GetResolvedPSelect(d)));
         }
     }
     BuildSelectedVerticesAndPolygons2(true, false);
@@ -187,8 +172,8 @@ void TVX_Mesh::SwapSelectionSymmetry()
             if (twin == c || twin < 0 || twin >= n) continue;
             const float own = polygons[static_cast<size_t>(c)].resolvedSelection;
             const float other = polygons[static_cast<size_t>(twin)].resolvedSelection;
-            polygons[static_cast<size_t>(c)].resolvedSelection = Clamp01(other);
-            polygons[static_cast<size_t>(twin)].resolvedSelection = Clamp01(own);
+            polygons[static_cast<size_t>(c)].resolvedSelection = KZMClamp01(other);
+            polygons[static_cast<size_t>(twin)].resolvedSelection = KZMClamp01(own);
         }
     }
     BuildSelectedVerticesAndPolygons2(true, false);

@@ -24,12 +24,7 @@ namespace morph_detail {
 constexpr size_t kRecordBytes = sizeof(TVX_MorphDelta);
 constexpr size_t kTripleBytes = 3 * sizeof(float);
 
-// Key names pass through the accessor-name filter, as every item writer's do.
-const char* Key(const char* name) { return GetParameterNameAfterPointer(name); }
-
 }  // namespace morph_detail
-
-using namespace morph_detail;
 
 void HANDLE_MORPH_NOT_IN_USE_WHEN_IT_SHOULD_BE(TVX_Morph* morph, const char* where)
 {
@@ -69,7 +64,7 @@ void TVX_Morph::MakeResident(const char* where)
 
 void TVX_Morph::FreeDeltas()
 {
-    KZMfree(deltas, static_cast<unsigned long>(deltaCount) * kRecordBytes);
+    KZMfree(deltas, static_cast<unsigned long>(deltaCount) * morph_detail::kRecordBytes);
     deltas = nullptr;
 }
 
@@ -103,8 +98,8 @@ void TVX_Morph::Clear()
 
 size_t TVX_Morph::GetApproximateSize() const
 {
-    return compressed ? static_cast<size_t>(deltaCount) * kRecordBytes
-                      : static_cast<size_t>(vertexCount) * kTripleBytes;
+    return compressed ? static_cast<size_t>(deltaCount) * morph_detail::kRecordBytes
+                      : static_cast<size_t>(vertexCount) * morph_detail::kTripleBytes;
 }
 
 // ---- Forms ----
@@ -122,7 +117,7 @@ void TVX_Morph::Expand()
         // Records come from character files: one naming no vertex is skipped
         // rather than written outside the map.
         if (record.vertex < 0 || record.vertex >= vertexCount) continue;
-        std::memcpy(vertices.Element(record.vertex), record.delta, kTripleBytes);
+        std::memcpy(vertices.Element(record.vertex), record.delta, morph_detail::kTripleBytes);
     }
     FreeDeltas();
     deltaCount = 0;
@@ -146,7 +141,7 @@ void TVX_Morph::InitializeCompressed(int count, bool clearRecords)
     FreeDeltas();
     deltaCount = 0;
     if (count > 0) {
-        const size_t bytes = static_cast<size_t>(count) * kRecordBytes;
+        const size_t bytes = static_cast<size_t>(count) * morph_detail::kRecordBytes;
         deltas = static_cast<TVX_MorphDelta*>(KZMalloc(bytes));
         if (!deltas) throw std::bad_alloc();
         if (clearRecords) std::memset(deltas, 0, bytes);
@@ -163,8 +158,8 @@ void TVX_Morph::TruncateDeltaCount(int count)
     if (count == 0) {
         FreeDeltas();
     } else if (deltas) {
-        void* shrunk = KZMrealloc(deltas, static_cast<unsigned long>(deltaCount) * kRecordBytes,
-                                  static_cast<unsigned long>(count) * kRecordBytes);
+        void* shrunk = KZMrealloc(deltas, static_cast<unsigned long>(deltaCount) * morph_detail::kRecordBytes,
+                                  static_cast<unsigned long>(count) * morph_detail::kRecordBytes);
         if (!shrunk) throw std::bad_alloc();
         deltas = static_cast<TVX_MorphDelta*>(shrunk);
     }
@@ -309,7 +304,7 @@ void TVX_Morph::StoreInVirtualMemory(const char* where)
 {
     OS.DebugMessage("Storing the morph %s in VM at location %s", GetName(), where ? where : "");
     if (deltas && deltasPagerID == 0 && deltaCount > 0)
-        KZMVirtualMemory_Push(deltas, static_cast<uint64_t>(deltaCount) * kRecordBytes, deltasPagerID, 0);
+        KZMVirtualMemory_Push(deltas, static_cast<uint64_t>(deltaCount) * morph_detail::kRecordBytes, deltasPagerID, 0);
     if (vertices.data && vertices.pagerID == 0 && vertices.count > 0) {
         unsigned id = 0;
         KZMVirtualMemory_Push(vertices.data, vertices.GetByteSize(), id, 0);
@@ -339,16 +334,18 @@ bool TVX_Morph::SaveToStream_Text(FILE* file, bool)
         TStartTextFileBlock block("morph", GetName(), file, true);
         if (SaveBasicStuff_Text(file)) {
             Compress();
-            TVX_WriteKeyInt(file, Key("vcount"), vertexCount);
-            TVX_WriteKeyInt(file, Key("DeltaCount"), deltaCount);
-            TVX_WriteKeyFloat(file, Key("Strength"), strength);
-            TVX_WriteKeyFloat(file, Key("MinStrength"), minStrength);
-            TVX_WriteKeyFloat(file, Key("MaxStrength"), maxStrength);
+            TVX_WriteKeyInt(file, GetParameterNameAfterPointer("vcount"), vertexCount);
+            TVX_WriteKeyInt(file, GetParameterNameAfterPointer("DeltaCount"), deltaCount);
+            TVX_WriteKeyFloat(file, GetParameterNameAfterPointer("Strength"), strength);
+            TVX_WriteKeyFloat(file, GetParameterNameAfterPointer("MinStrength"), minStrength);
+            TVX_WriteKeyFloat(file, GetParameterNameAfterPointer("MaxStrength"), maxStrength);
             TVX_WriteKeyInt(file, "Compressed", compressed ? 1 : 0);
             if (compressed)
-                SaveBinaryDataToTextFile(file, deltas, static_cast<size_t>(deltaCount) * kRecordBytes, Key("data"));
+                SaveBinaryDataToTextFile(file, deltas, static_cast<size_t>(deltaCount) * morph_detail::kRecordBytes,
+                                         GetParameterNameAfterPointer("data"));
             else
-                SaveBinaryDataToTextFile(file, vertices.data, vertices.GetByteSize(), Key("data"));
+                SaveBinaryDataToTextFile(file, vertices.data, vertices.GetByteSize(),
+                                         GetParameterNameAfterPointer("data"));
             written = true;
         }
     }
@@ -387,7 +384,7 @@ bool TVX_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key,
         KZMBytes owned(static_cast<unsigned char*>(LoadBinaryDataArrayFromTextFile(file, byteCount)));
         void* data = owned.get();
         const size_t bytes = static_cast<size_t>(std::max(byteCount, 0));
-        if (data && compressed && bytes == static_cast<size_t>(deltaCount) * kRecordBytes) {
+        if (data && compressed && bytes == static_cast<size_t>(deltaCount) * morph_detail::kRecordBytes) {
             vertices.SetSize(0, false, false);
             FreeDeltas();
             const int declared = deltaCount;
@@ -396,7 +393,7 @@ bool TVX_Morph::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key,
             deltas = TVX_TakeRecordsInRange<TVX_MorphDelta, &TVX_MorphDelta::vertex>(data, declared, vertexCount,
                                                                                    "morph", GetName(), kept);
             deltaCount = kept;
-        } else if (data && !compressed && bytes == static_cast<size_t>(vertexCount) * kTripleBytes) {
+        } else if (data && !compressed && bytes == static_cast<size_t>(vertexCount) * morph_detail::kTripleBytes) {
             FreeDeltas();
             vertices.SetSize(vertexCount, false, false);
             if (bytes > 0) memcpy_Multithread(vertices.data, data, bytes);

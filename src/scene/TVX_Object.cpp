@@ -75,14 +75,6 @@ void Translation(float* m, float x, float y, float z)
     m[14] = z;
 }
 
-void Transform(const float* m, float* p)
-{
-    const float x = p[0], y = p[1], z = p[2];
-    p[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
-    p[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
-    p[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
-}
-
 }  // namespace object_detail
 
 using namespace object_detail;
@@ -270,9 +262,9 @@ void TVX_Object::ResolveVertices(bool flag)
     Vector_Copy3(mesh->boundsMaxCopy, high);
 }
 
-void TVX_Object::TransformPositionIntoWorldSpace(float* p) const { Transform(objectToWorld, p); }
+void TVX_Object::TransformPositionIntoWorldSpace(float* p) const { KZMMatrix_TransformPoint4x4(objectToWorld, p); }
 
-void TVX_Object::TransformPositionIntoObjectSpace(float* p) const { Transform(worldToObject, p); }
+void TVX_Object::TransformPositionIntoObjectSpace(float* p) const { KZMMatrix_TransformPoint4x4(worldToObject, p); }
 
 bool TVX_Object::SaveToStream_Text(FILE* file, bool flag)
 {

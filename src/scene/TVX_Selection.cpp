@@ -21,8 +21,6 @@ namespace selection_detail {
 
 constexpr size_t kRecordBytes = sizeof(TVX_SelectionValue);
 
-const char* Key(const char* name) { return GetParameterNameAfterPointer(name); }
-
 // A new block of n zero weights; null for n = 0.
 float* NewWeights(int n)
 {
@@ -34,8 +32,6 @@ float* NewWeights(int n)
 }
 
 }  // namespace selection_detail
-
-using namespace selection_detail;
 
 void HANDLE_SELECTION_NOT_IN_USE_WHEN_IT_SHOULD_BE(TVX_Selection* selection, const char* where)
 {
@@ -78,7 +74,7 @@ void TVX_Selection::FreeWeights()
 
 size_t TVX_Selection::GetApproximateSize() const
 {
-    return compressed ? static_cast<size_t>(recordCount) * kRecordBytes
+    return compressed ? static_cast<size_t>(recordCount) * selection_detail::kRecordBytes
                       : static_cast<size_t>(elementCount) * sizeof(float);
 }
 
@@ -91,7 +87,7 @@ void TVX_Selection::SetSize(int n)
     FreeRecords();
     recordCount = 0;
     compressed = false;
-    float* fresh = NewWeights(n);
+    float* fresh = selection_detail::NewWeights(n);
     FreeWeights();
     weights = fresh;
     elementCount = n;
@@ -104,7 +100,7 @@ void TVX_Selection::SetVCount(int n)
     const bool wasPaged = !IsInMainMemory();
     MakeResident("TVX_Selection::SetVCount()");
     Expand();
-    float* fresh = NewWeights(n);
+    float* fresh = selection_detail::NewWeights(n);
     const int kept = std::min(n, elementCount);
     if (kept > 0 && weights) memcpy_Multithread(fresh, weights, static_cast<size_t>(kept) * sizeof(float));
     FreeWeights();
@@ -118,7 +114,7 @@ void TVX_Selection::Expand()
     MakeResident("TVX_Selection::Expand()");
     if (!compressed) return;
     if (recordCount > 0 && !records) KZMFatalError("Deltas == NULL in TVX_Selection::Expand()");
-    float* fresh = NewWeights(elementCount);
+    float* fresh = selection_detail::NewWeights(elementCount);
     for (int i = 0; i < recordCount; ++i)
         if (records[i].index >= 0 && records[i].index < elementCount) fresh[records[i].index] = records[i].weight;
     FreeWeights();
@@ -255,7 +251,8 @@ void TVX_Selection::OnChanged()
 void TVX_Selection::StoreInVirtualMemory(const char*)
 {
     if (records && recordsPagerID == 0 && recordCount > 0)
-        KZMVirtualMemory_Push(records, static_cast<uint64_t>(recordCount) * kRecordBytes, recordsPagerID, 0);
+        KZMVirtualMemory_Push(records, static_cast<uint64_t>(recordCount) * selection_detail::kRecordBytes,
+                              recordsPagerID, 0);
     if (weights && weightsPagerID == 0 && elementCount > 0)
         KZMVirtualMemory_Push(weights, static_cast<uint64_t>(elementCount) * sizeof(float), weightsPagerID, 0);
 }
@@ -275,14 +272,17 @@ bool TVX_Selection::SaveToStream_Text(FILE* file, bool)
     {
         TStartTextFileBlock block("selection", GetName(), file, true);
         if (SaveBasicStuff_Text(file)) {
-            TVX_WriteKeyInt(file, Key("SelectionType"), selectionType);
-            TVX_WriteKeyInt(file, Key("vcount"), elementCount);
-            TVX_WriteKeyInt(file, Key("DeltaCount"), recordCount);
+            TVX_WriteKeyInt(file, GetParameterNameAfterPointer("SelectionType"), selectionType);
+            TVX_WriteKeyInt(file, GetParameterNameAfterPointer("vcount"), elementCount);
+            TVX_WriteKeyInt(file, GetParameterNameAfterPointer("DeltaCount"), recordCount);
             TVX_WriteKeyInt(file, "Compressed", compressed ? 1 : 0);
             if (compressed)
-                SaveBinaryDataToTextFile(file, records, static_cast<size_t>(recordCount) * kRecordBytes, Key("data"));
+                SaveBinaryDataToTextFile(file, records,
+                                         static_cast<size_t>(recordCount) * selection_detail::kRecordBytes,
+                                         GetParameterNameAfterPointer("data"));
             else
-                SaveBinaryDataToTextFile(file, weights, static_cast<size_t>(elementCount) * sizeof(float), Key("data"));
+                SaveBinaryDataToTextFile(file, weights, static_cast<size_t>(elementCount) * sizeof(float),
+                                         GetParameterNameAfterPointer("data"));
             written = true;
         }
     }
@@ -321,7 +321,7 @@ bool TVX_Selection::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
         KZMBytes owned(static_cast<unsigned char*>(LoadBinaryDataArrayFromTextFile(file, byteCount)));
         void* data = owned.get();
         const size_t bytes = static_cast<size_t>(std::max(byteCount, 0));
-        if (data && compressed && bytes == static_cast<size_t>(recordCount) * kRecordBytes) {
+        if (data && compressed && bytes == static_cast<size_t>(recordCount) * selection_detail::kRecordBytes) {
             FreeRecords();
             const int declared = recordCount;
             recordCount = 0;  // until the kept records are in place

@@ -21,6 +21,16 @@
 #include "support/MemoryFile.h"
 #include "support/ScriptedOS.h"
 
+// `n` bytes at `data` in base 64, as the text blocks carry binary data.
+inline std::string Base64Of(const void* data, size_t n)
+{
+    size_t length = 0;
+    char* text = KZMBase64_Encode(data, n, length);
+    std::string out(text, length);
+    KZMBase64_Dispose(text);
+    return out;
+}
+
 // The pager without its writer thread (blocks stay queued in memory unless
 // flushed), a recording OS, warnings collected, and the text depth at 0.
 struct SceneTest : testing::Test {

@@ -25,15 +25,6 @@ namespace {
 
 using MeshText = SceneTest;
 
-std::string Base64Of(const void* data, size_t n)
-{
-    size_t length = 0;
-    char* text = KZMBase64_Encode(data, n, length);
-    std::string out(text, length);
-    KZMBase64_Dispose(text);
-    return out;
-}
-
 // A Base64 array block as the writer lays it out (one line is enough here).
 std::string ArrayBlock(const std::string& name, const void* data, size_t n)
 {

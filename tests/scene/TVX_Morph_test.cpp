@@ -22,15 +22,6 @@ std::vector<float> Deltas(TVX_Morph& morph)
     return out;
 }
 
-std::string Base64Of(const void* data, size_t n)
-{
-    size_t length = 0;
-    char* text = KZMBase64_Encode(data, n, length);
-    std::string out(text, length);
-    KZMBase64_Dispose(text);
-    return out;
-}
-
 // A "morph" block as a character file would write it, with free keys.
 std::string MorphBlock(const std::string& keys, const std::string& data)
 {

@@ -22,15 +22,6 @@ std::vector<float> Weights(TVX_Selection& s)
     return out;
 }
 
-std::string Base64Of(const void* data, size_t n)
-{
-    size_t length = 0;
-    char* text = KZMBase64_Encode(data, n, length);
-    std::string out(text, length);
-    KZMBase64_Dispose(text);
-    return out;
-}
-
 TEST_F(Selection, NewSetHasZeroVertexWeights)
 {
     TVX_Selection s(100, 3);
