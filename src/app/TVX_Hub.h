@@ -37,6 +37,18 @@ inline TVX_ViewportServices* TVX_HubViewports()
 // The object manager; null while there is no hub.
 TVX_ObjectManager* TVX_Objects();
 
+// The map and undo managers; null while there is no hub.
+inline TVX_MapManager* TVX_HubMaps()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->MapManager() : nullptr;
+}
+inline TVX_UndoManager* TVX_HubUndo()
+{
+    TVX_WorkerManager* hub = TVX_Hub();
+    return hub ? hub->UndoManager() : nullptr;
+}
+
 // The object manager's GetObjectQueue(flags); empty without one.
 TVX_Queue<TVX_Object*> TVX_ObjectQueue(int flags);
 

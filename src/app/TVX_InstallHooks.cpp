@@ -23,7 +23,6 @@
 
 namespace {
 
-TVX_MapManager* Maps() { return TVX_Hub() ? TVX_Hub()->MapManager() : nullptr; }
 
 void InstallCoreHooks()
 {
@@ -169,18 +168,18 @@ void InstallSceneHooks()
     TVX_AssignGetGroupNodeFromDisplayListIndex([](TVX_TreeGroup* root, int row) {
         return TVX_UtilityManager::GetGroupNodeFromDisplayListIndex(root, row);
     });
-    TVX_AssignMapSourceTree([]() -> TVX_TreeGroup* { return Maps() ? Maps()->GetMapTree() : nullptr; });
+    TVX_AssignMapSourceTree([]() -> TVX_TreeGroup* { return TVX_HubMaps() ? TVX_HubMaps()->GetMapTree() : nullptr; });
     TVX_AssignCreateNewMap([](TVX_Mesh* mesh, TKZMMaterialMapSource* source) -> TKZMMaterialMap* {
-        return Maps() ? Maps()->CreateNewMap(mesh, source) : nullptr;
+        return TVX_HubMaps() ? TVX_HubMaps()->CreateNewMap(mesh, source) : nullptr;
     });
     TVX_AssignGetMapFromSource([](TVX_Mesh* mesh, TKZMMaterialMapSource* source, bool create) -> TKZMMaterialMap* {
-        return Maps() ? Maps()->GetMapFromSource(mesh, source, create) : nullptr;
+        return TVX_HubMaps() ? TVX_HubMaps()->GetMapFromSource(mesh, source, create) : nullptr;
     });
     TVX_AssignGetActiveChannelFromMaterial([](TVX_Viewport* viewport, TKZMMaterial* material) -> TKZMMaterialChannel* {
-        return Maps() ? Maps()->GetActiveChannelFromMaterial(viewport, material) : nullptr;
+        return TVX_HubMaps() ? TVX_HubMaps()->GetActiveChannelFromMaterial(viewport, material) : nullptr;
     });
     TVX_AssignOnWholeMapChanged([](TKZMMaterialMapSource* source) {
-        if (TVX_MapManager* maps = Maps())
+        if (TVX_MapManager* maps = TVX_HubMaps())
             maps->OnWholeMapChanged(source);
         else if (source)
             source->OnWholeMapChanged();

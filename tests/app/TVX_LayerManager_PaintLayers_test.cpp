@@ -169,7 +169,7 @@ void PrintTo(const LayerScene& scene, std::ostream* out)
     }
 }
 
-std::vector<unsigned char> Bytes(TKZMImageMap* image)
+std::vector<unsigned char> PixelBytes(TKZMImageMap* image)
 {
     if (!image || image->GetWidth() == 0) return {};
     const unsigned char* pixels = image->GetPixels();
@@ -230,12 +230,12 @@ public:
             };
             for (TVX_Thingy* item : Group()->Items().items) {
                 TKZMMaterialMapSource* image = map->GetMapLayer(dynamic_cast<TVX_LayerDefinition*>(item), false);
-                add(Bytes(image));
-                add(image ? Bytes(&image->GetAlphaMask()) : std::vector<unsigned char>{});
+                add(PixelBytes(image));
+                add(image ? PixelBytes(&image->GetAlphaMask()) : std::vector<unsigned char>{});
             }
             if (Group()->Items().IsEmpty()) {
-                add(Bytes(map));
-                add(Bytes(&map->GetAlphaMask()));
+                add(PixelBytes(map));
+                add(PixelBytes(&map->GetAlphaMask()));
             }
             map->InvalidateResolvedMap();
             const unsigned char* composite = map->GetResolvedPixels();
@@ -337,7 +337,7 @@ TEST_F(PaintLayerUndo, PaintOnADeletedLayerUndoesAfterTheDeletionIsUndone)
 {
     ThreeLayers();
     TKZMMaterialMapSource* image = maps[0]->GetMapLayer(At(2), false);
-    const std::vector<unsigned char> unpainted = Bytes(image);
+    const std::vector<unsigned char> unpainted = PixelBytes(image);
     TVX_Undo_Node* stroke = Undo()->SetupCurrentUndo(nullptr, TVX_Undo_Paint, 3, "stroke", false);
     auto* paint = dynamic_cast<TVX_Undo_Node_Paint*>(stroke->payload);
     auto block = std::make_unique<TVX_Undo_Node_Paint_SparceBlock>();
@@ -356,7 +356,7 @@ TEST_F(PaintLayerUndo, PaintOnADeletedLayerUndoesAfterTheDeletionIsUndone)
     ASSERT_EQ(Group()->Items().Count(), 3);
     ASSERT_EQ(maps[0]->GetMapLayer(At(2), false), image);
     Undo()->Undo();  // the stroke
-    EXPECT_EQ(Bytes(image), unpainted);
+    EXPECT_EQ(PixelBytes(image), unpainted);
 }
 
 // With the journal off, deleted layers go for good and the maps drop their images.

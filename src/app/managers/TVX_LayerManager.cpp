@@ -31,7 +31,7 @@ constexpr int kTextColour = 658;
 constexpr int kTextDarkColour = 1330;
 constexpr int kTextNoFreeSlot = 1336;
 constexpr int kTextCreate = 1332;
-constexpr int kTextCreated = 1337;
+constexpr int kTextLayerCreated = 1337;
 constexpr int kTextCannotDelete = 1338;
 constexpr int kTextDelete = 1334;
 constexpr int kTextChooseGroup = 1086;
@@ -63,9 +63,7 @@ constexpr int kUserGroups = 29;  // 1 to 29
 // Polygons with a weight above 0.0499 carry this mark after the selection lists are built.
 constexpr uint32_t kStronglySelected = TVX_Polygon_StronglySelected;
 
-TVX_ObjectManager* Objects() { return TVX_Hub() ? TVX_Hub()->ObjectManager() : nullptr; }
 TVX_SelectionManager* Selections() { return TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr; }
-TVX_UndoManager* Undo() { return TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr; }
 
 void FlashLayerColors()
 {
@@ -74,12 +72,12 @@ void FlashLayerColors()
 
 void RecordLayerStates(const char* text)
 {
-    if (TVX_UndoManager* undo = Undo()) undo->SetupUndoForLayerStates(text);
+    if (TVX_UndoManager* undo = TVX_HubUndo()) undo->SetupUndoForLayerStates(text);
 }
 
 void RecordLayerAssignments(TVX_Object* object, const char* text)
 {
-    if (TVX_UndoManager* undo = Undo()) undo->SetupUndoForLayerAssignments(object, text);
+    if (TVX_UndoManager* undo = TVX_HubUndo()) undo->SetupUndoForLayerAssignments(object, text);
 }
 
 void BeforeSelect(const char* text)
@@ -175,7 +173,7 @@ bool TVX_LayerManager::ChangeLayer(int index, bool pushRefresh)
     FlashLayerColors();
     CurrentDisplayGroup = index;
     DisplayGroups[index]->SetMultiSelected(true);
-    if (TVX_ObjectManager* objects = Objects()) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     if (pushRefresh) KZMEvents_PushEvent(12019);
     return true;
 }
@@ -232,7 +230,7 @@ void TVX_LayerManager::ChangeDisplayGroupColor()
         }
     }
     FlashLayerColors();
-    if (TVX_ObjectManager* objects = Objects()) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
 }
 
 void TVX_LayerManager::GetNewLayerColor(float* rgb)
@@ -280,7 +278,7 @@ void TVX_LayerManager::CreateNewDisplayGroup(const char* name)
         OS.WarningMessageNoRepeat(TVX_FormatText(kTextNoFreeSlot), 30);
         return;
     }
-    if (TVX_ObjectManager* objects = Objects())
+    if (TVX_ObjectManager* objects = TVX_Objects())
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++)
             RecordLayerAssignments(queue.Front(), Lang.GetText(kTextCreate));
     RecordLayerStates(nullptr);
@@ -292,7 +290,7 @@ void TVX_LayerManager::CreateNewDisplayGroup(const char* name)
     group->Locked = 0;
     group->SetFlag(TVX_Layer_Hidden, false);
     GetNewLayerColor(group->Color);
-    OS.PrintMessage(TVX_FormatText(kTextCreated), chosen.c_str());
+    OS.PrintMessage(TVX_FormatText(kTextLayerCreated), chosen.c_str());
     AddCurrentSelectionToLayer(group, false, false, nullptr);
     KZMEvents_PushEvent(12019);
 }
@@ -310,7 +308,7 @@ void TVX_LayerManager::DeleteGroup(int index)
     // The membership bits of the groups above move down one with their slots.
     const uint32_t below = (1u << (index - 1)) - 1;  // bits of groups under `index`
     const uint32_t kept = 0x60000000u | 0x80000000u;  // groups 30 and 31, and the unused bit 31
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects) return;
     for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
         TVX_Mesh* mesh = queue.Front()->GetMesh();
@@ -330,7 +328,7 @@ void TVX_LayerManager::DeleteDisplayGroups()
         OS.WarningMessage("%s", Lang.GetText(kTextCannotDelete));
         return;
     }
-    if (TVX_ObjectManager* objects = Objects())
+    if (TVX_ObjectManager* objects = TVX_Objects())
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++)
             RecordLayerAssignments(queue.Front(), Lang.GetText(kTextDelete));
     RecordLayerStates(nullptr);
@@ -368,7 +366,7 @@ uint32_t TVX_LayerManager::CurrentGroupMask(int& highlighted)
 
 void TVX_LayerManager::RefreshFlags()
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects) return;
     objects->UpdateLockedLayers();
     objects->UpdateVisibleLayers();
@@ -406,7 +404,7 @@ void TVX_LayerManager::AddCurrentSelectionToLayer(TVX_Layer* group, bool recordU
         recordText = buffer;
     }
     int added = 0;
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(1); !queue.IsEmpty(); queue++) {
             TVX_Mesh* mesh = queue.Front()->GetMesh();
             if (recordUndo) RecordLayerAssignments(queue.Front(), recordText.c_str());
@@ -449,7 +447,7 @@ void TVX_LayerManager::AddSelectionToLayer(int index, bool allowBuiltIn, const c
     snprintf(fallback, sizeof fallback, TVX_FormatText(kTextAdding), group->GetName());
     int added = 0;
     bool first = true;
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(1); !queue.IsEmpty(); queue++) {
             if (first) BeforeSelect("");
             first = false;
@@ -499,7 +497,7 @@ void TVX_LayerManager::RemoveSelectionFromCurrentDisplayGroup()
     const uint32_t mask = CurrentGroupMask(highlighted);
     int changed = 0;
     int selectedVertices = 0;
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(1); !queue.IsEmpty(); queue++) {
             TVX_Mesh* mesh = queue.Front()->GetMesh();
             RecordLayerAssignments(queue.Front(), nullptr);
@@ -537,7 +535,7 @@ void TVX_LayerManager::AddOrRemoveObjects(bool add)
     else if (g != kHiddenGroup && g != kLockedGroup)
         mask = HighlightedUserGroupMask(highlighted);
     int count = 0;
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         TVX_Object* current = objects->GetCurrentObject();
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
             TVX_Object* object = queue.Front();
@@ -578,7 +576,7 @@ void TVX_LayerManager::SelectOrUnselectLayer(bool select)
     const uint32_t mask = CurrentGroupMask(highlighted);
     const float weight = select ? 1.0f : 0.0f;
     const bool polygonMode = PolygonMode();
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
             TVX_Mesh* mesh = queue.Front()->GetMesh();
             if (!mesh) continue;
@@ -615,7 +613,7 @@ void TVX_LayerManager::UnlockOrUnhideAll(bool unhide)
     const char* text = Lang.GetText(unhide ? kTextUnhiding : kTextUnlocking);
     bool found = false;
     bool ask = false;
-    if (TVX_ObjectManager* objects = Objects()) {
+    if (TVX_ObjectManager* objects = TVX_Objects()) {
         for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++) {
             TVX_Mesh* mesh = queue.Front()->GetMesh();
             if (!mesh) continue;
@@ -663,7 +661,7 @@ void TVX_LayerManager::CleanupLayerFlagsAndSuch()
     for (int i = 1; i <= kUserGroups; ++i)
         if (DisplayGroups[i]->IsEnabled()) enabled |= 1u << (i - 1);
     const uint32_t keep = enabled | 0xE0000000u;  // bits 29 to 31 stay as they are
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects) return;
     for (TVX_Queue<TVX_Object*> queue = objects->GetObjectQueue(0); !queue.IsEmpty(); queue++)
         if (TVX_Mesh* mesh = queue.Front()->GetMesh())

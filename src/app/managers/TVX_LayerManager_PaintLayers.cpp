@@ -23,11 +23,10 @@ uint32_t CurrentLayerGroupID = 0;
 
 namespace paint_layers_detail {
 
-TVX_MapManager* Maps() { return TVX_Hub() ? TVX_Hub()->MapManager() : nullptr; }
 
 void AfterLayerChange(bool refresh)
 {
-    if (TVX_MapManager* maps = Maps()) maps->OnMapLayerChanged();
+    if (TVX_MapManager* maps = TVX_HubMaps()) maps->OnMapLayerChanged();
     if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))
         viewports->OnAllViewportsChanged();
     if (refresh) KZMEvents_PushEvent(12019);
@@ -81,7 +80,7 @@ void SetState(TVX_LayerDefinition* layer, int state)
 std::vector<TKZMMaterialMapSource*> AllMaps()
 {
     std::vector<TKZMMaterialMapSource*> list;
-    if (TVX_MapManager* maps = Maps())
+    if (TVX_MapManager* maps = TVX_HubMaps())
         for (TKZMMaterialMapSource* map : maps->GetMapList().items) list.push_back(map);
     return list;
 }
@@ -106,7 +105,7 @@ void DeleteLayers(TVX_Undo_Node* record, const std::vector<TVX_LayerDefinition*>
 // out goes into the record, so undoing brings it back with its pixels.
 TVX_Undo_Node* RecordLayers(TVX_LayerGroup* group, const char* message)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr;
     if (!maps || !undo || !group || group != maps->GetMapLayerGroup()) return nullptr;
     return undo->SetupUndoForPaintLayers(message);
@@ -133,7 +132,7 @@ TVX_LayerDefinition* TVX_LayerManager::CreateNewGenericLayer(const char* name)
 
 TVX_LayerDefinition* TVX_LayerManager::CreateNewImageLayer()
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps) return nullptr;
     CurrentLayerGroupID = maps->GetMapLayerGroup()->GetID();
     if (maps->GetMapLayerGroup()->Items().IsEmpty()) {
@@ -147,7 +146,7 @@ TVX_LayerDefinition* TVX_LayerManager::CreateNewImageLayer()
 std::string TVX_LayerManager::GetUniqueImageMapLayerName(const char* proposed)
 {
     std::vector<std::string> names;
-    if (TVX_MapManager* maps = Maps())
+    if (TVX_MapManager* maps = TVX_HubMaps())
         for (TVX_Thingy* item : maps->GetMapLayerGroup()->Items().items) names.push_back(item->GetName());
     return TVX_NumberedName(proposed, names);
 }
@@ -240,7 +239,7 @@ void TVX_LayerManager::DeleteGenericLayers(TVX_LayerGroup* group)
     if (doomed.empty()) return;
     if (!OS.MessageYesNo("%s", "Are you sure that you want to delete the layer(s)?")) return;
     TVX_Undo_Node* record = RecordLayers(group, "Delete layer(s)");
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     const bool mapLayers = maps && group == maps->GetMapLayerGroup();
     const bool emptiesGroup = doomed.size() == static_cast<size_t>(group->Items().Count());
     // The last paint layers go: each map keeps what they showed as its own
@@ -256,7 +255,7 @@ void TVX_LayerManager::DeleteGenericLayers(TVX_LayerGroup* group)
 
 void TVX_LayerManager::MergeVisibleImageLayers()
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps) return;
     TVX_MapLayerGroup* group = maps->GetMapLayerGroup();
     std::vector<TVX_LayerDefinition*> visible;

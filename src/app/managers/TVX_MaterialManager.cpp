@@ -27,17 +27,7 @@ namespace {
 constexpr float kSelectedWeight = 0.299f;
 constexpr const char* kEmptyClipboard = "__TVX_EMPTY__";
 
-TVX_UndoManager* Undo()
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    return hub ? hub->UndoManager() : nullptr;
-}
 
-TVX_MapManager* Maps()
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    return hub ? hub->MapManager() : nullptr;
-}
 
 // The smallest resolved weight of the polygon's vertices.
 float SmallestVertexWeight(TKZMPolyMesh* mesh, int polygon)
@@ -103,7 +93,7 @@ void TVX_MaterialManager::CreateNewMaterial(const char* name)
     }
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->ClearHighlightedItems(nullptr);
     for (const auto& [object, mesh] : objects) {
-        if (TVX_UndoManager* undo = Undo()) {
+        if (TVX_UndoManager* undo = TVX_HubUndo()) {
             undo->SetupUndoForMaterialStates(object, Lang.GetText(220));
             undo->SetupUndoForMaterialAssignments(object, nullptr);
         }
@@ -149,7 +139,7 @@ void TVX_MaterialManager::AssignMaterialToSelection()
         for (size_t i = 0; i < materials.size() && index < 0; ++i)
             if (materials[i]->MultiSelected()) index = static_cast<int>(i);
         if (index < 0) continue;
-        if (TVX_UndoManager* undo = Undo()) undo->SetupUndoForMaterialAssignments(object, Lang.GetText(1367));
+        if (TVX_UndoManager* undo = TVX_HubUndo()) undo->SetupUndoForMaterialAssignments(object, Lang.GetText(1367));
         for (int p = 0; p < mesh->GetPolygonCount(); ++p)
             if (mesh->GetResolvedPSelect(p) > kSelectedWeight) {
                 mesh->GetPolygon(p).material = index;
@@ -171,7 +161,7 @@ void TVX_MaterialManager::DeleteMaterials()
         bool any = false;
         for (TKZMMaterial* material : TVX_MeshMaterials(mesh)) any = any || material->MultiSelected();
         if (!any) continue;
-        if (TVX_UndoManager* undo = Undo()) {
+        if (TVX_UndoManager* undo = TVX_HubUndo()) {
             undo->SetupUndoForMaterialStates(object, Lang.GetText(299));
             undo->SetupUndoForMaterialAssignments(object, nullptr);
         }
@@ -247,7 +237,7 @@ void TVX_MaterialManager::PasteMaterial()
             material->SetName("%s", name.c_str());
             ++pasted;
         }
-    if (TVX_MapManager* maps = Maps()) maps->OnMapTopologyChanged();
+    if (TVX_MapManager* maps = TVX_HubMaps()) maps->OnMapTopologyChanged();
     OS.PrintMessageNoRepeat(TVX_FormatText(324), pasted);
     KZMEvents_PushEvent(12017);
     KZMEvents_PushEvent(7033);
@@ -255,7 +245,7 @@ void TVX_MaterialManager::PasteMaterial()
 
 void TVX_MaterialManager::SetMaterialChannelMap(const char*, TKZMMaterialMapSource* source, bool quiet)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     bool transparencyRemoved = false;
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0))
         for (TKZMMaterial* material : TVX_MeshMaterials(mesh))

@@ -27,11 +27,8 @@ namespace {
 constexpr int kTextMorphs = 266;
 constexpr int kTextMorphsHint = 267;
 constexpr int kTextMainFolder = 305;
-constexpr int kTextDeleteOne = 304;
-constexpr int kTextDeleteMany = 1062;
-constexpr int kTextCreated = 1329;
+constexpr int kTextMorphCreated = 1329;
 
-TVX_ObjectManager* Objects() { return TVX_Objects(); }
 
 TVX_Mesh* OwnerMesh(TVX_Morph* morph) { return morph ? GetThingyFromID<TVX_Mesh>(morph->GetOwnerMeshID()) : nullptr; }
 
@@ -232,7 +229,7 @@ bool TVX_MorphManager::SetUnionStrength(uint32_t unionID, float strength)
 
 void TVX_MorphManager::CreateNewMorph(const char* name)
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects || objects->GetObjectCountForAction(true) == 0) return;
     std::string chosen;
     if (name)
@@ -248,7 +245,7 @@ void TVX_MorphManager::CreateNewMorph(const char* name)
     auto* morphUnion = new TVX_MorphUnion();
     morphUnion->SetName("%s", chosen.c_str());
     folder->AddItem(morphUnion);
-    OS.PrintMessage(TVX_FormatText(kTextCreated), chosen.c_str());
+    OS.PrintMessage(TVX_FormatText(kTextMorphCreated), chosen.c_str());
     SetCurrentMorphUnion(morphUnion);
     MorphUnions->SetCollapsed(false);
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->ClearHighlightedItems(nullptr);
@@ -262,8 +259,7 @@ bool TVX_MorphManager::DeleteHighlightedMorphUnions()
     const int count = MorphUnions->GetSelectedCount(true, true);
     if (count == 0) return false;
     if (__withPrompts) {
-        const bool yes = count == 1 ? OS.MessageYesNo("%s", Lang.GetText(kTextDeleteOne))
-                                    : OS.MessageYesNo(TVX_FormatText(kTextDeleteMany), count);
+        const bool yes = TVX_ConfirmDeleteItems(count);
         if (!yes) return false;
     }
     TVX_SelectionManager::SpreadFolderHighlights(MorphUnions.get());
@@ -282,7 +278,7 @@ bool TVX_MorphManager::DeleteHighlightedMorphUnions()
             TVX_UtilityManager::DeleteThingy(mesh->GetMorphTree(), morph);
         }
     }
-    if (TVX_ObjectManager* objects = Objects())
+    if (TVX_ObjectManager* objects = TVX_Objects())
         for (uint32_t id : changedObjects)
             objects->OnShapeChanged(GetThingyFromID<TVX_Object>(id), true, true, true);
     MorphUnions->DeleteSelectedItems();
@@ -292,7 +288,7 @@ bool TVX_MorphManager::DeleteHighlightedMorphUnions()
 
 bool TVX_MorphManager::DeleteHighlightedMorphs()
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     TVX_Object* object = objects ? objects->GetObjectContainingCurrentSelection() : nullptr;
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh || !mesh->GetMorphTree()) {

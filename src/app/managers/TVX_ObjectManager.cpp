@@ -28,11 +28,8 @@
 namespace {
 
 constexpr int kTextObjects = 398;
-constexpr int kTextNewFolder = 1325;
 constexpr int kTextMainFolder = 305;
 constexpr int kTextHighlightSomething = 1061;
-constexpr int kTextDeleteOne = 304;
-constexpr int kTextDeleteMany = 1062;
 constexpr int kTextDeleteMaps = 1289;
 constexpr int kTextNoApplicableObjects = 1180;
 constexpr int kTextNoUVMapping = 1190;
@@ -188,7 +185,7 @@ TVX_TreeGroup* TVX_ObjectManager::AddNewObjectFolder(TVX_TreeGroup* parent)
 {
     if (!parent) parent = ObjectTree.get();
     auto* folder = new TVX_TreeGroup();
-    folder->SetName("%s", Lang.GetText(kTextNewFolder));
+    folder->SetName("%s", Lang.GetText(kTVX_TextNewFolder));
     parent->LinkChild(folder);
     folder->SetMultiSelected(true);
     for (TVX_TreeGroup* group = parent; group; group = group->GetParent()) group->SetCollapsed(false);
@@ -274,8 +271,7 @@ void TVX_ObjectManager::DeleteHighlightedObjectsWithPrompts()
         return;
     }
     if (__withPrompts) {
-        const bool yes = count == 1 ? OS.MessageYesNo("%s", Lang.GetText(kTextDeleteOne))
-                                    : OS.MessageYesNo(TVX_FormatText(kTextDeleteMany), count);
+        const bool yes = TVX_ConfirmDeleteItems(count);
         if (!yes) return;
     }
     TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;

@@ -7,6 +7,7 @@
 #include "app/TVX_Hub.h"
 #include "app/managers/TVX_ObjectManager.h"
 #include "app/undo/TVX_UndoManager.h"
+#include "core/KZMMath.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
 #include "scene/TVX_Mesh.h"
@@ -41,14 +42,11 @@ constexpr int kTextByPolygons = 1495;
 constexpr float kVertexHardenStep = 0.299f;
 constexpr float kPolygonHardenStep = 0.0499f;
 
-TVX_ObjectManager* Objects() { return TVX_Objects(); }
 
 bool PolygonMode() { return App && App->SelectionType == eSelectionType_Polygons; }
 
 bool IsFreeVertex(const TVX_Mesh& mesh, int v) { return !(mesh.VertexFlags(v) & TVX_HiddenOrLocked); }
 bool IsFreePolygon(const TVX_Mesh& mesh, int p) { return !(mesh.PolygonFlags(p) & TVX_HiddenOrLocked); }
-
-float Clamp01(float w) { return std::clamp(w, 0.0f, 1.0f); }
 
 void FlashSelection()
 {
@@ -113,7 +111,7 @@ void TVX_SelectionManager::AfterFullSelection(bool, bool flash)
             SelectedVertexTotal += mesh->GetSelectedVertexCount();
         }
     if (auto* weights = TVX_HubService<TVX_VertexWeightServices>(TVX_ManagerSlot::VertexWeight)) weights->InvalidateAll();
-    if (TVX_ObjectManager* objects = Objects()) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
     if (flash) FlashSelection();
 }
 
@@ -210,7 +208,7 @@ void TVX_SelectionManager::InvertSelection()
     ChangeEveryObject(0, Lang.GetText(kTextInvert), [polygonMode](TVX_Mesh& mesh) {
         if (polygonMode) {
             for (int p = 0; p < mesh.GetPolygonCount(); ++p)
-                if (IsFreePolygon(mesh, p)) mesh.SetPSelect(p, Clamp01(1.0f - mesh.GetResolvedPSelect(p)));
+                if (IsFreePolygon(mesh, p)) mesh.SetPSelect(p, KZMClamp01(1.0f - mesh.GetResolvedPSelect(p)));
         } else {
             for (int v = 0; v < mesh.GetVertexCount(); ++v)
                 if (IsFreeVertex(mesh, v)) mesh.SetVSelect(v, 1.0f - mesh.GetResolvedVSelect(v));
@@ -250,7 +248,7 @@ void TVX_SelectionManager::HardenSelection()
                 float hardened;
                 if (partial) {
                     const float t = (w - kPolygonHardenStep) / 0.9501f;
-                    hardened = Clamp01(t > 0.0f ? std::pow(t, 0.8f) : 0.0f);
+                    hardened = KZMClamp01(t > 0.0f ? std::pow(t, 0.8f) : 0.0f);
                 } else {
                     hardened = w >= kPolygonHardenStep ? 1.0f : 0.0f;
                 }
@@ -288,7 +286,7 @@ void TVX_SelectionManager::NormalizeSelection()
         TVX_Mesh* mesh = queue.Front()->GetMesh();
         if (polygonMode) {
             for (int p = 0; p < mesh->GetPolygonCount(); ++p)
-                if (IsFreePolygon(*mesh, p)) mesh->SetPSelect(p, Clamp01(mesh->GetResolvedPSelect(p) / largest));
+                if (IsFreePolygon(*mesh, p)) mesh->SetPSelect(p, KZMClamp01(mesh->GetResolvedPSelect(p) / largest));
         } else {
             for (int v = 0; v < mesh->GetVertexCount(); ++v)
                 if (IsFreeVertex(*mesh, v))
@@ -321,7 +319,7 @@ void SwitchSelectionMode(TVX_SelectionManager& manager, eSelectionType type)
         viewports->SetFlashSelection();
         viewports->OnAllViewportsChanged();
     }
-    if (TVX_ObjectManager* objects = Objects()) objects->OnFullSurfaceChanged();
+    if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
 }
 
 }  // namespace

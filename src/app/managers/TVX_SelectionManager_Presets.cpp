@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kTextDeleteOne = 304;
-constexpr int kTextDeleteMany = 1062;
 constexpr int kTextChooseSelection = 256;
 constexpr int kTextReplaceQuestion = 257;
 constexpr int kTextApply = 940;
@@ -36,8 +34,6 @@ constexpr int kTextUsingSelection = 813;
 constexpr int kTextApplyingMultiple = 939;
 constexpr int kTextDuplicatedOne = 1011;
 constexpr int kTextDuplicatedMany = 1012;
-
-TVX_ObjectManager* Objects() { return TVX_Objects(); }
 
 // The mesh that owns a per-mesh selection; null when it is gone.
 TVX_Mesh* OwnerMesh(TVX_Selection* selection)
@@ -119,7 +115,7 @@ TVX_Selection* TVX_SelectionManager::StoreSelection(TVX_Mesh* mesh, const char* 
 
 void TVX_SelectionManager::CreateNewSelectionPreset(const char* name)
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects || objects->GetObjectCountForAction(true) == 0) return;
     if (TVX_ObjectQueue(1).IsEmpty()) {
         OS.WarningMessage("%s", "There is no selection to store as a preset");
@@ -218,7 +214,7 @@ bool TVX_SelectionManager::ApplySelections()
 
 bool TVX_SelectionManager::ApplySelectedSelectionUnions()
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     if (!objects || objects->GetObjectCountForAction(true) == 0) return true;
     const std::vector<TVX_SelectionUnion*> presets = HighlightedUnions(SelectionPresets.get());
     objects->SyncMeshIDs();
@@ -234,7 +230,7 @@ bool TVX_SelectionManager::ApplySelectedSelectionUnions()
 
 bool TVX_SelectionManager::ApplySelectedSelections()
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     TVX_Object* object = objects ? objects->GetObjectContainingCurrentSelection() : nullptr;
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh) return false;
@@ -267,8 +263,7 @@ bool TVX_SelectionManager::DeleteSelectedSelectionUnions()
 {
     const int count = SelectionPresets->GetSelectedCount(true, true);
     if (count == 0) return false;
-    const bool yes = count == 1 ? OS.MessageYesNo("%s", Lang.GetText(kTextDeleteOne))
-                                : OS.MessageYesNo(TVX_FormatText(kTextDeleteMany), count);
+    const bool yes = TVX_ConfirmDeleteItems(count);
     if (!yes) return false;
     SpreadFolderHighlights(SelectionPresets.get());
     for (TVX_SelectionUnion* preset : HighlightedUnions(SelectionPresets.get())) DeleteUnionSelections(preset);
@@ -280,7 +275,7 @@ bool TVX_SelectionManager::DeleteSelectedSelectionUnions()
 
 bool TVX_SelectionManager::DeleteHighlightedSelections()
 {
-    TVX_ObjectManager* objects = Objects();
+    TVX_ObjectManager* objects = TVX_Objects();
     TVX_Object* object = objects ? objects->GetObjectContainingCurrentSelection() : nullptr;
     TVX_Mesh* mesh = object ? object->GetMesh() : nullptr;
     if (!mesh) return false;

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kTextGroups = 356;
-constexpr int kTextNewFolder = 1325;
 
 // Builds `path` + the group's name + ':' for the group and its following
 // siblings, storing it in each group, its items and (recursively) below.
@@ -251,7 +250,7 @@ TVX_TreeGroup* TVX_UtilityManager::CreateNewFolderInManager(TVX_TopTreeGroup* tr
     }
     if (TVX_WorkerManager* hub = TVX_Hub()) hub->ClearHighlightedItems(nullptr);
     auto* folder = new TVX_TreeGroup;
-    folder->SetName("%s", Lang.GetText(kTextNewFolder));
+    folder->SetName("%s", Lang.GetText(kTVX_TextNewFolder));
     target->LinkChild(folder);
     folder->SetMultiSelected(true);
     Uncollapse(target);

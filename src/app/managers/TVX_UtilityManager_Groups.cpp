@@ -23,7 +23,6 @@ namespace polygon_groups_detail {
 // A weight counts as selected above this (the 32-bit float 0.299; 0.299 itself does not).
 constexpr float kSelected = 0.299f;
 
-TVX_UndoManager* Undo() { return TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr; }
 
 int HighlightedIndex(TKZMPolyMesh* mesh)
 {
@@ -59,7 +58,7 @@ void TVX_UtilityManager::CreateNewGroup(const char* name)
     }
     if (TVX_Hub()) TVX_Hub()->ClearHighlightedItems(nullptr);
     for (const auto& [object, mesh] : objects) {
-        if (TVX_UndoManager* undo = Undo()) {
+        if (TVX_UndoManager* undo = TVX_HubUndo()) {
             undo->SetupUndoForGroupStates(object, Lang.GetText(1359));
             undo->SetupUndoForGroupAssignments(object, nullptr);
         }
@@ -95,7 +94,7 @@ void TVX_UtilityManager::AssignGroupToSelection()
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
         const int index = HighlightedIndex(mesh);
         if (index >= 0) {
-            if (TVX_UndoManager* undo = Undo()) undo->SetupUndoForGroupAssignments(object, Lang.GetText(1369));
+            if (TVX_UndoManager* undo = TVX_HubUndo()) undo->SetupUndoForGroupAssignments(object, Lang.GetText(1369));
             for (int p = 0; p < mesh->GetPolygonCount(); ++p)
                 if (mesh->GetResolvedPSelect(p) > kSelected) {
                     mesh->GetPolygon(p).group = static_cast<int32_t>(index);
@@ -117,7 +116,7 @@ void TVX_UtilityManager::DeleteGroups()
     for (const auto& [object, mesh] : TVX_ObjectMeshes(0)) {
         const int count = HighlightedCount(mesh);
         if (count == 0) continue;
-        if (TVX_UndoManager* undo = Undo()) {
+        if (TVX_UndoManager* undo = TVX_HubUndo()) {
             undo->SetupUndoForGroupStates(object, Lang.GetText(298));
             undo->SetupUndoForGroupAssignments(object, nullptr);
         }

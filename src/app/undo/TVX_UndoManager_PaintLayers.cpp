@@ -19,12 +19,11 @@
 
 namespace paint_layer_undo_detail {
 
-TVX_MapManager* Maps() { return TVX_Hub() ? TVX_Hub()->MapManager() : nullptr; }
 
 std::vector<TKZMMaterialMapSource*> AllMaps()
 {
     std::vector<TKZMMaterialMapSource*> list;
-    if (TVX_MapManager* maps = Maps())
+    if (TVX_MapManager* maps = TVX_HubMaps())
         for (TKZMMaterialMapSource* map : maps->GetMapList().items) list.push_back(map);
     return list;
 }
@@ -91,7 +90,7 @@ using namespace paint_layer_undo_detail;
 
 TVX_Thingy* TVX_UndoManager::MakePaintLayersPayload()
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps) return nullptr;
     TVX_MapLayerGroup* group = maps->GetMapLayerGroup();
     auto payload = std::make_unique<TVX_PaintLayersUndoNode>();
@@ -152,7 +151,7 @@ void TVX_UndoManager::KeepPaintLayer(TVX_Undo_Node* record, TVX_LayerDefinition*
 
 void TVX_UndoManager::RestorePaintLayers(TVX_PaintLayersUndoNode& saved, TVX_Undo_Node* inverse)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps) return;
     TVX_MapLayerGroup* group = maps->GetMapLayerGroup();
     std::set<uint32_t> wanted;

@@ -40,11 +40,6 @@ constexpr int kTextUndoing = 812;
 
 
 
-TVX_MapManager* Maps()
-{
-    TVX_WorkerManager* hub = TVX_Hub();
-    return hub ? hub->MapManager() : nullptr;
-}
 
 void AllShapesChanged()
 {
@@ -65,7 +60,7 @@ void PrintReplayMessage(bool redoing, const char* message)
 // map tree's root list whose layer table names it.
 TKZMMaterialMapSource* OwnerOfLayerImage(TKZMMaterialMapSource* layer)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps || !layer) return nullptr;
     for (TVX_Thingy* item : maps->GetMapTree()->Items().items) {
         auto* map = dynamic_cast<TKZMMaterialMapSource*>(item);
@@ -102,7 +97,7 @@ void ReplaceMaterials(TKZMPolyMesh* mesh, const TVX_MaterialStateUndoNode& saved
             TKZMMaterialChannel* channel = c < size_t(copy->Channels().Count()) ? copy->Channels()[int(c)] : nullptr;
             auto* source = GetThingyFromID<TKZMMaterialMapSource>(sourceID);
             if (!channel || !source || channel->GetMapSource() == source) continue;
-            if (TVX_MapManager* maps = Maps())
+            if (TVX_MapManager* maps = TVX_HubMaps())
                 if (TKZMMaterialMap* binding = maps->GetMapFromSource(mesh, source, true))
                     channel->SetMapID(binding->GetID());
         }
@@ -126,7 +121,7 @@ void ReplaceGroups(TKZMPolyMesh* mesh, const TVX_GroupStateUndoNode& saved)
 
 void ApplyMapAssignments(TKZMPolyMesh* mesh, const TVX_MapAssignments& saved)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     for (const TVX_MapAssignmentNode& entry : saved.entries) {
         if (entry.materialName.empty() || entry.channelName.empty()) continue;
         OS.DoProgress();
@@ -307,7 +302,7 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
         if (inverse) inverse->SetMessage(message);
         target->Copy(edit->copy.get());
         TVX_CopyImageExactly(target->GetAlphaMask(), edit->copy->GetAlphaMask());
-        if (TVX_MapManager* maps = Maps()) {
+        if (TVX_MapManager* maps = TVX_HubMaps()) {
             TKZMMaterialMapSource* owner = OwnerOfLayerImage(target);
             maps->OnWholeMapChanged(owner ? owner : target);
             maps->OnMapTopologyChanged();
@@ -336,7 +331,7 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
         auto* saved = dynamic_cast<TVX_MapAssignments*>(payload);
         if (saved && mesh) {
             ApplyMapAssignments(mesh, *saved);
-            if (TVX_MapManager* maps = Maps()) maps->OnMapTopologyChanged();
+            if (TVX_MapManager* maps = TVX_HubMaps()) maps->OnMapTopologyChanged();
             KZMEvents_PushEvent(7033);
             KZMEvents_PushEvent(12016);
         }
@@ -451,7 +446,7 @@ void TVX_UndoManager::ReplayRecord(TVX_Undo_Node* record, bool redoing, bool qui
 // holding such a map puts it back.
 void TVX_UndoManager::ReplayMapCreation(TVX_Undo_Node* record, bool redoing)
 {
-    TVX_MapManager* maps = Maps();
+    TVX_MapManager* maps = TVX_HubMaps();
     if (!maps) return;
     if (auto* removal = dynamic_cast<TVX_MapRemovalUndoNode*>(record->payload); removal && removal->map) {
         TKZMMaterialMapSource* map = removal->map.get();
@@ -539,7 +534,7 @@ void UndoRedoPaintStroke(TVX_Undo_Node_Paint_Map* entry, TKZMMaterialMapSource* 
             if (mask && blockMask) std::memcpy(mask + at, blockMask + from, static_cast<size_t>(w));
         }
     }
-    if (TVX_MapManager* maps = Maps()) {
+    if (TVX_MapManager* maps = TVX_HubMaps()) {
         auto* owner = GetThingyFromID<TKZMMaterialMapSource>(source->GetOwnerID());
         maps->OnWholeMapChanged(owner && owner != source ? owner : source);
     }
