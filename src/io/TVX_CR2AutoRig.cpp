@@ -49,13 +49,6 @@ struct Rig {
     Vec Map(const Vec& p) const { return (p - O) * S + N; }
 };
 
-std::string Fixed(float value, int decimals)
-{
-    std::string text;
-    KZMAppendFixed(text, value, decimals);
-    return text;
-}
-
 float ReadNumber(const char* text)
 {
     float value = 0;
@@ -71,7 +64,7 @@ void AdjustRigVector(const Rig& rig, TKZMCR2TreeNode& node)
     Vec p;
     for (int i = 0; i < 3; ++i) p[i] = ReadNumber(words.GetWord(i));
     const Vec q = rig.Map(p);
-    TVX_SetCR2Numbers(node, q.v, 3, Fixed(q[0], 6) + " " + Fixed(q[1], 6) + " " + Fixed(q[2], 6));
+    TVX_SetCR2Numbers(node, q.v, 3, KZMFixedText(q[0], 6) + " " + KZMFixedText(q[1], 6) + " " + KZMFixedText(q[2], 6));
 }
 
 // The axis a letter names (x, y or z, any case); -1 for any other.
@@ -91,7 +84,7 @@ void AdjustSinglePoint(const Rig& rig, TKZMCR2TreeNode* node, int axis)
     Vec v;
     v[axis] = ReadNumber(node->GetParameter());
     const float mapped = rig.Map(v)[axis];
-    TVX_SetCR2Numbers(*node, &mapped, 1, Fixed(mapped, 8));
+    TVX_SetCR2Numbers(*node, &mapped, 1, KZMFixedText(mapped, 8));
 }
 
 // The other components of v are 0 but still take part through -O.
@@ -102,7 +95,7 @@ void AdjustSinglePointThatDependsOnOrientation(const Rig& rig, TKZMCR2TreeNode* 
     v[axis] = ReadNumber(node->GetParameter());
     const Vec q = Transform(v - rig.O, rig.M) * rig.S;
     const float mapped = (Transform(q, rig.W) + rig.N)[axis];
-    TVX_SetCR2Numbers(*node, &mapped, 1, Fixed(mapped, 8));
+    TVX_SetCR2Numbers(*node, &mapped, 1, KZMFixedText(mapped, 8));
 }
 
 // A matrix row: a number as the command and exactly three more as the parameter.
@@ -137,9 +130,10 @@ void AdjustSphereMatrices(const Rig& rig, const TKZMCR2TreeNode& sphereMatsRaw)
                           Transform(rig.S * Transform(rig.O - T, rig.W), rig.M);
         for (int c = 0; c < 3; ++c) rows[3][c] = moved[c];
         for (int r = 0; r < 4; ++r) {
-            lines[r]->SetCommand(Fixed(rows[r][0], 8).c_str());
+            lines[r]->SetCommand(KZMFixedText(rows[r][0], 8).c_str());
             lines[r]->SetParameter(
-                (Fixed(rows[r][1], 8) + " " + Fixed(rows[r][2], 8) + " " + Fixed(rows[r][3], 8)).c_str());
+                (KZMFixedText(rows[r][1], 8) + " " + KZMFixedText(rows[r][2], 8) + " " +
+                 KZMFixedText(rows[r][3], 8)).c_str());
         }
     }
 }

@@ -79,13 +79,6 @@ bool CanStartLine(const std::string& text)
            text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
 }
 
-std::string Fixed(double value, int decimals)
-{
-    std::string text;
-    KZMAppendFixed(text, value, decimals);
-    return text;
-}
-
 }  // namespace
 
 void TVX_SetCR2Value(TKZMCR2TreeNode& node, const std::string& text)
@@ -273,19 +266,20 @@ bool ProcessMapForMaterial(const TKZMMaterial& material, const char* channelName
         const float rgba[4] = {channel->color[0], channel->color[1], channel->color[2], 1.0f};
         if (TKZMCR2TreeNode* color = materialNode.Find("KdColor", nullptr, false))
             TVX_SetCR2Numbers(*color, rgba, 4,
-                              Fixed(rgba[0], 4) + " " + Fixed(rgba[1], 4) + " " + Fixed(rgba[2], 4) + " 1.0");
+                              KZMFixedText(rgba[0], 4) + " " + KZMFixedText(rgba[1], 4) + " " +
+                                  KZMFixedText(rgba[2], 4) + " 1.0");
         const float ones[4] = {1, 1, 1, 1};
         if (hasMap)
             if (TKZMCR2TreeNode* textureColor = materialNode.Find("TextureColor", nullptr, false))
                 TVX_SetCR2Numbers(*textureColor, ones, 4, "1 1 1 1");
     } else if (name == "Bump") {
         if (TKZMCR2TreeNode* strength = materialNode.Find("bumpStrength", nullptr, false))
-            TVX_SetCR2Numbers(*strength, &amount, 1, Fixed(amount, 8));
+            TVX_SetCR2Numbers(*strength, &amount, 1, KZMFixedText(amount, 8));
     } else if (name == "Transparency") {
         if (TKZMCR2TreeNode* low = materialNode.Find("tMin", nullptr, false)) {
-            TVX_SetCR2Numbers(*low, &amount, 1, Fixed(amount, 8));
+            TVX_SetCR2Numbers(*low, &amount, 1, KZMFixedText(amount, 8));
             if (TKZMCR2TreeNode* high = materialNode.Find("tMax", nullptr, false))
-                TVX_SetCR2Numbers(*high, &amount, 1, Fixed(amount, 8));
+                TVX_SetCR2Numbers(*high, &amount, 1, KZMFixedText(amount, 8));
         }
     }
     return true;

@@ -7,6 +7,13 @@
 
 void TVX_AppendTabs(std::string& out, int count) { out.append(static_cast<size_t>(count > 0 ? count : 0), '\t'); }
 
+void TVX_AppendLine(std::string& out, int tabs, const std::string& text)
+{
+    TVX_AppendTabs(out, tabs);
+    out += text;
+    out += '\n';
+}
+
 bool TVX_SaveExportFile(const std::string& path, const std::string& bytes)
 {
     return KZMReplaceFileAtomically(path, bytes);

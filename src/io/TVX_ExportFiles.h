@@ -12,6 +12,8 @@
 
 // `count` tab characters.
 void TVX_AppendTabs(std::string& out, int count);
+// `tabs` tab characters, `text` and a line feed.
+void TVX_AppendLine(std::string& out, int tabs, const std::string& text);
 
 // Replaces (or creates) `path` with `bytes` atomically (KZMAtomicFile.h):
 // false, with `path` untouched, when it could not be done.

@@ -12,21 +12,7 @@
 
 namespace {
 
-void Line(std::string& out, int tabs, const std::string& text)
-{
-    TVX_AppendTabs(out, tabs);
-    out += text;
-    out += '\n';
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string Fixed(double value, int decimals)
-{
-    std::string text;
-    KZMAppendFixed(text, value, decimals);
-    return text;
-}
 
 // The three channels a MAT file carries, and a material's map file names in
 // the host's colon form (empty without a map).
@@ -63,65 +49,66 @@ Channels ChannelsOf(const TKZMMaterial& material)
 // "<keyword> "<map>"" or "<keyword> NO_MAP", then the host's "0 0" line.
 void MapLines(std::string& out, const char* keyword, const std::string& map)
 {
-    Line(out, 2, std::string(keyword) + (map.empty() ? " NO_MAP" : " " + Quoted(map)));
+    TVX_AppendLine(out, 2, std::string(keyword) + (map.empty() ? " NO_MAP" : " " + Quoted(map)));
     out += " \t\t\t\t0 0 \n";
 }
 
 void OutputNodeInput(std::string& out, const char* input, double x, double y, double z, const char* node,
                      const std::string& map)
 {
-    Line(out, 2, "nodeInput " + Quoted(input));
-    Line(out, 3, "{");
-    Line(out, 3, "name " + Quoted(input));
-    Line(out, 3, "value " + Fixed(x, 8) + " " + Fixed(y, 8) + " " + Fixed(z, 8));
-    Line(out, 3, "parmR NO_PARM");
-    Line(out, 3, "parmG NO_PARM");
-    Line(out, 3, "parmB NO_PARM");
-    Line(out, 3, map.empty() ? std::string("node NO_NODE") : "node " + Quoted(node));
-    Line(out, 3, "file NO_MAP");
-    Line(out, 3, "}");
+    TVX_AppendLine(out, 2, "nodeInput " + Quoted(input));
+    TVX_AppendLine(out, 3, "{");
+    TVX_AppendLine(out, 3, "name " + Quoted(input));
+    TVX_AppendLine(out, 3, "value " + KZMFixedText(x, 8) + " " + KZMFixedText(y, 8) + " " + KZMFixedText(z, 8));
+    TVX_AppendLine(out, 3, "parmR NO_PARM");
+    TVX_AppendLine(out, 3, "parmG NO_PARM");
+    TVX_AppendLine(out, 3, "parmB NO_PARM");
+    TVX_AppendLine(out, 3, map.empty() ? std::string("node NO_NODE") : "node " + Quoted(node));
+    TVX_AppendLine(out, 3, "file NO_MAP");
+    TVX_AppendLine(out, 3, "}");
 }
 
 void OutputImageMapNode(std::string& out, const char* node, const std::string& map)
 {
     if (map.empty()) return;
-    Line(out, 2, "node \"image_map\" " + Quoted(node));
-    Line(out, 3, "{");
-    Line(out, 3, "name " + Quoted(node));
+    TVX_AppendLine(out, 2, "node \"image_map\" " + Quoted(node));
+    TVX_AppendLine(out, 3, "{");
+    TVX_AppendLine(out, 3, "name " + Quoted(node));
     const int y = KZMrandom(100);
     const int x = KZMrandom(100) + 200;
-    Line(out, 3, "pos " + std::to_string(x) + " " + std::to_string(y));
-    Line(out, 3, "inputsCollapsed 0");
-    Line(out, 3, "nodeInput \"Image_Source\"");
-    Line(out, 4, "{");
-    Line(out, 4, "name \"Image_Source\"");
-    Line(out, 4, "value 23 23 23");
-    Line(out, 4, "parmR NO_PARM");
-    Line(out, 4, "parmG NO_PARM");
-    Line(out, 4, "parmB NO_PARM");
-    Line(out, 4, "node NO_NODE");
-    Line(out, 4, "file " + Quoted(map));
-    Line(out, 4, "}");
-    Line(out, 3, "}");
+    TVX_AppendLine(out, 3, "pos " + std::to_string(x) + " " + std::to_string(y));
+    TVX_AppendLine(out, 3, "inputsCollapsed 0");
+    TVX_AppendLine(out, 3, "nodeInput \"Image_Source\"");
+    TVX_AppendLine(out, 4, "{");
+    TVX_AppendLine(out, 4, "name \"Image_Source\"");
+    TVX_AppendLine(out, 4, "value 23 23 23");
+    TVX_AppendLine(out, 4, "parmR NO_PARM");
+    TVX_AppendLine(out, 4, "parmG NO_PARM");
+    TVX_AppendLine(out, 4, "parmB NO_PARM");
+    TVX_AppendLine(out, 4, "node NO_NODE");
+    TVX_AppendLine(out, 4, "file " + Quoted(map));
+    TVX_AppendLine(out, 4, "}");
+    TVX_AppendLine(out, 3, "}");
 }
 
 void AppendMaterial(std::string& out, const TKZMMaterial& material, int placementSeed)
 {
     const Channels c = ChannelsOf(material);
     const float* rgb = c.color->color;
-    Line(out, 1, std::string("material ") + material.GetName());
-    Line(out, 2, "{");
-    Line(out, 2, "KdColor " + Fixed(rgb[0], 4) + " " + Fixed(rgb[1], 4) + " " + Fixed(rgb[2], 4) + " 1");
-    Line(out, 2, "tMin " + Fixed(c.transparency->strength, 4) + " ");
-    Line(out, 2, "tMax " + Fixed(c.transparency->strength, 4) + " ");
-    Line(out, 2, "bumpStrength " + Fixed(c.bump->strength, 4) + " ");
+    TVX_AppendLine(out, 1, std::string("material ") + material.GetName());
+    TVX_AppendLine(out, 2, "{");
+    TVX_AppendLine(out, 2, "KdColor " + KZMFixedText(rgb[0], 4) + " " + KZMFixedText(rgb[1], 4) + " " +
+                               KZMFixedText(rgb[2], 4) + " 1");
+    TVX_AppendLine(out, 2, "tMin " + KZMFixedText(c.transparency->strength, 4) + " ");
+    TVX_AppendLine(out, 2, "tMax " + KZMFixedText(c.transparency->strength, 4) + " ");
+    TVX_AppendLine(out, 2, "bumpStrength " + KZMFixedText(c.bump->strength, 4) + " ");
     MapLines(out, "textureMap", c.colorMap);
     MapLines(out, "bumpMap", c.bumpMap);
     MapLines(out, "transparencyMap", c.transparencyMap);
-    Line(out, 1, "shaderTree");
-    Line(out, 1, "{");
-    Line(out, 1, "node \"poser\" \"PoserSurface\"");
-    Line(out, 2, "{");
+    TVX_AppendLine(out, 1, "shaderTree");
+    TVX_AppendLine(out, 1, "{");
+    TVX_AppendLine(out, 1, "node \"poser\" \"PoserSurface\"");
+    TVX_AppendLine(out, 2, "{");
     KZMSetRandomSeed(placementSeed);
     OutputNodeInput(out, "Gradient_Bump", 0.15, -1, 1, "unused", {});
     OutputNodeInput(out, "Bump", c.bump->strength, -10, 10, "vl_Bump_Image_Map", c.bumpMap);
@@ -129,12 +116,12 @@ void AppendMaterial(std::string& out, const TKZMMaterial& material, int placemen
     OutputNodeInput(out, "Transparency_Max", c.transparency->strength, 0, 1, "vl_Trans_Image_Map", c.transparencyMap);
     OutputNodeInput(out, "Transparency_Min", c.transparency->strength, 0, 1, "vl_Trans_Image_Map", c.transparencyMap);
     OutputNodeInput(out, "Highlight_Color", 0, 0, 0, "unused", {});
-    Line(out, 2, "}");
+    TVX_AppendLine(out, 2, "}");
     OutputImageMapNode(out, "vl_Color_Image_Map", c.colorMap);
     OutputImageMapNode(out, "vl_Bump_Image_Map", c.bumpMap);
     OutputImageMapNode(out, "vl_Trans_Image_Map", c.transparencyMap);
-    Line(out, 1, "}");
-    Line(out, 2, "}");
+    TVX_AppendLine(out, 1, "}");
+    TVX_AppendLine(out, 2, "}");
 }
 
 }  // namespace
@@ -142,18 +129,18 @@ void AppendMaterial(std::string& out, const TKZMMaterial& material, int placemen
 std::string TVX_MATFileText(const TKZMPolyMesh& mesh, int placementSeed)
 {
     std::string out;
-    Line(out, 0, "{");
-    Line(out, 0, "version");
-    Line(out, 1, "{");
-    Line(out, 1, "number 4.01");
-    Line(out, 1, "}");
-    Line(out, 0, "figure");
-    Line(out, 1, "{");
+    TVX_AppendLine(out, 0, "{");
+    TVX_AppendLine(out, 0, "version");
+    TVX_AppendLine(out, 1, "{");
+    TVX_AppendLine(out, 1, "number 4.01");
+    TVX_AppendLine(out, 1, "}");
+    TVX_AppendLine(out, 0, "figure");
+    TVX_AppendLine(out, 1, "{");
     if (mesh.materials)
         for (int m = 0; m < mesh.materials->Count(); ++m)
             if (const TKZMMaterial* material = mesh.materials->Get(m)) AppendMaterial(out, *material, placementSeed);
-    Line(out, 1, "}");
-    Line(out, 0, "}");
+    TVX_AppendLine(out, 1, "}");
+    TVX_AppendLine(out, 0, "}");
     return out;
 }
 

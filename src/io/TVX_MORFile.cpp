@@ -18,13 +18,6 @@ bool Moves(const float* delta)
     return std::sqrt(x * x + y * y + z * z) > kSmallestDelta;
 }
 
-void Line(std::string& out, int tabs, const std::string& text)
-{
-    TVX_AppendTabs(out, tabs);
-    out += text;
-    out += '\n';
-}
-
 // One body part's channel: its actor block with the deltas of the vertices
 // it holds that move (local numbers), or nothing when none moves.
 void AppendActor(std::string& out, const TKZMPolyMesh& mesh, const TKZMGroup2& group, const float* deltas,
@@ -53,34 +46,34 @@ void AppendActor(std::string& out, const TKZMPolyMesh& mesh, const TKZMGroup2& g
 
     std::string name = group.GetName();
     name = name.substr(0, name.find(':'));
-    Line(out, 2, "actor " + name + ":1");
-    Line(out, 2, "{");
-    Line(out, 3, "channels");
-    Line(out, 3, "{");
+    TVX_AppendLine(out, 2, "actor " + name + ":1");
+    TVX_AppendLine(out, 2, "{");
+    TVX_AppendLine(out, 3, "channels");
+    TVX_AppendLine(out, 3, "{");
     // Two tabs, one fewer than its level: the layout the host's own files have.
-    Line(out, 2, "targetGeom " + channelName);
-    Line(out, 3, "{");
-    Line(out, 3, "name " + morphName);
-    Line(out, 3, hidden ? "hidden 1" : "hidden 0");
-    Line(out, 3, "interpStyleLocked 0");
-    Line(out, 3, "valueOpDeltaAdd");
-    Line(out, 7, "Figure");
-    Line(out, 7, "BODY:1");
-    Line(out, 7, morphName);
+    TVX_AppendLine(out, 2, "targetGeom " + channelName);
+    TVX_AppendLine(out, 3, "{");
+    TVX_AppendLine(out, 3, "name " + morphName);
+    TVX_AppendLine(out, 3, hidden ? "hidden 1" : "hidden 0");
+    TVX_AppendLine(out, 3, "interpStyleLocked 0");
+    TVX_AppendLine(out, 3, "valueOpDeltaAdd");
+    TVX_AppendLine(out, 7, "Figure");
+    TVX_AppendLine(out, 7, "BODY:1");
+    TVX_AppendLine(out, 7, morphName);
     std::string count = "indexes ";
     KZMAppendInt(count, moved);
-    Line(out, 3, count);
-    Line(out, 3, "deltaAddDelta 1.000000");
+    TVX_AppendLine(out, 3, count);
+    TVX_AppendLine(out, 3, "deltaAddDelta 1.000000");
     count = "numbDeltas ";
     KZMAppendInt(count, localCount);
-    Line(out, 3, count);
-    Line(out, 3, "deltas");
-    Line(out, 4, "{");
+    TVX_AppendLine(out, 3, count);
+    TVX_AppendLine(out, 3, "deltas");
+    TVX_AppendLine(out, 4, "{");
     out += lines;
-    Line(out, 4, "}");
-    Line(out, 3, "}");
-    Line(out, 3, "}");
-    Line(out, 2, "}");
+    TVX_AppendLine(out, 4, "}");
+    TVX_AppendLine(out, 3, "}");
+    TVX_AppendLine(out, 3, "}");
+    TVX_AppendLine(out, 2, "}");
 }
 
 }  // namespace
@@ -89,32 +82,32 @@ std::string TVX_MORFileText(const TKZMPolyMesh& mesh, const float* deltas, const
                             const std::string& morphName, bool hidden)
 {
     std::string out;
-    Line(out, 0, "{");
-    Line(out, 1, "version");
-    Line(out, 1, "{");
-    Line(out, 2, "number 4.01");
-    Line(out, 1, "}");
-    Line(out, 1, "actor BODY:1");
-    Line(out, 1, "{");
-    Line(out, 2, "channels");
-    Line(out, 2, "{");
-    Line(out, 3, "valueParm " + channelName);
-    Line(out, 3, "{");
-    Line(out, 3, "name " + morphName);
-    Line(out, 3, hidden ? "hidden 1" : "hidden 0");
-    Line(out, 3, "keys");
-    Line(out, 3, "{");
-    Line(out, 4, "static 0");
-    Line(out, 4, "k 0  1");
-    Line(out, 3, "}");
-    Line(out, 3, "}");
-    Line(out, 2, "}");
-    Line(out, 1, "}");
+    TVX_AppendLine(out, 0, "{");
+    TVX_AppendLine(out, 1, "version");
+    TVX_AppendLine(out, 1, "{");
+    TVX_AppendLine(out, 2, "number 4.01");
+    TVX_AppendLine(out, 1, "}");
+    TVX_AppendLine(out, 1, "actor BODY:1");
+    TVX_AppendLine(out, 1, "{");
+    TVX_AppendLine(out, 2, "channels");
+    TVX_AppendLine(out, 2, "{");
+    TVX_AppendLine(out, 3, "valueParm " + channelName);
+    TVX_AppendLine(out, 3, "{");
+    TVX_AppendLine(out, 3, "name " + morphName);
+    TVX_AppendLine(out, 3, hidden ? "hidden 1" : "hidden 0");
+    TVX_AppendLine(out, 3, "keys");
+    TVX_AppendLine(out, 3, "{");
+    TVX_AppendLine(out, 4, "static 0");
+    TVX_AppendLine(out, 4, "k 0  1");
+    TVX_AppendLine(out, 3, "}");
+    TVX_AppendLine(out, 3, "}");
+    TVX_AppendLine(out, 2, "}");
+    TVX_AppendLine(out, 1, "}");
     if (deltas && mesh.groups)
         for (int g = 0; g < mesh.groups->Count(); ++g)
             if (const TKZMGroup2* group = mesh.groups->GetGroup(g))
                 AppendActor(out, mesh, *group, deltas, channelName, morphName, hidden);
-    Line(out, 0, "}");
+    TVX_AppendLine(out, 0, "}");
     return out;
 }
 

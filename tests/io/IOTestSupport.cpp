@@ -1,5 +1,7 @@
 #include "IOTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "core/memory/KZMVirtualMemory.h"
 #include "core/TOS.h"
+#include "io/TKZMCR2TreeNode.h"
 #include "io/TVX_CR2Export.h"
 #include "mesh/KZMImageLoader.h"
 #include "mesh/TKZMMaterial.h"
@@ -322,3 +325,19 @@ int CharacterBlocksOpenAtTheEnd(const std::string& text)
     }
     return depth;
 }
+
+std::string PrintCR2Tree(const TKZMCR2TreeNode& root)
+{
+    std::string text;
+    EXPECT_TRUE(PrintCR2TreeKeepingLayout(text, root));
+    return text;
+}
+
+int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::string GoldenFile(const std::string& name) { return std::string(TARVIX_TEST_DATA) + "/io/golden/" + name; }

@@ -10,6 +10,7 @@
 
 #include <map>
 
+class TKZMCR2TreeNode;
 class TKZMPolyMesh;
 class TVX_Mesh;
 class TVX_Morph;
@@ -129,3 +130,11 @@ private:
     TempFolder folder;
     std::string previous;
 };
+
+// The tree printed as the character file lays it out (a failure when it
+// cannot be).
+std::string PrintCR2Tree(const TKZMCR2TreeNode& root);
+// How many times `part` occurs in `text`, overlapping ones included.
+int CountOccurrences(const std::string& text, const std::string& part);
+// A file of the checked-in golden exports (tests/data/io/golden).
+std::string GoldenFile(const std::string& name);

@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Print(const TKZMCR2TreeNode& root)
-{
-    std::string text;
-    EXPECT_TRUE(PrintCR2TreeKeepingLayout(text, root));
-    return text;
-}
-
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);
@@ -52,7 +45,7 @@ TEST(CR2AutoRig, AnUnchangedFigureChangesNothing)
     ASSERT_TRUE(root);
     RecordedMessages recorded;
     AutoRigCR2File(mesh, *root);
-    EXPECT_EQ(Print(*root), ReadWholeFile(FixtureCharacter()));
+    EXPECT_EQ(PrintCR2Tree(*root), ReadWholeFile(FixtureCharacter()));
     EXPECT_EQ(recorded.warnings,
               std::vector<std::string>{"Cannot find a group to match the actor \"rHand:1\" in this CR2 file"});
 }
@@ -91,7 +84,7 @@ TEST(CR2AutoRig, JointsFollowEachActorsBox)
             "\tendPoint 1.000000 4.000000 0.000000\n\torigin 1.000000 2.000000 0.000000\n");
     Replace(expected, "\tendPoint 0 3.8 0\n\torigin 0 2 0\n",
             "\tendPoint 1.000000 7.600000 0.000000\n\torigin 1.000000 4.000000 0.000000\n");
-    EXPECT_EQ(Print(*root), expected);
+    EXPECT_EQ(PrintCR2Tree(*root), expected);
 }
 
 // A twist range is mapped in the actor's own frame: an actor turned a

@@ -24,8 +24,6 @@
 
 namespace {
 
-std::string Golden(const std::string& name) { return std::string(TARVIX_TEST_DATA) + "/io/golden/" + name; }
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -35,13 +33,6 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 // True when every line of `part` appears in `whole`, in order.
-int Count(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
 {
     size_t at = 0;
@@ -98,7 +89,7 @@ TEST_F(CR2Export, WriteBackAndImportAgainGiveTheMorphBack)
     const std::string output = folder.Path("Runtime/Libraries/Character/Fixture/New.cr2");
     ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, {}, exportFolder));
     const std::string written = ReadWholeFile(output);
-    EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(written == ReadWholeFile(GoldenFile("Fixture-Nose.cr2")));
     EXPECT_TRUE(ReadWholeFile(source) == ReadWholeFile(FixtureCharacter()));
     EXPECT_TRUE(IsSubsequence(Lines(ReadWholeFile(FixtureCharacter())), Lines(written)));
     // Two dials (16 lines each: the new morph's and the mesh's "Default
@@ -134,11 +125,11 @@ TEST_F(CR2Export, AMorphThatMovesNothingStillGetsItsBodyDial)
             "\t\t\t\tforceLimits 4\n\t\t\t\tmin -10000\n\t\t\t\tmax 10000\n\t\t\t\ttrackingScale 0.02\n"
             "\t\t\t\tkeys \n\t\t\t\t{\n\t\t\t\t\tstatic 0\n\t\t\t\t\tk 0 0\n\t\t\t\t}\n"
             "\t\t\t\tinterpStyleLocked 0\n\t\t\t}\n";
-        EXPECT_EQ(Count(written, dial), dials ? 1 : 0);
-        EXPECT_EQ(Count(written, "valueParm Still\n"), dials ? 1 : 0);
-        EXPECT_EQ(Count(written, "Still"), dials ? 2 : 0);  // the dial's two lines, no channel
-        EXPECT_EQ(Count(written, "valueParm Default Morph\n"), dials ? 1 : 0);
-        EXPECT_EQ(Count(written, "targetGeom Nose\n"), 3);
+        EXPECT_EQ(CountOccurrences(written, dial), dials ? 1 : 0);
+        EXPECT_EQ(CountOccurrences(written, "valueParm Still\n"), dials ? 1 : 0);
+        EXPECT_EQ(CountOccurrences(written, "Still"), dials ? 2 : 0);  // the dial's two lines, no channel
+        EXPECT_EQ(CountOccurrences(written, "valueParm Default Morph\n"), dials ? 1 : 0);
+        EXPECT_EQ(CountOccurrences(written, "targetGeom Nose\n"), 3);
     }
 }
 
@@ -146,9 +137,9 @@ TEST_F(CR2Export, AMorphThatMovesNothingStillGetsItsBodyDial)
 TEST_F(CR2Export, PoseFilesMatchTheirGoldenFiles)
 {
     ASSERT_TRUE(ExportMORFile(mesh, folder.Path("Nose.pz2"), "Nose", false));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(Golden("Nose.pz2")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(GoldenFile("Nose.pz2")));
     ASSERT_TRUE(TVX_WriteMATFile(folder.Path("Fixture.pz2"), *mesh, 42));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("Fixture.pz2")) == ReadWholeFile(Golden("Fixture-MAT.pz2")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Fixture.pz2")) == ReadWholeFile(GoldenFile("Fixture-MAT.pz2")));
 
     EXPECT_FALSE(ExportMORFile(nullptr, folder.Path("none.pz2"), "Nose", false));
     mesh->SetCurrentMorph(nullptr);
@@ -173,8 +164,8 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
         EXPECT_EQ(recorded.messages,
                   std::vector<std::string>{"Exporting the OBJ file " + folder.Path("Runtime/Geometries/Mine/new.obj")});
         // The name keeps the extension as typed: "obj" is the asked "OBJ".
-        EXPECT_EQ(Count(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
-        EXPECT_EQ(Count(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);
+        EXPECT_EQ(CountOccurrences(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
+        EXPECT_EQ(CountOccurrences(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);
     }
     const std::string geometry = folder.Path("Runtime/Geometries/Fixture/");
     const std::string figure = ReadWholeFile(geometry + "fixture.obj");
@@ -241,7 +232,7 @@ TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)
         ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
         ASSERT_EQ(os.fileDialogs.size(), 1u);
         EXPECT_EQ(os.fileDialogs[0].defaultName, "Fixture.CR2");
-        EXPECT_TRUE(ReadWholeFile(folder.Path("Mine.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+        EXPECT_TRUE(ReadWholeFile(folder.Path("Mine.CR2")) == ReadWholeFile(GoldenFile("Fixture-Nose.cr2")));
     }
     object->FileName = "fixture.obj";
     ScriptedOS os;
@@ -250,7 +241,7 @@ TEST_F(CR2Export, TheCommandFindsOrAsksForTheSource)
     ASSERT_TRUE(TVX_ExportCR2(object.get(), {}, exportFolder));
     ASSERT_EQ(os.boxes.size(), 1u);
     EXPECT_EQ(os.boxes[0].text, "Please locate the original CR2 file for this character");
-    EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.CR2")) == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Asked.CR2")) == ReadWholeFile(GoldenFile("Fixture-Nose.cr2")));
 }
 
 // The real figure of ../shared/data as a character: a new morph that moves
@@ -299,8 +290,8 @@ TEST(CR2ExportRealFigure, WriteBackAndImportAgainGiveTheMorphBack)
     EXPECT_TRUE(ReadWholeFile(source) == human.text);
     const std::string written = ReadWholeFile(output);
     EXPECT_TRUE(IsSubsequence(Lines(human.text), Lines(written)));
-    EXPECT_EQ(Count(written, "valueParm Swell\n"), 1);
-    EXPECT_GT(Count(written, "targetGeom Swell\n"), 1);
+    EXPECT_EQ(CountOccurrences(written, "valueParm Swell\n"), 1);
+    EXPECT_GT(CountOccurrences(written, "targetGeom Swell\n"), 1);
 
     auto again = TVX_ImportCR2File(output, options);
     ASSERT_TRUE(again);

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string Print(const TKZMCR2TreeNode& root)
-{
-    std::string text;
-    EXPECT_TRUE(PrintCR2TreeKeepingLayout(text, root));
-    return text;
-}
-
 // `text` with the first occurrence of `part` removed (a failure when absent).
 std::string Without(std::string text, const std::string& part)
 {
@@ -27,13 +20,6 @@ std::string Without(std::string text, const std::string& part)
     EXPECT_NE(at, std::string::npos) << part;
     if (at != std::string::npos) text.erase(at, part.size());
     return text;
-}
-
-int Count(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 // The BODY dial of a morph as a new block at the level of the BODY's channels.
@@ -133,7 +119,7 @@ TEST_F(CR2WriteBack, InjectsDialAndChannelsInLocalNumbering)
     Move(9, 0, 0, -0.25f);
     Move(11, 0.125f, 0.25f, 1e-31f);
     Inject("Nose");
-    const std::string printed = Print(*root);
+    const std::string printed = PrintCR2Tree(*root);
     const std::string dial = Dial("Nose");
     const std::string hip = Channel("Nose", 2, 5,
                                     "\t\t\t\t\td 3 0.50000000 0.00000000 0.00000000\n"
@@ -161,14 +147,14 @@ TEST_F(CR2WriteBack, RepeatedInjectionRefillsAndAddsNoSecondDial)
     Move(1, 0, 2, 0);
     Inject("Nose");
     Inject("PBMBelly");
-    const std::string printed = Print(*root);
-    EXPECT_EQ(Count(printed, "valueParm Nose\n"), 1);
-    EXPECT_EQ(Count(printed, "valueParm PBMBelly\n"), 1);
-    EXPECT_EQ(Count(printed, "targetGeom Nose\n"), 1);
-    EXPECT_EQ(Count(printed, "d 0 0.75000000"), 0);
+    const std::string printed = PrintCR2Tree(*root);
+    EXPECT_EQ(CountOccurrences(printed, "valueParm Nose\n"), 1);
+    EXPECT_EQ(CountOccurrences(printed, "valueParm PBMBelly\n"), 1);
+    EXPECT_EQ(CountOccurrences(printed, "targetGeom Nose\n"), 1);
+    EXPECT_EQ(CountOccurrences(printed, "d 0 0.75000000"), 0);
     // In hip's Nose channel and in a new PBMBelly channel of hip.
-    EXPECT_EQ(Count(printed, "d 1 0.00000000 2.00000000 0.00000000"), 2);
-    EXPECT_EQ(Count(printed, "targetGeom PBMBelly\n"), 1);
+    EXPECT_EQ(CountOccurrences(printed, "d 1 0.00000000 2.00000000 0.00000000"), 2);
+    EXPECT_EQ(CountOccurrences(printed, "targetGeom PBMBelly\n"), 1);
 }
 
 // Names that stand as lines of their own below "valueOpDeltaAdd" (the
@@ -195,7 +181,7 @@ TEST_F(CR2WriteBack, NamesThatCannotStandOnALineAreRefused)
                                         "its dial lines ('" + c.figureName + "', '" + c.root +
                                         "') must not be empty or begin with a brace");
         EXPECT_FALSE(TVX_InjectMorphChannels(mesh, deltas.data(), c.morph, names));
-        EXPECT_EQ(Print(*root), source);
+        EXPECT_EQ(PrintCR2Tree(*root), source);
     }
     RecordedMessages recorded;
     EXPECT_TRUE(TVX_CanInjectMorph("Big Nose", figure));
@@ -245,7 +231,7 @@ TEST(CR2WriteBackBroken, MissingSectionsBodyOrChannelsStopTheInjection)
         std::vector<std::string> boxes;
         for (const TOSMessageBox& box : os.boxes) boxes.push_back(box.text);
         EXPECT_EQ(boxes, c.boxes);
-        const std::string printed = Print(*root);
+        const std::string printed = PrintCR2Tree(*root);
         EXPECT_EQ(printed == c.text, !c.dialAdded);
     }
     TKZMCR2TreeNode figureless("", "");
@@ -277,7 +263,7 @@ TEST_F(CR2WriteBack, MaterialsChangeOnlyWhereTheirValuesDo)
         TVX_UpdateCR2Materials(*root, mesh);
         EXPECT_EQ(recorded.warnings, std::vector<std::string>{"Cannot find a match for the material \"Nails\""});
     }
-    EXPECT_EQ(Print(*root), source);
+    EXPECT_EQ(PrintCR2Tree(*root), source);
 
     color->color[0] = 0.25f;
     color->SetMapFileName("");
@@ -296,7 +282,7 @@ TEST_F(CR2WriteBack, MaterialsChangeOnlyWhereTheirValuesDo)
     replace("\t\ttMin 0\n\t\ttMax 0\n", "\t\ttMin 0.25000000\n\t\ttMax 0.25000000\n");
     replace("\t\ttextureMap GetStringRes(1029,17)\n",
             "\t\ttextureMap \":Runtime:Textures:Eyes:eye.png\"\n\t\t\t0 0\n");
-    EXPECT_EQ(Print(*root), expected);
+    EXPECT_EQ(PrintCR2Tree(*root), expected);
 }
 
 // The new geometry's path, in colon form, in every top-level figureResFile
@@ -307,15 +293,15 @@ TEST_F(CR2WriteBack, FigureResourceLinesNameTheNewGeometry)
     std::string expected = source;
     for (size_t at = 0; (at = expected.find(":Runtime:Geometries:Fixture:fixture.obj", at)) != std::string::npos;)
         expected.replace(at, 39, ":Runtime:Geometries:Mine:new.obj");
-    EXPECT_EQ(Print(*root), expected);
+    EXPECT_EQ(PrintCR2Tree(*root), expected);
     TVX_SetFigureResFile(*root, "/home/user/new.obj");
-    EXPECT_EQ(Count(Print(*root), "figureResFile \"/home/user/new.obj\"\n"), 2);
+    EXPECT_EQ(CountOccurrences(PrintCR2Tree(*root), "figureResFile \"/home/user/new.obj\"\n"), 2);
     // A line without quotes gets none.
     TempFolder folder;
     auto plain = TVX_ReadCR2ForWriteBack(folder.Write("plain.cr2", "{\nfigureResFile :Runtime:a.obj\n}\n"));
     ASSERT_TRUE(plain);
     TVX_SetFigureResFile(*plain, "/P/Runtime/b.obj");
-    EXPECT_EQ(Print(*plain), "{\nfigureResFile :Runtime:b.obj\n}\n");
+    EXPECT_EQ(PrintCR2Tree(*plain), "{\nfigureResFile :Runtime:b.obj\n}\n");
 }
 
 // The source is never written over, not even through a link; unreadable
@@ -356,7 +342,7 @@ TEST_F(CR2WriteBack, NeverWritesOverTheSourceAndReportsFailures)
 
     auto compressed = TVX_ReadCR2ForWriteBack(FixtureCharacter("crz"));
     ASSERT_TRUE(compressed);
-    EXPECT_EQ(Print(*compressed), source);
+    EXPECT_EQ(PrintCR2Tree(*compressed), source);
 }
 
 // A character cut short, written back with braces added to close its
@@ -380,7 +366,7 @@ TEST(CR2WriteBackSource, EveryCutOfTheSourceIsRefused)
         ASSERT_EQ(root != nullptr, length >= whole.size() - 1);
         if (root) {
             ASSERT_TRUE(recorded.warnings.empty());
-            ASSERT_EQ(Print(*root), prefix);
+            ASSERT_EQ(PrintCR2Tree(*root), prefix);
             continue;
         }
         const std::string cause = length == 0 ? "" : ": it ends inside a block, perhaps cut short";

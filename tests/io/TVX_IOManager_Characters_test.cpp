@@ -20,8 +20,6 @@
 
 namespace {
 
-std::string Golden(const std::string& name) { return std::string(TARVIX_TEST_DATA) + "/io/golden/" + name; }
-
 class CharacterCommands : public testing::Test {
 protected:
     void SetUp() override
@@ -62,11 +60,11 @@ TEST_F(CharacterCommands, WriteBackAndMorFileOfTheCurrentObject)
     ASSERT_TRUE(io->InjectMorphsIntoCR2File(source.c_str(), output.c_str()));
     const std::string written = ReadWholeFile(output);
     EXPECT_EQ(written.find("targetGeom PBMBelly"), std::string::npos);
-    EXPECT_TRUE(written == ReadWholeFile(Golden("Fixture-Nose.cr2")));
+    EXPECT_TRUE(written == ReadWholeFile(GoldenFile("Fixture-Nose.cr2")));
     EXPECT_TRUE(ReadWholeFile(source) == ReadWholeFile(FixtureCharacter()));
 
     ASSERT_TRUE(io->ExportMORFile(folder.Path("Nose.pz2").c_str(), "Nose", false));
-    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(Golden("Nose.pz2")));
+    EXPECT_TRUE(ReadWholeFile(folder.Path("Nose.pz2")) == ReadWholeFile(GoldenFile("Nose.pz2")));
 }
 
 TEST_F(CharacterCommands, MatFileNeedsACurrentObject)

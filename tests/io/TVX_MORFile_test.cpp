@@ -16,7 +16,7 @@ const char* const kTwoParts =
     "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 5 5 5\n"
     "g hip\nf 1 2 5 4\ng chest\nf 2 3 6 5\ng head\nf 7 1 4\n";
 
-const char* const kHeader =
+const char* const kMorHeader =
     "{\n"
     "\tversion\n"
     "\t{\n"
@@ -100,7 +100,7 @@ TEST_F(MORFile, WritesTheMovedPartsWithLocalNumbers)
     Move(1, 0.5f, 0, 0);
     Move(5, 0, 0.25f, -0.125f);
     Move(3, 1e-31f, 0, 0);
-    const std::string expected = std::string(kHeader) +
+    const std::string expected = std::string(kMorHeader) +
                                  Actor("hip", 1, 4, "\t\t\t\td 1 0.50000000 0.00000000 0.00000000\n") +
                                  Actor("chest", 2, 4,
                                        "\t\t\t\td 0 0.50000000 0.00000000 0.00000000\n"
@@ -115,7 +115,7 @@ TEST_F(MORFile, WritesTheMovedPartsWithLocalNumbers)
     EXPECT_EQ(TVX_MORFileText(mesh, deltas.data(), "Dial", "Smile", true), hidden);
 
     std::fill(deltas.begin(), deltas.end(), 0.0f);
-    EXPECT_EQ(TVX_MORFileText(mesh, deltas.data(), "Dial", "Smile", false), std::string(kHeader) + "}\n");
+    EXPECT_EQ(TVX_MORFileText(mesh, deltas.data(), "Dial", "Smile", false), std::string(kMorHeader) + "}\n");
 }
 
 // The file is saved whole or not at all; the icon goes beside it only where
