@@ -108,7 +108,7 @@ WideKernel DetectedWideKernel();
 bool ForceWideKernel(WideKernel kernel);
 
 // What the wide pre-pass and the whole-span wide walk read
-// (TVX_RasterizerTemplateC_Impl.h).
+// (TVX_RasterizerTemplateC_AVX2.h).
 struct WideSpanInput;
 struct WideWalk;
 
