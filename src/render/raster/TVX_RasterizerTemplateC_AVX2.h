@@ -31,92 +31,82 @@ struct WidePlainFill {
     float color[3][4];
 };
 
-// `count` neighbouring pixels from image index `index` on, with their
-// unlimited weights (their locks held): eight or sixteen to a step, every
-// lane repeating the single-pixel arithmetic operation for operation, so the
-// bytes and depths are those of the basic code. `any` records a non-zero
-// alpha.
-template <bool kDepth, bool kTexture, class Filter>
-TVX_TARGET_AVX2 void WidePlainPixels8(const WidePlainFill& fill, std::ptrdiff_t index, int count,
-                                      const float* weights0, const float* weights1, bool& any)
-{
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f), full = _mm256_set1_ps(255.0f);
-    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    for (int k = 0; k < count; k += 8, index += 8) {
-        const int lanes = count - k < 8 ? count - k : 8;
-        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), laneNumbers);
-        const __m256 weight0 = _mm256_maskload_ps(weights0 + k, inRun);
-        const __m256 weight1 = _mm256_maskload_ps(weights1 + k, inRun);
-        const __m256 l0 = _mm256_min_ps(_mm256_max_ps(weight0, low), high);
-        const __m256 l1 = _mm256_min_ps(_mm256_max_ps(weight1, low), high);
-        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
-        const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
-        const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
-        const auto sum3 = [&](__m256 a, float p, __m256 b, float q, __m256 c, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, _mm256_set1_ps(p)), _mm256_mul_ps(b, _mm256_set1_ps(q))),
-                                 _mm256_mul_ps(c, _mm256_set1_ps(r)));
-        };
-        // FromCorner2 on eight lanes.
-        const auto fromCorner2 = [&](float p, float q, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
-                                 _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
-        };
-        int passing = (1 << lanes) - 1;
-        __m256 z = zero;
-        if constexpr (kDepth) {
-            z = _mm256_min_ps(_mm256_max_ps(fromCorner2(fill.z0, fill.z1, fill.z2), _mm256_set1_ps(fill.zLow)),
-                              _mm256_set1_ps(fill.zHigh));
-            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-            // A pixel is skipped when the stored depth is greater.
-            const __m256 stored = _mm256_maskload_ps(fill.depth + index, inRun);
-            passing &= _mm256_movemask_ps(_mm256_cmp_ps(stored, z, _CMP_NGT_UQ));
-            if (passing == 0) continue;
-        }
-        __m256i words;
-        if constexpr (kTexture) {
-            const __m256 u = sum3(l0, fill.u[0], l1, fill.u[1], l2, fill.u[2]);
-            const __m256 v = sum3(l0, fill.v[0], l1, fill.v[1], l2, fill.v[2]);
-            words = Filter::SampleWord8(fill.map, fill.mapWidth, fill.mapHeight,
-                                        _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(fill.mapWidth))),
-                                        _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(fill.mapHeight))));
-        } else if (fill.colors) {
-            // trunc(255 v) limited to 0..255, a non-number 0.
-            __m256i channel[3];
-            for (int c = 0; c < 3; ++c)
-                channel[c] = _mm256_cvttps_epi32(_mm256_min_ps(
-                    _mm256_max_ps(_mm256_mul_ps(fromCorner2(fill.color[0][c], fill.color[1][c], fill.color[2][c]),
-                                                full),
-                                  zero),
-                    full));
-            words = _mm256_or_si256(_mm256_or_si256(channel[0], _mm256_slli_epi32(channel[1], 8)),
-                                    _mm256_slli_epi32(channel[2], 16));
-        } else {
-            words = _mm256_set1_epi32(0x00FFFFFF);
-        }
-        __m256i alpha = _mm256_set1_epi32(255);
-        if (fill.colors) {
-            const __m256 a = fromCorner2(fill.color[0][3], fill.color[1][3], fill.color[2][3]);
-            alpha = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(a, zero), one), full));
-        }
-        const __m256i pixels =
-            _mm256_or_si256(_mm256_and_si256(words, _mm256_set1_epi32(0x00FFFFFF)), _mm256_slli_epi32(alpha, 24));
-        unsigned char* const target = fill.target + index * 4;
-        if (passing == 0xFF) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), pixels);
-            if (kDepth && fill.depthWrite) _mm256_storeu_ps(fill.depth + index, z);
-        } else {
-            // Only the passing pixels: the others may be another thread's.
-            const __m256i store = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(passing), laneBits), laneBits);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(target), store, pixels);
-            if (kDepth && fill.depthWrite) _mm256_maskstore_ps(fill.depth + index, store, z);
-        }
-        // Any passing pixel with a non-zero alpha.
-        const int zeroAlpha = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())));
-        any = any || (passing & ~zeroAlpha) != 0;
+// The AVX2 kernels' helpers are expanded where they are used: spans are
+// short, and calls between the kernels (their arguments, saved registers)
+// cost as much as their steps.
+#define TVX_AVX2_INLINE TVX_TARGET_AVX2 inline __attribute__((always_inline))
+
+// The steps of the wide kernels written once over a lane set (Lanes8 here,
+// Lanes16 in TVX_RasterizerTemplateC_AVX512.h); TVX_RasterizerTemplateC_WideLanes.h.
+template <class Lanes>
+struct WideSteps;
+
+// Eight lanes of AVX2: floats, 32-bit integers, and a run of the first few
+// lanes both as a vector (for masked loads) and as bits (bit k: lane k).
+struct Lanes8 {
+    static constexpr int kCount = 8;
+    using Float = __m256;
+    using Int = __m256i;
+    using Run = __m256i;  // all ones in the lanes of the run
+    using Bits = int;
+
+    TVX_AVX2_INLINE static Float Set(float v) { return _mm256_set1_ps(v); }
+    TVX_AVX2_INLINE static Float Zero() { return _mm256_setzero_ps(); }
+    TVX_AVX2_INLINE static Float Min(Float a, Float b) { return _mm256_min_ps(a, b); }
+    TVX_AVX2_INLINE static Float Max(Float a, Float b) { return _mm256_max_ps(a, b); }
+    TVX_AVX2_INLINE static Int Truncate(Float v) { return _mm256_cvttps_epi32(v); }
+    TVX_AVX2_INLINE static Int SetInt(int v) { return _mm256_set1_epi32(v); }
+    TVX_AVX2_INLINE static Int Or(Int a, Int b) { return _mm256_or_si256(a, b); }
+    TVX_AVX2_INLINE static Int And(Int a, Int b) { return _mm256_and_si256(a, b); }
+    TVX_AVX2_INLINE static Int ShiftLeft(Int a, int bits) { return _mm256_slli_epi32(a, bits); }
+    // The first `lanes` lanes (1 to kCount).
+    TVX_AVX2_INLINE static Run InRun(int lanes)
+    {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
-}
+    TVX_AVX2_INLINE static Bits RunBits(int lanes) { return (1 << lanes) - 1; }
+    // The lanes of `run` read from `from`, the others 0 (and not read).
+    TVX_AVX2_INLINE static Float Load(const float* from, Run run) { return _mm256_maskload_ps(from, run); }
+    // Those of `passing` where `stored` is not greater than `z`.
+    TVX_AVX2_INLINE static Bits NotGreater(Bits passing, Float stored, Float z)
+    {
+        return passing & _mm256_movemask_ps(_mm256_cmp_ps(stored, z, _CMP_NGT_UQ));
+    }
+    template <class Filter>
+    TVX_AVX2_INLINE static Int Sample(const unsigned char* map, int width, int height, Float x, Float y)
+    {
+        return Filter::SampleWord8(map, width, height, x, y);
+    }
+    // The lanes `passing` of `words` to `target`, and with `writeDepth` of
+    // `z` to `depth`; the other lanes' memory is not written.
+    TVX_AVX2_INLINE static void StorePassing(Bits passing, int* target, Int words, bool writeDepth, float* depth,
+                                             Float z)
+    {
+        if (passing == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), words);
+            if (writeDepth) _mm256_storeu_ps(depth, z);
+        } else {
+            const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+            const __m256i store = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(passing), laneBits), laneBits);
+            _mm256_maskstore_epi32(target, store, words);
+            if (writeDepth) _mm256_maskstore_ps(depth, store, z);
+        }
+    }
+    // Whether a lane of `passing` holds a non-zero value in `v`.
+    TVX_AVX2_INLINE static bool AnyNonZero(Bits passing, Int v)
+    {
+        const int zero = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256())));
+        return (passing & ~zero) != 0;
+    }
+};
+
+}  // namespace TVX_RasterDetail
+
+#define TVX_WIDE_LANES Lanes8
+#define TVX_WIDE_TARGET TVX_TARGET_AVX2
+#include "render/raster/TVX_RasterizerTemplateC_WideLanes.h"
+
+namespace TVX_RasterDetail {
 
 // Pixels whose per-pixel arithmetic the wide pre-pass of RunSpan does at a
 // time: the inside pixels of a row, in chunks of this many.
@@ -159,11 +149,8 @@ struct WideSpanLanes {
 // arithmetic.
 TVX_TARGET_AVX2 inline void SetWideSpanFlats(WideSpanInput& in)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
-    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
-    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
-    };
+    using W = WideSteps<Lanes8>;
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     // Corners of equal finite values give every pixel that value: FromCorner2
     // adds c0 x 0 and c1 x 0 to it, whatever the weights (a paint stroke's
     // corners all lie at depth 1, and the brush colour is the same at every
@@ -180,14 +167,13 @@ TVX_TARGET_AVX2 inline void SetWideSpanFlats(WideSpanInput& in)
     in.flatDepthByte = 0;
     in.flatWord = 0;
     if (in.flatDepth) {
-        const __m256 z = _mm256_min_ps(_mm256_max_ps(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow)), _mm256_set1_ps(in.zHigh));
-        in.flatDepthByte = _mm256_cvtsi256_si32(toByte(_mm256_min_ps(_mm256_max_ps(z, zero), one)));
+        const __m256 z = W::Clamp(_mm256_set1_ps(in.z0), _mm256_set1_ps(in.zLow), _mm256_set1_ps(in.zHigh));
+        in.flatDepthByte = _mm256_cvtsi256_si32(W::UnitToByte(W::Clamp(z, zero, one)));
     }
     if (in.flatColour)
-        in.flatWord = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(
-            _mm256_or_si256(_mm256_or_si256(toByte(_mm256_set1_ps(in.color[0][0])),
-                                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][1])), 8)),
-                            _mm256_slli_epi32(toByte(_mm256_set1_ps(in.color[0][2])), 16))));
+        in.flatWord = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(W::ColourWord(
+            W::UnitToByte(_mm256_set1_ps(in.color[0][0])), W::UnitToByte(_mm256_set1_ps(in.color[0][1])),
+            W::UnitToByte(_mm256_set1_ps(in.color[0][2])))));
 }
 
 // `count` (at most kWideSpanChunk) neighbouring inside pixels with their
@@ -200,52 +186,39 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideSpanSteps8(const 
                                                                          const float* weights0, const float* weights1,
                                                                          WideSpanLanes& out)
 {
+    using W = WideSteps<Lanes8>;
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
     const __m256 low = _mm256_set1_ps(-0.3f), high = _mm256_set1_ps(1.3f);
-    const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // trunc(255 v) limited to 0..255, a non-number 0 (UnitToByte).
-    const auto toByte = [&](__m256 v) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-        return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v, full), zero), full));
-    };
     // The lanes the same for the whole triangle (SetWideSpanFlats).
     const bool flatDepth = in.flatDepth, colourLanes = in.colourLanes, flatColour = in.flatColour;
     const bool noCoverage = in.noCoverage;
     const __m256i flatDepthBytes = _mm256_set1_epi32(in.flatDepthByte);
     const __m256i flatWord = _mm256_set1_epi32(static_cast<int>(in.flatWord));
     for (int k = 0; k < count; k += 8) {
-        const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), laneNumbers);
-        const __m256 l0 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights0 + k, inRun), low), high);
-        const __m256 l1 = _mm256_min_ps(_mm256_max_ps(_mm256_maskload_ps(weights1 + k, inRun), low), high);
-        const __m256 l2 = _mm256_sub_ps(_mm256_sub_ps(one, l0), l1);
-        const __m256 c0 = _mm256_min_ps(_mm256_max_ps(l0, zero), one);
-        const __m256 c1 = _mm256_min_ps(_mm256_max_ps(l1, zero), one);
-        const auto sum3 = [&](const float (&p)[3]) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(l0, _mm256_set1_ps(p[0])), _mm256_mul_ps(l1, _mm256_set1_ps(p[1]))),
-                                 _mm256_mul_ps(l2, _mm256_set1_ps(p[2])));
-        };
-        const auto fromCorner2 = [&](float p, float q, float r) TVX_TARGET_AVX2 __attribute__((always_inline)) {
-            return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(r), _mm256_mul_ps(c0, _mm256_set1_ps(p - r))),
-                                 _mm256_mul_ps(c1, _mm256_set1_ps(q - r)));
-        };
+        const __m256i inRun = Lanes8::InRun(count - k);
+        const __m256 l0 = W::Clamp(Lanes8::Load(weights0 + k, inRun), low, high);
+        const __m256 l1 = W::Clamp(Lanes8::Load(weights1 + k, inRun), low, high);
+        const __m256 l2 = one - l0 - l1;
+        const __m256 c0 = W::Clamp(l0, zero, one), c1 = W::Clamp(l1, zero, one);
         if (flatDepth) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), flatDepthBytes);
         } else {
-            __m256 z = _mm256_min_ps(_mm256_max_ps(fromCorner2(in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow)),
-                                     _mm256_set1_ps(in.zHigh));
-            z = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), toByte(z));
+            __m256 z = W::Clamp(W::FromCorner2(c0, c1, in.z0, in.z1, in.z2), _mm256_set1_ps(in.zLow),
+                                _mm256_set1_ps(in.zHigh));
+            z = W::Clamp(z, zero, one);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out.depthByte + k), W::UnitToByte(z));
         }
 
         __m256 coverage = one;
-        if (in.vertexColours) coverage = fromCorner2(in.color[0][3], in.color[1][3], in.color[2][3]);
-        const __m256 clampedCoverage = _mm256_min_ps(_mm256_max_ps(coverage, zero), one);
+        if (in.vertexColours) coverage = W::FromCorner2(c0, c1, in.color[0][3], in.color[1][3], in.color[2][3]);
+        const __m256 clampedCoverage = W::Clamp(coverage, zero, one);
         __m256i alpha;
         if (noCoverage) {
             alpha = _mm256_setzero_si256();
         } else if (in.alphaMap) {
             // The nearest overlay byte, 0 outside the overlay; read a byte at
             // a time (a four-byte gather could pass the overlay's end).
-            const __m256 x = sum3(in.ax), y = sum3(in.ay);
+            const __m256 x = W::Sum3(l0, l1, l2, in.ax), y = W::Sum3(l0, l1, l2, in.ay);
             const __m256 width = _mm256_set1_ps(static_cast<float>(in.alphaWidth));
             const __m256 height = _mm256_set1_ps(static_cast<float>(in.alphaHeight));
             const __m256 minusOne = _mm256_set1_ps(-1.0f);
@@ -288,9 +261,9 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideSpanSteps8(const 
         __m256i word;
         if constexpr (requires { requires Filter::kSamplesWide; }) {
             if (in.colourMap) {
-                word = Filter::SampleWord8(in.colourMap, in.mapWidth, in.mapHeight,
-                                           _mm256_mul_ps(sum3(in.u), _mm256_set1_ps(static_cast<float>(in.mapWidth))),
-                                           _mm256_mul_ps(sum3(in.v), _mm256_set1_ps(static_cast<float>(in.mapHeight))));
+                const __m256 texelX = W::Sum3(l0, l1, l2, in.u) * _mm256_set1_ps(static_cast<float>(in.mapWidth));
+                const __m256 texelY = W::Sum3(l0, l1, l2, in.v) * _mm256_set1_ps(static_cast<float>(in.mapHeight));
+                word = Filter::SampleWord8(in.colourMap, in.mapWidth, in.mapHeight, texelX, texelY);
                 _mm256_store_si256(reinterpret_cast<__m256i*>(out.word + k), word);
                 continue;
             }
@@ -298,10 +271,10 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideSpanSteps8(const 
         if (flatColour) {
             word = flatWord;
         } else if (colourLanes) {
-            word = _mm256_or_si256(
-                _mm256_or_si256(toByte(fromCorner2(in.color[0][0], in.color[1][0], in.color[2][0])),
-                                _mm256_slli_epi32(toByte(fromCorner2(in.color[0][1], in.color[1][1], in.color[2][1])), 8)),
-                _mm256_slli_epi32(toByte(fromCorner2(in.color[0][2], in.color[1][2], in.color[2][2])), 16));
+            const float(&color)[3][4] = in.color;
+            word = W::ColourWord(W::UnitToByte(W::FromCorner2(c0, c1, color[0][0], color[1][0], color[2][0])),
+                                 W::UnitToByte(W::FromCorner2(c0, c1, color[0][1], color[1][1], color[2][1])),
+                                 W::UnitToByte(W::FromCorner2(c0, c1, color[0][2], color[1][2], color[2][2])));
         } else {
             word = _mm256_set1_epi32(0x00FFFFFF);
         }
@@ -513,7 +486,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t WideMargin(i
                                                 float dilationFactor, WideSpanLanes& lanes, bool& cut)
 {
     const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 four = _mm256_set1_ps(4.0f);
     const __m256 py = _mm256_set1_ps(static_cast<float>(y));
     const bool anyInside = insideFrom <= insideTo;
@@ -554,8 +527,7 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) std::uint64_t WideMargin(i
             margin = _mm256_andnot_si256(far, margin);
             const __m256 unit = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(four, d2), four), zero), one);
             const __m256 z = _mm256_mul_ps(_mm256_mul_ps(unit, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dilationFactor));
-            // UnitToByte(z).
-            const __m256i depth = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(z, full), zero), full));
+            const __m256i depth = WideSteps<Lanes8>::UnitToByte(z);
             __m256i* const stored = reinterpret_cast<__m256i*>(lanes.depthByte + k);
             _mm256_store_si256(stored, _mm256_blendv_epi8(_mm256_load_si256(stored), depth, margin));
             keep = _mm256_or_si256(keep, margin);

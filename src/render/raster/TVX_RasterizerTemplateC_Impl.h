@@ -919,11 +919,11 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPlainR
                     if (pixels[i] == 0) continue;
                     const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(spans[i].primary) * stride + first[i];
                     if (wide == WideKernel::kAvx512)
-                        WidePlainPixels16<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
-                                                                          weights[i][1], any);
+                        WideSteps<Lanes16>::PlainPixels<kDepth, kTexture, MapFilterRGB>(
+                            wideFill, index, pixels[i], weights[i][0], weights[i][1], any);
                     else
-                        WidePlainPixels8<kDepth, kTexture, MapFilterRGB>(wideFill, index, pixels[i], weights[i][0],
-                                                                         weights[i][1], any);
+                        WideSteps<Lanes8>::PlainPixels<kDepth, kTexture, MapFilterRGB>(
+                            wideFill, index, pixels[i], weights[i][0], weights[i][1], any);
                 }
                 spanLocks.Release();
                 continue;
