@@ -112,6 +112,12 @@ bool ForceWideKernel(WideKernel kernel);
 struct WideSpanInput;
 struct WideWalk;
 
+// What the pixel loop of RunSpan reads and works on
+// (TVX_RasterizerTemplateC_Scalar.h).
+struct PixelStages;
+struct SpanPixel;
+enum class PixelStep;
+
 }  // namespace TVX_RasterDetail
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
@@ -180,9 +186,41 @@ private:
     // Those stages over rows of inside pixels, the same bytes as RunSpan.
     void RunLeanRows(const StripRow* spans, int count);
     // Every stage, each switch tested at run time; with kAllInside every pixel
-    // of the span is known to be inside.
+    // of the span is known to be inside. The span goes to the shader's own
+    // span blend (bare stages in dilation), to the whole-span wide walk, or to
+    // the pixel loop.
     template <bool kAllInside>
     void RunSpan(const Span& span);
+    // The pixel loop: every stage pixel by pixel, with the wide pre-pass of
+    // the inside run where WideStages holds.
+    template <bool kAllInside>
+    void RunPixelSpan(const Span& span);
+    // Its steps (TVX_RasterizerTemplateC_Scalar.h), each expanded into the
+    // loop: a call between them would cost as much as a stage.
+#define TVX_PIXEL_STEP __attribute__((always_inline)) inline
+    TVX_PIXEL_STEP void ReadPixelStages(const Span& span, TVX_RasterDetail::PixelStages& stages) const;
+    template <bool kAllInside>
+    TVX_PIXEL_STEP void PixelWeights(const TVX_RasterDetail::PixelStages& stages, const Span& span,
+                                     float accumulated0, float accumulated1, TVX_RasterDetail::SpanPixel& pixel);
+    template <bool kAllInside>
+    TVX_PIXEL_STEP TVX_RasterDetail::PixelStep InsideTest(const TVX_RasterDetail::PixelStages& stages,
+                                                          const Span& span, TVX_RasterDetail::SpanPixel& pixel,
+                                                          bool& seenInside);
+    TVX_PIXEL_STEP void BarePixel(const TVX_RasterDetail::PixelStages& stages,
+                                  const TVX_RasterDetail::SpanPixel& pixel, const unsigned char* bareBytes,
+                                  unsigned char shadeByte);
+    template <bool kAllInside>
+    TVX_PIXEL_STEP TVX_RasterDetail::PixelStep DepthTest(const TVX_RasterDetail::PixelStages& stages,
+                                                         TVX_RasterDetail::SpanPixel& pixel, bool seenInside,
+                                                         const std::int32_t* laneDepthByte);
+    TVX_PIXEL_STEP bool PixelColour(const TVX_RasterDetail::PixelStages& stages, TVX_RasterDetail::SpanPixel& pixel,
+                                    unsigned char& opacity, unsigned char& shadeByte);
+    TVX_PIXEL_STEP unsigned char MaskedAlpha(const TVX_RasterDetail::PixelStages& stages,
+                                             TVX_RasterDetail::SpanPixel& pixel, unsigned char opacity);
+    TVX_PIXEL_STEP void PixelWrites(const TVX_RasterDetail::PixelStages& stages,
+                                    const TVX_RasterDetail::SpanPixel& pixel, unsigned char shaderAlpha,
+                                    unsigned char shadeByte);
+#undef TVX_PIXEL_STEP
     // Whether the record switches on none of RunSpan's stages between the
     // inside test and the shader (no depth, colour, shade, alpha, mask, side
     // image, lock or checkerboard): RunSpan then hands the shader each pixel

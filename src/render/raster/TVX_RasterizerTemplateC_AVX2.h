@@ -726,6 +726,41 @@ TVX_TARGET_AVX2 inline __attribute__((always_inline)) void WideTowardColour(
     }
 }
 
+// The wide pre-pass of a span's inside run under the pixel locks: the lanes
+// of its pixels (WideSpanPixels8) a chunk at a time, as the pixel loop of
+// RunSpan reaches them. The rasterizer sets the run and `on`, and fills
+// `input` when on.
+template <class Shader, class MapFilterRGB, class MapFilterAlpha>
+struct WideSpanPrePass {
+    static constexpr bool kStageTypes = kWideStageTypes<Shader, MapFilterRGB, MapFilterAlpha>;
+    WideSpanInput input;
+    WideSpanLanes lanes;
+    bool on = false;
+    int insideFrom = 0, insideTo = -1;  // the inside run of this span
+    int laneFirst = 0, laneLast = -1;   // the pixels whose lanes are filled
+
+    // Pixel q's lane in `lanes`, or -1 outside the inside run or when off;
+    // `accumulated0`, `accumulated1` are its unlimited weights.
+    __attribute__((always_inline)) int Lane(int q, float accumulated0, float accumulated1, float step0, float step1)
+    {
+        if (!on || q < insideFrom || q > insideTo) return -1;
+        if (q > laneLast) {
+            // The weights stepped one by one, as the pixel loop steps them.
+            alignas(32) float weights[2][kWideSpanChunk];
+            const int count = std::min(insideTo - q + 1, kWideSpanChunk);
+            float w0 = accumulated0, w1 = accumulated1;
+            for (int k = 0; k < count; ++k, w0 += step0, w1 += step1) {
+                weights[0][k] = w0;
+                weights[1][k] = w1;
+            }
+            WideSpanPixels8<MapFilterRGB>(input, count, weights[0], weights[1], lanes);
+            laneFirst = q;
+            laneLast = q + count - 1;
+        }
+        return q - laneFirst;
+    }
+};
+
 }  // namespace TVX_RasterDetail
 
 template <class Shader, class MapFilterRGB, class MapFilterAlpha, class T>
