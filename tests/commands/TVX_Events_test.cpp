@@ -101,7 +101,7 @@ protected:
 };
 
 int ownCalls = 0;
-bool OwnCallback(KZMEvent*)
+bool CountingOwnCallback(KZMEvent*)
 {
     ++ownCalls;
     return false;
@@ -131,7 +131,7 @@ TEST_F(Drain, RefreshFlagRunsBeforeTheHandlerButNotForAnOwnCallback)
         const int redrawsBefore = redraws;
         ownCalls = 0;
         KZMEvent event(c.command);
-        if (c.ownCallback) event.callback = OwnCallback;
+        if (c.ownCallback) event.callback = CountingOwnCallback;
         EXPECT_EQ(TarvixEvents_ProcessEvent(&event), c.result);
         EXPECT_EQ(Viewports()->changes - changesBefore, c.viewportChanges);
         EXPECT_EQ(redraws - redrawsBefore, c.redraws);
