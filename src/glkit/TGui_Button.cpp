@@ -15,8 +15,6 @@
 
 namespace {
 
-const float kWhite[3] = {1, 1, 1};
-
 // Position of a node among all its parent's children; -1 without a parent.
 int PositionAmongChildren(const TGui_Node* node)
 {
@@ -80,7 +78,7 @@ void TGui_Button::DrawSurfaceOrPicture()
             DrawRectangle(0, 0, width, height, false, nullptr);
         }
         bool bound = painter.BindTexture(shown);
-        SetColor(kWhite, true);
+        SetColor(kGuiWhite, true);
         DrawRectangle(0, 0, width, height, false, bound ? shown : nullptr);
         if (bound) painter.UnbindTexture(shown);
         if (bevel) DrawBevel(0, 0, width, height, pressed, bevelWidth);
@@ -279,7 +277,7 @@ void TGui_CheckBox::Draw()
     if (pressed) {
         TVX_GL_Texture* tick = IsEnabled() ? GetGraphic() : GetAltGraphic();
         if (tick && painter.BindTexture(tick)) {
-            SetColor(kWhite, true);
+            SetColor(kGuiWhite, true);
             DrawRectangle(marginX, top, tick->width, tick->height, false, tick);
             painter.UnbindTexture(tick);
         } else {

@@ -13,8 +13,6 @@
 
 namespace {
 
-const float kWhiteSurface[3] = {1, 1, 1};
-
 void CopyColor(float* out, const float* in) { std::copy(in, in + 3, out); }
 
 void Mix(float* out, const float* a, const float* b, float p)
@@ -485,7 +483,7 @@ void TGui_HueGauge::GetColor(float* rgb) { HlsToRgb(GetValue(), 0.5f, 1.0f, rgb[
 void TGui_HueGauge::Draw()
 {
     TGui_Painter& painter = TGui_GetPainter();
-    DrawBeveledSurface(0, 0, width, height, true, kWhiteSurface, nullptr);
+    DrawBeveledSurface(0, 0, width, height, true, kGuiWhite, nullptr);
     const float inner = static_cast<float>(width - 2 * bevelWidth);
     const float segment = inner / 6;
     const float top = static_cast<float>(bevelWidth), bottom = static_cast<float>(height - bevelWidth);

@@ -14,8 +14,6 @@
 
 namespace {
 
-const float kWhite[3] = {1, 1, 1};
-
 // The box's event refreshed into the item's slot, the item its dispatcher.
 void CopyTemplate(const std::unique_ptr<KZMEvent>& boxEvent, std::unique_ptr<KZMEvent>& itemEvent, TGui_Node* item)
 {
@@ -186,7 +184,7 @@ void TGui_ListItem::Draw()
     }
     SetColor(box->selectionColor);
     DrawRectangle(0, 0, width, height, false, nullptr);
-    DrawNameColored(kWhite);
+    DrawNameColored(kGuiWhite);
 }
 
 // --- Drop-down box ---

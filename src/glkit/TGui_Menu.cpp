@@ -14,7 +14,6 @@
 namespace {
 
 const float kHighlight[3] = {0, 0, 0.4f};
-const float kWhite[3] = {1, 1, 1};
 
 }  // namespace
 
@@ -188,7 +187,7 @@ void TGui_MenuText::UpdateSize()
     if (!rightLabel) return;
     if (highlighted) {
         std::copy(kHighlight, kHighlight + 3, rightLabel->backgroundColor);
-        std::copy(kWhite, kWhite + 3, rightLabel->textColor);
+        std::copy(kGuiWhite, kGuiWhite + 3, rightLabel->textColor);
     } else {
         std::copy(backgroundColor, backgroundColor + 3, rightLabel->backgroundColor);
         std::copy(textColor, textColor + 3, rightLabel->textColor);
@@ -222,7 +221,7 @@ void TGui_MenuText::Draw()
     }
     char text[264];
     snprintf(text, sizeof text, "\t%s", GetName());
-    DrawTextColored(text, highlighted ? kWhite : (IsEnabled() ? textColor : disabledTextColor));
+    DrawTextColored(text, highlighted ? kGuiWhite : (IsEnabled() ? textColor : disabledTextColor));
     if (showCheckMark && pressed) {
         const float t = static_cast<float>(std::max(0, (height - 10) / 2));
         const float b = static_cast<float>(bevelWidth), m = static_cast<float>(marginX);

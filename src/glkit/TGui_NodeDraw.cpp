@@ -13,7 +13,6 @@
 
 namespace {
 
-const float kWhite[3] = {1, 1, 1};
 const float kBlack[3] = {0, 0, 0};
 const float kGrey[3] = {0.5f, 0.5f, 0.5f};
 
@@ -209,7 +208,7 @@ void TGui_Node::DrawBeveledSurface(int sx, int sy, int w, int h, bool pressed, c
     bool bevel = bevelWidth > 0;
     if (flatUntilHover && !mouseOver) bevel = pressed;
     bool bound = texture && painter.BindTexture(texture);
-    if (bound) SetColor(kWhite);
+    if (bound) SetColor(kGuiWhite);
     else if (rgb) SetColor(rgb);
     if (roundedSurface) {
         DrawRoundedBeveledSurface(sx, sy, w, h, bevel, pressed, gradient, gradientDirection, gradientFollowsScreen,
@@ -489,7 +488,7 @@ void TGui_Node::Draw()
             DrawRectangle(0, 0, width, height, false, nullptr);
         }
         bool bound = painter.BindTexture(picture);
-        SetColor(kWhite, true);
+        SetColor(kGuiWhite, true);
         if (picture->hasAlpha) {
             painter.Enable(TGui_Capability::Blend, true);
             painter.BlendFunc(TGui_BlendMode::Alpha);

@@ -32,3 +32,7 @@ void KZMglutWigits_SetThemeToBlue();
 void KZMglutWigits_SetThemeToGrey();
 // Kept for callers of the old black theme: changes nothing.
 void KZMglutWigits_SetThemeToBlack();
+
+// Plain white, which no theme changes: highlighted text, and the colour that
+// leaves a bound texture as it is.
+inline constexpr float kGuiWhite[3] = {1, 1, 1};
