@@ -34,8 +34,6 @@ int32_t GetInt32(const unsigned char* at)
 
 }  // namespace clipboard_picture
 
-using namespace clipboard_picture;
-
 // --- The clipboard object ---
 
 wxAlphaMaskClipboardObject::wxAlphaMaskClipboardObject() = default;
@@ -73,12 +71,13 @@ void wxAlphaMaskClipboardObject::GetAllFormats(wxDataFormat* formats, Direction 
 
 size_t wxAlphaMaskClipboardObject::GetDataSize(const wxDataFormat& format) const
 {
-    if (format == MaskFormat()) return kMaskHeader + mask.size();
+    if (format == MaskFormat()) return clipboard_picture::kMaskHeader + mask.size();
     return bitmap.GetDataSize(format);
 }
 
 bool wxAlphaMaskClipboardObject::GetDataHere(const wxDataFormat& format, void* buffer) const
 {
+    using clipboard_picture::PutInt32, clipboard_picture::kMaskHeader;
     if (format != MaskFormat()) return bitmap.GetDataHere(format, buffer);
     auto* bytes = static_cast<unsigned char*>(buffer);
     PutInt32(bytes, maskWidth);
@@ -89,6 +88,7 @@ bool wxAlphaMaskClipboardObject::GetDataHere(const wxDataFormat& format, void* b
 
 bool wxAlphaMaskClipboardObject::SetData(const wxDataFormat& format, size_t length, const void* buffer)
 {
+    using clipboard_picture::GetInt32, clipboard_picture::kMaskHeader;
     if (format != MaskFormat()) {
         wxFAIL_MSG("unsupported format");
         return false;
@@ -110,7 +110,7 @@ bool wxAlphaMaskClipboardObject::SetData(const wxDataFormat& format, size_t leng
 
 bool TOSClipboardPicture_wx_Put(const TOSClipboardPicture& picture)
 {
-    if (!ClipboardUsable() || picture.width < 1 || picture.height < 1) return false;
+    if (!clipboard_picture::ClipboardUsable() || picture.width < 1 || picture.height < 1) return false;
     const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
     if (picture.rgb.size() != pixels * 3 || (!picture.alpha.empty() && picture.alpha.size() != pixels)) return false;
     wxImage image(picture.width, picture.height, false);
@@ -136,7 +136,7 @@ bool TOSClipboardPicture_wx_Put(const TOSClipboardPicture& picture)
 bool TOSClipboardPicture_wx_Take(TOSClipboardPicture& picture)
 {
     picture = TOSClipboardPicture();
-    if (!ClipboardUsable()) return false;
+    if (!clipboard_picture::ClipboardUsable()) return false;
     wxClipboardLocker locker;
     if (!locker) {
         wxLogError("Can't open clipboard");
@@ -167,7 +167,7 @@ bool TOSClipboardPicture_wx_Take(TOSClipboardPicture& picture)
 
 bool TOSClipboardPicture_wx_WriteToFile(const char* path)
 {
-    if (!ClipboardUsable() || !path) return false;
+    if (!clipboard_picture::ClipboardUsable() || !path) return false;
     wxClipboardLocker locker;
     if (!locker) {
         wxLogError("Can't open clipboard");
