@@ -8,6 +8,7 @@
 #include "core/TOS.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
+#include "scene/TVX_MorphUnion.h"
 
 namespace TVX::GUI {
 

@@ -35,8 +35,6 @@ wxCheckBox* Option(BaseWindowUtilities& builder, int caption, int hint, bool che
     return Option(builder, Lang.GetText(caption), Lang.GetText(hint), checked, enabled);
 }
 
-bool Checked(const wxCheckBox* box) { return box && box->GetValue(); }
-
 // The panels' own save dialog (starting in and remembering ExportPath); false on Cancel.
 bool AskFileName(std::string& path, const char* typeName, const char* extension)
 {
@@ -67,7 +65,7 @@ void ExportPanel_ImageMaps::PopulateOptions()
 
 bool ExportPanel_ImageMaps::PerformAction()
 {
-    if (TVX_IOManager* io = DialogIO()) io->SaveProjectMaps(Checked(highlightedOnly));
+    if (TVX_IOManager* io = DialogIO()) io->SaveProjectMaps(CheckBoxChecked(highlightedOnly));
     return true;
 }
 
@@ -91,11 +89,11 @@ bool ExportPanel_OBJ::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->ExportVerticesOnly = Checked(verticesOnly);
-    io->ExportGroups = Checked(groups);
-    io->UseInternalNameforGroups = Checked(internalNames);
-    io->ExportGroupsAsSeparateFiles = Checked(separateFiles);
-    io->ExportChangedGroups = Checked(changedGroups);
+    io->ExportVerticesOnly = CheckBoxChecked(verticesOnly);
+    io->ExportGroups = CheckBoxChecked(groups);
+    io->UseInternalNameforGroups = CheckBoxChecked(internalNames);
+    io->ExportGroupsAsSeparateFiles = CheckBoxChecked(separateFiles);
+    io->ExportChangedGroups = CheckBoxChecked(changedGroups);
     // Blanked before the export: its dialogs run over an empty action panel.
     TVX_FrontEnd().SetActionPanelMode(kActionPanel_Blank);
     return io->ExportObject();
@@ -117,7 +115,7 @@ bool ExportPanel_SculptedPrim::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->SculptedPrimDoubleSize = Checked(doubleSize);
+    io->SculptedPrimDoubleSize = CheckBoxChecked(doubleSize);
     return io->ExportSculptedPrim();
 }
 
@@ -168,10 +166,10 @@ bool ExportPanel_CR2::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->CR2AutoRig = Checked(autoRig);
-    io->CR2SaveNewOBJ = Checked(newOBJ);
-    io->ExportMorphs = Checked(exportMorphs);
-    io->CR2SetupFullBodyMorphs = Checked(fullBodyMorphs);
+    io->CR2AutoRig = CheckBoxChecked(autoRig);
+    io->CR2SaveNewOBJ = CheckBoxChecked(newOBJ);
+    io->ExportMorphs = CheckBoxChecked(exportMorphs);
+    io->CR2SetupFullBodyMorphs = CheckBoxChecked(fullBodyMorphs);
     return io->ExportCR2();
 }
 

@@ -40,7 +40,7 @@ constexpr float kScaleMinimum = 1e-8f;
 constexpr float kScaleMaximum = 1e30f;
 
 // A check box of the panel's options: enabled, to the panel's right edge, no command.
-wxCheckBox* Option(BaseWindowUtilities& builder, int caption, int hint, bool checked)
+wxCheckBox* ImportOption(BaseWindowUtilities& builder, int caption, int hint, bool checked)
 {
     return CheckBox(builder, Lang.GetText(caption), hint < 0 ? "" : Lang.GetText(hint), "", checked, true);
 }
@@ -83,8 +83,6 @@ TVX_TreeGroup* SelectionTree()
     return hub && hub->SelectionManager() ? hub->SelectionManager()->GetSelectionPresets() : nullptr;
 }
 
-bool Checked(const wxCheckBox* box) { return box && box->GetValue(); }
-
 }  // namespace
 
 void FinishImport(TVX_TreeGroup* tree)
@@ -104,23 +102,23 @@ void ImportPanel_OBJ::PopulateOptions()
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(this);
     // Never remembered: the dialog always opens importing a new object.
-    morphTarget = Option(builder, 1211, 1212, false);
+    morphTarget = ImportOption(builder, 1211, 1212, false);
     morphTarget->Bind(wxEVT_CHECKBOX, &ImportPanel_OBJ::RefreshEnabledStates_OBJ, this);
-    flipNormals = Option(builder, 1213, 1214, io->FlipNormalsOnImport);
-    flipU = Option(builder, 1411, 1413, io->FlipUVsHorizontallyOnImport);
-    flipV = Option(builder, 1412, 1413, io->FlipUVsVerticallyOnImport);
+    flipNormals = ImportOption(builder, 1213, 1214, io->FlipNormalsOnImport);
+    flipU = ImportOption(builder, 1411, 1413, io->FlipUVsHorizontallyOnImport);
+    flipV = ImportOption(builder, 1412, 1413, io->FlipUVsVerticallyOnImport);
     const int toRightEdge = GetOriginalSize(this).GetWidth() - builder.Cursor().X();
     scale = Spinner(builder, Lang.GetText(206), Lang.GetText(207), 100.0f * io->ScaleFactor, kScaleMinimum,
                     kScaleMaximum, true, toRightEdge);
-    center = Option(builder, 210, 211, io->CenterOnImport);
-    internalNames = Option(builder, 1696, 1697, io->UseInternalNameforGroups);
-    importTextures = Option(builder, 1225, 1226, io->ImportMaps);
+    center = ImportOption(builder, 210, 211, io->CenterOnImport);
+    internalNames = ImportOption(builder, 1696, 1697, io->UseInternalNameforGroups);
+    importTextures = ImportOption(builder, 1225, 1226, io->ImportMaps);
     builder.EndCreatingWidgets();
 }
 
 void ImportPanel_OBJ::RefreshEnabledStates_OBJ(wxCommandEvent&)
 {
-    const bool enable = !Checked(morphTarget);
+    const bool enable = !CheckBoxChecked(morphTarget);
     for (wxWindow* control : std::initializer_list<wxWindow*>{flipNormals, flipU, flipV, scale, center,
                                                               internalNames, importTextures})
         if (control) control->Enable(enable);
@@ -131,21 +129,21 @@ bool ImportPanel_OBJ::PerformAction()
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
     const std::string file = io->GetFileBeingImported();
-    if (Checked(morphTarget)) {
+    if (CheckBoxChecked(morphTarget)) {
         // A morph of the current mesh: the object options are left as they are.
         if (!RunImport(file, [&] { return io->ImportMorph(file.c_str()) != nullptr; })) return false;
         FinishImport(ObjectTree());
         return true;
     }
-    io->FlipNormalsOnImport = Checked(flipNormals);
-    io->FlipUVsHorizontallyOnImport = Checked(flipU);
-    io->FlipUVsVerticallyOnImport = Checked(flipV);
+    io->FlipNormalsOnImport = CheckBoxChecked(flipNormals);
+    io->FlipUVsHorizontallyOnImport = CheckBoxChecked(flipU);
+    io->FlipUVsVerticallyOnImport = CheckBoxChecked(flipV);
     if (scale) io->ScaleFactor = scale->GetValue() * 0.01f;
     // Any factor other than exactly 100 % scales.
     io->ScaleOnImport = std::fabs(io->ScaleFactor - 1.0f) > 1e-30f;
-    io->UseInternalNameforGroups = Checked(internalNames);
-    io->CenterOnImport = Checked(center);
-    io->ImportMaps = Checked(importTextures);
+    io->UseInternalNameforGroups = CheckBoxChecked(internalNames);
+    io->CenterOnImport = CheckBoxChecked(center);
+    io->ImportMaps = CheckBoxChecked(importTextures);
     OS.PrintMessage(Lang.GetText(1097), file.c_str());
     if (!RunImport(file, [&] { return io->ImportObject(file.c_str()); })) return false;
     KZMEvents_PushEvent(kResetAllViewports);
@@ -162,8 +160,8 @@ void ImportPanel_CR2::PopulateOptions()
     if (!io) return;
     BaseWindowUtilities& builder = Builder();
     builder.BeginCreatingWidgets(this);
-    importMorphs = Option(builder, 1169, 1170, io->ImportMorphs);
-    importTextures = Option(builder, 1225, 1226, io->ImportMaps);
+    importMorphs = ImportOption(builder, 1169, 1170, io->ImportMorphs);
+    importTextures = ImportOption(builder, 1225, 1226, io->ImportMaps);
     builder.EndCreatingWidgets();
 }
 
@@ -171,8 +169,8 @@ bool ImportPanel_CR2::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->ImportMorphs = Checked(importMorphs);
-    io->ImportMaps = Checked(importTextures);
+    io->ImportMorphs = CheckBoxChecked(importMorphs);
+    io->ImportMaps = CheckBoxChecked(importTextures);
     const std::string file = io->GetFileBeingImported();
     if (!RunImport(file, [&] { return io->ImportCR2File(file.c_str()); })) return false;
     KZMEvents_PushEvent(kResetAllViewports);
@@ -197,7 +195,7 @@ bool ImportPanel_ImageMap::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->ImportAsReferenceObject = Checked(asReferenceObject);
+    io->ImportAsReferenceObject = CheckBoxChecked(asReferenceObject);
     const std::string file = io->GetFileBeingImported();
     if (io->ImportAsReferenceObject) {
         auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
@@ -235,7 +233,7 @@ bool ImportPanel_MorSet::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->MergeMorphSets = Checked(mergeSet);
+    io->MergeMorphSets = CheckBoxChecked(mergeSet);
     const std::string file = io->GetFileBeingImported();
     if (!RunImport(file, [&] { return io->ImportMorphSet(file.c_str(), io->MergeMorphSets); })) return false;
     FinishImport(MorphTree());
@@ -256,7 +254,7 @@ bool ImportPanel_SelSet::PerformAction()
 {
     TVX_IOManager* io = DialogIO();
     if (!io) return false;
-    io->MergeSelectionSets = Checked(mergeSet);
+    io->MergeSelectionSets = CheckBoxChecked(mergeSet);
     const std::string file = io->GetFileBeingImported();
     if (!RunImport(file, [&] { return io->ImportSelectionSet(file.c_str(), io->MergeSelectionSets); }))
         return false;

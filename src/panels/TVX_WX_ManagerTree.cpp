@@ -44,11 +44,6 @@ std::map<ManagerTreeSection, ManagerTreeSectionSource>& SectionSources()
     return sources;
 }
 
-void FreezeInterface()
-{
-    if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
-}
-
 TVX_WorkerManager* Hub() { return TVX_Hub(); }
 
 template <class M>
@@ -346,7 +341,7 @@ void ManagerTreePanel::Update()
 {
     if (!tree || rebuilding) return;
     rebuilding = true;
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     DisconnectAllEvents();
 
     TVX_UtilityManager* utility = ManagerOf(&TVX_WorkerManager::UtilityManager);
@@ -452,7 +447,7 @@ void ManagerTreePanel::ConsiderSpecialCasesForManagerTree(const wxTreeItemId& ro
 void ManagerTreePanel::UpdateCurrentItemMarkers(const wxTreeItemId& row)
 {
     if (!tree || !row.IsOk()) return;
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     if (row != root) {
         TVX_ObjectManager* objects = ManagerOf(&TVX_WorkerManager::ObjectManager);
         TVX_MorphManager* morphs = ManagerOf(&TVX_WorkerManager::MorphManager);
@@ -490,7 +485,7 @@ void ManagerTreePanel::UpdateCurrentItemMarkers(const wxTreeItemId& row)
 void ManagerTreePanel::UpdateExpandCollapsedStates(const wxTreeItemId& row)
 {
     if (!tree || !row.IsOk()) return;
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     TVX_DispatchTempDisabler quiet(TVX_NamedCommandGate());
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = tree->GetFirstChild(row, cookie); child.IsOk(); child = tree->GetNextChild(row, cookie)) {
@@ -601,7 +596,7 @@ void ManagerTreePanel::OnManagerTreeItemSelectionChanged(wxTreeEvent& event)
     if (!userClicked) return;
     userClicked = false;
     if (!TVX_NamedCommandGate().IsEnabled()) return;
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     const wxTreeItemId row = event.GetItem();
     if (row.IsOk() && tree->IsSelected(row)) {
         // Highlighted rows always belong to one section.
@@ -623,7 +618,7 @@ void ManagerTreePanel::OnManagerTreeItemSelectionChanged(wxTreeEvent& event)
 void ManagerTreePanel::UpdateSelectedManagerItems()
 {
     if (!tree) return;
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     const bool wasConnected = connected;
     DisconnectAllEvents();
     TVX_UtilityManager* utility = ManagerOf(&TVX_WorkerManager::UtilityManager);

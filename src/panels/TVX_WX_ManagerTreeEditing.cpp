@@ -37,13 +37,6 @@ constexpr double kMinimumPressBeforeDrag = 0.1;
 
 using NameTest = bool (*)(const char* name, TKZMThingy* item, std::string* message);
 
-TVX_WorkerManager* Hub() { return TVX_Hub(); }
-
-void FreezeInterface()
-{
-    if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
-}
-
 // Refuses the name with message 1215 and vetoes the edit (when there is one).
 bool Refuse(wxTreeEvent* event, const std::string& label)
 {
@@ -107,7 +100,7 @@ bool IsObjectNameUnique(const char* name, TKZMThingy* item, std::string*)
 
 bool IsImageMapLayerNameUnique(const char* name, TKZMThingy* item, std::string*)
 {
-    TVX_MapManager* maps = Hub() ? Hub()->MapManager() : nullptr;
+    TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
     if (!maps || !maps->GetMapLayerGroup()) return true;
     // Only the group's own list: layers in its sub-groups may share names.
     return NoOtherHasName(maps->GetMapLayerGroup()->Items().items, name, item);
@@ -133,7 +126,7 @@ bool IsToolPresetUnique(const char* name, TKZMThingy*, std::string*)
 
 bool CanDragAndDropItem(TVX_Thingy* item)
 {
-    TVX_WorkerManager* hub = Hub();
+    TVX_WorkerManager* hub = TVX_Hub();
     if (!item || !hub) return false;
     const uint32_t id = item->GetID();
     return (hub->ObjectManager() && InTree(hub->ObjectManager()->GetObjectTree(), id)) ||
@@ -264,7 +257,7 @@ bool ManagerDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& n
 
 void ManagerTreePanel::OnDropItems(int x, int y, const std::string& name)
 {
-    FreezeInterface();
+    FreezeTVXInterfaceDrawing();
     if (name.empty() || !tree) return;
     int flags = 0;
     const wxTreeItemId target = tree->HitTest(wxPoint(x, y), flags);
@@ -334,7 +327,7 @@ void ManagerTreePanel::OnDropItems(int x, int y, const std::string& name)
             ++index;
         }
     }
-    TVX_MapManager* maps = Hub() ? Hub()->MapManager() : nullptr;
+    TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
     if (maps && destination->GetTopNode<TVX_MapLayerGroup>() == maps->GetMapLayerGroup()) {
         maps->GetMapLayerGroup()->InvalidateAllLayers();
         if (auto* viewports = TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport))

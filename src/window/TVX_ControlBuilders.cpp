@@ -83,6 +83,8 @@ wxCheckBox* CheckBox(BaseWindowUtilities& builder, const char* caption, const ch
     return box;
 }
 
+bool CheckBoxChecked(const wxCheckBox* box) { return box && box->GetValue(); }
+
 std::pair<wxButton*, wxButton*> DoubleButtons(BaseWindowUtilities& builder, const char* caption1, const char* hint1,
                                               const char* caption2, const char* hint2)
 {

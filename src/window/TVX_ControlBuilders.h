@@ -33,6 +33,9 @@ class wxFloatSpinCtrl;
 wxCheckBox* CheckBox(BaseWindowUtilities& builder, const char* caption, const char* hint, const std::string& command,
                      bool checked, bool enabled, int width = -1);
 
+// Whether `box` is ticked; a missing box counts as not ticked.
+bool CheckBoxChecked(const wxCheckBox* box);
+
 // Two buttons of equal width on one row, (parent width - 3 x spacing) / 2
 // each, 26 high; advances. The caller binds their clicks.
 std::pair<wxButton*, wxButton*> DoubleButtons(BaseWindowUtilities& builder, const char* caption1, const char* hint1,

@@ -58,6 +58,11 @@ namespace TVX::GUI {
 
 TVX_WX_App* GetTVXApp() { return wxTheApp ? dynamic_cast<TVX_WX_App*>(wxTheApp) : nullptr; }
 
+void FreezeTVXInterfaceDrawing()
+{
+    if (TVX_WX_App* app = GetTVXApp()) app->FreezeInterfaceDrawing();
+}
+
 TVX_WX_App::TVX_WX_App() = default;
 
 TVX_WX_App::~TVX_WX_App() { windowsStagedForDeletion.clear(); }

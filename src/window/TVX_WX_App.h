@@ -96,6 +96,9 @@ private:
 // The application object, or null while none exists (tests without one).
 TVX_WX_App* GetTVXApp();
 
+// Freezes the interface's drawing; nothing without an application object.
+void FreezeTVXInterfaceDrawing();
+
 }  // namespace TVX::GUI
 
 // The toolkit application object's OnInterfaceChanged, or, without one, the

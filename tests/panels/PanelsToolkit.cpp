@@ -24,8 +24,8 @@
 namespace {
 
 // The toolkit, started once for the whole program.
-struct Toolkit {
-    Toolkit()
+struct MainWindowToolkit {
+    MainWindowToolkit()
     {
         static int argc = 1;
         static char name[] = "test_panels_gl";
@@ -44,9 +44,9 @@ struct Toolkit {
     bool ready = false;
 };
 
-Toolkit& TheToolkit()
+MainWindowToolkit& TheMainWindowToolkit()
 {
-    static Toolkit toolkit;
+    static MainWindowToolkit toolkit;
     return toolkit;
 }
 
@@ -81,11 +81,11 @@ void MenuFrameTest::RecordCommands(const std::vector<std::string>& names)
     }
 }
 
-bool StartPanelsToolkit() { return TheToolkit().ready; }
+bool StartPanelsToolkit() { return TheMainWindowToolkit().ready; }
 
 void MenuFrameTest::SetUp()
 {
-    Toolkit& toolkit = TheToolkit();
+    MainWindowToolkit& toolkit = TheMainWindowToolkit();
     ASSERT_TRUE(toolkit.ready) << "the toolkit or the menu frame did not start";
     app = toolkit.app;
     scripted = std::make_unique<ScriptedOS>();
