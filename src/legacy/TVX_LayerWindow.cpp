@@ -105,8 +105,6 @@ bool PopupLayersMenu(KZMEvent* event)
 
 }  // namespace layer_window
 
-using namespace layer_window;
-
 TVX_LayerWindow::TVX_LayerWindow(TGui_Node* parentNode) : TGui_Window(parentNode)
 {
     SetName(Lang.GetText(524), false);
@@ -123,7 +121,7 @@ TVX_LayerWindow::TVX_LayerWindow(TGui_Node* parentNode) : TGui_Window(parentNode
         operationsMenu->Hide();
     }
     y = parentNode ? parentNode->height * 3 / 4 : 0;
-    width = kRowWidth;
+    width = layer_window::kRowWidth;
     rightClickEvent = std::make_unique<KZMEvent>(RightClickLayerWindowCB, 0u, 0);
     TGui_Window::Hide();
 }
@@ -205,6 +203,8 @@ void PostProcessLayerPanel(TGui_CollapsiblePanel* panel, TGui_Node* window)
 
 void UpdateDisplayLayers(TGui_Node* panel)
 {
+    using layer_window::CurrentMarker, layer_window::Fill, layer_window::Layers, layer_window::NameText;
+    using layer_window::Row, layer_window::RowEvent, layer_window::StateButton;
     panel->marginX = 0;
     TVX_LayerManager* layers = Layers();
     if (!layers) return;
@@ -235,6 +235,7 @@ void UpdateDisplayLayers(TGui_Node* panel)
 
 void UpdateGenericLayers(TGui_Node* panel, TVX_LayerGroup* group)
 {
+    using layer_window::CurrentMarker, layer_window::NameText, layer_window::Row, layer_window::StateButton;
     panel->marginX = 0;
     panel->clickable = true;
     panel->rightClickEvent.reset(NEW_GENERIC_LAYER_EVENT(nullptr, 5, group));
@@ -336,7 +337,7 @@ void UpdateMapLayersMenu(TVX_LayerGroup* group, TGui_Menu* menu)
 bool OnClickingLayer(KZMEvent* event, bool makeCurrentIfSingle)
 {
     auto* clicked = event ? GetThingyFromID<TVX_Thingy>(event->GetOwnerID()) : nullptr;
-    TVX_LayerManager* layers = Layers();
+    TVX_LayerManager* layers = layer_window::Layers();
     if (!clicked || !layers) return false;
     TVX_Layer* zero = layers->GetDisplayGroup(0);
     // A temporary tree of the enabled user groups, for its click rule only;
@@ -377,7 +378,7 @@ bool LeftClickLayerCB(KZMEvent* event) { return OnClickingLayer(event, true); }
 bool RightClickLayerCB(KZMEvent* event)
 {
     const bool clicked = OnClickingLayer(event, false);
-    if (!PopupLayersMenu(event)) return false;
+    if (!layer_window::PopupLayersMenu(event)) return false;
     return clicked;
 }
 
@@ -389,7 +390,7 @@ bool LeftClickLayerStateButtonCB(KZMEvent* event)
     return true;
 }
 
-bool RightClickLayerWindowCB(KZMEvent* event) { return event && PopupLayersMenu(event); }
+bool RightClickLayerWindowCB(KZMEvent* event) { return event && layer_window::PopupLayersMenu(event); }
 
 TVX_Thingy* GetSelectedTreeItem(TVX_TreeGroup* group)
 {

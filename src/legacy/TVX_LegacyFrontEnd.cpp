@@ -52,8 +52,6 @@ private:
 
 }  // namespace legacy_front_end
 
-using namespace legacy_front_end;
-
 TVX_LegacyFrontEnd::TVX_LegacyFrontEnd(TGui_Master* master) : root(master)
 {
     column = root->AddNode("", 230, root->height);
@@ -74,15 +72,15 @@ TVX_LegacyFrontEnd::TVX_LegacyFrontEnd(TGui_Master* master) : root(master)
     layerWindow = new TVX_LayerWindow(column);
     layerWindow->Update();
     SetSidePanelTab(0);
-    theFrontEnd = this;
+    legacy_front_end::theFrontEnd = this;
 }
 
 TVX_LegacyFrontEnd::~TVX_LegacyFrontEnd()
 {
-    if (theFrontEnd == this) theFrontEnd = nullptr;
+    if (legacy_front_end::theFrontEnd == this) legacy_front_end::theFrontEnd = nullptr;
 }
 
-TVX_LegacyFrontEnd* TVX_GetLegacyFrontEnd() { return theFrontEnd; }
+TVX_LegacyFrontEnd* TVX_GetLegacyFrontEnd() { return legacy_front_end::theFrontEnd; }
 
 void TVX_LegacyFrontEnd::SetUpdater(TVX_LegacyPart part, std::function<void()> update)
 {
@@ -129,14 +127,16 @@ void TVX_LegacyFrontEnd::Update(TVX_LegacyPart part)
 void TVX_LegacyFrontEnd::ExecuteRename(TVX_Thingy* item, int okCommand, int cancelCommand, TVX_NameCheck check,
                                        const std::string& title, const std::string& label)
 {
-    const char* comparison = item && !CreatesItem(okCommand) ? item->GetName() : "";
+    const char* comparison = item && !legacy_front_end::CreatesItem(okCommand) ? item->GetName() : "";
     renameWindow->Execute(item, comparison, okCommand > 0 ? okCommand : -1, cancelCommand > 0 ? cancelCommand : -1,
                           check, title.empty() ? nullptr : title.c_str(), label.empty() ? nullptr : label.c_str());
 }
 
 void TVX_InstallLegacyFrontEnd()
 {
-    TVX_AssignCreateGui([](TVX_Application*) -> std::unique_ptr<TVX_Gui> { return std::make_unique<LegacyGui>(); });
+    TVX_AssignCreateGui([](TVX_Application*) -> std::unique_ptr<TVX_Gui> {
+        return std::make_unique<legacy_front_end::LegacyGui>();
+    });
     TVX_CommandHooks& hooks = TVX_FrontEnd();
     hooks.ExecuteRename.Install([](TVX_Thingy* item, int ok, int cancel, TVX_NameCheck check, const std::string& title,
                                    const std::string& label) {

@@ -89,10 +89,9 @@ int HighlightedIn(TVX_TreeGroup* tree, bool items, bool groups)
 
 }  // namespace main_menus
 
-using namespace main_menus;
-
 TVX_MainMenus::TVX_MainMenus(TGui_Master* master) : root(master)
 {
+    using main_menus::Item, main_menus::NewMenu, main_menus::Separator;
     menuBar = root->AddMenuBar();
     menuBar->dropShadow = false;
     // Under the viewports the bar is never seen; hidden, its Alt hot keys
@@ -143,6 +142,7 @@ TVX_MainMenus::TVX_MainMenus(TGui_Master* master) : root(master)
 
 void TVX_MainMenus::UpdateMainMenu()
 {
+    using main_menus::Item, main_menus::Separator;
     if (!fileMenu) return;
     fileMenu->Empty();
     Item(fileMenu, 386, 11008);
@@ -160,6 +160,7 @@ void TVX_MainMenus::UpdateMainMenu()
 
 void TVX_MainMenus::SetupEditMenu()
 {
+    using main_menus::Event, main_menus::Item, main_menus::Navigation, main_menus::Separator, main_menus::Submenu;
     if (!editMenu) return;
     editMenu->Empty();
     TVX_WorkerManager* hub = TVX_Hub();
@@ -188,6 +189,7 @@ void TVX_MainMenus::SetupEditMenu()
 
 void TVX_MainMenus::UpdateObjectsMenu()
 {
+    using main_menus::Item;
     if (!objectsMenu) return;
     objectsMenu->Empty();
     Item(objectsMenu, 321, 4001);
@@ -197,6 +199,7 @@ void TVX_MainMenus::UpdateObjectsMenu()
 
 void TVX_MainMenus::UpdateMorphMenu()
 {
+    using main_menus::HighlightedIn, main_menus::Item, main_menus::Separator;
     if (!morphMenu) return;
     morphMenu->Empty();
     TVX_MorphManager* morphs = TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr;
@@ -214,6 +217,7 @@ void TVX_MainMenus::UpdateMorphMenu()
 
 void TVX_MainMenus::UpdateGroupMenu()
 {
+    using main_menus::Item, main_menus::Separator;
     if (!groupMenu) return;
     groupMenu->Empty();
     Item(groupMenu, 1359, 10001);
@@ -225,6 +229,7 @@ void TVX_MainMenus::UpdateGroupMenu()
 
 void TVX_MainMenus::UpdateMaterialMenu()
 {
+    using main_menus::Item, main_menus::Separator;
     if (!materialMenu) return;
     materialMenu->Empty();
     Item(materialMenu, 220, 9001);
@@ -239,6 +244,7 @@ void TVX_MainMenus::UpdateMaterialMenu()
 
 void TVX_MainMenus::UpdateSelectionMenu(bool full)
 {
+    using main_menus::HighlightedIn, main_menus::Item, main_menus::Separator;
     if (!selectionMenu) return;
     selectionMenu->Empty();
     TVX_SelectionManager* selections = TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr;
@@ -265,6 +271,7 @@ int TVX_MainMenus::GetTopHeight() const { return menuBar ? menuBar->height : 0; 
 
 void TVX_MainMenus::UpdateMapsMenu()
 {
+    using main_menus::Event, main_menus::HighlightedIn, main_menus::Separator;
     if (!mapsMenu) return;
     mapsMenu->Empty();
     TVX_MapManager* maps = TVX_Hub() ? TVX_Hub()->MapManager() : nullptr;
@@ -301,6 +308,7 @@ void TVX_MainMenus::UpdateMapsMenu()
 
 void TVX_MainMenus::UpdateLayersMenu()
 {
+    using main_menus::Event, main_menus::Item, main_menus::Separator, main_menus::Submenu;
     if (!layersMenu) return;
     layersMenu->Empty();
     if (layerOperationsMenu) layerOperationsMenu->Empty();
@@ -343,6 +351,7 @@ void TVX_MainMenus::UpdateLayersMenu()
 
 void TVX_MainMenus::SetupViewportMenu()
 {
+    using main_menus::Event, main_menus::Item, main_menus::Navigation, main_menus::Separator, main_menus::Submenu;
     if (!viewportMenu) return;
     viewportMenu->Empty();
     TVX_ViewportManager* viewports = TVX_GetViewportManager();
@@ -409,6 +418,7 @@ void TVX_MainMenus::SetupViewportMenu()
 
 void SetupDisplayMenu(TGui_Menu* menu, TVX_Layer* layer, bool empty, bool viewportMenu)
 {
+    using main_menus::Event, main_menus::Separator, main_menus::Tick;
     if (!menu || !layer) {
         OS.ErrorMessage("%s", "Layer == NULL in LayerDisplayMenu()");
         return;

@@ -62,8 +62,6 @@ void SetGaugeRange(TGui_TextAndGauge* field)
 
 }  // namespace maps_node
 
-using namespace maps_node;
-
 // --- Tiles ---
 
 TVX_MapNode::TVX_MapNode(TGui_Node* parentNode, uint32_t map, uint32_t secondValue)
@@ -76,6 +74,7 @@ TVX_MapNode::~TVX_MapNode() = default;
 
 void TVX_MapNode::Draw()
 {
+    using maps_node::kHighlight;
     TGui_Painter& painter = TGui_GetPainter();
     auto* map = GetThingyFromID<TKZMMaterialMapSource>(mapID);
     SetupToDraw(true);
@@ -126,7 +125,7 @@ void TVX_MapNode::Draw()
 bool TVX_MapNode::OnClick(int px, int py)
 {
     TGui_Node::OnClick(px, py);
-    KZMEvents_PushEvent(kRefreshMapsNode);
+    KZMEvents_PushEvent(maps_node::kRefreshMapsNode);
     return true;
 }
 
@@ -136,7 +135,7 @@ bool TVX_MapNode::OnRightClick(int px, int py)
     // mesh's map list is dropped: ids are never such indices, so it only ever
     // cleared the current material map.
     TGui_Node::OnRightClick(px, py);
-    KZMEvents_PushEvent(kRefreshMapsNode);
+    KZMEvents_PushEvent(maps_node::kRefreshMapsNode);
     return true;
 }
 
@@ -153,6 +152,7 @@ TVX_MapsNode::~TVX_MapsNode() = default;
 
 void TVX_MapsNode::Update()
 {
+    using maps_node::Maps, maps_node::kDropOnMap, maps_node::kTextMapHint, maps_node::kTextNoMaps, maps_node::kTile;
     Empty();
     const uint32_t menuID = popupMenu ? popupMenu->GetID() : 0;
     if (!rightClickEvent) {
@@ -197,7 +197,7 @@ void TVX_MapsNode::Update()
 
 bool ClickMapCB(KZMEvent* event)
 {
-    TVX_MapManager* manager = Maps();
+    TVX_MapManager* manager = maps_node::Maps();
     TVX_TopTreeGroup* tree = manager ? manager->GetMapTree() : nullptr;
     if (!event || !tree || !GetThingyFromID<TKZMMaterialMapSource>(event->idParams[1])) return false;
     if (TVX_Hub()) TVX_Hub()->ClearHighlightedItems(tree);
@@ -208,7 +208,7 @@ bool ClickMapCB(KZMEvent* event)
 bool RightClickMapCB(KZMEvent* event)
 {
     if (!event) return false;
-    TVX_MapManager* manager = Maps();
+    TVX_MapManager* manager = maps_node::Maps();
     TVX_TopTreeGroup* tree = manager ? manager->GetMapTree() : nullptr;
     auto* map = GetThingyFromID<TKZMMaterialMapSource>(event->idParams[1]);
     if (!map || !tree || tree->GetSelectedCount(true, true) == 0 || !map->MultiSelected()) ClickMapCB(event);
@@ -224,6 +224,7 @@ bool RightClickMapCB(KZMEvent* event)
 
 TVX_NewMapWindow::TVX_NewMapWindow(TGui_Node* parentNode) : TGui_Window(parentNode)
 {
+    using maps_node::AddSizeField, maps_node::kTextCreateNewMap;
     MakeNonResizeable();
     autoPositionChildren = true;
     autoSize = true;
@@ -247,6 +248,8 @@ TVX_NewMapWindow::~TVX_NewMapWindow() = default;
 
 void TVX_NewMapWindow::Execute()
 {
+    using maps_node::SetGaugeRange, maps_node::kCreateMap, maps_node::kResizeMaps, maps_node::kTextCreateNewMap;
+    using maps_node::kTextHighlightMap, maps_node::kTextNewMapName, maps_node::kTextOk, maps_node::kTextResizeMap;
     buttonRow->Empty();
     okButton = nullptr;
     SetGaugeRange(widthField);

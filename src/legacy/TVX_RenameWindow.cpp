@@ -37,10 +37,9 @@ void QueueFor(TVX_Thingy* item, KZMEventFunc callback, int command)
 
 }  // namespace rename_window
 
-using namespace rename_window;
-
 TVX_RenameWindow::TVX_RenameWindow(TGui_Node* parentNode) : TGui_Window(parentNode)
 {
+    using rename_window::kTextCancel, rename_window::kTextName, rename_window::kTextOk, rename_window::kTextRename;
     SetName(Lang.GetText(kTextRename), false);
     if (titleBar) titleBar->SetName(Lang.GetText(kTextRename), false);
     width = 230;
@@ -99,10 +98,10 @@ void TVX_RenameWindow::Execute(TVX_Thingy* item, const char* comparisonText, int
 
     TGui_EditField* field = Field();
     field->SetText(item->GetName());
-    const char* caption = title && *title ? title : Lang.GetText(kTextRename);
+    const char* caption = title && *title ? title : Lang.GetText(rename_window::kTextRename);
     SetName(caption, false);
     if (titleBar) titleBar->SetName(caption, false);
-    editText->SetName(label && *label ? label : Lang.GetText(kTextName), false);
+    editText->SetName(label && *label ? label : Lang.GetText(rename_window::kTextName), false);
     field->caret = static_cast<int>(field->text.size());
     field->selStart = field->selEnd = -1;
 
@@ -138,14 +137,14 @@ bool TVX_RenameWindow::Confirm()
         std::string message;
         if (!check(entered.c_str(), item, &message) && KZMstrcmpi(entered.c_str(), comparison.c_str()) != 0) {
             if (message.empty())
-                OS.Message(Lang.GetText(kTextDuplicateName), entered.c_str());
+                OS.Message(Lang.GetText(rename_window::kTextDuplicateName), entered.c_str());
             else
                 OS.Message("%s", message.c_str());
             return true;
         }
     }
     item->SetName("%s", entered.c_str());
-    QueueFor(item, okCallback, okCommand);
+    rename_window::QueueFor(item, okCallback, okCommand);
     Hide();
     return true;
 }
@@ -153,18 +152,18 @@ bool TVX_RenameWindow::Confirm()
 void TVX_RenameWindow::Cancel()
 {
     Hide();
-    QueueFor(GetThingyFromID<TVX_Thingy>(itemID), cancelCallback, cancelCommand);
+    rename_window::QueueFor(GetThingyFromID<TVX_Thingy>(itemID), cancelCallback, cancelCommand);
 }
 
 bool TVX_RenameWindow::OkClickedCB(KZMEvent* event)
 {
-    if (TVX_RenameWindow* window = WindowOf(event)) window->Confirm();
+    if (TVX_RenameWindow* window = rename_window::WindowOf(event)) window->Confirm();
     return true;
 }
 
 bool TVX_RenameWindow::CancelClickedCB(KZMEvent* event)
 {
-    if (TVX_RenameWindow* window = WindowOf(event)) window->Cancel();
+    if (TVX_RenameWindow* window = rename_window::WindowOf(event)) window->Cancel();
     return true;
 }
 

@@ -128,8 +128,6 @@ TVX_Tool* EntryAt(TVX_ToolList* list, int position)
 
 }  // namespace tool_choosers
 
-using namespace tool_choosers;
-
 // --- Tool buttons ---
 
 TVX_ToolButton::TVX_ToolButton(TGui_Node* parentNode, uint32_t tool) : TGui_Button(parentNode), toolID(tool)
@@ -142,7 +140,7 @@ TVX_ToolButton::~TVX_ToolButton() = default;
 void TVX_ToolButton::OnUpdateContents()
 {
     TGui_Button::OnUpdateContents();
-    TVX_ToolManager* tools = Tools();
+    TVX_ToolManager* tools = tool_choosers::Tools();
     pressed = tools && tools->currentTool && tools->currentTool->GetID() == toolID;
 }
 
@@ -166,11 +164,11 @@ void CreateToolListIcons2(TVX_ToolList* list, TGui_Node* parent, int& x, int& y)
         button->SetName("", false);
         button->SetHint("%s", tool->GetHint());
         button->SetGraphic(tool->iconImage);
-        IconLook(button);
+        tool_choosers::IconLook(button);
         button->clickEvent = std::make_unique<KZMEvent>(1030);
         button->clickEvent->SetOwner(tool);
         button->clickOnPress = true;
-        Place(button, x, y, row);
+        tool_choosers::Place(button, x, y, row);
     }
 }
 
@@ -205,6 +203,7 @@ TVX_ToolChoosers::TVX_ToolChoosers(TGui_Master* master, TGui_Node* column, TVX_M
 
 void TVX_ToolChoosers::UpdateModeButtons()
 {
+    using tool_choosers::FixedIcon, tool_choosers::GroupSeparator, tool_choosers::Place, tool_choosers::Tools;
     modeButtons->Empty();
     brushThumbnailButton = brushImageButton = nullptr;
     colorSelectionNode = nullptr;
@@ -278,7 +277,7 @@ void TVX_ToolChoosers::UpdateMainTabs()
 void TVX_ToolChoosers::UpdateToolMenus()
 {
     if (!menus) return;
-    TVX_ToolManager* tools = Tools();
+    TVX_ToolManager* tools = tool_choosers::Tools();
     const std::pair<TGui_Menu*, std::pair<TVX_ToolList*, KZMEventFunc>> lists[] = {
         {menus->selectionToolsMenu, {tools ? tools->selectionTools : nullptr, SelectBrushCB}},
         {menus->deformationToolsMenu, {tools ? tools->deformationTools : nullptr, SelectTransformCB}},
@@ -297,7 +296,7 @@ void TVX_ToolChoosers::UpdateToolMenus()
     std::copy(std::begin(KZMglutWigits_DefaultTextColorOnLightBackground),
               std::end(KZMglutWigits_DefaultTextColorOnLightBackground), title->textColor);
     maps->AddSeparator(nullptr, 0, 0);
-    TVX_Mesh* mesh = CurrentMesh();
+    TVX_Mesh* mesh = tool_choosers::CurrentMesh();
     if (!mesh) return;
     std::set<std::string> names;
     // The paint channels: every cached channel but the glossy one.
@@ -317,6 +316,7 @@ void TVX_ToolChoosers::UpdateToolMenus()
 
 bool SelectBrushCB(KZMEvent* event)
 {
+    using tool_choosers::Change, tool_choosers::OwnerOf, tool_choosers::Tools;
     OwnerOf(event);
     Change(Tools() ? Tools()->selectionTools : nullptr, event);
     KZMEvents_PushEvent(12015);
@@ -325,6 +325,8 @@ bool SelectBrushCB(KZMEvent* event)
 
 bool SelectTransformCB(KZMEvent* event)
 {
+    using tool_choosers::Change, tool_choosers::OwnerOf, tool_choosers::QueueTab, tool_choosers::SelectionOutOfDate;
+    using tool_choosers::Tools;
     OwnerOf(event);
     Change(Tools() ? Tools()->deformationTools : nullptr, event);
     SelectionOutOfDate();
@@ -335,6 +337,7 @@ bool SelectTransformCB(KZMEvent* event)
 
 bool SelectMoreToolsCB(KZMEvent* event)
 {
+    using tool_choosers::Change, tool_choosers::OwnerOf, tool_choosers::SelectionOutOfDate, tool_choosers::Tools;
     OwnerOf(event);
     Change(Tools() ? Tools()->utilityTools : nullptr, event);
     SelectionOutOfDate();
@@ -343,6 +346,7 @@ bool SelectMoreToolsCB(KZMEvent* event)
 
 bool SelectPaintBrushCB(KZMEvent* event)
 {
+    using tool_choosers::Change, tool_choosers::OwnerOf, tool_choosers::QueueTab, tool_choosers::Tools;
     OwnerOf(event);
     Change(Tools() ? Tools()->paintTools : nullptr, event);
     KZMEvents_PushEvent(12015);
@@ -369,12 +373,16 @@ bool ChooseNavigationTool(KZMEvent* event, int sameCommand)
 
 }  // namespace tool_choosers
 
-bool SelectNavigationToolsCB(KZMEvent* event) { return ChooseNavigationTool(event, 1032); }
+bool SelectNavigationToolsCB(KZMEvent* event) { return tool_choosers::ChooseNavigationTool(event, 1032); }
 
-bool SelectNavigationToolsChangeToPreviousIfSameCB(KZMEvent* event) { return ChooseNavigationTool(event, 1031); }
+bool SelectNavigationToolsChangeToPreviousIfSameCB(KZMEvent* event)
+{
+    return tool_choosers::ChooseNavigationTool(event, 1031);
+}
 
 bool SelectTransformToolsCB(KZMEvent* event)
 {
+    using tool_choosers::Change, tool_choosers::OwnerOf, tool_choosers::Tools;
     OwnerOf(event);
     Change(Tools() ? Tools()->transformTools : nullptr, event);
     return true;

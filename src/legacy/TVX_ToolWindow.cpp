@@ -332,8 +332,6 @@ void SizeStrengthHardnessDensity(TGui_CollapsiblePanel* panel, Choice size, Choi
 
 }  // namespace tool_window
 
-using namespace tool_window;
-
 TVX_ToolWindow::TVX_ToolWindow(TGui_Node* parentNode) : TGui_Node(parentNode)
 {
     SetName("", false);
@@ -352,6 +350,9 @@ void TVX_ToolWindow::PostUpdate() { KZMEvents_PushEvent(12015); }
 
 void AddToolParametersToNode(TGui_Node* node, bool withOptionPanels)
 {
+    using tool_window::AddBool, tool_window::AddBoolTriplet, tool_window::AddButton, tool_window::AddButtonTriplet;
+    using tool_window::AddFloat, tool_window::AddList, tool_window::AddToolChooser, tool_window::CurrentTool;
+    using tool_window::Tools;
     node->Empty();
     TVX_Tool* tool = CurrentTool();
     if (!tool) return;
@@ -385,6 +386,8 @@ void SetupSelectionPanel(TGui_Node*) {}
 
 void SetupCullingPanel(TGui_Node* node)
 {
+    using tool_window::Box, tool_window::CurrentTool, tool_window::FitInner, tool_window::Inner, tool_window::Panel;
+    using tool_window::PercentGauge;
     TVX_Tool* tool = CurrentTool();
     if (!tool) return;
     TGui_CollapsiblePanel* panel = Panel(node, 1545, 1016, TVX_OptionPanels().culling, 0);
@@ -466,6 +469,7 @@ void SetupCullingPanel(TGui_Node* node)
 
 void SetupPaintPanel(TGui_Node* node)
 {
+    using tool_window::FitInner, tool_window::Inner, tool_window::Panel;
     TGui_CollapsiblePanel* panel = Panel(node, 504, 1018, TVX_OptionPanels().paint, 0);
     TGui_Node* inner = Inner(panel);
     const int w = inner->width, x0 = inner->marginX, y = inner->marginY;
@@ -487,6 +491,7 @@ void SetupPaintPanel(TGui_Node* node)
 
 void SetupSymmetricOptions(TGui_Node* node)
 {
+    using tool_window::Box, tool_window::CurrentTool, tool_window::FitInner, tool_window::Inner, tool_window::Panel;
     TVX_Tool* tool = CurrentTool();
     TGui_CollapsiblePanel* panel = Panel(node, 530, 1021, TVX_OptionPanels().symmetryOptions, 1);
     TGui_Node* inner = Inner(panel);
@@ -538,14 +543,16 @@ void SetupSymmetricOptions(TGui_Node* node)
 
 void SetupPaintQualityPanel(TGui_Node* node)
 {
-    if (!CurrentTool()) return;
-    TGui_CollapsiblePanel* panel = Panel(node, 526, 0, false, 0);
+    if (!tool_window::CurrentTool()) return;
+    TGui_CollapsiblePanel* panel = tool_window::Panel(node, 526, 0, false, 0);
     // No setting keeps its collapsed state.
     panel->toggleButton->changeEvent.reset();
 }
 
 void SetupTabletPanel(TGui_Node* node)
 {
+    using tool_window::CurrentTool, tool_window::Panel, tool_window::PercentGauge;
+    using tool_window::SizeStrengthHardnessDensity, tool_window::kRowWidth;
     if (!CurrentTool()) return;
     TGui_CollapsiblePanel* panel = Panel(node, 807, 1017, TVX_OptionPanels().tablet, 1);
     PercentGauge(panel, 1146, 1307, 2063, kRowWidth, 100);
@@ -556,6 +563,8 @@ void SetupTabletPanel(TGui_Node* node)
 
 void SetupMouseWheelPanel(TGui_Node* node)
 {
+    using tool_window::Box, tool_window::CurrentTool, tool_window::Panel, tool_window::PercentGauge;
+    using tool_window::SizeStrengthHardnessDensity, tool_window::kRowWidth;
     if (!CurrentTool()) return;
     TGui_CollapsiblePanel* panel = Panel(node, 1144, 1019, TVX_OptionPanels().mouseWheel, 1);
     PercentGauge(panel, 1146, 1311, 2062, kRowWidth, 100);
