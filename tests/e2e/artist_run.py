@@ -23,76 +23,26 @@ went. Standard error must hold no GTK warning or critical.
 
     artist_run.py <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>
 
-It runs itself inside a D-Bus session of its own (dbus-run-session), where
-GTK publishes the windows' contents. Screenshots of every step are kept in the
+It runs itself in a session of its own (steps.py): its own display, home
+and D-Bus session, where GTK publishes the windows' contents. Screenshots of every step are kept in the
 screenshot folder; on a failure the last one shows what the screen held."""
 
 import hashlib
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-if not os.environ.get("TARVIX_E2E_SESSION"):
-    # A D-Bus session of its own: the accessibility bus lives in it.
-    os.environ["TARVIX_E2E_SESSION"] = "1"
-    os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import steps  # noqa: E402  (first: it re-runs this script in a session of its own)
 import accessible  # noqa: E402
 import screen  # noqa: E402
+from steps import check, snapshot, step  # noqa: E402
 
 program, installation, data, shots = sys.argv[1:5]
-os.makedirs(shots, exist_ok=True)
-for old in os.listdir(shots):
-    if old.endswith((".png", ".txt", ".ppm")):
-        os.remove(os.path.join(shots, old))
-
-MAIN_TITLE = "Tarvix"
-MENU_TITLE = "Tarvix Menu"
-# What GTK and the libraries under it print when a control or a call is
-# wrong: "Gtk-CRITICAL **", "GLib-GObject-WARNING **", "** (tarvix:1): CRITICAL **".
-TOOLKIT_COMPLAINT = re.compile(r"(WARNING|CRITICAL) \*\*")
-# Complaints whose mend is under way elsewhere (the squeezed spinners):
-# tolerated until it lands, then this list is emptied.
-AWAITING_MENDS = []
-
-state = {"step": "start", "processes": [], "wm": None, "outputs": []}
-
-
-def snapshot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=False)
-
-
-def fail(message):
-    snapshot("failure")
-    print("FAILED at step '%s': %s" % (state["step"], message))
-    print("screenshots: %s" % shots)
-    for output in state["outputs"]:
-        if os.path.exists(output):
-            print("program output %s (last lines):" % output)
-            with open(output, errors="replace") as f:
-                print("".join(f.readlines()[-30:]))
-    for process in state["processes"]:
-        if process.poll() is None:
-            process.kill()
-    if state["wm"]:
-        state["wm"].terminate()
-    sys.exit(1)
-
-
-def step(name):
-    state["step"] = name
-    print("%5.1f s  step: %s" % (time.time() - state.setdefault("start", time.time()), name), flush=True)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
+steps.keep_screenshots(shots)
 
 
 def tree_digest(folder):
@@ -121,170 +71,19 @@ def installation_digest():
     return digest.hexdigest()
 
 
-# --- The program and its windows ---
-
-def is_heading(node, name):
-    """A column's heading: its text unindented (the entries under it are)."""
-    raw = node.get_name() or ""
-    return not raw.startswith(" ") and raw.strip() == name
-
-
-class Session:
-    """One run of the program: its process, its main window and what its
-    windows hold."""
-
-    def __init__(self, name, home, folder, arguments=()):
-        self.output_path = os.path.join(shots, "output-%s.txt" % name)
-        state["outputs"].append(self.output_path)
-        output = open(self.output_path, "w")
-        env = dict(os.environ, HOME=home)
-        self.process = subprocess.Popen([program] + list(arguments), cwd=folder, env=env, stdout=output,
-                                        stderr=subprocess.STDOUT)
-        state["processes"].append(self.process)
-        self.main_window = screen.find_window(MAIN_TITLE, timeout=40)
-        check(self.main_window, "no window titled Tarvix appeared")
-        self.ui = accessible.Program(self.process.pid)
-        check(self.ui.app, "the program's windows are not on the accessibility bus")
-        check(self.ui.wait(lambda: self.ui.message_rows(), timeout=20), "the message list never showed a line")
-        time.sleep(1)
-        self.main_window, self.geometry = screen.settled_window(MAIN_TITLE)
-        check(self.main_window, "the window titled Tarvix went away")
-        self.activate()
-        self.geometry = screen.geometry(self.main_window)
-        if not arguments:  # a project opened at the start shows its own layout
-            problem = accessible.show_main_and_column(self.ui)
-            check(problem is None, problem)
-
-    def activate(self):
-        screen.run("xdotool", "windowactivate", "--sync", self.main_window, check=False)
-
-    def toggle_menu(self):
-        self.activate()
-        mx, my, mw, mh = self.geometry
-        screen.run("xdotool", "mousemove", str(mx + mw // 2), str(my + mh // 2))
-        screen.key("space", settle=0.5)
-
-    def show_menu(self):
-        if not self.ui.window(MENU_TITLE):
-            self.toggle_menu()
-        check(self.ui.wait(lambda: self.ui.window(MENU_TITLE), timeout=10), "Space did not show the menu frame")
-
-    def hide_menu(self):
-        if self.ui.window(MENU_TITLE):
-            self.toggle_menu()
-        check(self.ui.wait(lambda: not self.ui.window(MENU_TITLE), timeout=10), "Space did not hide the menu frame")
-        time.sleep(0.5)
-
-    def menu(self):
-        return self.ui.window(MENU_TITLE)
-
-    def choose(self, *path):
-        """Clicks the menu frame's entries by their texts, one after the other;
-        each click must bring up the list headed by the entry's text."""
-        for name in path:
-            entry = self.ui.wait_for(MENU_TITLE, name, "label", timeout=10)
-            check(entry, "the menu frame has no entry '%s'" % name)
-            accessible.click(entry, settle=0.3)
-
-    def heading(self, name, timeout=10):
-        """The menu frame's list heading of that text (the entries are indented,
-        the headings are not)."""
-        def look():
-            menu = self.menu()
-            return menu and any(accessible.role(n) == "label" and is_heading(n, name) for n in accessible.walk(menu))
-        found = self.ui.wait(look, timeout)
-        if not found:
-            menu = self.menu()
-            print("  the menu frame's labels:", [n.get_name() for n in accessible.walk(menu)
-                                                 if accessible.role(n) == "label"] if menu else None)
-        return found
-
-    def panel_box(self, heading):
-        """(x, y, width, height) of the menu frame's column under that heading."""
-        menu = self.menu()
-        for node in accessible.walk(menu) if menu else []:
-            if accessible.role(node) == "label" and is_heading(node, heading):
-                return accessible.extents(node.get_parent())
-        fail("the menu frame shows no column headed '%s'" % heading)
-
-    def press(self, button, timeout=10):
-        node = self.ui.wait_for(MENU_TITLE, button, "push button", timeout=timeout)
-        check(node, "the menu frame shows no '%s' button" % button)
-        accessible.click(node, settle=0.3)
-
-    def newest_message(self, wanted, timeout=20):
-        """Waits for the newest line of the message list to be `wanted` (a
-        pattern); fails unless it comes and is in view."""
-        seen = []
-
-        def look():
-            rows = self.ui.message_rows()
-            if rows:
-                seen[:] = rows[:3]
-                return re.fullmatch(wanted, rows[0][0]) and rows[0][1]
-            return False
-        if not self.ui.wait(look, timeout):
-            fail("the newest message is not '%s' in view; the list begins %s" % (wanted, seen))
-
-    def quit(self):
-        self.activate()
-        screen.key("ctrl+q", settle=0.5)
-        question = "Are you sure that you want to exit the program?"
-
-        def look():
-            for window in self.ui.windows():
-                if any(accessible.text(n).startswith(question) for n in accessible.walk(window)):
-                    return self.ui.find(window, "Yes", "push button")
-            return None
-        yes = self.ui.wait(look, timeout=10)
-        check(yes, "no exit question with a Yes button appeared")
-        accessible.click(yes[0], settle=0.2)
-        try:
-            status = self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end within 15 seconds of Yes")
-        check(status == 0, "the program ended with status %d" % status)
-
-    def complaints(self):
-        with open(self.output_path, errors="replace") as f:
-            return [line.strip() for line in f
-                    if TOOLKIT_COMPLAINT.search(line) and not any(known.search(line) for known in AWAITING_MENDS)]
-
+# --- The file dialogs ---
 
 def open_file(session, title, folder, name):
     """In the file dialog of that title: the dialog shows `folder`, and the
     file `name` is picked in its list with a double click."""
     chooser = session.ui.file_chooser(title)
     check(chooser, "no '%s' file dialog appeared" % title)
-    shown_folder(session, chooser, folder)
+    steps.shown_folder(session, chooser, folder)
     cell = session.ui.wait(lambda: session.ui.find(chooser, name, "table cell"), timeout=10)
     check(cell, "the '%s' dialog does not list %s" % (title, name))
     accessible.click(cell[0], double=True, settle=0.5)
     check(session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=10),
           "the dialog stayed open after a double click on %s" % name)
-
-
-def save_file(session, folder, name):
-    """In the save dialog: the dialog shows `folder`; only the name is typed."""
-    chooser = session.ui.file_chooser("Save")
-    check(chooser, "no save dialog appeared")
-    shown_folder(session, chooser, folder)
-    screen.run("xdotool", "windowactivate", "--sync", screen.find_window("Save", timeout=5) or "", check=False)
-    screen.key("ctrl+a", settle=0.2)
-    screen.type_text(name, settle=0.2)
-    screen.key("Return", settle=0.5)
-    check(session.ui.wait(lambda: not session.ui.window("Save", "file chooser"), timeout=10),
-          "the save dialog stayed open after Return")
-
-
-def shown_folder(session, chooser, folder):
-    """The folder a file dialog shows: its path bar's pressed button."""
-    name = os.path.basename(folder.rstrip("/"))
-    ok = session.ui.wait(lambda: [n for n in session.ui.find(chooser, name, "toggle button") if accessible.checked(n)],
-                         timeout=10)
-    if not ok:
-        buttons = [accessible.text(n) for n in accessible.walk(chooser) if accessible.role(n) == "toggle button"]
-        fail("the file dialog does not show the folder %s (its path bar: %s)" % (folder, buttons))
 
 
 # Questions that the program must not ask here, whose mend is under way
@@ -302,31 +101,6 @@ def answer_awaited_questions(session):
                 check(no, "the question has no No button")
                 accessible.click(no[0], settle=0.3)
                 return
-
-
-# --- Pixels ---
-
-def grey_box(shot, box):
-    """The box of the grey pixels inside `box`: the figure, lit in grey tones
-    on the viewport's checkered lilac and white (whose blue stands out)."""
-    x0, y0, w, h = box
-    columns, rows = {}, {}
-    for y in range(y0, y0 + h, 2):
-        for x in range(x0, x0 + w, 2):
-            r, g, b = shot.rgb(x, y)
-            if abs(b - r) <= 4 and abs(g - r) <= 4 and 40 < r < 225:
-                columns[x] = columns.get(x, 0) + 1
-                rows[y] = rows.get(y, 0) + 1
-    xs = sorted(x for x, n in columns.items() if n >= 2)
-    ys = sorted(y for y, n in rows.items() if n >= 2)
-    if not xs or not ys:
-        return None
-    return xs[0], ys[0], xs[-1] - xs[0] + 1, ys[-1] - ys[0] + 1
-
-
-def red(pixel):
-    r, g, b = pixel
-    return r > 150 and g < 90 and b < 90
 
 
 # --- The stroke in the map, carried back onto the figure ---
@@ -434,11 +208,7 @@ def splash_still_shown(shot, first, box):
 # --- The run ---
 
 def main():
-    for tool in ("xdotool", "openbox", "import", "convert"):
-        check(shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
-    started_at = time.time()
-    home = tempfile.mkdtemp(prefix="tarvix-home-")
-    elsewhere = tempfile.mkdtemp(prefix="tarvix-cwd-")
+    home, elsewhere = steps.begin(shots)
     before_install = installation_digest()
     # The artist's own files, named in lower case: a figure nobody here made,
     # a light grey map, and a file that is no OBJ file although named so.
@@ -449,12 +219,8 @@ def main():
     with open(os.path.join(home, "broken.obj"), "w") as f:
         f.write("Notes for the figure, saved under the wrong name.\n")
 
-    state["wm"] = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    problem = screen.wait_for_window_manager(state["wm"])
-    check(problem is None, problem)
-
     step("start the program")
-    first = Session("first", home, elsewhere)
+    first = steps.Session(program, home, elsewhere, name="first", messages_in_view=True)
     mx, my, mw, mh = first.geometry
     # The main viewport: the right three quarters of the canvas, below its
     # drop-down lists.
@@ -464,11 +230,7 @@ def main():
     # Space shows the menu frame (and closes the splash); it opens centred
     # over the window, and the artist moves it over the canvas's left part,
     # out of the figure's way, where it stays when shown again.
-    first.show_menu()
-    menu_window = screen.find_window(MENU_TITLE, timeout=10)
-    screen.run("xdotool", "windowmove", "--sync", menu_window, str(mx), str(my + 60), check=False)
-    time.sleep(0.5)
-    first.hide_menu()
+    first.park_menu()
     started = screen.Shot()
     splash = splash_box(with_splash, started, view)
     check(splash, "no splash was shown at the start")
@@ -487,10 +249,10 @@ def main():
     imported = screen.Shot()
     snapshot("02-imported")
     check(imported.changed_box(started, view), "the viewports show nothing new after the import")
-    figure_box = grey_box(imported, view)
+    figure_box = steps.grey_box(imported, view)
     check(figure_box, "the main viewport shows no figure")
     fx, fy, fw, fh = figure_box
-    unmapped_red = imported.count(figure_box, red)
+    unmapped_red = imported.count(figure_box, steps.red)
     check(unmapped_red > 20, "the figure without a map does not show the red 'NO MAP' marks")
 
     step("import grey.png and drag it from the manager onto the figure")
@@ -503,7 +265,7 @@ def main():
     time.sleep(0.5)
     snapshot("03-map-imported")
     # The manager draws its tree itself: the new map is the row it highlights.
-    row = selected_row(screen.Shot(), first.panel_box("Manager"))
+    row = steps.selected_row(screen.Shot(), first.panel_box("Manager"))
     check(row, "the manager shows no highlighted map")
     start = (first.panel_box("Manager")[0] + 60, row)
     # On the figure's chest, right of the menu frame over the canvas's left part.
@@ -515,7 +277,7 @@ def main():
     first.hide_menu()
     mapped = screen.Shot()
     snapshot("04-map-on-figure")
-    check(mapped.count(figure_box, red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
+    check(mapped.count(figure_box, steps.red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
 
     step("choose the colour brush")
     first.show_menu()
@@ -553,14 +315,14 @@ def main():
     check(redone.changed_box(painted, stroke_box) is None, "redo did not bring the stroke back")
 
     step("export the map, typing only its name")
-    export_map(first, home, "exported.png")
+    steps.export_map(first, home, "exported.png")
     exported = os.path.join(home, "exported.png")
     print("  %d painted texels, %d of them where the stroke went" % check_stroke_in_map(figure, exported, stroke))
 
     step("save the project, typing only its name")
     first.activate()
     screen.key("ctrl+s", settle=0.3)
-    save_file(first, home, "first.Tarvix")
+    steps.save_by_name(first, home, "first.Tarvix")
     project = os.path.join(home, "first.Tarvix")
     first.newest_message(re.escape("> Saved the project " + project))
     check(os.path.exists(project), "the project was not written as typed: %s" % sorted(os.listdir(home)))
@@ -592,7 +354,7 @@ def main():
     first.quit()
 
     step("open the project from the command line")
-    second = Session("second", home, elsewhere, [project])
+    second = steps.Session(program, home, elsewhere, [project], name="second", messages_in_view=True)
 
     def opened():
         answer_awaited_questions(second)
@@ -622,7 +384,7 @@ def main():
               "the opened project, saved again, has another '%s' block than the one saved" % name.decode())
 
     step("export the map of the opened project")
-    export_map(second, home, "reopened.png")
+    steps.export_map(second, home, "reopened.png")
     check(screen.read_picture(os.path.join(home, "reopened.png")) == screen.read_picture(exported),
           "the map exported after reopening differs from the one exported before")
     second.quit()
@@ -632,25 +394,7 @@ def main():
         complaints = session.complaints()
         check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
     check(installation_digest() == before_install, "the installation folder changed")
-    state["wm"].terminate()
-    shutil.rmtree(home, ignore_errors=True)
-    shutil.rmtree(elsewhere, ignore_errors=True)
-    print("the run took %.0f s" % (time.time() - started_at))
-    print("1 passed, 0 failed")
-    return 0
-
-
-def export_map(session, home, name):
-    """File > Export...: the first type, "Image Maps", saves the highlighted map."""
-    session.show_menu()
-    session.choose("File", "Export...")
-    check(session.heading("Export..."), "Export... did not show the export options")
-    session.press("OK")
-    save_file(session, home, name)
-    path = os.path.join(home, name)
-    check(session.ui.wait(lambda: os.path.exists(path), timeout=10),
-          "no map was exported as typed, to %s: %s" % (path, sorted(os.listdir(home))))
-    session.hide_menu()
+    steps.end()
 
 
 def project_blocks(project):
@@ -692,23 +436,6 @@ def manager_picture(session, name):
     return pixels
 
 
-def selected_row(shot, box):
-    """The middle of the band of rows that a list's selection fills with its
-    blue, or None."""
-    x0, y0, w, h = box
-    rows = []
-    for y in range(y0, y0 + h):
-        blue = 0
-        for x in range(x0 + 4, x0 + w - 4, 2):
-            r, g, b = shot.rgb(x, y)
-            blue += b > 180 and r < 110 and g < 170
-        if blue > (w - 8) // 4:
-            rows.append(y)
-        elif rows:
-            break
-    return (rows[0] + rows[-1]) // 2 if rows else None
-
-
 def idle_seconds(pid, seconds):
     def ticks():
         with open("/proc/%d/stat" % pid) as f:
@@ -720,9 +447,4 @@ def idle_seconds(pid, seconds):
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except SystemExit:
-        raise
-    except BaseException as error:  # noqa: BLE001 - a broken step is a failure with its screenshot
-        fail("%s: %s" % (type(error).__name__, error))
+    steps.run_main(main)

@@ -415,7 +415,7 @@ def body():
         screen.run("xdotool", "keyup", "Escape")
     check(said, "the bleed did not say '%s': %s" % (cancelled_text, session.ui.message_rows()[:3]))
     print("  the cancel showed %.1f s after the click" % (time.time() - clicked))
-    check(session.ui.window(steps.run.MENU_TITLE), "the menu frame closed: Escape reached the hot keys")
+    check(session.ui.window(steps.MENU_TITLE), "the menu frame closed: Escape reached the hot keys")
     time.sleep(0.5)
     cancelled = export(session, home, "cancelled.png")
     # (Only the snapshots came after the rectangle's export, and they paint nothing.)

@@ -54,7 +54,7 @@ def body():
     check(session.heading("Paint Brush"), "the chosen tool is not the colour brush")
     session.hide_menu()
     steps.park(session)
-    figure = steps.run.grey_box(screen.Shot(), view)
+    figure = steps.grey_box(screen.Shot(), view)
     check(figure, "the main viewport shows no figure")
     fx, fy, fw, fh = figure
     y = fy + fh // 4

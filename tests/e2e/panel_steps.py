@@ -1,11 +1,11 @@
 """Steps that the real-window runs of the panels, the brushes and the paint
-setup wizard share, built on the artist's run (artist_run.py): its session,
-its checks and its screenshots. A script that uses them is started as
+setup wizard share, on the session and the steps of every window run
+(steps.py). A script that uses them is started as
 
     <script> <tarvix executable> <installation folder> <shared data folder> <folder for screenshots>
 
-and imports this module first: the artist's run then reads the same
-arguments and the script runs inside a D-Bus session of its own."""
+and imports this module first: the script then runs again in a session of
+its own (steps.py), and its screenshots go to the folder named."""
 
 import ctypes
 import os
@@ -16,40 +16,18 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import steps  # noqa: E402  (first: it re-runs the script in a session of its own)
 import accessible  # noqa: E402
-import artist_run as run  # noqa: E402  (re-executes the script inside dbus-run-session)
 import screen  # noqa: E402
+# What the runs take from steps.py through this module.
+from steps import (MAIN_TITLE, MENU_TITLE, check, fail, grey_box, red, snapshot,  # noqa: E402,F401
+                   start_window_manager, step)
 
 from gi.repository import Atspi  # noqa: E402
 
-check = run.check
-fail = run.fail
-step = run.step
-snapshot = run.snapshot
-data = run.data
-shots = run.shots
-
-# The system's openbox configuration without its Alt+button bindings (which
-# move and resize windows): Alt+click belongs to the program here (the clone
-# brush picks its source with it).
-SYSTEM_OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
-ALT_MOUSE_BINDING = re.compile(r'<mousebind button="A-[^"]*"[^>]*>.*?</mousebind>', re.S)
-
-
-def start_window_manager():
-    for tool in ("xdotool", "openbox", "import", "convert"):
-        check(run.shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
-    check(os.path.exists(SYSTEM_OPENBOX_RC), "openbox's configuration %s is missing" % SYSTEM_OPENBOX_RC)
-    with open(SYSTEM_OPENBOX_RC) as f:
-        config, count = ALT_MOUSE_BINDING.subn("", f.read())
-    check(count > 0, "openbox's configuration has no Alt+button binding to take out")
-    rc = os.path.join(tempfile.mkdtemp(prefix="tarvix-openbox-"), "rc.xml")
-    with open(rc, "w") as f:
-        f.write(config)
-    run.state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-    problem = screen.wait_for_window_manager(run.state["wm"])
-    check(problem is None, problem)
+program, installation, data, shots = sys.argv[1:5]
+steps.keep_screenshots(shots)
+main = steps.run_main
 
 
 def start(name, home):
@@ -57,13 +35,9 @@ def start(name, home):
     folder; the menu frame is moved over the canvas's left part, out of the
     main viewport's way."""
     folder = tempfile.mkdtemp(prefix="tarvix-cwd-")
-    session = run.Session(name, home, folder)
-    mx, my, mw, mh = session.geometry
-    session.show_menu()
-    menu_window = screen.find_window(run.MENU_TITLE, timeout=10)
-    screen.run("xdotool", "windowmove", "--sync", menu_window, str(mx), str(my + 60), check=False)
-    time.sleep(0.5)
-    session.hide_menu()
+    steps.state["folders"].append(folder)
+    session = steps.Session(program, home, folder, name=name, messages_in_view=True)
+    session.park_menu()
     return session
 
 
@@ -100,7 +74,7 @@ def enabled(node):
 
 
 def menu_node(session, name, kind=None, timeout=10):
-    node = session.ui.wait_for(run.MENU_TITLE, name, kind, timeout=timeout)
+    node = session.ui.wait_for(MENU_TITLE, name, kind, timeout=timeout)
     check(node, "the menu frame shows no %s '%s'" % (kind or "item", name))
     return node
 
@@ -194,7 +168,7 @@ def set_primary_colour(session, rgb):
 def primary_swatch(session):
     """The colour the main window's primary swatch shows (bottom left, below
     the Brush Tip button)."""
-    node = session.ui.wait_for(run.MAIN_TITLE, "Brush Tip", "push button", window_kind="frame")
+    node = session.ui.wait_for(MAIN_TITLE, "Brush Tip", "push button", window_kind="frame")
     check(node, "the main window shows no Brush Tip button")
     x, y, w, h = accessible.extents(node)
     return screen.Shot().rgb(x + 14, y + h + 44)
@@ -231,7 +205,7 @@ def park(session):
 
 
 def export_map(session, folder, name):
-    run.export_map(session, folder, name)
+    steps.export_map(session, folder, name)
     return screen.read_picture(os.path.join(folder, name))
 
 
@@ -239,20 +213,7 @@ def finish(sessions, started_at):
     for session in sessions:
         complaints = session.complaints()
         check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
-    if run.state["wm"]:
-        run.state["wm"].terminate()
-    print("the run took %.0f s" % (time.time() - started_at))
-    print("1 passed, 0 failed")
-
-
-def main(body):
-    """Runs body() with a failure's screenshot and the program's output kept."""
-    try:
-        body()
-    except SystemExit:
-        raise
-    except BaseException as error:  # noqa: BLE001 - a broken step is a failure with its screenshot
-        fail("%s: %s" % (type(error).__name__, error))
+    steps.end(started_at)
 
 
 def describe(session):
@@ -335,7 +296,7 @@ def list_entries(session, heading):
     from the top (the heading left out)."""
     menu = session.menu()
     for node in accessible.walk(menu) if menu else []:
-        if accessible.role(node) == "label" and run.is_heading(node, heading):
+        if accessible.role(node) == "label" and steps.is_heading(node, heading):
             return [accessible.text(n) for n in accessible.walk(node.get_parent())
                     if accessible.role(n) == "label" and n != node and accessible.text(n)]
     fail("the menu frame shows no column headed '%s'" % heading)
@@ -394,20 +355,6 @@ def grab(box):
     # the toolkit's padding), not something shown: only blue, green and red stay.
     del pixels[3::4]
     return bytes(pixels)
-
-
-def hide_menu(session):
-    """Space hides the menu frame; a press that the main window took before
-    it had the focus back (on a loaded machine) is pressed again."""
-    for _ in range(3):
-        if not session.menu():
-            time.sleep(0.5)
-            return
-        session.toggle_menu()
-        if session.ui.wait(lambda: not session.menu(), timeout=4):
-            time.sleep(0.5)
-            return
-    fail("Space did not hide the menu frame")
 
 
 # --- The colour dialog, snapshots and read-only folders (brush_run.py) ---

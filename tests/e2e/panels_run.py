@@ -53,7 +53,7 @@ def body():
     steps.snapshot("03-morphs-open")
     # The imported morph is the second row below its folder, after the figure's own.
     screen.click(x + 20, y + 2 * row, settle=0.8)
-    steps.check(session.ui.wait_for(steps.run.MENU_TITLE, "Strength", "label", timeout=10),
+    steps.check(session.ui.wait_for(steps.MENU_TITLE, "Strength", "label", timeout=10),
                 "the morph's panel with its strength spinner did not appear: %s" % steps.describe(session)[-12:])
     session.hide_menu()
     steps.park(session)

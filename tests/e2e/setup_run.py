@@ -281,9 +281,9 @@ def body():
     steps.park(session)
     view = steps.main_view(session)
     shot = screen.Shot()
-    figure = steps.run.grey_box(shot, view)
+    figure = steps.grey_box(shot, view)
     check(figure, "the main viewport shows no figure")
-    unmapped_red = shot.count(figure, steps.run.red)
+    unmapped_red = shot.count(figure, steps.red)
     check(unmapped_red > 20, "the figure without maps does not show the red 'NO MAP' marks")
     steps.snapshot("01-imported")
 
@@ -302,7 +302,7 @@ def body():
     session.newest_message(r'> "Paint Setup Wizard" complete', timeout=90)
     session.hide_menu()
     steps.park(session)
-    check(screen.Shot().count(figure, steps.run.red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
+    check(screen.Shot().count(figure, steps.red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
     steps.snapshot("03-wizard-done")
 
     step("export the new maps")
@@ -366,7 +366,7 @@ def body():
     session.newest_message(re.escape("> Creating a new (empty) project"), timeout=20)
     session.hide_menu()
     steps.park(session)
-    check(steps.run.grey_box(screen.Shot(), view) is None, "the figure is still shown after New Project")
+    check(steps.grey_box(screen.Shot(), view) is None, "the figure is still shown after New Project")
     steps.snapshot("05-closed")
 
     step("open the project again")
@@ -377,7 +377,7 @@ def body():
           "the message list does not say that the project is loading: %s" % session.ui.message_rows()[:6])
     session.hide_menu()
     steps.park(session)
-    check(session.ui.wait(lambda: steps.run.grey_box(screen.Shot(), view) is not None, timeout=30),
+    check(session.ui.wait(lambda: steps.grey_box(screen.Shot(), view) is not None, timeout=30),
           "the opened project shows no figure")
     steps.snapshot("06-reopened")
 

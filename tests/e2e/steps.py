@@ -1,8 +1,10 @@
-"""Steps shared by the tool runs (sculpt_run.py, selection_run.py,
-saturation_run.py): each runs the built program in a real window under a
-window manager, inside a D-Bus session of its own, reads the menu frame and
+"""The session and the steps that every window run shares (artist_run.py,
+the tool runs, and through panel_steps.py the panel runs): each runs the
+built program in a real window under a window manager, on a display and
+inside a D-Bus session of its own (own_session.sh), reads the menu frame and
 the message list through the accessibility bus (accessible.py) and drives the
-pointer and keys with xdotool (screen.py).
+pointer and keys with xdotool (screen.py). A run imports this module first:
+it then runs again inside its own session.
 
 The window manager runs with the system's configuration less its Alt+mouse
 bindings, so that Alt+drag reaches the program (as it does where users bind
@@ -17,16 +19,20 @@ import tempfile
 import time
 
 if not os.environ.get("TARVIX_E2E_SESSION"):
-    # A D-Bus session of its own: the accessibility bus lives in it.
-    os.environ["TARVIX_E2E_SESSION"] = "1"
-    os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
+    own_session = os.path.join(os.path.dirname(os.path.abspath(__file__)), "own_session.sh")
+    os.execvp("bash", ["bash", own_session, sys.executable] + sys.argv)
 
 import accessible  # noqa: E402
 import screen  # noqa: E402
 
 MAIN_TITLE = "Tarvix"
 MENU_TITLE = "Tarvix Menu"
+# What GTK and the libraries under it print when a control or a call is
+# wrong: "Gtk-CRITICAL **", "GLib-GObject-WARNING **", "** (tarvix:1): CRITICAL **".
 TOOLKIT_COMPLAINT = re.compile(r"(WARNING|CRITICAL) \*\*")
+# Complaints whose mend is under way elsewhere: tolerated until it lands,
+# then this list is emptied.
+AWAITING_MENDS = []
 
 state = {"step": "start", "processes": [], "wm": None, "outputs": [], "shots": None, "start": None, "folders": []}
 
@@ -75,46 +81,61 @@ def run_main(main):
         fail("%s: %s" % (type(error).__name__, error))
 
 
-def window_manager_config(folder):
-    """The system's openbox configuration without its Alt+button bindings
-    (Alt+drag moves and resizes windows there)."""
-    with open("/etc/xdg/openbox/rc.xml") as f:
+SYSTEM_OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
+
+
+def keep_screenshots(folder):
+    """The run's screenshots (and the program's output) go to `folder`; an
+    earlier run's are removed."""
+    os.makedirs(folder, exist_ok=True)
+    state["shots"] = folder
+    for old in os.listdir(folder):
+        if old.endswith((".png", ".txt", ".ppm")):
+            os.remove(os.path.join(folder, old))
+
+
+def start_window_manager():
+    """Starts openbox with the system's configuration less its Alt+button
+    bindings (Alt+drag moves and resizes windows there): Alt with the mouse
+    belongs to the program here (Alt+box selection, the clone brush's
+    source)."""
+    for tool in ("xdotool", "openbox", "import", "convert"):
+        check(shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
+    check(os.path.exists(SYSTEM_OPENBOX_RC), "openbox's configuration %s is missing" % SYSTEM_OPENBOX_RC)
+    with open(SYSTEM_OPENBOX_RC) as f:
         text = f.read()
     text, removed = re.subn(r'<mousebind button="A-[^"]*"[^>]*>.*?</mousebind>', "", text, flags=re.S)
     check(removed > 0, "the openbox configuration has no Alt+button bindings to remove")
-    path = os.path.join(folder, "openbox-rc.xml")
+    folder = tempfile.mkdtemp(prefix="tarvix-openbox-")
+    state["folders"].append(folder)
+    path = os.path.join(folder, "rc.xml")
     with open(path, "w") as f:
         f.write(text)
-    return path
+    state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+    problem = screen.wait_for_window_manager(state["wm"])
+    check(problem is None, problem)
 
 
 def begin(shots):
     """Clears old screenshots, starts the window manager, gives a fresh home
     folder and a start folder that is not the installation."""
-    for tool in ("xdotool", "openbox", "import", "convert"):
-        check(shutil.which(tool), "%s is missing (scripts/setup installs it)" % tool)
-    os.makedirs(shots, exist_ok=True)
-    state["shots"] = shots
-    for old in os.listdir(shots):
-        if old.endswith((".png", ".txt")):
-            os.remove(os.path.join(shots, old))
+    keep_screenshots(shots)
+    start_window_manager()
     home = tempfile.mkdtemp(prefix="tarvix-home-")
     elsewhere = tempfile.mkdtemp(prefix="tarvix-cwd-")
     state["folders"] += [home, elsewhere]
-    config = window_manager_config(home)
-    state["wm"] = subprocess.Popen(["openbox", "--sm-disable", "--config-file", config], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-    problem = screen.wait_for_window_manager(state["wm"])
-    check(problem is None, problem)
     return home, elsewhere
 
 
-def end():
+def end(started_at=None):
+    """The window manager stopped, the run's folders removed, the run's
+    time and its verdict printed (from `started_at`, else its first step)."""
     if state["wm"]:
         state["wm"].terminate()
     for folder in state["folders"]:
         shutil.rmtree(folder, ignore_errors=True)
-    print("the run took %.0f s" % (time.time() - state["start"]))
+    print("the run took %.0f s" % (time.time() - (started_at or state["start"])))
     print("1 passed, 0 failed")
 
 
@@ -137,10 +158,14 @@ def is_heading(node, name):
 
 class Session:
     """One run of the program: its process, its main window, its menu frame
-    and its message list."""
+    and its message list. The program's output goes to output-<name>.txt in
+    the screenshot folder (output.txt without a name); with
+    `messages_in_view` a message waited for must also be in view in the
+    list."""
 
-    def __init__(self, program, home, folder, arguments=()):
-        self.output_path = os.path.join(state["shots"], "output.txt")
+    def __init__(self, program, home, folder, arguments=(), name=None, messages_in_view=False):
+        self.messages_in_view = messages_in_view
+        self.output_path = os.path.join(state["shots"], "output-%s.txt" % name if name else "output.txt")
         state["outputs"].append(self.output_path)
         output = open(self.output_path, "w")
         env = dict(os.environ, HOME=home)
@@ -242,17 +267,19 @@ class Session:
         accessible.click(node, settle=0.3)
 
     def newest_message(self, wanted, timeout=20):
-        """Waits for the newest line of the message list to be `wanted` (a pattern)."""
+        """Waits for the newest line of the message list to be `wanted` (a
+        pattern), and in view when the session asks for that."""
         seen = []
 
         def look():
             rows = self.ui.message_rows()
             if rows:
                 seen[:] = rows[:3]
-                return re.fullmatch(wanted, rows[0][0])
+                return re.fullmatch(wanted, rows[0][0]) and (rows[0][1] or not self.messages_in_view)
             return False
         if not self.ui.wait(look, timeout):
-            fail("the newest message is not '%s'; the list begins %s" % (wanted, seen))
+            fail("the newest message is not '%s'%s; the list begins %s"
+                 % (wanted, " in view" if self.messages_in_view else "", seen))
 
     def import_file(self, path, heading):
         """File > Import..., the file picked in the dialog's list, its import
@@ -304,7 +331,8 @@ class Session:
 
     def complaints(self):
         with open(self.output_path, errors="replace") as f:
-            return [line.strip() for line in f if TOOLKIT_COMPLAINT.search(line)]
+            return [line.strip() for line in f
+                    if TOOLKIT_COMPLAINT.search(line) and not any(known.search(line) for known in AWAITING_MENDS)]
 
 
 def open_file(session, title, folder, name):
@@ -342,6 +370,43 @@ def enter_path(session, title, button, path, select_key):
         if session.ui.wait(lambda: not session.ui.window(title, "file chooser"), timeout=8):
             return
     fail("the '%s' dialog stayed open after %s" % (title, path))
+
+
+def shown_folder(session, chooser, folder):
+    """The folder a file dialog shows: its path bar's pressed button."""
+    name = os.path.basename(folder.rstrip("/"))
+    ok = session.ui.wait(lambda: [n for n in session.ui.find(chooser, name, "toggle button") if accessible.checked(n)],
+                         timeout=10)
+    if not ok:
+        buttons = [accessible.text(n) for n in accessible.walk(chooser) if accessible.role(n) == "toggle button"]
+        fail("the file dialog does not show the folder %s (its path bar: %s)" % (folder, buttons))
+
+
+def save_by_name(session, folder, name):
+    """In the save dialog: the dialog shows `folder`; only the name is typed."""
+    chooser = session.ui.file_chooser("Save")
+    check(chooser, "no save dialog appeared")
+    shown_folder(session, chooser, folder)
+    screen.run("xdotool", "windowactivate", "--sync", screen.find_window("Save", timeout=5) or "", check=False)
+    screen.key("ctrl+a", settle=0.2)
+    screen.type_text(name, settle=0.2)
+    screen.key("Return", settle=0.5)
+    check(session.ui.wait(lambda: not session.ui.window("Save", "file chooser"), timeout=10),
+          "the save dialog stayed open after Return")
+
+
+def export_map(session, folder, name):
+    """File > Export...: the first type, "Image Maps", saves the highlighted
+    map; the save dialog shows `folder` and only the name is typed."""
+    session.show_menu()
+    session.choose("File", "Export...")
+    check(session.heading("Export..."), "Export... did not show the export options")
+    session.press("OK")
+    save_by_name(session, folder, name)
+    path = os.path.join(folder, name)
+    check(session.ui.wait(lambda: os.path.exists(path), timeout=10),
+          "no map was exported as typed, to %s: %s" % (path, sorted(os.listdir(folder))))
+    session.hide_menu()
 
 
 def read_obj(path):
@@ -385,6 +450,12 @@ def grey_box(shot, box):
     if not xs or not ys:
         return None
     return xs[0], ys[0], xs[-1] - xs[0] + 1, ys[-1] - ys[0] + 1
+
+
+def red(pixel):
+    """The red of the 'NO MAP' marks on a figure without a map."""
+    r, g, b = pixel
+    return r > 150 and g < 90 and b < 90
 
 
 def manager_rows(session):

@@ -370,7 +370,7 @@ def do_setup(session, what, figure):
             f.write("mtllib second.mtl\nusemtl second\n" + source.read())
         steps.import_path(session, os.path.join(folder, "second.obj"), "Import... OBJ File")
         session.newest_message(r"> Framing viewport around (all objects|current selection)", timeout=60)
-        steps.hide_menu(session)
+        session.hide_menu()
     elif what == "keep the project":
         question = "Using this feature will create a new project"
 
@@ -391,7 +391,7 @@ def stroke_with(session, menu_list, entry, points):
     session.show_menu()
     session.choose(menu_list, entry)
     check(session.heading(entry), "choosing %s did not show its settings" % entry)
-    steps.hide_menu(session)
+    session.hide_menu()
     steps.stroke(session, points, settle=1.0)
 
 
@@ -400,7 +400,7 @@ def undo(session, tool):
     if tool.kind == "view":
         session.show_menu()
         session.choose("Edit", "Undo Navigation")
-        steps.hide_menu(session)
+        session.hide_menu()
     else:
         session.activate()
         screen.key("ctrl+z", settle=1.0)
@@ -420,7 +420,7 @@ def try_tool(session, tool, box, figure, observer):
     for what in tool.setup:
         if what in QUESTIONS:
             do_setup(session, what, figure)
-    steps.hide_menu(session)
+    session.hide_menu()
     for what in tool.setup:
         if what not in BEFORE_CHOOSING + QUESTIONS:
             do_setup(session, what, figure)
@@ -487,7 +487,7 @@ def paint_setup(session, figure):
     steps.set_primary_colour(session, BASE_COLOUR)
     session.choose(PAINT, "Paint Brush")
     check(session.heading("Paint Brush"), "the chosen tool is not the colour brush")
-    steps.hide_menu(session)
+    session.hide_menu()
     fx, fy, fw, fh = figure
     steps.stroke(session, [(fx + fw // 2, fy + fh * (20 + k) // 100) for k in range(0, 26, 2)])
 
@@ -497,7 +497,7 @@ def body():
     check_table_against_registry()
     time_limit(START_TIME_LIMIT, "the start")
     started_at, home, base, session, box = steps.start_with_figure("tools-%s" % run_name)
-    figure = steps.run.grey_box(screen.Shot(), box)
+    figure = steps.grey_box(screen.Shot(), box)
     check(figure, "the main viewport shows no figure")
     toggle_menu_at_rest(session, box)
     observer = Observer(session)
@@ -509,7 +509,7 @@ def body():
     for menu_list in sorted(set(t.menu_list for t in tools), key=[t.menu_list for t in TOOLS].index):
         step("the menu frame's %s against the table" % menu_list)
         check_menu_list(session, menu_list)
-        steps.hide_menu(session)
+        session.hide_menu()
 
     def check_map():
         # Before a second figure comes in with a map of its own, which the

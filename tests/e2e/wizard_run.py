@@ -43,7 +43,7 @@ def body():
     session.hide_menu()
     steps.park(session)
     before = screen.Shot()
-    unmapped_red = before.count(view, steps.run.red)
+    unmapped_red = before.count(view, steps.red)
     check(unmapped_red > 50, "the figure without maps does not show the red 'NO MAP' marks")
 
     step("run the wizard: auto-UV, Color and Bump at 1024 x 1024")
@@ -55,7 +55,7 @@ def body():
     session.hide_menu()
     steps.park(session)
     mapped = screen.Shot()
-    check(mapped.count(view, steps.run.red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
+    check(mapped.count(view, steps.red) < unmapped_red // 10, "the figure still shows 'NO MAP'")
 
     step("Ctrl+Z takes the wizard's change back")
     session.activate()
