@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# A session as a user has it, against the built program on the display in
-# DISPLAY, under a small window manager: started from a folder that is not
-# its installation (as a desktop launcher starts it), the window opens, the
-# close box asks the exit question, Yes ends the program with status 0
-# within seconds. Screenshots of a failure are kept in the build folder.
+# A session as a user has it, against the built program on a display of its
+# own (the one ctest allotted, else DISPLAY), under a small window manager:
+# started from a folder that is not its installation (as a desktop launcher
+# starts it), the window opens, the close box asks the exit question, Yes
+# ends the program with status 0 within seconds. Screenshots of a failure
+# are kept in the build folder.
 #   session.sh <tarvix executable> <folder for screenshots>
 set -uo pipefail
+# On a display, in a D-Bus session and with a home of its own (own_session.sh).
+[ -n "${TARVIX_E2E_SESSION:-}" ] || exec bash "$(dirname "$0")/own_session.sh" bash "$0" "$@"
 program=$1
 shots=$2
 mkdir -p "$shots"

@@ -1,7 +1,9 @@
 // Entry point shared by every test program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/threads/TThreadCruncher.h"
 #include "support/TestGlobals.h"
@@ -22,11 +24,46 @@ class ResetGlobalsAfterEachTest final : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override { ResetTestGlobals(); }
 };
 
+// scripts/test runs every window test on an X server of its own: it lists
+// its servers to ctest as the resource "displays", and ctest tells the test
+// which one it got as CTEST_RESOURCE_GROUP_<i>=displays and
+// CTEST_RESOURCE_GROUP_<i>_DISPLAYS=id:<display number>,slots:1. That
+// display replaces the inherited DISPLAY before the toolkit starts; without
+// an allotment (ctest run by hand) the inherited one stays. False, with the
+// reason, for an allotment that names no display.
+bool UseAllottedDisplay(std::string& problem)
+{
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    for (int group = 0; count && group < std::atoi(count); ++group) {
+        const std::string prefix = "CTEST_RESOURCE_GROUP_" + std::to_string(group);
+        const char* type = std::getenv(prefix.c_str());
+        if (!type || std::string(type) != "displays") continue;
+        const char* given = std::getenv((prefix + "_DISPLAYS").c_str());
+        const std::string allotment = given ? given : "";
+        const std::string head = "id:";
+        const size_t end = allotment.find(',');
+        const std::string id = allotment.compare(0, head.size(), head) == 0
+                                   ? allotment.substr(head.size(), end == std::string::npos ? end : end - head.size())
+                                   : "";
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+            problem = prefix + "_DISPLAYS is \"" + allotment + "\", not id:<display number>,slots:1";
+            return false;
+        }
+        setenv("DISPLAY", (":" + id).c_str(), 1);
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (std::string problem; !UseAllottedDisplay(problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
     testing::UnitTest::GetInstance()->listeners().Append(new ResetGlobalsAfterEachTest);
     // TARVIX_TEST_SLOTS=n: the program's pool has n slots (1..32), as on a
     // machine with n processors, so the whole suite can be run on 1, 2 and 8
