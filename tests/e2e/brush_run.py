@@ -353,16 +353,15 @@ def body():
     session.press("Take Snapshot")
     picture = os.path.join(locked, "projection.png")
     steps.save_as(session, picture)
-    # The warning, wrapped over two lines of the list, below the image file's own refusal.
+    # The warning above the image file's own refusal, each wrapped over as
+    # many lines of the list as the folder's path takes.
     warned = ["! The snapshot could not be written to %s; the tiling is unchanged" % picture,
               "! The image file %s cannot be written" % picture]
 
     def warnings():
-        rows = [text for text, _ in session.ui.message_rows()[:3]]
-        # (A wrap at a blank drops it.)
-        return len(rows) == 3 and warned[0] in (rows[0] + rows[1], rows[0] + " " + rows[1]) and rows[2] == warned[1]
+        return steps.begins_with_messages([text for text, _ in session.ui.message_rows()[:8]], warned)
     check(session.ui.wait(warnings, timeout=20),
-          "the message list does not begin with %s: %s" % (warned, session.ui.message_rows()[:3]))
+          "the message list does not begin with %s: %s" % (warned, session.ui.message_rows()[:6]))
     check(os.listdir(locked) == [], "the read-only folder holds %s" % os.listdir(locked))
     session.hide_menu()
     steps.park(session)

@@ -20,8 +20,8 @@ import steps  # noqa: E402  (first: it re-runs the script in a session of its ow
 import accessible  # noqa: E402
 import screen  # noqa: E402
 # What the runs take from steps.py through this module.
-from steps import (MAIN_TITLE, MENU_TITLE, check, fail, grey_box, red, snapshot,  # noqa: E402,F401
-                   start_window_manager, step)
+from steps import (MAIN_TITLE, MENU_TITLE, begins_with_messages, check, fail, grey_box, red,  # noqa: E402,F401
+                   snapshot, start_window_manager, step)
 
 from gi.repository import Atspi  # noqa: E402
 

@@ -335,6 +335,29 @@ class Session:
                     if TOOLKIT_COMPLAINT.search(line) and not any(known.search(line) for known in AWAITING_MENDS)]
 
 
+def begins_with_messages(rows, messages):
+    """Whether the message list's rows (their texts, from the top) begin with
+    `messages`, each on one row or wrapped over several (a wrap at a blank
+    drops the blank)."""
+    i = 0
+    for message in messages:
+        if i >= len(rows):
+            return False
+        text = rows[i]
+        i += 1
+        while text != message:
+            if i >= len(rows):
+                return False
+            if message.startswith(text + rows[i]):
+                text += rows[i]
+            elif message.startswith(text + " " + rows[i]):
+                text += " " + rows[i]
+            else:
+                return False
+            i += 1
+    return True
+
+
 def open_file(session, title, folder, name):
     """In the file dialog of that title: the file's whole path typed into its
     location field, then its Open button."""
