@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/threads/TThreadCruncher.h"
@@ -30,9 +31,11 @@ class ResetGlobalsAfterEachTest final : public testing::EmptyTestEventListener {
 // CTEST_RESOURCE_GROUP_<i>_DISPLAYS=id:<display number>,slots:1. That
 // display replaces the inherited DISPLAY before the toolkit starts; without
 // an allotment (ctest run by hand) the inherited one stays. False, with the
-// reason, for an allotment that names no display.
-bool UseAllottedDisplay(std::string& problem)
+// reason, for an allotment that names no display; `allotted` says whether
+// there was one.
+bool UseAllottedDisplay(std::string& problem, bool& allotted)
 {
+    allotted = false;
     const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
     for (int group = 0; count && group < std::atoi(count); ++group) {
         const std::string prefix = "CTEST_RESOURCE_GROUP_" + std::to_string(group);
@@ -50,17 +53,53 @@ bool UseAllottedDisplay(std::string& problem)
             return false;
         }
         setenv("DISPLAY", (":" + id).c_str(), 1);
+        allotted = true;
         return true;
     }
     return true;
 }
+
+// A window test beside others also has a home and a temporary folder of its
+// own, removed when it ends: the program's settings file lives in the home,
+// and one test read another's half-written file (no run count in it, so the
+// first-run driver notice came up as a real dialog and waited for a click).
+class PrivateHome {
+public:
+    bool Make(std::string& problem)
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvix-gltest-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            problem = "cannot make a home folder from " + pattern;
+            return false;
+        }
+        root_ = pattern;
+        std::error_code error;
+        std::filesystem::create_directory(root_ + "/tmp", error);
+        setenv("HOME", root_.c_str(), 1);
+        setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            unsetenv(variable);
+        return true;
+    }
+    ~PrivateHome()
+    {
+        std::error_code error;
+        if (!root_.empty()) std::filesystem::remove_all(root_, error);
+    }
+
+private:
+    std::string root_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    if (std::string problem; !UseAllottedDisplay(problem)) {
+    PrivateHome home;
+    bool allotted = false;
+    if (std::string problem; !UseAllottedDisplay(problem, allotted) || (allotted && !home.Make(problem))) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
