@@ -12,11 +12,16 @@ set -uo pipefail
 program=$1
 shots=$2
 mkdir -p "$shots"
+# The display goes to another test next, whose window manager gives up when
+# it finds this one still there: it is waited for.
+stop_wm() {
+  [ -n "${wm:-}" ] && { kill "$wm"; wait "$wm"; } 2>/dev/null
+}
 fail() {
   echo "FAILED: $*"
   import -window root "$shots/failure.png" 2>/dev/null && echo "screenshot: $shots/failure.png"
-  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${pid:-}" ] && { kill -9 "$pid"; wait "$pid"; } 2>/dev/null
+  stop_wm
   exit 1
 }
 for tool in xdotool openbox; do command -v $tool >/dev/null || fail "$tool is missing (scripts/setup installs it)"; done
@@ -83,7 +88,7 @@ for _ in $(seq 1 50); do
   fi
   sleep 0.2
 done
-kill "$wm" 2>/dev/null
+stop_wm
 [ -n "$status" ] || fail "the program did not end within 10 seconds of Yes"
 [ "$status" = 0 ] || fail "the program ended with status $status"
 rm -rf "$home"

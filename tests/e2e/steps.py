@@ -54,8 +54,8 @@ def fail(message):
     for process in state["processes"]:
         if process.poll() is None:
             process.kill()
-    if state["wm"]:
-        state["wm"].terminate()
+            process.wait()
+    stop_window_manager()
     sys.exit(1)
 
 
@@ -128,11 +128,23 @@ def begin(shots):
     return home, elsewhere
 
 
+def stop_window_manager():
+    """Ends the window manager and waits until it has: the display goes to
+    another test next, whose own window manager gives up on finding one."""
+    if state["wm"]:
+        state["wm"].terminate()
+        try:
+            state["wm"].wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            state["wm"].kill()
+            state["wm"].wait()
+        state["wm"] = None
+
+
 def end(started_at=None):
     """The window manager stopped, the run's folders removed, the run's
     time and its verdict printed (from `started_at`, else its first step)."""
-    if state["wm"]:
-        state["wm"].terminate()
+    stop_window_manager()
     for folder in state["folders"]:
         shutil.rmtree(folder, ignore_errors=True)
     print("the run took %.0f s" % (time.time() - (started_at or state["start"])))
