@@ -34,6 +34,10 @@ inline TVX_ViewportServices* TVX_HubViewports()
     return TVX_HubService<TVX_ViewportServices>(TVX_ManagerSlot::Viewport);
 }
 
+// The morph and selection managers; null while there is no hub.
+inline TVX_MorphManager* TVX_HubMorphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr; }
+inline TVX_SelectionManager* TVX_HubSelections() { return TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr; }
+
 // The object manager; null while there is no hub.
 TVX_ObjectManager* TVX_Objects();
 

@@ -14,6 +14,7 @@
 #include "blend/TVX_BlendWindowSums.h"
 #include "core/threads/TThreadCruncher.h"
 #include "paint/TVX_PaintBrushes.h"
+#include "paint/TVX_PaintImage.h"
 #include "paint/TVX_TouchupBrush.h"
 #include "render/raster/TVX_RenderSetup.h"
 
@@ -61,8 +62,6 @@ struct TVX_Shader_HighlightRemover : TVX_TouchupShader<TVX_Shader_HighlightRemov
     }
 };
 
-unsigned char ColourByte(float c) { return static_cast<unsigned char>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
-
 // The weight with which a pixel of weight w feeds its neighbours' average:
 // 1 - w^4 (the power in double), none for a highlight.
 float FillWeight(const unsigned char* pixel, float weightMin)
@@ -85,8 +84,9 @@ void FillTouchupRender(TVX_TouchupBrush* brush)
         return;
     const float multiplier = brush->GetViewportMultiplier();
     const int passes = std::max(static_cast<int>(multiplier * (100.0f * neutralizeSampleRadius)), 1);
-    const unsigned char background[3] = {ColourByte(brush->secondaryColor[0]), ColourByte(brush->secondaryColor[1]),
-                                         ColourByte(brush->secondaryColor[2])};
+    const unsigned char background[3] = {TVX_ColourByte(brush->secondaryColor[0]),
+                                         TVX_ColourByte(brush->secondaryColor[1]),
+                                         TVX_ColourByte(brush->secondaryColor[2])};
     TVX_GenerateSaturationFiller(image.GetPixels(), image.width, image.height, setup->DepthBuffer.GetDataFloat(),
                                  passes, neutralizeLightness, background);
 }

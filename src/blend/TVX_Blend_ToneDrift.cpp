@@ -5,11 +5,10 @@
 
 #include "blend/TVX_BlendFrame.h"
 #include "blend/TVX_BlendMembers.h"
+#include "paint/TVX_PaintImage.h"
 #include "scene/TVX_HLS.h"
 
 namespace blend_tone_drift {
-
-unsigned char ColourByte(float c) { return static_cast<unsigned char>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 struct TVX_Shader_ToneDrift : TVX_TouchupShader<TVX_Shader_ToneDrift> {
     int drift[3] = {};  // per channel, -255..255
@@ -26,8 +25,9 @@ struct TVX_Shader_ToneDrift : TVX_TouchupShader<TVX_Shader_ToneDrift> {
 void TVX_ToneDrift(const float primary[3], const float secondary[3], int drift[3])
 {
     using namespace blend_tone_drift;
-    const unsigned char p[3] = {ColourByte(primary[0]), ColourByte(primary[1]), ColourByte(primary[2])};
-    const unsigned char q[3] = {ColourByte(secondary[0]), ColourByte(secondary[1]), ColourByte(secondary[2])};
+    const unsigned char p[3] = {TVX_ColourByte(primary[0]), TVX_ColourByte(primary[1]), TVX_ColourByte(primary[2])};
+    const unsigned char q[3] = {TVX_ColourByte(secondary[0]), TVX_ColourByte(secondary[1]),
+                                TVX_ColourByte(secondary[2])};
     unsigned char hp[3], hq[3], moved[3];
     RGBToHLS(hp, p);
     RGBToHLS(hq, q);

@@ -96,14 +96,12 @@ TOverlay_Workhorse::RowKernel TOverlay_Workhorse::PickRowKernel(bool dither, boo
     return skipSaturated ? StampRow<false, true> : StampRow<false, false>;
 }
 
-using namespace overlay_workhorse;
-
 TOverlay_Workhorse::~TOverlay_Workhorse() { OverlayWorkhorse_WaitToFinish(); }
 
 float TOverlay_Workhorse::EffectiveDensityFor(float d, float s)
 {
     const float p = static_cast<float>(std::pow(static_cast<double>(d), 16.0));
-    const float x = Clamp01(2.0f * s);
+    const float x = overlay_workhorse::Clamp01(2.0f * s);
     // The exponent is the single-precision 0.65 widened, as the curve was tuned with it.
     const float curve = static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(0.65f)) * d);
     return curve * (1.0f - p) + d * p;
@@ -112,13 +110,13 @@ float TOverlay_Workhorse::EffectiveDensityFor(float d, float s)
 void TOverlay_Workhorse::BuildAlphaTable(float table[256], float h, float k, float spacingValue, float r,
                                          bool steep, bool pseudoSize, bool strengthOption)
 {
-    const float steepness = Clamp01(spacingValue / 0.1f);
+    const float steepness = overlay_workhorse::Clamp01(spacingValue / 0.1f);
     for (int j = 0; j < 256; ++j) {
         float a = j / 255.0f;
         if (pseudoSize && r > 0.00001f) {
             // Low pressure keeps only the tip's higher values, stretched to the full range.
             const double lifted = static_cast<double>(a) - (1.0 - static_cast<double>(r));
-            a = Clamp01(Clamp01(static_cast<float>(lifted)) / r);
+            a = overlay_workhorse::Clamp01(overlay_workhorse::Clamp01(static_cast<float>(lifted)) / r);
         }
         const float a255 = 255.0f * a;
         float b = std::min(255.0f, a255 + k * a255) / 255.0f;
@@ -127,7 +125,7 @@ void TOverlay_Workhorse::BuildAlphaTable(float table[256], float h, float k, flo
             b = b * h + (1.0f - h) * (steepness * b + (1.0f - steepness) * b16 * b);
         }
         if (strengthOption) b *= r;
-        table[j] = Clamp01(b);
+        table[j] = overlay_workhorse::Clamp01(b);
     }
     table[0] = 0.0f;
 }
@@ -315,9 +313,9 @@ bool TOverlay_Workhorse::GetOverlayAlphaFromWorkhorse(TVX_ByteImage* destination
                 copied = false;
         }
         highestStampedOut = highestStamped;
-        CopyBack(tipAlphaOut, tipAlpha, "AlphaMaskBrushImage");
-        CopyBack(colourOut, colour, "TouchupImage");
-        CopyBack(coverageOut, coverage, "TouchupAlphaMaskImage");
+        overlay_workhorse::CopyBack(tipAlphaOut, tipAlpha, "AlphaMaskBrushImage");
+        overlay_workhorse::CopyBack(colourOut, colour, "TouchupImage");
+        overlay_workhorse::CopyBack(coverageOut, coverage, "TouchupAlphaMaskImage");
     }
     if (TVX_BrushShapeManager* shapes = TVX_GetBrushShapeManager()) shapes->MirrorOverlay();
     return copied;

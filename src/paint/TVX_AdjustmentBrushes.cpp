@@ -19,13 +19,6 @@ namespace adjustment_brushes {
 
 constexpr int kNeutralize = 29;
 
-bool IsOneOf(int value, std::initializer_list<int> list)
-{
-    for (int each : list)
-        if (each == value) return true;
-    return false;
-}
-
 // The brush's range and starting type, in the order the constructors set them.
 void SetRange(TVX_TouchupBrush& brush, int min, int max)
 {
@@ -59,10 +52,13 @@ void TVX_ColorCorrectionBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     AddPercent(*this, "Low Saturation Cutoff", "Low Saturation Cutoff", &SaturationLowcutoff, 0.0f, 1.0f,
-               IsOneOf(GetBlendType(), {7, 12, 14}));
+               TVX_BlendTypeIsOneOf(GetBlendType(), {7, 12, 14}));
 }
 
-bool TVX_ColorCorrectionBrush::DoDrawGenericOverlayToolSpecific() { return IsOneOf(GetBlendType(), {9, 10, 16}); }
+bool TVX_ColorCorrectionBrush::DoDrawGenericOverlayToolSpecific()
+{
+    return TVX_BlendTypeIsOneOf(GetBlendType(), {9, 10, 16});
+}
 
 // ---- Light adjustment ----
 
@@ -86,7 +82,7 @@ void TVX_LightAdjustBrush::UpdateParameters()
 
 bool TVX_LightAdjustBrush::DoDrawGenericOverlayToolSpecific()
 {
-    return IsOneOf(GetBlendType(), {23, 28, 29, 30, 33, 37});
+    return TVX_BlendTypeIsOneOf(GetBlendType(), {23, 28, 29, 30, 33, 37});
 }
 
 bool TVX_LightAdjustBrush::OnIdle(TVX_Mesh* mesh, TVX_Viewport* viewport)
@@ -145,7 +141,7 @@ void TVX_TouchupEtcBrush::UpdateParameters()
 {
     TVX_TouchupBrush::UpdateParameters();
     AddPercent(*this, Lang.GetText(1624), Lang.GetText(1625), &EdgeEnhanceThickness, 0.01f, 0.2f,
-               IsOneOf(GetBlendType(), {41, 42}));
+               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
     AddPercent(*this, Lang.GetText(1651), Lang.GetText(1652), &ProjectionMultiplier, 1.0f, 10.0f,
-               IsOneOf(GetBlendType(), {41, 42}));
+               TVX_BlendTypeIsOneOf(GetBlendType(), {41, 42}));
 }

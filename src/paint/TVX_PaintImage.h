@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+// A colour component of 0..1 (clamped) as a byte, truncated.
+inline uint8_t TVX_ColourByte(float c) { return static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
+
 struct TVX_PaintImage {
     int width = 0;
     int height = 0;

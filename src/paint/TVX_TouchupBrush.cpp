@@ -46,11 +46,6 @@ constexpr int kCommandFlashMainWindow = 1008;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 
-bool IsOneOf(int value, std::initializer_list<int> list)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 TVX_LayerDefinition* CurrentMapLayer()
 {
     TVX_WorkerManager* hub = TVX_Hub();
@@ -174,8 +169,8 @@ bool TVX_TouchupBrush::RequiresHighResStampAtEnd()
 bool TVX_TouchupBrush::CanDisplayBrushImage()
 {
     const int type = GetBlendType();
-    const bool shows = IsOneOf(type, {0, 7, 8, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 24, 25, 26, 27, 28, 32, 34, 35,
-                                      36, 37, 39});
+    const bool shows = TVX_BlendTypeIsOneOf(type, {0, 7, 8, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 24, 25, 26, 27, 28,
+                                                   32, 34, 35, 36, 37, 39});
     return shows && WorkhorseRequiresColorBlending();
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/TVX_ManagerServices.h"
@@ -33,6 +34,14 @@
 #include "paint/TVX_PaintBrush_BaseV3.h"
 #include "paint/TVX_PaintImage.h"
 #include "tools/brushstate/TVX_BrushTileMapping.h"
+
+// Whether a blend type is one of `types` (the brushes test theirs against lists of numbers).
+inline bool TVX_BlendTypeIsOneOf(int type, std::initializer_list<int> types)
+{
+    for (int each : types)
+        if (each == type) return true;
+    return false;
+}
 
 class TVX_TouchupBrush;
 class TVX_ToolManager;

@@ -23,15 +23,11 @@ KZMHook<void(TVX_TouchupBrush* brush)> TouchupBrush_GenerateSaturationFiller_Cal
 
 namespace touchup_source {
 
-bool IsOneOf(int value, std::initializer_list<int> list)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 // The blends whose source is the brush colour or the brush image.
 bool PaintsBrushColourOrImage(int blend)
 {
-    return IsOneOf(blend, {0, 7, 8, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 24, 25, 26, 27, 28, 32, 34, 35, 36, 37});
+    return TVX_BlendTypeIsOneOf(
+        blend, {0, 7, 8, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 24, 25, 26, 27, 28, 32, 34, 35, 36, 37});
 }
 
 // Resized only when it is not already w x h x 4 with pixels.
@@ -40,8 +36,6 @@ void EnsureRGBA(TVX_PaintImage& image, int w, int h)
     if (image.HasPixels() && image.width == w && image.height == h && image.bytesPerPixel == 4) return;
     image.Resize(w, h, 4);
 }
-
-uint8_t ColourByte(float c) { return static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f); }
 
 // Halves away from zero.
 uint8_t RoundByte(float v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
@@ -150,7 +144,7 @@ void TVX_TouchupBrush::PutBrushColorAndOrImageToTheOverlayImage(TVX_Viewport* vi
     }
     float colour[4];
     GetBrushColor4(colour);
-    const uint8_t fill[4] = {ColourByte(colour[0]), ColourByte(colour[1]), ColourByte(colour[2]), 255};
+    const uint8_t fill[4] = {TVX_ColourByte(colour[0]), TVX_ColourByte(colour[1]), TVX_ColourByte(colour[2]), 255};
     for (size_t i = 0; i < sourceImage.pixels.size(); i += 4) std::copy(fill, fill + 4, sourceImage.pixels.data() + i);
 }
 
@@ -179,8 +173,8 @@ void TVX_TouchupBrush::GenerateImageForWorkhorseColorBlending(TVX_Mesh*, TVX_Vie
                 GetColorFromMap_RGBA_Fast(tipImage.At(i, j), brushPixels, iw, ih, (i + 0.5f) * iw / tw,
                                           (j + 0.5f) * ih / th);
     } else {
-        const uint8_t fill[4] = {ColourByte(primaryColor[0]), ColourByte(primaryColor[1]), ColourByte(primaryColor[2]),
-                                 255};
+        const uint8_t fill[4] = {TVX_ColourByte(primaryColor[0]), TVX_ColourByte(primaryColor[1]),
+                                 TVX_ColourByte(primaryColor[2]), 255};
         for (size_t i = 0; i < tipImage.pixels.size(); i += 4) std::copy(fill, fill + 4, tipImage.pixels.data() + i);
     }
     // 5.
@@ -268,8 +262,8 @@ void TouchupBrush_GenerateBlurredImage_CallBack(void* data)
     TVX_RenderSetup* setup = render ? render->GetRenderSetup() : nullptr;
     if (!brush || !render || !render->GetRenderer() || !setup) return;
     const int passes = static_cast<int>(brush->GetStrength() * 19.0f + 1.0f);
-    const uint8_t background[3] = {ColourByte(brush->secondaryColor[0]), ColourByte(brush->secondaryColor[1]),
-                                   ColourByte(brush->secondaryColor[2])};
+    const uint8_t background[3] = {TVX_ColourByte(brush->secondaryColor[0]), TVX_ColourByte(brush->secondaryColor[1]),
+                                   TVX_ColourByte(brush->secondaryColor[2])};
     TVX_RenderImage& image = setup->ColorImage;
     if (image.width != setup->DepthBuffer.GetWidth() || image.height != setup->DepthBuffer.GetHeight()) return;
     TVX_GenerateBlurredPixels(image.GetPixels(), image.width, image.height, image.bytesPerPixel,
@@ -370,8 +364,8 @@ TKZMImageMap* TVX_TouchupBrush::GetBrushImage()
 {
     const int blend = GetBlendType();
     if (WorkhorseRequiresColorBlending()) return nullptr;  // the stroke's own source image (GetStrokeSourceImage)
-    if (blend == 45 || IsOneOf(blend, {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 23, 24, 25, 26, 27,
-                                       28, 32, 33, 34, 35, 36, 37}))
+    if (blend == 45 || TVX_BlendTypeIsOneOf(blend, {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 23, 24,
+                                                   25, 26, 27, 28, 32, 33, 34, 35, 36, 37}))
         return TVX_PaintBrush_BaseV3::GetBrushImage();
     return nullptr;
 }
@@ -384,13 +378,13 @@ TVX_PaintImageView TVX_TouchupBrush::GetStrokeSourceImage()
                                   sourceImage.height, sourceImage.bytesPerPixel};
     };
     if (WorkhorseRequiresColorBlending()) return own();
-    if (blend == 45 || IsOneOf(blend, {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 23, 24, 25, 26, 27,
-                                       28, 32, 33, 34, 35, 36, 37})) {
+    if (blend == 45 || TVX_BlendTypeIsOneOf(blend, {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 22, 23, 24,
+                                                   25, 26, 27, 28, 32, 33, 34, 35, 36, 37})) {
         TKZMImageMap* image = TVX_PaintBrush_BaseV3::GetBrushImage();
         if (!image || !image->GetPixels()) return {};
         return {image->GetPixels(), image->GetWidth(), image->GetHeight(), image->GetBytesPerPixel()};
     }
-    if (IsOneOf(blend, {29, 30, 41, 42})) return GetTouchupRendererImage();
+    if (TVX_BlendTypeIsOneOf(blend, {29, 30, 41, 42})) return GetTouchupRendererImage();
     if (blend == 39 || blend == 40) return {};
     return own();
 }
@@ -403,11 +397,11 @@ void TVX_TouchupBrush::GetBrushColor4(float out[4])
     out[0] = rgb[0];
     out[1] = rgb[1];
     out[2] = rgb[2];
-    if (IsOneOf(blend, {26, 27, 28, 35, 36, 37, 39})) {
+    if (TVX_BlendTypeIsOneOf(blend, {26, 27, 28, 35, 36, 37, 39})) {
         out[3] = 1.0f;
     } else if (blend == 2) {
         out[3] = strength > 0.1f ? 1.0f : strength / 0.1f;
-    } else if (IsOneOf(blend, {12, 13, 19, 20, 22, 23, 29, 30, 32, 33})) {
+    } else if (TVX_BlendTypeIsOneOf(blend, {12, 13, 19, 20, 22, 23, 29, 30, 32, 33})) {
         out[0] = out[1] = out[2] = 1.0f;
         out[3] = strength;
     } else if (blend == 42) {

@@ -12,21 +12,21 @@ constexpr int kTextRedoingNavigation = 609;
 constexpr int kCommandFlashCurrentViewport = 7014;
 constexpr int kCommandFlashAllViewports = 7015;
 
-TVX_NavigationManager* theManager = nullptr;
+TVX_NavigationManager* theNavigationManager = nullptr;
 
 }  // namespace
 
-TVX_NavigationManager* TVX_GetNavigationManager() { return theManager; }
+TVX_NavigationManager* TVX_GetNavigationManager() { return theNavigationManager; }
 
 TVX_NavigationManager::TVX_NavigationManager()
 {
     SetName("TVX_NavigationManager");
-    theManager = this;
+    theNavigationManager = this;
 }
 
 TVX_NavigationManager::~TVX_NavigationManager()
 {
-    if (theManager == this) theManager = nullptr;
+    if (theNavigationManager == this) theNavigationManager = nullptr;
 }
 
 void TVX_NavigationManager::Push(Stack& stack, const TVX_Viewport* viewport)

@@ -267,7 +267,9 @@ public:
     {
         r->DrawOctreeNode_HotSelectionView_GL(node, v);
     }
-    // The colour factor of the OpenGL views' corner colours: 0.8 on the
+    // What the mirrored side's colours are multiplied by under symmetry.
+    static constexpr float kMirroredFactor = 0.8f;
+    // The colour factor of the OpenGL views' corner colours: kMirroredFactor on the
     // mirrored side, times w x 0.5 + 0.5 for the vertex weight (vertex tint)
     // or else the polygon weight (polygon tint) while a selection exists.
     static float ShadingFactorWithSymmetry(const TVX_MeshRoot* mesh, int polygon, int vertex, bool hasSelection,

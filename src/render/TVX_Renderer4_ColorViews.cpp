@@ -21,8 +21,6 @@ namespace renderer4_colour_views {
 enum class ColourView { SimpleGrey, LayerColors, MaterialColors, HotSelection };
 
 constexpr float kGrey[3] = {0.7f, 0.7f, 0.8f};
-// The mirrored side under symmetry.
-constexpr float kMirroredFactor = 0.8f;
 
 // 256 RGB entries, built once on first use.
 std::array<std::array<float, 3>, 256> selectionColours;
@@ -103,7 +101,7 @@ void DrawColourNode(TVX_Renderer4& renderer, TVX_Renderer4::Node* node, ColourVi
     auto hotColour = [&](int index, bool mirrored) {
         if (index == lastIndex && mirrored == lastMirrored) return;
         const float* entry = TVX_Renderer4::GetSelectionColor(index);
-        const float k = mirrored ? kMirroredFactor : 1.0f;
+        const float k = mirrored ? TVX_Renderer4::kMirroredFactor : 1.0f;
         glColor3f(k * entry[0], k * entry[1], k * entry[2]);
         lastIndex = index;
         lastMirrored = mirrored;

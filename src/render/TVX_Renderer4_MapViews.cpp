@@ -42,8 +42,6 @@ using namespace renderer4_software;
 
 // Untextured polygons when the placeholders are off.
 constexpr float kPlaceholderGreyBlue[3] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f};
-// The mirrored side under symmetry.
-constexpr float kMirroredFactor = 0.8f;
 
 TVX_PlaceholderImage Placeholder(TVX_GL_Texture* fromApplication, const char* name)
 {

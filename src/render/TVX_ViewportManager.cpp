@@ -19,7 +19,7 @@
 
 namespace viewport_manager {
 
-TVX_ViewportManager* theManager = nullptr;
+TVX_ViewportManager* theViewportManager = nullptr;
 
 constexpr int kTextMain = 120;         // "Main"
 constexpr int kTextAux = 121;          // "Aux"
@@ -29,7 +29,12 @@ constexpr int kTextDisplayMode = 1497; // "Display Mode - %s"
 
 using namespace viewport_manager;
 
-TVX_ViewportManager* TVX_GetViewportManager() { return theManager; }
+TVX_ViewportManager* TVX_GetViewportManager() { return theViewportManager; }
+
+void TVX_AllViewportsChanged()
+{
+    if (theViewportManager) theViewportManager->OnAllViewportsChanged();
+}
 
 TVX_ViewportManager::TVX_ViewportManager()
 {
@@ -40,14 +45,14 @@ TVX_ViewportManager::TVX_ViewportManager()
     }
     Viewports[0]->Maximized = 1;
     g_currentViewportMatrix = CurrentViewport()->CombinedMatrix;
-    theManager = this;
+    theViewportManager = this;
     InitializeViewports();
 }
 
 TVX_ViewportManager::~TVX_ViewportManager()
 {
-    if (theManager == this) {
-        theManager = nullptr;
+    if (theViewportManager == this) {
+        theViewportManager = nullptr;
         g_currentViewportMatrix = nullptr;
     }
 }

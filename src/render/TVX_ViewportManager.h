@@ -80,6 +80,8 @@ enum : int {
 class TVX_ViewportManager;
 // The manager of the run; null while none exists.
 TVX_ViewportManager* TVX_GetViewportManager();
+// OnAllViewportsChanged of the run's manager; nothing while none exists.
+void TVX_AllViewportsChanged();
 
 // Appends to `list` the nodes below `node` that are in the viewport's view
 // volume (with `testView`) and whose screen box meets the rectangle rectMin..

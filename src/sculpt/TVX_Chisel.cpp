@@ -55,8 +55,6 @@ TVX_SmartCuller* Culler()
     return culling ? culling->SmartCuller() : nullptr;
 }
 
-TVX_MorphManager* Morphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr; }
-
 // Runs body(first, end) over 0..count-1: on the pool in slices of at least
 // `grain` indices that its threads take as they come free (one held back by
 // other work then delays only its slice), or here without a pool or for a
@@ -74,22 +72,12 @@ void OverSlices(int count, int grain, Body&& body)
 // (with the no-current-morph warning) when there is none at all.
 bool EnsureCurrentMorphUnion(bool warn)
 {
-    TVX_MorphManager* morphs = Morphs();
+    TVX_MorphManager* morphs = TVX_HubMorphs();
     if (morphs && !morphs->GetCurrentMorphUnion()) TVX_MorphManager_UseFirstMorphIfNoneCurrent();
     if (morphs && morphs->GetCurrentMorphUnion()) return true;
     if (warn && App) App->WarningNoCurrentMorph(true);
     return false;
 }
-
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// The vertex twin of v across the symmetry plane, and the vertex that stands
-// for v on the active side (v itself where a map is missing).
-int TwinOf(const TVX_MeshRoot* mesh, int v)
-{
-    return mesh->activeInverseVertexMap ? mesh->activeInverseVertexMap[v] : v;
-}
-int MasterOf(const TVX_MeshRoot* mesh, int v) { return mesh->activeVertexMap ? mesh->activeVertexMap[v] : v; }
 
 const TKZMPolyMesh* PolyMeshOf(const TVX_MeshRoot* mesh) { return dynamic_cast<const TKZMPolyMesh*>(mesh); }
 
@@ -217,7 +205,7 @@ void TVX_Chisel::RecordUndoOnce(TVX_Mesh* owner)
     // an undo entry for what it changes later. All of a stroke's entries
     // carry the action of its first one, so they undo as one step.
     if (!owner || !strokeMeshes.insert(owner->GetID()).second) return;
-    if (TVX_MorphManager* morphs = Morphs()) morphs->CreateCurrentMorphForMeshIfNecessary(owner);
+    if (TVX_MorphManager* morphs = TVX_HubMorphs()) morphs->CreateCurrentMorphForMeshIfNecessary(owner);
     TVX_UndoManager* undo = TVX_Hub() ? TVX_Hub()->UndoManager() : nullptr;
     TVX_Object* object = owner->GetOwnerObject();
     TVX_Morph* morph = owner->GetCurrentMorph();
@@ -314,7 +302,7 @@ void TVX_Chisel::PerformIterationOnMesh(TVX_MeshRoot* mesh)
         for (int i = count - 1; i >= 0; --i) {
             const TVX_AffectedEntry entry = AffectedList::affectedVertices[i];
             const int v = entry.index;
-            const int twin = TwinOf(mesh, v), master = MasterOf(mesh, v);
+            const int twin = TVX_SculptTwinOf(mesh, v), master = TVX_SculptMasterOf(mesh, v);
             float* d = displacement + 3 * static_cast<size_t>(v);
             if (twin == master) {
                 d[axis] = 0.0f;

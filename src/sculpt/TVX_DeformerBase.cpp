@@ -43,23 +43,11 @@ const TVX_SculptListEntry kDepthModes[] = {
     {0, "Farthest", 0, nullptr}, {0, "Variable", 0, nullptr},
 };
 
-TVX_MorphManager* Morphs() { return TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr; }
-
-// Row vector (x, y, z, 1) times m, the first three results.
-void Carry(const float* m, const float* p, float* out)
-{
-    const float x = p[0], y = p[1], z = p[2];
-    for (int a = 0; a < 3; ++a) out[a] = x * m[a] + y * m[4 + a] + z * m[8 + a] + m[12 + a];
-}
-
 bool Symmetric(TVX_Mesh* mesh)
 {
     TVX_SymmetryManager* symmetry = TVX_GetSymmetryManager();
     return symmetry && symmetry->DoUseSymmetry(mesh);
 }
-
-int MasterOf(const TVX_MeshRoot* mesh, int v) { return mesh->activeVertexMap ? mesh->activeVertexMap[v] : v; }
-int TwinOf(const TVX_MeshRoot* mesh, int v) { return mesh->activeInverseVertexMap ? mesh->activeInverseVertexMap[v] : v; }
 
 double RoundHalfAway(double x) { return x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
 
@@ -134,7 +122,7 @@ bool TVX_DeformerBase::AutoDepthCalc_ListFunc(KZMEvent* event)
 std::vector<TVX_Object*> TVX_DeformerBase::GetAffectedObjects()
 {
     std::vector<TVX_Object*> out;
-    TVX_MorphManager* morphs = Morphs();
+    TVX_MorphManager* morphs = TVX_HubMorphs();
     for (auto& [object, mesh] : TVX_ObjectMeshes(1)) {
         if (mesh->GetSelectedVertexCount() == 0) continue;
         if (morphs) morphs->CreateCurrentMorphForMeshIfNecessary(mesh);
@@ -210,7 +198,7 @@ void TVX_DeformerBase::TakePressCamera(TVX_Viewport* viewport)
 bool TVX_DeformerBase::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
 {
     TVX_ToolManager* tools = TVX_GetToolManager();
-    TVX_MorphManager* morphs = Morphs();
+    TVX_MorphManager* morphs = TVX_HubMorphs();
     if (state == 1) {
         if (!TVX_Tool::OnMouse(mesh, viewport, button, state, x, y)) return false;
         if (tools) tools->SetDeformingFlag(false);
@@ -393,7 +381,7 @@ void TVX_DeformerBase::DeformSelectedVertices(TVX_Mesh* mesh, TVX_Viewport* view
     const bool anyLock = (flags & ToolFlag_AxisLocks) && (locks[0] || locks[1] || locks[2]);
     const double M = maximumSelection;
     for (int v : mesh->GetSelectedVertices()) {
-        const int master = MasterOf(mesh, v);
+        const int master = TVX_SculptMasterOf(mesh, v);
         double s;
         if (useMasterWeights) {
             s = mesh->GetResolvedVSelect(master);
@@ -432,12 +420,12 @@ void TVX_DeformerBase::ResolveTempMorphs(TVX_Mesh* mesh)
         }
     };
     for (int v : mesh->GetSelectedVertices()) {
-        if (MasterOf(mesh, v) != v) continue;
+        if (TVX_SculptMasterOf(mesh, v) != v) continue;
         const float* d = mesh->workingDisplacements.Element(v);
         float* p = mesh->resolvedVertices.Element(v);
         for (int a = 0; a < 3; ++a) p[a] += S * d[a];
         grow(p);
-        const int twin = mirror ? TwinOf(mesh, v) : v;
+        const int twin = mirror ? TVX_SculptTwinOf(mesh, v) : v;
         if (twin == v || twin < 0 || twin >= n) continue;
         float* t = mesh->workingDisplacements.Element(twin);
         TVX_MirrorShownDisplacement(mesh, d, t);
@@ -488,7 +476,7 @@ void TVX_DeformerBase::MeasureSelection(TVX_Viewport* viewport, float* centroid,
     for (auto& [object, m] : TVX_ObjectMeshes(1)) {
         const bool normals = m->vertexNormals.count == m->GetVertexCount();
         for (int v : m->GetSelectedVertices()) {
-            if ((m->VertexFlags(v) & TVX_HiddenOrLocked) || MasterOf(m, v) != v) continue;
+            if ((m->VertexFlags(v) & TVX_HiddenOrLocked) || TVX_SculptMasterOf(m, v) != v) continue;
             const float w = m->GetResolvedVSelect(v);
             const float* p = m->resolvedVertices.Element(v);
             for (int a = 0; a < 3; ++a) {
@@ -498,7 +486,7 @@ void TVX_DeformerBase::MeasureSelection(TVX_Viewport* viewport, float* centroid,
             weights += w;
             if (!(w > 0.0499f) || !viewport) continue;
             float s[3];
-            Carry(viewport->CombinedMatrix, p, s);
+            TVX_SculptCarryPoint(viewport->CombinedMatrix, p, s);
             for (int a = 0; a < 3; ++a) {
                 worldBox[a] = first ? p[a] : std::min(worldBox[a], p[a]);
                 worldBox[3 + a] = first ? p[a] : std::max(worldBox[3 + a], p[a]);
@@ -517,10 +505,10 @@ void TVX_DeformerBase::MeasureSelection(TVX_Viewport* viewport, float* centroid,
     farthest = screenBox[5];
     centroidDepth = 0.0f;
     if (!viewport) return;
-    Carry(viewport->InverseProjectionMatrix, screenBox, viewBox);
-    Carry(viewport->InverseProjectionMatrix, screenBox + 3, viewBox + 3);
+    TVX_SculptCarryPoint(viewport->InverseProjectionMatrix, screenBox, viewBox);
+    TVX_SculptCarryPoint(viewport->InverseProjectionMatrix, screenBox + 3, viewBox + 3);
     float s[3];
-    Carry(viewport->CombinedMatrix, centroid, s);
+    TVX_SculptCarryPoint(viewport->CombinedMatrix, centroid, s);
     centroidDepth = s[2];
 }
 
@@ -533,8 +521,8 @@ void TVX_DeformerBase::GetXYZCentreBasedOnSelection(TVX_Mesh*, TVX_Viewport* vie
         return;
     }
     float s[3];
-    Carry(viewport->CombinedMatrix, centroid, s);
-    Carry(viewport->InverseCombinedMatrix, s, out);
+    TVX_SculptCarryPoint(viewport->CombinedMatrix, centroid, s);
+    TVX_SculptCarryPoint(viewport->InverseCombinedMatrix, s, out);
 }
 
 void TVX_DeformerBase::GetXYZCentreBasedOnMouseClickAndSelection(TVX_Mesh*, TVX_Viewport* viewport, float fx, float fy,
@@ -574,7 +562,7 @@ void TVX_DeformerBase::GetXYZCentreBasedOnMouseClickAndSelection(TVX_Mesh*, TVX_
     const float screen[3] = {fx, fy, z};
     if (screenPoint) std::copy(screen, screen + 3, screenPoint);
     if (viewport)
-        Carry(viewport->InverseCombinedMatrix, screen, out);
+        TVX_SculptCarryPoint(viewport->InverseCombinedMatrix, screen, out);
     else
         std::copy(centroid, centroid + 3, out);
 }

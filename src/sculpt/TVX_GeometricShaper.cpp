@@ -13,21 +13,16 @@
 #include "scene/TVX_Object.h"
 #include "sculpt/TVX_Deformers.h"
 #include "sculpt/TVX_SculptList.h"
+#include "sculpt/TVX_SculptSpace.h"
 #include "tools/TVX_Parameter.h"
 #include "tools/TVX_ToolManager.h"
 
 namespace geometric_shaper {
 
-const TVX_SculptListEntry kTypes[] = {
+const TVX_SculptListEntry kShaperTypes[] = {
     {0, "Sphere", 0, nullptr}, {0, "Box", 0, nullptr}, {0, "Cylinder", 0, nullptr},
     {0, "Plane", 0, nullptr},  {0, "Paraboloid", 0, nullptr},
 };
-
-void Carry(const float* m, const float* p, float* out)
-{
-    const float x = p[0], y = p[1], z = p[2];
-    for (int a = 0; a < 3; ++a) out[a] = x * m[a] + y * m[4 + a] + z * m[8 + a] + m[12 + a];
-}
 
 // u scaled to `length` (zero stays zero).
 void ToLength(float* u, float length)
@@ -44,7 +39,7 @@ struct Placed {
 Placed Place(const float* projection, const float* p)
 {
     float out[3];
-    Carry(projection, p, out);
+    TVX_SculptCarryPoint(projection, p, out);
     return {out[0], out[1]};
 }
 
@@ -97,7 +92,7 @@ void TVX_GeometricShaper::UpdateParameters()
 bool TVX_GeometricShaper::Type_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_GeometricShaper*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kTypes, 5, false, tool->type);
+    return tool && TVX_AnswerSculptList(event, kShaperTypes, 5, false, tool->type);
 }
 
 void TVX_GeometricShaper::OnParameterChange(TVX_Parameter* parameter)
@@ -137,7 +132,7 @@ bool TVX_GeometricShaper::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int bu
     if (!TVX_DeformerBase::OnMouse(mesh, viewport, button, state, x, y)) return false;
     if (state != 0) return true;
     float viewCentre[3];
-    Carry(pressModelView, centre, viewCentre);
+    TVX_SculptCarryPoint(pressModelView, centre, viewCentre);
     std::copy(viewCentre, viewCentre + 3, centre);
     const float* lo = viewBox;
     const float* hi = viewBox + 3;
@@ -245,9 +240,9 @@ void TVX_GeometricShaper::DeformVertex(TVX_Mesh* mesh, TVX_Viewport*, int v, con
 {
     const float* p = mesh->resolvedVertices.Element(v);
     float q[3], onSolid[3], r[3];
-    Carry(pressModelView, p, q);
+    TVX_SculptCarryPoint(pressModelView, p, q);
     Target(q, onSolid);
-    Carry(pressInverseModelView, onSolid, r);
+    TVX_SculptCarryPoint(pressInverseModelView, onSolid, r);
     const float f = std::clamp(weight * a[0], 0.0f, 1.0f);
     for (int k = 0; k < 3; ++k) out[k] = (r[k] - p[k]) * f;
 }

@@ -32,11 +32,11 @@ constexpr int kTextReadOnly = 1193;
 constexpr float kFullySelected = 0.999999f;
 constexpr float kElementFullySelected = 0.9999f;
 
-const TVX_SculptListEntry kTypes[] = {
+const TVX_SculptListEntry kPickerTypes[] = {
     {1312, nullptr, 1313, nullptr}, {1314, nullptr, 1315, nullptr}, {1318, nullptr, 1319, nullptr},
     {1316, nullptr, 1317, nullptr}, {1320, nullptr, 1321, nullptr}, {0, "UV Element", 0, "UV Element"},
 };
-static_assert(std::size(kTypes) == TVX_Picker::TypeCount);
+static_assert(std::size(kPickerTypes) == TVX_Picker::TypeCount);
 
 // A language text with its "%s" replaced by the names in turn (a language
 // text is never used as a format).
@@ -56,8 +56,6 @@ std::string Text(int number, std::initializer_list<const char*> names)
 
 bool Free(const TVX_Mesh& mesh, int polygon) { return !(mesh.PolygonFlags(polygon) & TVX_HiddenOrLocked); }
 bool PolygonType() { return App && App->GetSelectionType() == eSelectionType_Polygons; }
-
-TVX_SelectionManager* Selections() { return TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr; }
 
 // Every point of every free polygon that passes `take` is at least the
 // threshold; `found` tells whether any polygon passed.
@@ -124,7 +122,7 @@ bool TVX_Picker::TypeListFunc(KZMEvent* event)
         event->AssignStringParameter("Error", 0);
         return true;
     }
-    return TVX_AnswerSculptList(event, kTypes, TypeCount, true, tool->type);
+    return TVX_AnswerSculptList(event, kPickerTypes, TypeCount, true, tool->type);
 }
 
 bool TVX_Picker::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int state, float x, float y)
@@ -145,7 +143,7 @@ bool TVX_Picker::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, int
         if (mirrorX && mirrorY) PickThingAtPoint(viewport, -x, -y);
         mirroredPass = false;
     }
-    if (TVX_SelectionManager* selections = Selections()) selections->AfterFullSelection(false, true);
+    if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->AfterFullSelection(false, true);
     return true;
 }
 
@@ -187,7 +185,7 @@ bool TVX_Picker::RefuseReadOnly(TVX_Object* object)
 void TVX_Picker::OpenPick(const char* name)
 {
     if (mirroredPass) return;
-    TVX_SelectionManager* selections = Selections();
+    TVX_SelectionManager* selections = TVX_HubSelections();
     if (!selections) return;
     selections->BeforeSelect(name);
     if (!shiftAtPress && !altAtPress) selections->ClearSelection(false, true);

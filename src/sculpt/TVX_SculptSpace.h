@@ -38,6 +38,26 @@ inline void TVX_ToShownSpace(const TKZMPolyMesh* mesh, float* v)
         sculpt_space::MultiplyDirection(mesh->rotationScaleMatrix, v, v);
 }
 
+// Row vector (x, y, z, 1) times m, the first three results.
+inline void TVX_SculptCarryPoint(const float* m, const float* p, float* out)
+{
+    const float x = p[0], y = p[1], z = p[2];
+    for (int a = 0; a < 3; ++a) out[a] = x * m[a] + y * m[4 + a] + z * m[8 + a] + m[12 + a];
+}
+
+inline float TVX_SculptDot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The vertex that stands for v on the active side of the symmetry plane, and
+// v's twin across it (v itself where a map is missing).
+inline int TVX_SculptMasterOf(const TVX_MeshRoot* mesh, int v)
+{
+    return mesh->activeVertexMap ? mesh->activeVertexMap[v] : v;
+}
+inline int TVX_SculptTwinOf(const TVX_MeshRoot* mesh, int v)
+{
+    return mesh->activeInverseVertexMap ? mesh->activeInverseVertexMap[v] : v;
+}
+
 // The lock factors of the tool manager's Lock X, Y, Z (0 locked, 1 free);
 // all 1 without a tool manager.
 void TVX_SculptLockFactors(float factors[3]);

@@ -44,8 +44,6 @@ TCullingMethod MapCulling(TVX_Tool& tool, TCullingMethod method)
     return TCullingMethod_None;
 }
 
-TVX_SelectionManager* Selections() { return TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr; }
-
 // The deformers' working displacement of the mesh, zeroed (a selection
 // press starts no deformation with a stale one).
 void ZeroWorkingDisplacements(TVX_Mesh* mesh)
@@ -95,7 +93,7 @@ bool TVX_SelectionBrushBase::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int
     ZeroWorkingDisplacements(mesh);
     // The undo point records every object's selection before a replace
     // press clears it, so one undo brings the old selection back.
-    if (TVX_SelectionManager* selections = Selections()) selections->BeforeSelect(GetName());
+    if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->BeforeSelect(GetName());
     if (mode == Replace)
         for (auto& [object, m] : TVX_ObjectMeshes(0)) m->ClearSelection();
     return true;
@@ -112,7 +110,7 @@ bool TVX_SelectionBrushBase::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, fl
 void TVX_SelectionBrushBase::AfterUse()
 {
     TVX_Brush::AfterUse();
-    if (TVX_SelectionManager* selections = Selections()) selections->AfterSelect();
+    if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->AfterSelect();
 }
 
 void TVX_SelectionBrushBase::BeforeSelectingVertices(TVX_Mesh* mesh, TVX_Viewport*)

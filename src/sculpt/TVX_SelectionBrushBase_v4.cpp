@@ -16,8 +16,6 @@ namespace selection_stroke {
 
 constexpr int kTextVertexSelectionsOnly = 1671;
 
-TVX_SelectionManager* Selections() { return TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr; }
-
 void SetSelecting(bool on)
 {
     if (TVX_ToolManager* tools = TVX_GetToolManager()) tools->SetSelectingFlag(on);
@@ -31,7 +29,7 @@ void TVX_SelectionBrushBase_v4::BeforeFirstIteration()
 {
     TVX_SelectionBrush_v4::BeforeFirstIteration();
     OS.DebugMessage("%s", "FFF- BeforeFirstIteration");
-    if (TVX_SelectionManager* selections = Selections()) selections->BeforeSelect(GetName());
+    if (TVX_SelectionManager* selections = TVX_HubSelections()) selections->BeforeSelect(GetName());
     if (!CanDoPolygonSelections() && App && App->GetSelectionType() == eSelectionType_Polygons) {
         App->SetSelectionType(eSelectionType_Vertices);
         OS.WarningMessageNoRepeat("%s", Lang.GetText(kTextVertexSelectionsOnly));
@@ -65,7 +63,7 @@ void TVX_SelectionBrushBase_v4::OnFinishedStroke()
 {
     OnFinishedStrokeMeshCount = 0;
     TVX_SelectionBrush_v4::OnFinishedStroke();
-    TVX_SelectionManager* selections = Selections();
+    TVX_SelectionManager* selections = TVX_HubSelections();
     if (OnFinishedStrokeMeshCount != 0) {
         if (selections) selections->AfterSelect();
     } else {

@@ -22,11 +22,7 @@ const TVX_SculptListEntry kTypes[] = {
     {427, nullptr, 428, nullptr},
 };
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 }  // namespace touchup_chisel
-
-using touchup_chisel::Dot;
 
 TVX_TouchupChisel::TVX_TouchupChisel()
 {
@@ -115,7 +111,7 @@ void TVX_TouchupChisel::DeformVertex(TVX_MeshRoot* mesh, TVX_Viewport*, int v, c
         if (count == 0) return;
         float m[3];
         for (int a = 0; a < 3; ++a) m[a] = static_cast<float>(sum[a] / count) - p[a];
-        const float normal = Dot(m, n);
+        const float normal = TVX_SculptDot(m, n);
         for (int a = 0; a < 3; ++a) {
             if (spreading)
                 out[a] = n[a] * normal;
@@ -128,7 +124,7 @@ void TVX_TouchupChisel::DeformVertex(TVX_MeshRoot* mesh, TVX_Viewport*, int v, c
         return;
     }
     case Smudge: {
-        const float normal = Dot(d, n);
+        const float normal = TVX_SculptDot(d, n);
         for (int a = 0; a < 3; ++a) out[a] = s * (d[a] - n[a] * normal);
         return;
     }
@@ -142,7 +138,7 @@ void TVX_TouchupChisel::DeformVertex(TVX_MeshRoot* mesh, TVX_Viewport*, int v, c
                 const int u = mesh->vGetPolyV(polygons[k], c);
                 if (u < 0 || u >= vertexCount) continue;
                 const float* nu = normals ? mesh->vertexNormals.Element(u) : zero;
-                const double a = 1.0 - std::max(0.0f, Dot(n, nu));
+                const double a = 1.0 - std::max(0.0f, TVX_SculptDot(n, nu));
                 weights += a;
                 sum[0] += a * positions[u].x, sum[1] += a * positions[u].y, sum[2] += a * positions[u].z;
                 ++corners;
@@ -150,7 +146,7 @@ void TVX_TouchupChisel::DeformVertex(TVX_MeshRoot* mesh, TVX_Viewport*, int v, c
         if (!(weights > 1e-30)) return;
         float m[3];
         for (int a = 0; a < 3; ++a) m[a] = static_cast<float>(sum[a] / weights) - p[a];
-        const float along = Dot(m, d);
+        const float along = TVX_SculptDot(m, d);
         for (int a = 0; a < 3; ++a) m[a] -= d[a] * along;
         const float f = std::clamp(static_cast<float>(std::pow(weights / corners, 0.25)), 0.0f, 1.0f) * s;
         for (int a = 0; a < 3; ++a) out[a] = m[a] * f;
@@ -158,7 +154,7 @@ void TVX_TouchupChisel::DeformVertex(TVX_MeshRoot* mesh, TVX_Viewport*, int v, c
     }
     case Flatten: {
         const float toPlane[3] = {centre[0] - p[0], centre[1] - p[1], centre[2] - p[2]};
-        const float t = Dot(toPlane, d) * s;
+        const float t = TVX_SculptDot(toPlane, d) * s;
         for (int a = 0; a < 3; ++a) out[a] = d[a] * t;
         return;
     }

@@ -22,13 +22,11 @@
 
 namespace touchup_deformer {
 
-const TVX_SculptListEntry kTypes[] = {
+const TVX_SculptListEntry kDeformerTypes[] = {
     {102, nullptr, 103, nullptr},
     {673, nullptr, 674, nullptr},
     {427, nullptr, 428, nullptr},
 };
-
-int MasterOf(const TVX_MeshRoot* mesh, int v) { return mesh->activeVertexMap ? mesh->activeVertexMap[v] : v; }
 
 // Zeroes the plane's axis (on-plane vertices) and the locked axes of a
 // displacement of the shown shape, in the mesh's own axes.
@@ -66,7 +64,7 @@ void TVX_TouchupDeformer::UpdateParameters()
 bool TVX_TouchupDeformer::Type_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_TouchupDeformer*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kTypes, 3, true, tool->type);
+    return tool && TVX_AnswerSculptList(event, kDeformerTypes, 3, true, tool->type);
 }
 
 void TVX_TouchupDeformer::OnParameterChange(TVX_Parameter* parameter)
@@ -170,7 +168,7 @@ void TVX_TouchupDeformer::SmoothSelectedVertices(TVX_Mesh* mesh, float amount, b
         for (int v : candidates) {
             ++lastSmoothing.weighed;
             if (mesh->VertexFlags(v) & TVX_HiddenOrLocked) continue;
-            const float s = mesh->GetResolvedVSelect(useMasterWeights ? MasterOf(mesh, v) : v);
+            const float s = mesh->GetResolvedVSelect(useMasterWeights ? TVX_SculptMasterOf(mesh, v) : v);
             const float w = std::clamp(s * factor, 0.0f, 1.0f);
             if (!(w > 1e-30f)) continue;
             Smooth_Vertex(mesh, v, w, source, destination, preventSpreading, preventShrinking, locks);
@@ -205,7 +203,7 @@ void TVX_TouchupDeformer::DeformVertex_Flatten(TVX_Mesh* mesh, int v, const floa
 {
     float p[3];
     std::copy(mesh->resolvedVertices.Element(v), mesh->resolvedVertices.Element(v) + 3, p);
-    const bool mirrored = mesh->activeVertexMap && MasterOf(mesh, v) != v;
+    const bool mirrored = mesh->activeVertexMap && TVX_SculptMasterOf(mesh, v) != v;
     const int axis = std::clamp(static_cast<int>(mesh->SymmetryAxis), 0, 2);
     if (mirrored) {
         // Onto the active side across the plane, in the mesh's own space.

@@ -24,12 +24,12 @@ constexpr const char* kOrigNormals = "ARTIFACTS_OrigNormals";
 constexpr const char* kOrigPolyNormals = "ARTIFACTS_OrigPolyNormals";
 constexpr float kHardenStep = 0.299f;  // 0.299, not 0.3: a value of exactly 0.299 goes toward 0
 
-const TVX_SculptListEntry kTypes[] = {
+const TVX_SculptListEntry kSelectionTypes[] = {
     {114, nullptr, 115, nullptr},   {677, nullptr, 678, nullptr},   {1296, nullptr, 1297, nullptr},
     {1298, nullptr, 1299, nullptr}, {274, nullptr, 275, nullptr},   {116, nullptr, 117, nullptr},
     {1294, nullptr, 1295, nullptr}, {108, nullptr, 109, nullptr},   {675, nullptr, 676, nullptr},
 };
-static_assert(std::size(kTypes) == TVX_TouchupSelectionBrush_v4::TypeCount);
+static_assert(std::size(kSelectionTypes) == TVX_TouchupSelectionBrush_v4::TypeCount);
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -206,7 +206,7 @@ void TVX_TouchupSelectionBrush_v4::AfterUse()
 bool TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(KZMEvent* event)
 {
     auto* tool = dynamic_cast<TVX_TouchupSelectionBrush_v4*>(TVX_SculptListTool(event));
-    return tool && TVX_AnswerSculptList(event, kTypes, TypeCount, true, tool->type);
+    return tool && TVX_AnswerSculptList(event, kSelectionTypes, TypeCount, true, tool->type);
 }
 
 void TVX_TouchupSelectionBrush_v4::CleanAllArtifactsTempData()

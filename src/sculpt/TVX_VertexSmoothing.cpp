@@ -1,14 +1,7 @@
 #include "sculpt/TVX_VertexSmoothing.h"
 
 #include "mesh/TVX_MeshRoot.h"
-
-namespace vertex_smoothing {
-
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-}  // namespace vertex_smoothing
-
-using namespace vertex_smoothing;
+#include "sculpt/TVX_SculptSpace.h"
 
 bool Smooth_Vertex(const TVX_MeshRoot* mesh, int v, float w, const float* S, float* D, bool preventSpreading,
                    bool preventShrinking, const bool* lockedAxes)
@@ -54,7 +47,7 @@ bool Smooth_Vertex(const TVX_MeshRoot* mesh, int v, float w, const float* S, flo
         const float zero[3] = {0.0f, 0.0f, 0.0f};
         const float* normal = normals ? mesh->vertexNormals.Element(v) : zero;
         const float toAverage[3] = {average[0] - own[0], average[1] - own[1], average[2] - own[2]};
-        const float t = Dot(toAverage, normal);
+        const float t = TVX_SculptDot(toAverage, normal);
         for (int a = 0; a < 3; ++a) out[a] = own[a];
         if (preventShrinking && t <= 0.0f) return true;
         for (int a = 0; a < 3; ++a) out[a] = own[a] + normal[a] * (w * t);
@@ -68,7 +61,7 @@ bool Smooth_Vertex(const TVX_MeshRoot* mesh, int v, float w, const float* S, flo
         for (int a = 0; a < 3; ++a) mean[a] = static_cast<float>(normalSum[a] / normalCount);
         const float* resolved = mesh->resolvedVertices.count == vertexCount ? mesh->resolvedVertices.Element(v) : own;
         const float fromAverage[3] = {resolved[0] - average[0], resolved[1] - average[1], resolved[2] - average[2]};
-        const float g = Dot(fromAverage, mean);
+        const float g = TVX_SculptDot(fromAverage, mean);
         if (g > 0.0f)
             for (int a = 0; a < 3; ++a) average[a] += mean[a] * g;
     }

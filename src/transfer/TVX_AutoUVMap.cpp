@@ -86,18 +86,16 @@ void ProjectedBox(const TVX_Mesh& mesh, const TVX_AutoMapNode& chart, float thet
 
 }  // namespace auto_uv
 
-using namespace auto_uv;
-
 void TVX_AutoMapFrameAndAngle(const TVX_Mesh& mesh, TVX_AutoMapNode& chart)
 {
     chart.origin = chart.seedPoint;
     chart.scale = 1.0f - chart.selectionWeight + chart.selectionWeight * SelectionMagnifierForUVMap;
     const TVX_Vector3 n = chart.meanNormal;
-    if (std::fabs(static_cast<double>(n.x)) > kAxisCosine) {
+    if (std::fabs(static_cast<double>(n.x)) > auto_uv::kAxisCosine) {
         chart.planeNormal = {1, 0, 0}, chart.uAxis = {0, 1, 0}, chart.vAxis = {0, 0, 1};
-    } else if (std::fabs(static_cast<double>(n.y)) > kAxisCosine) {
+    } else if (std::fabs(static_cast<double>(n.y)) > auto_uv::kAxisCosine) {
         chart.planeNormal = {0, 1, 0}, chart.uAxis = {1, 0, 0}, chart.vAxis = {0, 0, 1};
-    } else if (std::fabs(static_cast<double>(n.z)) > kAxisCosine) {
+    } else if (std::fabs(static_cast<double>(n.z)) > auto_uv::kAxisCosine) {
         chart.planeNormal = {0, 0, 1}, chart.uAxis = {1, 0, 0}, chart.vAxis = {0, 1, 0};
     } else {
         chart.planeNormal = n;
@@ -107,17 +105,17 @@ void TVX_AutoMapFrameAndAngle(const TVX_Mesh& mesh, TVX_AutoMapNode& chart)
         else if (n.y > 0.707107f)
             r = {1, 0, 0};
         const float rn = Dot(r, n);
-        chart.uAxis = Normalised({r.x - rn * n.x, r.y - rn * n.y, r.z - rn * n.z});
-        chart.vAxis = Normalised(Cross(n, chart.uAxis));
+        chart.uAxis = auto_uv::Normalised({r.x - rn * n.x, r.y - rn * n.y, r.z - rn * n.z});
+        chart.vAxis = auto_uv::Normalised(Cross(n, chart.uAxis));
     }
     float best = -1000.0f;
-    for (int m = 0; m < kAngleSteps; ++m) {
+    for (int m = 0; m < auto_uv::kAngleSteps; ++m) {
         float box[4];
-        ProjectedBox(mesh, chart, AngleOfStep(m), box);
+        auto_uv::ProjectedBox(mesh, chart, auto_uv::AngleOfStep(m), box);
         const float area = (box[2] - box[0]) * (box[3] - box[1]);
         if (best < -1e-5f || best > area) {
             best = area;
-            chart.angle = AngleOfStep(m);
+            chart.angle = auto_uv::AngleOfStep(m);
         }
     }
 }
@@ -297,8 +295,6 @@ bool ChooseParticipants(TVX_Mesh& mesh, std::vector<uint8_t>& participation)
 
 }  // namespace auto_uv
 
-using namespace auto_uv;
-
 // ---- TransformPointIntoPlanarProjection ----------------------------------------------------
 
 void TransformPointIntoPlanarProjection(TVX_Vector3& result, const TVX_Mesh* mesh, int vertex,
@@ -306,7 +302,7 @@ void TransformPointIntoPlanarProjection(TVX_Vector3& result, const TVX_Mesh* mes
                                         const TVX_Vector3& uAxis, const TVX_Vector3& vAxis, const float* m,
                                         float scale)
 {
-    const TVX_Vector3 p = Position(*mesh, vertex);
+    const TVX_Vector3 p = auto_uv::Position(*mesh, vertex);
     const float d = Dot((p - origin), normal);
     const TVX_Vector3 q{p.x - d * normal.x, p.y - d * normal.y, p.z - d * normal.z};
     const float a = Dot(q, uAxis), b = Dot(q, vAxis);
@@ -393,7 +389,7 @@ int TVX_PolyChopper::AutoMap_GetStartingPolygon(int& mode, TVX_Vector3& normal)
                 continue;
             const float* n = mesh->polygonNormals.Element(p);
             normal = {n[0], n[1], n[2]};
-            if (Length(normal) < 1e-30f) normal = {0, 0, 1};
+            if (auto_uv::Length(normal) < 1e-30f) normal = {0, 0, 1};
             return p;
         }
         return -1;
@@ -414,7 +410,7 @@ int TVX_PolyChopper::AutoMap_GetStartingPolygon(int& mode, TVX_Vector3& normal)
     }
     const float extent = mesh->boundsMax[0] - mesh->boundsMin[0];
     for (int v = 0; v < vertexCount; ++v) {
-        if (std::fabs(Position(*mesh, v).x) > 1e-6f * extent) continue;
+        if (std::fabs(auto_uv::Position(*mesh, v).x) > 1e-6f * extent) continue;
         const int p = freePolygonAt(v);
         if (p < 0) continue;
         normal = vertexNormal(v);
@@ -434,7 +430,7 @@ void TVX_PolyChopper::AutoMap_GenerateNodeList()
     for (int p = 0; p < polygonCount; ++p) {
         if (!Participates(p)) continue;
         for (int c = 0; c < mesh->vGetPolyN(p); ++c) {
-            const TVX_Vector3 q = Position(*mesh, mesh->vGetPolyV(p, c));
+            const TVX_Vector3 q = auto_uv::Position(*mesh, mesh->vGetPolyV(p, c));
             lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
             hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
         }
@@ -465,8 +461,8 @@ void TVX_PolyChopper::AutoMap_GenerateNodeList()
         auto* chart = new TVX_AutoMapNode;
         chart->index = charts.Count();
         chart->seedPolygon = seed;
-        chart->seedPoint = Position(*mesh, mesh->vGetPolyV(seed, 0));
-        chart->seedNormal = Normalised(normal);
+        chart->seedPoint = auto_uv::Position(*mesh, mesh->vGetPolyV(seed, 0));
+        chart->seedNormal = auto_uv::Normalised(normal);
         if (diagonal > 1e-30) {
             const float d[3] = {chart->seedPoint.x - centre[0], chart->seedPoint.y - centre[1],
                                 chart->seedPoint.z - centre[2]};
@@ -492,11 +488,11 @@ bool TVX_PolyChopper::PassesFlatness(int polygon, const TVX_Vector3& seedNormal)
 {
     const int n = mesh->vGetPolyN(polygon);
     if (n < 3) return true;
-    const TVX_Vector3 c0 = Position(*mesh, mesh->vGetPolyV(polygon, 0));
+    const TVX_Vector3 c0 = auto_uv::Position(*mesh, mesh->vGetPolyV(polygon, 0));
     for (int i = 2; i < n; ++i) {
-        const TVX_Vector3 a = Position(*mesh, mesh->vGetPolyV(polygon, i - 1)) - c0;
-        const TVX_Vector3 b = Position(*mesh, mesh->vGetPolyV(polygon, i)) - c0;
-        if (Dot(Normalised(Cross(a, b)), seedNormal) < AutoUV_CutoffCosThetaA) return false;
+        const TVX_Vector3 a = auto_uv::Position(*mesh, mesh->vGetPolyV(polygon, i - 1)) - c0;
+        const TVX_Vector3 b = auto_uv::Position(*mesh, mesh->vGetPolyV(polygon, i)) - c0;
+        if (Dot(auto_uv::Normalised(Cross(a, b)), seedNormal) < AutoUV_CutoffCosThetaA) return false;
     }
     return true;
 }
@@ -557,9 +553,9 @@ void TVX_PolyChopper::PostProcessNodes()
             for (int c = 0; c < mesh->vGetPolyN(p); ++c, ++corners)
                 weight += mesh->GetResolvedVSelect(mesh->vGetPolyV(p, c));
         }
-        chart.meanNormal = Normalised(sum);
-        if (Length(chart.meanNormal) < 0.99f)
-            chart.meanNormal = Length(chart.seedNormal) > 0.99f ? chart.seedNormal : TVX_Vector3{0, 0, 1};
+        chart.meanNormal = auto_uv::Normalised(sum);
+        if (auto_uv::Length(chart.meanNormal) < 0.99f)
+            chart.meanNormal = auto_uv::Length(chart.seedNormal) > 0.99f ? chart.seedNormal : TVX_Vector3{0, 0, 1};
         chart.selectionWeight = corners ? static_cast<float>(weight / corners) : 0.0f;
     }
 }
@@ -597,15 +593,15 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& befo
     // A map of no texels (or fewer) gives a margin of 0, below 0 or beyond
     // any number: the charts would spill out of the square and over each
     // other. Refused before anything is touched; no material gets maps.
-    if (!MarginIsUsable(margin)) {
+    if (!auto_uv::MarginIsUsable(margin)) {
         for (int m = 0; m < mesh->GetMaterialCount(); ++m)
             if (TKZMMaterial* material = mesh->GetMaterial(m)) material->flagByte = false;
         OS.WarningMessage("\"%s\" was not UV-mapped: a %d x %d map leaves no margin around the charts.",
-                          OwnerName(*mesh), MinimumWidthForAutoUVMap, MinimumHeightForAutoUVMap);
+                          auto_uv::OwnerName(*mesh), MinimumWidthForAutoUVMap, MinimumHeightForAutoUVMap);
         return TVX_AutoUVResult::Refused;
     }
     OS.DoProgress();
-    if (!ChooseParticipants(*mesh, chopper.Participation())) return TVX_AutoUVResult::NothingMapped;
+    if (!auto_uv::ChooseParticipants(*mesh, chopper.Participation())) return TVX_AutoUVResult::NothingMapped;
 
     const TVX_TextureLayout saved = TVX_TextureLayout::Take(*mesh);
     mesh->BeginEditGeometry();
@@ -620,7 +616,7 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& befo
         TVX_AutoMapNode& chart = *chopper.Chart(k);
         if (chart.polygons.Count() == 0) return;
         TVX_AutoMapFrameAndAngle(*mesh, chart);
-        Layout(*mesh, chart);
+        auto_uv::Layout(*mesh, chart);
     }, 8);
     OS.DoProgress();
 
@@ -637,15 +633,15 @@ TVX_AutoUVResult TestAutoUVMap(TVX_Mesh* mesh, const std::function<void()>& befo
         // one back, and the caller's preparations for a change (emptying the
         // undo lists) would have been for nothing.
         if (beforeChange) beforeChange();
-        Fill(*mesh, chopper, margin);
-        MergeTextureVertices(*mesh);
+        auto_uv::Fill(*mesh, chopper, margin);
+        auto_uv::MergeTextureVertices(*mesh);
     } else {
         saved.Put(*mesh);
         for (int m = 0; m < mesh->GetMaterialCount(); ++m)
             if (TKZMMaterial* material = mesh->GetMaterial(m)) material->flagByte = false;
         OS.WarningMessage("The charts of \"%s\" do not fit into a %d x %d map with their margins: its texture "
                           "coordinates were kept.",
-                          OwnerName(*mesh), MinimumWidthForAutoUVMap, MinimumHeightForAutoUVMap);
+                          auto_uv::OwnerName(*mesh), MinimumWidthForAutoUVMap, MinimumHeightForAutoUVMap);
     }
     mesh->DeleteUnusedTextureVertices();
     mesh->OnVTsChanged();

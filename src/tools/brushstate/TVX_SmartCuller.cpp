@@ -73,11 +73,9 @@ float SegmentDistance2(float ax, float ay, float bx, float by)
 
 }  // namespace smart_culler
 
-using namespace smart_culler;
-
 TVX_SmartCuller::TVX_SmartCuller()
 {
-    for (float* m : {worldToBrush, brushToWorld, rotation, rotationTranspose, alignment}) Identity(m);
+    for (float* m : {worldToBrush, brushToWorld, rotation, rotationTranspose, alignment}) smart_culler::Identity(m);
 }
 
 TVX_Mesh* TVX_SmartCuller::SceneMesh(TVX_MeshRoot* m) const
@@ -147,8 +145,8 @@ void TVX_SmartCuller::PrepareBrush(TVX_Tool* tool)
 
 void TVX_SmartCuller::PrepareDepthFade()
 {
-    TVX_Vector3 a = Transform(brushToWorld, {brushSize, 0, 0});
-    TVX_Vector3 b = Transform(brushToWorld, {0, 0, 0});
+    TVX_Vector3 a = smart_culler::Transform(brushToWorld, {brushSize, 0, 0});
+    TVX_Vector3 b = smart_culler::Transform(brushToWorld, {0, 0, 0});
     TVX_Vector3 d{a.x - b.x, a.y - b.y, a.z - b.z};
     float range = 0.5f * std::sqrt(Dot(d, d));
     if (range > 1e-30f) {
@@ -162,15 +160,15 @@ void TVX_SmartCuller::PrepareDepthFade()
 void TVX_SmartCuller::CalculateBrushOrientationRotationMatrix(float* out, const float* viewRotation,
                                                               const TVX_Vector3& normal)
 {
-    TVX_Vector3 v = Transform(viewRotation, normal);
+    TVX_Vector3 v = smart_culler::Transform(viewRotation, normal);
     TVX_Vector3 minusV{-v.x, -v.y, -v.z};
     TVX_Vector3 a = Cross(minusV, TVX_Vector3{0, 1, 0});
     // A normal along the view's up axis leaves no side direction: take the
     // side axis as the reference instead, so the tip keeps its extent.
     if (Dot(a, a) <= 1e-12f) a = Cross(TVX_Vector3{1, 0, 0}, minusV);
-    a = Normalized(a);
-    TVX_Vector3 b = Normalized(Cross(a, minusV));
-    Identity(out);
+    a = smart_culler::Normalized(a);
+    TVX_Vector3 b = smart_culler::Normalized(Cross(a, minusV));
+    smart_culler::Identity(out);
     const TVX_Vector3 columns[3] = {a, b, v};
     for (int c = 0; c < 3; ++c) {
         out[0 * 4 + c] = columns[c].x;
@@ -181,11 +179,11 @@ void TVX_SmartCuller::CalculateBrushOrientationRotationMatrix(float* out, const 
 
 void TVX_SmartCuller::PrepareBrushOrientation(TVX_Viewport* viewport, bool align, float fx, float fy)
 {
-    Identity(alignment);
+    smart_culler::Identity(alignment);
     if (!viewport) return;
     float shift[16];
-    Translation(shift, -fx, -fy, 0.0f);
-    Then(viewport->CombinedMatrix, shift, worldToBrush);
+    smart_culler::Translation(shift, -fx, -fy, 0.0f);
+    smart_culler::Then(viewport->CombinedMatrix, shift, worldToBrush);
     std::copy(viewport->InverseCombinedMatrix, viewport->InverseCombinedMatrix + 16, brushToWorld);
     std::copy(viewport->RotationMatrix, viewport->RotationMatrix + 16, rotation);
     std::copy(viewport->InverseRotationMatrix, viewport->InverseRotationMatrix + 16, rotationTranspose);
@@ -195,27 +193,27 @@ void TVX_SmartCuller::PrepareBrushOrientation(TVX_Viewport* viewport, bool align
     if (mesh && startingPolygon >= 0 && startingPolygon < mesh->polygonNormals.count)
         normal = mesh->polygonNormals.begin_Vector()[startingPolygon];
     CalculateBrushOrientationRotationMatrix(alignment, viewport->RotationMatrix, normal);
-    Then(viewport->RotationMatrix, alignment, rotation);
-    Transpose(rotation, rotationTranspose);
+    smart_culler::Then(viewport->RotationMatrix, alignment, rotation);
+    smart_culler::Transpose(rotation, rotationTranspose);
     const float zoom = viewport->GetZoomFactor();
     float t[16], s[16], c[16];
-    Translation(t, -startingPoint.x, -startingPoint.y, -startingPoint.z);
-    Scale(s, zoom != 0.0f ? 1.0f / zoom : 1.0f);
-    Translation(c, 0, 0, -viewport->CameraDistance);
-    Then(t, rotation, worldToBrush);
-    Then(worldToBrush, s, worldToBrush);
-    Then(worldToBrush, c, worldToBrush);
-    Then(worldToBrush, viewport->ProjectionMatrix, worldToBrush);
+    smart_culler::Translation(t, -startingPoint.x, -startingPoint.y, -startingPoint.z);
+    smart_culler::Scale(s, zoom != 0.0f ? 1.0f / zoom : 1.0f);
+    smart_culler::Translation(c, 0, 0, -viewport->CameraDistance);
+    smart_culler::Then(t, rotation, worldToBrush);
+    smart_culler::Then(worldToBrush, s, worldToBrush);
+    smart_culler::Then(worldToBrush, c, worldToBrush);
+    smart_culler::Then(worldToBrush, viewport->ProjectionMatrix, worldToBrush);
     zDirection = {rotation[2], rotation[6], rotation[10]};
     float inverseProjection[16];
-    if (!KZMMatrix_Invert4x4(inverseProjection, viewport->ProjectionMatrix)) Identity(inverseProjection);
-    Translation(c, 0, 0, viewport->CameraDistance);
-    Scale(s, zoom);
-    Translation(t, startingPoint.x, startingPoint.y, startingPoint.z);
-    Then(inverseProjection, c, brushToWorld);
-    Then(brushToWorld, s, brushToWorld);
-    Then(brushToWorld, rotationTranspose, brushToWorld);
-    Then(brushToWorld, t, brushToWorld);
+    if (!KZMMatrix_Invert4x4(inverseProjection, viewport->ProjectionMatrix)) smart_culler::Identity(inverseProjection);
+    smart_culler::Translation(c, 0, 0, viewport->CameraDistance);
+    smart_culler::Scale(s, zoom);
+    smart_culler::Translation(t, startingPoint.x, startingPoint.y, startingPoint.z);
+    smart_culler::Then(inverseProjection, c, brushToWorld);
+    smart_culler::Then(brushToWorld, s, brushToWorld);
+    smart_culler::Then(brushToWorld, rotationTranspose, brushToWorld);
+    smart_culler::Then(brushToWorld, t, brushToWorld);
 }
 
 float TVX_SmartCuller::GetDepthFactorForVertex(const TVX_Vector3& p) const
@@ -259,10 +257,11 @@ bool TVX_SmartCuller::Get2DCollisionPointWithTriangle(const TVX_Vector3& a, cons
                                                       const TVX_Vector3& c, float, float, const float* m,
                                                       TVX_Vector3& out)
 {
-    TVX_Vector3 A = Transform(m, a), B = Transform(m, b), C = Transform(m, c);
+    TVX_Vector3 A = smart_culler::Transform(m, a), B = smart_culler::Transform(m, b), C = smart_culler::Transform(m, c);
     float minX = std::min({A.x, B.x, C.x}), maxX = std::max({A.x, B.x, C.x});
     float minY = std::min({A.y, B.y, C.y}), maxY = std::max({A.y, B.y, C.y});
     if (maxX < -0.001f || minX > 0.001f || maxY < -0.001f || minY > 0.001f) return false;
+    using smart_culler::SegmentDistance2;
     float d2 = std::min({SegmentDistance2(A.x, A.y, B.x, B.y), SegmentDistance2(B.x, B.y, C.x, C.y),
                          SegmentDistance2(C.x, C.y, A.x, A.y)});
     if (d2 < 1.0f / (1 << 20)) {
@@ -300,7 +299,7 @@ bool TVX_SmartCuller::SmartBackface_ConsiderPolygon(TVX_SmartCuller* culler, TVX
                                                 resolved[mesh->vGetPolyV(polygon, i + 2)], 0, 0,
                                                 culler->WorldToBrushMatrix(), hit);
     if (!found) return false;
-    TVX_Vector3 world = Transform(culler->BrushToWorldMatrix(), hit);
+    TVX_Vector3 world = smart_culler::Transform(culler->BrushToWorldMatrix(), hit);
     if (mesh->IsPolyHidden(polygon) || mesh->IsPolyLocked(polygon)) return false;
     bool smart = brush && brush->GetEffectiveCullingMethod() == TCullingMethod_Smart;
     float depth = smart ? culler->GetDepthFactorForVertex(world) : 1.0f;
@@ -712,10 +711,10 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
     }
     stackCount = 0;
     for (int c = 0; c < seeds; ++c) stack[stackCount++] = mesh->vGetPolyV(startingPolygon, c);
-    const CallbackWeight byCallback{callback, this, mesh, viewport, data, fx, fy};
+    const smart_culler::CallbackWeight byCallback{callback, this, mesh, viewport, data, fx, fy};
     const auto* polyMesh = dynamic_cast<const TKZMPolyMesh*>(mesh);
     if (!polyMesh) {
-        FillVertices(MeshRootAccess{mesh}, byCallback, viewport);
+        FillVertices(smart_culler::MeshRootAccess{mesh}, byCallback, viewport);
         return;
     }
     // The brushes' own callback is worked out inline: the fill asks it for
@@ -726,13 +725,13 @@ void TVX_SmartCuller::PerformIteration_B(TVX_Viewport* viewport, float fx, float
         const CornerTable* table = vertexSelection ? CornersOf(polyMesh) : nullptr;
         const auto* brush = static_cast<const TVX_Brush_V4*>(data);
         const bool symmetric = brush && brush->symmetric && mesh->activeVertexMap;
-        const BrushVertexWeight byBrush{*this, *owned, symmetric ? mesh->activeVertexMap : nullptr,
+        const smart_culler::BrushVertexWeight byBrush{*this, *owned, symmetric ? mesh->activeVertexMap : nullptr,
                                         brush && brush->dabCullingMethod == TCullingMethod_Smart};
         if (table)
             FillVerticesByTable(*table, polyMesh->polygonFlags.data(), byBrush);
         else
-            FillVertices(PolyMeshAccess{polyMesh}, byBrush, viewport);
+            FillVertices(smart_culler::PolyMeshAccess{polyMesh}, byBrush, viewport);
         return;
     }
-    FillVertices(PolyMeshAccess{polyMesh}, byCallback, viewport);
+    FillVertices(smart_culler::PolyMeshAccess{polyMesh}, byCallback, viewport);
 }

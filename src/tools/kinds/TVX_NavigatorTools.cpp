@@ -47,18 +47,14 @@ constexpr int kBoxMinPixels = 8;
 // A zoom box drawn faster than this (seconds) is a click.
 constexpr float kBoxMinSeconds = 0.3f;
 
-TVX_ViewportManager* Viewports() { return TVX_GetViewportManager(); }
-
-void SetNavigating(bool on) { TVX_SetViewportsNavigating(on); }
-
 void SingleViewportChanged(TVX_Viewport* viewport)
 {
-    if (TVX_ViewportManager* viewports = Viewports()) viewports->OnSingleViewportChanged(viewport);
+    if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->OnSingleViewportChanged(viewport);
 }
 
 void ProcessAutoViewports()
 {
-    if (TVX_ViewportManager* viewports = Viewports()) viewports->ProcessAutoViewports();
+    if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->ProcessAutoViewports();
 }
 
 TVX_Vector3 Transform(const float* m, const TVX_Vector3& p) { return TVX_ToolMath_Transform(m, p); }
@@ -90,7 +86,7 @@ using namespace navigator_tools;
 
 void TVX_SetViewportsNavigating(bool on)
 {
-    if (TVX_ViewportManager* viewports = Viewports()) viewports->IsNavigating = on ? 1 : 0;
+    if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->IsNavigating = on ? 1 : 0;
 }
 
 void TVX_AddManualRotateParameters(TVX_Tool* tool, float* angle, TVX_ParameterCallback callback)
@@ -144,7 +140,7 @@ bool TVX_Navigator::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
         if (TVX_NavigationManager* history = TVX_GetNavigationManager()) history->BeginNavigation(viewport);
         NavAutoCentreThisTime = false;
         const bool found = DoAutoCentre() && AutoCentre(mesh, viewport, x, y);
-        if (TVX_ViewportManager* viewports = Viewports()) viewports->OnBeforeNavigating(!found);
+        if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) viewports->OnBeforeNavigating(!found);
         return true;
     }
     if (state == 1) {
@@ -156,7 +152,7 @@ bool TVX_Navigator::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
 
 bool TVX_Navigator::AutoCentre(TVX_Mesh*, TVX_Viewport* viewport, float x, float y)
 {
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (!viewports) return false;
     viewports->IsNavigating = 0;
     TVX_MeshRoot* picked = nullptr;
@@ -186,7 +182,7 @@ bool TVX_Navigator::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, fl
 {
     if (!TVX_Tool::OnMotion(mesh, viewport, x, y)) return false;
     if (!viewport) return false;
-    if (DoNavigateOnMotion()) SetNavigating(true);
+    if (DoNavigateOnMotion()) TVX_SetViewportsNavigating(true);
     MaxMouseDisplacement += kGlidePerMotion;
     if (DoAutoCentre() && NavAutoCentreThisTime && !AutoCentreDepthOnly()) {
         const float t = std::clamp(AdjustValueForSensitvity(MaxMouseDisplacement), 0.0f, 1.0f);
@@ -208,7 +204,7 @@ void TVX_Navigator::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, floa
 void TVX_Navigator::OnDeactivate()
 {
     TVX_Tool::OnDeactivate();
-    SetNavigating(false);
+    TVX_SetViewportsNavigating(false);
 }
 
 bool TVX_Navigator::NavigatorCommandsCB(KZMEvent* event)
@@ -453,7 +449,7 @@ bool TVX_RotateView::ManualRotationMatrix(int axis, float a, float* m)
 
 bool TVX_RotateView::ManualRotate(int axis)
 {
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     TVX_Viewport* viewport = viewports ? viewports->CurrentViewport() : nullptr;
     if (!viewport || viewport->IsNavLocked()) return false;
     float r[16];

@@ -26,17 +26,13 @@ namespace tile_setup {
 
 constexpr float kPi = 3.14159f;  // the constant the shapes step their angles by
 
-// out = a x b, row-major (out may be a or b).
-void Multiply(const float* a, const float* b, float* out) { KZMMatrix_MultiplyMatrix4x4(a, b, out); }
 void Transpose(const float* m, float* out) { KZMMatrix_Transpose4x4(out, m); }
 
 TVX_BrushTileManager* Tiles() { return TVX_GetBrushTileManager(); }
-TVX_ViewportManager* Viewports() { return TVX_GetViewportManager(); }
-TVX_Viewport* Current() { return Viewports() ? Viewports()->CurrentViewport() : nullptr; }
-
-void AllViewportsChanged()
+TVX_Viewport* Current()
 {
-    if (TVX_ViewportManager* viewports = Viewports()) viewports->OnAllViewportsChanged();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
+    return viewports ? viewports->CurrentViewport() : nullptr;
 }
 
 void RecordUndo()
@@ -195,7 +191,7 @@ void TVX_TileSetupTool::OnActivate()
 {
     TVX_Tool::OnActivate();
     OS.PrintMessage("%s", Lang.GetText(1496));
-    AllViewportsChanged();
+    TVX_AllViewportsChanged();
 }
 
 void TVX_TileSetupTool::OnParameterChange(TVX_Parameter* parameter)
@@ -229,7 +225,7 @@ bool TVX_TileSetupTool::TileType_ListFunc(KZMEvent* event)
         RecordUndo();
         if (index != tiles->GetPaintMappingStyle()) {
             tiles->SetPaintMappingStyle(static_cast<ePaintMappingStyle>(index));
-            AllViewportsChanged();
+            TVX_AllViewportsChanged();
             KZMEvents_PushEvent(12015);
         }
         return true;
@@ -251,9 +247,9 @@ void TVX_TileSetupTool::TurnSnapshot(TVX_Viewport* viewport, const float* turn)
 {
     TVX_BrushTileManager* tiles = Tiles();
     float m[16];
-    Multiply(snapshotMatrix, viewport->RotationMatrix, m);
-    Multiply(m, turn, m);
-    Multiply(m, viewport->InverseRotationMatrix, m);
+    KZMMatrix_MultiplyMatrix4x4(snapshotMatrix, viewport->RotationMatrix, m);
+    KZMMatrix_MultiplyMatrix4x4(m, turn, m);
+    KZMMatrix_MultiplyMatrix4x4(m, viewport->InverseRotationMatrix, m);
     Transpose(m, tiles->TileRotationMatrix);
 }
 
@@ -354,7 +350,7 @@ bool TVX_TileSetupTool::Command(int command)
         break;
     }
     }
-    AllViewportsChanged();
+    TVX_AllViewportsChanged();
     return true;
 }
 
@@ -374,13 +370,13 @@ bool TVX_TileSetupTool::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int butt
     TVX_BrushTileManager* tiles = Tiles();
     if (!tiles || !Loaded(*tiles) || !(tiles->GetPaintMappingStyle() != ePaintMapping_ViewportPlane || repeatMode))
         return true;
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (state == 0) {
         RecordUndo();
         if (viewports) viewports->IsNavigating = 1;
     } else {
         if (viewports) viewports->IsNavigating = 0;
-        AllViewportsChanged();
+        TVX_AllViewportsChanged();
     }
     TakeSnapshot();
     return true;
@@ -413,13 +409,13 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
             GetTwoDimRotationFromViewportMotion(viewport, dx, dy, a, b, turn);
             TurnSnapshot(viewport, turn);
             OS.PrintHint(Lang.GetText(1478), double(a * 180.0f / float(M_PI)), double(b * 180.0f / float(M_PI)));
-            AllViewportsChanged();
+            TVX_AllViewportsChanged();
             if (GetDirDepth()) {
                 float t = 0;
                 GetTiltRotationFromViewportMotion(viewport, dx, t, turn);
                 TurnSnapshot(viewport, turn);
                 OS.PrintHint(Lang.GetText(1479), double(t * 180.0f / float(M_PI)));
-                AllViewportsChanged();
+                TVX_AllViewportsChanged();
             }
         }
     } else if (moveMode) {
@@ -433,7 +429,7 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
             SetCentre(*tiles, TVX_ToolMath_Transform(viewport->InverseCombinedMatrix, q));
             OS.PrintHint(Lang.GetText(1477), double(tiles->TileCentre[0]), double(tiles->TileCentre[1]),
                          double(tiles->TileCentre[2]));
-            AllViewportsChanged();
+            TVX_AllViewportsChanged();
         }
     } else if (frameMode) {
         if (active) {
@@ -446,7 +442,7 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
             tiles->SetTileWidth(zoom * dx);
             tiles->SetTileHeight(zoom * -dy * aspect);
             PrintSizeHint();
-            AllViewportsChanged();
+            TVX_AllViewportsChanged();
         }
     } else if (repeatMode) {
         float r = snapshotRepeat + 10.0f * dy;
@@ -458,7 +454,7 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
             OS.PrintMessageNoRepeat("%s - %.0f", Lang.GetText(344), double(r));
         }
         tiles->TileRepeat = r;
-        AllViewportsChanged();
+        TVX_AllViewportsChanged();
     } else if (sizeMode || sizeWidthMode || sizeHeightMode) {
         if (active) {
             sizeWidthMode = sizeHeightMode = true;
@@ -467,10 +463,10 @@ bool TVX_TileSetupTool::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float f
             PrintSizeHint();
         }
     }
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (viewports && viewports->SpecialDisplayMode == 2) {
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->OnFullSurfaceChanged();
-        AllViewportsChanged();
+        TVX_AllViewportsChanged();
     }
     return true;
 }
@@ -678,7 +674,7 @@ void TVX_TileSetupTool::OnDraw(TVX_Mesh* mesh, TVX_Viewport* viewport, float fx,
     }
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (held && viewports && viewports->CurrentViewport() == viewport) {
         if (moveMode) {
             if (GetDirDepth())

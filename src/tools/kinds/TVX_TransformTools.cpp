@@ -42,15 +42,6 @@ constexpr float kMinimumScale = 0.01f;
 // The hint line's bound, as the message line shows it.
 constexpr size_t kHintLimit = 10000;
 
-TVX_ViewportManager* Viewports() { return TVX_GetViewportManager(); }
-
-void SetNavigating(bool on) { TVX_SetViewportsNavigating(on); }
-
-void AllViewportsChanged()
-{
-    if (TVX_ViewportManager* viewports = Viewports()) viewports->OnAllViewportsChanged();
-}
-
 void BeforeTransform()
 {
     if (TVX_ToolManager* tools = TVX_GetToolManager()) tools->BeforeTransform();
@@ -66,9 +57,6 @@ TVX_Vector3 BoxCentre(const TVX_Mesh* mesh)
 }
 
 TVX_Vector3 Vec(const float* v) { return {v[0], v[1], v[2]}; }
-
-// The product a ∘ b (a applies first).
-void Multiply(const float* a, const float* b, float* out) { KZMMatrix_MultiplyMatrix4x4(a, b, out); }
 
 // A direction through a matrix: its translation row stays out.
 TVX_Vector3 Rotate(const float* m, const TVX_Vector3& p)
@@ -173,8 +161,8 @@ void TVX_Transform::ShapeChanged(TVX_Object* object, bool recalculateNormals)
 void TVX_Transform::AfterStep(int count)
 {
     if (count == 0) return;
-    SetNavigating(true);
-    AllViewportsChanged();
+    TVX_SetViewportsNavigating(true);
+    TVX_AllViewportsChanged();
 }
 
 void TVX_Transform::UpdateParameters()
@@ -197,7 +185,7 @@ bool TVX_Transform::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
         if (TVX_SelectionManager* selection = hub ? hub->SelectionManager() : nullptr)
             selection->BeforeSelect("NO_UNDO_MESSAGE");
         if (viewport && viewport->RenderedSceneStatus != 0) {
-            if (TVX_ViewportManager* viewports = Viewports()) {
+            if (TVX_ViewportManager* viewports = TVX_GetViewportManager()) {
                 viewports->IsNavigating = 0;
                 viewports->DrawViewport(viewport, false);
             }
@@ -212,15 +200,15 @@ bool TVX_Transform::OnMouse(TVX_Mesh* mesh, TVX_Viewport* viewport, int button, 
                 objects->OnShapeChanged(object, true, true, DoesRequireRecalculationOfNormals());
         }
         if (TVX_ObjectManager* objects = TVX_Objects()) objects->CalculateWorldDimensions();
-        AllViewportsChanged();
-        SetNavigating(false);
+        TVX_AllViewportsChanged();
+        TVX_SetViewportsNavigating(false);
     }
     return true;
 }
 
 void TVX_Transform::PickAtPress(TVX_Mesh* mesh, TVX_Viewport* viewport, float x, float y)
 {
-    TVX_ViewportManager* viewports = Viewports();
+    TVX_ViewportManager* viewports = TVX_GetViewportManager();
     if (!viewports) return;
     const bool plain = !OS.IsShiftHeld() && !OS.IsAltHeld();
     TVX_MeshRoot* picked = nullptr;
@@ -326,7 +314,7 @@ void TVX_Transform::ResetSelected(int commandId)
         return;
     }
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->CalculateWorldDimensions();
-    SetNavigating(true);
+    TVX_SetViewportsNavigating(true);
 }
 
 bool TVX_Transform::CommandCB(KZMEvent* event)
@@ -407,8 +395,8 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
         GetTwoDimRotationFromViewportMotion(viewport, x - pressX, y - pressY, horizontal, vertical, r);
     // V ∘ R ∘ V⁻¹: the drag's turn about the view's axes, in world space.
     float turn[16], vr[16];
-    Multiply(viewport->RotationMatrix, r, vr);
-    Multiply(vr, viewport->InverseRotationMatrix, turn);
+    KZMMatrix_MultiplyMatrix4x4(viewport->RotationMatrix, r, vr);
+    KZMMatrix_MultiplyMatrix4x4(vr, viewport->InverseRotationMatrix, turn);
 
     const auto selected = Selected();
     const int n = static_cast<int>(selected.size());
@@ -418,7 +406,7 @@ bool TVX_RotateTransform::OnMotion(TVX_Mesh* mesh, TVX_Viewport* viewport, float
     for (auto& [object, objectMesh] : selected) {
         const TVX_Placement& press = PlacementAtPress(object);
         TVX_Placement placement = GetPlacement(object);
-        Multiply(press.rotation, turn, placement.rotation);
+        KZMMatrix_MultiplyMatrix4x4(press.rotation, turn, placement.rotation);
         if (n > 1) {
             const TVX_Vector3 centre = BoxCentre(objectMesh) + Vec(press.pos);
             const TVX_Vector3 pos = Rotate(turn, centre - c) + c - BoxCentre(objectMesh);
@@ -447,13 +435,13 @@ bool TVX_RotateTransform::ManualRotate(int axis)
         if (count++ == 0) BeforeTransform();
         TVX_Placement placement = GetPlacement(object);
         float rotation[16];
-        Multiply(placement.rotation, r, rotation);
+        KZMMatrix_MultiplyMatrix4x4(placement.rotation, r, rotation);
         std::copy(rotation, rotation + 16, placement.rotation);
         SetPlacement(object, placement);
         ShapeChanged(object, true);
     }
     if (count > 0)
-        AllViewportsChanged();
+        TVX_AllViewportsChanged();
     else
         Warn();
     return true;
