@@ -20,7 +20,7 @@
 #include "support/TempFolder.h"
 #include "SymmetricPlane.h"
 
-namespace {
+namespace paint_symmetry_test {
 
 constexpr int kQuads = 8;          // per side of the plane
 constexpr int kMap = 64;           // texels per side of the layer
@@ -244,4 +244,4 @@ TEST_F(PaintSymmetry, MirroredCornersTakeTheirTwinsPositionsAndWeights)
     }
 }
 
-}  // namespace
+}  // namespace paint_symmetry_test

@@ -17,7 +17,7 @@
 #include "tools/brushstate/TVX_SymmetryManager.h"
 #include "tools/TVX_ToolInput.h"
 
-namespace {
+namespace paint_tiling_test {
 
 constexpr int kMap = 128;   // texels per side of the sheet's colour map
 constexpr int kImage = 64;  // brush image side
@@ -183,4 +183,4 @@ TEST_F(PaintTiling, BrushImageSymmetryMapsTheSourcePositions)
     EXPECT_EQ(paint(1.0f, 0.0f, true, false), paint(1.0f, 0.0f, false, true));
 }
 
-}  // namespace
+}  // namespace paint_tiling_test

@@ -26,7 +26,7 @@
 #include "app/undo/TVX_Undo.h"
 #include "support/ScopedPool.h"
 
-namespace {
+namespace touchup_stroke_test {
 
 // The same brush without the held-back last point: every stamp goes through
 // the stroke overlay and the screen-sized colour image.
@@ -435,4 +435,4 @@ TEST_F(TouchupStroke, FigureReleaseLeavesOutAndKeepsEveryByte)
     EXPECT_LT(calls[0], calls[2]);
 }
 
-}  // namespace
+}  // namespace touchup_stroke_test

@@ -21,7 +21,7 @@
 #include "tools/brushstate/TVX_CullingManager.h"
 #include "tools/TVX_Parameter.h"
 
-namespace {
+namespace retouch_clone_brushes_test {
 
 constexpr int kW = 40, kH = 30;  // the viewport
 
@@ -251,4 +251,4 @@ TEST_F(RetouchClone, TheFactoryBuildsThem)
     EXPECT_NE(dynamic_cast<TVX_CloneBrush*>(clone.get()), nullptr);
 }
 
-}  // namespace
+}  // namespace retouch_clone_brushes_test

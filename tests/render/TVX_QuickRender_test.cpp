@@ -11,7 +11,7 @@
 #include "core/TOS.h"
 #include "render/TVX_QuickRender.h"
 
-namespace {
+namespace quick_render_test {
 
 struct QuickRenderTest : testing::Test {
     void SetUp() override
@@ -168,4 +168,4 @@ TEST_F(QuickRenderTest, ZeroLengthDirectionsInTheBumpStepAreGuarded)
     EXPECT_EQ(bumped[0], 51 * 200 / 255);
 }
 
-}  // namespace
+}  // namespace quick_render_test

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace rasterizer_template_c_bare_span_test {
 
 constexpr int kWidth = 48, kHeight = 40;
 
@@ -207,4 +207,4 @@ TEST(RasterizerBareSpan, AShaderOfWeightsAndPositionGetsThoseAloneWithTheSameVal
     }
 }
 
-}  // namespace
+}  // namespace rasterizer_template_c_bare_span_test

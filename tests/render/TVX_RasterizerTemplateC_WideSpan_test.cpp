@@ -17,7 +17,7 @@
 #include "core/KZMCpuDispatch.h"
 #include "core/KZMMath.h"
 
-namespace {
+namespace rasterizer_template_c_wide_span_test {
 
 // The touch-up blend: from the pixel's backup (three bytes a texel at its
 // index) toward the colour by the alpha, as the paint frame's Replace does.
@@ -381,4 +381,4 @@ TEST(RasterizerWideSpan, EveryPathHandsAnUnknownBlendTheBytesOfTheBasicCode)
     ExpectEveryCaseMatchesTheBasicCode<MixingShader>();
 }
 
-}  // namespace
+}  // namespace rasterizer_template_c_wide_span_test

@@ -18,7 +18,7 @@
 #include "core/threads/TThreadCruncher.h"
 #include "scene/TVX_BlendShaders.h"
 
-namespace {
+namespace rasterizer_template_c_test {
 
 // Adds 1 to the first byte of every pixel it is handed.
 struct CountShader : TVX_ShaderBase {
@@ -1538,4 +1538,4 @@ TEST_F(Rasterizer, ThreadedBlendingOfAMeshIsIdentical)
     EXPECT_GT(std::count_if(one.pixels.begin(), one.pixels.end(), [](unsigned char b) { return b != 90; }), 10000);
 }
 
-}  // namespace
+}  // namespace rasterizer_template_c_test

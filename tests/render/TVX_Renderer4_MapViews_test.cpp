@@ -13,7 +13,7 @@
 #include "scene/TVX_MapLayer.h"
 #include "scene/TVX_SceneHooks.h"
 
-namespace {
+namespace renderer4_map_views_test {
 
 constexpr int kSide = 64;
 
@@ -310,4 +310,4 @@ TEST_F(MapViews, TheResolutionVisualizerShowsTheTexelGrid)
     EXPECT_EQ(Right(), kGreyBlue) << "no map on the right polygon";
 }
 
-}  // namespace
+}  // namespace renderer4_map_views_test

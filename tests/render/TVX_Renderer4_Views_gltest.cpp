@@ -17,7 +17,7 @@
 #include "scene/TVX_SceneHooks.h"
 #include "support/GLTestContext.h"
 
-namespace {
+namespace renderer4_views_gltest {
 
 constexpr int W = GLTestContext::kWidth;
 constexpr int H = GLTestContext::kHeight;
@@ -260,4 +260,4 @@ TEST_F(ViewsGL, TheBrushTileViewRepeatsTheBrush)
     glDeleteTextures(1, &tiles.texture);
 }
 
-}  // namespace
+}  // namespace renderer4_views_gltest

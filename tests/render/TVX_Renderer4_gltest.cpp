@@ -15,7 +15,7 @@
 #include "render/raster/TVX_Layer.h"
 #include "support/GLTestContext.h"
 
-namespace {
+namespace renderer4_gltest {
 
 constexpr int W = GLTestContext::kWidth;
 constexpr int H = GLTestContext::kHeight;
@@ -303,4 +303,4 @@ TEST_F(RendererGL, OverlaysRestoreEveryCapabilityTheyChange)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
-}  // namespace
+}  // namespace renderer4_gltest

@@ -10,7 +10,7 @@
 #include "render/RenderScene.h"
 #include "support/GLTestContext.h"
 
-namespace {
+namespace renderer4_test {
 
 constexpr int kSide = 64;
 
@@ -412,9 +412,9 @@ TEST(Renderer4Facing, NodesFacingAwayAreCulled)
     }
 }
 
-}  // namespace
+}  // namespace renderer4_test
 
-namespace {
+namespace renderer4_test {
 
 // 50,000 textured quads in two wavy sheets, one in front of the other and
 // crossing it, so that the node workers' triangles overlap in the image;
@@ -463,9 +463,9 @@ TEST_F(SoftwareFrame, OneAndEightWorkersGiveTheSameImage)
     EXPECT_GT(covered, kImage * kImage * 9 / 10);
 }
 
-}  // namespace
+}  // namespace renderer4_test
 
-namespace {
+namespace renderer4_test {
 
 // Both sheets of the test above in one mesh: the nodes of one pass then
 // overlap in the image, so workers drawing at once contend for the same
@@ -528,4 +528,4 @@ TEST_F(SoftwareFrame, OverlappingNodesOfOneMeshGiveTheSameImageOnOneAndEightWork
     }
 }
 
-}  // namespace
+}  // namespace renderer4_test

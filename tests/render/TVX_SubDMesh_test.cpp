@@ -17,7 +17,7 @@
 #include "scene/SceneFixtures.h"
 #include "support/ScopedPool.h"
 
-namespace {
+namespace subd_mesh_test {
 
 struct SubDMeshTest : SceneTest {
     // An editable mesh from `spec`, with normals, owned by the test.
@@ -618,4 +618,4 @@ TEST_F(SubDMeshTest, MakingALevelReportsProgressEveryThousandPolygons)
     }
 }
 
-}  // namespace
+}  // namespace subd_mesh_test

@@ -67,8 +67,9 @@ void MakeSkinGroup(TVX_Layer& layer)
 }
 
 // Reads a block the way the project reader does: the header line, then the
-// item's own reader. Returns the header line.
-std::string ReadBlock(TVX_Thingy& item, const std::string& text)
+// item's own reader. Returns the header line. (Not ReadBlock: the scene
+// fixtures' template of that name would win the call in a unity batch.)
+std::string ReadBlockHeader(TVX_Thingy& item, const std::string& text)
 {
     BytesFile file(text);
     TVX_TextLineReader header;
@@ -168,7 +169,7 @@ TEST(ViewportTextBlock, GoldenBlockReadsBack)
 {
     TVX_Viewport viewport;
     viewport.SetName("Main");
-    EXPECT_EQ(ReadBlock(viewport, WithIds(ReadFixture("viewport_block.txt"), 1, 2)), "viewport\t1");
+    EXPECT_EQ(ReadBlockHeader(viewport, WithIds(ReadFixture("viewport_block.txt"), 1, 2)), "viewport\t1");
     EXPECT_EQ(viewport.Loaded, 1);
     const float top[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
     EXPECT_TRUE(KZMMatrix_AreEqual4x4(viewport.RotationMatrix, top, 0.0f));
@@ -226,7 +227,7 @@ TEST(ViewportTextBlock, RoundTripPastTheNavigationLock)
     loaded.AutoView = 1;
     loaded.Lock();
     ASSERT_TRUE(loaded.IsNavLocked());
-    EXPECT_EQ(ReadBlock(loaded, text), "viewport\t3");
+    EXPECT_EQ(ReadBlockHeader(loaded, text), "viewport\t3");
     EXPECT_TRUE(KZMMatrix_AreEqual4x4(loaded.RotationMatrix, odd, 0.0f));
     EXPECT_TRUE(KZMMatrix_AreEqual4x4(loaded.DefaultRotationMatrix, saved.DefaultRotationMatrix, 0.0f));
     EXPECT_EQ(loaded.LookAt.x, -7.5f);
@@ -252,7 +253,7 @@ TEST(ViewportTextBlock, RoundTripPastTheNavigationLock)
 TEST(LayerTextBlock, GoldenBlockReadsBack)
 {
     TVX_Layer layer;
-    EXPECT_EQ(ReadBlock(layer, WithIds(ReadFixture("layer_block.txt"), 0, 5)), "layer\tSkin");
+    EXPECT_EQ(ReadBlockHeader(layer, WithIds(ReadFixture("layer_block.txt"), 0, 5)), "layer\tSkin");
     EXPECT_STREQ(layer.GetName(), "Skin");
     EXPECT_TRUE(layer.IsReadOnly());
     EXPECT_TRUE(layer.IsCurrent());

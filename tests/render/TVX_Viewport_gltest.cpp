@@ -11,7 +11,7 @@
 #include "support/GLTestContext.h"
 #include "core/KZMCoreHooks.h"
 
-namespace {
+namespace viewport_gltest {
 
 constexpr int W = GLTestContext::kWidth;
 constexpr int H = GLTestContext::kHeight;
@@ -167,4 +167,4 @@ TEST_F(ViewportGL, WithoutAContextNothingHappens)
     EXPECT_EQ(m[0], 3.0f);
 }
 
-}  // namespace
+}  // namespace viewport_gltest

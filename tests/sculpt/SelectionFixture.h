@@ -11,6 +11,9 @@
 #include "sculpt/SculptFixture.h"
 #include "sculpt/TVX_SelectionTools.h"
 
+// A text the program hands back, empty for none.
+inline std::string SelectionText(const char* text) { return text ? text : ""; }
+
 struct SelectionTest : SculptTest {
     void SetUp() override
     {

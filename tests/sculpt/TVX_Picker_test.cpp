@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string Text(const char* text) { return text ? text : ""; }
-
 // An object the user may not change (no object of the program is).
 struct ReadOnlyObject : TVX_Object {
     bool IsReadOnly() const override { return true; }
@@ -289,7 +287,7 @@ TEST_F(Picking, AReadOnlyObjectIsRefusedBeforeAnythingIsSaid)
         EXPECT_FALSE(Undo()->UndoAvailable());
     }
     // The warning, not repeated while it is the latest line, and nothing else.
-    EXPECT_EQ(Warned(Text(Lang.GetText(1193)).replace(1, 2, "Frozen")), 1);
+    EXPECT_EQ(Warned(SelectionText(Lang.GetText(1193)).replace(1, 2, "Frozen")), 1);
     for (const std::string& line : messages) EXPECT_EQ(line.find("icked"), std::string::npos) << line;
 }
 
@@ -331,10 +329,10 @@ TEST_F(Picking, TheTypeListAndTheExposeBox)
         KZMEvent event(list->GetID(), 0);
         event.SetIndex(row.index);
         ASSERT_TRUE(TVX_Picker::TypeListFunc(&event));
-        EXPECT_EQ(Text(event.GetStringParameter(0)), row.label);
+        EXPECT_EQ(SelectionText(event.GetStringParameter(0)), row.label);
         event.SetCommand(1);
         ASSERT_TRUE(TVX_Picker::TypeListFunc(&event));
-        EXPECT_EQ(Text(event.GetStringParameter(0)), row.hint);
+        EXPECT_EQ(SelectionText(event.GetStringParameter(0)), row.hint);
     }
     KZMEvent count(list->GetID(), 4);
     ASSERT_TRUE(TVX_Picker::TypeListFunc(&count));

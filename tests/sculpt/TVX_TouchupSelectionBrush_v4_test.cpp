@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string Text(const char* text) { return text ? text : ""; }
-
 struct TouchupSelection : SelectionTest {
     void SetUp() override
     {
@@ -249,10 +247,10 @@ TEST_F(TouchupSelection, TheTypeListAndTheVertexOnlyRule)
         KZMEvent event(list->GetID(), 0);
         event.SetIndex(row.index);
         ASSERT_TRUE(TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(&event));
-        EXPECT_EQ(Text(event.GetStringParameter(0)), row.label);
+        EXPECT_EQ(SelectionText(event.GetStringParameter(0)), row.label);
         event.SetCommand(1);
         ASSERT_TRUE(TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(&event));
-        EXPECT_EQ(Text(event.GetStringParameter(0)), row.hint);
+        EXPECT_EQ(SelectionText(event.GetStringParameter(0)), row.hint);
     }
     KZMEvent count(list->GetID(), 4);
     ASSERT_TRUE(TVX_TouchupSelectionBrush_v4::TouchupType_ListFunc(&count));

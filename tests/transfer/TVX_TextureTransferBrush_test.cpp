@@ -24,6 +24,7 @@
 #include "scene/TVX_Morph.h"
 #include "tools/TVX_Parameter.h"
 #include "transfer/FigureLayouts.h"
+#include "transfer/RegisterIO.h"
 #include "transfer/TVX_MorphDeltaFile.h"
 #include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TextureTransfer_SubDController.h"
@@ -354,12 +355,6 @@ constexpr const char* kSquareInFront = "v 0 0 0.01\nv 0.5 0 0.01\nv 1 0 0.01\nv 
                                        "vt 0 0\nvt 0.5 0\nvt 1 0\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5\nvt 0 1\n"
                                        "vt 0.5 1\nvt 1 1\nusemtl skin\nf 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\n"
                                        "f 4/4 5/5 8/8 7/7\nf 5/5 6/6 9/9 8/8\n";
-
-// The import/export manager in its slot before the application starts: the
-// transfer writes its MAT file through it.
-struct RegisterIO {
-    RegisterIO() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
-};
 
 struct SubdivideTest : RegisterIO, BrushTest {
     // A size x size map of one grey bound to the mesh's Color channel.

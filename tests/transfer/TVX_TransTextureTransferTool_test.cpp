@@ -23,6 +23,7 @@
 #include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
 #include "transfer/FigureLayouts.h"
+#include "transfer/RegisterIO.h"
 #include "transfer/TVX_SkinshiftConfiguration.h"
 #include "transfer/TVX_TransTextureTransferTool_Voxel.h"
 #include "mesh/TVX_VoxelTreeGrid.h"
@@ -41,10 +42,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
 }
-
-struct RegisterIO {
-    RegisterIO() { TVX_RegisterManagerFactory(TVX_ManagerSlot::IO, TVX_MakeManager<TVX_IOManager>); }
-};
 
 struct EngineTest : testing::Test, RegisterIO, AppFixture {
     TVX_MapManager* Maps() const { return Hub()->MapManager(); }
