@@ -1,6 +1,8 @@
 #include "app/TVX_Hub.h"
 
 #include "app/managers/TVX_ObjectManager.h"
+#include "core/TKZMLanguage.h"
+#include "core/TOS.h"
 #include "mesh/TKZMMaterial.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"
@@ -35,4 +37,15 @@ std::vector<TKZMMaterial*> TVX_MeshMaterials(TKZMPolyMesh* mesh)
     for (TVX_Thingy* item : mesh->materials->Items().items)
         if (auto* material = dynamic_cast<TKZMMaterial*>(item)) result.push_back(material);
     return result;
+}
+
+TKZMMaterial* TVX_PolygonMaterialOrWarn(TKZMPolyMesh* mesh, int polygon)
+{
+    const std::vector<TKZMMaterial*> materials = TVX_MeshMaterials(mesh);
+    const int index = mesh->GetPolygon(polygon).material;
+    if (index < 0 || index >= static_cast<int>(materials.size())) {
+        OS.WarningMessage("%s", Lang.GetText(1250));
+        return nullptr;
+    }
+    return materials[static_cast<size_t>(index)];
 }

@@ -60,3 +60,6 @@ TVX_Queue<TVX_Object*> TVX_ObjectQueue(int flags);
 std::vector<std::pair<TVX_Object*, TVX_Mesh*>> TVX_ObjectMeshes(int flags);
 // The materials of a mesh's material list, in order (none for null).
 std::vector<TKZMMaterial*> TVX_MeshMaterials(TKZMPolyMesh* mesh);
+// The material of the mesh's polygon (an index the caller checked), or null
+// after the warning "No material was found at this location".
+TKZMMaterial* TVX_PolygonMaterialOrWarn(TKZMPolyMesh* mesh, int polygon);

@@ -123,13 +123,8 @@ bool DropOnViewport(KZMEvent* event)
     if (!viewports || !viewports->GetClosestPolygonAndMesh(viewport, event->GetX(), event->GetY(), hit, polygon)) return true;
     auto* mesh = dynamic_cast<TVX_Mesh*>(hit);
     if (!mesh) return false;
-    const std::vector<TKZMMaterial*> materials = TVX_MeshMaterials(mesh);
-    const int index = mesh->GetPolygon(polygon).material;
-    if (index < 0 || index >= static_cast<int>(materials.size())) {
-        OS.WarningMessage("%s", Lang.GetText(1250));
-        return false;
-    }
-    TKZMMaterial* material = materials[static_cast<size_t>(index)];
+    TKZMMaterial* material = TVX_PolygonMaterialOrWarn(mesh, polygon);
+    if (!material) return false;
     TVX_MapManager* maps = Maps();
     TKZMMaterialChannel* channel = maps ? maps->GetActiveChannelFromMaterial(viewport, material) : nullptr;
     if (!channel) {
@@ -138,7 +133,7 @@ bool DropOnViewport(KZMEvent* event)
     }
     TVX_Object* object = mesh->GetOwnerObject();
     int scope = 0;
-    if (materials.size() > 1)
+    if (TVX_MeshMaterials(mesh).size() > 1)
         scope = OS.MessageYesNo(Lang.GetText(1252), object ? object->GetName() : "", material->GetName()) ? 1 : 0;
     auto* assign = new KZMEvent(13007);
     assign->idParams[0] = channel->GetID();

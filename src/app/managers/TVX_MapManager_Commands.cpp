@@ -298,20 +298,15 @@ bool TVX_MapManager::DragAndDropImageMapIntoMainWindow(TKZMMaterialMapSource* so
     if (!viewports->GetClosestPolygonAndMesh(hit, x - hit->ViewportX, y - hit->ViewportY, root, polygon)) return true;
     auto* mesh = dynamic_cast<TVX_Mesh*>(root);
     if (!mesh || polygon < 0 || polygon >= mesh->GetPolygonCount()) return false;
-    const std::vector<TKZMMaterial*> materials = TVX_MeshMaterials(mesh);
-    const int index = mesh->GetPolygon(polygon).material;
-    if (index < 0 || index >= static_cast<int>(materials.size())) {
-        OS.WarningMessage("%s", Lang.GetText(1250));
-        return false;
-    }
-    TKZMMaterial* material = materials[static_cast<size_t>(index)];
+    TKZMMaterial* material = TVX_PolygonMaterialOrWarn(mesh, polygon);
+    if (!material) return false;
     TKZMMaterialChannel* channel = GetActiveChannelFromMaterial(hit, material);
     if (!channel) {
         OS.WarningMessageNoRepeat("%s", Lang.GetText(1075));
         return false;
     }
     bool wholeObject = false;
-    if (materials.size() > 1) {
+    if (TVX_MeshMaterials(mesh).size() > 1) {
         TVX_Object* object = mesh->GetOwnerObject();
         wholeObject = OS.MessageYesNo(TVX_FormatText(1252), object ? object->GetName() : "", material->GetName());
     }
