@@ -13,6 +13,7 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "io/TVX_ExportFiles.h"
 #include "mesh/TKZMImageMap.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"
@@ -174,7 +175,7 @@ bool WriteMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std
         OS.WarningMessage("The sculpted prim file %s was not exported", path.c_str());
         return false;
     }
-    OS.PrintMessage("Exported the sculpted prim file %s", path.c_str());
+    TVX_SayExported("sculpted prim", path);
     return true;
 }
 
