@@ -169,7 +169,8 @@ bool WriteMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std
     }
     TKZMImageMap map;
     const int finalSide = doubleSize ? side * 2 : side;
-    // The image writer names the file when it fails; the steps before it say nothing of their own.
+    // The image writer names the file when it fails; the steps before it
+    // say nothing of their own.
     if (!map.CreateWithPixelData(pixels.data(), side, side, 3, false) ||
         !map.Resize(finalSide, finalSide, KZMImageMap_Resize_Nearest) || !map.ExportFile(path.c_str())) {
         OS.WarningMessage("The sculpted prim file %s was not exported", path.c_str());
