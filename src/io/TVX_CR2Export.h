@@ -40,9 +40,11 @@ void InjectMorphsIntoCR2Tree(TVX_Mesh& mesh, TKZMCR2TreeNode& root, const TVX_CR
 // OBJ file %s"; when it cannot be written the OBJ writer's warnings, "The CR2
 // file %s was not exported" and nothing more) and points the character at
 // it; injects the morphs, adjusts the joints (`autoRig`), updates the
-// materials, and writes `output` with the product icon beside it. Never
-// writes over `source`, nor the new geometry over the figure's own geometry
-// file. False, with a message, when nothing was written.
+// materials, and writes `output` with the product icon beside it (each
+// file named by its writer once it is in place: "Exported the <kind> file
+// <path>"). Never writes over `source`, nor the new geometry over the
+// figure's own geometry file. False, with a message, when nothing was
+// written.
 bool InjectMorphsIntoCR2File(const std::string& source, const std::string& output, TVX_Mesh* mesh,
                              const TVX_CR2WriteBackOptions& options, std::string& exportFolder);
 

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TVX_Application.h"
+#include "app/TVX_SearchPaths.h"
 #include "app/managers/TVX_UtilityManager.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMErrors.h"
@@ -384,7 +388,12 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
         SeperateFileName(fileName.c_str(), folder, name);
         std::string converted = parser.figureResourceFile;
         std::string geometry;
-        if (!ConvertPoserPath(converted, folder) || !FindGeometry(folder, converted, geometry)) return false;
+        if (!ConvertPoserPath(converted, folder)) return false;
+        if (!FindGeometry(folder, converted, geometry)) {
+            OS.WarningMessage("The geometry file %s of the CR2 file %s was not found; it was not imported.",
+                              converted.c_str(), fileName.c_str());
+            return false;
+        }
         spent.parse += Since(start);
 
         auto* mesh = new TVX_Mesh(&object);
@@ -475,17 +484,48 @@ void TVX_ImportMaterialMaps(TVX_Mesh& mesh)
     }
 }
 
+namespace tvx_cr2_import {
+
+// The project's search paths as they were before an import, put back when it
+// fails: a character that was not imported leaves no folder behind (neither
+// its own nor one where the user was asked to find its geometry).
+class KeptSearchPaths {
+public:
+    explicit KeptSearchPaths(TVX_SearchPaths& paths) : paths(paths)
+    {
+        for (int i = 0; i < paths.Count(); ++i) kept.emplace_back(paths.Get(i)->Path, paths.Get(i)->Recursive);
+    }
+    void PutBack()
+    {
+        // Imports only append: the entries before them are still in place.
+        if (paths.Count() == static_cast<int>(kept.size())) return;
+        paths.Empty();
+        for (const auto& [folder, recursive] : kept) paths.AddPath(folder.c_str(), recursive);
+    }
+
+private:
+    TVX_SearchPaths& paths;
+    std::vector<std::pair<std::string, bool>> kept;
+};
+
+}  // namespace tvx_cr2_import
+
 std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options,
                                               TVX_CR2MorphHold* hold)
 {
     OS.PrintMessage("%s", TVX_TextWith(1093, fileName).c_str());
     auto object = std::make_unique<TVX_Object>();
+    std::optional<tvx_cr2_import::KeptSearchPaths> kept;
     if (App) {
+        kept.emplace(App->ProjectSearchPaths);
         App->ProjectSearchPaths.AddPathFromFileName(fileName.c_str(), false);
         // The library the file lies in: its Runtime folder and everything below.
         if (const size_t at = fileName.find("/Runtime/"); at != std::string::npos)
             App->ProjectSearchPaths.AddPath(fileName.substr(0, at + 9).c_str(), true);
     }
-    if (!LoadCR2File(fileName, *object, options, nullptr, hold)) return nullptr;
+    if (!LoadCR2File(fileName, *object, options, nullptr, hold)) {
+        if (kept) kept->PutBack();
+        return nullptr;
+    }
     return object;
 }

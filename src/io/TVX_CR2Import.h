@@ -64,8 +64,9 @@ public:
 // warning "Error opening the file %s"), ends inside a block ("The CR2 file
 // %s ends inside a block, perhaps cut short; it was not imported."), names
 // no geometry file ("The CR2 file %s names no geometry file; it was not
-// imported."), no geometry is found or loaded, or a "}" lacks its "{" (the
-// reader's error as a warning); the object is then left without a mesh.
+// imported."), no geometry is found ("The geometry file %s of the CR2 file
+// %s was not found; it was not imported.") or loaded, or a "}" lacks its "{"
+// (the reader's error as a warning); the object is then left without a mesh.
 // The imported morphs go to the pager at the end, or, with `hold`, stay in
 // memory until the caller releases it (after a failure `hold` holds
 // nothing).
@@ -75,8 +76,9 @@ bool LoadCR2File(const std::string& fileName, TVX_Object& object, const TVX_CR2I
 // The import command: prints "Importing the CR2 file %s", adds the file's
 // folder (and, recursively, its Runtime folder) to the project search paths,
 // and loads the file into a new object. The object, or null after a failure
-// (nothing is left behind); the caller adds it to the scene. `hold` as for
-// LoadCR2File.
+// (nothing is left behind: the search paths are as they were, also when the
+// user was asked for the geometry); the caller adds it to the scene. `hold`
+// as for LoadCR2File.
 std::unique_ptr<TVX_Object> TVX_ImportCR2File(const std::string& fileName, const TVX_CR2ImportOptions& options,
                                               TVX_CR2MorphHold* hold = nullptr);
 

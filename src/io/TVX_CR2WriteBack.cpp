@@ -354,6 +354,7 @@ bool TVX_WriteCR2ForWriteBack(const TKZMCR2TreeNode& root, const std::string& so
         OS.WarningMessage("%s", TVX_TextWith(1020, output).c_str());
         return false;
     }
+    TVX_SayExported("CR2", output);
     TVX_CopyProductIconBeside(output);
     return true;
 }

@@ -134,8 +134,9 @@ std::unique_ptr<TKZMCR2TreeNode> TVX_ReadCR2ForWriteBack(const std::string& sour
 bool TVX_IsSameFile(const std::string& a, const std::string& b);
 
 // Writes the tree as the new character `output`, atomically, keeping the
-// source's layout, then the product icon beside it (only where no file of
-// that name exists). Refuses to write over the source (the warning "The
+// source's layout, prints "Exported the CR2 file %s", then copies the product
+// icon beside it (only where no file of that name exists; TVX_ExportFiles.h
+// names the copy). Refuses to write over the source (the warning "The
 // original character file %s cannot be replaced; please choose another name
 // for the new one"). False, with the warning "Cannot create the file %s",
 // when the file cannot be written; nothing is then changed.

@@ -19,13 +19,20 @@ bool TVX_SaveExportFile(const std::string& path, const std::string& bytes)
     return KZMReplaceFileAtomically(path, bytes);
 }
 
+void TVX_SayExported(const char* kind, const std::string& path)
+{
+    OS.PrintMessage("Exported the %s file %s", kind, path.c_str());
+}
+
 bool TVX_CopyProductIconBeside(const std::string& outputPath)
 {
     std::string target = outputPath;
     RemoveExtensionFromFileName(target);
     target += ".png";
     const std::string icon = OS.GetMainPath() + "Data/Tarvix-Icon-91-91.PNG";
-    return KZMCopyFileIfAbsent(target.c_str(), icon.c_str());
+    if (!KZMCopyFileIfAbsent(target.c_str(), icon.c_str())) return false;
+    TVX_SayExported("icon", target);
+    return true;
 }
 
 std::string TVX_TextWith(int number, const std::string& value) { return TVX_TextWith(number, {value}); }

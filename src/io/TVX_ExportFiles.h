@@ -1,11 +1,12 @@
 #pragma once
-// What the character and pose-file exports share: the atomic save of a
-// finished text, the product icon copied beside a file, and their texts.
-// (Numbers are written with KZMAppendFixed and KZMAppendInt, whatever the
-// user's locale.)
+// What the exports share: the atomic save of a finished text, the product
+// icon copied beside a file, the line that names a file once it is written,
+// and their texts. (Numbers are written with KZMAppendFixed and
+// KZMAppendInt, whatever the user's locale.)
 //
-// Threads: the text helpers anywhere; the save and icon copy on any thread
-// for different files (no messages).
+// Threads: the text helpers anywhere; the save on any thread for different
+// files (no messages); the icon copy and TVX_SayExported on the GUI thread
+// (they print).
 
 #include <initializer_list>
 #include <string>
@@ -19,11 +20,16 @@ void TVX_AppendLine(std::string& out, int tabs, const std::string& text);
 // false, with `path` untouched, when it could not be done.
 bool TVX_SaveExportFile(const std::string& path, const std::string& bytes);
 
+// Prints "Exported the <kind> file <path>": said only once the file is
+// complete at `path`, naming it as it was written.
+void TVX_SayExported(const char* kind, const std::string& path);
+
 // The product icon (the installation's "Data/Tarvix-Icon-91-91.PNG") copied
 // to `outputPath` with its extension replaced by ".png", so the host
-// program's library shows it beside the file. Only a new file is made: an
-// existing file of that name (the user's own picture, or an earlier copy) is
-// left alone. False when nothing was copied.
+// program's library shows it beside the file, and "Exported the icon file
+// <copy>" printed. Only a new file is made: an existing file of that name
+// (the user's own picture, or an earlier copy) is left alone. False, and
+// nothing printed, when nothing was copied.
 bool TVX_CopyProductIconBeside(const std::string& outputPath);
 
 // Language text `number` with its "%s" filled by `value` (a file name, a

@@ -25,8 +25,8 @@ std::string TVX_MATFileText(const TKZMPolyMesh& mesh, int placementSeed);
 
 // Writes that text to `path` atomically, prints "Exported the MAT file %s"
 // and copies the product icon beside it (only where no file of that name
-// exists). False, with the warning "Cannot create the file %s" and nothing
-// written, when the file cannot be written. Without `placementSeed` the
-// seed is the current time in seconds.
+// exists; the copy is named in a line of its own). False, with the warning
+// "Cannot create the file %s" and nothing written, when the file cannot be
+// written. Without `placementSeed` the seed is the current time in seconds.
 bool TVX_WriteMATFile(const std::string& path, const TKZMPolyMesh& mesh,
                       std::optional<int> placementSeed = std::nullopt);

@@ -118,7 +118,7 @@ bool TVX_WriteMORFile(const std::string& path, const TKZMPolyMesh& mesh, const f
         OS.WarningMessage("%s", TVX_TextWith(1021, path).c_str());
         return false;
     }
-    OS.PrintMessage("Exported the MOR file %s", path.c_str());
+    TVX_SayExported("MOR", path);
     TVX_CopyProductIconBeside(path);
     return true;
 }

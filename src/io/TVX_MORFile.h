@@ -27,7 +27,8 @@ std::string TVX_MORFileText(const TKZMPolyMesh& mesh, const float* deltas, const
 
 // Writes that text to `path` atomically, prints "Exported the MOR file %s"
 // and copies the product icon beside it (only where no file of that name
-// exists). False, with the warning "Cannot open the file %s" and nothing
-// written, when the file cannot be written.
+// exists; the copy is named in a line of its own). False, with the warning
+// "Cannot open the file %s" and nothing written, when the file cannot be
+// written.
 bool TVX_WriteMORFile(const std::string& path, const TKZMPolyMesh& mesh, const float* deltas,
                       const std::string& channelName, const std::string& morphName, bool hidden);

@@ -13,6 +13,7 @@
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
 #include "core/TOS.h"
+#include "io/TVX_ExportFiles.h"
 #include "mesh/TKZMImageMap.h"
 #include "mesh/TKZMPolyMesh.h"
 #include "scene/TVX_Mesh.h"
@@ -167,11 +168,15 @@ bool WriteMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std
         return false;
     }
     TKZMImageMap map;
-    if (!map.CreateWithPixelData(pixels.data(), side, side, 3, false)) return false;
     const int finalSide = doubleSize ? side * 2 : side;
-    if (!map.Resize(finalSide, finalSide, KZMImageMap_Resize_Nearest)) return false;
-    if (!map.ExportFile(path.c_str())) return false;
-    OS.PrintMessage("Exported the sculpted prim file %s", path.c_str());
+    // The image writer names the file when it fails; the steps before it
+    // say nothing of their own.
+    if (!map.CreateWithPixelData(pixels.data(), side, side, 3, false) ||
+        !map.Resize(finalSide, finalSide, KZMImageMap_Resize_Nearest) || !map.ExportFile(path.c_str())) {
+        OS.WarningMessage("The sculpted prim file %s was not exported", path.c_str());
+        return false;
+    }
+    TVX_SayExported("sculpted prim", path);
     return true;
 }
 
@@ -186,11 +191,13 @@ bool TVX_ExportSculptedPrimMap(const TKZMPolyMesh& mesh, const std::string& obje
 namespace {
 
 // The save dialog and the map of each object in turn; false when a dialog
-// was cancelled (the maps written before it stay).
+// was cancelled (the maps written before it stay) or a map was not written
+// (the objects after it are still offered).
 bool ExportEach(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize, const std::string& wildcard,
                 std::string& exportFolder)
 {
     std::string extension = "PNG";
+    bool written = true;
     for (const TVX_SculptedPrimItem& object : objects) {
         if (!object.mesh || !CheckBeforeSaving(*object.mesh, object.name)) continue;
         std::string shortName;
@@ -201,9 +208,9 @@ bool ExportEach(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSiz
                                                    nullptr))
             return false;
         extension = GetExtensionFromFileName(path.c_str());
-        WriteMap(*object.mesh, object.name, path, doubleSize);
+        written = WriteMap(*object.mesh, object.name, path, doubleSize) && written;
     }
-    return true;
+    return written;
 }
 
 // The objects the export applies to, in tree order; false (after the

@@ -57,7 +57,9 @@ TVX_SculptedPrimDraw TVX_DrawSculptedPrim(const TKZMPolyMesh& mesh, unsigned cha
 // than 1024 (written all the same), the map drawn and written to `path` in
 // the format its extension names, 64 x 64 with `doubleSize`, and "Exported
 // the sculpted prim file %s". `objectName` names the object in the warnings.
-// False when nothing was written (the image writer's warning names `path`).
+// False when nothing was written: a map that could not be made or written
+// gives "The sculpted prim file %s was not exported" (after the image
+// writer's own warning when it was the write that failed).
 bool TVX_ExportSculptedPrimMap(const TKZMPolyMesh& mesh, const std::string& objectName, const std::string& path,
                                bool doubleSize);
 
@@ -71,8 +73,10 @@ struct TVX_SculptedPrimItem {
 // then for each object a save dialog (all image types of `wildcard`, in and
 // updating `exportFolder`, proposing "<name without extension>-Sculpt.<ext>",
 // the extension being the one chosen last, "PNG" at first) and the export
-// of its map. A cancelled dialog ends the export (maps written stay). True
-// when the question was answered Yes and no dialog was cancelled.
+// of its map. A cancelled dialog ends the export (maps written stay); a map
+// that is not written leaves the others to be offered. True when the
+// question was answered Yes, no dialog was cancelled and every map offered
+// was written.
 bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, bool doubleSize,
                              const std::string& wildcard, std::string& exportFolder);
 
@@ -86,7 +90,8 @@ bool TVX_ExportSculptedPrims(const std::vector<TVX_SculptedPrimItem>& objects, b
 // ExportPath. The event carries the settings: integer slot 0 non-zero for
 // 64 x 64 maps, string slot 0 the file filter of every image export type.
 // Any other command does nothing. True when every chosen object was
-// offered and no dialog was cancelled. GUI thread.
+// offered, no dialog was cancelled and every map offered was written. GUI
+// thread.
 bool TVX_SecondLifeEvents(KZMEvent* event);
 
 // Builds that event (command 0, `doubleSize`, `wildcard`) and dispatches it

@@ -358,7 +358,9 @@ bool ExportObjectFile(TKZMPolyMesh* mesh, const char* path, bool verticesOnly, b
     if (!obj.Finish()) return ObjFileNotExported(path, path);
     // Both are complete; only now are the old files replaced.
     if (!mtl.Commit()) return ObjFileNotExported(mtlPath, path);
+    OS.PrintMessage("Exported the MTL file %s", mtlPath.c_str());
     if (!obj.Commit()) return ObjFileNotExported(path, path);
+    OS.PrintMessage("Exported the OBJ file %s", path);
     return true;
 }
 
@@ -380,6 +382,8 @@ bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const T
     if (!SaveMTLFile(mesh, mtlPath.c_str())) {
         OS.WarningMessage("Error saving the file MTL file '%s'", mtlPath.c_str());
         ok = false;
+    } else {
+        OS.PrintMessage("Exported the MTL file %s", mtlPath.c_str());
     }
     std::string base, extension;
     GetExtensionFromFileName(path, &base, extension);

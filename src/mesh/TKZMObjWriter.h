@@ -51,7 +51,9 @@ bool SaveMTLFile(TKZMPolyMesh* mesh, const char* path);
 // file %s" naming the file that failed and then "The OBJ file %s was not
 // exported", when either file cannot be written; nothing is replaced then
 // (unless only the OBJ file's last step, its rename, failed: the MTL file
-// is in place by then) and no temporary file is left.
+// is in place by then) and no temporary file is left. Each file in place
+// prints "Exported the MTL file %s" or "Exported the OBJ file %s", the MTL
+// file's first.
 // The fifth argument is not used.
 bool ExportObjectFile(TKZMPolyMesh* mesh, const char* path, bool verticesOnly, bool writeGroups, bool,
                       bool useInternalNames = false);
@@ -67,8 +69,9 @@ bool ExportObject(TKZMPolyMesh* mesh, const char* path, const TKZMObjExportOptio
 // from the base ones (by more than 1e-6 of the box diagonal). Raw vertices
 // are used (welding suspended meanwhile). False when there is no mesh or any
 // file (a group's, or the MTL file: "Error saving the file MTL file '%s'")
-// could not be written; the other groups are still written. Each group's
-// file written prints "Exported the OBJ file %s".
+// could not be written; the other groups are still written. The MTL file
+// written prints "Exported the MTL file %s", then each group's file written
+// "Exported the OBJ file %s".
 bool ExportGroupsAsSeparateObjects(TKZMPolyMesh* mesh, const char* path, const TKZMObjExportOptions& options);
 
 // An object offered to the export command.

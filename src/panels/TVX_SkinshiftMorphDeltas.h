@@ -14,14 +14,12 @@ class TVX_Mesh;
 
 namespace TVX::GUI {
 
-// Makes a morph "TextureTransferMorph" in the mesh's morph tree and fills it
-// with the file's deltas, vertex 0 first. False after an error box: "Error
-// loading deltas" (the file cannot be opened; no morph is made), "vcount is
-// out of sync in deltas" (the count is missing or is not the mesh's vertex
-// count; no delta is read), "error reading deltas ( iv = %d)" (the file ends
-// inside the record of that vertex; the records before it are kept). The
-// morph stays in the mesh when a read fails. Bytes after the last record are
-// not read.
+// Reads the file with the transfer floor's reader (TVX_MorphDeltaFile.h:
+// exactly the mesh's vertex count of records, nothing after them), then
+// makes a morph "TextureTransferMorph" in the mesh's morph tree with the
+// file's deltas, vertex 0 first. False, with the reader's error box naming
+// the file and no morph made, when the file is refused (missing, cut short,
+// longer, or for another vertex count).
 bool LoadMorphDeltas(const std::string& path, TVX_Mesh* mesh);
 
 }  // namespace TVX::GUI

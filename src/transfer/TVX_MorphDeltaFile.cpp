@@ -1,5 +1,6 @@
 #include "transfer/TVX_MorphDeltaFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,16 +75,21 @@ bool TVX_ReadMorphDeltaFile(const char* path, int expectedCount, std::vector<flo
     fseek(file, 0, SEEK_END);
     const long long length = ftell(file);
     fclose(file);
-    if (bytes.size() < 4 || static_cast<int32_t>(GetLE32(bytes.data())) != expectedCount || expectedCount < 0) {
-        OS.ErrorMessage("Vertex count does not match");
-        return false;
-    }
-    const unsigned long long needed = 4ull + 12ull * static_cast<unsigned long long>(expectedCount);
-    if (length < 0 || static_cast<unsigned long long>(length) != needed) {
+    const unsigned long long needed = 4ull + 12ull * static_cast<unsigned long long>(std::max(expectedCount, 0));
+    const auto wrongLength = [&] {
         OS.ErrorMessage("The morph-delta file %s has %llu bytes; %d vertices need %llu.", path,
                         static_cast<unsigned long long>(length < 0 ? 0 : length), expectedCount, needed);
         return false;
+    };
+    // A file cut before the end of its count is cut short like any other.
+    if (bytes.size() < 4) return wrongLength();
+    const int32_t count = static_cast<int32_t>(GetLE32(bytes.data()));
+    if (count != expectedCount || expectedCount < 0) {
+        OS.ErrorMessage("Vertex count does not match: the morph-delta file %s is for %d vertices, not %d.", path, count,
+                        expectedCount);
+        return false;
     }
+    if (length < 0 || static_cast<unsigned long long>(length) != needed) return wrongLength();
     deltas.assign(size_t(expectedCount) * 3, 0.0f);
     for (size_t i = 0; i < deltas.size(); ++i) deltas[i] = BitsFloat(GetLE32(bytes.data() + 4 + i * 4));
     return true;

@@ -18,11 +18,13 @@ class TVX_Morph;
 bool TVX_WriteMorphDeltaFile(const char* path, const float* deltas, int count);
 
 // Reads a file made for `expectedCount` vertices into `deltas` (resized to
-// 3 x expectedCount). Refusals, each with its error box and `deltas` left
-// untouched: "Cannot open file %s"; a count other than `expectedCount` or a
-// file too short to hold a count: "Vertex count does not match"; a length
-// other than 4 + 12 n: "The morph-delta file %s has %llu bytes; %d vertices
-// need %llu."
+// 3 x expectedCount). This is the one reader of the format: every prefix of a
+// file but the whole is refused. Refusals, each with one error box naming the
+// file and `deltas` left untouched: "Cannot open file %s"; a count other than
+// `expectedCount`: "Vertex count does not match: the morph-delta file %s is
+// for %d vertices, not %d."; any other length than 4 + 12 n (a file too short
+// to hold its count among them): "The morph-delta file %s has %llu bytes; %d
+// vertices need %llu." Safe on untrusted files.
 bool TVX_ReadMorphDeltaFile(const char* path, int expectedCount, std::vector<float>& deltas);
 
 // The morph's dense deltas to a file, and a file into the morph (made dense;

@@ -157,12 +157,18 @@ TEST_F(CR2Export, NewGeometryIsWrittenBesideNeverOverTheOriginal)
     const std::string output = folder.Path("New.cr2");
     {
         ScriptedOS os;
+        InstallationWithIcon installation;
         std::filesystem::create_directories(folder.Path("Runtime/Geometries/Mine"));
         os.QueueFileChoice(folder.Path("Runtime/Geometries/Mine/new.obj"));
         recorded.messages.clear();
         ASSERT_TRUE(InjectMorphsIntoCR2File(source, output, mesh, options, exportFolder));
+        const std::string mine = folder.Path("Runtime/Geometries/Mine/");
         EXPECT_EQ(recorded.messages,
-                  std::vector<std::string>{"Exporting the OBJ file " + folder.Path("Runtime/Geometries/Mine/new.obj")});
+                  (std::vector<std::string>{"Exporting the OBJ file " + mine + "new.obj",
+                                            "Exported the MTL file " + mine + "new.mtl",
+                                            "Exported the OBJ file " + mine + "new.obj",
+                                            "Exported the CR2 file " + output,
+                                            "Exported the icon file " + folder.Path("New.png")}));
         // The name keeps the extension as typed: "obj" is the asked "OBJ".
         EXPECT_EQ(CountOccurrences(ReadWholeFile(output), "figureResFile \":Runtime:Geometries:Mine:new.obj\"\n"), 2);
         EXPECT_EQ(CountOccurrences(ReadWholeFile(folder.Path("Runtime/Geometries/Mine/new.obj")), "\nv "), 12);

@@ -204,7 +204,9 @@ TEST(CR2Import, BrokenCharactersFailCleanly)
     const std::string runtime = "Runtime/Libraries/Character/Fixture/";
     const Case cases[] = {
         {"unbalanced.cr2", unbalanced, "Error reading the CR2 file ( '}' found without a matching '{' "},
-        {"missing.cr2", missing, ""},
+        {"missing.cr2", missing, "The geometry file " + folder.Path("Runtime/Geometries/Fixture/nothere.obj") +
+                                     " of the CR2 file " + folder.Path(runtime + "missing.cr2") +
+                                     " was not found; it was not imported."},
         {"cut.crz", packed.substr(0, packed.size() / 2), "Error opening the file "},
         {"climbing.cr2", climbing, "The path :Runtime:..:..:..:Geometries:Fixture:fixture.obj leaves"},
         {"", "", "Error opening the file "},
@@ -226,6 +228,75 @@ TEST(CR2Import, BrokenCharactersFailCleanly)
         EXPECT_FALSE(LoadCR2File(path, object, options));
         EXPECT_FALSE(object.GetMesh());
     }
+}
+
+namespace {
+
+std::vector<std::string> SearchPathList()
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < App->ProjectSearchPaths.Count(); ++i)
+        list.push_back(App->ProjectSearchPaths.Get(i)->Path + (App->ProjectSearchPaths.Get(i)->Recursive ? " *" : ""));
+    return list;
+}
+
+}  // namespace
+
+// A character that is not imported leaves the project's search paths as they
+// were: neither its own folder and library nor the folder where the user
+// found a geometry file that could not be read stays behind. (They all did.)
+// One that is imported adds its folder and, with everything below it, its
+// Runtime folder.
+TEST(CR2Import, AFailedImportLeavesTheSearchPathsAsTheyWere)
+{
+    ProjectFixture app;
+    ScopedPager pager;
+    TempFolder library;
+    const std::string good = CopyFixtureLibrary(library);
+    const std::string character = ReadWholeFile(good);
+    std::string unbalanced = character;
+    unbalanced.insert(unbalanced.find("actor hip:1"), "}\n}\n");
+    std::string missing = character;
+    for (size_t at = 0; (at = missing.find("Fixture:fixture.obj", at)) != std::string::npos;)
+        missing.replace(at, 19, "Fixture:nothere.obj");
+    const std::string faceless = library.Write("elsewhere/nothere.obj", "v 0 0 0\nv 1 0 0\n");
+    const std::string folder = "Runtime/Libraries/Character/Fixture/";
+    const std::string geometry = library.Path("Runtime/Geometries/Fixture/nothere.obj");
+    App->ProjectSearchPaths.AddPath("/earlier/import/", false);
+    App->ProjectSearchPaths.AddPath("/earlier/library/", true);
+    const std::vector<std::string> before = {"/earlier/import/", "/earlier/library/ *"};
+    ASSERT_EQ(SearchPathList(), before);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string located;  // the file the user finds when asked ("": the user declines)
+        std::string warning;  // the last warning
+    };
+    const Case cases[] = {
+        {"unbalanced.cr2", unbalanced, "",
+         "Error reading the CR2 file ( '}' found without a matching '{' "},
+        {"missing.cr2", missing, "",
+         "The geometry file " + geometry + " of the CR2 file " + library.Path(folder + "missing.cr2") +
+             " was not found; it was not imported."},
+        {"located.cr2", missing, faceless,
+         "The geometry file " + faceless + " has no faces; nothing was imported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = library.Write(folder + c.name, c.bytes);
+        if (!c.located.empty()) {
+            app.scripted.QueueAnswer(TOSAnswer::Yes);
+            app.scripted.QueueFileChoice(c.located);
+        }
+        app.messages.clear();
+        EXPECT_FALSE(app.IO()->ImportCR2File(path.c_str()));
+        ASSERT_FALSE(app.messages.empty());
+        EXPECT_EQ(app.messages.back(), "! " + c.warning);
+        EXPECT_EQ(SearchPathList(), before);
+    }
+    ASSERT_TRUE(app.IO()->ImportCR2File(good.c_str()));
+    EXPECT_EQ(SearchPathList(), (std::vector<std::string>{"/earlier/import/", "/earlier/library/ *",
+                                                          library.Path(folder), library.Path("Runtime/") + " *"}));
 }
 
 // The character on the real figure of ../shared/data (base.obj and its

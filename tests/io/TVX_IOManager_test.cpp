@@ -1,13 +1,22 @@
 // The type registry, its look-ups, the dialog filters, the import dialog and
-// what every export says.
+// what every export says of the files it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "IOTestSupport.h"
 #include "app/managers/TVX_MapManager.h"
-#include "app/managers/TVX_MorphManager.h"
+#include "app/managers/TVX_ObjectManager.h"
 #include "io/ProjectTestScene.h"
+#include "mesh/TKZMMaterialMapSource.h"
 #include "scene/TVX_MapLayer.h"
+#include "scene/TVX_Mesh.h"
+#include "scene/TVX_Morph.h"
 
 namespace {
 
@@ -125,23 +134,52 @@ TEST(ImportDialog, ChoosesTheRecordOrRefusesTheExtension)
     EXPECT_FALSE(io->ImportFileDialog());  // cancelled
 }
 
-// Every export of the export panel says, once it has written its file, the
-// file's name as written: with the extension the save dialog or the export
-// gave it (a typed "selA.set" is written as "selA.SelSet"). The selection,
-// morph and display-group sets, the MOR file, the image maps and the
-// sculpted prim said nothing at all.
-TEST(Exports, EachNamesTheFileItWrote)
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[entry.path().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+// The files the lines "Exported the <kind> file <path>" name, in order.
+std::vector<std::string> NamedAsExported(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> named;
+    for (const std::string& line : lines) {
+        if (line.rfind("> Exported the ", 0) != 0) continue;
+        const size_t at = line.find(" file ");
+        if (at != std::string::npos) named.push_back(line.substr(at + 6));
+    }
+    return named;
+}
+
+// Every export of File > Export... says, once each file it writes is in
+// place, "Exported the <kind> file <path>" with the file's name as written
+// (the extension the save dialog or the export gave it: a typed "selA.set"
+// is written as "selA.SelSet"), and says it of no file it did not write: the
+// files new or changed in the export folder are exactly the ones named, each
+// once. The OBJ file of one object and its material library, the MTL file of
+// the group files, the character written back, and the icon beside the MOR,
+// MAT and character files were written without a word.
+TEST(Exports, EachNamesEveryFileItWroteAndNoOther)
 {
     ProjectFixture app;
-    TempFolder files;
+    ScopedPager pager;
+    TempFolder library, files;
+    app.install.Write("Data/Tarvix-Icon-91-91.PNG", "\x89PNG the product icon");
     TVX_IOManager* io = app.IO();
-    TVX_Object* object = app.AddObject("Grid");
-    BuildGridMesh(*object->GetMesh(), 2, 2);
-    app.Objects()->SetCurrentObject(object);
-    TVX_MorphManager* morphs = app.Hub()->MorphManager();
-    morphs->CreateNewMorph("Smile");
-    morphs->CreateCurrentMorphForMeshIfNecessary(object->GetMesh());
-    ASSERT_NE(object->GetMesh()->GetCurrentMorph(), nullptr);
+    io->ImportMorphs = true;
+    io->ImportMaps = false;
+    const std::string source = CopyFixtureLibrary(library);
+    ASSERT_TRUE(io->ImportCR2File(source.c_str()));
+    TVX_Mesh* mesh = app.Objects()->GetCurrentMesh();
+    ASSERT_NE(mesh, nullptr);
+    TVX_Morph* nose = mesh->CreateMorph(mesh->GetMorphTree());
+    nose->SetName("%s", "Nose");
+    nose->GetVertex(9)[2] = -0.25f;
+    mesh->SetCurrentMorph(nose);
     TVX_MapManager* maps = app.Hub()->MapManager();
     TKZMMaterialMapSource* map = maps->CreateMapSource();
     map->SetName("%s", "Skin.png");
@@ -151,6 +189,7 @@ TEST(Exports, EachNamesTheFileItWrote)
     layers->SetCurrentLayer(layer);
     ASSERT_NE(map->GetMapLayer(layer, true), nullptr);
     App->ExportPath = files.Root();
+    files.Write("frown.png", "the user's own thumbnail");
 
     // The export panel's own save dialog, answered with `typed`.
     auto ask = [&](const std::string& typed, const char* typeName, const char* extension) {
@@ -159,69 +198,123 @@ TEST(Exports, EachNamesTheFileItWrote)
         EXPECT_TRUE(OS.ExecuteSaveFileDialog(path, App->ExportPath, typeName, extension, "", true));
         return path;
     };
+    // An export whose file dialog is answered with `path`.
+    auto choosing = [&](const std::string& path, std::function<bool()> run) {
+        return [&app, path, run] {
+            app.scripted.QueueFileChoice(path);
+            return run();
+        };
+    };
+    const auto exportObject = [io] { return io->ExportObject(); };
+    const auto exportCharacter = [io] { return io->ExportCR2(); };
+    const auto exportSculptedPrim = [&app, io] {
+        app.scripted.QueueAnswer(TOSAnswer::Yes);  // to the question whether to go on with it
+        return io->ExportSculptedPrim();
+    };
     const std::string root = files.Root();
+    const std::string none = files.Path("none/");  // a folder that is not there
+    const std::string notPrimitive = "! The object 'Fixture.cr2' appears not to be a 32x32 primitive, so the exported "
+                                     "map may not be as expected. Use at your own risk.";
+    const std::string nails = "! Cannot find a match for the material \"Nails\"";  // the character's own
     struct Case {
         const char* name;
-        std::function<void()> run;
-        std::vector<std::string> messages;
-        std::string written;
+        std::function<bool()> run;  // the export's answer
+        bool done;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"selection set", [&] { io->ExportSelectionSet(ask("selA.set", "Selection Set Files", "SelSet").c_str()); },
-         {"> Exported the selection set file " + root + "selA.SelSet"}, "selA.SelSet"},
-        {"morph set", [&] { io->ExportMorphSet(ask("shapes", "Morph Set Files", "MorSet").c_str()); },
-         {"> Exported the morph set file " + root + "shapes.MorSet"}, "shapes.MorSet"},
+        {"selection set",
+         [&] { return io->ExportSelectionSet(ask("selA.set", "Selection Set Files", "SelSet").c_str()), true; }, true,
+         {"> Exported the selection set file " + root + "selA.SelSet"}},
+        {"morph set", [&] { return io->ExportMorphSet(ask("shapes", "Morph Set Files", "MorSet").c_str()), true; },
+         true, {"> Exported the morph set file " + root + "shapes.MorSet"}},
         {"display group set",
          [&] {
-             io->ExportLayerSet(ask("groups.DISPLAYGROUPSET", "Display Group Set Files", "DisplayGroupSet").c_str());
+             const std::string path = ask("groups.DISPLAYGROUPSET", "Display Group Set Files", "DisplayGroupSet");
+             return io->ExportLayerSet(path.c_str()), true;
          },
-         {"> Exported the display group set file " + root + "groups.DISPLAYGROUPSET"}, "groups.DISPLAYGROUPSET"},
-        {"MOR", [&] { EXPECT_TRUE(io->ExportMORFile(ask("smile.mor", "MOR Files", "pz2").c_str(), "Dial", false)); },
-         {"> Exported the MOR file " + root + "smile.pz2"}, "smile.pz2"},
-        {"MAT", [&] { EXPECT_TRUE(io->ExportMATFile(ask("skin", "MAT Files", "pz2").c_str())); },
-         {"> Exported the MAT file " + root + "skin.pz2"}, "skin.pz2"},
-        {"OBJ",
+         true, {"> Exported the display group set file " + root + "groups.DISPLAYGROUPSET"}},
+        {"MOR", [&] { return io->ExportMORFile(ask("nose.mor", "MOR Files", "pz2").c_str(), "Dial", false); }, true,
+         {"> Exported the MOR file " + root + "nose.pz2", "> Exported the icon file " + root + "nose.png"}},
+        {"MOR beside the user's own picture",
+         [&] { return io->ExportMORFile(ask("frown", "MOR Files", "pz2").c_str(), "Dial", false); },
+         true, {"> Exported the MOR file " + root + "frown.pz2"}},
+        {"MAT", [&] { return io->ExportMATFile(ask("skin", "MAT Files", "pz2").c_str()); }, true,
+         {"> Exported the MAT file " + root + "skin.pz2", "> Exported the icon file " + root + "skin.png"}},
+        {"OBJ", choosing(files.Path("figure"), exportObject), true,
+         {"> Exporting the OBJ file " + root + "figure.OBJ", "> Exported the MTL file " + root + "figure.mtl",
+          "> Exported the OBJ file " + root + "figure.OBJ"}},
+        {"a separate OBJ for each group",
          [&] {
-             app.scripted.QueueFileChoice(files.Path("grid"));
-             EXPECT_TRUE(io->ExportObject());
+             io->ExportGroupsAsSeparateFiles = true;
+             io->ExportChangedGroups = false;
+             const bool written = choosing(files.Path("parts.OBJ"), exportObject)();
+             io->ExportGroupsAsSeparateFiles = false;
+             return written;
          },
-         {"> Exporting the OBJ file " + root + "grid.OBJ"}, "grid.OBJ"},
-        {"every image map",
+         true,
+         {"> Exporting a separate object for each group", "> Exported the MTL file " + root + "parts.mtl",
+          "> Exported the OBJ file " + root + "parts_hip.OBJ", "> Exported the OBJ file " + root + "parts_chest.OBJ",
+          "> Exported the OBJ file " + root + "parts_chest head.OBJ",
+          "> Exported the OBJ file " + root + "parts_head.OBJ"}},
+        {"every image map", choosing(files.Path("face"), [&] { return io->SaveProjectMaps(false), true; }), true,
+         {"> Exported the image file " + root + "face.PNG", "> Exported 1 image maps"}},
+        {"one image map", choosing(files.Path("face.tga"), [&] { return io->ExportMap(map), true; }), true,
+         {"> Exported the image file " + root + "face.tga"}},
+        {"the current layer", choosing(files.Path("layer.bmp"), [&] { return io->ExportMapCurrentLayer(map), true; }),
+         true, {"> Exported the image file " + root + "layer.bmp"}},
+        {"sculpted prim", choosing(files.Path("figure-Sculpt.png"), exportSculptedPrim), true,
+         {notPrimitive, "> Exported the sculpted prim file " + root + "figure-Sculpt.png"}},
+        {"character written back", choosing(files.Path("Nosy.cr2"), exportCharacter), true,
+         {"> Exporting the CR2 file " + root + "Nosy.cr2", "> - Original CR2 file " + source, nails,
+          "> Exported the CR2 file " + root + "Nosy.cr2", "> Exported the icon file " + root + "Nosy.png"}},
+        {"character written back with new geometry",
          [&] {
-             app.scripted.QueueFileChoice(files.Path("face"));
-             io->SaveProjectMaps(false);
+             io->CR2SaveNewOBJ = true;
+             app.scripted.QueueAnswer(TOSAnswer::Yes);  // the morphs are baked into the new geometry
+             app.scripted.QueueFileChoice(files.Path("Baked.cr2"));
+             app.scripted.QueueFileChoice(files.Path("baked"));
+             const bool written = io->ExportCR2();
+             io->CR2SaveNewOBJ = false;
+             return written;
          },
-         {"> Exported the image file " + root + "face.PNG", "> Exported 1 image maps"}, "face.PNG"},
-        {"one image map",
-         [&] {
-             app.scripted.QueueFileChoice(files.Path("face.tga"));
-             io->ExportMap(map);
-         },
-         {"> Exported the image file " + root + "face.tga"}, "face.tga"},
-        {"the current layer",
-         [&] {
-             app.scripted.QueueFileChoice(files.Path("layer.bmp"));
-             io->ExportMapCurrentLayer(map);
-         },
-         {"> Exported the image file " + root + "layer.bmp"}, "layer.bmp"},
-        {"sculpted prim",
-         [&] {
-             app.scripted.QueueAnswer(TOSAnswer::Yes);
-             app.scripted.QueueFileChoice(files.Path("grid-Sculpt.png"));
-             EXPECT_TRUE(io->ExportSculptedPrim());
-         },
-         {"! The object 'Grid' appears not to be a 32x32 primitive, so the exported map may not be as expected. Use "
-          "at your own risk.",
-          "> Exported the sculpted prim file " + root + "grid-Sculpt.png"},
-         "grid-Sculpt.png"},
+         true,
+         {"> Exporting the CR2 file " + root + "Baked.cr2", "> - Original CR2 file " + source,
+          "> Exporting the OBJ file " + root + "baked.OBJ", "> Exported the MTL file " + root + "baked.mtl",
+          "> Exported the OBJ file " + root + "baked.OBJ", nails, "> Exported the CR2 file " + root + "Baked.cr2",
+          "> Exported the icon file " + root + "Baked.png"}},
+        // Nothing is written into a folder that is not there, and nothing says so.
+        {"MOR nowhere", [&] { return io->ExportMORFile((none + "nose.pz2").c_str(), "Dial", false); }, false,
+         {"! Cannot open the file " + none + "nose.pz2"}},
+        {"MAT nowhere", [&] { return io->ExportMATFile((none + "skin.pz2").c_str()); }, false,
+         {"! Cannot create the file " + none + "skin.pz2"}},
+        {"OBJ nowhere", choosing(none + "figure.OBJ", exportObject), false,
+         {"> Exporting the OBJ file " + none + "figure.OBJ", "! Cannot create the file " + none + "figure.mtl",
+          "! The OBJ file " + none + "figure.OBJ was not exported"}},
+        {"sculpted prim nowhere", choosing(none + "figure-Sculpt.png", exportSculptedPrim), false,
+         {notPrimitive, "! The image file " + none + "figure-Sculpt.png cannot be written",
+          "! The sculpted prim file " + none + "figure-Sculpt.png was not exported"}},
+        {"character nowhere", choosing(none + "Nosy.cr2", exportCharacter), false,
+         {"> Exporting the CR2 file " + none + "Nosy.cr2", "> - Original CR2 file " + source, nails,
+          "! Cannot create the file " + none + "Nosy.cr2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> before = FilesBelow(root);
         app.messages.clear();
-        c.run();
-        EXPECT_EQ(app.messages, c.messages);
-        EXPECT_FALSE(ReadBytes(files.Path(c.written)).empty());
+        EXPECT_EQ(c.run(), c.done);
+        EXPECT_EQ(app.messages, c.lines);
+        std::vector<std::string> written;
+        for (const auto& [path, bytes] : FilesBelow(root)) {
+            const auto old = before.find(path);
+            if (old == before.end() || old->second != bytes) written.push_back(path);
+        }
+        std::vector<std::string> named = NamedAsExported(app.messages);
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(written, named);
+        for (const std::string& path : written) EXPECT_FALSE(ReadBytes(path).empty()) << path;
     }
+    EXPECT_EQ(ReadBytes(files.Path("frown.png")), "the user's own thumbnail");
 }
 
 }  // namespace

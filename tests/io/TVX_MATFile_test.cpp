@@ -154,7 +154,8 @@ TEST_F(MATFile, SavesAtomicallyWithItsMessagesAndTheIcon)
     ASSERT_TRUE(TVX_WriteMATFile(path, mesh, 7));
     EXPECT_EQ(ReadWholeFile(path), TVX_MATFileText(mesh, 7));
     EXPECT_EQ(ReadWholeFile(folder.Path("skin.png")), InstallationWithIcon::IconBytes());
-    EXPECT_EQ(recorded.messages, std::vector<std::string>{"Exported the MAT file " + path});
+    EXPECT_EQ(recorded.messages, (std::vector<std::string>{"Exported the MAT file " + path,
+                                                           "Exported the icon file " + folder.Path("skin.png")}));
 
     const std::string unwritable = folder.Path("missing/skin.pz2");
     EXPECT_FALSE(TVX_WriteMATFile(unwritable, mesh, 7));

@@ -136,7 +136,9 @@ TEST_F(MORFile, SavesAtomicallyAndNeverReplacesAPicture)
     EXPECT_EQ(ReadWholeFile(picture), "the user's own thumbnail");
     EXPECT_TRUE(recorded.warnings.empty());
 
+    // The icon is named where it was copied, and only there.
     EXPECT_EQ(recorded.messages, (std::vector<std::string>{"Exported the MOR file " + path,
+                                                           "Exported the icon file " + folder.Path("Smile.png"),
                                                            "Exported the MOR file " + folder.Path("Frown.pz2")}));
 
     const std::string unwritable = folder.Path("missing/Smile.pz2");

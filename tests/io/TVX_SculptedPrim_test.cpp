@@ -253,16 +253,28 @@ TEST(SculptedPrim, ObjectsWithoutUVsOrShapeAreRefused)
     }
 }
 
-// The command: a No ends it before any dialog; each object gets a dialog
-// proposing the extension chosen last; a cancel ends it, keeping what was written.
-TEST(SculptedPrim, TheCommandAsksThenSavesEachObject)
-{
+namespace {
+
+// Two spheres offered to the export command.
+class SculptedPrimCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadObjText(ball, SphereObj(1.0f));
+        LoadObjText(egg, SphereObj(2.0f));
+    }
     TKZMPolyMesh ball, egg;
-    LoadObjText(ball, SphereObj(1.0f));
-    LoadObjText(egg, SphereObj(2.0f));
     const std::vector<TVX_SculptedPrimItem> objects = {{"Ball.obj", &ball}, {"Egg", &egg}};
     TempFolder folder;
     std::string exportFolder = folder.Root();
+};
+
+}  // namespace
+
+// The command: a No ends it before any dialog; each object gets a dialog
+// proposing the extension chosen last; a cancel ends it, keeping what was written.
+TEST_F(SculptedPrimCommand, AsksThenSavesEachObject)
+{
     {
         ScriptedOS os;
         os.QueueAnswer(TOSAnswer::No);
@@ -278,6 +290,26 @@ TEST(SculptedPrim, TheCommandAsksThenSavesEachObject)
     EXPECT_EQ(os.fileDialogs[0].defaultName, "Ball-Sculpt.PNG");
     EXPECT_EQ(os.fileDialogs[1].defaultName, "Egg-Sculpt.tga");
     EXPECT_TRUE(TOS::FileExists(folder.Path("ball.tga").c_str()));
+}
+
+// A map that cannot be written is said, naming the file, and the export is
+// not reported done; the next object is still offered and written. (The
+// result of each write was dropped: the export said it was done.)
+TEST_F(SculptedPrimCommand, AMapThatIsNotWrittenIsSaidAndFailsTheExport)
+{
+    const std::string unwritable = folder.Path("no/such/folder/ball.png");
+    ScriptedOS os;
+    RecordedMessages recorded;
+    os.QueueAnswer(TOSAnswer::Yes);
+    os.QueueFileChoice(unwritable);
+    os.QueueFileChoice(folder.Path("egg.png"));
+    EXPECT_FALSE(TVX_ExportSculptedPrims(objects, false, "Images|*.png", exportFolder));
+    EXPECT_EQ(recorded.warnings,
+              (std::vector<std::string>{"The image file " + unwritable + " cannot be written",
+                                        "The sculpted prim file " + unwritable + " was not exported"}));
+    EXPECT_EQ(recorded.messages, std::vector<std::string>{"Exported the sculpted prim file " + folder.Path("egg.png")});
+    EXPECT_EQ(LoadImage(folder.Path("egg.png")).width, kSide);
+    EXPECT_FALSE(TOS::FileExists(unwritable.c_str()));
 }
 
 namespace {

@@ -397,7 +397,10 @@ TEST(ObjWriter, TheExportCommandAsksForEachObject)
     os.QueueFileChoice(folder.Path("second.OBJ"));
     EXPECT_TRUE(ExportObjects(items, {}, exportFolder));
     EXPECT_TRUE(std::filesystem::exists(folder.Path("second.OBJ")));
-    EXPECT_EQ(messages.back(), "Exporting the OBJ file " + folder.Path("second.OBJ"));
+    // Each file is named once it is in place, the material library first.
+    EXPECT_EQ(messages, (std::vector<std::string>{"Exporting the OBJ file " + folder.Path("second.OBJ"),
+                                                  "Exported the MTL file " + folder.Path("second.mtl"),
+                                                  "Exported the OBJ file " + folder.Path("second.OBJ")}));
 
     TKZMObjExportOptions separate;
     separate.groupsAsSeparateFiles = true;
@@ -405,6 +408,7 @@ TEST(ObjWriter, TheExportCommandAsksForEachObject)
     messages.clear();
     EXPECT_TRUE(ExportObjects(items, separate, exportFolder));
     EXPECT_EQ(messages, (std::vector<std::string>{"Exporting a separate object for each group",
+                                                  "Exported the MTL file " + folder.Path("parts.mtl"),
                                                   "Exported the OBJ file " + folder.Path("parts_hip.OBJ")}));
     EXPECT_TRUE(std::filesystem::exists(folder.Path("parts_hip.OBJ")));
     OS.AssignOnWarningMessage(nullptr);

@@ -1,5 +1,5 @@
 // A configuration's morph-delta file read into a new morph of a figure: the
-// morph it makes, and every file it refuses with its own message.
+// morph it makes, and every file it refuses, naming it.
 #include "panels/TVX_SkinshiftMorphDeltas.h"
 
 #include <gtest/gtest.h>
@@ -72,75 +72,76 @@ struct SkinshiftMorphDeltas : testing::Test {
 };
 
 // A whole file: a new morph "TextureTransferMorph" beside the mesh's own,
-// every vertex's delta as the file holds it; bytes after the last record
-// are not looked at.
+// every vertex's delta as the file holds it.
 TEST_F(SkinshiftMorphDeltas, LoadsEveryRecordIntoANewMorph)
 {
     std::string bytes = LE32(4);
     for (int i = 0; i < 4; ++i) bytes += Record(i);
-    for (const std::string& tail : {std::string(), std::string("extra")}) {
-        SCOPED_TRACE(tail.size());
-        const size_t before = Morphs("TextureTransferMorph").size();
-        ASSERT_TRUE(TVX::GUI::LoadMorphDeltas(folder.Write("destM.DAT", bytes + tail), &mesh));
-        const std::vector<TVX_Morph*> made = Morphs("TextureTransferMorph");
-        ASSERT_EQ(made.size(), before + 1);
-        TVX_Morph* morph = made.back();
-        EXPECT_EQ(morph->GetVCount(), 4);
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            const float* delta = morph->GetVertex(i);
-            EXPECT_EQ(delta[0], static_cast<float>(i) + 0.5f);
-            EXPECT_EQ(delta[1], -2.0f * static_cast<float>(i));
-            EXPECT_EQ(delta[2], 0.25f * static_cast<float>(i));
-        }
+    ASSERT_TRUE(TVX::GUI::LoadMorphDeltas(folder.Write("destM.DAT", bytes), &mesh));
+    const std::vector<TVX_Morph*> made = Morphs("TextureTransferMorph");
+    ASSERT_EQ(made.size(), 1u);
+    TVX_Morph* morph = made.back();
+    EXPECT_EQ(morph->GetVCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const float* delta = morph->GetVertex(i);
+        EXPECT_EQ(delta[0], static_cast<float>(i) + 0.5f);
+        EXPECT_EQ(delta[1], -2.0f * static_cast<float>(i));
+        EXPECT_EQ(delta[2], 0.25f * static_cast<float>(i));
     }
     EXPECT_EQ(Morphs("Default Morph").size(), 1u);
     EXPECT_TRUE(os.boxes.empty());
 }
 
-// Every refusal says what went wrong; a file that opened leaves its morph in
-// the mesh, with the records read before the file ended.
-TEST_F(SkinshiftMorphDeltas, RefusesFilesThatDoNotFitTheMesh)
+// Every prefix of the file is refused but the whole, and so is the whole
+// with a byte more: one box that names the file, and no morph made. A cut
+// file was read as far as it went, and its morph kept with the records
+// before the cut.
+TEST_F(SkinshiftMorphDeltas, EveryPrefixIsRefusedButTheWholeFile)
 {
-    const std::string two = Record(0) + Record(1);
-    struct Case {
-        const char* what;
-        std::string bytes;  // empty name: no file at all
-        bool exists;
-        const char* message;
-        int morphsMade;
-        int verticesRead;
-    } cases[] = {
-        {"no file", "", false, "Error loading deltas", 0, 0},
-        {"empty file", "", true, "vcount is out of sync in deltas", 1, 0},
-        {"count cut short", std::string("\4\0\0", 3), true, "vcount is out of sync in deltas", 1, 0},
-        {"five vertices for a mesh of four", LE32(5) + two + Record(2) + Record(3) + Record(4), true,
-         "vcount is out of sync in deltas", 1, 0},
-        {"no records", LE32(4), true, "error reading deltas ( iv = 0)", 1, 0},
-        {"two records and part of the third", LE32(4) + two + Record(2).substr(0, 7), true,
-         "error reading deltas ( iv = 2)", 1, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    std::string whole = LE32(4);
+    for (int i = 0; i < 4; ++i) whole += Record(i);
+    ASSERT_EQ(whole.size(), 52u);
+    for (size_t length = 0; length <= whole.size() + 1; ++length) {
+        SCOPED_TRACE(length);
         os.boxes.clear();
-        const std::string path = c.exists ? folder.Write("sourceM.DAT", c.bytes) : folder.Path("missing.DAT");
-        const size_t before = Morphs("TextureTransferMorph").size();
-        EXPECT_FALSE(TVX::GUI::LoadMorphDeltas(path, &mesh));
-        EXPECT_EQ(Boxes(), std::vector<std::string>{c.message});
-        const std::vector<TVX_Morph*> made = Morphs("TextureTransferMorph");
-        ASSERT_EQ(made.size(), before + static_cast<size_t>(c.morphsMade));
-        if (!c.morphsMade) continue;
-        TVX_Morph* morph = made.back();
-        ASSERT_EQ(morph->GetVCount(), 4);
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            const float* delta = morph->GetVertex(i);
-            const bool read = i < c.verticesRead;
-            EXPECT_EQ(delta[0], read ? static_cast<float>(i) + 0.5f : 0.0f);
-            EXPECT_EQ(delta[1], read ? -2.0f * static_cast<float>(i) : 0.0f);
+        const std::string bytes = length <= whole.size() ? whole.substr(0, length) : whole + "x";
+        const std::string path = folder.Write("cut" + std::to_string(length) + ".DAT", bytes);
+        const bool read = TVX::GUI::LoadMorphDeltas(path, &mesh);
+        ASSERT_EQ(read, length == whole.size());
+        if (read) {
+            EXPECT_TRUE(os.boxes.empty());
+            ASSERT_EQ(Morphs("TextureTransferMorph").size(), 1u);
+            continue;
         }
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"The morph-delta file " + path + " has " +
+                                                    std::to_string(bytes.size()) + " bytes; 4 vertices need 52."});
+        ASSERT_EQ(Morphs("TextureTransferMorph").size(), length < whole.size() ? 0u : 1u);
     }
-    EXPECT_FALSE(TVX::GUI::LoadMorphDeltas(folder.Path("missing.DAT"), nullptr));
+}
+
+// The other refusals name the file as well, and make no morph.
+TEST_F(SkinshiftMorphDeltas, RefusesFilesForAnotherMeshOrMissing)
+{
+    std::string five = LE32(5);
+    for (int i = 0; i < 5; ++i) five += Record(i);
+    const std::string other = folder.Write("sourceM.DAT", five);
+    const std::string missing = folder.Path("missing.DAT");
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {other, "Vertex count does not match: the morph-delta file " + other + " is for 5 vertices, not 4."},
+        {missing, "Cannot open file " + missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        os.boxes.clear();
+        EXPECT_FALSE(TVX::GUI::LoadMorphDeltas(c.path, &mesh));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(Morphs("TextureTransferMorph").empty());
+    }
+    EXPECT_FALSE(TVX::GUI::LoadMorphDeltas(missing, nullptr));
 }
 
 }  // namespace

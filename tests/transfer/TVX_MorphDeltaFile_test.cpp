@@ -55,34 +55,39 @@ TEST(MorphDeltaFile, WritesCountThenLittleEndianRecords)
     EXPECT_TRUE(os.boxes.empty());
 }
 
+// Every refusal is one box that names the file: a file too short to hold
+// its count is cut short like any other (it said only "Vertex count does not
+// match", naming nothing).
 TEST(MorphDeltaFile, RefusesFilesOfAnotherCountOrLength)
 {
     TempFolder folder;
     const std::string record = F32(1.0f) + F32(2.0f) + F32(3.0f);
     const std::string two = LE32(2) + record + record;
+    const std::string path = folder.Path("bad.DAT");
+    const std::string named = "morph-delta file " + path;
     struct Case {
         const char* name;
         std::string bytes;
         int expected;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"count differs", two, 3, "Vertex count does not match"},
-        {"negative count", LE32(0xFFFFFFFFu) + record, -1, "Vertex count does not match"},
-        {"no room for a count", std::string("\2\0\0", 3), 2, "Vertex count does not match"},
-        {"empty file", "", 0, "Vertex count does not match"},
-        {"last record short", two.substr(0, two.size() - 1), 2, "has 27 bytes; 2 vertices need 28."},
-        {"records missing", LE32(2) + record, 2, "has 16 bytes; 2 vertices need 28."},
-        {"bytes after the records", two + "x", 2, "has 29 bytes; 2 vertices need 28."},
+        {"count differs", two, 3, "Vertex count does not match: the " + named + " is for 2 vertices, not 3."},
+        {"negative count", LE32(0xFFFFFFFFu) + record, 1,
+         "Vertex count does not match: the " + named + " is for -1 vertices, not 1."},
+        {"no room for a count", std::string("\2\0\0", 3), 2, "The " + named + " has 3 bytes; 2 vertices need 28."},
+        {"empty file", "", 0, "The " + named + " has 0 bytes; 0 vertices need 4."},
+        {"last record short", two.substr(0, two.size() - 1), 2, "The " + named + " has 27 bytes; 2 vertices need 28."},
+        {"records missing", LE32(2) + record, 2, "The " + named + " has 16 bytes; 2 vertices need 28."},
+        {"bytes after the records", two + "x", 2, "The " + named + " has 29 bytes; 2 vertices need 28."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedOS os;
-        const std::string path = folder.Write("bad.DAT", c.bytes);
+        ASSERT_EQ(folder.Write("bad.DAT", c.bytes), path);
         std::vector<float> deltas = {9.0f};
         EXPECT_FALSE(TVX_ReadMorphDeltaFile(path.c_str(), c.expected, deltas));
         EXPECT_EQ(deltas, std::vector<float>{9.0f});  // untouched
-        ASSERT_EQ(os.boxes.size(), 1u);
-        EXPECT_NE(os.boxes[0].text.find(c.message), std::string::npos) << os.boxes[0].text;
+        EXPECT_EQ(Boxes(os), c.message + "\n");
     }
     ScriptedOS os;
     std::vector<float> deltas;

@@ -626,7 +626,8 @@ TEST_F(BrushTest, MorphCommandsWriteAndReadTheCurrentMorph)
     scripted.QueueFileChoice(install.Path("three.DAT"));
     brush->ImportMorphDeltas();
     ASSERT_EQ(scripted.boxes.size(), 1u);
-    EXPECT_EQ(scripted.boxes[0].text, "Vertex count does not match");
+    EXPECT_EQ(scripted.boxes[0].text, "Vertex count does not match: the morph-delta file " + install.Path("three.DAT") +
+                                          " is for 3 vertices, not 6.");
     EXPECT_FLOAT_EQ(morph->GetPointerToExpandedArray()[5 * 3 + 1], 2.5f);
 }
 
