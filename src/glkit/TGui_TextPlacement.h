@@ -1,6 +1,6 @@
 #pragma once
 // Where a node's one-line caption starts inside it, by its textAlignment:
-// the one rule that nodes, buttons and menu rows place their text by.
+// the rule a node's text (menu rows too) and a button's caption share.
 //
 // Threads: any (it only reads the node).
 
