@@ -10,6 +10,7 @@
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Menu.h"
 #include "glkit/TGui_Painter.h"
+#include "glkit/TGui_TextPlacement.h"
 #include "glkit/TGui_Theme.h"
 #include "glkit/TGui_Window.h"
 
@@ -104,21 +105,8 @@ void TGui_Button::Draw()
 void TGui_Button::DrawName()
 {
     if (!showName) return;
-    const int w = GetStringWidth(GetName());
-    int tx = (width - w) / 2, ty = (height - textHeight) / 2;
-    switch (textAlignment) {
-    case 1: tx = bevelWidth + marginX; break;
-    case 2: tx = width - w - bevelWidth - marginX; break;
-    case 3:
-        tx = bevelWidth + marginX;
-        ty = bevelWidth + marginY;
-        break;
-    case 4:
-        tx = bevelWidth + marginX + 10;
-        ty = bevelWidth + marginY;
-        break;
-    default: break;
-    }
+    const TGui_TextOrigin origin = TGui_PlaceText(*this, GetStringWidth(GetName()));
+    int tx = origin.x, ty = origin.y;
     if (pressed) {
         tx += 1;
         ty -= 1;

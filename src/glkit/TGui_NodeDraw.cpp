@@ -9,6 +9,7 @@
 #include "glkit/TGui_Master.h"
 #include "glkit/TGui_Node.h"
 #include "glkit/TGui_Painter.h"
+#include "glkit/TGui_TextPlacement.h"
 #include "glkit/TGui_Theme.h"
 
 namespace {
@@ -445,23 +446,8 @@ void TGui_Node::DrawActualText(int tx, int ty, const char* text, bool)
 void TGui_Node::DrawTextColored(const char* text, const float* rgb)
 {
     if (!showName) return;
-    const int s = GetStringWidth(text);
-    int tx, ty = (height - textHeight) / 2;
-    switch (textAlignment) {
-    case 1: tx = bevelWidth + marginX; break;
-    case 2: tx = width - s - bevelWidth - marginX; break;
-    case 3:
-        tx = bevelWidth + marginX;
-        ty = bevelWidth + marginY;
-        break;
-    case 4:
-        tx = bevelWidth + marginX + 10;
-        ty = bevelWidth + marginY;
-        break;
-    default: tx = (width - s) / 2; break;
-    }
-    tx += textShiftX;
-    ty += textShiftY;
+    const TGui_TextOrigin origin = TGui_PlaceText(*this, GetStringWidth(text));
+    const int tx = origin.x + textShiftX, ty = origin.y + textShiftY;
     if (textShadow) {
         SetColor(0.7f, 0.7f, 0.7f);
         DrawActualText(tx + 1, ty + 1, text);

@@ -1,8 +1,6 @@
 // Selection, morph and display-group set files of the current mesh.
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "core/TVX_Text_IO.h"
 #include "io/TVX_IOManager.h"
 #include "io/TVX_SafeFile.h"
+#include "io/TVX_SetFileReader.h"
 #include "render/raster/TVX_Layer.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Morph.h"
@@ -33,8 +32,6 @@
 #include "scene/TVX_SelectionUnion.h"
 
 namespace set_files_detail {
-
-constexpr int kReadLineSize = 1000;
 
 TVX_Mesh* CurrentMeshOrWarn()
 {
@@ -77,58 +74,6 @@ void WriteSetFile(const char* path, const char* kind, Write write)
         return;
     }
     OS.PrintMessage("Exported the %s file %s", kind, path);
-}
-
-// What a reader met of the counts.
-struct Counts {
-    bool vertexSeen = false;
-    bool polygonSeen = false;
-    bool Verified() const { return vertexSeen && polygonSeen; }
-};
-
-// An open set file, closed on every way out.
-struct InputFile {
-    explicit InputFile(const char* path) : file(path ? fopen(path, "rb") : nullptr) {}
-    ~InputFile()
-    {
-        if (file) fclose(file);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    FILE* file;
-};
-
-const char* kMissingCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; it was not imported.";
-const char* kIncompleteSet = "The set file \"%s\" is incomplete, perhaps cut short; it was not imported.";
-
-// Whether every block of an open set file is whole, read before the file
-// itself (the file is rewound): false when one runs to the end of the file,
-// or the last key line is one of `headers` with no block after it. The
-// block readers stop at the end of the file as at their "}", so a file cut
-// inside a block would otherwise be read as far as it goes. (A cut between
-// blocks leaves a smaller set; set files mark no end, and a file of counts
-// alone is an empty set.)
-bool BlocksAreWhole(FILE* file, std::initializer_list<const char*> headers)
-{
-    TVX_TextLineReader reader;
-    std::string key, value;
-    bool headed = false;  // the last key line was one of `headers`
-    bool cut = false;
-    while (!cut && reader.Read(file)) {
-        reader.Split(key, value);
-        if (key.empty()) continue;
-        if (key != "{") {
-            headed = std::any_of(headers.begin(), headers.end(),
-                                 [&key](const char* header) { return KZMstrcmpi(key.c_str(), header) == 0; });
-            continue;
-        }
-        TVX_SkipTextFileBlock(file, reader);
-        reader.Split(key, value);
-        cut = key != "}";
-        headed = false;
-    }
-    rewind(file);
-    return !cut && !headed;
 }
 
 // Every item of `tree` (and its groups) fits the mesh.
@@ -190,56 +135,23 @@ void RenameClashingItems(TVX_TreeGroup* read, TVX_TreeGroup* own, std::vector<st
     }
 }
 
-// Reads a selection or morph set: the counts first (a file without them is
-// refused), then every block of `blockName` into a tree of its own, checked
-// against the mesh, and only then into the mesh's tree.
+// Reads a selection or morph set: every block of `blockName` into a tree of
+// its own, checked against the mesh, and only then into the mesh's tree.
 template <class Tree, class Item, class Fits>
 bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int vertexMismatchText,
                  int polygonMismatchText, Tree& read, Fits fits)
 {
-    InputFile input(path);
-    if (!input.file) {
-        OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
-        return false;
-    }
-    if (!BlocksAreWhole(input.file, {blockName})) {
-        OS.WarningMessage(kIncompleteSet, path);
-        return false;
-    }
     read.SetOwner(mesh);
-    Counts counts;
-    char line[kReadLineSize];
-    try {
-        while (!feof(input.file)) {
-            line[0] = 0;
-            TOS::fgets(line, kReadLineSize, input.file);
-            std::string command, value;
-            GetCommandAndParameter(line, command, value);
-            if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount()) {
-                    OS.WarningMessage("%s", Lang.GetText(vertexMismatchText));
-                    return false;
-                }
-                counts.vertexSeen = true;
-            } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount())
-                    OS.WarningMessage("%s", Lang.GetText(polygonMismatchText));
-                counts.polygonSeen = true;
-            } else if (KZMstrcmpi(command.c_str(), blockName) == 0) {
-                if (!counts.Verified()) break;
-                Tree block;
-                block.SetOwner(mesh);
-                if (!block.LoadFromStream_Text(input.file)) return false;
-                MoveInto(&block, &read);
-            }
-        }
-    } catch (const std::exception&) {
-        return false;  // a broken array: its reader has said so
-    }
-    if (!counts.Verified()) {
-        OS.WarningMessage(kMissingCounts, path);
-        return false;
-    }
+    const TVX_SetFileCount vertices{mesh->GetVertexCount(), Lang.GetText(vertexMismatchText), true};
+    const TVX_SetFileCount polygons{mesh->GetPolygonCount(), Lang.GetText(polygonMismatchText), false};
+    const bool whole = TVX_ReadSetFile(path, {blockName}, vertices, polygons, [&](const std::string&, FILE* file) {
+        Tree block;
+        block.SetOwner(mesh);
+        if (!block.LoadFromStream_Text(file)) return false;
+        MoveInto(&block, &read);
+        return true;
+    });
+    if (!whole) return false;
     if (!AllFit<Item>(&read, fits)) {
         OS.WarningMessage("The set file \"%s\" does not fit the current object; it was not imported.", path);
         return false;
@@ -249,11 +161,9 @@ bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int ve
 
 }  // namespace set_files_detail
 
-using namespace set_files_detail;
-
 void TVX_IOManager::ExportSelectionSet(const char* path)
 {
-    WriteSetFile(path, "selection set", [](FILE* file, TVX_Mesh* mesh) {
+    set_files_detail::WriteSetFile(path, "selection set", [](FILE* file, TVX_Mesh* mesh) {
         mesh->GetSelectionTree()->SetBlockName("selections");
         mesh->GetSelectionTree()->SaveToStream_Text(file, false);
     });
@@ -261,7 +171,7 @@ void TVX_IOManager::ExportSelectionSet(const char* path)
 
 void TVX_IOManager::ExportMorphSet(const char* path)
 {
-    WriteSetFile(path, "morph set", [](FILE* file, TVX_Mesh* mesh) {
+    set_files_detail::WriteSetFile(path, "morph set", [](FILE* file, TVX_Mesh* mesh) {
         mesh->GetMorphTree()->SetBlockName("morphs");
         mesh->GetMorphTree()->SaveToStream_Text(file, false);
     });
@@ -269,7 +179,7 @@ void TVX_IOManager::ExportMorphSet(const char* path)
 
 void TVX_IOManager::ExportLayerSet(const char* path)
 {
-    WriteSetFile(path, "display group set", [](FILE* file, TVX_Mesh* mesh) {
+    set_files_detail::WriteSetFile(path, "display group set", [](FILE* file, TVX_Mesh* mesh) {
         if (TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr)
             for (int g = 0; g < 30; ++g)
                 if (TVX_Layer* group = groups->GetDisplayGroup(g); group && group->IsEnabled())
@@ -288,26 +198,28 @@ void TVX_IOManager::ExportLayerSet(const char* path)
 bool TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
 {
     OS.PrintMessage(TVX_FormatText(1094), path ? path : "");
-    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    TVX_Mesh* mesh = set_files_detail::CurrentMeshOrWarn();
     if (!mesh) return false;
     TVX_SelectionTreeGroup read;
     const auto fits = [mesh](TVX_Selection* selection) {
         return selection->GetVCount() ==
                (selection->GetSelectionType() == eSelectionType_Vertices ? mesh->GetVertexCount() : mesh->GetPolygonCount());
     };
-    if (!ReadItemSet<TVX_SelectionTreeGroup, TVX_Selection>(path, mesh, "selections", 1036, 1037, read, fits)) return false;
+    if (!set_files_detail::ReadItemSet<TVX_SelectionTreeGroup, TVX_Selection>(path, mesh, "selections", 1036, 1037,
+                                                                               read, fits))
+        return false;
     if (!merge) {
         mesh->GetSelectionTree()->Empty();
         KZMEvents_PushEvent(12022);
     } else {
         std::vector<std::string> taken;
         for (const auto& [object, each] : TVX_ObjectMeshes(0))
-            CollectNames<TVX_Selection>(each->GetSelectionTree(), taken);
+            set_files_detail::CollectNames<TVX_Selection>(each->GetSelectionTree(), taken);
         if (TVX_SelectionManager* selections = TVX_Hub() ? TVX_Hub()->SelectionManager() : nullptr)
-            CollectNames<TVX_SelectionUnion>(selections->GetSelectionPresets(), taken);
-        RenameClashingItems<TVX_Selection>(&read, mesh->GetSelectionTree(), std::move(taken));
+            set_files_detail::CollectNames<TVX_SelectionUnion>(selections->GetSelectionPresets(), taken);
+        set_files_detail::RenameClashingItems<TVX_Selection>(&read, mesh->GetSelectionTree(), std::move(taken));
     }
-    MoveInto(&read, mesh->GetSelectionTree());
+    set_files_detail::MoveInto(&read, mesh->GetSelectionTree());
     if (TVX_ObjectManager* objects = TVX_Objects()) objects->SyncMeshIDs();
     return true;
 }
@@ -315,23 +227,25 @@ bool TVX_IOManager::ImportSelectionSet(const char* path, bool merge)
 bool TVX_IOManager::ImportMorphSet(const char* path, bool merge)
 {
     OS.PrintMessage(TVX_FormatText(1096), path ? path : "");
-    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    TVX_Mesh* mesh = set_files_detail::CurrentMeshOrWarn();
     if (!mesh) return false;
     TVX_MorphTreeGroup read;
     const auto fits = [mesh](TVX_Morph* morph) { return morph->GetVCount() == mesh->GetVertexCount(); };
-    if (!ReadItemSet<TVX_MorphTreeGroup, TVX_Morph>(path, mesh, "morphs", 1038, 1039, read, fits)) return false;
+    if (!set_files_detail::ReadItemSet<TVX_MorphTreeGroup, TVX_Morph>(path, mesh, "morphs", 1038, 1039, read, fits))
+        return false;
     if (!merge) {
         mesh->SetCurrentMorph(nullptr);
         mesh->GetMorphTree()->Empty();
         KZMEvents_PushEvent(12022);
     } else {
         std::vector<std::string> taken;
-        for (const auto& [object, each] : TVX_ObjectMeshes(0)) CollectNames<TVX_Morph>(each->GetMorphTree(), taken);
+        for (const auto& [object, each] : TVX_ObjectMeshes(0))
+            set_files_detail::CollectNames<TVX_Morph>(each->GetMorphTree(), taken);
         if (TVX_MorphManager* morphs = TVX_Hub() ? TVX_Hub()->MorphManager() : nullptr)
-            CollectNames<TVX_MorphUnion>(morphs->GetMorphUnions(), taken);
-        RenameClashingItems<TVX_Morph>(&read, mesh->GetMorphTree(), std::move(taken));
+            set_files_detail::CollectNames<TVX_MorphUnion>(morphs->GetMorphUnions(), taken);
+        set_files_detail::RenameClashingItems<TVX_Morph>(&read, mesh->GetMorphTree(), std::move(taken));
     }
-    MoveInto(&read, mesh->GetMorphTree());
+    set_files_detail::MoveInto(&read, mesh->GetMorphTree());
     mesh->SetPropertyBool("AllDeformationsMinusCurrent_Valid", false);
     if (TVX_ObjectManager* objects = TVX_Objects()) {
         objects->SyncMeshIDs();
@@ -344,70 +258,43 @@ bool TVX_IOManager::ImportMorphSet(const char* path, bool merge)
 bool TVX_IOManager::ImportLayerSet(const char* path)
 {
     OS.PrintMessage(TVX_FormatText(1095), path ? path : "");
-    TVX_Mesh* mesh = CurrentMeshOrWarn();
+    TVX_Mesh* mesh = set_files_detail::CurrentMeshOrWarn();
     TVX_LayerManager* groups = TVX_Hub() ? TVX_Hub()->LayerManager() : nullptr;
     if (!mesh || !groups) return false;
-    InputFile input(path);
-    if (!input.file) {
-        OS.WarningMessage(TVX_FormatText(1021), path ? path : "");
-        return false;
-    }
-    if (!BlocksAreWhole(input.file, {"layer", "PolygonLayerFlags"})) {
-        OS.WarningMessage(kIncompleteSet, path);
-        return false;
-    }
     // Read into copies; the groups and words change only once the whole
     // file was read and checked.
     std::vector<std::unique_ptr<TVX_Layer>> read;
     std::vector<uint32_t> words;
-    Counts counts;
-    char line[kReadLineSize];
-    try {
-        while (!feof(input.file)) {
-            line[0] = 0;
-            TOS::fgets(line, kReadLineSize, input.file);
-            std::string command, value;
-            GetCommandAndParameter(line, command, value);
-            if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount())
-                    OS.WarningMessage("%s", "The vertex count used in this layer set does not match the current "
-                                            "object. This may or may not cause issues with the layer set.");
-                counts.vertexSeen = true;
-            } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount()) {
-                    OS.WarningMessage("%s", Lang.GetText(1035));
-                    return false;
-                }
-                counts.polygonSeen = true;
-            } else if (!counts.Verified()) {
-                if (KZMstrcmpi(command.c_str(), "layer") == 0 || KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0)
-                    break;
-            } else if (KZMstrcmpi(command.c_str(), "layer") == 0 && read.size() < TVX_LayerManager::kCount) {
+    const TVX_SetFileCount vertices{mesh->GetVertexCount(),
+                                    "The vertex count used in this layer set does not match the current object. This "
+                                    "may or may not cause issues with the layer set.",
+                                    false};
+    const TVX_SetFileCount polygons{mesh->GetPolygonCount(), Lang.GetText(1035), true};
+    const bool whole = TVX_ReadSetFile(
+        path, {"layer", "PolygonLayerFlags"}, vertices, polygons, [&](const std::string& header, FILE* file) {
+            if (KZMstrcmpi(header.c_str(), "layer") == 0) {
+                // Blocks past the last group are passed over, line by line.
+                if (read.size() >= TVX_LayerManager::kCount) return true;
                 auto group = std::make_unique<TVX_Layer>();
                 group->Copy(groups->GetDisplayGroup(static_cast<int>(read.size())));
-                if (!group->LoadFromStream_Text(input.file)) return false;
+                if (!group->LoadFromStream_Text(file)) return false;
                 read.push_back(std::move(group));
-            } else if (KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0) {
-                int bytes = 0;
-                void* data = LoadBinaryDataArrayFromTextFile(input.file, bytes);
-                // A block of another size changes nothing.
-                if (data && bytes == mesh->GetPolygonCount() * 4) {
-                    const auto* b = static_cast<const unsigned char*>(data);
-                    words.resize(static_cast<size_t>(mesh->GetPolygonCount()));
-                    for (size_t p = 0; p < words.size(); ++p)
-                        words[p] = uint32_t(b[p * 4]) | uint32_t(b[p * 4 + 1]) << 8 | uint32_t(b[p * 4 + 2]) << 16 |
-                                   uint32_t(b[p * 4 + 3]) << 24;
-                }
-                KZMBase64_Dispose(data);
+                return true;
             }
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!counts.Verified()) {
-        OS.WarningMessage(kMissingCounts, path);
-        return false;
-    }
+            int bytes = 0;
+            void* data = LoadBinaryDataArrayFromTextFile(file, bytes);
+            // A block of another size changes nothing.
+            if (data && bytes == mesh->GetPolygonCount() * 4) {
+                const auto* b = static_cast<const unsigned char*>(data);
+                words.resize(static_cast<size_t>(mesh->GetPolygonCount()));
+                for (size_t p = 0; p < words.size(); ++p)
+                    words[p] = uint32_t(b[p * 4]) | uint32_t(b[p * 4 + 1]) << 8 | uint32_t(b[p * 4 + 2]) << 16 |
+                               uint32_t(b[p * 4 + 3]) << 24;
+            }
+            KZMBase64_Dispose(data);
+            return true;
+        });
+    if (!whole) return false;
     for (size_t k = 0; k < read.size(); ++k) {
         TVX_Layer* group = groups->GetDisplayGroup(static_cast<int>(k));
         group->Copy(read[k].get());

@@ -14,6 +14,7 @@
 #include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMParallel.h"
+#include "scene/TVX_Paging.h"
 #include "scene/TVX_RecordArray.h"
 
 // The block's records and triples are the memory layout, little-endian.
@@ -303,24 +304,14 @@ void TVX_Morph::OnChanged()
 void TVX_Morph::StoreInVirtualMemory(const char* where)
 {
     OS.DebugMessage("Storing the morph %s in VM at location %s", GetName(), where ? where : "");
-    if (deltas && deltasPagerID == 0 && deltaCount > 0)
-        KZMVirtualMemory_Push(deltas, static_cast<uint64_t>(deltaCount) * morph_detail::kRecordBytes, deltasPagerID, 0);
-    if (vertices.data && vertices.pagerID == 0 && vertices.count > 0) {
-        unsigned id = 0;
-        KZMVirtualMemory_Push(vertices.data, vertices.GetByteSize(), id, 0);
-        vertices.pagerID = static_cast<int32_t>(id);
-    }
+    TVX_PageOut(deltas, deltaCount, morph_detail::kRecordBytes, deltasPagerID);
+    TVX_PageOut(vertices);
 }
 
 void TVX_Morph::RetrieveFromVirtualMemory(const char*)
 {
-    uint64_t size = 0;
-    if (deltasPagerID != 0) KZMVirtualMemory_Pop(deltas, size, deltasPagerID);
-    if (vertices.pagerID != 0) {
-        unsigned id = static_cast<unsigned>(vertices.pagerID);
-        KZMVirtualMemory_Pop(vertices.data, size, id);
-        vertices.pagerID = static_cast<int32_t>(id);
-    }
+    TVX_PageIn(deltas, deltasPagerID);
+    TVX_PageIn(vertices);
 }
 
 // ---- Text ----

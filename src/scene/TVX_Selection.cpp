@@ -13,6 +13,7 @@
 #include "core/threads/TThreadCruncher.h"
 #include "core/TVX_Text_IO.h"
 #include "scene/TVX_Mesh.h"
+#include "scene/TVX_Paging.h"
 #include "scene/TVX_RecordArray.h"
 
 static_assert(std::endian::native == std::endian::little);
@@ -250,18 +251,14 @@ void TVX_Selection::OnChanged()
 
 void TVX_Selection::StoreInVirtualMemory(const char*)
 {
-    if (records && recordsPagerID == 0 && recordCount > 0)
-        KZMVirtualMemory_Push(records, static_cast<uint64_t>(recordCount) * selection_detail::kRecordBytes,
-                              recordsPagerID, 0);
-    if (weights && weightsPagerID == 0 && elementCount > 0)
-        KZMVirtualMemory_Push(weights, static_cast<uint64_t>(elementCount) * sizeof(float), weightsPagerID, 0);
+    TVX_PageOut(records, recordCount, selection_detail::kRecordBytes, recordsPagerID);
+    TVX_PageOut(weights, elementCount, sizeof(float), weightsPagerID);
 }
 
 void TVX_Selection::RetrieveFromVirtualMemory(const char*)
 {
-    uint64_t size = 0;
-    if (recordsPagerID != 0) KZMVirtualMemory_Pop(records, size, recordsPagerID);
-    if (weightsPagerID != 0) KZMVirtualMemory_Pop(weights, size, weightsPagerID);
+    TVX_PageIn(records, recordsPagerID);
+    TVX_PageIn(weights, weightsPagerID);
 }
 
 bool TVX_Selection::SaveToStream_Text(FILE* file, bool)

@@ -105,29 +105,13 @@ def answer_awaited_questions(session):
 
 # --- The stroke in the map, carried back onto the figure ---
 
-def read_obj(path):
-    positions, uvs, faces = [], [], []
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if not parts:
-                continue
-            if parts[0] == "v":
-                positions.append(tuple(float(p) for p in parts[1:4]))
-            elif parts[0] == "vt":
-                uvs.append((float(parts[1]), float(parts[2])))
-            elif parts[0] == "f":
-                corners = [tuple(int(i) - 1 for i in p.split("/")[:2]) for p in parts[1:]]
-                for k in range(1, len(corners) - 1):
-                    faces.append((corners[0], corners[k], corners[k + 1]))
-    return positions, uvs, faces
-
-
 def painted_points(obj_path, picture_path, is_painted):
     """For every painted texel of the map, the points of the figure that wear
     it (through the OBJ file's UV layout; texel rows run from v = 1 at the
     top). Returns (painted texel count, list of point lists)."""
-    positions, uvs, faces = read_obj(obj_path)
+    positions, uvs, polygons, _ = steps.read_obj(obj_path)
+    check(all(t >= 0 for corners in polygons for _, t in corners), "%s has corners without UVs" % obj_path)
+    faces = [(corners[0], corners[k], corners[k + 1]) for corners in polygons for k in range(1, len(corners) - 1)]
     width, height, pixels = screen.read_picture(picture_path)
     painted = set()
     for i in range(0, width * height):
@@ -164,7 +148,7 @@ def check_stroke_in_map(obj_path, picture_path, stroke):
     gives the stroke in the front view as fractions of the figure's box on
     the screen: across from x0 to x1 (placed evenly about the middle, so the
     view's left and right need not be known), at y down from the top."""
-    positions, _, _ = read_obj(obj_path)
+    positions, _, _, _ = steps.read_obj(obj_path)
     low = [min(p[k] for p in positions) for k in range(3)]
     high = [max(p[k] for p in positions) for k in range(3)]
     x0, x1, y = stroke

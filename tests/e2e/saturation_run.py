@@ -26,7 +26,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import steps  # noqa: E402  (re-runs this script inside a D-Bus session)
-import accessible  # noqa: E402
 import screen  # noqa: E402
 from steps import check, step  # noqa: E402
 
@@ -137,7 +136,7 @@ def main():
     check(session.heading("Manager"), "the manager did not show the imported map")
     time.sleep(0.5)
     manager = session.panel_box("Manager")
-    row = selected_row(screen.Shot(), manager)
+    row = steps.selected_row(screen.Shot(), manager)
     check(row, "the manager shows no highlighted map")
     start = (manager[0] + 60, row)
     end = (fx + fw // 2, fy + fh // 3)
@@ -152,13 +151,7 @@ def main():
     check(session.heading("Paint Tools"), "Paint Tools did not show the list of paint tools")
     session.choose("Color Adjustment Brush")
     check(session.heading("Color Adjustment Brush"), "the chosen tool is not the Color Adjustment Brush")
-    blend = steps.menu_nodes(session, "combo box")
-    check(blend, "the brush shows no blend list")
-    if accessible.text(blend[0]) != "Saturation Up-Down":
-        steps.pick_in_combo(session, blend[0], "Saturation Up-Down")
-    check(session.ui.wait(lambda: [c for c in steps.menu_nodes(session, "combo box")[:1]
-                                   if accessible.text(c) == "Saturation Up-Down"], timeout=10),
-          "the blend did not become Saturation Up-Down")
+    steps.choose_blend(session, "Saturation Up-Down")
     steps.set_spinner(session, "Strength", 100)
     steps.set_spinner(session, "Hardness", 100)
     session.hide_menu()
@@ -197,27 +190,7 @@ def main():
           % (len(wrong), target, texel(*wrong[0]) if wrong else None, wrong[0] if wrong else None))
 
     step("quit")
-    session.quit()
-    complaints = session.complaints()
-    check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
-    steps.end()
-
-
-def selected_row(shot, box):
-    """The middle of the band of rows that the manager's selection fills
-    with its blue, or None."""
-    x0, y0, w, h = box
-    rows = []
-    for y in range(y0, y0 + h):
-        blue = 0
-        for x in range(x0 + 4, x0 + w - 4, 2):
-            r, g, b = shot.rgb(x, y)
-            blue += b > 180 and r < 110 and g < 170
-        if blue > (w - 8) // 4:
-            rows.append(y)
-        elif rows:
-            break
-    return (rows[0] + rows[-1]) // 2 if rows else None
+    steps.quit_and_end(session)
 
 
 if __name__ == "__main__":

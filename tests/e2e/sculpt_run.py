@@ -95,17 +95,8 @@ def main():
 
     session = steps.start_with_figure(program, home, elsewhere, FIGURE)
 
-    step("turn symmetry on")
-    session.show_menu()
-    session.choose("Tool Control", "Mirror and Symmetry")
-    check(session.heading("Mirror and Symmetry"), "Mirror and Symmetry did not show the symmetry options")
-    steps.set_checkbox(session, "Use Symmetry", True)
-
-    step("choose the Bulge Chisel from Deformation Tools")
-    session.choose("Deformation Tools")
-    check(session.heading("Deformation Tools"), "Deformation Tools did not show the list of deformation tools")
-    session.choose("Bulge Chisel")
-    check(session.heading("Bulge Chisel"), "the chosen tool is not the Bulge Chisel")
+    step("turn symmetry on and choose the Bulge Chisel")
+    steps.symmetric_bulge_chisel(session)
     session.hide_menu()
     steps.pointer_away(session)
     before = screen.Shot()
@@ -218,10 +209,7 @@ def main():
     check(not left, "after the undo the morph still moves %d vertices" % len(left))
 
     step("quit")
-    session.quit()
-    complaints = session.complaints()
-    check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
-    steps.end()
+    steps.quit_and_end(session)
 
 
 if __name__ == "__main__":

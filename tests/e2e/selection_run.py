@@ -129,10 +129,7 @@ def main():
     print("  %d vertices in the head's box, %d after the Alt box" % (len(head_set), len(cut_set)))
 
     step("quit")
-    session.quit()
-    complaints = session.complaints()
-    check(not complaints, "the toolkit complained %d times, first: %s" % (len(complaints), complaints[:3]))
-    steps.end()
+    steps.quit_and_end(session)
 
 
 def accessible_checked(session, name):

@@ -39,6 +39,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_steps as steps  # noqa: E402  (first: it re-runs the script inside a D-Bus session)
 import accessible  # noqa: E402
 import screen  # noqa: E402
+from steps import choose_blend, menu_nodes  # noqa: E402
 
 check, step, fail = steps.check, steps.step, steps.fail
 
@@ -82,8 +83,8 @@ def export_maps(session, folder, stage):
     session.show_menu()
     session.choose("File", "Export...")
     check(session.heading("Export..."), "Export... did not show the export options")
-    check(session.ui.wait(lambda: [c for c in menu_lists(session) if accessible.text(c) == "Image Maps"], timeout=10),
-          "the export type is not Image Maps")
+    check(session.ui.wait(lambda: [c for c in menu_nodes(session, "combo box") if accessible.text(c) == "Image Maps"],
+                          timeout=10), "the export type is not Image Maps")
     steps.set_check(session, "Export Highlighted Images Only", False)
     session.press("OK")
     saved = {}
@@ -213,36 +214,6 @@ def choose_tool(session, group, name):
     session.show_menu()
     session.choose(group, name)
     check(session.heading(name), "the chosen tool is not the %s" % name)
-
-
-def choose_blend(session, blend):
-    """The brush's blend list (its first drop-down list) set to `blend`."""
-    lists = menu_lists(session)
-    check(lists, "the brush shows no blend list")
-    if accessible.text(lists[0]) != blend:
-        pick_in_list(session, lists[0], blend)
-    check(session.ui.wait(lambda: [c for c in menu_lists(session)[:1] if accessible.text(c) == blend], timeout=10),
-          "the blend did not become %s" % blend)
-
-
-def menu_lists(session):
-    menu = session.menu()
-    return [n for n in accessible.walk(menu) if accessible.role(n) == "combo box"] if menu else []
-
-
-def pick_in_list(session, combo, entry):
-    accessible.click(combo, settle=0.5)
-
-    def look():
-        for window in session.ui.windows():
-            found = [n for n in accessible.walk(window) if accessible.text(n) == entry
-                     and accessible.role(n) in ("menu item", "table cell", "list item")]
-            if found:
-                return found
-        return None
-    found = session.ui.wait(look, timeout=5)
-    check(found, "the drop-down list has no entry '%s'" % entry)
-    accessible.click(found[0], settle=0.5)
 
 
 def at(figure, fx, fy):

@@ -557,6 +557,17 @@ def choose_export_type(session, name):
                           timeout=10), "the export type did not become '%s'" % name)
 
 
+def choose_blend(session, blend):
+    """The brush's blend list (the menu frame's first drop-down list) set to
+    `blend`; a list showing it already is left alone."""
+    lists = menu_nodes(session, "combo box")
+    check(lists, "the brush shows no blend list")
+    if accessible.text(lists[0]) != blend:
+        pick_in_combo(session, lists[0], blend)
+    check(session.ui.wait(lambda: [c for c in menu_nodes(session, "combo box")[:1] if accessible.text(c) == blend],
+                          timeout=10), "the blend did not become %s" % blend)
+
+
 def spinner_beside(session, label):
     """The text field of the menu frame's spinner on the row of that label."""
     labels = session.ui.wait(lambda: [n for n in menu_nodes(session, "label") if accessible.text(n) == label],

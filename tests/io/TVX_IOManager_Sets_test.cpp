@@ -262,6 +262,14 @@ TEST_F(Sets, DisplayGroupSetsCarryGroupsAndWords)
     app.IO()->ImportLayerSet((files.Root() + "p.DisplayGroupSet").c_str());
     EXPECT_STREQ(app.Layers()->GetDisplayGroup(1)->GetName(), "Renamed");
     EXPECT_TRUE(Warned("The polygon count used in this Display Group set does not match the current object."));
+
+    // Another vertex count only warns: display groups are flags of polygons.
+    files.Write("v.DisplayGroupSet", "verify_vcount 5\nverify_pcount 2\n" + bytes.substr(bytes.find("layer")));
+    app.messages.clear();
+    app.IO()->ImportLayerSet((files.Root() + "v.DisplayGroupSet").c_str());
+    EXPECT_STREQ(app.Layers()->GetDisplayGroup(1)->GetName(), "Left");
+    EXPECT_TRUE(Warned("The vertex count used in this layer set does not match the current object. This may or may "
+                       "not cause issues with the layer set."));
 }
 
 TEST_F(Sets, NoCurrentObjectAndUnwritableFiles)
