@@ -35,7 +35,7 @@
 
 int32_t TVX_MAX_TEXTURE_SIZE = 20000;
 
-namespace {
+namespace kzm_image_loader {
 
 // --- Toolkit set-up ---
 
@@ -660,7 +660,7 @@ bool ReplaceFile(const char* name, const void* data, size_t size)
     return ok;
 }
 
-}  // namespace
+}  // namespace kzm_image_loader
 
 // --- Headers ---
 
@@ -668,9 +668,10 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 {
     header = KZMImageFileHeader();
     if (!bytes) return false;
-    Bytes b{bytes, size};
-    bool known = ReadPNG(b, header) || ReadJPEG(b, header) || ReadBMP(b, header) || ReadTIFF(b, header) ||
-                 ReadTGA(b, header);
+    kzm_image_loader::Bytes b{bytes, size};
+    bool known = kzm_image_loader::ReadPNG(b, header) || kzm_image_loader::ReadJPEG(b, header) ||
+                 kzm_image_loader::ReadBMP(b, header) || kzm_image_loader::ReadTIFF(b, header) ||
+                 kzm_image_loader::ReadTGA(b, header);
     return known && header.width > 0 && header.height > 0;
 }
 
@@ -679,7 +680,7 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* alpha, const unsigned char* mask,
                                int width, int height, int depth, unsigned char* out)
 {
-    if (!rgb || !out || width < 1 || height < 1 || !SupportedDepth(depth)) return;
+    if (!rgb || !out || width < 1 || height < 1 || !kzm_image_loader::SupportedDepth(depth)) return;
     const size_t w = static_cast<size_t>(width);
     for (int row = 0; row < height; ++row) {
         size_t pictureRow = static_cast<size_t>(height - 1 - row);
@@ -708,9 +709,9 @@ void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* al
 
 unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut)
 {
-    if (depth != 0 && !SupportedDepth(depth)) return nullptr;
-    Picture picture;
-    if (!LoadPicture(name, picture)) return nullptr;
+    if (depth != 0 && !kzm_image_loader::SupportedDepth(depth)) return nullptr;
+    kzm_image_loader::Picture picture;
+    if (!kzm_image_loader::LoadPicture(name, picture)) return nullptr;
     const int w = picture.Width(), h = picture.Height();
     const int d = depth != 0 ? depth : (picture.HasAlpha() ? 4 : 3);
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(d);
@@ -779,7 +780,7 @@ bool GetMapFromFile(const char* name, unsigned char** pixels, int* width, int* h
 
 // --- Saving ---
 
-namespace {
+namespace kzm_image_loader {
 // The toolkit's log silenced while this lives, on threads that encode at
 // once. wxLogNull switches the calling thread's own flag on a thread the
 // toolkit knows as a secondary one, but the flag of the whole program on
@@ -834,7 +835,7 @@ bool Refuse(std::string& warning, const char* format, Args... args)
     if (length > 0) std::snprintf(warning.data(), warning.size() + 1, format, args...);
     return false;
 }
-}  // namespace
+}  // namespace kzm_image_loader
 
 bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth,
                         std::vector<char>& encoded, std::string& warning)
@@ -842,21 +843,23 @@ bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width
     encoded.clear();
     warning.clear();
     if (!name || !*name) return false;
-    if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth))
-        return Refuse(warning, "The image %s cannot be saved: it has no pixels of a supported kind", name);
+    if (!pixels || width < 1 || height < 1 || !kzm_image_loader::SupportedDepth(depth))
+        return kzm_image_loader::Refuse(warning, "The image %s cannot be saved: it has no pixels of a supported kind",
+                                        name);
     // The toolkit's image sizes its buffers in int arithmetic.
     if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4))
-        return Refuse(warning, "The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
-    EnsureImageHandlers();
+        return kzm_image_loader::Refuse(warning, "The image %s cannot be saved: %d x %d pixels are too many", name,
+                                        width, height);
+    kzm_image_loader::EnsureImageHandlers();
     std::string extension;
     GetExtensionFromFileName(extension, name);
     for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     wxImageHandler* handler = extension.empty() ? nullptr : wxImage::FindHandler(wxString(extension), wxBITMAP_TYPE_ANY);
     if (!handler)
-        return Refuse(warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name,
-                      extension.c_str());
+        return kzm_image_loader::Refuse(
+            warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name, extension.c_str());
     try {
-        QuietLog quiet;
+        kzm_image_loader::QuietLog quiet;
         wxImage image(width, height, true);
         if (!image.IsOk()) throw std::bad_alloc();
         unsigned char* rgb = image.GetData();
@@ -882,12 +885,13 @@ bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width
         image.SetOption(wxIMAGE_OPTION_QUALITY, 100);
         wxMemoryOutputStream stream;
         if (!image.SaveFile(stream, handler->GetType()))
-            return Refuse(warning, "The image %s cannot be saved in the %s format", name, extension.c_str());
+            return kzm_image_loader::Refuse(warning, "The image %s cannot be saved in the %s format", name,
+                                            extension.c_str());
         encoded.resize(stream.GetSize());
         if (!encoded.empty()) stream.CopyTo(encoded.data(), encoded.size());
     } catch (const std::exception&) {
         encoded.clear();
-        return Refuse(warning, "Not enough memory to save the image %s", name);
+        return kzm_image_loader::Refuse(warning, "Not enough memory to save the image %s", name);
     }
     return true;
 }
@@ -896,8 +900,8 @@ bool KZMWriteEncodedImageFile(const char* name, const std::vector<char>& encoded
 {
     warning.clear();
     if (!name || !*name) return false;
-    if (encoded.empty() || !ReplaceFile(name, encoded.data(), encoded.size()))
-        return Refuse(warning, "The image file %s cannot be written", name);
+    if (encoded.empty() || !kzm_image_loader::ReplaceFile(name, encoded.data(), encoded.size()))
+        return kzm_image_loader::Refuse(warning, "The image file %s cannot be written", name);
     return true;
 }
 
@@ -928,11 +932,12 @@ bool ResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned
                  int srcHeight, int bytesPerPixel)
 {
     OS.DoProgress();
-    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
+    if (!kzm_image_loader::CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+        return false;
     switch (bytesPerPixel) {
-    case 1: ResizeBilinear<1>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
-    case 3: ResizeBilinear<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
-    default: ResizeBilinear<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    case 1: kzm_image_loader::ResizeBilinear<1>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    case 3: kzm_image_loader::ResizeBilinear<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    default: kzm_image_loader::ResizeBilinear<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
     }
     return true;
 }
@@ -941,50 +946,54 @@ bool PixelResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const uns
                       int srcHeight, int bytesPerPixel)
 {
     OS.DoProgress();
-    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
-    ResizeNearest(
+    if (!kzm_image_loader::CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+        return false;
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, true,
-        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, false); },
-        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, false); });
+        [&](int j) { return kzm_image_loader::FloatIndex(j, dstWidth, srcWidth, false); },
+        [&](int i) { return kzm_image_loader::FloatIndex(i, dstHeight, srcHeight, false); });
     return true;
 }
 
 bool ResizeImageClosest(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                         int srcHeight, int bytesPerPixel)
 {
-    if (!CanResize("ResizeImageClosest", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+    if (!kzm_image_loader::CanResize("ResizeImageClosest", dst, dstWidth, dstHeight, src, srcWidth, srcHeight,
+                                     bytesPerPixel))
         return false;
-    ResizeNearest(
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, false,
-        [&](int j) { return ClampIndex(static_cast<long long>(j) * srcWidth / dstWidth, srcWidth); },
-        [&](int i) { return ClampIndex(static_cast<long long>(i) * srcHeight / dstHeight, srcHeight); });
+        [&](int j) { return kzm_image_loader::ClampIndex(static_cast<long long>(j) * srcWidth / dstWidth, srcWidth); },
+        [&](int i) {
+            return kzm_image_loader::ClampIndex(static_cast<long long>(i) * srcHeight / dstHeight, srcHeight);
+        });
     return true;
 }
 
 bool ResizeImage_Generic(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                          int srcHeight, bool rgb)
 {
-    if (!ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight)) return false;
-    ResizeNearest(
+    if (!kzm_image_loader::ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight)) return false;
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, rgb ? 3 : 4, false,
-        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, true); },
-        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, true); });
+        [&](int j) { return kzm_image_loader::FloatIndex(j, dstWidth, srcWidth, true); },
+        [&](int i) { return kzm_image_loader::FloatIndex(i, dstHeight, srcHeight, true); });
     return true;
 }
 
 void GetColorFromMap_uchar_Greyscale(unsigned char* out, const unsigned char* src, int width, int height, float u,
                                      float v)
 {
-    SampleBilinear<1>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<1>(out, src, width, height, u, v);
 }
 
 void GetColorFromMap_uchar_RGB(unsigned char* out, const unsigned char* src, int width, int height, float u, float v)
 {
-    SampleBilinear<3>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<3>(out, src, width, height, u, v);
 }
 
 void GetColorFromMap_uchar_RGBA(unsigned char* out, const unsigned char* src, int width, int height, float u,
                                 float v)
 {
-    SampleBilinear<4>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<4>(out, src, width, height, u, v);
 }

@@ -64,7 +64,8 @@ TEST_F(ImagePanelFiles, AFileThatDoesNotReadIsSaidAndChangesNothing)
     const std::string broken = folder.Write("broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not a picture");
     auto* empty = new TVX::GUI::wxImagePanel(parent, wxString::FromUTF8(broken), wxBITMAP_TYPE_PNG);
     EXPECT_FALSE(empty->Image().IsOk());
-    EXPECT_EQ(warnings, std::vector<std::string>{"The PNG file " + broken + " is damaged: its picture size cannot be read"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"The PNG file " + broken + " is damaged: its picture size cannot be read"});
 
     auto* shown = new TVX::GUI::wxImagePanel(parent, wxString::FromUTF8(Picture("shown.png")), wxBITMAP_TYPE_PNG);
     wxBitmap target(4, 4, 24);

@@ -75,7 +75,8 @@ bool DecodePicture(const std::vector<unsigned char>& bytes, DecodedPicture& pict
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         KZMBmpPicture bmp;
         return KZMDecodeBmp(bytes.data(), bytes.size(), kMostPixels, bmp, damage) &&
-               ToTexture(bmp.width, bmp.height, bmp.rgb.data(), bmp.alpha.empty() ? nullptr : bmp.alpha.data(), picture);
+               ToTexture(bmp.width, bmp.height, bmp.rgb.data(), bmp.alpha.empty() ? nullptr : bmp.alpha.data(),
+                         picture);
     }
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
         KZMJpegPicture jpeg;
@@ -93,8 +94,8 @@ bool DecodePicture(const std::vector<unsigned char>& bytes, DecodedPicture& pict
         if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return false;
     }
     if (image.HasMask() && !image.HasAlpha()) image.InitAlpha();
-    return ToTexture(image.GetWidth(), image.GetHeight(), image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
-                     picture);
+    return ToTexture(image.GetWidth(), image.GetHeight(), image.GetData(),
+                     image.HasAlpha() ? image.GetAlpha() : nullptr, picture);
 }
 
 // Language text 953 with the installation folder, or the built-in text when a
