@@ -1,9 +1,10 @@
-// Image files (PNG, JPEG, BMP, TGA, TIFF) through the checked loader and the
-// toolkit's decoders. The header check runs on the bytes alone; a picture
-// that loads has the size the check read (or that size turned) and no more
-// pixels than the largest map. The runs use a small largest map, so a
-// decoder that allocates for a larger picture than the check read stands out
-// against the malloc limit (fuzz/image.options).
+// Image files (PNG, JPEG, BMP, TGA, TIFF) through the checked loader, our
+// BMP and JPEG decoders and the toolkit's decoders of the other formats.
+// The header check runs on the bytes alone; a picture that loads has the
+// size the check read (or that size turned) and no more pixels than the
+// largest map. The runs use a small largest map, so a decoder that
+// allocates for a larger picture than the check read stands out against the
+// malloc limit (fuzz/image.options).
 #include "FuzzSupport.h"
 #include "core/memory/KZMMemory.h"
 #include "mesh/KZMImageLoader.h"

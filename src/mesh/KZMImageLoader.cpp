@@ -20,9 +20,12 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/KZMMath.h"
+#include "core/formats/KZMBmpDecoder.h"
+#include "core/formats/KZMJpegDecoder.h"
 #include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/KZMWholeFile.h"
@@ -32,13 +35,14 @@
 
 int32_t TVX_MAX_TEXTURE_SIZE = 20000;
 
-namespace {
+namespace kzm_image_loader {
 
 // --- Toolkit set-up ---
 
-// Registers the toolkit's image handlers once. The BMP handler is normally
-// added by the toolkit's own start-up, which the engine does not run, so it is
-// added here when missing.
+// Registers the toolkit's image handlers once (BMP and JPEG files are read
+// by our own decoders, but saved through the toolkit). The BMP handler is
+// normally added by the toolkit's own start-up, which the engine does not
+// run, so it is added here when missing.
 void EnsureImageHandlers()
 {
     static const bool registered = [] {
@@ -135,93 +139,19 @@ bool ReadJPEG(Bytes be, KZMImageFileHeader& h)
     return true;
 }
 
-// The toolkit's run-length BMP decoder cuts a repeated run at the row's end,
-// but it writes the pixels of a literal run, and follows a move, without
-// looking at the picture's edges: a stream can make it write colours before
-// or after the picture's buffer, into whatever the heap holds there. The
-// stream is walked here as the decoder walks it (rows from the first one
-// stored, an end of line ignored right after a full row); false when a pixel
-// would land outside the picture. The decoder stops where the data ends, and
-// so does the walk.
-bool RunLengthStaysInside(const Bytes& b, uint64_t at, int64_t width, int64_t height, bool fourBit)
-{
-    for (int64_t row = 0; row < height; ++row) {
-        int64_t column = 0;
-        while (column < width) {
-            if (!b.Has(at, 2)) return true;
-            const uint32_t count = b.U8(at), code = b.U8(at + 1);
-            at += 2;
-            if (count > 0) {  // `count` copies of one pixel
-                if (row >= height) return false;
-                column = std::min<int64_t>(column + count, width);
-            } else if (code == 0) {  // end of line
-                if (column != 0) column = width;
-            } else if (code == 1) {  // end of picture
-                return true;
-            } else if (code == 2) {  // move right and up by the next two bytes
-                if (!b.Has(at, 2)) return true;
-                column += b.U8(at);
-                row += b.U8(at + 1);
-                at += 2;
-            } else {  // `code` pixels as stored, padded to a 16-bit boundary
-                if (row >= height || column + code > width) return false;
-                column += code;
-                const uint64_t stored = fourBit ? CeilDiv(code, 2) : code;
-                at += stored + (stored & 1);
-            }
-        }
-    }
-    return true;
-}
-
+// A BMP header is read as its decoder reads it: one the decoder refuses has
+// no readable size. The pixels of a plain picture are all in the file, or
+// the decoder refuses it; run-length ones have no bound.
 bool ReadBMP(const Bytes& b, KZMImageFileHeader& h)
 {
     if (!b.Has(0, 2) || b.U8(0) != 'B' || b.U8(1) != 'M') return false;
     h.format = KZMImageFormat::BMP;
-    if (!b.Has(0, 18)) return true;
-    uint64_t dataOffset = b.U32(10);
-    uint32_t infoSize = b.U32(14);
-    uint32_t bitCount = 0;
-    uint32_t compression = 0;
-    if (infoSize == 12) {
-        if (!b.Has(0, 26)) return true;
-        h.width = b.U16(18);
-        h.height = b.U16(20);
-        bitCount = b.U16(24);
-    } else if (infoSize >= 40) {
-        if (!b.Has(0, 34)) return true;
-        h.width = int32_t(b.U32(18));
-        h.height = int32_t(b.U32(22));  // negative for a top-down picture
-        if (h.height < 0) h.height = -h.height;
-        bitCount = b.U16(28);
-        compression = b.U32(30);
-    } else {
-        return true;
-    }
-    bool plain = compression == 0 || compression == 3 || compression == 6;
-    bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-                      bitCount == 32;
-    if (plain && knownDepth && h.width > 0 && h.height > 0) {
-        uint64_t stride = CeilDiv(uint64_t(h.width) * bitCount, 32) * 4;
-        h.minimumFileBytes = dataOffset + stride * uint64_t(h.height);
-    }
-    const bool runLength = compression == 1 || compression == 2;  // 8-bit or 4-bit runs
-    if (runLength && h.width > 0 && h.height > 0) {
-        // The decoder reads the colour table right after the header (256 or
-        // 16 entries when it gives none, more than 256 refused) and starts
-        // on the pixels there or at the data offset (signed), whichever is
-        // later. A header size the decoder reads as negative leaves that
-        // place unknown.
-        uint64_t colours = b.Has(0, 50) ? b.U32(46) : 0;
-        if (colours == 0) colours = compression == 1 ? 256 : 16;
-        if (infoSize > uint32_t(INT32_MAX) || colours > 256) {
-            h.pixelsOutsidePicture = true;
-            return true;
-        }
-        const int64_t tableEnd = 14 + int64_t(infoSize) + 4 * int64_t(colours);
-        const int64_t start = std::max<int64_t>(tableEnd, int32_t(b.U32(10)));
-        h.pixelsOutsidePicture = !RunLengthStaysInside(b, uint64_t(start), h.width, h.height, compression == 2);
-    }
+    KZMBmpHeader bmp;
+    std::string cause;
+    if (!KZMReadBmpHeader(b.data, b.size, bmp, cause)) return true;
+    h.width = bmp.width;
+    h.height = bmp.height;
+    if (!bmp.RunLength()) h.minimumFileBytes = bmp.pixelStart + bmp.pixelBytes;
     return true;
 }
 
@@ -368,48 +298,6 @@ bool TgaAlphaLeftUnfilled(const Bytes& b)
     return colorMapType == 1 && (entryBits == 16 || entryBits == 32) && (trueColour24 || grey8);
 }
 
-// The toolkit's BMP decoder keeps as many colours as the header counts (all
-// that the depth can name when it counts none) and looks each pixel's index
-// up in them unchecked: an index past the table read whatever the heap held
-// beyond it. Such pixels show black, as the TGA decoder shows indices past
-// its map: the decoder is handed the file with its table filled up with
-// black to every index the depth can name. It reads the table right after
-// the header, 4 bytes an entry (the 12-byte header of old files has 3-byte
-// entries and always all of them), then starts on the pixels at the data
-// offset (signed) when that lies past the table, else right after it; so an
-// offset past the table moves on by the entries added. A table that is full,
-// not all in the file (the decoder refuses the file) or after a header size
-// the decoder reads as negative (it reads no pixel then: it seeks past the
-// end, unless the data offset reads as negative too, which the header check
-// refuses) is left as it is. False, with the file unchanged, when the moved
-// offset would pass INT32_MAX: the pixels lie past the end of any file this
-// header describes.
-bool FillUpBmpColourTable(std::vector<unsigned char>& bytes)
-{
-    const Bytes b{bytes.data(), bytes.size()};
-    if (!b.Has(0, 50)) return true;
-    const uint32_t infoSize = b.U32(14);
-    const uint32_t bitCount = b.U16(28);
-    if (infoSize < 40 || infoSize > uint32_t(INT32_MAX) || (bitCount != 1 && bitCount != 4 && bitCount != 8))
-        return true;
-    const uint64_t named = uint64_t(1) << bitCount;
-    const uint64_t colours = b.U32(46);
-    if (colours == 0 || colours >= named) return true;
-    const uint64_t tableEnd = 14 + uint64_t(infoSize) + 4 * colours;
-    if (!b.Has(0, tableEnd)) return true;
-    const uint64_t added = 4 * (named - colours);
-    const int64_t offset = int32_t(b.U32(10));
-    const int64_t moved = offset > int64_t(tableEnd) ? offset + int64_t(added) : offset;
-    if (moved > INT32_MAX) return false;
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(tableEnd), static_cast<size_t>(added), 0);
-    const auto put32 = [&](size_t at, uint32_t value) {
-        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-    };
-    put32(10, static_cast<uint32_t>(moved));
-    put32(46, static_cast<uint32_t>(named));
-    return true;
-}
-
 const char* FormatName(KZMImageFormat format)
 {
     switch (format) {
@@ -494,8 +382,57 @@ int64_t MostPicturePixels()
     return std::min<int64_t>(side * side, INT32_MAX / 4);
 }
 
+// A decoded picture, rows top-down: the toolkit's image, or the pixels one
+// of our own decoders made (BMP and JPEG).
+struct Picture {
+    wxImage image;       // from a toolkit decoder; not IsOk() otherwise
+    KZMBmpPicture own;   // from our decoders (a JPEG has no alpha)
+
+    int Width() const { return image.IsOk() ? image.GetWidth() : own.width; }
+    int Height() const { return image.IsOk() ? image.GetHeight() : own.height; }
+    const unsigned char* Rgb() const { return image.IsOk() ? image.GetData() : own.rgb.data(); }
+    const unsigned char* Alpha() const
+    {
+        if (image.IsOk()) return image.HasAlpha() ? image.GetAlpha() : nullptr;
+        return own.alpha.empty() ? nullptr : own.alpha.data();
+    }
+    bool HasAlpha() const { return Alpha() != nullptr; }
+    bool HasMask() const { return image.IsOk() && image.HasMask(); }
+};
+
+// Why a BMP file that its header reader refused is damaged.
+std::string BmpDamage(const std::vector<unsigned char>& bytes)
+{
+    KZMBmpHeader header;
+    std::string cause;
+    KZMReadBmpHeader(bytes.data(), bytes.size(), header, cause);
+    return cause;
+}
+
+// Decodes checked bytes with our own decoder of their format; false after
+// the damaged-file warning.
+bool DecodeOwn(const char* name, KZMImageFormat format, const std::vector<unsigned char>& bytes, Picture& picture)
+{
+    const uint64_t most = static_cast<uint64_t>(MostPicturePixels());
+    std::string cause;
+    bool decoded = false;
+    if (format == KZMImageFormat::BMP) {
+        decoded = KZMDecodeBmp(bytes.data(), bytes.size(), most, picture.own, cause);
+    } else {
+        KZMJpegPicture jpeg;
+        decoded = KZMDecodeJpeg(bytes.data(), bytes.size(), most, jpeg, cause);
+        if (decoded) {
+            picture.own.width = jpeg.width;
+            picture.own.height = jpeg.height;
+            picture.own.rgb = std::move(jpeg.rgb);
+        }
+    }
+    if (!decoded) OS.WarningMessage("The %s file %s is damaged: %s", FormatName(format), name, cause.c_str());
+    return decoded;
+}
+
 // Loads and checks the picture of a file; false after a warning.
-bool LoadPicture(const char* name, wxImage& image)
+bool LoadPicture(const char* name, Picture& picture)
 {
     std::vector<unsigned char> bytes;
     if (!name || !KZMReadWholeFile(name, bytes)) {
@@ -510,9 +447,8 @@ bool LoadPicture(const char* name, wxImage& image)
         const char* damage = nullptr;
         if (header.format == KZMImageFormat::Unknown)
             damage = DamageOfNamedFormat(named, Bytes{bytes.data(), bytes.size()});
-        if (header.pixelsOutsidePicture)
-            OS.WarningMessage("The %s file %s is damaged: its pixels run outside the picture",
-                              FormatName(header.format), name);
+        if (header.format == KZMImageFormat::BMP)
+            OS.WarningMessage("The BMP file %s is damaged: %s", name, BmpDamage(bytes).c_str());
         else if (damage)
             OS.WarningMessage("The %s file %s is damaged: %s", FormatName(named), name, damage);
         else if (header.format == KZMImageFormat::Unknown)
@@ -529,26 +465,32 @@ bool LoadPicture(const char* name, wxImage& image)
                           static_cast<long long>(header.width), static_cast<long long>(header.height), side, side);
         return false;
     }
-    if (bytes.size() < header.minimumFileBytes ||
-        (header.format == KZMImageFormat::BMP && !FillUpBmpColourTable(bytes))) {
-        OS.WarningMessage("The image file %s is damaged or cut short", name);
+    const bool own = header.format == KZMImageFormat::BMP || header.format == KZMImageFormat::JPEG;
+    if (bytes.size() < header.minimumFileBytes) {
+        if (header.format == KZMImageFormat::JPEG)
+            OS.WarningMessage("The JPEG file %s is damaged: it is cut short", name);
+        else
+            OS.WarningMessage("The image file %s is damaged or cut short", name);
         return false;
     }
-    EnsureImageHandlers();
-    {
+    if (own) {
+        if (!DecodeOwn(name, header.format, bytes, picture)) return false;
+    } else {
+        EnsureImageHandlers();
         wxLogNull quiet;  // failures are reported here, not by the toolkit's log
         wxMemoryInputStream stream(bytes.data(), bytes.size());
-        if (!image.LoadFile(stream, ToolkitType(header.format)) || !image.IsOk()) {
+        if (!picture.image.LoadFile(stream, ToolkitType(header.format)) || !picture.image.IsOk()) {
+            picture.image = wxImage();
             OS.WarningMessage("The image file %s cannot be read", name);
             return false;
         }
+        if (header.format == KZMImageFormat::TGA && TgaAlphaLeftUnfilled(Bytes{bytes.data(), bytes.size()}))
+            picture.image.ClearAlpha();
     }
-    if (header.format == KZMImageFormat::TGA && TgaAlphaLeftUnfilled(Bytes{bytes.data(), bytes.size()}))
-        image.ClearAlpha();
     // The decoder may only turn the picture, never make it larger than checked.
-    int64_t w = image.GetWidth(), h = image.GetHeight();
+    int64_t w = picture.Width(), h = picture.Height();
     bool same = (w == header.width && h == header.height) || (w == header.height && h == header.width);
-    if (!same || !image.GetData()) {
+    if (!same || !picture.Rgb()) {
         OS.WarningMessage("The image file %s is damaged: its picture is not the size its header gives", name);
         return false;
     }
@@ -718,7 +660,7 @@ bool ReplaceFile(const char* name, const void* data, size_t size)
     return ok;
 }
 
-}  // namespace
+}  // namespace kzm_image_loader
 
 // --- Headers ---
 
@@ -726,10 +668,11 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 {
     header = KZMImageFileHeader();
     if (!bytes) return false;
-    Bytes b{bytes, size};
-    bool known = ReadPNG(b, header) || ReadJPEG(b, header) || ReadBMP(b, header) || ReadTIFF(b, header) ||
-                 ReadTGA(b, header);
-    return known && header.width > 0 && header.height > 0 && !header.pixelsOutsidePicture;
+    kzm_image_loader::Bytes b{bytes, size};
+    bool known = kzm_image_loader::ReadPNG(b, header) || kzm_image_loader::ReadJPEG(b, header) ||
+                 kzm_image_loader::ReadBMP(b, header) || kzm_image_loader::ReadTIFF(b, header) ||
+                 kzm_image_loader::ReadTGA(b, header);
+    return known && header.width > 0 && header.height > 0;
 }
 
 // --- Loading ---
@@ -737,7 +680,7 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* alpha, const unsigned char* mask,
                                int width, int height, int depth, unsigned char* out)
 {
-    if (!rgb || !out || width < 1 || height < 1 || !SupportedDepth(depth)) return;
+    if (!rgb || !out || width < 1 || height < 1 || !kzm_image_loader::SupportedDepth(depth)) return;
     const size_t w = static_cast<size_t>(width);
     for (int row = 0; row < height; ++row) {
         size_t pictureRow = static_cast<size_t>(height - 1 - row);
@@ -766,20 +709,24 @@ void KZMImage_CopyRowsBottomUp(const unsigned char* rgb, const unsigned char* al
 
 unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut)
 {
-    if (depth != 0 && !SupportedDepth(depth)) return nullptr;
-    wxImage image;
-    if (!LoadPicture(name, image)) return nullptr;
-    const int w = image.GetWidth(), h = image.GetHeight();
-    const int d = depth != 0 ? depth : (image.HasAlpha() ? 4 : 3);
+    if (depth != 0 && !kzm_image_loader::SupportedDepth(depth)) return nullptr;
+    kzm_image_loader::Picture picture;
+    if (!kzm_image_loader::LoadPicture(name, picture)) return nullptr;
+    const int w = picture.Width(), h = picture.Height();
+    const int d = depth != 0 ? depth : (picture.HasAlpha() ? 4 : 3);
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(d);
     auto* pixels = static_cast<unsigned char*>(KZMalloc(bytes));
     if (!pixels) {
         OS.WarningMessage("Not enough memory for the image %s (%d x %d pixels)", name, w, h);
         return nullptr;
     }
-    unsigned char mask[3] = {image.GetMaskRed(), image.GetMaskGreen(), image.GetMaskBlue()};
-    KZMImage_CopyRowsBottomUp(image.GetData(), image.HasAlpha() ? image.GetAlpha() : nullptr,
-                              image.HasMask() ? mask : nullptr, w, h, d, pixels);
+    unsigned char mask[3] = {0, 0, 0};
+    if (picture.HasMask()) {
+        mask[0] = picture.image.GetMaskRed();
+        mask[1] = picture.image.GetMaskGreen();
+        mask[2] = picture.image.GetMaskBlue();
+    }
+    KZMImage_CopyRowsBottomUp(picture.Rgb(), picture.Alpha(), picture.HasMask() ? mask : nullptr, w, h, d, pixels);
     width = w;
     height = h;
     depthOut = d;
@@ -833,7 +780,7 @@ bool GetMapFromFile(const char* name, unsigned char** pixels, int* width, int* h
 
 // --- Saving ---
 
-namespace {
+namespace kzm_image_loader {
 // The toolkit's log silenced while this lives, on threads that encode at
 // once. wxLogNull switches the calling thread's own flag on a thread the
 // toolkit knows as a secondary one, but the flag of the whole program on
@@ -888,7 +835,7 @@ bool Refuse(std::string& warning, const char* format, Args... args)
     if (length > 0) std::snprintf(warning.data(), warning.size() + 1, format, args...);
     return false;
 }
-}  // namespace
+}  // namespace kzm_image_loader
 
 bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width, int height, int depth,
                         std::vector<char>& encoded, std::string& warning)
@@ -896,21 +843,23 @@ bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width
     encoded.clear();
     warning.clear();
     if (!name || !*name) return false;
-    if (!pixels || width < 1 || height < 1 || !SupportedDepth(depth))
-        return Refuse(warning, "The image %s cannot be saved: it has no pixels of a supported kind", name);
+    if (!pixels || width < 1 || height < 1 || !kzm_image_loader::SupportedDepth(depth))
+        return kzm_image_loader::Refuse(warning, "The image %s cannot be saved: it has no pixels of a supported kind",
+                                        name);
     // The toolkit's image sizes its buffers in int arithmetic.
     if (uint64_t(width) * uint64_t(height) > uint64_t(INT32_MAX / 4))
-        return Refuse(warning, "The image %s cannot be saved: %d x %d pixels are too many", name, width, height);
-    EnsureImageHandlers();
+        return kzm_image_loader::Refuse(warning, "The image %s cannot be saved: %d x %d pixels are too many", name,
+                                        width, height);
+    kzm_image_loader::EnsureImageHandlers();
     std::string extension;
     GetExtensionFromFileName(extension, name);
     for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     wxImageHandler* handler = extension.empty() ? nullptr : wxImage::FindHandler(wxString(extension), wxBITMAP_TYPE_ANY);
     if (!handler)
-        return Refuse(warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name,
-                      extension.c_str());
+        return kzm_image_loader::Refuse(
+            warning, "The image %s cannot be saved: no image format has the extension \"%s\"", name, extension.c_str());
     try {
-        QuietLog quiet;
+        kzm_image_loader::QuietLog quiet;
         wxImage image(width, height, true);
         if (!image.IsOk()) throw std::bad_alloc();
         unsigned char* rgb = image.GetData();
@@ -936,12 +885,13 @@ bool KZMEncodeImageFile(const char* name, const unsigned char* pixels, int width
         image.SetOption(wxIMAGE_OPTION_QUALITY, 100);
         wxMemoryOutputStream stream;
         if (!image.SaveFile(stream, handler->GetType()))
-            return Refuse(warning, "The image %s cannot be saved in the %s format", name, extension.c_str());
+            return kzm_image_loader::Refuse(warning, "The image %s cannot be saved in the %s format", name,
+                                            extension.c_str());
         encoded.resize(stream.GetSize());
         if (!encoded.empty()) stream.CopyTo(encoded.data(), encoded.size());
     } catch (const std::exception&) {
         encoded.clear();
-        return Refuse(warning, "Not enough memory to save the image %s", name);
+        return kzm_image_loader::Refuse(warning, "Not enough memory to save the image %s", name);
     }
     return true;
 }
@@ -950,8 +900,8 @@ bool KZMWriteEncodedImageFile(const char* name, const std::vector<char>& encoded
 {
     warning.clear();
     if (!name || !*name) return false;
-    if (encoded.empty() || !ReplaceFile(name, encoded.data(), encoded.size()))
-        return Refuse(warning, "The image file %s cannot be written", name);
+    if (encoded.empty() || !kzm_image_loader::ReplaceFile(name, encoded.data(), encoded.size()))
+        return kzm_image_loader::Refuse(warning, "The image file %s cannot be written", name);
     return true;
 }
 
@@ -982,11 +932,12 @@ bool ResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const unsigned
                  int srcHeight, int bytesPerPixel)
 {
     OS.DoProgress();
-    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
+    if (!kzm_image_loader::CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+        return false;
     switch (bytesPerPixel) {
-    case 1: ResizeBilinear<1>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
-    case 3: ResizeBilinear<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
-    default: ResizeBilinear<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    case 1: kzm_image_loader::ResizeBilinear<1>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    case 3: kzm_image_loader::ResizeBilinear<3>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
+    default: kzm_image_loader::ResizeBilinear<4>(dst, dstWidth, dstHeight, src, srcWidth, srcHeight); break;
     }
     return true;
 }
@@ -995,50 +946,54 @@ bool PixelResizeImage(unsigned char* dst, int dstWidth, int dstHeight, const uns
                       int srcHeight, int bytesPerPixel)
 {
     OS.DoProgress();
-    if (!CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel)) return false;
-    ResizeNearest(
+    if (!kzm_image_loader::CanResize("ResizeImage", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+        return false;
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, true,
-        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, false); },
-        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, false); });
+        [&](int j) { return kzm_image_loader::FloatIndex(j, dstWidth, srcWidth, false); },
+        [&](int i) { return kzm_image_loader::FloatIndex(i, dstHeight, srcHeight, false); });
     return true;
 }
 
 bool ResizeImageClosest(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                         int srcHeight, int bytesPerPixel)
 {
-    if (!CanResize("ResizeImageClosest", dst, dstWidth, dstHeight, src, srcWidth, srcHeight, bytesPerPixel))
+    if (!kzm_image_loader::CanResize("ResizeImageClosest", dst, dstWidth, dstHeight, src, srcWidth, srcHeight,
+                                     bytesPerPixel))
         return false;
-    ResizeNearest(
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, bytesPerPixel, false,
-        [&](int j) { return ClampIndex(static_cast<long long>(j) * srcWidth / dstWidth, srcWidth); },
-        [&](int i) { return ClampIndex(static_cast<long long>(i) * srcHeight / dstHeight, srcHeight); });
+        [&](int j) { return kzm_image_loader::ClampIndex(static_cast<long long>(j) * srcWidth / dstWidth, srcWidth); },
+        [&](int i) {
+            return kzm_image_loader::ClampIndex(static_cast<long long>(i) * srcHeight / dstHeight, srcHeight);
+        });
     return true;
 }
 
 bool ResizeImage_Generic(unsigned char* dst, int dstWidth, int dstHeight, const unsigned char* src, int srcWidth,
                          int srcHeight, bool rgb)
 {
-    if (!ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight)) return false;
-    ResizeNearest(
+    if (!kzm_image_loader::ValidBuffers(dst, dstWidth, dstHeight, src, srcWidth, srcHeight)) return false;
+    kzm_image_loader::ResizeNearest(
         dst, dstWidth, dstHeight, src, srcWidth, rgb ? 3 : 4, false,
-        [&](int j) { return FloatIndex(j, dstWidth, srcWidth, true); },
-        [&](int i) { return FloatIndex(i, dstHeight, srcHeight, true); });
+        [&](int j) { return kzm_image_loader::FloatIndex(j, dstWidth, srcWidth, true); },
+        [&](int i) { return kzm_image_loader::FloatIndex(i, dstHeight, srcHeight, true); });
     return true;
 }
 
 void GetColorFromMap_uchar_Greyscale(unsigned char* out, const unsigned char* src, int width, int height, float u,
                                      float v)
 {
-    SampleBilinear<1>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<1>(out, src, width, height, u, v);
 }
 
 void GetColorFromMap_uchar_RGB(unsigned char* out, const unsigned char* src, int width, int height, float u, float v)
 {
-    SampleBilinear<3>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<3>(out, src, width, height, u, v);
 }
 
 void GetColorFromMap_uchar_RGBA(unsigned char* out, const unsigned char* src, int width, int height, float u,
                                 float v)
 {
-    SampleBilinear<4>(out, src, width, height, u, v);
+    kzm_image_loader::SampleBilinear<4>(out, src, width, height, u, v);
 }

@@ -6,15 +6,17 @@
 // green, blue, alpha) bytes per pixel, no gap between rows. Buffers handed out
 // are KZMalloc blocks that the caller frees with KZMfree.
 //
-// Files go through the window toolkit's image handlers, registered on first
-// use. Files are untrusted: a file is read into memory once, its header is
-// checked (known format, no more pixels than a map of TVX_MAX_TEXTURE_SIZE
-// x TVX_MAX_TEXTURE_SIZE, the file long enough for what the header
-// announces) before anything is decoded or allocated, and the decoded
-// picture must have the announced size. A longer side is loaded; the caller
-// resamples it down (GetMapFromFile does, image maps refuse it). PNG, JPEG,
-// BMP, TGA and TIFF are read; saving picks the format from the file name's
-// extension and replaces the file only once the new one is complete.
+// BMP and JPEG files are decoded by our own decoders (core/formats/
+// KZMBmpDecoder.h, KZMJpegDecoder.h), PNG, TGA and TIFF ones by the window
+// toolkit's image handlers, registered on first use; saving goes through
+// the toolkit for every format. Files are untrusted: a file is read into
+// memory once, its header is checked (known format, no more pixels than a
+// map of TVX_MAX_TEXTURE_SIZE x TVX_MAX_TEXTURE_SIZE, the file long enough
+// for what the header announces) before anything is decoded or allocated,
+// and the decoded picture must have the announced size. A longer side is
+// loaded; the caller resamples it down (GetMapFromFile does, image maps
+// refuse it). Saving picks the format from the file name's extension and
+// replaces the file only once the new one is complete.
 //
 // Failures: false or null, after a warning line through OS that names the
 // file and the cause; nothing handed in is changed. Texts from files only ever
@@ -22,7 +24,10 @@
 // <format> file <name> is damaged: <cause>" when its signature gives the
 // format, or when its bytes begin as a file of the format its extension
 // names would (png, jpg, jpeg, jpe, bmp, tga, tif, tiff, any letter case);
-// otherwise "The file <name> is not a PNG, JPEG, BMP, TGA or TIFF image".
+// otherwise "The file <name> is not a PNG, JPEG, BMP, TGA or TIFF image". A
+// BMP or JPEG file that its decoder refuses is "The <format> file <name> is
+// damaged: <cause>", the cause as the decoder gives it (a JPEG whose data
+// ends early: "it is cut short").
 //
 // Threads: the resamplers run on any thread (large ones spread their rows
 // over the worker pool; the result does not depend on the number of threads).
@@ -53,7 +58,6 @@ struct KZMImageFileHeader {
     int64_t width = 0;             // pixels, as the header announces them
     int64_t height = 0;            // pixels (a BMP's top-down sign removed)
     uint64_t minimumFileBytes = 0; // the least a file of this header can hold; 0 when no sound bound exists
-    bool pixelsOutsidePicture = false;  // the decoder would write pixels outside the picture (run-length BMP)
 };
 
 // Recognises the format by its signature (TGA, which has none, by a plausible
@@ -67,14 +71,13 @@ struct KZMImageFileHeader {
 // must appear once with a single unsigned value (BYTE, SHORT, LONG, or LONG8
 // in BigTIFF); a directory that repeats a size tag or gives it otherwise has
 // no readable size, and so has one that gives more than 8 samples per pixel
-// (or 0; the tag follows the same rules, 1 when absent). A run-length BMP is
-// walked as its decoder walks it: false, with `pixelsOutsidePicture`, when a
-// literal run passes its row's end or a run follows a move off the picture,
-// or when the walk's start is unknown (a header size above INT32_MAX, more
-// than 256 colours). A TGA whose pixels are not colour-mapped, of 16 or 32
-// bits, with a colour map of 15- or 24-bit entries is no TGA (the decoder
-// takes the alpha channel's presence from the map but writes it from the
-// pixels).
+// (or 0; the tag follows the same rules, 1 when absent). A BMP's headers are
+// read as its decoder reads them (KZMReadBmpHeader): one it refuses, also
+// for pixels that a plain picture lacks, has no readable size; the walk of a
+// run-length stream is left to the decoder. A TGA whose pixels are not
+// colour-mapped, of 16 or 32 bits, with a colour map of 15- or 24-bit
+// entries is no TGA (the decoder takes the alpha channel's presence from the
+// map but writes it from the pixels).
 bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFileHeader& header);
 
 // --- Loading -----------------------------------------------------------------
@@ -84,8 +87,9 @@ bool KZMReadImageFileHeader(const unsigned char* bytes, size_t size, KZMImageFil
 // picture's alpha channel; without one 0 where the picture has a mask colour
 // and the pixel equals it exactly, else 255), or 0 for 4 when the picture has
 // an alpha channel and 3 otherwise (a TGA whose colour map has alpha but
-// whose pixels have none has no alpha channel). Pixels of a colour-mapped
-// BMP whose index passes the file's colour table are black. Returns a new
+// whose pixels have none has no alpha channel; a BMP has one only through
+// an alpha mask). Pixels of a colour-mapped BMP whose index passes the
+// file's colour table are black. Returns a new
 // KZMalloc block and its size, or null after a warning (width, height and
 // depthOut untouched).
 unsigned char* KZMLoadImageFile(const char* name, int depth, int& width, int& height, int& depthOut);

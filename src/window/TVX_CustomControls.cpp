@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/TOS.h"
+#include "core/memory/KZMMemory.h"
+#include "mesh/KZMImageLoader.h"
 #include "window/TVX_WidgetBuilders.h"
 
 namespace TVX::GUI {
@@ -100,12 +103,33 @@ wxImagePanel::wxImagePanel(wxWindow* parent, const unsigned char* pixels, int wi
     BindEvents();
 }
 
-wxImagePanel::wxImagePanel(wxWindow* parent, const wxString& file, wxBitmapType type) :
+wxImagePanel::wxImagePanel(wxWindow* parent, const wxString& file, wxBitmapType) :
     wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0x280000, "panel")
 {
     image = new wxImage;
-    image->LoadFile(file, type);
+    LoadFile(file);
     BindEvents();
+}
+
+bool wxImagePanel::LoadFile(const wxString& file)
+{
+    // Through the checked loader: a file from outside never reaches a
+    // decoder its header has not been checked for.
+    int width = 0, height = 0, depth = 0;
+    unsigned char* pixels = KZMLoadImageFile(file.fn_str(), 3, width, height, depth);
+    if (!pixels) return false;
+    wxImage upright = wxImage(width, height, pixels, true).Mirror(false);  // the loader's rows run bottom-up
+    KZMfree(pixels);
+    if (!upright.IsOk()) {
+        OS.WarningMessage("Not enough memory for the image %s (%d x %d pixels)",
+                          static_cast<const char*>(file.fn_str()), width, height);
+        return false;
+    }
+    *image = upright;
+    scaled = wxBitmap();
+    scaledWidth = scaledHeight = -1;
+    Refresh();
+    return true;
 }
 
 wxImagePanel::~wxImagePanel() { delete image; }

@@ -66,10 +66,17 @@ public:
     // image maps store them), shown upright; the panel takes the image's size.
     // The caller keeps the pixels.
     wxImagePanel(wxWindow* parent, const unsigned char* pixels, int width, int height);
-    // The image of a file (an empty image when it cannot be read); the panel's
-    // size is left as it is.
+    // The image of a file, read as the image maps read theirs
+    // (KZMLoadImageFile, which tells the format by the file's bytes: `type`
+    // is not used); the panel's size is left as it is. When the file cannot
+    // be read the loader's warning names it and the panel shows nothing.
     wxImagePanel(wxWindow* parent, const wxString& file, wxBitmapType type);
     ~wxImagePanel() override;
+
+    // Shows the image of a file in place of the one shown. False after the
+    // loader's warning, which names the file; the image and its cached
+    // bitmap are then as they were.
+    bool LoadFile(const wxString& file);
 
     void paintEvent(wxPaintEvent& event);
     void paintNow();

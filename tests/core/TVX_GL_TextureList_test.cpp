@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/TKZMLanguage.h"
+#include "core/memory/KZMMemory.h"
 #include "core/formats/TKZMWadFile.h"
 #include "core/TOS.h"
 #include "core/gl/TVX_GL_Texture.h"
@@ -170,6 +171,50 @@ TEST_F(LoadTextures, BrokenPicturesAreSkipped)
     EXPECT_EQ(TVX_GetTextureCount(), 2);
     EXPECT_EQ(TVX_GL_GetTextureFromList("Cut"), nullptr);
     EXPECT_EQ(warnings.size(), 3u);
+}
+
+// A JPEG cut short was registered with its missing rows grey, beside the
+// texture of its name already in the list; it is refused with a warning that
+// names it and the list keeps what it had.
+TEST_F(LoadTextures, DamagedPicturesAddNothing)
+{
+    std::vector<unsigned char> photo(16 * 16 * 3);
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<unsigned char>(i * 5);
+    const std::string jpeg = PictureFile(16, 16, photo, {}, wxBITMAP_TYPE_JPEG);
+    auto* one = static_cast<unsigned char*>(KZMalloc(3));
+    one[0] = one[1] = one[2] = 9;
+    TVX_GL_Texture* previous = TVX_GL_AddTextureToList("Photo", one, 1, 1, false);
+    std::vector<Entry> entries = StandardEntries();
+    // Cut inside its scan, where the toolkit's decoder pads the rest out.
+    entries.push_back({"Photo.jpg", jpeg.substr(0, (jpeg.find("\xff\xda") + jpeg.size()) / 2)});
+    WriteArchive("Data/Graphics.dat", entries);
+    ASSERT_TRUE(Tarvix_LoadTextures(folder.Root()));
+
+    EXPECT_EQ(TVX_GetTextureCount(), 3);  // the photo there before, the brush, the icon
+    EXPECT_EQ(TVX_GL_GetTextureFromList("Photo"), previous);
+    EXPECT_EQ(Pixels(previous), (std::vector<unsigned char>{9, 9, 9}));
+    const std::string archive = folder.Path("Data/Graphics.dat");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"readme.txt in " + archive + " is not a picture",
+                                                  "Photo.jpg in " + archive + " is damaged: it is cut short"}));
+}
+
+// A 5-6-5 BMP (bit masks after a 40-byte header), which the toolkit's
+// decoder could not read, is registered with its pixels.
+TEST_F(LoadTextures, BmpsWithBitMasksLoad)
+{
+    // 2 x 1: red, blue; 16 bits a pixel, compression 3, masks 0xF800, 0x07E0, 0x001F.
+    const std::string info = std::string("\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x10\0\x03\0\0\0", 20) +
+                             std::string(20, '\0') + std::string("\x00\xf8\0\0\xe0\x07\0\0\x1f\0\0\0", 12);
+    const std::string bmp = std::string("BM\0\0\0\0\0\0\0\0\x42\0\0\0", 14) + info + std::string("\x00\xf8\x1f\x00", 4);
+    std::vector<Entry> entries = StandardEntries();
+    entries.push_back({"Masks.bmp", bmp});
+    WriteArchive("Data/Graphics.dat", entries);
+    ASSERT_TRUE(Tarvix_LoadTextures(folder.Root()));
+    const TVX_GL_Texture* masked = TVX_GL_GetTextureFromList("Masks");
+    ASSERT_NE(masked, nullptr);
+    EXPECT_FALSE(masked->hasAlpha);
+    EXPECT_EQ(Pixels(masked), (std::vector<unsigned char>{255, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(warnings.size(), 1u);  // readme.txt
 }
 
 // The list is made when start-up did not make it first.

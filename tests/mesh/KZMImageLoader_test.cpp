@@ -145,6 +145,23 @@ std::string RunLengthBMP(int width, int height, int compression, const std::stri
                       infoSize);
 }
 
+// A BMP of 16 or 32 bits a pixel with bit masks: after a 40-byte header
+// (`compression` 3: red, green, blue; 6: and alpha), or inside a larger one
+// (red, green, blue, alpha from byte 40 of it). Rows as given, bottom first.
+std::string MaskedBMP(int width, int height, int bitCount, int compression, const std::vector<uint32_t>& masks,
+                      const std::string& pixels, uint32_t infoSize = 40)
+{
+    std::string info = LittleEndian32(infoSize) + LittleEndian32(uint32_t(width)) + LittleEndian32(uint32_t(height)) +
+                       LittleEndian16(1) + LittleEndian16(bitCount) + LittleEndian32(uint32_t(compression)) +
+                       LittleEndian32(uint32_t(pixels.size())) + LittleEndian32(2835) + LittleEndian32(2835) +
+                       LittleEndian32(0) + LittleEndian32(0);
+    std::string after;
+    for (uint32_t mask : masks) (infoSize > 40 ? info : after) += LittleEndian32(mask);
+    info.resize(std::max<size_t>(info.size(), infoSize), '\0');
+    return "BM" + LittleEndian32(0) + LittleEndian32(0) + LittleEndian32(uint32_t(14 + info.size() + after.size())) +
+           info + after + pixels;
+}
+
 // The file that had the run-length BMP decoder write a row of colours just
 // before the picture's buffer: 16 x 4 pixels, a move up past the top row,
 // then a run of 16 pixels (fuzz/regressions/image/bmp_rle8_move_past_the_top.bmp).
@@ -176,6 +193,22 @@ struct ImageFiles : testing::Test {
     Warnings warnings;
     int32_t savedLimit = TVX_MAX_TEXTURE_SIZE;
     void TearDown() override { TVX_MAX_TEXTURE_SIZE = savedLimit; }
+
+    // What KZMLoadImageFile gives for `bytes` written as `name`: the whole
+    // buffer (empty when refused), the sides and the depth (-1 untouched).
+    struct Result {
+        Pixels pixels;
+        int width = -1, height = -1, depth = -1;
+    };
+    Result LoadBytes(const std::string& name, const std::string& bytes, int depth)
+    {
+        warnings.lines.clear();
+        Result r;
+        unsigned char* loaded = KZMLoadImageFile(folder.Write(name, bytes).c_str(), depth, r.width, r.height, r.depth);
+        if (loaded) r.pixels.assign(loaded, loaded + static_cast<size_t>(r.width) * r.height * r.depth);
+        KZMfree(loaded);
+        return r;
+    }
 
     std::string SavePattern(const std::string& name, int width, int height, bool alpha, Pixels& pattern)
     {
@@ -464,77 +497,6 @@ TEST(ImageHeader, ColourMapsTheDecoderCannotHoldAreRefused)
     }
 }
 
-// The toolkit's run-length BMP decoder cuts a repeated run at the row's end
-// but writes a literal run's pixels, and follows a move, without looking at
-// the picture's edges: a stream could have it write colours before or after
-// the picture's buffer, the heap damage the image fuzzer met long after the
-// file that did it. The check walks the stream as the decoder does and
-// refuses a file in which a pixel would land outside the picture.
-TEST(ImageHeader, RunLengthBmpsWhosePixelsLeaveThePictureAreRefused)
-{
-    const std::string two = std::string("\x00\x00\x00\x00\xff\xff\xff\x00", 8);  // black, white
-    const std::string endOfPicture("\x00\x01", 2);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"the file that wrote before the picture's buffer", kBmpMovePastTheTop, false},
-        {"repeated runs cut at the row's end", RunLengthBMP(4, 2, 1, two, std::string("\x09\x01\x09\x01", 4)), true},
-        {"literal run filling the first row",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x04\x01\x01\x01\x01", 6) + endOfPicture), true},
-        {"literal run one pixel past the first row",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + endOfPicture), false},
-        {"literal run past a middle row",
-         RunLengthBMP(4, 3, 1, two, std::string("\x04\x00\x02\x00\x00\x03\x01\x01\x01\x00", 10)), false},
-        {"move to the last column, then a literal run of 3",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x00\x03\x01\x01\x01\x00", 10)), false},
-        {"move to the last column, then a repeated run of 2",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x02\x01", 6) + endOfPicture), true},
-        {"move above the top row, then a run",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), false},
-        {"top-down: move below the bottom row, then a run",
-         RunLengthBMP(4, -2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), false},
-        {"move above the top row, then the end of the picture",
-         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02", 4) + endOfPicture), true},
-        {"move to the top row, then a run", RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x01\x04\x01", 6)),
-         true},
-        {"end of line right after a full row, then a literal run",
-         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x04\x01\x01\x01\x01", 10)), true},
-        // That end of line is ignored, so the move leaves the top row.
-        {"end of line right after a full row, then a move up one row and a run",
-         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x02\x00\x01\x01\x01", 10)), false},
-        {"4-bit literal run of 5 on a row of 4",
-         RunLengthBMP(4, 1, 2, two, std::string("\x00\x05\x11\x11\x10\x00", 6) + endOfPicture), false},
-        {"4-bit literal run of 3, a move to the top row and a pixel",
-         RunLengthBMP(4, 2, 2, two, std::string("\x00\x03\x11\x10\x00\x02\x00\x01\x01\x11", 10)), true},
-        {"data that stops in a literal run's count", RunLengthBMP(4, 1, 1, two, std::string("\x00", 1)), true},
-        // The decoder starts at the data offset when it lies past the colour
-        // table, else right after the table.
-        {"offset past the table, a run past the row there",
-         RunLengthBMP(4, 1, 1, two, std::string("\x00\x01\x00\x00\x00\x06\x01\x01\x01\x01\x01\x01", 12), 66),
-         false},
-        {"offset inside the table, the data after it",
-         RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2) + endOfPicture, 20), true},
-        {"offset inside the table, a run past the row after it",
-         RunLengthBMP(4, 1, 1, two, std::string("\x00\x06\x01\x01\x01\x01\x01\x01", 8), 20), false},
-        // Where the decoder starts is unknown for these, or it refuses them.
-        {"300 colours", RunLengthBMP(4, 1, 1, std::string(300 * 4, '\0'), std::string("\x04\x01", 2), -1, 300), false},
-        {"a header size above INT32_MAX", RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2), -1, -1, 0x80000028u),
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KZMImageFileHeader header;
-        EXPECT_EQ(KZMReadImageFileHeader(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), header),
-                  c.accepted);
-        EXPECT_EQ(header.format, KZMImageFormat::BMP);
-        EXPECT_EQ(header.width, c.bytes == kBmpMovePastTheTop ? 16 : 4);
-        EXPECT_EQ(header.pixelsOutsidePicture, !c.accepted);
-    }
-}
-
 TEST(ImageHeader, RunLengthAndTopDownHeadersGiveTheirBounds)
 {
     // Run-length TGA: 100 x 3 pixels need at least 3 packets of 1 + 4 bytes.
@@ -764,6 +726,115 @@ TEST_F(ImageFiles, JpegRoundTripsCloselyAndDropsAlpha)
     }
 }
 
+// 16- and 32-bit BMPs with bit masks, which common image tools read, were
+// refused as files that cannot be read. They load bottom-up; one with an
+// alpha mask keeps its alpha (4 bytes a pixel when the caller leaves it to
+// the picture), one without is opaque.
+TEST_F(ImageFiles, BmpsWithBitMasksLoad)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int depth;        // as KZMLoadImageFile gives it for depth 0
+        Pixels expected;  // bottom-up
+    };
+    const Case cases[] = {
+        // Bottom row red, green; top row blue, white.
+        {"5-6-5 after a 40-byte header",
+         MaskedBMP(2, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, std::string("\x00\xf8\xe0\x07\x1f\x00\xff\xff", 8)), 3,
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}},
+        {"32 bits, masks after a 40-byte header, fourth byte unmasked",
+         MaskedBMP(1, 2, 32, 3, {0xFF0000, 0xFF00, 0xFF}, std::string("\x01\x02\x03\x80\x04\x05\x06\x80", 8)), 3,
+         {3, 2, 1, 6, 5, 4}},
+        {"32 bits, four masks after a 40-byte header",
+         MaskedBMP(1, 2, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, std::string("\x01\x02\x03\x80\x04\x05\x06\xff", 8)),
+         4, {3, 2, 1, 128, 6, 5, 4, 255}},
+        {"32 bits, 124-byte header with an alpha mask",
+         MaskedBMP(1, 2, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, std::string("\x01\x02\x03\x00\x04\x05\x06\x40", 8), 124),
+         4, {3, 2, 1, 0, 6, 5, 4, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = LoadBytes("masks.bmp", c.bytes, 0);
+        EXPECT_TRUE(warnings.lines.empty()) << warnings.lines[0];
+        EXPECT_EQ(r.depth, c.depth);
+        EXPECT_EQ(r.pixels, c.expected);
+    }
+}
+
+// A BMP the decoder refuses is a damaged BMP file, whatever the name, with
+// the decoder's cause; nothing is handed back.
+TEST_F(ImageFiles, DamagedBmpsAreRefusedWithTheCause)
+{
+    const std::string masks565 = MaskedBMP(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, std::string(4, '\x01'));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"masks.bmp", MaskedBMP(2, 1, 16, 3, {0xF800, 0x0FE0, 0x001F}, std::string(4, '\x01')), "its bit masks are not valid"},
+        {"cut.bmp", masks565.substr(0, masks565.size() - 1), "its pixels are cut short"},
+        {"masks cut.bmp", masks565.substr(0, 60), "its header is cut short"},
+        {"V2.bmp", MaskedBMP(2, 1, 16, 3, {}, std::string(4, '\x01'), 64), "its header is of an unknown kind (64 bytes)"},
+        {"png inside.bmp", MaskedBMP(2, 1, 32, 5, {}, std::string(8, '\x01')),
+         "its pixels are compressed in a way this program does not read (compression 5)"},
+        {"vast.dat", MaskedBMP(INT32_MAX, INT32_MAX, 32, 3, {0xFF0000, 0xFF00, 0xFF}, std::string(8, '\x01')),
+         "its pixels are cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write(c.name, c.bytes);
+        int width = -1, height = -1, depth = -1;
+        EXPECT_EQ(KZMLoadImageFile(path.c_str(), 3, width, height, depth), nullptr);
+        EXPECT_EQ(width, -1);
+        EXPECT_EQ(depth, -1);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.lines[0], "The BMP file " + path + " is damaged: " + c.cause);
+    }
+}
+
+// A JPEG cut short used to load as a map with its missing rows grey (the
+// decoder only warned). It is a damaged file wherever it is cut: inside its
+// headers, in the frame, the scan, or short of the end marker alone.
+TEST_F(ImageFiles, JpegsCutShortAreDamaged)
+{
+    Pixels pattern;
+    const std::string whole = ReadWholeFile(SavePattern("whole.jpg", 40, 24, false, pattern));
+    const size_t frame = whole.find("\xff\xc0"), scan = whole.find("\xff\xda");
+    ASSERT_NE(frame, std::string::npos);
+    ASSERT_NE(scan, std::string::npos);
+    const std::string cutShort = " is damaged: it is cut short";
+    const struct {
+        size_t length;
+        std::string warning;  // after the path
+    } cuts[] = {
+        {2, " is damaged: its header is cut short"},
+        {frame, " is damaged: its picture size cannot be read"},
+        {frame + 12, cutShort},
+        {scan, cutShort},
+        {scan + 20, cutShort},
+        {(scan + whole.size()) / 2, cutShort},
+        {whole.size() - 2, cutShort},
+        {whole.size() - 1, cutShort},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut.length << " of " << whole.size());
+        warnings.lines.clear();
+        const std::string path = folder.Write("cut.jpg", whole.substr(0, cut.length));
+        Loaded loaded;
+        EXPECT_FALSE(loaded.From(path, true));
+        EXPECT_EQ(loaded.pixels, nullptr);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.lines[0], "The JPEG file " + path + cut.warning);
+    }
+    warnings.lines.clear();
+    Loaded loaded;
+    EXPECT_TRUE(loaded.From(folder.Write("again.jpg", whole), true));
+    EXPECT_TRUE(warnings.lines.empty());
+}
+
 TEST_F(ImageFiles, SizesFollowThePowerOfTwoAndMinimumRules)
 {
     struct Case {
@@ -908,7 +979,7 @@ TEST_F(ImageFiles, BrokenAndOversizedFilesFailCleanly)
         // A long side is allowed, but this file cannot hold what its header announces.
         {"tall.png", PngHeader(2, 20001), " is damaged or cut short"},
         {"claims.png", PngHeader(20000, 20000) + std::string(64, '\0'), " is damaged or cut short"},
-        {"cut.bmp", HandMadeBMP().substr(0, 60), " is damaged or cut short"},
+        {"cut.bmp", HandMadeBMP().substr(0, 60), " is damaged: its pixels are cut short"},
         {"cut.tga", HandMadeTGA().substr(0, 25), " is damaged or cut short"},
         {"empty.png", std::string(), ""},
         {"mesh.obj", text, ""},
@@ -1064,6 +1135,88 @@ TEST_F(ImageFiles, TgaPixelsWithoutAlphaHaveNoneWhateverTheirColourMap)
     }
 }
 
+// The toolkit's run-length BMP decoder cut a repeated run at the row's end
+// but wrote a literal run's pixels, and followed a move, without looking at
+// the picture's edges: a stream could have it write colours before or after
+// the picture's buffer, the heap damage the image fuzzer met long after the
+// file that did it. Our decoder walks the stream the same way and refuses a
+// file in which a pixel would land outside the picture, or whose stream
+// ends before the picture does.
+TEST_F(ImageFiles, RunLengthBmpsWhosePixelsLeaveThePictureAreRefused)
+{
+    const std::string two = std::string("\x00\x00\x00\x00\xff\xff\xff\x00", 8);  // black, white
+    const std::string endOfPicture("\x00\x01", 2);
+    const char* outside = "its pixels run outside the picture";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* cause;  // null: the file loads
+    };
+    const Case cases[] = {
+        {"the file that wrote before the picture's buffer", kBmpMovePastTheTop, outside},
+        {"repeated runs cut at the row's end", RunLengthBMP(4, 2, 1, two, std::string("\x09\x01\x09\x01", 4)), nullptr},
+        {"literal run filling the first row",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x04\x01\x01\x01\x01", 6) + endOfPicture), nullptr},
+        {"literal run one pixel past the first row",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x05\x01\x01\x01\x01\x01\x00", 8) + endOfPicture), outside},
+        {"literal run past a middle row",
+         RunLengthBMP(4, 3, 1, two, std::string("\x04\x00\x02\x00\x00\x03\x01\x01\x01\x00", 10)), outside},
+        {"move to the last column, then a literal run of 3",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x00\x03\x01\x01\x01\x00", 10)), outside},
+        {"move to the last column, then a repeated run of 2",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x03\x00\x02\x01", 6) + endOfPicture), nullptr},
+        {"move above the top row, then a run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), outside},
+        {"top-down: move below the bottom row, then a run",
+         RunLengthBMP(4, -2, 1, two, std::string("\x00\x02\x00\x02\x04\x01", 6) + endOfPicture), outside},
+        {"move above the top row, then the end of the picture",
+         RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x02", 4) + endOfPicture), nullptr},
+        {"move to the top row, then a run", RunLengthBMP(4, 2, 1, two, std::string("\x00\x02\x00\x01\x04\x01", 6)),
+         nullptr},
+        {"end of line right after a full row, then a literal run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x04\x01\x01\x01\x01", 10)), nullptr},
+        // That end of line is ignored, so the move leaves the top row.
+        {"end of line right after a full row, then a move up one row and a run",
+         RunLengthBMP(4, 2, 1, two, std::string("\x04\x01\x00\x00\x00\x02\x00\x01\x01\x01", 10)), outside},
+        {"4-bit literal run of 5 on a row of 4",
+         RunLengthBMP(4, 1, 2, two, std::string("\x00\x05\x11\x11\x10\x00", 6) + endOfPicture), outside},
+        {"4-bit literal run of 3, a move to the top row and a pixel",
+         RunLengthBMP(4, 2, 2, two, std::string("\x00\x03\x11\x10\x00\x02\x00\x01\x01\x11", 10)), nullptr},
+        {"data that stops in a literal run's count", RunLengthBMP(4, 1, 1, two, std::string("\x00", 1)),
+         "its pixels are cut short"},
+        // The pixels start at the data offset when it lies past the colour
+        // table, else right after the table.
+        {"offset past the table, a run past the row there",
+         RunLengthBMP(4, 1, 1, two, std::string("\x00\x01\x00\x00\x00\x06\x01\x01\x01\x01\x01\x01", 12), 66),
+         outside},
+        {"offset inside the table, the data after it",
+         RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2) + endOfPicture, 20), nullptr},
+        {"offset inside the table, a run past the row after it",
+         RunLengthBMP(4, 1, 1, two, std::string("\x00\x06\x01\x01\x01\x01\x01\x01", 8), 20), outside},
+        {"300 colours", RunLengthBMP(4, 1, 1, std::string(300 * 4, '\0'), std::string("\x04\x01", 2), -1, 300),
+         "its colour table has 300 entries, more than 256"},
+        {"a header size above INT32_MAX", RunLengthBMP(4, 1, 1, two, std::string("\x04\x01", 2), -1, -1, 0x80000028u),
+         "its header is of an unknown kind (2147483688 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings.lines.clear();
+        const std::string path = folder.Write("runs.bmp", c.bytes);
+        int width = -1, height = -1, depth = -1;
+        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 3, width, height, depth);
+        KZMfree(pixels);
+        if (!c.cause) {
+            EXPECT_NE(pixels, nullptr) << (warnings.lines.empty() ? "" : warnings.lines[0]);
+            EXPECT_TRUE(warnings.lines.empty());
+            continue;
+        }
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(width, -1);
+        ASSERT_EQ(warnings.lines.size(), 1u);
+        EXPECT_EQ(warnings.lines[0], "The BMP file " + path + " is damaged: " + c.cause);
+    }
+}
+
 // A run-length BMP decodes as its runs, literal runs, ends of line and moves
 // say, pixels no run reaches taking colour 0; the file whose run the decoder
 // wrote before the picture's buffer is refused before decoding, with why.
@@ -1170,41 +1323,29 @@ TEST_F(ImageFiles, BmpPixelsPastTheColourTableShowBlack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        warnings.lines.clear();
-        const std::string path = folder.Write("indexed.bmp", c.bytes);
-        int width = 0, height = 0, depth = 0;
-        unsigned char* pixels = KZMLoadImageFile(path.c_str(), 3, width, height, depth);
-        ASSERT_NE(pixels, nullptr) << (warnings.lines.empty() ? "" : warnings.lines[0]);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(Pixels(pixels, pixels + c.expected.size()), c.expected);
-        KZMfree(pixels);
-        EXPECT_TRUE(warnings.lines.empty());
+        const Result r = LoadBytes("indexed.bmp", c.bytes, 3);
+        EXPECT_TRUE(warnings.lines.empty()) << warnings.lines[0];
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.pixels, c.expected);
     }
 }
 
-// Filling the table up moves a data offset past it on by the entries added;
-// one that would pass INT32_MAX (the pixels past the end of any file the
-// header can describe) refuses the file rather than wrap round to the start.
-TEST_F(ImageFiles, BmpDataOffsetsThatCannotMoveOnAreRefused)
+// A data offset past the end of the file, near INT32_MAX (where the old
+// path's moved offset wrapped round), leaves no pixels to read.
+TEST_F(ImageFiles, BmpDataOffsetsPastTheFileAreRefused)
 {
     const std::string table("\x1e\x14\x0a\x00", 4);
     const std::string runs("\x04\x05\x00\x01", 4);
-    const struct {
-        uint32_t offset;
-        bool refused;
-    } cases[] = {{0x7ffffc04u, true}, {0x7ffffc03u, false}};  // 255 entries of 4 bytes are added
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "offset " << c.offset);
+    for (const uint32_t offset : {0x7ffffc04u, 0x7ffffc03u, 0xfffffff0u}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
         warnings.lines.clear();
-        const std::string path = folder.Write("far.bmp", RunLengthBMP(4, 1, 1, table, runs, c.offset));
+        const std::string path = folder.Write("far.bmp", RunLengthBMP(4, 1, 1, table, runs, offset));
         int width = -1, height = -1, depth = -1;
         unsigned char* pixels = KZMLoadImageFile(path.c_str(), 3, width, height, depth);
         EXPECT_EQ(pixels, nullptr);
         EXPECT_EQ(width, -1);
         ASSERT_EQ(warnings.lines.size(), 1u);
-        // Not refused here, the file still cannot be read: its pixels lie past its end.
-        EXPECT_EQ(warnings.lines[0],
-                  "The image file " + path + (c.refused ? " is damaged or cut short" : " cannot be read"));
+        EXPECT_EQ(warnings.lines[0], "The BMP file " + path + " is damaged: its pixels are cut short");
     }
 }
 
@@ -1342,7 +1483,11 @@ TEST_F(ImageFiles, SecondSizeHeadersOfPngAndJpegAreRefusedByTheirDecoders)
         Loaded loaded;
         EXPECT_FALSE(loaded.From(hostile, true));
         ASSERT_EQ(warnings.lines.size(), 1u);
-        EXPECT_EQ(warnings.lines[0], "The image file " + hostile + " cannot be read");
+        const bool png = std::string(name) == "second.png";
+        EXPECT_EQ(warnings.lines[0], png ? "The image file " + hostile + " cannot be read"
+                                         : "The JPEG file " + hostile +
+                                               " is damaged: it cannot be decoded (Invalid JPEG file structure: two "
+                                               "SOF markers)");
     }
 }
 

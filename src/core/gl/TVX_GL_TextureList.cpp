@@ -4,15 +4,20 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/KZMList.h"
 #include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TKZMLanguage.h"
+#include "core/formats/KZMBmpDecoder.h"
+#include "core/formats/KZMJpegDecoder.h"
 #include "core/formats/TKZMWadFile.h"
 #include "core/TOS.h"
 #include "core/gl/TVX_GL_Texture.h"
@@ -34,11 +39,50 @@ struct DecodedPicture {
     bool hasAlpha = false;
 };
 
-// Decodes a picture file held in memory; false when the bytes are no
-// picture the toolkit reads (nothing is allocated then).
-bool DecodePicture(const std::vector<unsigned char>& bytes, DecodedPicture& picture)
+// The most pixels an interface graphic may have: the toolkit sizes its
+// buffers in int arithmetic, 4 bytes a pixel.
+constexpr uint64_t kMostPixels = INT32_MAX / 4;
+
+// Top-down rows of colour (and alpha) into the texture layout; false when
+// the memory cannot hold them (nothing is allocated then).
+bool ToTexture(int width, int height, const unsigned char* rgb, const unsigned char* alpha, DecodedPicture& picture)
 {
+    if (width <= 0 || height <= 0 || !rgb) return false;
+    const int depth = alpha ? 4 : 3;
+    auto* pixels = static_cast<unsigned char*>(KZMalloc(size_t(width) * size_t(height) * size_t(depth)));
+    if (!pixels) return false;
+    // The decoders' rows run top-down; textures keep the bottom row first.
+    for (int row = 0; row < height; ++row) {
+        const size_t sourceRow = size_t(height - 1 - row) * size_t(width);
+        unsigned char* target = pixels + size_t(row) * size_t(width) * depth;
+        for (int x = 0; x < width; ++x) {
+            memcpy(target + size_t(x) * depth, rgb + (sourceRow + x) * 3, 3);
+            if (alpha) target[size_t(x) * 4 + 3] = alpha[sourceRow + x];
+        }
+    }
+    picture = {pixels, width, height, alpha != nullptr};
+    return true;
+}
+
+// Decodes a picture file held in memory: BMP and JPEG files with the
+// program's own decoders, which refuse a damaged file (`damage` says why),
+// other formats with the toolkit's. False when the bytes are no picture
+// that reads (nothing is allocated then).
+bool DecodePicture(const std::vector<unsigned char>& bytes, DecodedPicture& picture, std::string& damage)
+{
+    damage.clear();
     if (bytes.empty()) return false;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        KZMBmpPicture bmp;
+        return KZMDecodeBmp(bytes.data(), bytes.size(), kMostPixels, bmp, damage) &&
+               ToTexture(bmp.width, bmp.height, bmp.rgb.data(), bmp.alpha.empty() ? nullptr : bmp.alpha.data(),
+                         picture);
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        KZMJpegPicture jpeg;
+        return KZMDecodeJpeg(bytes.data(), bytes.size(), kMostPixels, jpeg, damage) &&
+               ToTexture(jpeg.width, jpeg.height, jpeg.rgb.data(), nullptr, picture);
+    }
     // The toolkit registers its handlers at start-up; a program that never
     // started it (a tool, a test) still gets every format.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_BMP)) wxImage::InitStandardHandlers();
@@ -50,27 +94,8 @@ bool DecodePicture(const std::vector<unsigned char>& bytes, DecodedPicture& pict
         if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return false;
     }
     if (image.HasMask() && !image.HasAlpha()) image.InitAlpha();
-    const int width = image.GetWidth();
-    const int height = image.GetHeight();
-    const bool hasAlpha = image.HasAlpha();
-    const int depth = hasAlpha ? 4 : 3;
-    if (width <= 0 || height <= 0) return false;
-    const unsigned long bytesNeeded = static_cast<unsigned long>(width) * static_cast<unsigned long>(height) * depth;
-    unsigned char* pixels = static_cast<unsigned char*>(KZMalloc(bytesNeeded));
-    if (!pixels) return false;
-    const unsigned char* rgb = image.GetData();
-    const unsigned char* alpha = hasAlpha ? image.GetAlpha() : nullptr;
-    // The toolkit's rows run top-down; textures keep the bottom row first.
-    for (int row = 0; row < height; ++row) {
-        const size_t sourceRow = size_t(height - 1 - row) * size_t(width);
-        unsigned char* target = pixels + size_t(row) * size_t(width) * depth;
-        for (int x = 0; x < width; ++x) {
-            memcpy(target + size_t(x) * depth, rgb + (sourceRow + x) * 3, 3);
-            if (alpha) target[size_t(x) * 4 + 3] = alpha[sourceRow + x];
-        }
-    }
-    picture = {pixels, width, height, hasAlpha};
-    return true;
+    return ToTexture(image.GetWidth(), image.GetHeight(), image.GetData(),
+                     image.HasAlpha() ? image.GetAlpha() : nullptr, picture);
 }
 
 // Language text 953 with the installation folder, or the built-in text when a
@@ -175,8 +200,13 @@ bool Tarvix_LoadTextures(const std::string& installFolder)
     while (!archive.AtEnd()) {
         if (!archive.PopFileToMemory(entryName, bytes)) continue;  // a refused entry; the archive says why
         DecodedPicture picture;
-        if (!DecodePicture(bytes, picture)) {
-            OS.WarningMessage("%s in %s is not a picture", entryName.c_str(), path.c_str());
+        std::string damage;
+        if (!DecodePicture(bytes, picture, damage)) {
+            // Nothing is added: a texture of the same name stays as it was.
+            if (damage.empty())
+                OS.WarningMessage("%s in %s is not a picture", entryName.c_str(), path.c_str());
+            else
+                OS.WarningMessage("%s in %s is damaged: %s", entryName.c_str(), path.c_str(), damage.c_str());
             continue;
         }
         std::string name;

@@ -42,12 +42,16 @@ bool TVX_GL_ReportUnusedTextures(const char* path);
 std::string Tarvix_GetGraphicsArchivePath(const std::string& installFolder);
 // Registers every picture of the archive under its entry name without
 // extension (creating the list when there is none). Pictures are decoded in
-// memory, in any format the toolkit reads; a picture with transparency
-// keeps its alpha. Entries that are not pictures are skipped with a warning
-// line. False, after the error box "Cannot open the file %s", when the
-// archive cannot be opened, and false, after language text 953 with the
-// installation folder, when the archive holds no "BrushTileTool"; the
-// caller then ends the program. Main thread.
+// memory, BMP and JPEG ones by the program's own decoders (core/formats),
+// the others in any format the toolkit reads; a picture with transparency
+// keeps its alpha. An entry that is no picture, or a damaged one, adds
+// nothing (a texture of its name stays as it was) and gets a warning line:
+// "<entry> in <archive> is not a picture", or "<entry> in <archive> is
+// damaged: <cause>" for a BMP or JPEG file its decoder refuses (a JPEG cut
+// short, for one). False, after the error box "Cannot open the file %s",
+// when the archive cannot be opened, and false, after language text 953
+// with the installation folder, when the archive holds no "BrushTileTool";
+// the caller then ends the program. Main thread.
 bool Tarvix_LoadTextures(const std::string& installFolder);
 // The same for the installation folder found at start-up (OS.GetMainPath()).
 bool Tarvix_LoadTextures();
