@@ -24,6 +24,7 @@
 #include "core/TVX_Thingy.h"
 #include "glkit/TGui_Font.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_DisplayText.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -365,7 +366,7 @@ TVXwxStaticText* BaseWindowUtilities::Label(const char* text, const char* hint, 
     const int parentWidth = GetOriginalSize(creationParent).GetWidth();
     auto* label = new TVXwxStaticText(creationParent, wxID_ANY, "", wxPoint(cursor.X(), cursor.Y()),
                                       wxSize(width < 1 ? parentWidth : width, 20), 1);
-    label->SetLabelText(wxString::FromUTF8(text ? text : ""));
+    label->SetLabelText(TVX_DisplayText(text));  // a heading may be a name from a file
     SetFontHeight(label, 15);
     if (hint && *hint) label->SetToolTip(wxString::FromUTF8(hint));
     const wxSize size = GetOriginalSize(label);

@@ -89,6 +89,11 @@ TEST_F(ImageMapPanelsTest, MapPanelPreviewsTheMapAndStatesItsSize)
     EXPECT_EQ(preview->Image().GetGreen(64, 64), pixel[1]);
     EXPECT_EQ(preview->Image().GetBlue(64, 64), pixel[2]);
     EXPECT_NE(panel->GetDropTarget(), nullptr);
+
+    // A name a Latin-1 file name gave: the heading showed nothing at all.
+    TKZMMaterialMapSource* named = maps->CreateNewImageMap("caf\xE9.png", 8, 8);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(Texts(Build<ImageMapPanel>(named, 1), "label"), (Strings{"caf\xEF\xBF\xBD.png", "Size: 8x8"}));
 }
 
 // Without a highlighted map only the entries that need none are enabled.
