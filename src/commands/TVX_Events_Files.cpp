@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/TVX_AppHooks.h"
+#include "app/TVX_AppTexts.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_Hub.h"
 #include "app/managers/TVX_MapManager.h"
@@ -129,6 +130,8 @@ bool LoadStartupProject(KZMEvent* event)
     if (!App->LoadDefaultProject && isDefault) return true;
     // An installation without its default project starts empty, silently.
     const bool exists = OS.FileExists(App->StartupProjectPath.c_str());
+    // The user's own project says that it loads, as File > Open Project does.
+    if (exists && !isDefault) OS.PrintMessage(TVX_FormatText(1092), App->StartupProjectPath.c_str());
     if (exists && IO()->LoadProjectFromFile(App->StartupProjectPath.c_str())) {
         if (isDefault) {
             App->GetWorkerManager()->UseDefaultSettings();

@@ -110,6 +110,7 @@ void HotkeyPanel::PopulateParameters(TVX_Thingy* item, int count)
     wxFont italic = note->GetFont();
     italic.SetStyle(wxFONTSTYLE_ITALIC);
     note->SetOwnFont(italic);
+    WrapTextToParentWidth(note);
     builder.EndCreatingWidgets();
 }
 

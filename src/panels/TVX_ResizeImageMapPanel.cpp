@@ -61,7 +61,10 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     }
     builder.Separator(nullptr);
     const auto maximum = static_cast<float>(TVX_MAX_TEXTURE_SIZE);
-    for (auto [field, label, size] : {std::tuple{&width, "Width", mapWidth}, std::tuple{&height, "Height", mapHeight}}) {
+    refusalsAtOkPress.reset();
+    for (auto [field, label, size, what] : {std::tuple{&width, "Width", mapWidth, "width"},
+                                            std::tuple{&height, "Height", mapHeight, "height"}}) {
+        field->what = what;
         field->spinner =
             InterfaceSpinner(builder, label, "", -1, nullptr, static_cast<float>(size), 2.0f, maximum, true);
         field->typed.reset();
@@ -71,6 +74,17 @@ void ResizeImageMapPanel::PopulateParameters(TVX_Thingy* item, int count)
     builder.Separator(nullptr);
     std::tie(okButton, cancelButton) = DoubleButtons(builder, "OK", "", "Cancel", "");
     okButton->Bind(wxEVT_BUTTON, &ResizeImageMapPanel::OnOkClicked, this);
+    // GTK gives the button the focus as it is pressed, after this handler:
+    // a refusal between the press and the click came from that press.
+    okButton->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        refusalsAtOkPress = refusals;
+        event.Skip();
+    });
+    // A press released off the button clicks nothing; a later click is the user's own.
+    okButton->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+        CallAfter([this] { refusalsAtOkPress.reset(); });
+        event.Skip();
+    });
     cancelButton->Bind(wxEVT_BUTTON, &ResizeImageMapPanel::OnCancelClicked, this);
     builder.Separator(nullptr);
     builder.EndCreatingWidgets();
@@ -116,16 +130,16 @@ void ResizeImageMapPanel::FollowTyping(SizeField& field)
         field.typed = spinner->TextCtrl()->GetValue().utf8_string();
         event.Skip();  // the spinner reads it too
     });
-    // A typing that ends on a plain size makes that size the one to return to.
-    const auto ended = [spinner, &field](wxEvent& event) {
-        float value = 0;
-        if (field.typed && PlainSize(*field.typed, TVX_MAX_TEXTURE_SIZE) &&
-            FloatSpin_Parse(field.typed->c_str(), spinner->GetMin(), spinner->GetMax(), value))
-            field.accepted = value;
+    // Checked before the spinner rewrites the field with its own reading
+    // ("2" for "1e9"), which the user would otherwise see without a word.
+    spinner->TextCtrl()->Bind(wxEVT_TEXT_ENTER, [this, &field](wxCommandEvent& event) {
+        EndTyping(field);
         event.Skip();
-    };
-    spinner->TextCtrl()->Bind(wxEVT_TEXT_ENTER, ended);
-    spinner->TextCtrl()->Bind(wxEVT_KILL_FOCUS, ended);
+    });
+    spinner->TextCtrl()->Bind(wxEVT_KILL_FOCUS, [this, &field](wxFocusEvent& event) {
+        EndTyping(field);
+        event.Skip();
+    });
     const auto arrow = [&field](wxSpinEvent& event) {
         field.typed.reset();
         event.Skip();
@@ -134,20 +148,34 @@ void ResizeImageMapPanel::FollowTyping(SizeField& field)
     spinner->SpinButton()->Bind(wxEVT_SPIN_DOWN, arrow);
 }
 
-std::optional<int> ResizeImageMapPanel::SizeOf(SizeField& field, const char* what)
+void ResizeImageMapPanel::EndTyping(SizeField& field)
+{
+    if (!field.typed) return;
+    float value = 0;
+    if (PlainSize(*field.typed, TVX_MAX_TEXTURE_SIZE) &&
+        FloatSpin_Parse(field.typed->c_str(), field.spinner->GetMin(), field.spinner->GetMax(), value)) {
+        field.accepted = value;
+        return;
+    }
+    RefuseTyped(field);
+    ++refusals;
+}
+
+void ResizeImageMapPanel::RefuseTyped(SizeField& field)
+{
+    OS.WarningMessage("The %s \"%s\" is not a number of pixels from 2 to %d; nothing was changed.", field.what,
+                      field.typed->c_str(), TVX_MAX_TEXTURE_SIZE);
+    field.spinner->SetValue(field.accepted);
+    field.spinner->UpdateText();
+    field.typed.reset();
+}
+
+std::optional<int> ResizeImageMapPanel::SizeOf(SizeField& field)
 {
     // Whole pixels: a fraction is cut off.
     if (!field.typed) return static_cast<int>(field.spinner->GetValue());
     const std::optional<int> pixels = PlainSize(*field.typed, TVX_MAX_TEXTURE_SIZE);
-    if (!pixels) {
-        OS.WarningMessage("The %s \"%s\" is not a number of pixels from 2 to %d; nothing was changed.", what,
-                          field.typed->c_str(), TVX_MAX_TEXTURE_SIZE);
-        // The spinner took its own reading of the text ("2" for "1e9", "12"
-        // for "12abc"): the field would show a size the warning never named.
-        field.spinner->SetValue(field.accepted);
-        field.spinner->UpdateText();
-        field.typed.reset();
-    }
+    if (!pixels) RefuseTyped(field);
     return pixels;
 }
 
@@ -155,9 +183,12 @@ void ResizeImageMapPanel::OnOkClicked(wxCommandEvent&)
 {
     using namespace resize_map;
     if (!width.spinner || !height.spinner) return;
+    // The press on OK took the focus from a field and so refused its typing:
+    // the click is that refusal, already said.
+    if (refusalsAtOkPress && *refusalsAtOkPress != refusals) return;
     // Both fields are checked, so that each refused one shows its size again.
-    const std::optional<int> typedW = SizeOf(width, "width");
-    const std::optional<int> typedH = SizeOf(height, "height");
+    const std::optional<int> typedW = SizeOf(width);
+    const std::optional<int> typedH = SizeOf(height);
     if (!typedW || !typedH) return;
     TVX_MapManager* maps = Maps();
     if (mode == eResizeImageMapPanel_New) {

@@ -27,6 +27,7 @@
 #include "scene/TVX_MorphUnion.h"
 #include "scene/TVX_Object.h"
 #include "scene/TVX_SelectionUnion.h"
+#include "window/TVX_DisplayText.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_MainWindow.h"
 
@@ -415,14 +416,14 @@ void ManagerTreePanel::UnselectItem(const wxTreeItemId& row)
 void ManagerTreePanel::AddTreeGroupRecursively(const wxTreeItemId& parent, TVX_TreeGroup* group, bool reversed)
 {
     TVX_DispatchTempDisabler quiet(TVX_NamedCommandGate());
-    const wxTreeItemId row = tree->AppendItem(parent, wxString::FromUTF8(group->GetName()),
+    const wxTreeItemId row = tree->AppendItem(parent, TVX_DisplayText(group->GetName()),
                                               group->Collapsed() ? TreeImage_ClosedFolder : TreeImage_OpenFolder);
     if (group->MultiSelected()) SelectRowQuietly(row, true);
     MapRow(row, group->GetID());
     for (TVX_TreeGroup* sub = group->GetChild(); sub; sub = sub->GetNext()) AddTreeGroupRecursively(row, sub, reversed);
     for (TVX_Thingy* item : group->Items().items) {
         if (!item) continue;
-        const wxString name = wxString::FromUTF8(item->GetName());
+        const wxString name = TVX_DisplayText(item->GetName());
         // A reversed group lists its items last first, ahead of its sub-groups.
         const wxTreeItemId itemRow = reversed ? tree->InsertItem(row, 0, name) : tree->AppendItem(row, name);
         if (item->MultiSelected()) SelectRowQuietly(itemRow, true);
@@ -440,7 +441,7 @@ void ManagerTreePanel::ConsiderSpecialCasesForManagerTree(const wxTreeItemId& ro
     tree->SetItemImage(row, material->Collapsed() ? TreeImage_ArrowRight : TreeImage_ArrowDown);
     for (TKZMMaterialChannel* channel : material->Channels().items) {
         if (!channel) continue;
-        MapRow(tree->AppendItem(row, wxString::FromUTF8(channel->GetName())), channel->GetID());
+        MapRow(tree->AppendItem(row, TVX_DisplayText(channel->GetName())), channel->GetID());
     }
 }
 

@@ -4,28 +4,35 @@
 #include <wx/listbox.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "glkit/TGui_Font.h"
+
+namespace tvx_message_lists {
+
+// The length of the kit's tag that starts at `p`, or 0 when no tag starts there.
+size_t TagLength(const char* p)
+{
+    if (*p != '[') return 0;
+    const char* letters = p + 1 + (p[1] == '/' ? 1 : 0);
+    const char* end = letters;
+    while (*end == 'b' || *end == 'u') ++end;
+    return end > letters && *end == ']' ? static_cast<size_t>(end - p) + 1 : 0;
+}
+
+}  // namespace tvx_message_lists
 
 std::string GetUnformattedString(const char* source)
 {
     std::string out;
     if (!source) return out;
-    bool inTag = false;
-    for (const char* p = source; *p; ++p) {
-        // Bytes of 128 and more are letters of UTF-8 (file names, the user's
-        // own names) and stay as they are.
-        const char c = *p;
-        if (c == '[') {
-            inTag = true;
+    for (const char* p = source; *p;) {
+        if (const size_t tag = tvx_message_lists::TagLength(p)) {
+            p += tag;
             continue;
         }
-        if (c == ']') {
-            inTag = false;
-            continue;
-        }
-        if (!inTag) out += c;
+        out += *p++;
     }
     return out;
 }

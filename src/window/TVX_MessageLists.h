@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
-// The text without mark-up: "[" opens a tag and "]" closes it (both dropped,
-// with everything between; tags do not nest), so an unclosed tag hides the
-// rest of the text. Every other byte, UTF-8 included, is kept as it is.
+// The text without the widget kit's mark-up, the only mark-up the program's
+// own texts carry: the bold and underline tags "[b]", "[/b]", "[u]", "[/u]"
+// (a tag is "[", an optional "/", one or more of the letters b and u, "]").
+// Every other byte is kept as it is, brackets included: the names and paths
+// that messages quote are outside text, and "textures [old]/skin.png" or
+// "a[1" must be shown as they are, not read as tags.
 std::string GetUnformattedString(const char* source);
 
 // Rows of a plain text: a line feed ends a row (and is consumed), and the

@@ -22,6 +22,7 @@
 #include "scene/TVX_MapLayer.h"
 #include "window/TVX_CompactStyle.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_DisplayText.h"
 #include "window/TVX_InterfaceRescaling.h"
 #include "window/TVX_WX_App.h"
 #include "window/TVX_WX_GL_Canvas.h"
@@ -521,7 +522,9 @@ void MainWindow::PrintMessageToListBox(wxListBox* list, const std::string& text,
 {
     if (!Started() || !messageListBox || !hintListBox || !list) return;
     std::lock_guard<std::mutex> lock(messageListMutex);
-    const std::string plain = GetUnformattedString(text.c_str());
+    // Outside text (a path, a name from a file) may hold bytes that are not
+    // UTF-8: the toolkit would show the whole row empty.
+    const std::string plain = GetUnformattedString(TVX_ValidUTF8(text).c_str());
     list->Freeze();
     wxClientDC dc(list);
     dc.SetFont(list->GetFont());

@@ -11,15 +11,20 @@
 #include <wx/tglbtn.h>
 #include <wx/dcclient.h>
 #include <wx/statline.h>
+#include <wx/stattext.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/TVX_Thingy.h"
+#include "glkit/TGui_Font.h"
 #include "window/TVX_CustomControls.h"
+#include "window/TVX_DisplayText.h"
 #include "window/TVX_EventDispatch.h"
 #include "window/TVX_WindowServices.h"
 #include "window/TVX_WindowTags.h"
@@ -205,6 +210,56 @@ void MakeTextAutoscale(wxStaticText* text)
     KeepAtLeastNaturalSize(text);
 }
 
+namespace widget_builders {
+
+// What a wrapped text's lines depend on: its font's pixel height and the room beside it.
+struct WrapRoom {
+    int fontHeight = 0;
+    int width = 0;
+    bool operator==(const WrapRoom& other) const { return fontHeight == other.fontHeight && width == other.width; }
+};
+
+WrapRoom RoomOf(wxStaticText* text)
+{
+    const int margin = std::max(0, text->GetPosition().x);
+    const int parentWidth = text->GetParent() ? text->GetParent()->GetClientSize().GetWidth() : 0;
+    return {text->GetFont().GetPixelSize().GetHeight(), parentWidth - text->GetPosition().x - margin};
+}
+
+void Wrap(wxStaticText* text, const std::string& words, int width)
+{
+    // The control's own measure of a line in its font.
+    const auto lineWidth = [text](const std::string& line) { return text->GetTextExtent(wxString::FromUTF8(line)).x; };
+    wxString label;
+    for (const std::string& row : width > 0 ? WrapStringToWidth(words.c_str(), width, lineWidth)
+                                            : std::vector<std::string>{words})
+        label += (label.empty() ? "" : "\n") + wxString::FromUTF8(row);
+    text->SetLabelText(label);
+    // A control made with a size has that size as its least, below which
+    // its natural size then never goes.
+    text->SetMinSize(wxDefaultSize);
+    text->InvalidateBestSize();
+    text->SetSize(text->GetBestSize());
+}
+
+}  // namespace widget_builders
+
+void WrapTextToParentWidth(wxStaticText* text)
+{
+    if (!text) return;
+    const std::string words = text->GetLabelText().utf8_string();
+    widget_builders::WrapRoom room = widget_builders::RoomOf(text);
+    widget_builders::Wrap(text, words, room.width);
+    text->Bind(wxEVT_IDLE, [text, words, room](wxIdleEvent& event) mutable {
+        event.Skip();
+        const widget_builders::WrapRoom now = widget_builders::RoomOf(text);
+        const bool natural = text->GetSize().x >= text->GetBestSize().x && text->GetSize().y >= text->GetBestSize().y;
+        if (now == room && natural) return;
+        room = now;
+        widget_builders::Wrap(text, words, room.width);
+    });
+}
+
 void HoldBackToolTipUnderPointer(wxWindow* panel)
 {
     wxWindow* window = wxFindWindowAtPoint(wxGetMousePosition());
@@ -311,7 +366,7 @@ TVXwxStaticText* BaseWindowUtilities::Label(const char* text, const char* hint, 
     const int parentWidth = GetOriginalSize(creationParent).GetWidth();
     auto* label = new TVXwxStaticText(creationParent, wxID_ANY, "", wxPoint(cursor.X(), cursor.Y()),
                                       wxSize(width < 1 ? parentWidth : width, 20), 1);
-    label->SetLabelText(wxString::FromUTF8(text ? text : ""));
+    label->SetLabelText(TVX_DisplayText(text));  // a heading may be a name from a file
     SetFontHeight(label, 15);
     if (hint && *hint) label->SetToolTip(wxString::FromUTF8(hint));
     const wxSize size = GetOriginalSize(label);

@@ -86,6 +86,13 @@ void HighlightMenuItem(wxWindow* window, const unsigned char* rgb);
 // Clears the fixed-size and end-ellipsis styles, so the text takes the size
 // of its contents (now and whenever its label changes).
 void MakeTextAutoscale(wxStaticText* text);
+// Breaks the text's label into lines at spaces (WrapStringToWidth, each line
+// measured as the toolkit draws it) to fit between its left edge and its
+// parent's right edge, less the same margin it has on the left, and gives it
+// its natural size with those lines. Wrapped again whenever its font or that room
+// changes, as the interface rescaling changes both: a note longer than its
+// panel is wide was cut at the panel's edge.
+void WrapTextToParentWidth(wxStaticText* text);
 // Grows the window to its natural size whenever that exceeds its size. The
 // toolkit learns a new font's natural size only when the window is laid out
 // on screen, after the builders placed it, so this is checked when idle.

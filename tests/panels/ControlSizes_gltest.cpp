@@ -15,6 +15,7 @@
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/TVX_WorkerManager.h"
 #include "io/TVX_IOManager.h"
 #include "app/managers/TVX_ObjectManager.h"
+#include "app/managers/TVX_UtilityManager.h"
 #include "panels/TVX_WX_DialogPanels.h"
 #include "panels/TVX_WX_ManagerTree.h"
 #include "panels/TVX_WX_MenuFrame.h"
@@ -34,6 +36,7 @@
 #include "tools/TVX_Tool.h"
 #include "tools/TVX_ToolList.h"
 #include "tools/TVX_ToolManager.h"
+#include "tools/presets/TVX_HotkeyManager.h"
 #include "window/TVX_CustomControls.h"
 #include "window/TVX_FloatSpinCtrl.h"
 #include "window/TVX_WX_App.h"
@@ -298,6 +301,46 @@ TEST_F(ControlSizes, ManagerTreeScrollsToItsLastRowInsideTheShownFrame)
     EXPECT_LE(top.y + row.height, shown) << tree->GetItemText(last).utf8_string();
     EXPECT_LE(row.GetBottom(), tree->GetClientSize().y);
     frame->SetClientSize(client);
+}
+
+// The Hotkeys panel's note ran on in one line past the panel's right edge
+// ("... to assign a hotk"): it wraps to the panel's width, every word shown,
+// at least its natural size, and the window laid out again (as a change of
+// the main window's size does) keeps it so.
+TEST_F(ControlSizes, HotkeysNoteWrapsInsideItsPanel)
+{
+    TVX_HotkeyManager* hotkeys = TVX_GetHotkeyManager();
+    ASSERT_NE(hotkeys, nullptr);
+    hotkeys->UpdateManagerGroup();
+    frame->Show();
+    frame->SetSecondaryMenu(eMenuID_Manager);
+    Run(0.2);
+    TVX_UtilityManager* selection = App->GetWorkerManager()->UtilityManager();
+    selection->ClearSelectedManagerItems();
+    selection->AddSelectedManagerItem(hotkeys->GetManagerGroup());
+    frame->SetActionPanelMode(eActionPanel_SelectedManagerItem);
+    const std::string note = "Note: Right click most interface items to assign a hotkey";
+    for (const bool relaidOut : {false, true}) {
+        SCOPED_TRACE(relaidOut ? "laid out again" : "as opened");
+        if (relaidOut) app->mainWindow->HandleInterfaceReshape();
+        Run(0.3);
+        wxTheApp->ProcessIdle();
+        wxStaticText* shown = nullptr;
+        for (const MenuRow& row : Rows(RegionPanel(2)))
+            if (auto* text = dynamic_cast<wxStaticText*>(row.window); text && text->GetLabel().rfind("Note:", 0) == 0)
+                shown = text;
+        ASSERT_NE(shown, nullptr) << ::testing::PrintToString(Texts(Rows(RegionPanel(2))));
+        std::string words = shown->GetLabel().utf8_string();
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        EXPECT_EQ(words, note);
+        EXPECT_EQ(Clipped(shown), "");
+        EXPECT_LE(shown->GetScreenRect().GetRight(), frame->GetScreenRect().GetRight());
+        EXPECT_LT(shown->GetTextExtent(wxString::FromUTF8(note)).x, shown->GetParent()->GetClientSize().x * 2)
+            << "the font stays readable";
+    }
+    std::vector<std::string> squeezed = Squeezed();
+    EXPECT_TRUE(squeezed.empty()) << ::testing::PrintToString(squeezed);
+    EXPECT_TRUE(GtkDiagnostics::Get().Lines().empty()) << ::testing::PrintToString(GtkDiagnostics::Get().Lines());
 }
 
 }  // namespace

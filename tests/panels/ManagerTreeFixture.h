@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include <memory>
 #include <ostream>
 
 #include "PanelsToolkit.h"
@@ -98,6 +99,16 @@ protected:
         Tree()->UnselectAll();
         panel->userClicked = true;
         Tree()->SelectItem(row);
+    }
+    // A one-quad mesh for the object, with one material of that name.
+    static TKZMMaterial* GiveMaterial(TVX_Object* object, const char* name)
+    {
+        BuildGridMesh(*object->GetMesh(), 1, 1);
+        object->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
+        auto* material = new TKZMMaterial;
+        material->SetName("%s", name);
+        object->GetMesh()->materials->AddItem(material);
+        return material;
     }
     static TVX_TopTreeGroup* NamedTree(const char* name)
     {

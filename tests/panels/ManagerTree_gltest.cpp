@@ -7,6 +7,7 @@
 #include "render/raster/TVX_Layer.h"
 #include "window/TVX_WX_MainWindow.h"
 #include "window/TVX_WindowFloorHosts.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -57,11 +58,7 @@ TEST_F(ManagerTree, ObjectsSortedWithCurrentMarkerAndMaterialChannels)
     TVX_Object* b = app.AddObject("beta");
     TVX_Object* a = app.AddObject("Alpha");
     app.Objects()->SetCurrentObject(b);
-    BuildGridMesh(*a->GetMesh(), 1, 1);
-    a->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
-    auto* skin = new TKZMMaterial;
-    skin->SetName("%s", "Skin");
-    a->GetMesh()->materials->AddItem(skin);
+    TKZMMaterial* skin = GiveMaterial(a, "Skin");
     Build();
     const wxTreeItemId objects = Section("Objects");
     EXPECT_EQ(Children(objects), (std::vector<Row>{{"Alpha"}, {"beta"}}));
@@ -152,17 +149,40 @@ TEST_F(ManagerTree, ImportedImageMapIsHighlightedAfterRebuild)
     EXPECT_FALSE(Tree()->IsVisible(row));
 }
 
+// Names that a file gave in Latin-1 (a picture's file name, an OBJ's object
+// and material names from an older system) showed as empty rows, and an
+// empty row got no icon: each byte that is not UTF-8 now shows as U+FFFD.
+TEST_F(ManagerTree, NamesWithBytesThatAreNotUtf8ShowWithReplacementCharacters)
+{
+    TempFolder folder;
+    const std::string picture =
+        folder.Write("caf\xE9.png", ReadWholeFile(TARVIX_SHARED_DATA "/makehuman/eyes/brown_eye.png"));
+    TKZMMaterialMapSource* map = app.Hub()->IOManager()->ImportImageMap(picture.c_str());
+    ASSERT_NE(map, nullptr);
+    ASSERT_STREQ(map->GetName(), "caf\xE9.png");
+    TVX_Object* figure = app.AddObject("Fig\xFCr [1]");
+    TKZMMaterial* material = GiveMaterial(figure, "Mat\xE9riau");
+    Build();
+    const struct {
+        TVX_Thingy* item;
+        const char* shown;
+    } rows[] = {{map, "caf\xEF\xBF\xBD.png"}, {figure, "Fig\xEF\xBF\xBDr [1]"}, {material, "Mat\xEF\xBF\xBDriau"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        const wxTreeItemId id = panel->FindRowOfItem(row.item->GetID());
+        ASSERT_TRUE(id.IsOk());
+        EXPECT_EQ(Tree()->GetItemText(id).utf8_string(), row.shown);
+        EXPECT_GE(Tree()->GetItemImage(id), 0) << "a row with a name has its icon";
+    }
+}
+
 // The drag from a map row carries exactly the marker name; dropped on the
 // viewports' drop target it reaches the map manager, which queues the
 // binding (13007) of the highlighted map to the channel under the pointer.
 TEST_F(ManagerTree, DraggedMapReachesTheViewportsDropTarget)
 {
     TVX_Object* figure = app.AddObject("figure");
-    BuildGridMesh(*figure->GetMesh(), 1, 1);
-    figure->GetMesh()->materials = std::make_unique<TKZMMaterialList>();
-    auto* skin = new TKZMMaterial;
-    skin->SetName("%s", "Skin");
-    figure->GetMesh()->materials->AddItem(skin);
+    TKZMMaterial* skin = GiveMaterial(figure, "Skin");
     app.Viewports()->hitMesh = figure->GetMesh();
     app.Viewports()->hitPolygon = 0;
     TKZMMaterialMapSource* map = app.Hub()->MapManager()->CreateNewImageMap("paint.png", 4, 4);

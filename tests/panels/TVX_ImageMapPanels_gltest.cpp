@@ -7,6 +7,7 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -88,6 +89,11 @@ TEST_F(ImageMapPanelsTest, MapPanelPreviewsTheMapAndStatesItsSize)
     EXPECT_EQ(preview->Image().GetGreen(64, 64), pixel[1]);
     EXPECT_EQ(preview->Image().GetBlue(64, 64), pixel[2]);
     EXPECT_NE(panel->GetDropTarget(), nullptr);
+
+    // A name a Latin-1 file name gave: the heading showed nothing at all.
+    TKZMMaterialMapSource* named = maps->CreateNewImageMap("caf\xE9.png", 8, 8);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(Texts(Build<ImageMapPanel>(named, 1), "label"), (Strings{"caf\xEF\xBF\xBD.png", "Size: 8x8"}));
 }
 
 // Without a highlighted map only the entries that need none are enabled.
@@ -303,10 +309,11 @@ TEST_F(ImageMapPanelsTest, NewMapPanelSuggestsAFreeNameAndCreatesTheMap)
 
 // The size spinners read what was typed leniently and hold it to 2..20000:
 // a blank field, "0", "-5" and "1e9" became a 2-pixel map without a word,
-// and "12abc" a 12-pixel one. OK now refuses a size typed that is not a
-// plain number in range, says so and changes nothing; the panel stays.
-// Typing ends as it does with a click on OK: the field's
-// text changes, then it loses the focus (and shows the value it took).
+// and "12abc" a 12-pixel one. OK refuses a size typed that is not a plain
+// number in range, says so and changes nothing; the panel stays. Here the
+// typing ends without the panel hearing of it (the spinner alone takes its
+// reading, as when OK is reached without the field losing the focus), so
+// the refusal is OK's own.
 TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
 {
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
@@ -369,29 +376,43 @@ TEST_F(ImageMapPanelsTest, SizesThatAreNotPlainNumbersInRangeAreRefused)
     }
 }
 
-// After a refusal the field showed the spinner's own reading of the text
-// ("2" for "1e9", "0", "-5" and a blank, "12" for "12abc") while the warning
-// quoted what was typed, and a second OK took that reading without a word.
-// The refused field shows again the size it held before the typing: the one
-// it was filled with, set by its arrows, or typed and left as a plain number;
-// a second OK takes the size shown. Typed as a user does: the field's text
-// backspaced away, the new one keyed in a character at a time, then the
-// field loses the focus.
-TEST_F(ImageMapPanelsTest, ARefusedSizeShowsAgainTheSizeTheFieldHeldBefore)
+// A size typed that is refused is refused when the field is left: the field
+// showed the spinner's own reading of the text ("2" for "1e9", "0", "-5" and
+// a blank, "12" for "12abc") without a word, and only OK then warned, about a
+// text no longer on screen. Leaving the field (losing the focus, or Enter)
+// now says what OK says, and the field shows again the size it held before
+// the typing: the one it was filled with, set by its arrows, or typed and
+// left as a plain number; OK then takes the size shown. Typed as a user does:
+// the field's text backspaced away, the new one keyed in a character at a
+// time, then the field is left.
+TEST_F(ImageMapPanelsTest, ARefusedSizeIsRefusedOnLeavingTheFieldWhichShowsItsSizeAgain)
 {
     TKZMMaterialMapSource* map = maps->CreateNewImageMap("Small.png", 512, 256);
     ASSERT_NE(map, nullptr);
-    const auto key = [](wxFloatSpinCtrl* spinner, const std::string& text) {
+    const auto keyIn = [](wxFloatSpinCtrl* spinner, const std::string& text) {
         wxTextCtrl* field = spinner->TextCtrl();
         for (std::string shown = field->GetValue().utf8_string(); !shown.empty();) {
             shown.pop_back();
             field->SetValue(wxString::FromUTF8(shown));
         }
         for (size_t n = 1; n <= text.size(); ++n) field->SetValue(wxString::FromUTF8(text.substr(0, n)));
-        wxFocusEvent leave(wxEVT_KILL_FOCUS, field->GetId());
-        leave.SetEventObject(field);
-        field->ProcessWindowEvent(leave);
+    };
+    const auto leave = [](wxFloatSpinCtrl* spinner, bool enter) {
+        wxTextCtrl* field = spinner->TextCtrl();
+        if (enter) {
+            wxCommandEvent press(wxEVT_TEXT_ENTER, field->GetId());
+            press.SetEventObject(field);
+            field->ProcessWindowEvent(press);
+        } else {
+            wxFocusEvent lost(wxEVT_KILL_FOCUS, field->GetId());
+            lost.SetEventObject(field);
+            field->ProcessWindowEvent(lost);
+        }
         Drain();
+    };
+    const auto key = [&](wxFloatSpinCtrl* spinner, const std::string& text) {
+        keyIn(spinner, text);
+        leave(spinner, false);
     };
     const auto arrowUp = [](wxFloatSpinCtrl* spinner) {
         wxSpinEvent up(wxEVT_SPIN_UP, spinner->SpinButton()->GetId());
@@ -407,6 +428,9 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeShowsAgainTheSizeTheFieldHeldBefore)
         panel->SetMode(mode);
         Populate(panel, map, 1);
         return panel;
+    };
+    const auto refusal = [](const std::string& what, const std::string& typed) {
+        return "! The " + what + " \"" + typed + "\" is not a number of pixels from 2 to 20000; nothing was changed.";
     };
     struct Case {
         const char* what;     // the field typed into
@@ -437,54 +461,67 @@ TEST_F(ImageMapPanelsTest, ARefusedSizeShowsAgainTheSizeTheFieldHeldBefore)
     for (eResizeImageMapPanelMode mode : {eResizeImageMapPanel_New, eResizeImageMapPanel_Resize}) {
         const bool made = mode == eResizeImageMapPanel_New;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(made ? "new: " : "resize: ") + c.what + " '" + c.typed + "'" +
-                         (c.earlier ? std::string(" after '") + c.earlier + "'" : "") + (c.arrowFirst ? " and an arrow" : ""));
-            ResizeImageMapPanel* panel = build(mode);
-            const bool width = std::string(c.what) == "width";
-            wxFloatSpinCtrl* spinner = width ? panel->WidthControl() : panel->HeightControl();
-            if (c.earlier) key(spinner, c.earlier);
-            if (c.arrowFirst) arrowUp(spinner);
-            key(spinner, c.typed);
-            const int before = MapCount();
-            modes.clear();
-            messages.clear();
-            Click(panel->OkButton());
-            EXPECT_EQ(MapCount(), before);
-            EXPECT_EQ(map->GetWidth(), 512);
-            EXPECT_EQ(map->GetHeight(), 256);
-            EXPECT_TRUE(modes.empty());
-            EXPECT_EQ(messages, Strings{"! The " + std::string(c.what) + " \"" + c.typed +
-                                        "\" is not a number of pixels from 2 to 20000; nothing was changed."});
-            EXPECT_EQ(spinner->TextCtrl()->GetValue().utf8_string(), made ? c.newText : c.resizeText);
-            const int shown = made ? c.newSize : c.resizeSize;
-            EXPECT_FLOAT_EQ(spinner->GetValue(), static_cast<float>(shown));
+            for (const bool enter : {false, true}) {
+                SCOPED_TRACE(std::string(made ? "new: " : "resize: ") + c.what + " '" + c.typed + "'" +
+                             (c.earlier ? std::string(" after '") + c.earlier + "'" : "") +
+                             (c.arrowFirst ? " and an arrow" : "") + (enter ? ", Enter" : ", focus lost"));
+                ResizeImageMapPanel* panel = build(mode);
+                const bool width = std::string(c.what) == "width";
+                wxFloatSpinCtrl* spinner = width ? panel->WidthControl() : panel->HeightControl();
+                messages.clear();
+                if (c.earlier) key(spinner, c.earlier);
+                if (c.arrowFirst) arrowUp(spinner);
+                EXPECT_EQ(messages, Strings{}) << "a plain size and an arrow are taken quietly";
+                keyIn(spinner, c.typed);
+                leave(spinner, enter);
+                EXPECT_EQ(messages, Strings{refusal(c.what, c.typed)});
+                EXPECT_EQ(spinner->TextCtrl()->GetValue().utf8_string(), made ? c.newText : c.resizeText);
+                const int shown = made ? c.newSize : c.resizeSize;
+                EXPECT_FLOAT_EQ(spinner->GetValue(), static_cast<float>(shown));
+                // The field left again, nothing typed since: no second warning.
+                leave(spinner, false);
+                EXPECT_EQ(messages.size(), 1u);
 
-            // OK again, nothing typed since: the size shown, without a warning.
-            messages.clear();
-            Click(panel->OkButton());
-            EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                                    [](const std::string& line) { return line.rfind("! ", 0) == 0; }),
-                      0)
-                << testing::PrintToString(messages);
-            EXPECT_EQ(modes, std::vector<int>{2});
-            ASSERT_EQ(MapCount(), before + (made ? 1 : 0));
-            TKZMMaterialMapSource* result =
-                made ? dynamic_cast<TKZMMaterialMapSource*>(maps->GetMapTree()->Items()[before]) : map;
-            ASSERT_NE(result, nullptr);
-            const int otherSize = made ? 2048 : (width ? 256 : 512);
-            EXPECT_EQ(result->GetWidth(), width ? shown : otherSize);
-            EXPECT_EQ(result->GetHeight(), width ? otherSize : shown);
+                // OK takes the size shown, without a warning.
+                const int before = MapCount();
+                modes.clear();
+                messages.clear();
+                Click(panel->OkButton());
+                EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                        [](const std::string& line) { return line.rfind("! ", 0) == 0; }),
+                          0)
+                    << testing::PrintToString(messages);
+                EXPECT_EQ(modes, std::vector<int>{2});
+                ASSERT_EQ(MapCount(), before + (made ? 1 : 0));
+                TKZMMaterialMapSource* result =
+                    made ? dynamic_cast<TKZMMaterialMapSource*>(maps->GetMapTree()->Items()[before]) : map;
+                ASSERT_NE(result, nullptr);
+                const int otherSize = made ? 2048 : (width ? 256 : 512);
+                EXPECT_EQ(result->GetWidth(), width ? shown : otherSize);
+                EXPECT_EQ(result->GetHeight(), width ? otherSize : shown);
+            }
         }
     }
 
-    // Both sizes refused: each is named, and each field shows its size again.
+    // A plain size left is kept as typed, and OK makes it.
+    ResizeImageMapPanel* plain = build(eResizeImageMapPanel_Resize);
+    messages.clear();
+    key(plain->WidthControl(), "1,024");
+    key(plain->HeightControl(), "100");
+    EXPECT_EQ(messages, Strings{});
+    EXPECT_EQ(plain->WidthControl()->TextCtrl()->GetValue(), "1,024");
+    EXPECT_EQ(plain->HeightControl()->TextCtrl()->GetValue(), "100");
+    Click(plain->OkButton());
+    EXPECT_EQ(map->GetWidth(), 1024);
+    EXPECT_EQ(map->GetHeight(), 100);
+
+    // Both sizes refused: each is named as its field is left, and each field
+    // shows its size again.
     ResizeImageMapPanel* panel = build(eResizeImageMapPanel_Resize);
+    messages.clear();
     key(panel->WidthControl(), "0");
     key(panel->HeightControl(), "1e9");
-    messages.clear();
-    Click(panel->OkButton());
-    EXPECT_EQ(messages, (Strings{"! The width \"0\" is not a number of pixels from 2 to 20000; nothing was changed.",
-                                 "! The height \"1e9\" is not a number of pixels from 2 to 20000; nothing was changed."}));
+    EXPECT_EQ(messages, (Strings{refusal("width", "0"), refusal("height", "1e9")}));
     EXPECT_EQ(panel->WidthControl()->TextCtrl()->GetValue(), "512");
     EXPECT_EQ(panel->HeightControl()->TextCtrl()->GetValue(), "256");
     EXPECT_EQ(map->GetWidth(), 512);

@@ -16,16 +16,26 @@
 
 namespace {
 
+// The main window of the program's toolkit, its hooks installed afresh.
+class MessageListInTheWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
+        toolkit.Reinstall();
+        frame = toolkit.Frame();
+        list = frame->messageListBox;
+    }
+    WindowToolkit& toolkit = WindowToolkit::Get();
+    TVX::GUI::MainWindow* frame = nullptr;
+    wxListBox* list = nullptr;  // the frame's message list
+};
+
 // GTK keeps the rows in view where they are when rows are inserted above
 // them: every line after the first used to go in above the box's top edge,
 // out of view (after a save or a refused import the user saw old lines).
-TEST(MessageListInTheWindow, NewestLineIsAlwaysInView)
+TEST_F(MessageListInTheWindow, NewestLineIsAlwaysInView)
 {
-    WindowToolkit& toolkit = WindowToolkit::Get();
-    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
-    toolkit.Reinstall();
-    TVX::GUI::MainWindow* frame = toolkit.Frame();
-    wxListBox* list = frame->messageListBox;
     ASSERT_FALSE(frame->messagesExpanded);
     toolkit.Run(0.2);
     for (int i = 0; i < 15; ++i) {
@@ -71,12 +81,8 @@ std::string Joined(const std::vector<std::string>& rows)
 // A path with letters outside ASCII comes through to the list byte for byte,
 // as the manager tree shows the same name (the list dropped every such byte
 // and the user read ".../ncd figure/f.obj").
-TEST(MessageListInTheWindow, Utf8LettersComeThroughWhole)
+TEST_F(MessageListInTheWindow, Utf8LettersComeThroughWhole)
 {
-    WindowToolkit& toolkit = WindowToolkit::Get();
-    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
-    toolkit.Reinstall();
-    wxListBox* list = toolkit.Frame()->messageListBox;
     list->Clear();
     const char* path = "/home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj";
     OS.PrintMessage("Importing the OBJ file %s", path);
@@ -87,18 +93,33 @@ TEST(MessageListInTheWindow, Utf8LettersComeThroughWhole)
     EXPECT_EQ(list->GetString(1).utf8_string(), std::string("> Importing the OBJ file ") + path);
 }
 
+// A path is shown as it is: its brackets were read as mark-up ("figures
+// [old]/male[2].obj" came out as "figures /male.obj", a file that does not
+// exist) and one Latin-1 byte emptied the whole row. The program's own
+// mark-up in the same line still goes, in the messages and in the hints.
+TEST_F(MessageListInTheWindow, PathsAreShownAsTheyAre)
+{
+    list->Clear();
+    const char* brackets = "/home/artist/figures [old]/male[2].obj";
+    const char* latin1 = "/home/artist/caf\xE9 [1]/skin.png";
+    OS.PrintMessage("Importing the OBJ file %s", brackets);
+    OS.WarningMessage("[b]Could not[/b] load %s", latin1);
+    OS.PrintHint("[b]Object:[/b] %s\n[u]Map:[/u] %s", "figure [copy]", "caf\xE9.png");
+    toolkit.Run(0.1);
+    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"! Could not load /home/artist/caf\xEF\xBF\xBD [1]/skin.png",
+                                                     "> Importing the OBJ file /home/artist/figures [old]/male[2].obj"}));
+    EXPECT_EQ(Rows(*frame->hintListBox),
+              (std::vector<std::string>{"Object: figure [copy]", "Map: caf\xEF\xBF\xBD.png"}));
+}
+
 // A line longer than the list breaks at spaces: each row as full as the
 // list's font allows, and put together again with one space a break it is
 // the line (a cut inside a word put `...in the object "ma` and `le1591.Obj".`
 // on two rows). In a locale that is not UTF-8 the rows are measured as
 // UTF-8 all the same (the toolkit's conversion from the locale measured
 // every row with a letter outside ASCII as empty).
-TEST(MessageListInTheWindow, LongLinesBreakAtSpacesWithinTheWidth)
+TEST_F(MessageListInTheWindow, LongLinesBreakAtSpacesWithinTheWidth)
 {
-    WindowToolkit& toolkit = WindowToolkit::Get();
-    ASSERT_TRUE(toolkit.Ready()) << "the window could not be shown";
-    toolkit.Reinstall();
-    wxListBox* list = toolkit.Frame()->messageListBox;
     std::string line = "Could not find the material \"sk\xC3\xAEn\" in the object \"m\xC3\xA4le1591.Obj\".";
     for (int i = 0; i < 3; ++i) line += " The file /home/artist/f\xC3\xB6\xC3\xB6/male1591.obj names it in group " + std::to_string(i) + ".";
     const std::string desktop = std::setlocale(LC_CTYPE, nullptr);

@@ -11,8 +11,11 @@
 namespace {
 
 // Only mark-up goes: the bytes of UTF-8 letters stay (every byte of 128 or
-// more used to be dropped, and ".../föö.obj" was shown as ".../f.obj").
-TEST(MessageLists, MarkupIsRemovedAndUtf8LettersKept)
+// more used to be dropped, and ".../föö.obj" was shown as ".../f.obj"). And
+// only the kit's own tags are mark-up: the brackets of a path or a name are
+// its text (every "[...]" used to be dropped, so messages named folders that
+// do not exist, and an unclosed "[" hid the rest of the line).
+TEST(MessageLists, OnlyTheKitsTagsAreRemoved)
 {
     struct Case {
         const char* in;
@@ -23,9 +26,16 @@ TEST(MessageLists, MarkupIsRemovedAndUtf8LettersKept)
         {"Importing the OBJ file /home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj",
          "Importing the OBJ file /home/artist/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 figure/f\xC3\xB6\xC3\xB6.obj"},
         {"[b]f\xC3\xB6\xC3\xB6[/b].obj \xE2\x82\xAC\xF0\x9F\x98\x80", "f\xC3\xB6\xC3\xB6.obj \xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a [unclosed tag", "a "},
-        {"x [a [b] y] z", "x  y z"},  // tags do not nest: the first "]" ends the tag
+        {"[u]O[/u]pen, [bu]both[/ub] at once", "Open, both at once"},
         {"", ""},
+        {"Importing the OBJ file /home/artist/figures [old]/male[2].obj",
+         "Importing the OBJ file /home/artist/figures [old]/male[2].obj"},
+        {"[b]Press[/b] the [b]R[/b] hotkey for /x/[render]", "Press the R hotkey for /x/[render]"},
+        {"a [unclosed tag", "a [unclosed tag"},
+        {"x [a [b] y] z", "x [a  y] z"},
+        {"[] [/] [bx] [b ] [B] [/B]", "[] [/] [bx] [b ] [B] [/B]"},
+        {"]stray[ [[b]] [/b", "]stray[ [] [/b"},
+        {"[/bu][ub][/u]", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
