@@ -4,6 +4,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,43 @@ struct InputFile {
 
 const char* kMissingCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; it was not imported.";
 const char* kIncompleteSet = "The set file \"%s\" is incomplete, perhaps cut short; it was not imported.";
+const char* kDamagedSet = "The set file \"%s\" is damaged; it was not imported.";
+const char* kSetOutOfMemory = "There was not enough memory to read the set file \"%s\"; it was not imported.";
+
+// The one warning line of a refused set file: `format` with the path for its "%s".
+std::string SetRefusal(const char* format, const char* path)
+{
+    std::string text = format;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path ? path : "");
+    return text;
+}
+
+// Runs `readLines`, which reads a set file's lines and returns the line that
+// refuses the file, or "" to take it. A refused file gets that one line, or
+// this function's own when an array block was cut or damaged or memory ran
+// out; what the readers of its items warned meanwhile is shown only when the
+// file is taken. True when it was.
+template <class ReadLines>
+bool ReadSetLines(const char* path, ReadLines readLines)
+{
+    std::string refusal;
+    {
+        TOSWarningHold held;
+        const size_t blocksBefore = TVX_TextBlocksRefused();
+        try {
+            refusal = readLines();
+        } catch (const std::bad_alloc&) {
+            refusal = SetRefusal(kSetOutOfMemory, path);
+        } catch (const std::exception&) {
+            refusal = SetRefusal(kDamagedSet, path);
+        }
+        if (refusal.empty() && TVX_TextBlocksRefused() != blocksBefore) refusal = SetRefusal(kDamagedSet, path);
+        if (refusal.empty()) held.Release();
+    }
+    if (refusal.empty()) return true;
+    OS.WarningMessage("%s", refusal.c_str());
+    return false;
+}
 
 // Whether every block of an open set file is whole, read before the file
 // itself (the file is rewound): false when one runs to the end of the file,
@@ -207,19 +245,16 @@ bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int ve
         return false;
     }
     read.SetOwner(mesh);
-    Counts counts;
-    char line[kReadLineSize];
-    try {
+    return ReadSetLines(path, [&]() -> std::string {
+        Counts counts;
+        char line[kReadLineSize];
         while (!feof(input.file)) {
             line[0] = 0;
             TOS::fgets(line, kReadLineSize, input.file);
             std::string command, value;
             GetCommandAndParameter(line, command, value);
             if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount()) {
-                    OS.WarningMessage("%s", Lang.GetText(vertexMismatchText));
-                    return false;
-                }
+                if (TVX_TextToInt(value.c_str()) != mesh->GetVertexCount()) return Lang.GetText(vertexMismatchText);
                 counts.vertexSeen = true;
             } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
                 if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount())
@@ -229,22 +264,15 @@ bool ReadItemSet(const char* path, TVX_Mesh* mesh, const char* blockName, int ve
                 if (!counts.Verified()) break;
                 Tree block;
                 block.SetOwner(mesh);
-                if (!block.LoadFromStream_Text(input.file)) return false;
+                if (!block.LoadFromStream_Text(input.file)) return SetRefusal(kDamagedSet, path);
                 MoveInto(&block, &read);
             }
         }
-    } catch (const std::exception&) {
-        return false;  // a broken array: its reader has said so
-    }
-    if (!counts.Verified()) {
-        OS.WarningMessage(kMissingCounts, path);
-        return false;
-    }
-    if (!AllFit<Item>(&read, fits)) {
-        OS.WarningMessage("The set file \"%s\" does not fit the current object; it was not imported.", path);
-        return false;
-    }
-    return true;
+        if (!counts.Verified()) return SetRefusal(kMissingCounts, path);
+        if (!AllFit<Item>(&read, fits))
+            return SetRefusal("The set file \"%s\" does not fit the current object; it was not imported.", path);
+        return "";
+    });
 }
 
 }  // namespace set_files_detail
@@ -360,9 +388,9 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
     // file was read and checked.
     std::vector<std::unique_ptr<TVX_Layer>> read;
     std::vector<uint32_t> words;
-    Counts counts;
-    char line[kReadLineSize];
-    try {
+    const bool taken = ReadSetLines(path, [&]() -> std::string {
+        Counts counts;
+        char line[kReadLineSize];
         while (!feof(input.file)) {
             line[0] = 0;
             TOS::fgets(line, kReadLineSize, input.file);
@@ -374,10 +402,7 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
                                             "object. This may or may not cause issues with the layer set.");
                 counts.vertexSeen = true;
             } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
-                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount()) {
-                    OS.WarningMessage("%s", Lang.GetText(1035));
-                    return false;
-                }
+                if (TVX_TextToInt(value.c_str()) != mesh->GetPolygonCount()) return Lang.GetText(1035);
                 counts.polygonSeen = true;
             } else if (!counts.Verified()) {
                 if (KZMstrcmpi(command.c_str(), "layer") == 0 || KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0)
@@ -385,7 +410,7 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
             } else if (KZMstrcmpi(command.c_str(), "layer") == 0 && read.size() < TVX_LayerManager::kCount) {
                 auto group = std::make_unique<TVX_Layer>();
                 group->Copy(groups->GetDisplayGroup(static_cast<int>(read.size())));
-                if (!group->LoadFromStream_Text(input.file)) return false;
+                if (!group->LoadFromStream_Text(input.file)) return SetRefusal(kDamagedSet, path);
                 read.push_back(std::move(group));
             } else if (KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0) {
                 int bytes = 0;
@@ -401,13 +426,9 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
                 KZMBase64_Dispose(data);
             }
         }
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (!counts.Verified()) {
-        OS.WarningMessage(kMissingCounts, path);
-        return false;
-    }
+        return counts.Verified() ? std::string() : SetRefusal(kMissingCounts, path);
+    });
+    if (!taken) return false;
     for (size_t k = 0; k < read.size(); ++k) {
         TVX_Layer* group = groups->GetDisplayGroup(static_cast<int>(k));
         group->Copy(read[k].get());

@@ -219,15 +219,23 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
         EXPECT_FALSE(app.IO()->LoadProjectFromFile(path.c_str()));
         EXPECT_EQ(SceneDigest(), digest);
         EXPECT_EQ(app.IO()->ProjectFileName, good);
-        bool warned = false;
-        for (const std::string& line : app.messages) warned |= line.rfind("! ", 0) == 0;
-        EXPECT_TRUE(warned);
-        // A map's size is refused by name, never replaced by a blank default.
-        if (c.name == "hostile map width") {
-            EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
-                                "! A map of the project declares 2000000000 x 8 pixels; each side must be 1 to 20000 "
-                                "pixels"),
-                      app.messages.end());
+        // One warning line, naming the file.
+        std::vector<std::string> warnings;
+        for (const std::string& line : app.messages)
+            if (line.rfind("! ", 0) == 0) warnings.push_back(line);
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string named = "! \"" + path + "\" ";
+        if (c.name == "bad first line" || c.name == "empty") {
+            EXPECT_EQ(warnings[0], named + "is not a project file; nothing was loaded.");
+        } else if (c.name == "hostile map width") {
+            // A map's size is refused by name, never replaced by a blank default.
+            EXPECT_EQ(warnings[0], named + "could not be loaded: a map of the project declares 2000000000 x 8 pixels; "
+                                           "each side must be 1 to 20000 pixels. The project is as it was.");
+        } else if (c.name == "negative map height") {
+            EXPECT_EQ(warnings[0], named + "could not be loaded: a map of the project declares 16 x -8 pixels; each "
+                                           "side must be 1 to 20000 pixels. The project is as it was.");
+        } else {
+            EXPECT_EQ(warnings[0], named + "is damaged and could not be loaded; the project is as it was.");
         }
     }
 }
@@ -288,9 +296,10 @@ TEST_F(Project, LongLinesAreReadWholeOrRefused)
         WriteText(files.Root() + "long.tarvix", text);
         app.messages.clear();
         EXPECT_FALSE(app.IO()->LoadProjectFromFile((files.Root() + "long.tarvix").c_str()));
-        EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
-                            "! A line of the project is longer than 16777216 characters and cannot be read"),
-                  app.messages.end());
+        EXPECT_EQ(app.messages, std::vector<std::string>{"! \"" + files.Root() +
+                                                         "long.tarvix\" could not be loaded: a line of the project is "
+                                                         "longer than 16777216 characters and cannot be read. The "
+                                                         "project is as it was."});
         EXPECT_EQ(SceneDigest(), digest);
     }
 }
