@@ -520,7 +520,7 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
                 group->AddItem(map);
             }
         }
-        CheckMapBlockSize(file);
+        project_detail::CheckMapBlockSize(file);
         if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
         return true;
     }
@@ -580,7 +580,7 @@ bool TVX_IOManager::ReadProject(FILE* file)
     } catch (const std::bad_alloc&) {
         refusalCause = "there was not enough memory to read it";
         return false;
-    } catch (const Refusal& refusal) {
+    } catch (const project_detail::Refusal& refusal) {
         refusalCause = refusal.what();
         return false;
     } catch (const std::exception&) {

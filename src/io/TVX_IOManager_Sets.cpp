@@ -388,7 +388,7 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
     // file was read and checked.
     std::vector<std::unique_ptr<TVX_Layer>> read;
     std::vector<uint32_t> words;
-    const bool taken = ReadSetLines(path, [&]() -> std::string {
+    const bool taken = set_files_detail::ReadSetLines(path, [&]() -> std::string {
         Counts counts;
         char line[kReadLineSize];
         while (!feof(input.file)) {
@@ -410,7 +410,8 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
             } else if (KZMstrcmpi(command.c_str(), "layer") == 0 && read.size() < TVX_LayerManager::kCount) {
                 auto group = std::make_unique<TVX_Layer>();
                 group->Copy(groups->GetDisplayGroup(static_cast<int>(read.size())));
-                if (!group->LoadFromStream_Text(input.file)) return SetRefusal(kDamagedSet, path);
+                if (!group->LoadFromStream_Text(input.file))
+                    return set_files_detail::SetRefusal(set_files_detail::kDamagedSet, path);
                 read.push_back(std::move(group));
             } else if (KZMstrcmpi(command.c_str(), "PolygonLayerFlags") == 0) {
                 int bytes = 0;
@@ -426,7 +427,7 @@ bool TVX_IOManager::ImportLayerSet(const char* path)
                 KZMBase64_Dispose(data);
             }
         }
-        return counts.Verified() ? std::string() : SetRefusal(kMissingCounts, path);
+        return counts.Verified() ? std::string() : set_files_detail::SetRefusal(kMissingCounts, path);
     });
     if (!taken) return false;
     for (size_t k = 0; k < read.size(); ++k) {

@@ -44,12 +44,15 @@ std::string Captured(Write write)
     return bytes;
 }
 
-// [from, to) of the block whose header line is `header` (searched from
-// `after`), through the line-feed after its closing brace.
+// Bytes [from, to) of a file.
 struct Span {
     size_t from = std::string::npos, to = std::string::npos;
     bool Holds(size_t at) const { return at >= from && at < to; }
 };
+
+// The array block whose header line is `header` (the first after `after`):
+// from there through the line-feed of the first "}" after `last`, its
+// "Size" or "DATA_END" line (array blocks nest nothing).
 Span BlockAt(const std::string& text, const std::string& header, size_t after, const std::string& last)
 {
     Span span;
@@ -99,7 +102,8 @@ protected:
             TKZMMaterialMapSource* map = maps->CreateMapSource();
             map->SetName("%s", body ? "Skin.png" : "Felt.png");
             map->SetDimensions(body ? 16 : 8, 8, 3);
-            for (uint64_t i = 0; i < map->GetByteCount(); ++i) map->GetPixels()[i] = static_cast<unsigned char>(i * 7 + 1);
+            for (uint64_t i = 0; i < map->GetByteCount(); ++i)
+                map->GetPixels()[i] = static_cast<unsigned char>(i * 7 + 1);
             maps->AssignMapToMaterialChannel(mesh, map, material, "Color");
             if (body) {
                 TVX_Selection* selection = mesh->CreateSelection(0);
@@ -245,8 +249,9 @@ TEST_F(OpenProject, EveryCutOrDamagedBlockIsRefusedWithOneLineAndTheSceneAsItWas
                 }
             ASSERT_EQ(warnings.size(), 1u) << shown;
             const std::string& refusal = warnings[0];
-            const bool inSize = attempt.bytes.size() < bytes.size() &&
-                                std::any_of(sizes.begin(), sizes.end(), [&](const Span& s) { return s.Holds(attempt.at); });
+            const bool inSize =
+                attempt.bytes.size() < bytes.size() &&
+                std::any_of(sizes.begin(), sizes.end(), [&](const Span& s) { return s.Holds(attempt.at); });
             if (attempt.bytes.size() < header.size()) {
                 EXPECT_EQ(refusal, named + "is not a project file; nothing was loaded.");
             } else if (inSize && refusal.rfind(named + "could not be loaded: a map of the project declares ", 0) == 0) {

@@ -669,11 +669,12 @@ std::string HandZlibPixels(const std::string& raw, const std::string& indent)
 {
     std::string packed(compressBound(raw.size()), '\0');
     uLongf length = packed.size();
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1);
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+              1);
     packed.resize(length);
     return indent + "binaryData\t\n" + indent + "{\n" + indent + "\trawDataSize\t" + std::to_string(raw.size()) + "\n" +
-           indent + "\tcompressedDataSize\t" + std::to_string(length) + "\nDATA_BEGIN\n" + packed + "\nDATA_END\n" + indent +
-           "}\n";
+           indent + "\tcompressedDataSize\t" + std::to_string(length) + "\nDATA_BEGIN\n" + packed + "\nDATA_END\n" +
+           indent + "}\n";
 }
 
 // A map (or paint-layer image) whose block sets its size and gives no pixels
@@ -686,10 +687,11 @@ TEST_F(Project, PixelsNoFileHeldAreNeverSaved)
 {
     // A size and no pixel block, as a tester's file of 75 bytes has it.
     const unsigned char seventyFive[] = {
-        0x54, 0x61, 0x72, 0x76, 0x69, 0x78, 0x2d, 0x35, 0x2e, 0x31, 0x20, 0x50, 0x72, 0x6f, 0x6a, 0x65, 0x63, 0x74, 0x20,
-        0x46, 0x69, 0x6c, 0x65, 0x0a, 0x7b, 0x0a, 0x09, 0x6d, 0x61, 0x70, 0x09, 0x30, 0x0a, 0x09, 0x7b, 0x0a, 0x09, 0x09,
-        0x4e, 0x61, 0x6d, 0x65, 0x09, 0x4d, 0x2e, 0x70, 0x6e, 0x67, 0x0a, 0x09, 0x09, 0x57, 0x69, 0x64, 0x74, 0x68, 0x09,
-        0x34, 0x0a, 0x09, 0x09, 0x48, 0x65, 0x69, 0x67, 0x68, 0x74, 0x09, 0x34, 0x0a, 0x09, 0x7d, 0x0a, 0x7d, 0x0a};
+        0x54, 0x61, 0x72, 0x76, 0x69, 0x78, 0x2d, 0x35, 0x2e, 0x31, 0x20, 0x50, 0x72, 0x6f, 0x6a,
+        0x65, 0x63, 0x74, 0x20, 0x46, 0x69, 0x6c, 0x65, 0x0a, 0x7b, 0x0a, 0x09, 0x6d, 0x61, 0x70,
+        0x09, 0x30, 0x0a, 0x09, 0x7b, 0x0a, 0x09, 0x09, 0x4e, 0x61, 0x6d, 0x65, 0x09, 0x4d, 0x2e,
+        0x70, 0x6e, 0x67, 0x0a, 0x09, 0x09, 0x57, 0x69, 0x64, 0x74, 0x68, 0x09, 0x34, 0x0a, 0x09,
+        0x09, 0x48, 0x65, 0x69, 0x67, 0x68, 0x74, 0x09, 0x34, 0x0a, 0x09, 0x7d, 0x0a, 0x7d, 0x0a};
     const std::string small(reinterpret_cast<const char*>(seventyFive), sizeof seventyFive);
     ASSERT_EQ(small.size(), 75u);
     const std::string head = "Tarvix-5.1 Project File\n{\n\tmap\t0\n\t{\n\t\tName\tM.png\n";
@@ -723,7 +725,8 @@ TEST_F(Project, PixelsNoFileHeldAreNeverSaved)
         {"the 75 bytes", small, "\tmap\t0\n", 0, {255, 255, 255}, 16},
         {"256 x 256, no pixels, a kept block", head + "\t\tWidth\t256\n\t\tHeight\t256\n\t}\n}\n", "\tmap\t0\n",
          256 * 256 * 3, {255, 255, 255}, 256 * 256},
-        {"pixels of another size", coloured + HandZlibPixels("abc", "\t\t") + "\t}\n}\n", "\tmap\t0\n", 0, {127, 63, 255}, 16},
+        {"pixels of another size", coloured + HandZlibPixels("abc", "\t\t") + "\t}\n}\n", "\tmap\t0\n", 0,
+         {127, 63, 255}, 16},
         {"a picture that is none", coloured + "\t\tdata\t\n\t\t{\n\t\t\tSize\t4\nAAAA\n\t\t}\n\t}\n}\n", "\tmap\t0\n", 0,
          {127, 63, 255}, 16},
         {"a paint layer without pixels", layered, "\t\tlayer\tFreckles\n", 0, {255, 255, 255}, 16 * 8},

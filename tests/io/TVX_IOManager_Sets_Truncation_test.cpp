@@ -260,7 +260,8 @@ TEST(SetFiles, ABrokenBase64BlockRefusesTheFileWithOneLine)
             std::vector<std::string> warnings;
             for (const std::string& line : app.messages)
                 if (line.rfind("! ", 0) == 0) warnings.push_back(line);
-            EXPECT_EQ(warnings, std::vector<std::string>{"! The set file \"" + path + "\" is damaged; it was not imported."});
+            EXPECT_EQ(warnings,
+                      std::vector<std::string>{"! The set file \"" + path + "\" is damaged; it was not imported."});
             EXPECT_EQ(SceneDigest(), other);
         }
         EXPECT_GE(damaged, kind.headers.size() == 1 ? 2 : 1);
