@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/KZMCoreHooks.h"
 #include "core/KZMMath.h"
+#include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/TOSBackend.h"
 
@@ -74,6 +76,34 @@ inline void CompositingTables()
     }();
     (void)built;
 }
+
+// While it lives, every new block of the memory module holds `byte`, as a
+// block reused after others held it would: what a reader gives must not
+// depend on it, so reading an input under two such bytes must give the same.
+class OldMemory {
+public:
+    explicit OldMemory(unsigned char byte)
+    {
+        Byte() = byte;
+        KZMSetAllocator(Allocate);
+    }
+    ~OldMemory() { KZMSetAllocator(nullptr); }
+    OldMemory(const OldMemory&) = delete;
+    OldMemory& operator=(const OldMemory&) = delete;
+
+private:
+    static unsigned char& Byte()
+    {
+        static unsigned char byte = 0;
+        return byte;
+    }
+    static void* Allocate(size_t size)
+    {
+        void* block = malloc(size);
+        if (block) memset(block, Byte(), size);
+        return block;
+    }
+};
 
 // The input as a read-only FILE* (a memory stream; a temporary file when
 // empty, which a memory stream cannot be). Closed with the object.

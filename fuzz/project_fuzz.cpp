@@ -6,12 +6,17 @@
 // what the one before held. A file it refuses leaves the project as it was:
 // saved, it gives the bytes of the project that was open before (an
 // imported object with its default morph, a viewport preset, a search path).
+// Opening shows no box but questions (no error box, no OK/Cancel question).
+// Every input is opened twice, with every new block of the memory module
+// holding other bytes each time (OldMemory): the saves are the same, so no
+// byte of a save is memory that the file, or the program, never wrote.
 #include "FuzzSupport.h"
 #include "app/TVX_Application.h"
 #include "app/TVX_InstallHooks.h"
 #include "app/TVX_ManagerSlots.h"
 #include "app/TVX_WorkerManager.h"
 #include "core/KZMEvent.h"
+#include "core/TOSBackend.h"
 #include "core/memory/KZMVirtualMemory.h"
 #include "core/threads/TThreadCruncher.h"
 #include "io/TVX_IOManager.h"
@@ -37,6 +42,19 @@ const std::string& InstallationFolder()
     return folder;
 }
 
+// Answers as the quiet back end and counts the boxes that are no question:
+// an error box, or the OK/Cancel question after one, whose Cancel ends the
+// program. Opening a project shows none, whatever the file holds.
+class CountingBackend final : public QuietBackend {
+public:
+    TOSAnswer ShowMessageBox(const TOSMessageBox& box) override
+    {
+        if (box.buttons == TOSButtons::Ok || box.buttons == TOSButtons::OkCancel) ++notQuestions;
+        return box.defaultButton;
+    }
+    int notQuestions = 0;
+};
+
 // A fresh application with the hooks and factories of the floors, the pager
 // and the worker pool, for every input, so a run depends on its input alone
 // (the replay test resets every hook between its tests).
@@ -60,9 +78,12 @@ public:
         new TVX_Application("Tarvix");
         App->Initialize();
         KZMEvents_Clean();
+        savedBackend = &TOS_GetBackend();
+        TOS_SetBackend(&boxes);
     }
     ~Application()
     {
+        TOS_SetBackend(savedBackend);
         delete App;
         KZMEvents_Clean();
         KZMVirtualMemory_Cleanup();
@@ -72,8 +93,10 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
     TVX_IOManager& IO() const { return *App->GetWorkerManager()->IOManager(); }
+    CountingBackend boxes;
 
 private:
+    TOSBackend* savedBackend = nullptr;
     std::string savedMainPath;
     int32_t savedTextureSize = 0;
 };
@@ -97,23 +120,40 @@ void OpenSmallProject(TVX_IOManager& io)
     App->ProjectSearchPaths.AddPath(ScratchFolder().c_str(), true);
 }
 
-}  // namespace
-
-int Run(const uint8_t* data, size_t size)
+// Opens the input in a new application, with every new block holding
+// `oldByte` while it is read and saved, and checks the properties above;
+// the save of an accepted input, or "" for a refused one.
+std::string OpenAndSave(const uint8_t* data, size_t size, unsigned char oldByte)
 {
     Application app;
     TVX_IOManager& io = app.IO();
     OpenSmallProject(io);
     const std::string untouched = Saved(io, "untouched.tarvix");
     const std::string input = WriteScratchFile("input.tarvix", data, size);
-    if (!io.LoadProjectFromFile(input.c_str())) {
-        TARVIX_FUZZ_CHECK(Saved(io, "refused.tarvix") == untouched);
-        return 0;
+    std::string first;
+    {
+        OldMemory old(oldByte);
+        app.boxes.notQuestions = 0;
+        const bool loaded = io.LoadProjectFromFile(input.c_str());
+        TARVIX_FUZZ_CHECK(app.boxes.notQuestions == 0);
+        if (!loaded) {
+            TARVIX_FUZZ_CHECK(Saved(io, "refused.tarvix") == untouched);
+            return "";
+        }
+        first = Saved(io, "first.tarvix");
     }
-    const std::string first = Saved(io, "first.tarvix");
     const std::string path = ScratchFolder() + "first.tarvix";
     TARVIX_FUZZ_CHECK(io.LoadProjectFromFile(path.c_str()));
     TARVIX_FUZZ_CHECK(Saved(io, "second.tarvix") == first);
+    return first;
+}
+
+}  // namespace
+
+int Run(const uint8_t* data, size_t size)
+{
+    const std::string first = OpenAndSave(data, size, 0x5a);
+    TARVIX_FUZZ_CHECK(OpenAndSave(data, size, 0xa5) == first);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 //   4  the rest as array bytes: both encodings written and read back unchanged
 #include <cstring>
 
-#include "core/KZMErrors.h"
 #include "FuzzSupport.h"
 #include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
@@ -16,30 +15,42 @@ namespace tarvix_fuzz::text_arrays {
 
 namespace {
 
+// A block read is never counted as refused; a failed one is counted once
+// (or not at all, when memory ran out).
+void CheckRefusedCount(bool read, size_t before)
+{
+    const size_t after = TVX_TextBlocksRefused();
+    TARVIX_FUZZ_CHECK(read ? after == before : after == before || after == before + 1);
+}
+
 void ReadBase64(FILE* file, size_t size)
 {
     int count = -1;
-    try {
-        void* array = LoadBinaryDataArrayFromTextFile(file, count);
-        // Four characters give at most three bytes, and every character came from the file.
-        if (array) TARVIX_FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) <= size);
-        KZMBase64_Dispose(array);
-    } catch (const KZMException&) {
+    const size_t before = TVX_TextBlocksRefused();
+    void* array = LoadBinaryDataArrayFromTextFile(file, count);
+    // Four characters give at most three bytes, and every character came from the file.
+    if (array)
+        TARVIX_FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) <= size);
+    else
         TARVIX_FUZZ_CHECK(count == 0);
-    }
+    CheckRefusedCount(array != nullptr, before);
+    KZMBase64_Dispose(array);
 }
 
 void ReadZlib(FILE* file, size_t size)
 {
     void* array = nullptr;
     int count = -1;
-    if (LoadBinaryDataArrayFromTextFile_GZipped(file, array, count, true)) {
+    const size_t before = TVX_TextBlocksRefused();
+    const bool read = LoadBinaryDataArrayFromTextFile_GZipped(file, array, count, true);
+    if (read) {
         // Deflate expands at most 1032 times.
         TARVIX_FUZZ_CHECK(array != nullptr && count >= 0 && static_cast<uint64_t>(count) <= uint64_t(size) * 1032);
         KZMfree(array);
     } else {
         TARVIX_FUZZ_CHECK(array == nullptr && count == 0);
     }
+    CheckRefusedCount(read, before);
 }
 
 void ReadZlibIntoBuffer(FILE* file, size_t size, uint8_t sizeByte)

@@ -140,6 +140,44 @@ int TOS::CountUsableProcessors()
 bool TOS::IsMainThread() { return std::this_thread::get_id() == MainThreadID(); }
 void TOS::SetMainThread() { MainThreadID() = std::this_thread::get_id(); }
 
+// --- Held warning lines ---
+
+TOSWarningHold::TOSWarningHold()
+{
+    if (!TOS::IsMainThread()) return;
+    holding = true;
+    outer = OS.warningHold;
+    OS.warningHold = this;
+}
+
+TOSWarningHold::~TOSWarningHold() { Detach(); }
+
+void TOSWarningHold::Detach()
+{
+    if (!holding) return;
+    holding = false;
+    // Holds end in the order they began; one that ends early is taken out
+    // of the chain wherever it is.
+    for (TOSWarningHold** link = &OS.warningHold; *link; link = &(*link)->outer)
+        if (*link == this) {
+            *link = outer;
+            break;
+        }
+}
+
+void TOSWarningHold::Release()
+{
+    Detach();
+    std::vector<Line> kept;
+    kept.swap(lines);
+    for (const Line& line : kept) {
+        if (line.noRepeat)
+            OS.WarningMessageNoRepeat("%s", line.text.c_str());
+        else
+            OS.WarningMessage("%s", line.text.c_str());
+    }
+}
+
 // --- Dialog guard ---
 
 TOS_OnDialogOpenClose::TOS_OnDialogOpenClose(const TOS::PlainHook& open, const TOS::PlainHook& close)
@@ -248,10 +286,18 @@ void TOS::PrintMessage(const char* format, ...)
 
 void TOS::WarningMessage(const char* format, ...)
 {
-    if (!OnWarningMessage) return;
+    if (!OnWarningMessage && !warningHold) return;
     TOS_FORMAT(kLineBuffer, format, text);
+    if (HoldWarning(text, false) || !OnWarningMessage) return;
     lastMessage = text;
     OnWarningMessage(text.c_str());
+}
+
+bool TOS::HoldWarning(const std::string& text, bool noRepeat)
+{
+    if (!warningHold || !IsMainThread()) return false;
+    warningHold->lines.push_back({text, noRepeat});
+    return true;
 }
 
 void TOS::PrintNoRepeat(const TextHook& shown, const TextHook& repeated, const std::string& text)
@@ -273,8 +319,9 @@ void TOS::PrintMessageNoRepeat(const char* format, ...)
 
 void TOS::WarningMessageNoRepeat(const char* format, ...)
 {
-    if (!OnWarningMessage) return;
+    if (!OnWarningMessage && !warningHold) return;
     TOS_FORMAT(kLineBuffer, format, text);
+    if (HoldWarning(text, true) || !OnWarningMessage) return;
     PrintNoRepeat(OnWarningMessage, OnWarningMessageNoRepeatFailed, text);
 }
 

@@ -19,6 +19,8 @@
 #include "core/KZMTimer.h"
 #include "core/TOSBackend.h"
 
+class TOSWarningHold;
+
 class TOS {
 public:
     using TextHook = std::function<void(const char* text)>;
@@ -57,6 +59,8 @@ public:
     void DebugMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearMessages();
     const char* GetLastMessage() const { return lastMessage.c_str(); }
+    // Warning lines of the main thread go into a TOSWarningHold while one
+    // lives (see below); the other lines are never held.
 
     void AssignOnDoProgress(PlainHook hook) { OnDoProgress = std::move(hook); }
     void AssignOnPrintMessage(TextHook hook) { OnPrintMessage = std::move(hook); }
@@ -322,11 +326,15 @@ public:
 
 private:
     friend class TOS_OnDialogOpenClose;
+    friend class TOSWarningHold;
+    // A warning line for the innermost hold: true when it took the text.
+    bool HoldWarning(const std::string& text, bool noRepeat);
     TOSAnswer ShowBox(TOSButtons buttons, TOSIcon icon, TOSAnswer defaultButton, const char* caption,
                       const std::string& text);
     void PrintNoRepeat(const TextHook& shown, const TextHook& repeated, const std::string& text);
 
     std::string lastMessage;  // last text shown on the message or warning line
+    TOSWarningHold* warningHold = nullptr;  // the innermost hold (main thread only); not owned
     int cpuCount = 1;
     bool altHeld = false;
     bool ctrlHeld = false;
@@ -355,6 +363,35 @@ private:
 };
 
 extern TOS OS;
+
+// Keeps the warning lines the main thread shows while it lives, for a reader
+// of a whole file: what the readers of its items say about a file that is
+// then refused would describe a scene that is gone, and the refusal is the
+// one line the user needs. Release shows the kept lines in order (into the
+// next hold out, when holds nest); the destructor drops what was not
+// released. Made off the main thread it holds nothing.
+class TOSWarningHold {
+public:
+    TOSWarningHold();
+    ~TOSWarningHold();
+    TOSWarningHold(const TOSWarningHold&) = delete;
+    TOSWarningHold& operator=(const TOSWarningHold&) = delete;
+
+    // Ends the hold and shows what it kept; later lines are shown at once.
+    void Release();
+
+private:
+    friend class TOS;
+    struct Line {
+        std::string text;
+        bool noRepeat;  // from WarningMessageNoRepeat
+    };
+    std::vector<Line> lines;
+    TOSWarningHold* outer = nullptr;  // not owned
+    bool holding = false;
+    // Ends the hold without showing anything.
+    void Detach();
+};
 
 // Brackets every modal box and dialog: pauses the progress display, marks the
 // program as in a dialog and calls the open hook; undoes it all on destruction.

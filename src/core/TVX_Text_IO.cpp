@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/KZMErrors.h"
 #include "core/memory/KZMMemory.h"
 #include "core/KZMString.h"
 #include "core/TOS.h"
@@ -23,7 +22,6 @@ namespace {
 
 bool saveAsBinaryFile = false;
 
-constexpr const char kInvalidData[] = "Invalid data in file";
 constexpr size_t kBase64LineLength = 80;
 // Input bytes per Base64 line: 80 characters are 20 groups of three bytes.
 constexpr size_t kBytesPerLine = kBase64LineLength / 4 * 3;
@@ -310,10 +308,20 @@ void AppendLines(std::string& lines, const char* text, size_t n, size_t& sincePr
     }
 }
 
-[[noreturn]] void InvalidData() { KZMThrowException("%s", kInvalidData); }
+// Raised inside the Base64 block reader at the first sign of a broken block
+// and caught at its entry, which counts the block and gives null: the file's
+// reader decides what a broken block means for the file.
+struct BrokenBlock {};
+[[noreturn]] void InvalidData() { throw BrokenBlock{}; }
 
 thread_local size_t refusedLines = 0;
 void CountRefusedLine() { ++refusedLines; }
+thread_local size_t refusedBlocks = 0;
+bool RefuseBlock()
+{
+    ++refusedBlocks;
+    return false;
+}
 
 // --- Reading Base64 blocks ---
 
@@ -379,7 +387,7 @@ public:
 
     // The decoded bytes, a KZMalloc block of at least one byte, and their
     // number; null (after reading the block) when memory ran out. Raises
-    // "Invalid data in file" for a broken block.
+    // BrokenBlock for a broken block.
     unsigned char* Read(size_t& produced)
     {
         produced = 0;
@@ -728,6 +736,8 @@ void TVX_TextLineReader::Split(std::string& key, std::string& value) const
 
 size_t TVX_TextLinesRefused() { return refusedLines; }
 
+size_t TVX_TextBlocksRefused() { return refusedBlocks; }
+
 void TVX_SkipTextFileBlock(FILE* file, TVX_TextLineReader& reader)
 {
     int depth = 1;
@@ -812,10 +822,10 @@ bool SaveBinaryDataToTextFile(FILE* file, const void* data, size_t byteCount, co
     return !ferror(file);
 }
 
-void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount)
+namespace {
+
+void* ReadBase64Block(FILE* file, int& byteCount)
 {
-    byteCount = 0;
-    if (!file) return nullptr;
     TVX_TextLineReader reader;
     if (!ReadUpToOpeningBrace(file, reader)) InvalidData();
 
@@ -840,6 +850,21 @@ void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount)
     if (!decoded) return nullptr;
     byteCount = static_cast<int>(produced);
     return decoded;
+}
+
+}  // namespace
+
+void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount)
+{
+    byteCount = 0;
+    if (!file) return nullptr;
+    try {
+        return ReadBase64Block(file, byteCount);
+    } catch (const BrokenBlock&) {
+        byteCount = 0;
+        RefuseBlock();
+        return nullptr;
+    }
 }
 
 bool SaveBinaryDataToTextFile_GZipped(FILE* file, const void* data, size_t byteCount, const char* name)
@@ -869,7 +894,7 @@ bool LoadBinaryDataArrayFromTextFile_GZipped(FILE* file, void*& data, int& byteC
     if (!file) return false;
     if (!allocate && (byteCount < 0 || (!data && byteCount > 0))) return false;
     TVX_TextLineReader reader;
-    if (!ReadUpToOpeningBrace(file, reader)) return false;
+    if (!ReadUpToOpeningBrace(file, reader)) return RefuseBlock();
 
     long long raw = -1;
     long long packedSize = -1;
@@ -884,27 +909,27 @@ bool LoadBinaryDataArrayFromTextFile_GZipped(FILE* file, void*& data, int& byteC
         else if (key == "DATA_BEGIN")
             begun = true;
         else if (key == "}")
-            return false;
+            return RefuseBlock();
     }
-    if (!begun || raw < 0 || packedSize <= 0) return false;
-    if (raw > static_cast<long long>(TVX_TextArray_MaxBytes) || packedSize > INT_MAX) return false;
-    if (raw > packedSize * kMaxDeflateRatio) return false;
-    if (!allocate && raw != byteCount) return false;
+    if (!begun || raw < 0 || packedSize <= 0) return RefuseBlock();
+    if (raw > static_cast<long long>(TVX_TextArray_MaxBytes) || packedSize > INT_MAX) return RefuseBlock();
+    if (raw > packedSize * kMaxDeflateRatio) return RefuseBlock();
+    if (!allocate && raw != byteCount) return RefuseBlock();
 
     KZMBlock packed = ReadExactly(file, static_cast<size_t>(packedSize));
-    if (!packed) return false;
+    if (!packed) return RefuseBlock();
     // The data is followed by a line-feed and "DATA_END"; anything else means
     // the sizes do not describe the bytes.
-    if (!reader.Read(file) || !reader.LineIs("")) return false;
-    if (!reader.Read(file) || !reader.LineIs("DATA_END")) return false;
-    if (!ReadUpToClosingBrace(file, reader)) return false;
+    if (!reader.Read(file) || !reader.LineIs("")) return RefuseBlock();
+    if (!reader.Read(file) || !reader.LineIs("DATA_END")) return RefuseBlock();
+    if (!ReadUpToClosingBrace(file, reader)) return RefuseBlock();
 
     // Decompressed aside, so a caller's buffer only changes on success.
     KZMBlock out(static_cast<unsigned char*>(KZMalloc(static_cast<unsigned long>(std::max<long long>(raw, 1)))));
     if (!out) return false;
     if (!ExtractGZipToMemory(out.get(), static_cast<unsigned long>(raw), packed.get(),
                              static_cast<unsigned long>(packedSize)))
-        return false;
+        return RefuseBlock();
     if (allocate) {
         data = out.release();
         byteCount = static_cast<int>(raw);

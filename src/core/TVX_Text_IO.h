@@ -24,8 +24,10 @@
 // plain globals, and blocks must be opened and closed in strict nesting order.
 //
 // Every file read here is untrusted: a broken or hostile file gives a failure
-// (false, null or the "Invalid data in file" error below), never an overflow,
-// a crash or an allocation larger than the file can fill.
+// (false or null, counted by TVX_TextBlocksRefused for an array block), never
+// a message, an exception, an overflow, a crash or an allocation larger than
+// the file can fill. Saying what a failure means is for the reader of the
+// whole file, which knows the file's name.
 
 #include <concepts>
 #include <cstddef>
@@ -125,6 +127,11 @@ private:
 // (the line reader and the Base64 block reader). A reader of a whole file
 // compares the count before and after and refuses the file when it grew.
 size_t TVX_TextLinesRefused();
+// How many array blocks (Base64 or zlib) the block readers of this thread
+// have refused as broken so far: cut short, damaged or with impossible
+// sizes. A reader of a whole file compares the count before and after, as
+// for lines, and refuses the file when it grew.
+size_t TVX_TextBlocksRefused();
 
 // Skips the rest of a block whose "{" line was just read: counts the keys
 // "{" and "}" until the matching "}" (or the end of the file). zlib data met
@@ -155,12 +162,12 @@ bool SaveBinaryDataToTextFile(FILE* file, const void* data, size_t byteCount, co
 // closing "}". Returns a new KZMalloc block of `byteCount` bytes (at least one
 // byte is allocated, so an empty array is not null), which the caller frees
 // with KZMfree or KZMBase64_Dispose. Null and `byteCount` 0 when memory ran
-// out. A broken block raises "Invalid data in file" (KZMThrowException: shown
-// in an error box on the main thread, then thrown): a character outside the
+// out. Null and `byteCount` 0, with no message and the block counted
+// (TVX_TextBlocksRefused), for a broken block: a character outside the
 // Base64 alphabet, a missing, negative or impossible "Size" (larger than the
 // rest of the file or not a whole number of four-character groups), more or
 // fewer characters than "Size", fill characters before the end, or a block
-// that ends before its "}". Nothing is leaked when it throws.
+// that ends before its "}". The file then stands somewhere inside the block.
 void* LoadBinaryDataArrayFromTextFile(FILE* file, int& byteCount);
 
 // Writes `byteCount` bytes as a zlib block (level 1, zlib format) named `name`:
@@ -176,12 +183,15 @@ bool SaveBinaryDataToTextFile_GZipped(FILE* file, const void* data, size_t byteC
 // `byteCount`; on failure `data` is null and `byteCount` 0. Without
 // `allocate`, `data` is the caller's buffer of `byteCount` bytes and the
 // block's "rawDataSize" must equal `byteCount`; on failure the buffer is left
-// as it was. False, with no message, when "DATA_BEGIN" is missing, a size is
+// as it was. False, with no message and the block counted
+// (TVX_TextBlocksRefused), when "DATA_BEGIN" is missing, a size is
 // missing, not a number, negative, over TVX_TextArray_MaxBytes, larger than
 // the rest of the file or impossible for zlib, when the data is cut short,
 // corrupt or yields fewer bytes than announced, when anything but a line-feed
-// and "DATA_END" follows the data, or when the block ends before its "}".
-// Decompressed bytes beyond "rawDataSize" are checked and ignored.
+// and "DATA_END" follows the data, when the block ends before its "}" or
+// (caller's buffer) "rawDataSize" is not `byteCount`; false, not counted,
+// when no memory could be had for the decompressed array. Decompressed bytes
+// beyond "rawDataSize" are checked and ignored.
 bool LoadBinaryDataArrayFromTextFile_GZipped(FILE* file, void*& data, int& byteCount, bool allocate);
 // The caller-buffer form.
 bool LoadBinaryDataArrayFromTextFile_GZipped(FILE* file, void* buffer, int byteCount);

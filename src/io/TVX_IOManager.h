@@ -280,7 +280,10 @@ public:
     // opened, is no project file or is broken; the scene is then as it was
     // before the call (the same objects, maps, layers, unions, display
     // groups, presets, settings, viewports, undo journal and search paths; no
-    // question asked) and a warning says why. The viewports come back with
+    // question asked) and one warning line names the file, with the cause
+    // when it is more than damage (a map size no map can have, a line too
+    // long, memory); no box is shown. The warnings of the readers of the
+    // file's items are shown only when the file is taken. The viewports come back with
     // the layout the file holds (which viewport is maximized and current),
     // not the full-window main viewport a new project starts with.
     bool LoadProjectFromFile(const char* path);
@@ -385,6 +388,7 @@ private:
     TVX_ProjectHostSettings loadingHost;     // what the load read so far
     int viewportsMarkedCurrent = -1;         // the highest viewport whose block said "Current"
     std::string pendingMapFolder;            // the "mapFolder" key before the next "map" block
+    std::string refusalCause;                // why the last ReadProject refused its file; empty for plain damage
     std::unique_ptr<TVX_Viewport> standInViewports[4];
     // After a brush image change: command 12016, the viewports and the overlay.
     void AfterBrushImageChange();

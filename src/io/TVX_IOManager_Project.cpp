@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,14 +159,21 @@ void WarnSaveFailed(const char* path, const std::string& reason)
 }
 
 
+// A file refused for a reason the user can act on (not plain damage); what()
+// is that reason, shown in the refusal that names the file.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The size a "map" block declares, read ahead (the file is put back): a size
-// no map can have refuses the block with a warning, rather than leaving the
-// new map at its blank default. A block without a size, or a file that cannot
-// be repositioned, is left to the map's own reader.
-bool MapBlockSizeIsValid(FILE* file)
+// no map can have refuses the file, rather than leaving the new map at its
+// blank default. A block without a size, or a file that cannot be
+// repositioned, is left to the map's own reader.
+void CheckMapBlockSize(FILE* file)
 {
     const off_t start = ftello(file);
-    if (start < 0) return true;
+    if (start < 0) return;
     TVX_TextLineReader reader;
     std::string key, value;
     bool haveWidth = false, haveHeight = false;
@@ -186,12 +194,11 @@ bool MapBlockSizeIsValid(FILE* file)
             haveHeight = true;
         }
     }
-    if (fseeko(file, start, SEEK_SET) != 0) return false;
-    if (!haveWidth && !haveHeight) return true;
-    if (TKZMImageMap::IsValidSize(width, height, 3) && width > 0 && height > 0) return true;
-    OS.WarningMessage("A map of the project declares %d x %d pixels; each side must be 1 to %d pixels", width, height,
-                      TVX_MAX_TEXTURE_SIZE);
-    return false;
+    if (fseeko(file, start, SEEK_SET) != 0) throw std::runtime_error("the file cannot be repositioned");
+    if (!haveWidth && !haveHeight) return;
+    if (TKZMImageMap::IsValidSize(width, height, 3) && width > 0 && height > 0) return;
+    throw Refusal("a map of the project declares " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels; each side must be 1 to " + std::to_string(TVX_MAX_TEXTURE_SIZE) + " pixels");
 }
 
 }  // namespace project_detail
@@ -513,7 +520,7 @@ bool TVX_IOManager::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* 
                 group->AddItem(map);
             }
         }
-        if (!MapBlockSizeIsValid(file)) throw std::runtime_error("a map block declares a size no map can have");
+        project_detail::CheckMapBlockSize(file);
         if (!map->LoadFromStream_Text(file)) throw std::runtime_error("a map block is damaged");
         return true;
     }
@@ -537,10 +544,13 @@ bool TVX_IOManager::ReadProject(FILE* file)
 {
     TextFileIndent = 0;
     pendingMapFolder.clear();
+    refusalCause.clear();
     // Every line is read whole: a long one (a deep map folder) cut in two
     // would put the map in the wrong folder, and its tail would be read as a
-    // line of its own. One too long to be read at all fails the file.
+    // line of its own. One too long to be read at all fails the file, and so
+    // does an array block that is cut or damaged anywhere in it.
     const size_t refusedBefore = TVX_TextLinesRefused();
+    const size_t blocksBefore = TVX_TextBlocksRefused();
     TVX_TextLineReader reader;
     // The braces the top level sees itself: the project's own pair and those
     // of blocks nobody reads. A block reader that stops early (a broken
@@ -564,16 +574,21 @@ bool TVX_IOManager::ReadProject(FILE* file)
                 closed = depth == 0;
             }
             LoadFromStream_Text_ConsiderCommand(file, command.c_str(), parameter.c_str());
-            if (ferror(file) || TVX_TextLinesRefused() != refusedBefore) damaged = true;
+            if (ferror(file) || TVX_TextLinesRefused() != refusedBefore || TVX_TextBlocksRefused() != blocksBefore)
+                damaged = true;
         }
     } catch (const std::bad_alloc&) {
-        OS.WarningMessage("%s", "Bad memory allocation");
+        refusalCause = "there was not enough memory to read it";
+        return false;
+    } catch (const project_detail::Refusal& refusal) {
+        refusalCause = refusal.what();
         return false;
     } catch (const std::exception&) {
-        return false;  // a broken array block: its reader has shown why
+        return false;  // a block its reader refused: the file is damaged
     }
     if (TVX_TextLinesRefused() != refusedBefore)
-        OS.WarningMessage("A line of the project is longer than %zu characters and cannot be read", TVX_TextLine_MaxLength);
+        refusalCause = "a line of the project is longer than " + std::to_string(TVX_TextLine_MaxLength) +
+                       " characters and cannot be read";
     return closed && !damaged;
 }
 
@@ -1171,9 +1186,22 @@ bool TVX_IOManager::LoadProjectFromFile(const char* path)
     std::unique_ptr<KeptScene> kept = KeepSceneAside();
     CreateProjectToLoadInto();
     viewportConfigurationRead = false;
-    if (!LoadProject_v2(path)) {
+    refusalCause.clear();
+    bool loaded = false;
+    {
+        // What the readers say about the file's items counts only when the
+        // file is taken; a refused file gets the one line below.
+        TOSWarningHold held;
+        loaded = LoadProject_v2(path);
+        if (loaded) held.Release();
+    }
+    if (!loaded) {
+        const std::string cause = std::move(refusalCause);  // putting the scene back reads a project too
         PutKeptSceneBack(*kept);
-        OS.WarningMessage("\"%s\" is damaged and could not be loaded; the project is as it was.", path);
+        if (cause.empty())
+            OS.WarningMessage("\"%s\" is damaged and could not be loaded; the project is as it was.", path);
+        else
+            OS.WarningMessage("\"%s\" could not be loaded: %s. The project is as it was.", path, cause.c_str());
         return false;
     }
     kept.reset();  // the scene that was there goes for good

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "app/TVX_AppTexts.h"
 #include "core/KZMString.h"
@@ -14,6 +15,16 @@ constexpr int kReadLineSize = 1000;
 
 const char* kMissingCounts = "The set file \"%s\" does not name the vertex and polygon counts of its object; it was not imported.";
 const char* kIncompleteSet = "The set file \"%s\" is incomplete, perhaps cut short; it was not imported.";
+const char* kDamagedSet = "The set file \"%s\" is damaged; it was not imported.";
+const char* kSetOutOfMemory = "There was not enough memory to read the set file \"%s\"; it was not imported.";
+
+// The one warning line of a refused set file: `format` with the path for its "%s".
+std::string Refusal(const char* format, const char* path)
+{
+    std::string text = format;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path ? path : "");
+    return text;
+}
 
 // An open set file, closed on every way out.
 struct InputFile {
@@ -62,12 +73,43 @@ bool BlocksAreWhole(FILE* file, std::initializer_list<const char*> headers)
     return !cut && !headed;
 }
 
-// A count line's value against the mesh: false when it refuses the file.
-bool CountAccepted(const std::string& value, const TVX_SetFileCount& count)
+// A count line's value against the mesh: the line that refuses the file, or
+// "" (a count that only warns says so, held with the file's other warnings).
+std::string CountRefusal(const std::string& value, const TVX_SetFileCount& count)
 {
-    if (TVX_TextToInt(value.c_str()) == count.expected) return true;
-    OS.WarningMessage("%s", count.mismatch ? count.mismatch : "");
-    return !count.refuses;
+    if (TVX_TextToInt(value.c_str()) == count.expected) return "";
+    const char* text = count.mismatch ? count.mismatch : "";
+    if (count.refuses) return text;
+    OS.WarningMessage("%s", text);
+    return "";
+}
+
+// Reads the lines of an open set file whose blocks are whole: the line that
+// refuses it, or "" to take it.
+std::string ReadLines(FILE* file, const char* path, std::initializer_list<const char*> headers,
+                      const TVX_SetFileCount& vertices, const TVX_SetFileCount& polygons,
+                      const std::function<bool(const std::string& header, FILE* file)>& readBlock)
+{
+    bool vertexSeen = false, polygonSeen = false;
+    char line[kReadLineSize];
+    while (!feof(file)) {
+        line[0] = 0;
+        TOS::fgets(line, kReadLineSize, file);
+        std::string command, value;
+        GetCommandAndParameter(line, command, value);
+        if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
+            if (std::string refusal = CountRefusal(value, vertices); !refusal.empty()) return refusal;
+            vertexSeen = true;
+        } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
+            if (std::string refusal = CountRefusal(value, polygons); !refusal.empty()) return refusal;
+            polygonSeen = true;
+        } else if (IsOneOf(command, headers)) {
+            if (!vertexSeen || !polygonSeen) break;
+            if (!readBlock(command, file)) return Refusal(kDamagedSet, path);
+        }
+    }
+    if (!vertexSeen || !polygonSeen) return Refusal(kMissingCounts, path);
+    return "";
 }
 
 }  // namespace set_file_reader
@@ -85,31 +127,25 @@ bool TVX_ReadSetFile(const char* path, std::initializer_list<const char*> header
         OS.WarningMessage(set_file_reader::kIncompleteSet, path);
         return false;
     }
-    bool vertexSeen = false, polygonSeen = false;
-    char line[set_file_reader::kReadLineSize];
-    try {
-        while (!feof(input.file)) {
-            line[0] = 0;
-            TOS::fgets(line, set_file_reader::kReadLineSize, input.file);
-            std::string command, value;
-            GetCommandAndParameter(line, command, value);
-            if (KZMstrcmpi(command.c_str(), "verify_vcount") == 0) {
-                if (!set_file_reader::CountAccepted(value, vertices)) return false;
-                vertexSeen = true;
-            } else if (KZMstrcmpi(command.c_str(), "verify_pcount") == 0) {
-                if (!set_file_reader::CountAccepted(value, polygons)) return false;
-                polygonSeen = true;
-            } else if (set_file_reader::IsOneOf(command, headers)) {
-                if (!vertexSeen || !polygonSeen) break;
-                if (!readBlock(command, input.file)) return false;
-            }
+    // A refused file gets one line; what the readers of its items warned
+    // meanwhile is shown only when the file is taken.
+    std::string refusal;
+    {
+        TOSWarningHold held;
+        const size_t blocksBefore = TVX_TextBlocksRefused();
+        try {
+            refusal = set_file_reader::ReadLines(input.file, path, headers, vertices, polygons, readBlock);
+        } catch (const std::bad_alloc&) {
+            refusal = set_file_reader::Refusal(set_file_reader::kSetOutOfMemory, path);
+        } catch (const std::exception&) {
+            refusal = set_file_reader::Refusal(set_file_reader::kDamagedSet, path);
         }
-    } catch (const std::exception&) {
-        return false;  // a broken array: its reader has said so
+        // A cut or damaged array block refuses the file, whatever its reader made of it.
+        if (refusal.empty() && TVX_TextBlocksRefused() != blocksBefore)
+            refusal = set_file_reader::Refusal(set_file_reader::kDamagedSet, path);
+        if (refusal.empty()) held.Release();
     }
-    if (!vertexSeen || !polygonSeen) {
-        OS.WarningMessage(set_file_reader::kMissingCounts, path);
-        return false;
-    }
-    return true;
+    if (refusal.empty()) return true;
+    OS.WarningMessage("%s", refusal.c_str());
+    return false;
 }

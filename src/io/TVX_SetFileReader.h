@@ -22,10 +22,11 @@ struct TVX_SetFileCount {
 // Reads the set file at `path`. Once both count lines were met, each key
 // line among `headers` (any case) is handed to `readBlock` with the file
 // just after it; other lines are passed over. A header before both counts
-// ends the reading. False, with a warning already shown, when the file
-// cannot be opened (text 1021), a block is cut short, a count refuses it or
-// a count line is missing; false too when `readBlock` returns false or
-// throws a std::exception (a broken block, whose reader has said so).
+// ends the reading. False, with one warning line shown, when the file
+// cannot be opened (text 1021), a block is cut short, a count refuses it, a
+// count line is missing, or `readBlock` returns false, throws or meets a
+// broken array block (the file "is damaged"); the warnings given while the
+// file was read are then dropped, and shown only when it is taken.
 bool TVX_ReadSetFile(const char* path, std::initializer_list<const char*> headers, TVX_SetFileCount vertices,
                      TVX_SetFileCount polygons,
                      const std::function<bool(const std::string& header, FILE* file)>& readBlock);

@@ -669,6 +669,18 @@ bool TKZMMaterialMapSource::SaveToStream_Text(FILE* file, bool flag)
     return ok && !ferror(file);
 }
 
+bool TKZMMaterialMapSource::LoadFromStream_Text(FILE* file)
+{
+    pixelsAwaited = false;
+    const bool read = TVX_Thingy::LoadFromStream_Text(file);
+    // A new size is a new buffer of whatever the memory held before: a block
+    // without pixels, or with pixels that could not be read, must not save
+    // that into the next project.
+    if (pixelsAwaited && GetPixels()) ClearToColor(defaultColor);
+    pixelsAwaited = false;
+    return read;
+}
+
 bool TKZMMaterialMapSource::LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value)
 {
     if (!key) return false;
@@ -680,7 +692,7 @@ bool TKZMMaterialMapSource::LoadFromStream_Text_ConsiderCommand(FILE* file, cons
     if (KZMstrcmpi(key, "Height") == 0) {
         // A refused size (warned) leaves the map as it was; the pixel blocks
         // that follow are then checked against that size.
-        SetDimensions(pendingWidth, TVX_TextToInt(value), 3);
+        if (SetDimensions(pendingWidth, TVX_TextToInt(value), 3)) pixelsAwaited = true;
         return true;
     }
     if (std::strcmp(key, "MapFileName") == 0) {
@@ -713,6 +725,7 @@ bool TKZMMaterialMapSource::LoadFromStream_Text_ConsiderCommand(FILE* file, cons
             return true;
         }
         memcpy_Multithread(GetPixels(), loaded.get(), GetByteCount());
+        pixelsAwaited = false;
         OnWholeMapChanged();
         return true;
     }
@@ -753,6 +766,7 @@ void TKZMMaterialMapSource::ReadPixelsFromPNGBlock(FILE* file)
     if (!SetDimensions(w, h, 3)) return;
     if (unsigned char* target = GetPixels()) {
         memcpy_Multithread(target, loaded.get(), KZMRawImageBytes(w, h, 3));
+        pixelsAwaited = false;
         OnWholeMapChanged();
     }
 }

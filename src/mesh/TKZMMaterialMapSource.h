@@ -166,6 +166,10 @@ public:
 
     // --- Text ---
     bool SaveToStream_Text(FILE* file, bool flag) override;
+    // The block as TVX_Thingy reads it; then pixels whose size the block set
+    // ("Height") and that no pixel block filled take the default colour, so
+    // no byte of the map is memory the file never wrote.
+    bool LoadFromStream_Text(FILE* file) override;
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
 
     float defaultColor[3] = {1.0f, 1.0f, 1.0f};  // red, green, blue in 0..1: the colour of a new map
@@ -189,4 +193,5 @@ private:
     TKZMImageMap alphaMask;                       // 1 byte per pixel, 255 opaque; empty or the map's size
     std::vector<unsigned char> greyValues;        // CreateTempGreyValues
     int32_t pendingWidth = 0;                     // "Width" read, waiting for "Height"
+    bool pixelsAwaited = false;                   // while a block is read: sized, no pixel block read since
 };

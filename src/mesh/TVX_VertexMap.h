@@ -85,8 +85,9 @@ public:
     // ignored; "data" (any case): reads the Base64 block that follows. When
     // it holds exactly Count x N x 4 bytes it becomes the map's contents (an
     // external map copies it into its array when it fits its capacity);
-    // otherwise the map keeps what it had. A broken block raises "Invalid
-    // data in file" (see LoadBinaryDataArrayFromTextFile). Always true.
+    // otherwise the map keeps what it had, also when the block is broken
+    // (which LoadBinaryDataArrayFromTextFile counts, for the reader of the
+    // whole file). Always true.
     bool LoadFromStream_Text_ConsiderCommand(FILE* file, const char* key, const char* value) override;
     size_t GetApproximateSize() const override { return external ? 0 : GetByteSize(); }
 

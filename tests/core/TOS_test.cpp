@@ -208,6 +208,40 @@ TEST_F(TOSLines, NoRepeatBComparesOnlyTheLeadBeforeThePlaceholder)
     EXPECT_EQ(printed, std::vector<std::string>{"Saving "});
 }
 
+// A warning hold keeps the main thread's warning lines (not the other
+// lines, not another thread's warnings); released, it shows them in order,
+// no-repeat ones as such, into the hold around it when holds nest; ended
+// without a release it drops them.
+TEST_F(TOSLines, AWarningHoldKeepsWarningsUntilReleasedAndDropsTheRest)
+{
+    {
+        TOSWarningHold outer;
+        OS.WarningMessage("first %d", 1);
+        OS.PrintMessage("printed");
+        std::thread([] { OS.WarningMessage("from a worker"); }).join();
+        {
+            TOSWarningHold inner;
+            OS.WarningMessageNoRepeat("second");
+            OS.WarningMessageNoRepeat("SECOND");
+            inner.Release();
+            OS.WarningMessage("after the inner release");
+        }
+        {
+            TOSWarningHold dropped;
+            OS.WarningMessage("dropped");
+        }
+        EXPECT_EQ(warned, std::vector<std::string>{"from a worker"});
+        EXPECT_EQ(printed, std::vector<std::string>{"printed"});
+        outer.Release();
+        OS.WarningMessage("after the outer release");
+    }
+    EXPECT_EQ(warned, (std::vector<std::string>{"from a worker", "first 1", "second", "after the inner release",
+                                                "after the outer release"}));
+    EXPECT_EQ(repeatedWarn, std::vector<std::string>{"SECOND"});
+    OS.WarningMessage("no hold");
+    EXPECT_EQ(warned.back(), "no hold");
+}
+
 float fakeNow = 0;
 float FakeClock() { return fakeNow; }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMErrors.h"
 #include "core/memory/KZMMemory.h"
 #include "core/TVX_Thingy.h"
 #include "support/CommaLocale.h"
@@ -151,13 +150,17 @@ std::string ReadBase64(FILE* file)
     return bytes;
 }
 
+// Reads a zlib block after its header line; a failure must be counted as a
+// refused block, a success must not.
 bool ReadZlib(FILE* file, std::string& bytes)
 {
     TVX_TextLineReader reader;
     reader.Read(file);
     void* data = reinterpret_cast<void*>(1);
     int count = -1;
+    const size_t refusedBefore = TVX_TextBlocksRefused();
     bool ok = LoadBinaryDataArrayFromTextFile_GZipped(file, data, count, true);
+    EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + (ok ? 0 : 1));
     if (!ok) {
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(count, 0);
@@ -622,10 +625,12 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
             FILE* file = opened.get();
             TVX_TextLineReader reader;
             int count = -1;
-            try {
-                void* data = LoadBinaryDataArrayFromTextFile(file, count);
+            const size_t refusedBefore = TVX_TextBlocksRefused();
+            void* data = LoadBinaryDataArrayFromTextFile(file, count);
+            EXPECT_TRUE(scripted.boxes.empty());
+            if (data) {
                 ASSERT_TRUE(referenceOk) << "accepted a block the definition refuses";
-                ASSERT_NE(data, nullptr);
+                EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore);
                 EXPECT_TRUE(std::string(static_cast<char*>(data), static_cast<size_t>(count)) == expected);
                 KZMBase64_Dispose(data);
                 ASSERT_TRUE(reader.Read(file));
@@ -634,9 +639,10 @@ TEST_F(TextIO, Base64BulkReaderAgreesWithTheLineByLineDefinition)
                     ASSERT_TRUE(reader.Read(file));
                 }
                 EXPECT_STREQ(reader.Line(), "after\t1");
-            } catch (const KZMException& error) {
+            } else {
                 EXPECT_FALSE(referenceOk) << "refused a block the definition accepts";
-                EXPECT_STREQ(error.what(), "Invalid data in file");
+                EXPECT_EQ(count, 0);
+                EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + 1);
             }
         }
     }
@@ -692,22 +698,23 @@ TEST_F(TextIO, Base64LinesOfTheWritersLengthAreTakenAsTheDefinitionSays)
             ASSERT_EQ(referenceOk, c.sound && announced == text.size());
             BlockFile file(block, false);
             int count = -1;
-            try {
-                void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
+            const size_t refusedBefore = TVX_TextBlocksRefused();
+            if (void* data = LoadBinaryDataArrayFromTextFile(file.get(), count)) {
                 ASSERT_TRUE(referenceOk) << "accepted a block the definition refuses";
                 EXPECT_TRUE(std::string(static_cast<char*>(data), static_cast<size_t>(count)) == payload);
                 KZMBase64_Dispose(data);
-            } catch (const KZMException& error) {
+            } else {
                 EXPECT_FALSE(referenceOk) << "refused a block the definition accepts";
-                EXPECT_STREQ(error.what(), "Invalid data in file");
+                EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + 1);
             }
         }
     }
 }
 
-// Every kind of broken Base64 block ends in the one error of the format,
-// before any buffer is sized from the file's claims.
-TEST_F(TextIO, HostileBase64BlocksFailWithInvalidData)
+// Every kind of broken Base64 block is refused (null, counted, no message:
+// the file's reader says what that means for the file), before any buffer
+// is sized from the file's claims.
+TEST_F(TextIO, HostileBase64BlocksAreRefusedWithoutAMessage)
 {
     const char* blocks[] = {
         "A\t\n{\n\tSize\t-4\nYWJj\n}\n",                 // negative size
@@ -738,16 +745,13 @@ TEST_F(TextIO, HostileBase64BlocksFailWithInvalidData)
             AllocationWatch watch;
             BlockFile file(block, pipe);
             int count = -1;
-            try {
-                void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
-                KZMBase64_Dispose(data);
-                ADD_FAILURE() << "accepted";
-            } catch (const KZMException& error) {
-                EXPECT_STREQ(error.what(), "Invalid data in file");
-            }
+            const size_t refusedBefore = TVX_TextBlocksRefused();
+            void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
+            EXPECT_EQ(data, nullptr);
+            KZMBase64_Dispose(data);
             EXPECT_EQ(count, 0);
-            ASSERT_EQ(scripted.boxes.size(), 1u);
-            EXPECT_EQ(scripted.boxes[0].text, "Invalid data in file");
+            EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + 1);
+            EXPECT_TRUE(scripted.boxes.empty());
             EXPECT_LT(largestRequest.load(), size_t(1) << 20);
         }
     }
@@ -932,15 +936,15 @@ TEST_F(TextIO, EveryPrefixOfABlockFileFailsOrReadsWhatIsComplete)
         TVX_TextLineReader reader;
         reader.Read(file.get());
         int count = -1;
-        void* data = nullptr;
-        try {
-            data = LoadBinaryDataArrayFromTextFile(file.get(), count);
-        } catch (const KZMException&) {
+        const size_t refusedBefore = TVX_TextBlocksRefused();
+        void* data = LoadBinaryDataArrayFromTextFile(file.get(), count);
+        EXPECT_TRUE(scripted.boxes.empty());
+        if (!data) {
             // Only a block without its closing brace may fail.
             EXPECT_LT(length, base64End - 1);
+            EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + 1);
             continue;
         }
-        ASSERT_NE(data, nullptr);
         EXPECT_GE(length, base64End - 1);
         EXPECT_TRUE(std::string(static_cast<char*>(data), static_cast<size_t>(count)) == first);
         KZMBase64_Dispose(data);

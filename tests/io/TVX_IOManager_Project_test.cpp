@@ -11,11 +11,14 @@
 #include <functional>
 #include <optional>
 
+#include <zlib.h>
+
 #include "app/managers/TVX_MapManager.h"
 #include "app/managers/TVX_MorphManager.h"
 #include "app/managers/TVX_RenderManager.h"
 #include "app/managers/TVX_UtilityManager.h"
 #include "core/TVX_Text_IO.h"
+#include "core/memory/KZMMemory.h"
 #include "io/IOTestSupport.h"
 #include "io/ProjectTestScene.h"
 #include "io/TVX_SafeFile.h"
@@ -219,15 +222,23 @@ TEST_F(Project, BrokenFilesLeaveTheSceneUnchanged)
         EXPECT_FALSE(app.IO()->LoadProjectFromFile(path.c_str()));
         EXPECT_EQ(SceneDigest(), digest);
         EXPECT_EQ(app.IO()->ProjectFileName, good);
-        bool warned = false;
-        for (const std::string& line : app.messages) warned |= line.rfind("! ", 0) == 0;
-        EXPECT_TRUE(warned);
-        // A map's size is refused by name, never replaced by a blank default.
-        if (c.name == "hostile map width") {
-            EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
-                                "! A map of the project declares 2000000000 x 8 pixels; each side must be 1 to 20000 "
-                                "pixels"),
-                      app.messages.end());
+        // One warning line, naming the file.
+        std::vector<std::string> warnings;
+        for (const std::string& line : app.messages)
+            if (line.rfind("! ", 0) == 0) warnings.push_back(line);
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string named = "! \"" + path + "\" ";
+        if (c.name == "bad first line" || c.name == "empty") {
+            EXPECT_EQ(warnings[0], named + "is not a project file; nothing was loaded.");
+        } else if (c.name == "hostile map width") {
+            // A map's size is refused by name, never replaced by a blank default.
+            EXPECT_EQ(warnings[0], named + "could not be loaded: a map of the project declares 2000000000 x 8 pixels; "
+                                           "each side must be 1 to 20000 pixels. The project is as it was.");
+        } else if (c.name == "negative map height") {
+            EXPECT_EQ(warnings[0], named + "could not be loaded: a map of the project declares 16 x -8 pixels; each "
+                                           "side must be 1 to 20000 pixels. The project is as it was.");
+        } else {
+            EXPECT_EQ(warnings[0], named + "is damaged and could not be loaded; the project is as it was.");
         }
     }
 }
@@ -288,9 +299,10 @@ TEST_F(Project, LongLinesAreReadWholeOrRefused)
         WriteText(files.Root() + "long.tarvix", text);
         app.messages.clear();
         EXPECT_FALSE(app.IO()->LoadProjectFromFile((files.Root() + "long.tarvix").c_str()));
-        EXPECT_NE(std::find(app.messages.begin(), app.messages.end(),
-                            "! A line of the project is longer than 16777216 characters and cannot be read"),
-                  app.messages.end());
+        EXPECT_EQ(app.messages, std::vector<std::string>{"! \"" + files.Root() +
+                                                         "long.tarvix\" could not be loaded: a line of the project is "
+                                                         "longer than 16777216 characters and cannot be read. The "
+                                                         "project is as it was."});
         EXPECT_EQ(SceneDigest(), digest);
     }
 }
@@ -623,6 +635,132 @@ TEST_F(Project, TheLayerQuestionComesOnlyForAlphaThatNeedsALayer)
                 EXPECT_EQ(app.scripted.boxes.back().text, kQuestion);
             }
         }
+    }
+}
+
+// Every new block of the allocator holds 0x5a while it is installed: the
+// bytes a reused block held before, whatever the memory module keeps.
+void* OldBytes(size_t size)
+{
+    void* block = malloc(size);
+    if (block) std::memset(block, 0x5a, size);
+    return block;
+}
+
+// The pixels of the first zlib block "binaryData" after `from` in a
+// project's text, decompressed by zlib itself; "" when there is none.
+std::string PixelsAfter(const std::string& text, size_t from)
+{
+    const size_t block = text.find("\tbinaryData\t\n", from);
+    if (block == std::string::npos) return "";
+    const unsigned long raw = std::stoul(text.substr(text.find("\trawDataSize\t", block) + 13));
+    const size_t packed = std::stoul(text.substr(text.find("\tcompressedDataSize\t", block) + 20));
+    const size_t data = text.find("DATA_BEGIN\n", block) + 11;
+    std::string pixels(raw, '\0');
+    uLongf length = raw;
+    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &length,
+                   reinterpret_cast<const Bytef*>(text.data() + data), packed) != Z_OK || length != raw)
+        return "";
+    return pixels;
+}
+
+// A zlib block as the writer lays it out, the data packed by zlib itself.
+std::string HandZlibPixels(const std::string& raw, const std::string& indent)
+{
+    std::string packed(compressBound(raw.size()), '\0');
+    uLongf length = packed.size();
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+              1);
+    packed.resize(length);
+    return indent + "binaryData\t\n" + indent + "{\n" + indent + "\trawDataSize\t" + std::to_string(raw.size()) + "\n" +
+           indent + "\tcompressedDataSize\t" + std::to_string(length) + "\nDATA_BEGIN\n" + packed + "\nDATA_END\n" +
+           indent + "}\n";
+}
+
+// A map (or paint-layer image) whose block sets its size and gives no pixels
+// it can take (no pixel block, pixels of another size, a "picture" that is
+// none) holds its default colour, never the bytes its new block held: the
+// open runs while every new block holds 0x5a (the allocator above, or a
+// freed block of the map's size that the memory module keeps for reuse),
+// and every pixel the save after it writes is the default colour.
+TEST_F(Project, PixelsNoFileHeldAreNeverSaved)
+{
+    // A size and no pixel block, as a tester's file of 75 bytes has it.
+    const unsigned char seventyFive[] = {
+        0x54, 0x61, 0x72, 0x76, 0x69, 0x78, 0x2d, 0x35, 0x2e, 0x31, 0x20, 0x50, 0x72, 0x6f, 0x6a,
+        0x65, 0x63, 0x74, 0x20, 0x46, 0x69, 0x6c, 0x65, 0x0a, 0x7b, 0x0a, 0x09, 0x6d, 0x61, 0x70,
+        0x09, 0x30, 0x0a, 0x09, 0x7b, 0x0a, 0x09, 0x09, 0x4e, 0x61, 0x6d, 0x65, 0x09, 0x4d, 0x2e,
+        0x70, 0x6e, 0x67, 0x0a, 0x09, 0x09, 0x57, 0x69, 0x64, 0x74, 0x68, 0x09, 0x34, 0x0a, 0x09,
+        0x09, 0x48, 0x65, 0x69, 0x67, 0x68, 0x74, 0x09, 0x34, 0x0a, 0x09, 0x7d, 0x0a, 0x7d, 0x0a};
+    const std::string small(reinterpret_cast<const char*>(seventyFive), sizeof seventyFive);
+    ASSERT_EQ(small.size(), 75u);
+    const std::string head = "Tarvix-5.1 Project File\n{\n\tmap\t0\n\t{\n\t\tName\tM.png\n";
+    const std::string coloured = head + "\t\tWidth\t4\n\t\tHeight\t4\n\t\tDefaultColor\t0.5 0.25 1\n";
+
+    // A map with paint layers whose "Freckles" image lost its pixel block.
+    std::string layered;
+    {
+        ProjectFixture app;
+        BuildSmallScene(app);
+        const std::string path = files.Root() + "layered.tarvix";
+        ASSERT_TRUE(app.IO()->SaveProject_v2(path.c_str(), false));
+        layered = ReadBytes(path);
+        const size_t layer = layered.find("\t\tlayer\tFreckles\n");
+        const size_t block = layered.find("\t\t\tbinaryData\t\n", layer);
+        const size_t end = layered.find("\t\t\t}\n", layered.find("\nDATA_END\n", block)) + 5;
+        ASSERT_NE(layer, std::string::npos);
+        ASSERT_LT(block, layered.find("\t\t}\n", layer));
+        layered.erase(block, end - block);
+    }
+
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* mapHeader;         // the block whose pixels are checked in the save
+        size_t keptBlock;              // the old bytes come from a freed block of this size; 0: from the allocator
+        std::vector<unsigned char> colour;
+        size_t pixels;
+    };
+    const Case cases[] = {
+        {"the 75 bytes", small, "\tmap\t0\n", 0, {255, 255, 255}, 16},
+        {"256 x 256, no pixels, a kept block", head + "\t\tWidth\t256\n\t\tHeight\t256\n\t}\n}\n", "\tmap\t0\n",
+         256 * 256 * 3, {255, 255, 255}, 256 * 256},
+        {"pixels of another size", coloured + HandZlibPixels("abc", "\t\t") + "\t}\n}\n", "\tmap\t0\n", 0,
+         {127, 63, 255}, 16},
+        {"a picture that is none", coloured + "\t\tdata\t\n\t\t{\n\t\t\tSize\t4\nAAAA\n\t\t}\n\t}\n}\n", "\tmap\t0\n", 0,
+         {127, 63, 255}, 16},
+        {"a paint layer without pixels", layered, "\t\tlayer\tFreckles\n", 0, {255, 255, 255}, 16 * 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture app;
+        app.scripted.QueueAnswer(TOSAnswer::No);  // the paint-layer question, should it come
+        const std::string path = files.Root() + "pixels.tarvix", saved = files.Root() + "saved.tarvix";
+        WriteText(path, c.file);
+        bool loaded = false;
+        if (c.keptBlock) {
+            KZMReleaseKeptBlocks();
+            void* old = KZMalloc(c.keptBlock);
+            ASSERT_NE(old, nullptr);
+            std::memset(old, 0x5a, c.keptBlock);
+            KZMfree(old);
+            loaded = app.IO()->LoadProjectFromFile(path.c_str());
+        } else {
+            KZMSetAllocator(OldBytes);
+            loaded = app.IO()->LoadProjectFromFile(path.c_str());
+            KZMSetAllocator(nullptr);
+        }
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(app.IO()->SaveProject_v2(saved.c_str(), false));
+        const std::string text = ReadBytes(saved);
+        const size_t map = text.find(c.mapHeader);
+        ASSERT_NE(map, std::string::npos);
+        const std::string pixels = PixelsAfter(text, map);
+        ASSERT_EQ(pixels.size(), c.pixels * 3);
+        std::string expected;
+        for (size_t p = 0; p < c.pixels; ++p) expected.append(c.colour.begin(), c.colour.end());
+        EXPECT_TRUE(pixels == expected) << "first pixel " << int(uint8_t(pixels[0])) << " " << int(uint8_t(pixels[1]))
+                                        << " " << int(uint8_t(pixels[2]));
     }
 }
 

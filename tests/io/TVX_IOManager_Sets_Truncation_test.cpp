@@ -154,6 +154,13 @@ const std::vector<SetKind>& SetKinds()
     return kinds;
 }
 
+// The set `kind` writes of the scene, at `path`.
+std::string WrittenSet(const SetKind& kind, ProjectFixture& app, const std::string& path)
+{
+    kind.write(app.IO(), path.c_str());
+    return ReadBytes(path);
+}
+
 // Every prefix of a set the program wrote is refused, with the scene as it
 // was and a warning, or read as the set it holds. Set files mark no end: a
 // cut between two blocks leaves a smaller set (a file of counts alone is an
@@ -171,8 +178,7 @@ TEST(SetFiles, EveryPrefixIsRefusedOrReadAsTheSetItHolds)
         TempFolder files;
         TVX_Mesh* mesh = SetSweepScene(app);
         const std::string wholePath = files.Path("whole.set");
-        kind.write(app.IO(), wholePath.c_str());
-        const std::string whole = ReadBytes(wholePath);
+        const std::string whole = WrittenSet(kind, app, wholePath);
         ASSERT_GE(whole.size(), 2u);
         ASSERT_EQ(whole.substr(whole.size() - 2), "}\n");
         const size_t countsEnd = whole.find('\n', whole.find("verify_pcount")) + 1;
@@ -221,6 +227,44 @@ TEST(SetFiles, EveryPrefixIsRefusedOrReadAsTheSetItHolds)
                 ASSERT_EQ(app.messages.back().substr(0, 2), "! ");
             }
         }
+    }
+}
+
+// A whole set file with a character outside Base64 in one of its data
+// blocks (the selections' and morphs' weights and deltas, the display
+// groups' polygon words) is refused like a cut one: one warning line that
+// names the file, no box, and the scene as it was.
+TEST(SetFiles, ABrokenBase64BlockRefusesTheFileWithOneLine)
+{
+    for (const SetKind& kind : SetKinds()) {
+        SCOPED_TRACE(kind.name);
+        ProjectFixture app;
+        TempFolder files;
+        TVX_Mesh* mesh = SetSweepScene(app);
+        const std::string whole = WrittenSet(kind, app, files.Path("whole.set"));
+        kind.makeOther(app, mesh);
+        const std::string other = SceneDigest();
+        // Every data block: the line after each "Size".
+        int damaged = 0;
+        for (size_t size = whole.find("\tSize\t"); size != std::string::npos; size = whole.find("\tSize\t", size + 1)) {
+            const size_t data = whole.find('\n', size) + 1;
+            if (whole.compare(data, 1, "\t") == 0) continue;  // an empty array
+            SCOPED_TRACE(data);
+            std::string broken = whole;
+            broken[data + 2] = '*';
+            const std::string path = files.Write(std::to_string(++damaged) + ".set", broken);
+            app.messages.clear();
+            app.scripted.boxes.clear();
+            EXPECT_FALSE(kind.read(app.IO(), path.c_str()));
+            EXPECT_TRUE(app.scripted.boxes.empty());
+            std::vector<std::string> warnings;
+            for (const std::string& line : app.messages)
+                if (line.rfind("! ", 0) == 0) warnings.push_back(line);
+            EXPECT_EQ(warnings,
+                      std::vector<std::string>{"! The set file \"" + path + "\" is damaged; it was not imported."});
+            EXPECT_EQ(SceneDigest(), other);
+        }
+        EXPECT_GE(damaged, kind.headers.size() == 1 ? 2 : 1);
     }
 }
 

@@ -188,12 +188,17 @@ TEST_F(VertexMap, BlocksOfTheWrongSizeLeaveTheMapAsItWas)
     EXPECT_EQ(early.count, 0);
 }
 
-TEST_F(VertexMap, BrokenBase64RaisesAndKeepsTheMap)
+// A broken block is counted for the reader of the whole file, which says
+// what it means; the map keeps what it had and nothing is shown.
+TEST_F(VertexMap, BrokenBase64IsCountedAndKeepsTheMap)
 {
     ScriptedOS os;
     TVX_VertexMap1D map;
     map.SetSize(1, false, true);
-    EXPECT_THROW(LoadBlock(map, "map\t\n{\n\tCount\t1\n\tdata\t\n\t{\n\t\tSize\t8\nAAC*Pw==\n\t}\n}\n"), KZMException);
+    const size_t refusedBefore = TVX_TextBlocksRefused();
+    LoadBlock(map, "map\t\n{\n\tCount\t1\n\tdata\t\n\t{\n\t\tSize\t8\nAAC*Pw==\n\t}\n}\n");
+    EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + 1);
+    EXPECT_TRUE(os.boxes.empty());
     EXPECT_EQ(map.count, 1);
     EXPECT_EQ(map.data[0], 0.0f);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/KZMMath.h"
-#include "core/KZMErrors.h"
 #include "core/memory/KZMMemory.h"
 #include "core/TOS.h"
 #include "core/gl/TVX_GL_Texture.h"
@@ -741,8 +740,9 @@ TEST_F(Maps, BadMasksAndSizesFailCleanly)
     }
 }
 
-// Every cut of a map block is read without a crash or a leak; a cut zlib
-// block is simply not taken.
+// Every cut of a map block is read without a crash, a leak or a box; a cut
+// array block is simply not taken (a cut that turns "maskBinary" into
+// "mask" meets a broken Base64 block, which is refused like a cut zlib one).
 TEST_F(Maps, TruncatedBlocksAreReadSafely)
 {
     TVX_MapLayer* layer = NewLayer(0);
@@ -753,17 +753,12 @@ TEST_F(Maps, TruncatedBlocksAreReadSafely)
     ScriptedOS boxes;
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         TKZMMaterialMapSource* loaded = NewMap(1, 1);
-        try {
-            LoadBlock(*loaded, text.substr(0, cut));
-        } catch (const KZMException&) {
-            // A cut that turns "maskBinary" into "mask" meets a broken Base64
-            // block: the reader's error, shown and thrown, is a clean failure.
-            ASSERT_LT(cut, text.size());
-        }
+        LoadBlock(*loaded, text.substr(0, cut));
         if (cut == text.size()) {
             EXPECT_EQ(Pixel(loaded->GetMapLayer(layer, false)->GetPixels(), 3, 0, 0), (RGB{5, 6, 7}));
         }
     }
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(Maps, FileFormatRenamesTheMap)

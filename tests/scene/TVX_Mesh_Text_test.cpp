@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/KZMErrors.h"
 #include "core/memory/KZMMemory.h"
 #include "core/TVX_Text_IO.h"
 #include "mesh/TKZMMaterial.h"
@@ -278,8 +277,8 @@ TEST_F(MeshText, MalformedMeshBlocksFailCleanly)
         std::string body;
         int vertices;        // counts after loading
         int polygonCorners;  // corners of polygon 0 (-1: no polygon)
-        const char* warning; // part of a warning that must be given, or null
-        bool throws = false; // the array reader's "Invalid data in file"
+        const char* warning;          // part of a warning that must be given, or null
+        bool refusesABlock = false;  // the array readers count a broken block, for the file's reader
     };
     const std::vector<Case> cases = {
         {"valid", counts + ArrayBlock("vertices", v3, 36) + ArrayBlock("polygons", good.data(), good.size()), 3, 3,
@@ -309,7 +308,7 @@ TEST_F(MeshText, MalformedMeshBlocksFailCleanly)
         {"morphs before the counts", morphNoData + counts, 3, 0, nullptr},
         {"broken zlib block",
          counts + "\tverticesBinary\t\n\t{\n\t\trawDataSize\t36\n\t\tcompressedDataSize\t4\nDATA_BEGIN\nabcd\nDATA_END\n\t}\n",
-         3, 0, nullptr},
+         3, 0, nullptr, true},
         {"rotation matrix of 15 numbers", counts + "\tTransform_RotationMatrix\t1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n", 3,
          0, nullptr},
         {"character outside Base64", counts + "\tvertices\t\n\t{\n\t\tSize\t4\n!!!!\n\t}\n", 3, 0, nullptr, true},
@@ -319,11 +318,9 @@ TEST_F(MeshText, MalformedMeshBlocksFailCleanly)
         warnings.clear();
         TVX_Mesh mesh(nullptr);
         const std::string block = "mesh\t\n{\n" + c.body + "}\n";
-        if (c.throws) {
-            EXPECT_THROW(ReadBlock(mesh, block), KZMException);
-            continue;
-        }
+        const size_t refusedBefore = TVX_TextBlocksRefused();
         ReadBlock(mesh, block);
+        EXPECT_EQ(TVX_TextBlocksRefused(), refusedBefore + (c.refusesABlock ? 1 : 0));
         mesh.AfterRawBuild();
         ExpectConsistent(mesh);
         EXPECT_EQ(mesh.GetVertexCount(), c.vertices);
