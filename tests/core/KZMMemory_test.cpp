@@ -2,6 +2,7 @@
 #include "core/memory/KZMMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -386,6 +387,49 @@ TEST(KZMcalloc, LeavesEveryPageOfAFreshBlockOutOfMemory)
         EXPECT_EQ(std::count(block, block + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
         free(block);
     }
+}
+
+// An import frees arrays of up to tens of MiB and the next one takes them
+// again: every request from 2 MiB on is a mapping of its own each time, not
+// only the first time, so that what New Project frees goes back to the
+// system. (Left alone, the C library raises its threshold to each large
+// block it unmaps and serves the next round from its heap, which keeps the
+// pages.) Plain malloc blocks too: the threshold holds for the whole program.
+TEST(KZMMemory, LargeBlocksAreMappingsOfTheirOwnRoundAfterRound)
+{
+    if (!FreedHeapRun::Meaningful()) GTEST_SKIP() << "a sanitizer's allocator places the blocks";
+    KZMReleaseKeptBlocks();
+    struct Request {
+        const char* name;
+        void* (*ask)(size_t);
+    };
+    const Request requests[] = {
+        {"KZMalloc", [](size_t bytes) { return KZMalloc(bytes); }},
+        {"KZMcalloc", [](size_t bytes) { return KZMcalloc(bytes); }},
+        {"KZMcallocSparse", [](size_t bytes) { return KZMcallocSparse(bytes); }},
+        {"malloc", [](size_t bytes) { return malloc(bytes); }},
+    };
+    const size_t sizes[] = {size_t{3} << 20, size_t{30} << 20, (size_t{2} << 20) + 1, size_t{12} << 20, size_t{2} << 20};
+    const struct mallinfo2 start = mallinfo2();
+    for (int round = 0; round < 3; ++round)
+        for (const Request& request : requests) {
+            SCOPED_TRACE(testing::Message() << request.name << ", round " << round);
+            std::vector<void*> blocks;
+            size_t bytes = 0;
+            for (const size_t size : sizes) {
+                blocks.push_back(request.ask(size));
+                ASSERT_NE(blocks.back(), nullptr);
+                memset(blocks.back(), 0x3C, size);
+                bytes += size;
+            }
+            const struct mallinfo2 held = mallinfo2();
+            EXPECT_GE(held.hblkhd, start.hblkhd + bytes) << "mapped on their own";
+            EXPECT_LT(held.arena, start.arena + (size_t{1} << 20)) << "the heaps did not grow";
+            for (void* block : blocks) free(block);
+            const struct mallinfo2 freed = mallinfo2();
+            EXPECT_LT(freed.hblkhd, start.hblkhd + (size_t{1} << 20)) << "unmapped";
+            EXPECT_LT(freed.fordblks, start.fordblks + (size_t{1} << 20)) << "nothing kept free in the heaps";
+        }
 }
 
 // Every request has the one failure rule: it retries after pushing the maps

@@ -9,10 +9,16 @@
 // - over 2 MiB: a block of its own that the C library maps for it, aligned
 //   to 2 MiB, whose whole 2 MiB pages are offered for huge pages: a map or
 //   a figure's array is walked row after row, and its first writes then
-//   take a fault per 2 MiB rather than per 4 KiB. The C library maps every
-//   block over 2 MiB on its own (its threshold is fixed there, not left to
-//   climb after large frees), so a freed one goes back to the system and
-//   its advice never reaches the heap's small blocks;
+//   take a fault per 2 MiB rather than per 4 KiB. The C library maps a
+//   request from 2 MiB on by itself because this file fixes its mmap
+//   threshold there (mallopt, at the program's start and again before this
+//   file's first request; a sanitizer's allocator ignores it): left alone,
+//   the threshold climbs to the size of each large block freed, and the
+//   next import's arrays would come from the heaps, which keep their pages
+//   after New Project. So a freed block goes back to the system and its
+//   advice does not reach the heaps (only a free run that large inside a
+//   heap, which small blocks freed side by side can leave, would serve such
+//   a request instead). The fixed threshold holds for plain malloc too;
 // - zeros of which only a few pages are ever written (a morph's deltas,
 //   KZMcallocSparse): as KZMcalloc, but over 2 MiB never offered for huge
 //   pages, so a write brings in 4 KiB, not 2 MiB;
@@ -30,8 +36,11 @@
 //
 // Pages: the system's page size is read once (KZMPageSize) and ranges are
 // rounded in to their whole pages by one helper (KZMWholePages); the page
-// requests below work on those whole pages only, and are requests: false
-// where the system declines, and the block works the same.
+// requests below work on those whole pages only. They, and the huge-page advice above, are advice:
+// the system may decline (false), and then only the speed of first writes
+// or the memory held differs, never the bytes a block holds, so callers may
+// drop the result. (Pages given back read as zero only where
+// KZMGiveBackPages returned true; no caller relies on that.)
 //
 // Address-sanitizer builds keep no freed block (each goes back to the
 // sanitizer's allocator at once), so a use after KZMfree and an overflow
