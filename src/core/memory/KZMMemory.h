@@ -34,9 +34,10 @@
 // out (KZMAssignOnMemoryShortage), gives the kept blocks back and tries
 // again, for up to 5 s; then null. Nothing here throws or shows a message.
 //
-// Pages: the system's page size is read once (KZMPageSize) and ranges are
-// rounded in to their whole pages by one helper (KZMWholePages); the page
-// requests below work on those whole pages only. They, and the huge-page advice above, are advice:
+// Pages: the system's page size is read once (KZMPageSize; the platform
+// floor's statistics take it from there) and ranges are rounded in to their
+// whole pages by one helper (KZMWholePages); the page requests below work on
+// those whole pages only. They, and the huge-page advice above, are advice:
 // the system may decline (false), and then only the speed of first writes
 // or the memory held differs, never the bytes a block holds, so callers may
 // drop the result. (Pages given back read as zero only where
