@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -149,6 +150,10 @@ KeptBlocks& Kept()
     return *kept;
 }
 
+// Freed blocks are kept unless a benchmark turned keeping off.
+std::atomic<bool> keepBlocks{true};
+bool KeepingBlocks() { return kKeepFreedBlocks && keepBlocks.load(std::memory_order_relaxed); }
+
 // Memory is short: the kept blocks go back, and the program pages maps out.
 void PushUnusedMaps()
 {
@@ -223,7 +228,7 @@ void* KZMalloc(unsigned long size, bool)
 {
     if (size == 0) return nullptr;
     // A test's allocator sees every request.
-    if (kzm_memory::kKeepFreedBlocks && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
+    if (kzm_memory::KeepingBlocks() && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
         if (void* block = kzm_memory::Kept().Take(size)) return block;
     return kzm_memory::Retrying([size] { return kzm_memory::AllocateOnce(size); });
 }
@@ -231,7 +236,7 @@ void* KZMalloc(unsigned long size, bool)
 void* KZMcalloc(unsigned long size)
 {
     if (size == 0) return nullptr;
-    if (kzm_memory::kKeepFreedBlocks && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
+    if (kzm_memory::KeepingBlocks() && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
         if (void* block = kzm_memory::Kept().Take(size)) return memset(block, 0, size);
     return kzm_memory::Retrying([size] { return kzm_memory::ZerosOnce(size, false); });
 }
@@ -251,7 +256,13 @@ void* KZMcallocSparse(unsigned long size)
 void KZMfree(void* block, unsigned long)
 {
     if (!block) return;
-    if (!kzm_memory::kKeepFreedBlocks || !kzm_memory::Kept().Keep(block)) free(block);
+    if (!kzm_memory::KeepingBlocks() || !kzm_memory::Kept().Keep(block)) free(block);
+}
+
+void KZMKeepFreedBlocks(bool keep)
+{
+    kzm_memory::keepBlocks.store(keep, std::memory_order_relaxed);
+    if (!keep) kzm_memory::Kept().ReleaseAll();
 }
 
 void KZMReleaseKeptBlocks() { kzm_memory::Kept().ReleaseAll(); }

@@ -77,6 +77,9 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
 // Gives the kept blocks back to the system (KZMalloc does so itself when
 // memory is short).
 void KZMReleaseKeptBlocks();
+// Whether freed blocks are kept (on from the start); off gives the kept
+// ones back. For benchmarks that weigh what keeping gains. Any thread.
+void KZMKeepFreedBlocks(bool keep);
 // The bytes of the blocks kept now.
 size_t KZMKeptBlockBytes();
 // Gives back to the system what is held for later once a great deal was
