@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "core/KZMCoreHooks.h"
@@ -34,12 +32,6 @@ constexpr size_t kOwnBlockFrom = kHugePage + 1;
 constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
 // Smaller blocks are not worth a system call about their pages.
 constexpr size_t kPageRequestsFrom = size_t{64} << 10;
-
-#ifdef KZM_ADDRESS_SANITIZER
-constexpr bool kKeepFreedBlocks = false;
-#else
-constexpr bool kKeepFreedBlocks = true;
-#endif
 
 KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
@@ -65,104 +57,9 @@ bool ThresholdsFixed()
 // library before their first request here.
 [[maybe_unused]] const bool thresholdsFixedAtStart = ThresholdsFixed();
 
-// Kept freed blocks for the next requests of about their size.
-class KeptBlocks {
-public:
-    static constexpr size_t kFrom = size_t{64} << 10;  // smaller blocks go back at once
-    static constexpr size_t kMostBytes = size_t{64} << 20;
-    static constexpr int kMostBlocks = 32;
-
-    // The smallest kept block of at least `size` bytes, if it is not much
-    // larger (a small array must not hold on to a large block); null if none.
-    // A block of its own is aligned to a huge page, and the C library counts
-    // the alignment's slack, up to a huge page, as usable bytes of it.
-    void* Take(size_t size)
-    {
-        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kHugePage : 0);
-        std::lock_guard<std::mutex> hold(lock);
-        int best = -1;
-        for (int i = 0; i < count; ++i)
-            if (blocks[i].bytes >= size && blocks[i].bytes <= most &&
-                (best < 0 || blocks[i].bytes < blocks[best].bytes))
-                best = i;
-        if (best < 0) return nullptr;
-        void* block = blocks[best].block;
-        bytes -= blocks[best].bytes;
-        std::move(blocks + best + 1, blocks + count, blocks + best);
-        --count;
-        return block;
-    }
-    // False (the caller frees it) for a block too small or too large.
-    bool Keep(void* block)
-    {
-        const size_t usable = malloc_usable_size(block);
-        if (usable < kFrom || usable > kMostBytes) return false;
-        void* dropped[kMostBlocks];
-        int droppedCount = 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            // The oldest make room.
-            while (count > 0 && (count == kMostBlocks || bytes + usable > kMostBytes)) {
-                dropped[droppedCount++] = blocks[0].block;
-                bytes -= blocks[0].bytes;
-                std::move(blocks + 1, blocks + count, blocks);
-                --count;
-            }
-            blocks[count++] = {block, usable};
-            bytes += usable;
-        }
-        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
-        return true;
-    }
-    size_t Bytes()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return bytes;
-    }
-    void ReleaseAll()
-    {
-        void* dropped[kMostBlocks];
-        int droppedCount = 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            for (int i = 0; i < count; ++i) dropped[droppedCount++] = blocks[i].block;
-            count = 0;
-            bytes = 0;
-        }
-        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
-    }
-
-private:
-    struct Kept {
-        void* block;
-        size_t bytes;
-    };
-    std::mutex lock;
-    Kept blocks[kMostBlocks] = {};
-    int count = 0;
-    size_t bytes = 0;
-};
-
-KeptBlocks& Kept()
-{
-    // Never destroyed: blocks may be freed during exit.
-    static KeptBlocks* kept = new KeptBlocks;
-    return *kept;
-}
-
-// Freed blocks are kept unless a benchmark turned keeping off.
-std::atomic<bool> keepBlocks{true};
-bool KeepingBlocks() { return kKeepFreedBlocks && keepBlocks.load(std::memory_order_relaxed); }
-
-// Memory is short: the kept blocks go back, and the program pages maps out.
-void PushUnusedMaps()
-{
-    Kept().ReleaseAll();
-    onMemoryShortage();
-}
-
 // The one failure rule: `request` once, then again after each push of the
-// maps for up to kRetrySeconds; null after a last push.
+// maps (memory is short: the program pages maps out) for up to
+// kRetrySeconds; null after a last push.
 template <class Request>
 void* Retrying(Request request)
 {
@@ -170,7 +67,7 @@ void* Retrying(Request request)
     TKZMTimer timer;
     timer.Start();
     for (;;) {
-        PushUnusedMaps();
+        onMemoryShortage();
         if (timer.Read() >= kRetrySeconds) return nullptr;
         if (void* block = request()) return block;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -227,24 +124,18 @@ void KZMSetAllocator(KZMAllocator replacement) { kzm_memory::allocator = replace
 void* KZMalloc(unsigned long size, bool)
 {
     if (size == 0) return nullptr;
-    // A test's allocator sees every request.
-    if (kzm_memory::KeepingBlocks() && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
-        if (void* block = kzm_memory::Kept().Take(size)) return block;
     return kzm_memory::Retrying([size] { return kzm_memory::AllocateOnce(size); });
 }
 
 void* KZMcalloc(unsigned long size)
 {
     if (size == 0) return nullptr;
-    if (kzm_memory::KeepingBlocks() && !kzm_memory::allocator && size >= kzm_memory::KeptBlocks::kFrom)
-        if (void* block = kzm_memory::Kept().Take(size)) return memset(block, 0, size);
     return kzm_memory::Retrying([size] { return kzm_memory::ZerosOnce(size, false); });
 }
 
 void* KZMcallocSparse(unsigned long size)
 {
     if (size == 0) return nullptr;
-    // Never a kept block: its pages are all in memory.
     void* block = kzm_memory::Retrying([size] { return kzm_memory::ZerosOnce(size, true); });
     // The C library may place a block where huge pages were offered before
     // (a freed block of its own): a first write would then bring in 2 MiB.
@@ -253,25 +144,10 @@ void* KZMcallocSparse(unsigned long size)
     return block;
 }
 
-void KZMfree(void* block, unsigned long)
-{
-    if (!block) return;
-    if (!kzm_memory::KeepingBlocks() || !kzm_memory::Kept().Keep(block)) free(block);
-}
-
-void KZMKeepFreedBlocks(bool keep)
-{
-    kzm_memory::keepBlocks.store(keep, std::memory_order_relaxed);
-    if (!keep) kzm_memory::Kept().ReleaseAll();
-}
-
-void KZMReleaseKeptBlocks() { kzm_memory::Kept().ReleaseAll(); }
-
-size_t KZMKeptBlockBytes() { return kzm_memory::Kept().Bytes(); }
+void KZMfree(void* block, unsigned long) { free(block); }
 
 void KZMReturnFreeMemory()
 {
-    kzm_memory::Kept().ReleaseAll();
     // Every arena, not only the main one: their free pages inside, too.
     malloc_trim(0);
 }
