@@ -429,8 +429,9 @@ TEST(KZMMemory, EveryRequestRetriesThenGivesUp)
 }
 
 // The address sanitizer sees every block, the large ones too: a use after
-// KZMfree and a write past the end are reported, and a free block of the
-// program's own pools is poisoned.
+// KZMfree and a write past the end are reported, and KZMPoison marks a
+// block (the pools that use it are tested through their own blocks: the
+// octree's slabs, the polygon points' chunks, Quick Render's fragments).
 TEST(KZMMemory, TheAddressSanitizerSeesLargeBlocks)
 {
     if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";

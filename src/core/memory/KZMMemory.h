@@ -72,10 +72,10 @@ void KZMfree(void* block, unsigned long size = 0);
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
 // Gives back to the system what the C library holds for later once a great
 // deal was freed (a project closed, objects deleted): the free pages inside
-// its heaps. The C library gives a heap back only
-// from its top, and every worker thread allocates from a heap (arena) of
-// its own, so the hundreds of megabytes an import of a large figure freed
-// would stay in memory. Any thread; some milliseconds for hundreds of MB.
+// its heaps. The C library gives a heap back only from its top, and every
+// worker thread allocates from a heap (arena) of its own, so the tens of
+// megabytes of blocks up to 2 MiB an import of a large figure freed would
+// stay in memory. Any thread; some milliseconds for hundreds of MB.
 void KZMReturnFreeMemory();
 
 // Reads size x count bytes in 1 MiB pieces; `count` when all were read, else 0.
