@@ -28,14 +28,34 @@
 #include "core/memory/KZMMemory.h"
 #include "core/memory/KZMTempFiles.h"
 #include "core/TOS.h"
+#include "core/TOSBackend.h"
 #include "io/TVX_IOManager.h"
 #include "scene/TVX_Object.h"
 #include "../support/ColdRun.h"
 #include "../support/HeadlessApp.h"
 #include "../support/QuadFigure.h"
-#include "../support/YesBackend.h"
 
 namespace {
+
+// Answers Yes to New Project's and Delete's questions, as the user does.
+class YesBackend final : public TOSBackend {
+public:
+    TOSAnswer ShowMessageBox(const TOSMessageBox& box) override
+    {
+        return box.buttons == TOSButtons::YesNo || box.buttons == TOSButtons::YesNoCancel ? TOSAnswer::Yes
+                                                                                          : box.defaultButton;
+    }
+    std::string ShowFileDialog(const TOSFileDialogRequest&) override { return {}; }
+    bool ShowColourDialog(const unsigned char*, unsigned char*) override { return false; }
+    bool SetClipboardText(const std::string&) override { return false; }
+    bool GetClipboardText(std::string&) override { return false; }
+    bool IsKeyDown(TOSKey) override { return false; }
+    bool LaunchURL(const std::string&) override { return false; }
+    bool LaunchApp(const std::string&) override { return false; }
+    void Beep() override {}
+    std::string GetUserConfigFolder() override { return KZMPrivateTempFolder() + "config"; }
+    std::string GetDocumentsFolder() override { return KZMPrivateTempFolder() + "documents"; }
+};
 
 using cold_run::StatusKilobytes;
 
