@@ -4,7 +4,9 @@
 // with the program's idle passes between the steps. After every step the
 // process's resident size is printed, with what malloc holds and what the
 // program's own pools and caches report, so that memory kept after the
-// scene is empty shows where it sits.
+// scene is empty shows where it sits. The last line sets the resident size
+// after the last cycle against that after the first (aim: within 10 MiB):
+// what a closed figure leaves behind must not pile up cycle after cycle.
 //
 //   bench_memory_return [close|delete] [cycles]
 //
@@ -94,6 +96,7 @@ int main(int argc, char** argv)
     Idle();
     Report("started", 0);
     const long started = StatusKilobytes("VmRSS:");
+    long afterFirst = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         if (!io->ImportObject(figure.c_str())) {
             std::fprintf(stderr, "the figure was not imported\n");
@@ -110,9 +113,12 @@ int main(int argc, char** argv)
         }
         Idle();
         Report(deleting ? "deleted" : "new project", cycle);
+        if (cycle == 1) afterFirst = StatusKilobytes("VmRSS:");
     }
-    std::printf("after %d cycles the process holds %.1f MiB more than at the start\n", cycles,
-                (StatusKilobytes("VmRSS:") - started) / 1024.0);
+    const long ended = StatusKilobytes("VmRSS:");
+    std::printf("after %d cycles the process holds %.1f MiB more than at the start\n", cycles, (ended - started) / 1024.0);
+    std::printf("after cycle %d against after cycle 1: %+.1f MiB (aim: within 10 MiB)\n", cycles,
+                (ended - afterFirst) / 1024.0);
     std::remove(figure.c_str());
     std::remove((KZMPrivateTempFolder() + "figure.mtl").c_str());
     TOS_SetBackend(nullptr);

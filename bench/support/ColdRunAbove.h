@@ -4,7 +4,7 @@
 // side of the comparison prepares (a whole application and scene against a
 // few arrays), the process's peak would mostly measure the preparation.
 // After the preparation the child gives its free heap back to the system
-// (malloc_trim, and the blocks KZMalloc keeps), resets the process's peak
+// (malloc_trim), resets the process's peak
 // resident set to the current one (/proc/self/clear_refs, "5") and notes it;
 // after the run it prints the peak above that mark in the field where
 // RunColdChild prints the whole peak, so RunCold and RunColdMediansInTurns
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "../support/ColdRun.h"
-#include "core/memory/KZMMemory.h"
 
 namespace cold_run {
 
@@ -32,7 +31,6 @@ namespace cold_run {
 // peak; false when the kernel does not allow the reset.
 inline bool RestartPeakHere()
 {
-    KZMReleaseKeptBlocks();
     malloc_trim(0);
     FILE* file = fopen("/proc/self/clear_refs", "w");
     if (!file) return false;

@@ -1,11 +1,10 @@
 #include "app/TVX_AppHooks.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "core/KZMEvent.h"
 #include "core/KZMHook.h"
+#include "core/memory/KZMMemory.h"
 #include "platform/MemoryStatistics.h"
 
 namespace {
@@ -17,9 +16,9 @@ KZMHook<bool(int&, int&)> screenSize("app/screenSize", [](int& width, int& heigh
 });
 KZMHook<uint64_t()> freeMemory("app/freeMemory", []() -> uint64_t {
     TKZMMemoryStatistics statistics;
-    if (!KZMGetMemoryStatistics(statistics)) return 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return statistics.freePages * static_cast<uint64_t>(pageSize > 0 ? pageSize : 4096);
+    const uint64_t pageSize = KZMPageSize();
+    if (!KZMGetMemoryStatistics(statistics, pageSize)) return 0;
+    return statistics.freePages * pageSize;
 });
 KZMHook<void()> initializeEvents{"app/initializeEvents"};
 KZMHook<void()> createOverlayWorkhorse{"app/createOverlayWorkhorse"};

@@ -1,8 +1,8 @@
 #pragma once
 // The std allocator of the large arrays of mesh reading and building
 // (TKZMLargeVector): blocks of KZMalloc (core/memory/KZMMemory.h), so an array over
-// 2 MiB is a block of its own on huge pages and a freed one is kept for the
-// next build. allocate() throws std::bad_alloc when KZMalloc gives up, as a
+// 2 MiB is a block of its own on huge pages, which goes back to the system
+// when freed. allocate() throws std::bad_alloc when KZMalloc gives up, as a
 // std allocator must.
 //
 // Threads: as malloc.

@@ -350,10 +350,7 @@ private:
     void ResetWeldTargets();
     // Split normals of one vertex: see TKZMPolyMesh_Geometry.cpp.
     // The split normals' own floats: splitNormals wraps them (an external
-    // map) unless it shares the vertex normals. They come from KZMalloc,
-    // whose kept blocks are mostly in memory already (the figure's text was
-    // there just before), where a fresh map's would fault one by one on
-    // first writing.
+    // map) unless it shares the vertex normals. They come from KZMalloc.
     TKZMLargeVector<float> splitNormalStore;
     // Sizes the split normals to n entries of their own, keeping the first
     // ones with `keep` (copied out of the vertex normals when shared);

@@ -394,8 +394,7 @@ public:
     float SymmetryPrecision = 0.0f;           // precision setting of the symmetry calculation
     bool SymmetryPreSmooth = true;
     bool visibleLookupsValid = false;         // the two arrays below are up to date
-    // Kept blocks of KZMalloc: a small figure's lists would otherwise fault
-    // some thirty fresh pages on its import. resize() leaves new entries unset.
+    // Blocks of KZMalloc. resize() leaves new entries unset.
     TKZMLargeVector<int32_t> visibleVertices;  // vertices of visible polygons, reordered by the octree
     TKZMLargeVector<int32_t> visiblePolygons;  // visible polygons, reordered by the octree
     int32_t maxOctreeDepth = 2;               // depth the octree is subdivided to

@@ -56,9 +56,10 @@ public:
     void SetSize(int n, bool keep, bool zero);
     // Resizes to n elements of 0 (KZMcallocSparse) whose pages come into
     // memory only where they are written, 4 KiB at a time (a morph's map,
-    // whose deltas move a few parts of a figure); SetSize's blocks may be
-    // kept ones, written with zeros whole. The old data is freed, whatever
-    // n. An external map: as SetSize(n, false, true).
+    // whose deltas move a few parts of a figure), where SetSize's zeros
+    // over 2 MiB are offered for huge pages and a first write brings in
+    // 2 MiB. The old data is freed, whatever n. An external map: as
+    // SetSize(n, false, true).
     // Throws std::bad_alloc, with the map unchanged, when memory stays short.
     void SetSizeOfZeros(int n);
     // Makes this map wrap `array` (owned by the caller, which must outlive the

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-namespace {
+namespace memory_statistics {
 
 enum class Field { Free, Active, Inactive, Wired, Unused };
 
@@ -43,7 +43,7 @@ uint64_t ToPages(uint64_t kilobytes, uint64_t pageSize)
     return kilobytes * 1024 / pageSize;
 }
 
-}  // namespace
+}  // namespace memory_statistics
 
 bool KZMParseMemoryStatistics(std::string_view text, uint64_t pageSize, TKZMMemoryStatistics& statistics)
 {
@@ -57,28 +57,28 @@ bool KZMParseMemoryStatistics(std::string_view text, uint64_t pageSize, TKZMMemo
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        Field field = Classify(line.substr(0, colon));
-        if (field == Field::Unused) continue;
+        memory_statistics::Field field = memory_statistics::Classify(line.substr(0, colon));
+        if (field == memory_statistics::Field::Unused) continue;
         uint64_t kilobytes = 0;
-        if (!ParseKilobytes(line.substr(colon + 1), kilobytes)) return false;
-        uint64_t pages = ToPages(kilobytes, pageSize);
+        if (!memory_statistics::ParseKilobytes(line.substr(colon + 1), kilobytes)) return false;
+        uint64_t pages = memory_statistics::ToPages(kilobytes, pageSize);
         switch (field) {
-        case Field::Free:
+        case memory_statistics::Field::Free:
             found.freePages = pages;
             haveFree = true;
             break;
-        case Field::Active:
+        case memory_statistics::Field::Active:
             found.activePages = pages;
             haveActive = true;
             break;
-        case Field::Inactive:
+        case memory_statistics::Field::Inactive:
             found.inactivePages = pages;
             haveInactive = true;
             break;
-        case Field::Wired:
+        case memory_statistics::Field::Wired:
             found.wiredPages += pages;
             break;
-        case Field::Unused:
+        case memory_statistics::Field::Unused:
             break;
         }
     }
@@ -87,9 +87,10 @@ bool KZMParseMemoryStatistics(std::string_view text, uint64_t pageSize, TKZMMemo
     return true;
 }
 
-bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics)
+bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics, uint64_t pageSize)
 {
     statistics = {};
+    if (pageSize == 0) return false;
     // Read often (every push to the pager), so no streams and no allocation.
     char buffer[16384];
     int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
@@ -103,7 +104,5 @@ bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics)
         if (used == sizeof buffer) break;  // the fields wanted come first
     }
     close(fd);
-    long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) return false;
-    return KZMParseMemoryStatistics(std::string_view(buffer, used), static_cast<uint64_t>(pageSize), statistics);
+    return KZMParseMemoryStatistics(std::string_view(buffer, used), pageSize, statistics);
 }

@@ -16,9 +16,10 @@ struct TKZMMemoryStatistics {
     uint64_t wiredPages = 0;
 };
 
-// Reads the statistics of this machine. False (statistics zeroed) when they
-// cannot be read.
-bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics);
+// Reads the statistics of this machine, in pages of `pageSize` bytes (the
+// system's: KZMPageSize, which the floor above reads once). False
+// (statistics zeroed) when they cannot be read or `pageSize` is 0.
+bool KZMGetMemoryStatistics(TKZMMemoryStatistics& statistics, uint64_t pageSize);
 
 // Parses the text of /proc/meminfo for pages of `pageSize` bytes. False
 // (statistics zeroed) when MemFree, Active or Inactive is missing, or when a

@@ -19,6 +19,12 @@
 
 namespace quick_render {
 
+constexpr size_t kPoolBytes = sizeof(TVX_QuadFragment) * kQuickRenderPoolSize;
+
+// The pools are an arena: a frame's fragments are all given back when the
+// next frame starts. Fragments not handed out in this frame are poisoned for
+// the address sanitizer, so a fragment kept from an earlier frame is
+// reported where it is read.
 struct Pools {
     std::vector<KZMBytes> pools;  // each kQuickRenderPoolSize fragments
     int currentPool = 0;
@@ -39,12 +45,13 @@ Pools& State()
 bool AddPool()
 {
     Pools& s = State();
-    auto* block = static_cast<unsigned char*>(KZMalloc(sizeof(TVX_QuadFragment) * kQuickRenderPoolSize));
+    auto* block = static_cast<unsigned char*>(KZMalloc(kPoolBytes));
     if (!block) {
         if (!s.skipped) OS.WarningMessage("%s", "Not enough memory for the Quick Render frame; it was skipped");
         s.skipped = true;
         return false;
     }
+    KZMPoison(block, kPoolBytes);
     s.pools.emplace_back(block);
     return true;
 }
@@ -87,9 +94,13 @@ void Cross(float* out, const float* a, const float* b, const float* c)
 
 int Div255(int n) { return n / 255; }
 
-}  // namespace quick_render
+TVX_QuickRenderSettings& MutableSettings()
+{
+    static TVX_QuickRenderSettings settings;
+    return settings;
+}
 
-using namespace quick_render;
+}  // namespace quick_render
 
 // ---- Slots ------------------------------------------------------------------------------------
 
@@ -179,20 +190,14 @@ void TVX_QuickRenderData::ClearMaps()
 
 // ---- Fragments --------------------------------------------------------------------------------
 
-static TVX_QuickRenderSettings& MutableSettings()
-{
-    static TVX_QuickRenderSettings settings;
-    return settings;
-}
-
-const TVX_QuickRenderSettings& QuickRender_Settings() { return MutableSettings(); }
+const TVX_QuickRenderSettings& QuickRender_Settings() { return quick_render::MutableSettings(); }
 
 bool QuickRender_Init() { return QuickRender_Init(QuickRender_ReadSettings()); }
 
 bool QuickRender_Init(const TVX_QuickRenderSettings& settings)
 {
-    MutableSettings() = settings;
-    Pools& s = State();
+    quick_render::MutableSettings() = settings;
+    quick_render::Pools& s = quick_render::State();
     s.skipped = false;
     s.minBucket = kQuickRenderBuckets;
     s.maxBucket = 0;
@@ -200,23 +205,26 @@ bool QuickRender_Init(const TVX_QuickRenderSettings& settings)
     s.nextFragment = 0;
     s.fragments = 0;
     std::fill(std::begin(s.buckets), std::end(s.buckets), nullptr);
-    if (s.pools.empty()) return AddPool();
+    for (const KZMBytes& pool : s.pools) KZMPoison(pool.get(), quick_render::kPoolBytes);
+    if (s.pools.empty()) return quick_render::AddPool();
     return true;
 }
 
 TVX_QuadFragment* GetNewQuadFragment()
 {
-    Pools& s = State();
+    quick_render::Pools& s = quick_render::State();
     if (s.skipped) return nullptr;
-    if (s.pools.empty() && !AddPool()) return nullptr;
+    if (s.pools.empty() && !quick_render::AddPool()) return nullptr;
     if (s.nextFragment >= kQuickRenderPoolSize) {
-        if (s.currentPool + 1 >= static_cast<int>(s.pools.size()) && !AddPool()) return nullptr;
+        if (s.currentPool + 1 >= static_cast<int>(s.pools.size()) && !quick_render::AddPool()) return nullptr;
         ++s.currentPool;
         s.nextFragment = 0;
     }
     auto* pool = reinterpret_cast<TVX_QuadFragment*>(s.pools[static_cast<size_t>(s.currentPool)].get());
     ++s.fragments;
-    return pool + s.nextFragment++;
+    TVX_QuadFragment* fragment = pool + s.nextFragment++;
+    KZMUnpoison(fragment, sizeof *fragment);
+    return fragment;
 }
 
 int QuickRender_Bucket(float z)
@@ -228,7 +236,7 @@ int QuickRender_Bucket(float z)
 
 TVX_QuadFragment* GetNewQuadFragmentFromUVsDepth(float z)
 {
-    Pools& s = State();
+    quick_render::Pools& s = quick_render::State();
     const int bucket = QuickRender_Bucket(z);
     TVX_QuadFragment* fragment = GetNewQuadFragment();
     if (!fragment) return nullptr;
@@ -241,7 +249,7 @@ TVX_QuadFragment* GetNewQuadFragmentFromUVsDepth(float z)
 
 void QuickRender_PostRenderGL()
 {
-    Pools& s = State();
+    quick_render::Pools& s = quick_render::State();
     if (s.skipped || !KZMGL_HasCurrentContext()) return;
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
@@ -259,7 +267,8 @@ void QuickRender_PostRenderGL()
 
 void QuickRender_Clean()
 {
-    Pools& s = State();
+    quick_render::Pools& s = quick_render::State();
+    for (const KZMBytes& pool : s.pools) KZMUnpoison(pool.get(), quick_render::kPoolBytes);
     s.pools.clear();
     s.currentPool = s.nextFragment = s.fragments = 0;
     std::fill(std::begin(s.buckets), std::end(s.buckets), nullptr);
@@ -267,13 +276,13 @@ void QuickRender_Clean()
     s.maxBucket = 0;
 }
 
-int QuickRender_FragmentCount() { return State().fragments; }
-int QuickRender_PoolCount() { return static_cast<int>(State().pools.size()); }
-bool QuickRender_FrameSkipped() { return State().skipped; }
+int QuickRender_FragmentCount() { return quick_render::State().fragments; }
+int QuickRender_PoolCount() { return static_cast<int>(quick_render::State().pools.size()); }
+bool QuickRender_FrameSkipped() { return quick_render::State().skipped; }
 
 uint8_t QuickRender_Specular(int row, int column)
 {
-    static const std::unique_ptr<SpecularTable> table = std::make_unique<SpecularTable>();
+    static const std::unique_ptr<quick_render::SpecularTable> table = std::make_unique<quick_render::SpecularTable>();
     return table->values[std::clamp(row, 0, 255)][std::clamp(column, 0, 255)];
 }
 
@@ -285,8 +294,8 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
     const bool triangle = Q[2][0] == Q[3][0] && Q[2][1] == Q[3][1] && Q[2][2] == Q[3][2];
     const int corners = triangle ? 3 : 4;
     float first[3], second[3] = {0.0f, 0.0f, 0.0f};
-    Cross(first, Q[0], Q[1], Q[2]);
-    if (!triangle) Cross(second, Q[0], Q[2], Q[3]);
+    quick_render::Cross(first, Q[0], Q[1], Q[2]);
+    if (!triangle) quick_render::Cross(second, Q[0], Q[2], Q[3]);
     if (data.cull) {
         const float* d = data.viewDirection;
         const bool firstAway = first[0] * d[0] + first[1] * d[1] + first[2] * d[2] < 0.0f;
@@ -294,7 +303,7 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
         if (firstAway && (triangle || secondAway)) return false;
     }
     float n[3] = {first[0] + second[0], first[1] + second[1], first[2] + second[2]};
-    SafeNormalize(n, 3);
+    quick_render::SafeNormalize(n, 3);
     float uvC[2] = {0.0f, 0.0f};
     for (int i = 0; i < corners; ++i) {
         uvC[0] += UV[i][0] / static_cast<float>(corners);
@@ -306,7 +315,7 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
         float b[4], mean = 0.0f, centre[3] = {0.0f, 0.0f, 0.0f};
         for (int i = 0; i < corners; ++i) {
             float direction[2] = {UV[i][0] - uvC[0], UV[i][1] - uvC[1]};
-            SafeNormalize(direction, 2);
+            quick_render::SafeNormalize(direction, 2);
             // One texel from the centre towards the corner.
             unsigned char value = 0;
             GetRawdisplacementPixelFromGreyscaleRGBMap(value, bump.pixels, bump.width, bump.height,
@@ -318,10 +327,10 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
         }
         for (int i = 0; i < corners; ++i) {
             float towards[3] = {centre[0] - Q[i][0], centre[1] - Q[i][1], centre[2] - Q[i][2]};
-            SafeNormalize(towards, 3);
+            quick_render::SafeNormalize(towards, 3);
             for (int k = 0; k < 3; ++k) n[k] += (b[i] - mean) * 100.0f * towards[k];
         }
-        SafeNormalize(n, 3);
+        quick_render::SafeNormalize(n, 3);
     }
 
     unsigned char diffuseMap[3], ambient[3], specular[3];
@@ -334,7 +343,7 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
     if (transparency.pixels) {
         unsigned char t = 255;
         transparency.GetValueFromVT(t, uvC, 255);
-        a = 255 - Div255((255 - t) * transparency.strengthByte);
+        a = 255 - quick_render::Div255((255 - t) * transparency.strengthByte);
     }
     alpha = static_cast<uint8_t>(a);
 
@@ -342,7 +351,7 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
     // The surface's colour: the map, tinted by the channel's colour when asked.
     int surface[3] = {diffuseMap[0], diffuseMap[1], diffuseMap[2]};
     if (data.mixColors && colourSlot.pixels)
-        for (int c = 0; c < 3; ++c) surface[c] = Div255(surface[c] * colourSlot.colour[c]);
+        for (int c = 0; c < 3; ++c) surface[c] = quick_render::Div255(surface[c] * colourSlot.colour[c]);
 
     float l = 1.0f;
     if (data.useLighting) {
@@ -351,11 +360,11 @@ bool QuickRender_ShadeLeaf(const TVX_QuickRenderData& data, const float Q[4][3],
     }
     l = std::min(l + 0.2f, 1.0f);
     const int L = static_cast<int>(l * 255.0f);
-    const int shade = 255 - Div255((255 - L) * a);
+    const int shade = 255 - quick_render::Div255((255 - L) * a);
     const int spec = QuickRender_Specular(20, shade);
     for (int c = 0; c < 3; ++c) {
-        const int diffuse = Div255(std::min(shade + ambient[c], 255) * surface[c]);
-        const int final = data.useLighting ? std::min(Div255(specular[c] * spec) + std::max(diffuse, int(ambient[c])), 255)
+        const int diffuse = quick_render::Div255(std::min(shade + ambient[c], 255) * surface[c]);
+        const int final = data.useLighting ? std::min(quick_render::Div255(specular[c] * spec) + std::max(diffuse, int(ambient[c])), 255)
                                            : diffuse;
         colour[c] = static_cast<uint8_t>(final);
     }

@@ -11,7 +11,9 @@
 //
 // Memory: transparent quads live in pools of 10000 fragments, kept from
 // frame to frame until QuickRender_Clean. A pool that cannot be had skips the
-// frame (with a warning): its nodes stop and its fragments are not drawn.
+// frame (with a warning): its nodes stop and its fragments are not drawn. A
+// fragment is valid until the next frame starts (QuickRender_Init); in
+// address-sanitizer builds a read of it after that is reported.
 //
 // Threads: the GUI thread only (OpenGL frames); the pools, buckets and tables
 // are process-wide and have no lock.

@@ -91,25 +91,19 @@ TEST(Application, CreateNewProject)
 }
 
 // The closed project's memory goes back to the system at once: the emptied
-// chunks of the polygon pool, the blocks the allocators keep for later and
-// the free pages in the middle of the worker threads' heaps (where an
-// import's arrays were freed), which the C library never gives back itself.
+// chunks of the polygon pool and the free pages in the middle of the worker
+// threads' heaps (where an import's arrays were freed), which the C library
+// never gives back itself.
 TEST(Application, ANewProjectGivesTheClosedProjectsMemoryBack)
 {
     AppFixture app;
     TVX_Object* object = app.AddObject("Grid");
     BuildGridMesh(*object->GetMesh(), 200, 100);  // 20,000 quads: two chunks of the quads' pool
     ASSERT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2);
-    void* kept = KZMalloc(size_t{2} << 20);
-    KZMfree(kept);
-    if (!KZMSanitizedBuild) {
-        ASSERT_GT(KZMKeptBlockBytes(), 0u);
-    }
     FreedHeapRun freed;
 
     App->CreateNewProject();
     EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 0);
-    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
     if (FreedHeapRun::Meaningful()) {
         EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
     }

@@ -563,29 +563,21 @@ TEST_F(Objects, DeletedObjectsLeaveTheMaterialTree)
 }
 
 // A deleted figure's memory goes back to the system at once: its polygon
-// pool chunks, the blocks its arrays left kept, and the free pages inside
-// the worker threads' heaps. Deleting nothing leaves what is kept alone.
+// pool chunks and the free pages inside the worker threads' heaps.
+// Deleting nothing leaves the pool alone.
 TEST_F(Objects, DeletingAFigureGivesItsMemoryBack)
 {
     Add("Kept");
     TVX_Object* doomed = Add("Doomed", 200, 99);  // 19,800 quads: with the other one, two chunks of the quads' pool
     ASSERT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2);
-    const auto keep = [] {
-        void* block = KZMalloc(size_t{2} << 20);
-        KZMfree(block);
-    };
-    keep();
     Manager()->GetObjectTree()->UnhighlightItems();
     Manager()->DeleteHighlightedObjects();
-    if (!KZMSanitizedBuild) {
-        EXPECT_GT(KZMKeptBlockBytes(), 0u) << "nothing was deleted";
-    }
+    EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 2) << "nothing was deleted";
 
     FreedHeapRun freed;
     doomed->SetMultiSelected(true);
     Manager()->DeleteHighlightedObjects();
     EXPECT_EQ(PolyPointAllocator.GetPool(4)->GetChunkCount(), 1) << "the kept object's chunk stays";
-    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
     if (FreedHeapRun::Meaningful()) {
         EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
     }

@@ -2,6 +2,7 @@
 #include "core/memory/KZMMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -76,55 +77,20 @@ TEST(KZMalloc, GivesUpAfterFiveSecondsWithOneLastPush)
     KZMSetTimeSource(nullptr);
 }
 
-int recordedCalls = 0;
-void* RecordingAllocator(size_t size)
+// Zeros also where the C library hands out a block written before: one of
+// KZMcalloc's own, and ones of its heap (under 2 MiB) and mapped (over).
+TEST(KZMcalloc, GivesZerosOnReusedMemory)
 {
-    ++recordedCalls;
-    return malloc(size);
-}
-
-TEST(KZMfree, KeepsLargeBlocksForTheNextRequestOfAboutTheirSize)
-{
-    if (KZMSanitizedBuild) GTEST_SKIP() << "the address sanitizer's builds keep no freed block";
-    KZMReleaseKeptBlocks();
-    void* large = KZMalloc(size_t{4} << 20);
-    ASSERT_NE(large, nullptr);
-    KZMfree(large);
-    // A much smaller array does not hold on to it; one of about its size takes it.
-    void* smaller = KZMalloc(size_t{256} << 10);
-    EXPECT_NE(smaller, large);
-    EXPECT_EQ(KZMalloc((size_t{4} << 20) - 1000), large);
-    KZMfree(smaller);
-    KZMfree(large);
-    // A test's allocator sees every request, kept blocks or not.
-    recordedCalls = 0;
-    KZMSetAllocator(RecordingAllocator);
-    void* asked = KZMalloc(size_t{4} << 20);
-    EXPECT_EQ(recordedCalls, 1);
-    EXPECT_NE(asked, large);
-    KZMSetAllocator(nullptr);
-    KZMfree(asked);
-    KZMReleaseKeptBlocks();
-}
-
-TEST(KZMcalloc, GivesZerosFreshOrKept)
-{
-    KZMReleaseKeptBlocks();
     const size_t size = size_t{1} << 20;
     auto* block = static_cast<unsigned char*>(KZMcalloc(size));
     ASSERT_NE(block, nullptr);
     memset(block, 0xAB, size);
     KZMfree(block);
-    // The kept block comes back cleared.
     auto* again = static_cast<unsigned char*>(KZMcalloc(size - 100));
-    if (!KZMSanitizedBuild) {
-        ASSERT_EQ(again, block);
-    }
+    ASSERT_NE(again, nullptr);
     for (size_t i = 0; i < size - 100; i += 4093) ASSERT_EQ(again[i], 0) << i;
     EXPECT_EQ(again[size - 101], 0);
     KZMfree(again);
-    // A block from the C library's heap, written before: cleared too.
-    KZMReleaseKeptBlocks();
     for (const size_t heapSize : {size_t{300} << 10, size_t{3} << 20}) {
         auto* dirty = static_cast<unsigned char*>(malloc(heapSize));
         memset(dirty, 0xAB, heapSize);
@@ -139,7 +105,6 @@ TEST(KZMcalloc, GivesZerosFreshOrKept)
     for (int i = 0; i < 100; ++i) EXPECT_EQ(small[i], 0);
     KZMfree(small);
     EXPECT_EQ(KZMcalloc(0), nullptr);
-    KZMReleaseKeptBlocks();
 }
 
 // Which pages of [block, block + bytes) are in memory, one flag per page.
@@ -308,7 +273,6 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // it. A map of 2 MiB or less stays the C library's, on 4 KiB pages.
 TEST(KZMalloc, BlocksOver2MiBAreAlignedOnHugePagesAndPlainBlocks)
 {
-    KZMReleaseKeptBlocks();
     constexpr size_t kBytes = 3 * kHugePage + 300 * 1024;
     for (const bool zeros : {false, true}) {
         SCOPED_TRACE(zeros ? "KZMcalloc" : "KZMalloc");
@@ -338,10 +302,9 @@ TEST(KZMalloc, BlocksOver2MiBAreAlignedOnHugePagesAndPlainBlocks)
 
 // Zeros for sparse writes (a morph's deltas) stay on 4 KiB pages, also where
 // the C library hands out room that huge pages were offered for before;
-// zero, never a kept block, and a plain block.
+// zero, and a plain block.
 TEST(KZMcallocSparse, ZerosNeverOfferedForHugePages)
 {
-    KZMReleaseKeptBlocks();
     for (const size_t bytes : {size_t{100}, size_t{300} << 10, 3 * kHugePage}) {
         SCOPED_TRACE(bytes);
         void* dirty = KZMalloc(bytes);
@@ -351,7 +314,6 @@ TEST(KZMcallocSparse, ZerosNeverOfferedForHugePages)
         auto* block = static_cast<unsigned char*>(KZMcallocSparse(bytes));
         ASSERT_NE(block, nullptr);
         if (bytes >= size_t{64} << 10) {
-            EXPECT_NE(static_cast<void*>(block), dirty);
             const std::string flags = MappingFlags(block + bytes / 2);
             EXPECT_EQ(flags.find(" hg"), std::string::npos) << flags;
             EXPECT_NE(flags.find(" nh"), std::string::npos) << flags;
@@ -360,7 +322,6 @@ TEST(KZMcallocSparse, ZerosNeverOfferedForHugePages)
         free(block);
     }
     EXPECT_EQ(KZMcallocSparse(0), nullptr);
-    KZMReleaseKeptBlocks();
 }
 
 // KZMcalloc's zeros over 2 MiB bring none of a fresh block's pages into
@@ -372,7 +333,6 @@ TEST(KZMcallocSparse, ZerosNeverOfferedForHugePages)
 TEST(KZMcalloc, LeavesEveryPageOfAFreshBlockOutOfMemory)
 {
     if (KZMSanitizedBuild) GTEST_SKIP() << "the sanitizer's allocator decides which pages are in memory";
-    KZMReleaseKeptBlocks();
     for (const size_t bytes : {2 * kHugePage + 1, 3 * kHugePage + 5000}) {
         SCOPED_TRACE(bytes);
         auto* block = static_cast<unsigned char*>(KZMcalloc(bytes));
@@ -386,6 +346,50 @@ TEST(KZMcalloc, LeavesEveryPageOfAFreshBlockOutOfMemory)
         EXPECT_EQ(std::count(block, block + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
         free(block);
     }
+}
+
+// An import frees arrays of up to tens of MiB and the next one takes them
+// again: every request from 2 MiB on is a mapping of its own each time, not
+// only the first time, so that what New Project frees goes back to the
+// system. (Left alone, the C library raises its threshold to each large
+// block it unmaps and serves the next round from its heap, which keeps the
+// pages.) Plain malloc blocks too: the threshold holds for the whole program.
+TEST(KZMMemory, LargeBlocksAreMappingsOfTheirOwnRoundAfterRound)
+{
+    if (!FreedHeapRun::Meaningful()) GTEST_SKIP() << "a sanitizer's allocator places the blocks";
+    struct Request {
+        const char* name;
+        void* (*ask)(size_t);
+    };
+    const Request requests[] = {
+        {"KZMalloc", [](size_t bytes) { return KZMalloc(bytes); }},
+        {"KZMcalloc", [](size_t bytes) { return KZMcalloc(bytes); }},
+        {"KZMcallocSparse", [](size_t bytes) { return KZMcallocSparse(bytes); }},
+        {"malloc", [](size_t bytes) { return malloc(bytes); }},
+    };
+    const size_t sizes[] = {size_t{3} << 20, size_t{30} << 20, (size_t{2} << 20) + 1, size_t{12} << 20, size_t{2} << 20};
+    const struct mallinfo2 start = mallinfo2();
+    for (int round = 0; round < 3; ++round)
+        for (const Request& request : requests) {
+            SCOPED_TRACE(testing::Message() << request.name << ", round " << round);
+            std::vector<void*> blocks;
+            size_t bytes = 0;
+            for (const size_t size : sizes) {
+                blocks.push_back(request.ask(size));
+                ASSERT_NE(blocks.back(), nullptr);
+                memset(blocks.back(), 0x3C, size);
+                bytes += size;
+            }
+            // A block may still come from a free run the heaps had already
+            // (other tests leave some): never from room they grow for it.
+            const struct mallinfo2 held = mallinfo2();
+            EXPECT_LT(held.arena, start.arena + (size_t{1} << 20)) << "the heaps did not grow";
+            EXPECT_GE(held.hblkhd + start.fordblks, start.hblkhd + bytes) << "mapped on their own";
+            for (void* block : blocks) free(block);
+            const struct mallinfo2 freed = mallinfo2();
+            EXPECT_LT(freed.hblkhd, start.hblkhd + (size_t{1} << 20)) << "unmapped";
+            EXPECT_LT(freed.fordblks, start.fordblks + (size_t{1} << 20)) << "nothing kept free in the heaps";
+        }
 }
 
 // Every request has the one failure rule: it retries after pushing the maps
@@ -405,7 +409,6 @@ TEST(KZMMemory, EveryRequestRetriesThenGivesUp)
     };
     for (const Request& request : requests) {
         SCOPED_TRACE(request.name);
-        KZMReleaseKeptBlocks();
         int pushes = 0;
         KZMAssignOnMemoryShortage([&] { ++pushes; });
         allocatorCalls = 0;
@@ -428,8 +431,9 @@ TEST(KZMMemory, EveryRequestRetriesThenGivesUp)
 }
 
 // The address sanitizer sees every block, the large ones too: a use after
-// KZMfree and a write past the end are reported, and a free block of the
-// program's own pools is poisoned.
+// KZMfree and a write past the end are reported, and KZMPoison marks a
+// block (the pools that use it are tested through their own blocks: the
+// octree's slabs, the polygon points' chunks, Quick Render's fragments).
 TEST(KZMMemory, TheAddressSanitizerSeesLargeBlocks)
 {
     if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";
@@ -464,22 +468,6 @@ TEST(KZMMemory, TheAddressSanitizerSeesLargeBlocks)
         "use-after-poison");
 }
 
-TEST(KZMfree, KeepsAtMost64MegabytesTheOldestGoingFirst)
-{
-    if (KZMSanitizedBuild) GTEST_SKIP() << "the address sanitizer's builds keep no freed block";
-    KZMReleaseKeptBlocks();
-    const size_t size = size_t{30} << 20;
-    void* blocks[3];
-    for (void*& block : blocks) block = KZMalloc(size);
-    for (void* block : blocks) KZMfree(block);
-    // Three would pass 64 MiB: the first went back, the other two serve.
-    void* again[2] = {KZMalloc(size), KZMalloc(size)};
-    for (void* block : again) EXPECT_TRUE(block == blocks[1] || block == blocks[2]);
-    EXPECT_NE(again[0], again[1]);
-    for (void* block : again) free(block);  // kept blocks are plain malloc blocks
-    KZMReleaseKeptBlocks();
-}
-
 TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
 {
     auto* block = static_cast<unsigned char*>(KZMalloc(100));
@@ -490,28 +478,16 @@ TEST(KZMrealloc, KeepsTheLeadingBytesOrFrees)
     EXPECT_EQ(KZMrealloc(smaller, 40, 0), nullptr);
 }
 
-// After a project closes everything held for later goes back: the kept
-// blocks and the free pages in the middle of a worker thread's heap, which
-// the C library itself never gives back (it trims only a heap's top).
-TEST(KZMReturnFreeMemory, GivesBackKeptBlocksAndFreeHeapPages)
+// After a project closes the free pages in the middle of a worker thread's
+// heap go back, which the C library itself never gives back (it trims only
+// a heap's top).
+TEST(KZMReturnFreeMemory, GivesBackFreeHeapPages)
 {
-    KZMReleaseKeptBlocks();
-    void* kept = KZMalloc(size_t{3} << 20);
-    ASSERT_NE(kept, nullptr);
-    KZMfree(kept);
-    if (!KZMSanitizedBuild) {
-        EXPECT_GE(KZMKeptBlockBytes(), size_t{3} << 20);
-    }
+    if (!FreedHeapRun::Meaningful()) GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks aside";
     FreedHeapRun freed;
-    if (FreedHeapRun::Meaningful()) {
-        EXPECT_GT(freed.ResidentPages(), freed.Pages() * 9 / 10);
-    }
-
+    EXPECT_GT(freed.ResidentPages(), freed.Pages() * 9 / 10);
     KZMReturnFreeMemory();
-    EXPECT_EQ(KZMKeptBlockBytes(), 0u);
-    if (FreedHeapRun::Meaningful()) {
-        EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
-    }
+    EXPECT_LT(freed.ResidentPages(), freed.Pages() / 10);
 }
 
 TEST(KZM_fread, ReadsExactlyOrReportsShort)

@@ -58,7 +58,7 @@ TEST(TKZMLargeAllocator, BlocksOfEverySizeHoldWhatIsWrittenAndAreAligned)
 }
 
 // Blocks must never overlap, whatever the order of taking and freeing, the
-// kept blocks handed out again among them.
+// freed blocks handed out again among them.
 TEST(TKZMLargeAllocator, MixedBlocksNeverOverlapWhileTakenAndFreedInAnyOrder)
 {
     std::vector<Block> live;

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/TVX_Collisions.h"
+#include "core/memory/KZMMemory.h"
 #include "mesh/TVX_MeshRoot.h"
 #include "mesh/TestMesh.h"
 
@@ -167,6 +170,34 @@ TEST(OctreeNode, TreesMadeAndDeletedInTurnsStayWhole)
     std::unique_ptr<Node> larger = std::make_unique<Larger>();
     larger->Subdivide(1);
     EXPECT_EQ(static_cast<Larger*>(larger.get())->extra[3], 4.0);
+}
+
+// A slab's free blocks are poisoned for the address sanitizer: a node read
+// after delete, or the slab's room past the last node handed out, is
+// reported; a node made again in the freed block is free to use.
+TEST(OctreeNode, FreedNodesAreReportedWhereRead)
+{
+    if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto kept = std::make_unique<Node>(nullptr);  // keeps the slab in use
+    Node* gone = new Node(kept.get());
+    gone->depth = 3;
+    delete gone;
+    EXPECT_DEATH(static_cast<void>(*static_cast<volatile int32_t*>(&gone->depth)), "use-after-poison");
+    auto again = std::make_unique<Node>(kept.get());
+    ASSERT_EQ(again.get(), gone) << "the freed block is taken first";
+    EXPECT_EQ(again->depth, 0);
+    // In a fresh process (the death test's) the slab hands out its room in
+    // order: what lies past the newest node is not handed out yet.
+    EXPECT_DEATH(
+        {
+            auto first = std::make_unique<Node>(nullptr);
+            auto second = std::make_unique<Node>(nullptr);
+            const std::ptrdiff_t step = reinterpret_cast<char*>(second.get()) - reinterpret_cast<char*>(first.get());
+            if (step <= 0) _exit(0);
+            static_cast<void>(static_cast<volatile char*>(reinterpret_cast<char*>(second.get()))[step]);
+        },
+        "use-after-poison");
 }
 
 // ---- The octree of a mesh ----------------------------------------------------------

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <utility>
 #include <vector>
 
+#include "core/memory/KZMMemory.h"
 #include "core/threads/TThreadCruncher.h"
 #include "mesh/TKZMPolygon.h"
 
@@ -104,6 +106,36 @@ TEST(QuickMemoryManager, PurgeFreesOnlyEmptyChunks)
     EXPECT_EQ(pool.GetChunkCount(), 0);
     EXPECT_EQ(pool.GetCurrentChunk(), nullptr);
     EXPECT_NE(pool.New(), nullptr) << "an emptied pool starts a new chunk";
+}
+
+// A chunk's free blocks are poisoned for the address sanitizer: a block read
+// after Delete, or one never handed out (by New or in a run of NewBlocks),
+// is reported; taken blocks, and a block taken again, are free to use. (The
+// sanitizer marks memory in 8-byte steps: the last bytes of a 36-byte block
+// share a step with the next block and stay readable while that one is taken.)
+TEST(QuickMemoryManager, FreeBlocksAreReportedWhereRead)
+{
+    if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr size_t kBlock = 3 * kPointBytes;
+    TKZMQuickMemoryManager pool(10, static_cast<int>(kBlock));
+    auto* first = static_cast<unsigned char*>(pool.New());
+    auto* second = static_cast<unsigned char*>(pool.New());
+    ASSERT_EQ(second, first + kBlock);
+    memset(first, 1, 2 * kBlock);
+    void* given = first;
+    ASSERT_TRUE(pool.Delete(given));
+    EXPECT_DEATH(static_cast<void>(static_cast<volatile unsigned char*>(first)[kBlock / 2]), "use-after-poison");
+    EXPECT_DEATH(static_cast<void>(static_cast<volatile unsigned char*>(second)[kBlock]), "use-after-poison");
+    ASSERT_EQ(pool.New(), first);
+    memset(first, 2, kBlock);
+    std::vector<TKZMBlockRun> runs;
+    pool.NewBlocks(3, runs);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].first, second + kBlock);
+    memset(runs[0].first, 3, 3 * kBlock);
+    EXPECT_DEATH(static_cast<void>(static_cast<volatile unsigned char*>(runs[0].first)[3 * kBlock]),
+                 "use-after-poison");
 }
 
 TEST(PolygonPointAllocator, ChunkSizesFollowThePointCount)

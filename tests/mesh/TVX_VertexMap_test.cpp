@@ -402,14 +402,13 @@ TEST_F(VertexMap, MapDataGoesThroughThePagerAndBack)
     KZMRemovePrivateTempFolder();
 }
 
-// A kept block is reused: a zeroed map on it must be written with zeros,
-// not trusted to be zero like fresh pages.
+// A freed block is reused (the C library hands it out again): a zeroed map
+// on it must be written with zeros, not trusted to be zero like fresh pages.
 TEST_F(VertexMap, ZeroedDataIsZeroOnAReusedBlock)
 {
     for (int slots : {1, 8}) {
         SCOPED_TRACE(slots);
         ScopedPool pool(slots);
-        KZMReleaseKeptBlocks();
         constexpr int kCount = 30000;  // 360,000 bytes: cleared on the pool
         constexpr size_t kBytes = size_t{kCount} * 3 * sizeof(float);
         void* dirty = KZMalloc(kBytes);
@@ -418,16 +417,13 @@ TEST_F(VertexMap, ZeroedDataIsZeroOnAReusedBlock)
         KZMfree(dirty);
         TVX_VertexMap3D map;
         map.SetSize(kCount, false, true);
-        if (!KZMSanitizedBuild) {
-            ASSERT_EQ(static_cast<void*>(map.data), dirty) << "the kept block of that size";
-        }
         const auto* bytes = reinterpret_cast<const unsigned char*>(map.data);
         EXPECT_EQ(std::count(bytes, bytes + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes));
     }
 }
 
-// A map of zeros for sparse writes: zero on reused memory too, never a kept
-// block (whose pages are all in memory), and zeroed again at the same size.
+// A map of zeros for sparse writes: zero on reused memory too, and zeroed
+// again at the same size.
 TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
 {
     for (int count : {4, 30000, 300000}) {
@@ -440,9 +436,6 @@ TEST_F(VertexMap, MapsOfZerosTakeBlocksOfTheirOwnAndAreZero)
         TVX_VertexMap3D map;
         map.SetSizeOfZeros(count);
         ASSERT_EQ(map.count, count);
-        if (bytes >= (size_t{64} << 10)) {
-            EXPECT_NE(static_cast<void*>(map.data), dirty) << "not the kept block";
-        }
         const auto* zeros = reinterpret_cast<const unsigned char*>(map.data);
         EXPECT_EQ(std::count(zeros, zeros + bytes, 0), static_cast<std::ptrdiff_t>(bytes));
         std::fill(map.data, map.data + 3 * count, 2.5f);

@@ -64,8 +64,11 @@ TEST(MemoryStatistics, RefusesTextWithoutTheNeededFields)
 TEST(MemoryStatistics, ThisMachineReportsSomeMemory)
 {
     TKZMMemoryStatistics statistics;
-    ASSERT_TRUE(KZMGetMemoryStatistics(statistics));
+    ASSERT_TRUE(KZMGetMemoryStatistics(statistics, 4096));
     EXPECT_GT(statistics.freePages + statistics.activePages + statistics.inactivePages, 0u);
+    statistics.freePages = 7;
+    EXPECT_FALSE(KZMGetMemoryStatistics(statistics, 0));
+    EXPECT_EQ(statistics.freePages, 0u);
 }
 
 }  // namespace

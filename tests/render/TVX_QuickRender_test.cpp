@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ TEST_F(QuickRenderTest, FragmentPoolsGrowAndAreReused)
     EXPECT_EQ(GetNewQuadFragment(), made[0]);
     QuickRender_Clean();
     EXPECT_EQ(QuickRender_PoolCount(), 0);
+}
+
+// The pools are an arena reused every frame: in an address-sanitizer build a
+// fragment of an earlier frame read after the next frame started, or one not
+// handed out this frame, is reported; this frame's fragments (the same
+// memory taken again among them) are free to use.
+TEST_F(QuickRenderTest, FragmentsGivenBackAreReportedWhereRead)
+{
+    if (!KZMSanitizedBuild) GTEST_SKIP() << "only an address-sanitizer build reports these";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(QuickRender_Init(TVX_QuickRenderSettings{}));
+    std::vector<TVX_QuadFragment*> made;
+    for (int i = 0; i < kQuickRenderPoolSize + 2; ++i) made.push_back(GetNewQuadFragmentFromUVsDepth(0.5f));
+    made.back()->colour[3] = 200;
+    EXPECT_DEATH(static_cast<void>(static_cast<volatile uint8_t*>((made.back() + 1)->colour)[0]), "use-after-poison");
+    ASSERT_TRUE(QuickRender_Init(TVX_QuickRenderSettings{}));
+    for (TVX_QuadFragment* kept : {made[0], made[kQuickRenderPoolSize - 1], made.back()}) {
+        EXPECT_DEATH(static_cast<void>(static_cast<volatile uint8_t*>(kept->colour)[3]), "use-after-poison");
+    }
+    TVX_QuadFragment* fresh = GetNewQuadFragmentFromUVsDepth(0.5f);
+    ASSERT_EQ(fresh, made[0]);
+    fresh->corners[3][2] = 1.0f;
+    EXPECT_EQ(fresh->next, nullptr);
+    EXPECT_DEATH(static_cast<void>(static_cast<volatile uint8_t*>(made[1]->colour)[0]), "use-after-poison");
 }
 
 void* Refuse(size_t) { return nullptr; }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "core/KZMCoreHooks.h"
@@ -20,7 +19,7 @@
 #define MADV_POPULATE_WRITE 23  // Linux 5.14 on; older kernels answer EINVAL
 #endif
 
-namespace {
+namespace kzm_memory {
 
 constexpr double kRetrySeconds = 5.0;
 constexpr unsigned long kReadChunk = 1048576;
@@ -34,109 +33,33 @@ constexpr size_t kZeroByPagesFrom = size_t{256} << 10;
 // Smaller blocks are not worth a system call about their pages.
 constexpr size_t kPageRequestsFrom = size_t{64} << 10;
 
-#ifdef KZM_ADDRESS_SANITIZER
-constexpr bool kKeepFreedBlocks = false;
-#else
-constexpr bool kKeepFreedBlocks = true;
-#endif
-
 KZMHook<void()> onMemoryShortage{"core/onMemoryShortage"};
 KZMAllocator allocator = nullptr;
 
-// Kept freed blocks for the next requests of about their size.
-class KeptBlocks {
-public:
-    static constexpr size_t kFrom = size_t{64} << 10;  // smaller blocks go back at once
-    static constexpr size_t kMostBytes = size_t{64} << 20;
-    static constexpr int kMostBlocks = 32;
-
-    // The smallest kept block of at least `size` bytes, if it is not much
-    // larger (a small array must not hold on to a large block); null if none.
-    // A block of its own is aligned to a huge page, and the C library counts
-    // the alignment's slack, up to a huge page, as usable bytes of it.
-    void* Take(size_t size)
-    {
-        const size_t most = size + size / 4 + kFrom + (size >= kOwnBlockFrom ? kHugePage : 0);
-        std::lock_guard<std::mutex> hold(lock);
-        int best = -1;
-        for (int i = 0; i < count; ++i)
-            if (blocks[i].bytes >= size && blocks[i].bytes <= most &&
-                (best < 0 || blocks[i].bytes < blocks[best].bytes))
-                best = i;
-        if (best < 0) return nullptr;
-        void* block = blocks[best].block;
-        bytes -= blocks[best].bytes;
-        std::move(blocks + best + 1, blocks + count, blocks + best);
-        --count;
-        return block;
-    }
-    // False (the caller frees it) for a block too small or too large.
-    bool Keep(void* block)
-    {
-        const size_t usable = malloc_usable_size(block);
-        if (usable < kFrom || usable > kMostBytes) return false;
-        void* dropped[kMostBlocks];
-        int droppedCount = 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            // The oldest make room.
-            while (count > 0 && (count == kMostBlocks || bytes + usable > kMostBytes)) {
-                dropped[droppedCount++] = blocks[0].block;
-                bytes -= blocks[0].bytes;
-                std::move(blocks + 1, blocks + count, blocks);
-                --count;
-            }
-            blocks[count++] = {block, usable};
-            bytes += usable;
-        }
-        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
-        return true;
-    }
-    size_t Bytes()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return bytes;
-    }
-    void ReleaseAll()
-    {
-        void* dropped[kMostBlocks];
-        int droppedCount = 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            for (int i = 0; i < count; ++i) dropped[droppedCount++] = blocks[i].block;
-            count = 0;
-            bytes = 0;
-        }
-        for (int i = 0; i < droppedCount; ++i) free(dropped[i]);
-    }
-
-private:
-    struct Kept {
-        void* block;
-        size_t bytes;
-    };
-    std::mutex lock;
-    Kept blocks[kMostBlocks] = {};
-    int count = 0;
-    size_t bytes = 0;
-};
-
-KeptBlocks& Kept()
+// The C library maps a block of its own for a request from its mmap
+// threshold on, but left alone it raises the threshold to the size of each
+// such block freed (up to 32 MiB), and the next import's arrays then come
+// from its heaps, whose pages stay in memory after New Project (and take the
+// huge-page advice meant for a block of its own). Fixed, the threshold stays
+// and so does the heap's trim threshold, which is set back to the library's
+// default in case it climbed before this ran. A sanitizer's allocator
+// ignores both (false).
+constexpr int kMapFrom = static_cast<int>(kHugePage);
+constexpr int kTrimFrom = 128 << 10;
+bool FixThresholds() { return mallopt(M_MMAP_THRESHOLD, kMapFrom) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFrom) == 1; }
+// Once, before this file's first request reaches the C library.
+bool ThresholdsFixed()
 {
-    // Never destroyed: blocks may be freed during exit.
-    static KeptBlocks* kept = new KeptBlocks;
-    return *kept;
+    static const bool fixed = FixThresholds();
+    return fixed;
 }
-
-// Memory is short: the kept blocks go back, and the program pages maps out.
-void PushUnusedMaps()
-{
-    Kept().ReleaseAll();
-    onMemoryShortage();
-}
+// And at the program's start, for the blocks others take from the C
+// library before their first request here.
+[[maybe_unused]] const bool thresholdsFixedAtStart = ThresholdsFixed();
 
 // The one failure rule: `request` once, then again after each push of the
-// maps for up to kRetrySeconds; null after a last push.
+// maps (memory is short: the program pages maps out) for up to
+// kRetrySeconds; null after a last push.
 template <class Request>
 void* Retrying(Request request)
 {
@@ -144,7 +67,7 @@ void* Retrying(Request request)
     TKZMTimer timer;
     timer.Start();
     for (;;) {
-        PushUnusedMaps();
+        onMemoryShortage();
         if (timer.Read() >= kRetrySeconds) return nullptr;
         if (void* block = request()) return block;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -164,13 +87,14 @@ void* OwnBlock(size_t size, bool hugePages)
 {
     void* block = nullptr;
     if (posix_memalign(&block, kHugePage, size) != 0) return nullptr;
-    if (hugePages) Advise(block, size, kHugePage, MADV_HUGEPAGE);
+    if (hugePages) static_cast<void>(Advise(block, size, kHugePage, MADV_HUGEPAGE));
     return block;
 }
 
 void* AllocateOnce(size_t size)
 {
     if (allocator) return allocator(size);
+    ThresholdsFixed();
     return size >= kOwnBlockFrom ? OwnBlock(size, true) : malloc(size);
 }
 
@@ -180,6 +104,7 @@ void* ZerosOnce(size_t size, bool sparse)
         void* block = allocator(size);
         return block ? memset(block, 0, size) : nullptr;
     }
+    ThresholdsFixed();
     if (size >= kOwnBlockFrom) {
         void* block = OwnBlock(size, !sparse);
         return block ? KZMZeroPages(block, size) : nullptr;
@@ -191,52 +116,38 @@ void* ZerosOnce(size_t size, bool sparse)
     return calloc(1, size);
 }
 
-}  // namespace
+}  // namespace kzm_memory
 
-void KZMAssignOnMemoryShortage(std::function<void()> hook) { onMemoryShortage.Install(std::move(hook)); }
-void KZMSetAllocator(KZMAllocator replacement) { allocator = replacement; }
+void KZMAssignOnMemoryShortage(std::function<void()> hook) { kzm_memory::onMemoryShortage.Install(std::move(hook)); }
+void KZMSetAllocator(KZMAllocator replacement) { kzm_memory::allocator = replacement; }
 
 void* KZMalloc(unsigned long size, bool)
 {
     if (size == 0) return nullptr;
-    // A test's allocator sees every request.
-    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
-        if (void* block = Kept().Take(size)) return block;
-    return Retrying([size] { return AllocateOnce(size); });
+    return kzm_memory::Retrying([size] { return kzm_memory::AllocateOnce(size); });
 }
 
 void* KZMcalloc(unsigned long size)
 {
     if (size == 0) return nullptr;
-    if (kKeepFreedBlocks && !allocator && size >= KeptBlocks::kFrom)
-        if (void* block = Kept().Take(size)) return memset(block, 0, size);
-    return Retrying([size] { return ZerosOnce(size, false); });
+    return kzm_memory::Retrying([size] { return kzm_memory::ZerosOnce(size, false); });
 }
 
 void* KZMcallocSparse(unsigned long size)
 {
     if (size == 0) return nullptr;
-    // Never a kept block: its pages are all in memory.
-    void* block = Retrying([size] { return ZerosOnce(size, true); });
+    void* block = kzm_memory::Retrying([size] { return kzm_memory::ZerosOnce(size, true); });
     // The C library may place a block where huge pages were offered before
     // (a freed block of its own): a first write would then bring in 2 MiB.
-    if (block && !allocator && size >= kPageRequestsFrom) Advise(block, size, KZMPageSize(), MADV_NOHUGEPAGE);
+    if (block && !kzm_memory::allocator && size >= kzm_memory::kPageRequestsFrom)
+        static_cast<void>(kzm_memory::Advise(block, size, KZMPageSize(), MADV_NOHUGEPAGE));
     return block;
 }
 
-void KZMfree(void* block, unsigned long)
-{
-    if (!block) return;
-    if (!kKeepFreedBlocks || !Kept().Keep(block)) free(block);
-}
-
-void KZMReleaseKeptBlocks() { Kept().ReleaseAll(); }
-
-size_t KZMKeptBlockBytes() { return Kept().Bytes(); }
+void KZMfree(void* block, unsigned long) { free(block); }
 
 void KZMReturnFreeMemory()
 {
-    Kept().ReleaseAll();
     // Every arena, not only the main one: their free pages inside, too.
     malloc_trim(0);
 }
@@ -250,7 +161,7 @@ void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool
     // The C library grows a block in place where it can (a large one by
     // moving its pages, not its bytes): the kept part needs no copy and no
     // fresh pages.
-    if (block && !allocator)
+    if (block && !kzm_memory::allocator)
         if (void* grown = realloc(block, newSize)) return grown;
     void* fresh = KZMalloc(newSize);
     if (!fresh) return nullptr;
@@ -265,7 +176,7 @@ unsigned long KZM_fread(void* buffer, unsigned long size, unsigned long count, F
     if (count > ~0ul / size) return 0;
     unsigned long total = size * count;
     unsigned long done = 0;
-    unsigned long chunk = kReadChunk;
+    unsigned long chunk = kzm_memory::kReadChunk;
     char* bytes = static_cast<char*>(buffer);
     while (!feof(file) && done < total) {
         size_t got = fread(bytes + done, 1, std::min(chunk, total - done), file);
@@ -329,7 +240,8 @@ void* KZMZeroPages(void* block, size_t size)
 
 bool KZMPopulate(void* block, size_t bytes)
 {
-    return block && bytes >= kPageRequestsFrom && Advise(block, bytes, KZMPageSize(), MADV_POPULATE_WRITE);
+    return block && bytes >= kzm_memory::kPageRequestsFrom &&
+           kzm_memory::Advise(block, bytes, KZMPageSize(), MADV_POPULATE_WRITE);
 }
 
-bool KZMGiveBackPages(void* block, size_t bytes) { return Advise(block, bytes, KZMPageSize(), MADV_DONTNEED); }
+bool KZMGiveBackPages(void* block, size_t bytes) { return kzm_memory::Advise(block, bytes, KZMPageSize(), MADV_DONTNEED); }

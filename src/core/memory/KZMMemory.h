@@ -9,34 +9,41 @@
 // - over 2 MiB: a block of its own that the C library maps for it, aligned
 //   to 2 MiB, whose whole 2 MiB pages are offered for huge pages: a map or
 //   a figure's array is walked row after row, and its first writes then
-//   take a fault per 2 MiB rather than per 4 KiB. The C library maps every
-//   block over 2 MiB on its own (its threshold is fixed there, not left to
-//   climb after large frees), so a freed one goes back to the system and
-//   its advice never reaches the heap's small blocks;
+//   take a fault per 2 MiB rather than per 4 KiB. The C library maps a
+//   request from 2 MiB on by itself because this file fixes its mmap
+//   threshold there (mallopt, at the program's start and again before this
+//   file's first request; a sanitizer's allocator ignores it): left alone,
+//   the threshold climbs to the size of each large block freed, and the
+//   next import's arrays would come from the heaps, which keep their pages
+//   after New Project. So a freed block goes back to the system and its
+//   advice does not reach the heaps (only a free run that large inside a
+//   heap, which small blocks freed side by side can leave, would serve such
+//   a request instead). The fixed threshold holds for plain malloc too;
 // - zeros of which only a few pages are ever written (a morph's deltas,
 //   KZMcallocSparse): as KZMcalloc, but over 2 MiB never offered for huge
-//   pages, so a write brings in 4 KiB, not 2 MiB;
-// - freed blocks from 64 KiB to 64 MiB are kept, 64 MiB in all (the oldest
-//   go first), for the next request of about their size, whose pages are
-//   then in memory already: imports and edits free and build the same
-//   arrays again and again, and a first write to a fresh page is a fault
-//   (tens of microseconds on some virtual machines).
+//   pages, so a write brings in 4 KiB, not 2 MiB.
 // Every block is a plain C library block: free() and realloc() take any of
-// them, and so does KZMfree.
+// them, and so does KZMfree, which hands it straight back. (No freed block
+// is kept here for the next request: measured on imports, paint strokes
+// and chisel presses, keeping them gained under 10% in every click.)
 //
 // Failure: a request that cannot be met asks the program to page its maps
-// out (KZMAssignOnMemoryShortage), gives the kept blocks back and tries
-// again, for up to 5 s; then null. Nothing here throws or shows a message.
+// out (KZMAssignOnMemoryShortage) and tries again, for up to 5 s; then
+// null. Nothing here throws or shows a message.
 //
-// Pages: the system's page size is read once (KZMPageSize) and ranges are
-// rounded in to their whole pages by one helper (KZMWholePages); the page
-// requests below work on those whole pages only, and are requests: false
-// where the system declines, and the block works the same.
+// Pages: the system's page size is read once (KZMPageSize; the platform
+// floor's statistics take it from there) and ranges are rounded in to their
+// whole pages by one helper (KZMWholePages); the page requests below work on
+// those whole pages only. They, and the huge-page advice above, are advice:
+// the system may decline (false), and then only the speed of first writes
+// or the memory held differs, never the bytes a block holds, so callers may
+// drop the result. (Pages given back read as zero only where
+// KZMGiveBackPages returned true; no caller relies on that.)
 //
-// Address-sanitizer builds keep no freed block (each goes back to the
-// sanitizer's allocator at once), so a use after KZMfree and an overflow
-// of any block are reported; the program's own pools (octree nodes,
-// polygon points) mark their free blocks through KZMPoison.
+// Address-sanitizer builds: every block is the sanitizer's, so a use after
+// KZMfree and an overflow of any block are reported; the program's own
+// pools (octree nodes, polygon points, Quick Render's fragments) mark their
+// free blocks through KZMPoison.
 //
 // Threads: any thread. This file is at the bottom of the library: it
 // calls nothing above the C library (and the memory-shortage hook), so
@@ -51,30 +58,24 @@
 void* KZMalloc(unsigned long size, bool = false);
 // KZMalloc of `size` zero bytes. A fresh block is not written here: its
 // pages are zero until first touched (from 256 KiB on, through
-// KZMZeroPages); a kept one is cleared.
+// KZMZeroPages).
 void* KZMcalloc(unsigned long size);
 // KZMcalloc for zeros that are written in a few places only; over 2 MiB its
 // pages stay on 4 KiB pages.
 void* KZMcallocSparse(unsigned long size);
-// Releases a block of this file (or any block of the C library); null is
-// allowed. Blocks from 64 KiB on are kept for later requests (not in
-// address-sanitizer builds).
+// Releases a block of this file (or any block of the C library) to the C
+// library; null is allowed.
 void KZMfree(void* block, unsigned long size = 0);
 // New block of newSize bytes holding the first min(old, new) bytes of
 // `block`, which is released. newSize 0 releases and returns null. On
 // failure returns null and leaves `block` untouched.
 void* KZMrealloc(void* block, unsigned long oldSize, unsigned long newSize, bool = false);
-// Gives the kept blocks back to the system (KZMalloc does so itself when
-// memory is short).
-void KZMReleaseKeptBlocks();
-// The bytes of the blocks kept now.
-size_t KZMKeptBlockBytes();
-// Gives back to the system what is held for later once a great deal was
-// freed (a project closed, objects deleted): the kept blocks and the free
-// pages inside the C library's heaps. The C library gives a heap back only
-// from its top, and every worker thread allocates from a heap (arena) of
-// its own, so the hundreds of megabytes an import of a large figure freed
-// would stay in memory. Any thread; some milliseconds for hundreds of MB.
+// Gives back to the system what the C library holds for later once a great
+// deal was freed (a project closed, objects deleted): the free pages inside
+// its heaps. The C library gives a heap back only from its top, and every
+// worker thread allocates from a heap (arena) of its own, so the tens of
+// megabytes of blocks up to 2 MiB an import of a large figure freed would
+// stay in memory. Any thread; some milliseconds for hundreds of MB.
 void KZMReturnFreeMemory();
 
 // Reads size x count bytes in 1 MiB pieces; `count` when all were read, else 0.

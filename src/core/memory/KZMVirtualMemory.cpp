@@ -758,7 +758,7 @@ float GetPercentageOfFreeRam()
     if (readAt != 0 && now - readAt < kFreeRamReadServes) return freeRamRead.load(std::memory_order_relaxed);
     float fraction = 0;
     TKZMMemoryStatistics statistics;
-    if (KZMGetMemoryStatistics(statistics)) {
+    if (KZMGetMemoryStatistics(statistics, KZMPageSize())) {
         const double total = static_cast<double>(statistics.freePages) + static_cast<double>(statistics.activePages) +
                              static_cast<double>(statistics.inactivePages) + static_cast<double>(statistics.wiredPages);
         if (total > 0) fraction = static_cast<float>(static_cast<double>(statistics.freePages) / total);
