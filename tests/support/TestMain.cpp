@@ -62,11 +62,18 @@ bool UseAllottedDisplay(std::string& problem)
 // test run in the user's own home rewrote the user's settings. Beside other
 // window tests, one also read another's half-written file (no run count in
 // it, so the first-run driver notice came up as a real dialog and waited
-// for a click).
+// for a click). A test program started by one (the child of a death test
+// in the "threadsafe" style runs the program again) keeps its parent's,
+// which the parent removes: the two share files through them.
 class PrivateHome {
 public:
     bool Make(std::string& problem)
     {
+        const char* parent = std::getenv(kVariable);
+        const char* home = std::getenv("HOME");
+        std::error_code error;
+        if (parent && *parent && home && std::string(parent) == home && std::filesystem::is_directory(parent, error))
+            return true;
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvix-test-XXXXXX";
         if (!mkdtemp(pattern.data())) {
@@ -74,8 +81,8 @@ public:
             return false;
         }
         root_ = pattern;
-        std::error_code error;
         std::filesystem::create_directory(root_ + "/tmp", error);
+        setenv(kVariable, root_.c_str(), 1);
         setenv("HOME", root_.c_str(), 1);
         setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
@@ -89,7 +96,8 @@ public:
     }
 
 private:
-    std::string root_;
+    static constexpr const char* kVariable = "TARVIX_TEST_HOME";  // the home a test program made
+    std::string root_;  // empty for a parent's home
 };
 
 }  // namespace
