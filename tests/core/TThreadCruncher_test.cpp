@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "core/KZMErrors.h"
 #include "core/memory/KZMMemory.h"
@@ -686,29 +693,73 @@ TEST(TThreadCruncherGrain, AWokenSleeperHandsABatchsWakesOnOnce)
 #endif
 }
 
-// An awake scope's nudge wakes every sleeping slot thread, though the
-// nudging thread wakes only a couple itself: all are awake at once within
-// their look. (A nudge that some thread misses, between its last look and
-// its sleep, is tried again.)
+// An awake scope's nudge wakes every sleeping slot thread. Seen from each
+// thread's own processor clock, which stands still while the thread sleeps
+// and moves once it runs: nothing else wakes an idle pool, so no clock moves
+// unless the nudge reached its thread. (All awake at the same moment is not
+// asked for: how soon a woken thread gets a processor is the machine's
+// business.)
 TEST(TThreadCruncher, AnAwakeScopeWakesEverySleeper)
 {
     constexpr int kThreads = 7;  // slot 0 is the caller's
     TThreadCruncher pool(kThreads + 1);
-    const auto settle = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pool.SleepingThreads() < kThreads && std::chrono::steady_clock::now() < deadline)
+    // Waits on the state, with a deadline only against a hang.
+    const auto waitFor = [](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
     };
-    settle();
-    ASSERT_EQ(pool.SleepingThreads(), kThreads);
-    bool allAwake = false;
-    for (int attempt = 0; attempt < 50 && !allAwake; ++attempt) {
-        settle();
-        const TThreadCruncher_Awake awake(&pool);
-        const auto until = std::chrono::steady_clock::now() + TThreadCruncher_AwakeLookTime;
-        while (!allAwake && std::chrono::steady_clock::now() < until) allAwake = pool.SleepingThreads() == 0;
-    }
-    EXPECT_TRUE(allAwake);
+    // The slot threads, each met in a chunk of a batch whose chunks wait
+    // for one another (so no thread takes two).
+    struct SlotThread {
+        pid_t id;
+        clockid_t clock;
+    };
+    std::mutex mutex;
+    std::vector<SlotThread> threads;
+    std::atomic<int> arrived{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    pool.ProcessArray(kThreads + 1, 1, [&](const TThreadCruncher_ArrayInfo&) {
+        if (std::this_thread::get_id() != caller) {
+            SlotThread thread{static_cast<pid_t>(syscall(SYS_gettid)), {}};
+            if (pthread_getcpuclockid(pthread_self(), &thread.clock) == 0) {
+                std::lock_guard hold(mutex);
+                threads.push_back(thread);
+            }
+        }
+        arrived.fetch_add(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (arrived.load() < kThreads + 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    });
+    ASSERT_EQ(threads.size(), static_cast<size_t>(kThreads));
+    // Asleep: counted as sleepers and blocked in the kernel (state S in
+    // /proc), so that no clock moves on its way into the sleep.
+    const auto blocked = [](pid_t id) {
+        std::ifstream file("/proc/self/task/" + std::to_string(id) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const size_t name = stat.rfind(')');
+        return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+    };
+    const auto cpuTime = [](clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return pool.SleepingThreads() == kThreads &&
+               std::all_of(threads.begin(), threads.end(), [&](const SlotThread& t) { return blocked(t.id); });
+    }));
+    std::vector<int64_t> before;
+    for (const SlotThread& thread : threads) before.push_back(cpuTime(thread.clock));
+    const TThreadCruncher_Awake awake(&pool);
+    const auto woken = [&](size_t k) { return cpuTime(threads[k].clock) > before[k]; };
+    EXPECT_TRUE(waitFor([&] {
+        for (size_t k = 0; k < threads.size(); ++k)
+            if (!woken(k)) return false;
+        return true;
+    }));
+    for (size_t k = 0; k < threads.size(); ++k) EXPECT_TRUE(woken(k)) << "slot thread " << threads[k].id;
 }
 
 // The first error in chunk order reaches the caller after every chunk has

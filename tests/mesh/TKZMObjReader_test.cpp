@@ -612,7 +612,7 @@ TEST(ObjParser, NulBytesInALargeTextAreDropped)
 
 namespace {
 
-std::string ObjFixture(const char* name) { return std::string(TARVIX_TEST_DATA) + "/mesh/" + name; }
+std::string ObjFixture(const char* name) { return std::string(TARVIX_TEST_DATA "/mesh/") + name; }
 
 // The channel named `name` of a material (every material has the seven).
 const TKZMMaterialChannel& MaterialChannel(const TKZMMaterial* material, const char* name)

@@ -647,6 +647,95 @@ TEST(MeshOctree, EmptyMeshGetsARootAndNoRanges)
     mesh.RecalculateOctreePolyBounds();
 }
 
+// The boxes of a mesh small enough to work out by hand: its box is 2 x 3 x 6,
+// a diagonal of 7, so a leaf's vertex box is widened by 0.0001 x 7 / 2^depth:
+// 0.0007 at depth 0, 0.00035 at depth 1, where the leaves stay when the
+// depth allowed is 3 (each octant holds 6 vertices, fewer than 10, and is
+// pruned), not the 0.0000875 of depth 3. Two triangles in the lowest octant
+// and two in the highest, all flat in z (normals along z, opposite in the
+// lowest). The expected numbers are written out, not computed from the
+// formula; the build rounds in float, so they are compared to within four
+// units in the last place.
+TEST(MeshOctree, LeafBoxesOfASmallBoxAsWorkedOutByHand)
+{
+    const std::vector<float> positions = {
+        0, 0, 0,  0.75f, 0, 0,  0, 1.25f, 0,                     // lowest octant, z = 0
+        0.5f, 0.5f, 2.5f,  0.25f, 1, 2.5f,  0.75f, 1, 2.5f,      // lowest octant, z = 2.5, turned over
+        2, 3, 6,  1.25f, 3, 6,  2, 1.75f, 6,                     // highest octant, z = 6
+        1.5f, 2, 3.5f,  1.75f, 2.5f, 3.5f,  1.25f, 2.5f, 3.5f};  // highest octant, z = 3.5
+    struct Box {
+        float min[3], max[3];
+    };
+    struct Case {
+        int maxDepth;
+        int leafDepth;
+        Box low, high, root;  // the vertex boxes of the two leaves and of the root
+    };
+    const Case cases[] = {
+        {0, 0, {}, {}, {{-0.0007f, -0.0007f, -0.0007f}, {2.0007f, 3.0007f, 6.0007f}}},
+        {1, 1, {{-0.00035f, -0.00035f, -0.00035f}, {0.75035f, 1.25035f, 2.50035f}},
+         {{1.24965f, 1.74965f, 3.49965f}, {2.00035f, 3.00035f, 6.00035f}},
+         {{-0.00035f, -0.00035f, -0.00035f}, {2.00035f, 3.00035f, 6.00035f}}},
+        {3, 1, {{-0.00035f, -0.00035f, -0.00035f}, {0.75035f, 1.25035f, 2.50035f}},
+         {{1.24965f, 1.74965f, 3.49965f}, {2.00035f, 3.00035f, 6.00035f}},
+         {{-0.00035f, -0.00035f, -0.00035f}, {2.00035f, 3.00035f, 6.00035f}}},
+    };
+    const auto expectBox = [](const Node* node, const Box& box) {
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(axis);
+            EXPECT_FLOAT_EQ(node->vertexBoundsMin[axis], box.min[axis]);
+            EXPECT_FLOAT_EQ(node->vertexBoundsMax[axis], box.max[axis]);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth allowed " << c.maxDepth);
+        TestMesh mesh;
+        mesh.Build(positions, {TestPolygon({0, 1, 2}), TestPolygon({3, 4, 5}), TestPolygon({6, 7, 8}),
+                               TestPolygon({9, 10, 11})});
+        ASSERT_EQ(mesh.boundsDiagonal, 7.0f);
+        mesh.SetMaxOctreeDepth(c.maxDepth);
+        mesh.RecalculateNormals(false);
+        mesh.BuildOctree();
+        const Node* root = mesh.GetOctree();
+        ASSERT_NE(root, nullptr);
+        expectBox(root, c.root);
+        const int low = LeafIndexOfVertex(mesh, 0), high = LeafIndexOfVertex(mesh, 6);
+        ASSERT_GE(low, 0);
+        ASSERT_GE(high, 0);
+        const Node* lowLeaf = mesh.leafNodes[low];
+        const Node* highLeaf = mesh.leafNodes[high];
+        EXPECT_EQ(lowLeaf->depth, c.leafDepth);
+        EXPECT_EQ(highLeaf->depth, c.leafDepth);
+        if (c.leafDepth == 0) {
+            EXPECT_EQ(lowLeaf, root);
+            EXPECT_EQ(highLeaf, root);
+            continue;
+        }
+        EXPECT_EQ(lowLeaf->VertexRangeCount(), 6);
+        EXPECT_EQ(highLeaf->VertexRangeCount(), 6);
+        {
+            SCOPED_TRACE("lowest octant");
+            expectBox(lowLeaf, c.low);
+        }
+        {
+            SCOPED_TRACE("highest octant");
+            expectBox(highLeaf, c.high);
+        }
+        // Normal boxes: along z only; both ways in the lowest octant, one way
+        // in the highest.
+        for (int axis = 0; axis < 2; ++axis) {
+            EXPECT_EQ(lowLeaf->normalBoundsMin[axis], 0.0f);
+            EXPECT_EQ(lowLeaf->normalBoundsMax[axis], 0.0f);
+            EXPECT_EQ(highLeaf->normalBoundsMin[axis], 0.0f);
+            EXPECT_EQ(highLeaf->normalBoundsMax[axis], 0.0f);
+        }
+        EXPECT_EQ(lowLeaf->normalBoundsMin[2], -1.0f);
+        EXPECT_EQ(lowLeaf->normalBoundsMax[2], 1.0f);
+        EXPECT_EQ(highLeaf->normalBoundsMin[2], highLeaf->normalBoundsMax[2]);
+        EXPECT_EQ(std::fabs(highLeaf->normalBoundsMax[2]), 1.0f);
+    }
+}
+
 TEST(MeshOctree, BoundsFollowMovedVertices)
 {
     TestMesh mesh;

@@ -1,5 +1,7 @@
 #include "paint/TOverlay_Workhorse.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <thread>

@@ -247,7 +247,9 @@ TEST_F(Touchup, OnlyAStrokeThatChangesTexelsLeavesAnUndoEntry)
         }
         EXPECT_EQ(telling.told, c.told ? std::vector<std::vector<TVX_Mesh*>>{{sheet.mesh}}
                                        : std::vector<std::vector<TVX_Mesh*>>{});
-        if (c.told) EXPECT_EQ(telling.toldViewport, sheet.viewport);
+        if (c.told) {
+            EXPECT_EQ(telling.toldViewport, sheet.viewport);
+        }
         Tools()->ChangeTool(nullptr, nullptr, &brush);
     }
     EXPECT_STREQ(undo->PeekLastUndoNode()->message, "Layer states");

@@ -388,7 +388,9 @@ TEST_F(MeshSelection, ListsAndMarksMatchTheDefinitionsOnOneAndEightSlots)
                 for (int v = 0; v < vertexCount; ++v)
                     vertexWeights()[v] = v % keep == 0 ? weights[static_cast<size_t>(v)] : 0.0f;
                 const SelectedListsReference again(mesh);
-                if (keep == 5) ASSERT_LT(again.vertices.size(), reference.vertices.size());
+                if (keep == 5) {
+                    ASSERT_LT(again.vertices.size(), reference.vertices.size());
+                }
                 mesh.OnSelectionChanged();
                 mesh.GetSelectedVertexCount();
                 again.Expect(mesh);

@@ -122,7 +122,7 @@ TEST_F(Smoothing, WritesOnlyItsOwnTripleAndNothingWithoutNeighbours)
 TEST_F(Smoothing, PreSmoothedFigureKeepsItsMirrorPartners)
 {
     TVX_InstallSculptingServices();
-    const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
+    const std::string path = TARVIX_SHARED_DATA "/makehuman/base.obj";
     TKZMPolyMesh figure;
     ASSERT_TRUE(LoadObjData(path.c_str(), &figure, false, false, false, false)) << path;
     ASSERT_TRUE(figure.SymmetryPreSmooth);

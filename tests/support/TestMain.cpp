@@ -31,11 +31,9 @@ class ResetGlobalsAfterEachTest final : public testing::EmptyTestEventListener {
 // CTEST_RESOURCE_GROUP_<i>_DISPLAYS=id:<display number>,slots:1. That
 // display replaces the inherited DISPLAY before the toolkit starts; without
 // an allotment (ctest run by hand) the inherited one stays. False, with the
-// reason, for an allotment that names no display; `allotted` says whether
-// there was one.
-bool UseAllottedDisplay(std::string& problem, bool& allotted)
+// reason, for an allotment that names no display.
+bool UseAllottedDisplay(std::string& problem)
 {
-    allotted = false;
     const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
     for (int group = 0; count && group < std::atoi(count); ++group) {
         const std::string prefix = "CTEST_RESOURCE_GROUP_" + std::to_string(group);
@@ -53,29 +51,38 @@ bool UseAllottedDisplay(std::string& problem, bool& allotted)
             return false;
         }
         setenv("DISPLAY", (":" + id).c_str(), 1);
-        allotted = true;
         return true;
     }
     return true;
 }
 
-// A window test beside others also has a home and a temporary folder of its
-// own, removed when it ends: the program's settings file lives in the home,
-// and one test read another's half-written file (no run count in it, so the
-// first-run driver notice came up as a real dialog and waited for a click).
+// Every test program has a home and a temporary folder of its own, removed
+// when it ends, however it is started (ctest with or without the display
+// pool, or by hand): the program keeps its settings file in the home, and a
+// test run in the user's own home rewrote the user's settings. Beside other
+// window tests, one also read another's half-written file (no run count in
+// it, so the first-run driver notice came up as a real dialog and waited
+// for a click). A test program started by one (the child of a death test
+// in the "threadsafe" style runs the program again) keeps its parent's,
+// which the parent removes: the two share files through them.
 class PrivateHome {
 public:
     bool Make(std::string& problem)
     {
+        const char* parent = std::getenv(kVariable);
+        const char* home = std::getenv("HOME");
+        std::error_code error;
+        if (parent && *parent && home && std::string(parent) == home && std::filesystem::is_directory(parent, error))
+            return true;
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvix-gltest-XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvix-test-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             problem = "cannot make a home folder from " + pattern;
             return false;
         }
         root_ = pattern;
-        std::error_code error;
         std::filesystem::create_directory(root_ + "/tmp", error);
+        setenv(kVariable, root_.c_str(), 1);
         setenv("HOME", root_.c_str(), 1);
         setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
@@ -89,7 +96,8 @@ public:
     }
 
 private:
-    std::string root_;
+    static constexpr const char* kVariable = "TARVIX_TEST_HOME";  // the home a test program made
+    std::string root_;  // empty for a parent's home
 };
 
 }  // namespace
@@ -98,8 +106,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     PrivateHome home;
-    bool allotted = false;
-    if (std::string problem; !UseAllottedDisplay(problem, allotted) || (allotted && !home.Make(problem))) {
+    if (std::string problem; !UseAllottedDisplay(problem) || !home.Make(problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }

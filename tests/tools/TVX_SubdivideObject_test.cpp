@@ -1,15 +1,13 @@
-// The Subdivide Object button's whole result, byte for byte, against the
-// click as its steps were first written out one call after another (levels
-// for display, the bake with every refresh of the scene, the tool's own
-// steps): every array, polygon, octree node and setting of every object the
-// scene keeps, the current object, the scene's scale, the messages and the
-// queued commands; on 1 and 8 worker slots, for a real figure and for a mesh
-// with sharp creases (split normals), triangles, a pentagon, a UV seam, a
-// negative zero and a vertex no polygon uses, with the tool's settings
-// varied.
+// The Subdivide Object button: a cube's level worked out by hand (vertex
+// for vertex, quad for quad, plain and smoothed), where the figure goes and
+// what replacing it does, and the whole scene byte for byte the same on 1,
+// 2 and 8 worker slots for a real figure and for a mesh with sharp creases
+// (split normals), triangles, a pentagon, a UV seam, a negative zero and a
+// vertex no polygon uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -17,21 +15,15 @@
 
 #include "ToolsFixture.h"
 #include "app/TVX_Hub.h"
-#include "app/managers/TVX_MapManager.h"
 #include "app/managers/TVX_ObjectManager.h"
-#include "app/managers/TVX_SubDManager.h"
+#include "app/undo/TVX_Undo.h"
 #include "app/undo/TVX_UndoManager.h"
-#include "app/managers/TVX_UtilityManager.h"
 #include "core/KZMEvent.h"
 #include "core/KZMRandom.h"
-#include "core/TKZMLanguage.h"
 #include "io/TVX_IOManager.h"
 #include "mesh/TKZMGroup2.h"
 #include "mesh/TKZMMaterial.h"
-#include "mesh/TKZMMaterialMapSource.h"
 #include "mesh/TKZMObjReader.h"
-#include "render/subd/TVX_SubDController.h"
-#include "render/subd/TVX_SubDMesh.h"
 #include "scene/SceneFixtures.h"
 #include "scene/TVX_Mesh.h"
 #include "scene/TVX_Object.h"
@@ -205,7 +197,20 @@ namespace {
 enum class Figure {
     Base,     // the base figure of the shared data (18486 quads)
     Creased,  // a generated mesh: sharp creases, triangles, a pentagon, a seam, -0, a loose vertex
+    Cube,     // the cube of CubeSpec
 };
+
+// The cube [-1, 1]^3, its faces wound outwards, each face's corners on the
+// texture vertices (0, 0), (1, 0), (1, 1), (0, 1) in turn.
+MeshSpec CubeSpec()
+{
+    MeshSpec spec;
+    spec.positions = {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1};
+    spec.polygons = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    spec.textureVertices = {0, 0, 1, 0, 1, 1, 0, 1};
+    spec.textureCorners.assign(6, {0, 1, 2, 3});
+    return spec;
+}
 
 // 12 x 10 quads over 0..1 with every fourth row of vertices raised into a
 // sharp ridge; two quads split into triangles, one merged with a triangle
@@ -284,6 +289,9 @@ protected:
         if (figure == Figure::Base) {
             const std::string path = std::string(TARVIX_SHARED_DATA) + "/makehuman/base.obj";
             ASSERT_TRUE(LoadObjData(path.c_str(), mesh, false, false, false, false));
+        } else if (figure == Figure::Cube) {
+            BuildMesh(*mesh, CubeSpec());
+            mesh->AfterRawBuild();
         } else {
             BuildMesh(*mesh, CreasedSpec());
             mesh->groups->GetGroup(0)->SetName("%s", "front");
@@ -347,150 +355,175 @@ protected:
         return capture;
     }
 
-    // The click as its steps were first written, one call after another.
-    void ClickAsWritten()
+    // The object the click added: the last in the tree.
+    TVX_Object* Made()
     {
-        TVX_UndoManager* undo = Hub()->UndoManager();
-        // The objects with selected vertices (which counts every mesh's).
-        TVX_Queue<TVX_Object*> selected = Objects()->GetObjectQueue(1);
-        ASSERT_EQ(selected.Count(), 1);
-        ASSERT_EQ(selected.Front(), object);
-        if (tool->replaceObject) {
-            ASSERT_TRUE(OS.MessageYesNo(Lang.GetText(1752)));
-            undo->EmptyUndoStack();
-            undo->EmptyRedoStack();
-        }
-        TVX_Mesh* mesh = object->GetMesh();
-        const bool enabled = mesh->subDEnabled, dynamic = mesh->dynamicUVSubDivision;
-        const bool smooth = mesh->smoothSubDLevels;
-        const int limit = mesh->subDPolygonLimit;
-        mesh->DestroyAllSubDs();
-        mesh->subDEnabled = true;
-        mesh->dynamicUVSubDivision = false;
-        mesh->smoothSubDLevels = tool->smoothVertices;
-        mesh->subDPolygonLimit = static_cast<int>(tool->maxPolygons);
-        TVX_SubDController uniform;
-        Hub()->SubDManager()->CreateSubDsForMesh(mesh, uniform);
-        ASSERT_NE(mesh->GetSubD(0), nullptr);
-        std::vector<TVX_Object*> before;
-        for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
-            before.push_back(queue.Front());
-        TVX_Object* result = BakeAsWritten();
-        if (tool->replaceObject) {
-            KZMEvents_PushEvent(12016);
-            return;
-        }
-        mesh->DestroyAllSubDs();
-        mesh->subDEnabled = enabled;
-        mesh->dynamicUVSubDivision = dynamic;
-        mesh->smoothSubDLevels = smooth;
-        mesh->subDPolygonLimit = limit;
-        mesh->InvalidateAllInOSpace();
         TVX_Object* made = nullptr;
         for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
-            if (std::find(before.begin(), before.end(), queue.Front()) == before.end()) made = queue.Front();
-        if (made && made != result) undo->SetupUndoForObjectCreation(made, "Subdivide Object");
-        float d = mesh->boundsMax[0] - mesh->boundsMin[0];
-        if (KZMrandom(2) != 0) d = -d;
-        if (tool->offsetInViewport) {
-            undo->SetupCurrentUndo(object, TVX_Undo_Transform, 0, "Subdivide Object", true);
-            mesh->translation[0] += d + static_cast<float>(KZMrandom(1000)) * 0.5f * d / 1000.0f;
-            mesh->GenerateTotalMatrix();
-            Objects()->OnShapeChanged(object, true, true, true);
-        }
-        KZMEvents_PushEvent(12016);
+            made = queue.Front();
+        return made;
     }
-    TVX_Object* BakeAsWritten()
+    TVX_Object* Named(const char* name)
     {
-        TVX_Mesh* mesh = object->GetMesh();
-        auto* level = dynamic_cast<TVX_SubDMesh*>(mesh->GetSubD_MaxLevel());
-        TVX_MapManager* maps = Hub()->MapManager();
-        Hub()->CancelAllViewportDependentWorkers();
-        TVX_Object* made = Objects()->CreateNewObject();
-        TVX_Mesh* madeMesh = TVX_CreateNewMesh(made);
-        made->SetMesh(madeMesh);
-        madeMesh->Create(level->GetVertexCount(), level->GetTVertexCount(), level->GetVertexCount(),
-                         level->GetPolygonCount());
-        madeMesh->SetBaseVertexArray(level->baseVertices.data, level->GetVertexCount());
-        madeMesh->SetTVertexArray(level->textureVertices.data, level->GetTVertexCount());
-        for (int i = 0; i < level->GetPolygonCount(); ++i) {
-            const SubDQuad& quad = level->GetQuads()[i];
-            const int n = quad.v[2] == quad.v[3] ? 3 : 4;
-            const int base = level->GetOwnerIP(i);
-            TKZMPolygon& polygon = madeMesh->GetPolygon(i);
-            polygon.SetCount(n);
-            polygon.material = level->GetPolyM(i);
-            polygon.group = base >= 0 && base < mesh->GetPolygonCount() ? mesh->GetPolygon(base).group : 0;
-            for (int c = 0; c < n; ++c) {
-                polygon.points[c].v = quad.v[c];
-                polygon.points[c].vt = level->GetQuadUVs()[i].vt[c];
-            }
-        }
-        madeMesh->groups->DeleteAll();
-        for (int g = 0; g < mesh->groups->Count(); ++g) {
-            auto* copy = new TKZMGroup2;
-            copy->SetName("%s", mesh->groups->GetGroup(g)->GetName());
-            madeMesh->groups->AddItem(copy);
-        }
-        madeMesh->materials->DeleteAll();
-        for (int m = 0; m < mesh->materials->Count(); ++m) {
-            TKZMMaterial* material = mesh->materials->Get(m);
-            auto* copy = new TKZMMaterial;
-            copy->Copy(material);
-            madeMesh->materials->AddItem(copy);
-            for (int c = 0; c < material->GetChannelCount(); ++c) {
-                TKZMMaterialChannel* channel = material->GetChannel(c);
-                TKZMMaterialChannel* twin = channel ? copy->GetChannelFromName(channel->GetName()) : nullptr;
-                if (!twin) continue;
-                twin->SetMapID(0);
-                TKZMMaterialMapSource* source = channel->GetMapBinding() ? channel->GetMapSource() : nullptr;
-                if (TKZMMaterialMap* map = source ? maps->GetMapFromSource(madeMesh, source, true) : nullptr)
-                    twin->SetMapID(map->GetID());
-            }
-        }
-        madeMesh->SetOffersTextureWrap(false);
-        madeMesh->AfterRawBuild();
-        madeMesh->RecalculateNormals(false);
-        madeMesh->DestroyAllSubDs();
-        TVX_Object* result = object;
-        if (tool->replaceObject) {
-            made->SetName("%s", object->GetName());
-            madeMesh->ForceColorTextureDisplay = mesh->ForceColorTextureDisplay;
-            madeMesh->SymmetryAxis = mesh->SymmetryAxis;
-            madeMesh->SymmetryOffset = mesh->SymmetryOffset;
-            madeMesh->SymmetryPrecision = mesh->SymmetryPrecision;
-            made->RenderDoubleSided = object->RenderDoubleSided;
-            made->SymmetryEnabled = object->SymmetryEnabled;
-            Hub()->ClearHighlightedItems(nullptr);
-            object->SetMultiSelected(true);
-            Objects()->DeleteHighlightedObjects();
-            result = made;
-        } else {
-            made->SetName("%s", TVX_UtilityManager::GetUniqueName(Objects()->GetObjectTree(), "subD").c_str());
-        }
-        Objects()->SetCurrentObject(made);
-        auto* files = TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO);
-        files->SetupMeshAfterImport(false, false);
-        files->SetupAfterLoad();
-        madeMesh->SendColorMapsToOpenGL();
-        maps->OnMapTopologyChanged();
-        Objects()->OnShapeChanged(true, true, true);
-        KZMEvents_PushEvent(12016);
-        KZMEvents_PushEvent(7033);
-        KZMEvents_PushEvent(7025);
-        return result;
+        for (TVX_Queue<TVX_Object*> queue = Objects()->GetObjectQueue(0); !queue.IsEmpty(); queue++)
+            if (std::strcmp(queue.Front()->GetName(), name) == 0) return queue.Front();
+        return nullptr;
     }
 
     TVX_Object* object = nullptr;  // the figure
     TVX_SubdivideObject* tool = nullptr;
 };
 
-// The press gives the scene the steps as written give, byte for byte, on
-// 1 and 8 worker slots: the baked mesh (positions, texture vertices,
-// polygons, normals and split normals with their corners' entries, the
-// vertex-to-polygons table, visible lists and octree), the figure moved
-// aside and refreshed, the other object, the messages and commands.
-TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSceneItsStepsAsWrittenLeave)
+// One step of the cube, worked out by hand from the subdivision's rules:
+// the 8 corners keep their places and numbers; each face in turn adds the
+// midpoints of its edges not met before, in corner order, then its centre
+// (8 + 12 + 6 = 26 vertices); a face (p0, p1, p2, p3) with midpoints m01 ..
+// m30 and centre c gives the quads (c, m30, p0, m01), (c, m01, p1, m12),
+// (c, m12, p2, m23), (c, m23, p3, m30). The texture vertices go the same
+// way, a midpoint per pair of texture vertices: (0.5, 0), (1, 0.5),
+// (0.5, 1), (0, 0.5), then a centre (0.5, 0.5) per face (4 + 4 + 6 = 14).
+// Smoothing moves each vertex to the mean of the centres of its quads: a
+// corner (three quads) to 2/3 of its place, an edge's midpoint (four quads)
+// to 3/4 of its two coordinates, a face's centre nowhere.
+TEST_F(SubdivideObjectBytesTest, TheCubeBakesToTheLevelWorkedOutByHand)
+{
+    constexpr float c = 2.0f / 3.0f, e = 0.75f;
+    // Positions by vertex index: corners 0-7, then face by face.
+    const float plain[26][3] = {
+        {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+        {-1, 0, -1}, {0, 1, -1}, {1, 0, -1}, {0, -1, -1}, {0, 0, -1},  // face 0 3 2 1: m03 m32 m21 m10, centre
+        {0, -1, 1}, {1, 0, 1}, {0, 1, 1}, {-1, 0, 1}, {0, 0, 1},       // face 4 5 6 7
+        {1, -1, 0}, {-1, -1, 0}, {0, -1, 0},                           // face 0 1 5 4: m15 m40, centre
+        {1, 1, 0}, {1, 0, 0},                                          // face 1 2 6 5: m26, centre
+        {-1, 1, 0}, {0, 1, 0},                                         // face 2 3 7 6: m37, centre
+        {-1, 0, 0}};                                                   // face 3 0 4 7: centre
+    const float smoothed[26][3] = {
+        {-c, -c, -c}, {c, -c, -c}, {c, c, -c}, {-c, c, -c}, {-c, -c, c}, {c, -c, c}, {c, c, c}, {-c, c, c},
+        {-e, 0, -e}, {0, e, -e}, {e, 0, -e}, {0, -e, -e}, {0, 0, -1},
+        {0, -e, e}, {e, 0, e}, {0, e, e}, {-e, 0, e}, {0, 0, 1},
+        {e, -e, 0}, {-e, -e, 0}, {0, -1, 0},
+        {e, e, 0}, {1, 0, 0},
+        {-e, e, 0}, {0, 1, 0},
+        {-1, 0, 0}};
+    const int quads[24][4] = {
+        {12, 11, 0, 8},   {12, 8, 3, 9},    {12, 9, 2, 10},   {12, 10, 1, 11},
+        {17, 16, 4, 13},  {17, 13, 5, 14},  {17, 14, 6, 15},  {17, 15, 7, 16},
+        {20, 19, 0, 11},  {20, 11, 1, 18},  {20, 18, 5, 13},  {20, 13, 4, 19},
+        {22, 18, 1, 10},  {22, 10, 2, 21},  {22, 21, 6, 14},  {22, 14, 5, 18},
+        {24, 21, 2, 9},   {24, 9, 3, 23},   {24, 23, 7, 15},  {24, 15, 6, 21},
+        {25, 23, 3, 8},   {25, 8, 0, 19},   {25, 19, 4, 16},  {25, 16, 7, 23}};
+    const float uvs[14][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0}, {1, 0.5f}, {0.5f, 1}, {0, 0.5f},
+                              {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+    // The outward normal of each face, which its four quads share unsmoothed.
+    const float faceNormals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "plain");
+        Restart(Figure::Cube);
+        // 6 quads, then 24: the limit stops at the first level.
+        Apply({"", Figure::Cube, 24.0f, smooth, false, false});
+        ASSERT_TRUE(Press());
+        TVX_Object* made = Made();
+        ASSERT_NE(made, object);
+        EXPECT_STREQ(made->GetName(), "subD");
+        TVX_Mesh* baked = made->GetMesh();
+        ASSERT_EQ(baked->GetVertexCount(), 26);
+        ASSERT_EQ(baked->GetTVertexCount(), 14);
+        ASSERT_EQ(baked->GetPolygonCount(), 24);
+        const float(*positions)[3] = smooth ? smoothed : plain;
+        for (int v = 0; v < 26; ++v) {
+            SCOPED_TRACE(testing::Message() << "vertex " << v);
+            for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(baked->baseVertices.Element(v)[axis], positions[v][axis]);
+        }
+        for (int t = 0; t < 14; ++t) {
+            SCOPED_TRACE(testing::Message() << "texture vertex " << t);
+            EXPECT_EQ(baked->textureVertices.Element(t)[0], uvs[t][0]);
+            EXPECT_EQ(baked->textureVertices.Element(t)[1], uvs[t][1]);
+        }
+        for (int p = 0; p < 24; ++p) {
+            SCOPED_TRACE(testing::Message() << "quad " << p);
+            const TKZMPolygon& polygon = baked->GetPolygon(p);
+            ASSERT_EQ(polygon.count, 4);
+            const int face = p / 4, centre = 8 + face;  // the face's texture centre
+            // Corner texture vertices: (centre, m30, p0, m01) and so on round the face.
+            const int textureCorners[4][4] = {{centre, 7, 0, 4}, {centre, 4, 1, 5}, {centre, 5, 2, 6}, {centre, 6, 3, 7}};
+            for (int corner = 0; corner < 4; ++corner) {
+                EXPECT_EQ(polygon.points[corner].v, quads[p][corner]);
+                EXPECT_EQ(polygon.points[corner].vt, textureCorners[p % 4][corner]);
+            }
+            if (!smooth) {
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_EQ(baked->polygonNormals.Element(p)[axis], faceNormals[face][axis]);
+            }
+        }
+        // The cube itself keeps its six faces and its place.
+        EXPECT_EQ(object->GetMesh()->GetPolygonCount(), 6);
+        EXPECT_EQ(object->GetMesh()->GetVertexCount(), 8);
+    }
+}
+
+// Beside the figure, the new object keeps the figure's place, and the
+// figure steps aside along x by one to one and a half of its widths (the
+// cube's: 2), to one side or the other; without the offset it stays.
+TEST_F(SubdivideObjectBytesTest, TheFigureStepsAsideByOneToOneAndAHalfOfItsWidths)
+{
+    for (const bool offset : {false, true}) {
+        SCOPED_TRACE(offset ? "offset" : "no offset");
+        Restart(Figure::Cube);
+        Apply({"", Figure::Cube, 24.0f, false, false, offset});
+        ASSERT_TRUE(Press());
+        const float* moved = object->GetMesh()->translation;
+        const float* left = Made()->GetMesh()->translation;
+        for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(left[axis], 0.0f);
+        EXPECT_EQ(moved[1], 0.0f);
+        EXPECT_EQ(moved[2], 0.0f);
+        if (offset) {
+            EXPECT_GE(std::fabs(moved[0]), 2.0f);
+            EXPECT_LE(std::fabs(moved[0]), 3.0f);
+        } else {
+            EXPECT_EQ(moved[0], 0.0f);
+        }
+        EXPECT_EQ(Objects()->GetObjectCount(), 3);
+        EXPECT_EQ(Count(12016), 2);  // the bake's and the click's own
+    }
+}
+
+// Replacing asks first, as no undo brings the figure back: on Yes the
+// subdivided mesh takes the figure's place and name and the undo stack is
+// emptied; on No nothing changes.
+TEST_F(SubdivideObjectBytesTest, ReplacingAsksAndOnYesTakesTheFiguresPlace)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        Restart(Figure::Cube);
+        // An undo record of earlier work.
+        Hub()->UndoManager()->SetupCurrentUndo(object, TVX_Undo_Transform, 0, "Earlier", true);
+        ASSERT_TRUE(Hub()->UndoManager()->UndoAvailable());
+        Apply({"", Figure::Cube, 24.0f, false, false, true});
+        tool->replaceObject = true;
+        scripted.QueueAnswer(yes ? TOSAnswer::Yes : TOSAnswer::No);
+        const size_t boxes = scripted.boxes.size();
+        EXPECT_EQ(Press(), yes);
+        ASSERT_EQ(scripted.boxes.size(), boxes + 1);
+        EXPECT_EQ(scripted.boxes.back().text.rfind("This action cannot be undone.", 0), 0u)
+            << scripted.boxes.back().text;
+        EXPECT_EQ(Objects()->GetObjectCount(), 2);
+        TVX_Object* figure = Named("Figure");
+        ASSERT_NE(figure, nullptr);
+        EXPECT_EQ(figure->GetMesh()->GetPolygonCount(), yes ? 24 : 6);
+        EXPECT_EQ(figure->GetMesh()->GetVertexCount(), yes ? 26 : 8);
+        EXPECT_EQ(Named("subD"), nullptr);
+        EXPECT_EQ(Hub()->UndoManager()->UndoAvailable(), !yes);
+        // Replaced, the figure does not step aside.
+        EXPECT_EQ(figure->GetMesh()->translation[0], 0.0f);
+    }
+}
+
+// The press leaves the same scene, byte for byte, on 1, 2 and 8 worker
+// slots: the baked mesh (positions, texture vertices, polygons, normals and
+// split normals with their corners' entries, the vertex-to-polygons table,
+// visible lists and octree), the figure moved aside and refreshed, the
+// other object, the messages and commands.
+TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSameSceneOnAnyNumberOfSlots)
 {
     const Settings cases[] = {
         {"base figure, one level", Figure::Base, 100000.0f, false, false, true},
@@ -500,13 +533,8 @@ TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSceneItsStepsAsWrittenLeave)
     };
     for (const Settings& settings : cases) {
         SCOPED_TRACE(settings.name);
-        Restart(settings.figure);
-        ASSERT_NE(TVX_HubService<TVX_PictureServices>(TVX_ManagerSlot::IO), nullptr);
-        Apply(settings);
-        ClickAsWritten();
-        const SceneBytes expected = Record();
-        ASSERT_GE(expected.size(), 40u);
-        for (int slots : {1, 8}) {
+        SceneBytes first;
+        for (int slots : {1, 2, 8}) {
             SCOPED_TRACE(testing::Message() << slots << " slots");
             Restart(settings.figure);
             Apply(settings);
@@ -515,8 +543,13 @@ TEST_F(SubdivideObjectBytesTest, TheClickLeavesTheSceneItsStepsAsWrittenLeave)
                 ASSERT_TRUE(Press());
             }
             const SceneBytes got = Record();
-            ASSERT_EQ(got.size(), expected.size());
-            for (const auto& [section, bytes] : expected) {
+            if (first.empty()) {
+                ASSERT_GE(got.size(), 40u);
+                first = got;
+                continue;
+            }
+            ASSERT_EQ(got.size(), first.size());
+            for (const auto& [section, bytes] : first) {
                 auto found = got.find(section);
                 ASSERT_NE(found, got.end()) << section;
                 EXPECT_TRUE(found->second == bytes) << section;
