@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 #include "core/KZMAssert.h"
 #include "core/memory/KZMVirtualMemory.h"
@@ -18,14 +17,14 @@
 // the pager: `data` becomes null and `id` names the block. Nothing when the
 // array is absent (null), empty (count <= 0) or already paged (id != 0), so
 // paging an item out twice changes nothing. The pager's diagnostics name
-// the caller's line.
+// the caller's line (the builtins rather than std::source_location, which
+// the clang of the fuzz build lacks with this standard library).
 template <class T>
 void TVX_PageOut(T*& data, int64_t count, size_t elementBytes, unsigned& id,
-                 std::source_location caller = std::source_location::current())
+                 const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE())
 {
     if (!data || id != 0 || count <= 0) return;
-    KZMVirtualMemory_Push_INTERNAL(data, static_cast<uint64_t>(count) * elementBytes, id, 0, caller.file_name(),
-                                   static_cast<int>(caller.line()));
+    KZMVirtualMemory_Push_INTERNAL(data, static_cast<uint64_t>(count) * elementBytes, id, 0, callerFile, callerLine);
 }
 
 // Takes the block of `id` back into `data`; `id` becomes 0. Nothing when `id`
@@ -41,11 +40,11 @@ void TVX_PageIn(T*& data, unsigned& id)
 
 // The same for a vertex map that owns its data; the map keeps its id itself.
 template <class T, int N>
-void TVX_PageOut(TVX_VertexMap<T, N>& map, std::source_location caller = std::source_location::current())
+void TVX_PageOut(TVX_VertexMap<T, N>& map, const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE())
 {
     KZM_ASSERT(!map.external || !map.data);  // a wrapped array is its owner's to free
     unsigned id = static_cast<unsigned>(map.pagerID);
-    TVX_PageOut(map.data, map.count, N * sizeof(T), id, caller);
+    TVX_PageOut(map.data, map.count, N * sizeof(T), id, callerFile, callerLine);
     map.pagerID = static_cast<int32_t>(id);
 }
 
