@@ -717,13 +717,13 @@ TEST_F(Project, PixelsNoFileHeldAreNeverSaved)
         const char* what;
         std::string file;
         const char* mapHeader;         // the block whose pixels are checked in the save
-        size_t keptBlock;              // the old bytes come from a freed block of this size; 0: from the allocator
+        size_t freedBlock;             // the old bytes come from a freed block of this size; 0: from the allocator
         std::vector<unsigned char> colour;
         size_t pixels;
     };
     const Case cases[] = {
         {"the 75 bytes", small, "\tmap\t0\n", 0, {255, 255, 255}, 16},
-        {"256 x 256, no pixels, a kept block", head + "\t\tWidth\t256\n\t\tHeight\t256\n\t}\n}\n", "\tmap\t0\n",
+        {"256 x 256, no pixels, a freed block", head + "\t\tWidth\t256\n\t\tHeight\t256\n\t}\n}\n", "\tmap\t0\n",
          256 * 256 * 3, {255, 255, 255}, 256 * 256},
         {"pixels of another size", coloured + HandZlibPixels("abc", "\t\t") + "\t}\n}\n", "\tmap\t0\n", 0,
          {127, 63, 255}, 16},
@@ -738,11 +738,11 @@ TEST_F(Project, PixelsNoFileHeldAreNeverSaved)
         const std::string path = files.Root() + "pixels.tarvix", saved = files.Root() + "saved.tarvix";
         WriteText(path, c.file);
         bool loaded = false;
-        if (c.keptBlock) {
-            KZMReleaseKeptBlocks();
-            void* old = KZMalloc(c.keptBlock);
+        if (c.freedBlock) {
+            // The heap hands a block just freed to the next request of its size.
+            void* old = KZMalloc(c.freedBlock);
             ASSERT_NE(old, nullptr);
-            std::memset(old, 0x5a, c.keptBlock);
+            std::memset(old, 0x5a, c.freedBlock);
             KZMfree(old);
             loaded = app.IO()->LoadProjectFromFile(path.c_str());
         } else {
