@@ -11,9 +11,11 @@
 
 #include "render/raster/TVX_RasterizerTemplateC_Scalar.h"
 
-#if !TVX_WIDE_KERNELS
-#error "the AVX2 kernels are compiled only where TVX_WIDE_KERNELS"
-#endif
+// Where the processor paths are compiled out (TVX_WIDE_KERNELS is 0, as
+// under the thread sanitizer) the file declares nothing, so the build's check
+// that every header of src/ compiles after the X11 headers can include it in
+// every mode.
+#if TVX_WIDE_KERNELS
 
 namespace TVX_RasterDetail {
 
@@ -940,3 +942,5 @@ TVX_TARGET_AVX2 void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlph
     this->opacityByte = opacity;
     anyAlpha = anyAlpha || any;
 }
+
+#endif  // TVX_WIDE_KERNELS

@@ -8,6 +8,9 @@
 
 #include "render/raster/TVX_RasterizerTemplateC_AVX2.h"
 
+// Empty where the processor paths are compiled out, as the AVX2 file is.
+#if TVX_WIDE_KERNELS
+
 #define TVX_AVX512_INLINE TVX_TARGET_AVX512 inline __attribute__((always_inline))
 
 namespace TVX_RasterDetail {
@@ -65,3 +68,5 @@ struct Lanes16 {
 #define TVX_WIDE_LANES Lanes16
 #define TVX_WIDE_TARGET TVX_TARGET_AVX512
 #include "render/raster/TVX_RasterizerTemplateC_WideLanes.h"
+
+#endif  // TVX_WIDE_KERNELS

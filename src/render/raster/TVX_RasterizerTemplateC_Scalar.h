@@ -943,8 +943,9 @@ void TVX_RasterizerTemplateC<Shader, MapFilterRGB, MapFilterAlpha, T>::RunPixelS
          ++q, index += indexStep, accumulated0 += span.step0, accumulated1 += span.step1, st.columns ? ++py : ++px) {
         unsigned char bytes[4];
         SpanPixel p{.q = q, .px = px, .py = py, .index = index, .bytes = bytes};
-        // The pre-pass's results of this pixel, or -1.
-        int lane = -1;
+        // The pre-pass's results of this pixel, or -1 (always -1 where the
+        // processor paths are compiled out).
+        [[maybe_unused]] int lane = -1;
 #if TVX_WIDE_KERNELS
         if constexpr (PrePass::kStageTypes) lane = prePass.Lane(q, accumulated0, accumulated1, span.step0, span.step1);
 #endif
